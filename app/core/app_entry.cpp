@@ -1,0 +1,52 @@
+#include "core/app_entry.h"
+
+#include "core/app_fonts.h"
+#include "core/kestrova_app.h"
+#include "host_api.h"
+#include "platform/platform_services.h"
+
+#include <QCoreApplication>
+#include <QLayout>
+#include <QPointer>
+#include <QWidget>
+
+namespace core {
+
+void applyIdentity()
+{
+    auto& version = platform::Platform::version();
+    QCoreApplication::setOrganizationName(version.companyName());
+    QCoreApplication::setApplicationName(version.productName());
+    QCoreApplication::setApplicationVersion(version.version());
+}
+
+QCoro::Task<> runEntry(QWidget* window, std::function<void()> onFirstFrame)
+{
+    QPointer<QWidget> target(window);
+    // The stored session and the update service join here as they land.
+    if (!target) co_return;
+    auto* root = new KestrovaApp(target);
+    if (target->layout()) target->layout()->addWidget(root);
+    target->setWindowTitle(QStringLiteral("Kestrova"));
+    if (onFirstFrame) onFirstFrame();
+}
+
+}  // namespace core
+
+extern "C" Q_DECL_EXPORT int kestrova_app_entry(const KestrovaHostContext* context)
+{
+    if (!context || context->abi != KESTROVA_HOST_ABI || !context->window) return 1;
+    QStringList native;
+    for (int i = 0; i < context->nativePluginCount; ++i) native << QString::fromUtf8(context->nativePlugins[i]);
+    platform::Platform::registerAll(platform::Platform::standardRegistrations(native));
+    core::applyIdentity();
+    core::registerFonts(core::assetsDir());
+
+    auto* window = static_cast<QWidget*>(context->window);
+    void* hostData = context->hostData;
+    auto frameReady = context->frameReady;
+    core::runEntry(window, [hostData, frameReady] {
+        if (frameReady) frameReady(hostData);
+    });
+    return 0;
+}
