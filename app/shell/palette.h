@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QColor>
+
+// The application's palette, used by the kit and by feature screens directly.
+namespace shell::palette {
+
+inline constexpr QRgb accent = 0xFF2563EB;
+inline constexpr QRgb ink = 0xFF101828;
+inline constexpr QRgb muted = 0xFF667085;
+inline constexpr QRgb line = 0xFFE4E7EC;
+inline constexpr QRgb errorRed = 0xFFF04438;
+inline constexpr QRgb page = 0xFFF7F8FA;
+inline constexpr QRgb headerFill = 0xFFF7F8FB;
+inline constexpr QRgb selectionFill = 0xFFEAF0FF;
+inline constexpr QRgb rowRule = 0xFFF0F2F5;
+
+inline QColor color(QRgb value) { return QColor::fromRgba(value); }
+
+}  // namespace shell::palette
