@@ -1,11 +1,10 @@
-#include "core/api_lang.h"
+#include "api_lang.h"
 
 namespace core {
 
 QString apiLang(const QString& lang)
 {
-    if (lang == QLatin1String("ru") || lang == QLatin1String("uz") || lang == QLatin1String("en"))
-        return lang;
+    if (lang == QLatin1String("ru") || lang == QLatin1String("uz") || lang == QLatin1String("en")) return lang;
     return QStringLiteral("en");
 }
 

@@ -4,8 +4,8 @@
 
 namespace core {
 
-// The language the server is asked to answer in: "ru", "uz" and "en" as they
-// are, "en" for every other interface language.
+// The language the server is asked to answer in: "ru", "uz" and "en" as
+// they are, "en" for every other interface language.
 QString apiLang(const QString& lang);
 
 }  // namespace core
