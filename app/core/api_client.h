@@ -119,7 +119,9 @@ private:
     QString writeAddress(const QString& path) const;
     // ... or base + path without its query, with `query` as the query (reads).
     QString readAddress(const QString& path, const ApiQuery& query) const;
-    QNetworkRequest request(const QString& address, BodyType type, const QString& key = {}) const;
+    QNetworkRequest request(const QString& address, std::chrono::milliseconds limit, BodyType type,
+                            const QString& key = {}) const;
+    QNetworkReply* startGet(const QString& address, std::chrono::milliseconds limit);
     std::chrono::milliseconds scaled(std::chrono::milliseconds limit) const;
     // Waits at most `limit` for the reply without cancelling it; `onAnswer`
     // sees the status of every HTTP answer, also one that comes too late.
