@@ -36,7 +36,10 @@ struct PostOptions {
 
 // The one client of the service's JSON API. Every call runs on the UI
 // thread's event loop. Failures are ApiException; a status of 0 means that no
-// answer came from the server.
+// answer came from the server. An empty answer comes back as a null value; a
+// 2xx answer whose body is not JSON is an ApiException with that status.
+//
+//   co_await Api::instance().post("/sales", sale, {.queue = false, .timeout = Api::kLongTimeout});
 class Api : public QObject {
     Q_OBJECT
     Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)

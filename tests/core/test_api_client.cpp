@@ -4,8 +4,7 @@
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "kestrova_build_config.h"
-#include "fake_api_server.h"
-#include "recording_offline_hooks.h"
+#include "api_test_fixture.h"
 #include "task_runner.h"
 
 #include <QRegularExpression>
@@ -21,31 +20,22 @@
 using core::Api;
 using core::ApiException;
 using core::ApiQuery;
-using testsupport::FakeApiServer;
 using testsupport::FakeReply;
 using testsupport::runTask;
-
-Q_DECLARE_METATYPE(testsupport::FakeReply)
 
 namespace {
 
 const QRegularExpression kUuid(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
-
-QJsonArray rowsFrom(int first, int count)
-{
-    QJsonArray rows;
-    for (int i = 0; i < count; ++i) rows.append(QJsonObject{{QStringLiteral("id"), first + i}});
-    return rows;
-}
 
 }  // namespace
 
 class ApiClientTest : public QObject {
     Q_OBJECT
 
-    FakeApiServer server_;
-    RecordingOfflineHooks* hooks_ = nullptr;
-    Api& api() { return Api::instance(); }
+    ApiTestFixture fx_;
+    testsupport::FakeApiServer& server_ = fx_.server;
+    Api& api() { return fx_.api(); }
+    RecordingOfflineHooks* hooks() { return fx_.hooks.get(); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -59,24 +49,8 @@ private Q_SLOTS:
         QVERIFY(server_.start());
     }
 
-    void init()
-    {
-        server_.clearRoutes();
-        server_.clearLog();
-        hooks_ = new RecordingOfflineHooks;
-        core::installOfflineHooks(hooks_);
-        api().setBaseUrl(server_.baseUrl());
-        api().setToken(QString());
-        api().setLang(QStringLiteral("ru"));
-        api().setTimeLimitScale(1.0);
-    }
-
-    void cleanup()
-    {
-        core::installOfflineHooks(nullptr);
-        delete hooks_;
-        hooks_ = nullptr;
-    }
+    void init() { fx_.reset(QString()); }
+    void cleanup() { fx_.tearDown(); }
 
     // ---- headers -----------------------------------------------------------
 
@@ -214,8 +188,8 @@ private Q_SLOTS:
         QCOMPARE(e->rejected(), rejected);
         QCOMPARE(e->inProgress(), inProgress);
         if (e->bodyKind() == ApiException::BodyKind::Text) QCOMPARE(e->body().toString(), QString::fromUtf8(reply.body));
-        QCOMPARE(hooks_->reachability, QList<bool>{true});
-        QVERIFY(hooks_->enqueued.isEmpty());  // an answer is never queued
+        QCOMPARE(hooks()->reachability, QList<bool>{true});
+        QVERIFY(hooks()->enqueued.isEmpty());  // an answer is never queued
     }
 
     void successBodies_data()
@@ -278,7 +252,7 @@ private Q_SLOTS:
         QVERIFY(!e->rejected());
         QVERIFY(clock.elapsed() < 5000);
         QCOMPARE(server_.count("GET", "/api/v1/slow"), 1);
-        QCOMPARE(hooks_->reachability, QList<bool>{false});
+        QCOMPARE(hooks()->reachability, QList<bool>{false});
     }
 
     void timedOutWriteRunsOnAndItsLateAnswerCounts()
@@ -293,13 +267,13 @@ private Q_SLOTS:
         QCOMPARE(e->status(), 0);
         QCOMPARE(e->message(), QStringLiteral("timeout"));
         QCOMPARE(api().lastWriteMs(), before);
-        QVERIFY(hooks_->enqueued.isEmpty());
+        QVERIFY(hooks()->enqueued.isEmpty());
 
         // The request was not cancelled: the server answers later, and that
         // 2xx still marks the latest write.
         QTRY_VERIFY_WITH_TIMEOUT(api().lastWriteMs() > before, 5000);
         QCOMPARE(server_.count("POST", "/api/v1/sales"), 1);
-        QCOMPARE(hooks_->reachability, QList<bool>{false});  // the late answer is dropped
+        QCOMPARE(hooks()->reachability, QList<bool>{false});  // the late answer is dropped
     }
 
     void longLimitsScaleToo()
@@ -337,7 +311,7 @@ private Q_SLOTS:
         QCOMPARE(e->status(), 0);
         QVERIFY(!e->message().isEmpty());
         QVERIFY(e->message() != QStringLiteral("timeout"));
-        QCOMPARE(hooks_->reachability, QList<bool>{false});
+        QCOMPARE(hooks()->reachability, QList<bool>{false});
     }
 
     void refusedConnectionIsStatusZero()
@@ -351,7 +325,7 @@ private Q_SLOTS:
         QVERIFY(e);
         QCOMPARE(e->status(), 0);
         QVERIFY(!e->message().isEmpty());
-        QVERIFY(hooks_->enqueued.isEmpty());  // never-queued path
+        QVERIFY(hooks()->enqueued.isEmpty());  // never-queued path
     }
 
     void untrustedCertificateIsRefused()
@@ -510,8 +484,8 @@ private Q_SLOTS:
         const auto out = runTask(api().upload(QStringLiteral("/products/p1/photos"), "img", QStringLiteral("a.jpg")));
         QVERIFY(out.ok());
         QCOMPARE(*out.value, QJsonValue(QJsonObject{{"_queued", true}}));
-        QCOMPARE(hooks_->uploads.size(), 1);
-        const auto& queued = hooks_->uploads.first();
+        QCOMPARE(hooks()->uploads.size(), 1);
+        const auto& queued = hooks()->uploads.first();
         QCOMPARE(queued.path, QStringLiteral("/products/p1/photos"));
         QCOMPARE(queued.bytes, QByteArray("img"));
         QCOMPARE(queued.fileName, QStringLiteral("a.jpg"));
@@ -524,7 +498,7 @@ private Q_SLOTS:
         const auto e = runTask(api().upload(QStringLiteral("/ai/photo"), "img", QStringLiteral("a.jpg"))).errorAs<ApiException>();
         QVERIFY(e);
         QCOMPARE(e->status(), 0);
-        QVERIFY(hooks_->uploads.isEmpty());
+        QVERIFY(hooks()->uploads.isEmpty());
     }
 
     void replayUploadNeverQueues()
@@ -534,7 +508,7 @@ private Q_SLOTS:
                            .errorAs<ApiException>();
         QVERIFY(e);
         QCOMPARE(e->status(), 0);
-        QVERIFY(hooks_->uploads.isEmpty());
+        QVERIFY(hooks()->uploads.isEmpty());
         QCOMPARE(server_.last()->header("idempotency-key"), QByteArray("k1"));
     }
 
@@ -549,8 +523,8 @@ private Q_SLOTS:
         const auto r = server_.last();
         QCOMPARE(r->rawTarget, QByteArray("/api/v1/export/products.xlsx?lang=ru"));
         QCOMPARE(r->header("authorization"), QByteArray("Bearer tok"));
-        QVERIFY(hooks_->reachability.isEmpty());
-        QVERIFY(hooks_->remembered.isEmpty());
+        QVERIFY(hooks()->reachability.isEmpty());
+        QVERIFY(hooks()->remembered.isEmpty());
     }
 
     void downloadErrors_data()
@@ -576,7 +550,7 @@ private Q_SLOTS:
         if (!message.isEmpty()) QCOMPARE(e->message(), message);
         else QVERIFY(!e->message().isEmpty());
         QVERIFY(!e->hasBody());
-        QVERIFY(hooks_->reachability.isEmpty());
+        QVERIFY(hooks()->reachability.isEmpty());
     }
 };
 

@@ -3,8 +3,7 @@
 // paging of `all`, over real HTTP against the fake server.
 #include "core/api_client.h"
 #include "core/api_exception.h"
-#include "fake_api_server.h"
-#include "recording_offline_hooks.h"
+#include "api_test_fixture.h"
 #include "task_runner.h"
 
 #include <QSignalSpy>
@@ -13,11 +12,8 @@
 using core::Api;
 using core::ApiException;
 using core::ApiQuery;
-using testsupport::FakeApiServer;
 using testsupport::FakeReply;
 using testsupport::runTask;
-
-Q_DECLARE_METATYPE(testsupport::FakeReply)
 
 namespace {
 
@@ -59,10 +55,11 @@ QJsonValue overlayCreateAndDelete(const QJsonValue& data, int gone)
 class ApiOfflineTest : public QObject {
     Q_OBJECT
 
-    FakeApiServer server_;
-    RecordingOfflineHooks* hooks_ = nullptr;
-    Api& api() { return Api::instance(); }
-    QString address(const QString& pathAndQuery) const { return server_.baseUrl() + pathAndQuery; }
+    ApiTestFixture fx_;
+    testsupport::FakeApiServer& server_ = fx_.server;
+    Api& api() { return fx_.api(); }
+    RecordingOfflineHooks* hooks() { return fx_.hooks.get(); }
+    QString address(const QString& pathAndQuery) const { return fx_.address(pathAndQuery); }
 
     // Makes lastWriteMs current with one accepted write.
     void write()
@@ -74,23 +71,8 @@ class ApiOfflineTest : public QObject {
 private Q_SLOTS:
     void initTestCase() { QVERIFY(server_.start()); }
 
-    void init()
-    {
-        server_.clearRoutes();
-        server_.clearLog();
-        hooks_ = new RecordingOfflineHooks;
-        core::installOfflineHooks(hooks_);
-        api().setBaseUrl(server_.baseUrl());
-        api().setToken(QStringLiteral("tok"));
-        api().setTimeLimitScale(1.0);
-    }
-
-    void cleanup()
-    {
-        core::installOfflineHooks(nullptr);
-        delete hooks_;
-        hooks_ = nullptr;
-    }
+    void init() { fx_.reset(QStringLiteral("tok")); }
+    void cleanup() { fx_.tearDown(); }
 
     // ---- cache-first reads -------------------------------------------------
 
@@ -109,9 +91,9 @@ private Q_SLOTS:
         write();
         server_.clearLog();
         const QString addr = address(QStringLiteral("/products?limit=5"));
-        hooks_->cache.insert(addr, {QJsonArray{"cached"}, api().lastWriteMs() + offset});
+        hooks()->cache.insert(addr, {QJsonArray{"cached"}, api().lastWriteMs() + offset});
         server_.on("GET", "/api/v1/products", FakeReply::json(QJsonArray{"fresh"}).after(fromCache ? 300 : 0));
-        hooks_->overlayFn = [](const QString& path, const QJsonValue& data) {
+        hooks()->overlayFn = [](const QString& path, const QJsonValue& data) {
             QJsonArray a = data.toArray();
             a.append(path);
             return QJsonValue(a);
@@ -119,18 +101,18 @@ private Q_SLOTS:
 
         const auto out = runTask(api().get(QStringLiteral("/products"), ApiQuery{{"limit", 5}}));
         QVERIFY(out.ok());
-        QCOMPARE(hooks_->peeked, QStringList{addr});
+        QCOMPARE(hooks()->peeked, QStringList{addr});
         if (fromCache) {
             // Answered before the (slow) server answers; the check runs behind.
             QCOMPARE(*out.value, QJsonValue(QJsonArray{"cached", "/products"}));
-            QVERIFY(hooks_->remembered.isEmpty());
-            QTRY_COMPARE(hooks_->remembered.size(), 1);
+            QVERIFY(hooks()->remembered.isEmpty());
+            QTRY_COMPARE(hooks()->remembered.size(), 1);
         } else {
             QCOMPARE(*out.value, QJsonValue(QJsonArray{"fresh", "/products"}));
-            QTRY_COMPARE(hooks_->remembered.size(), 1);
+            QTRY_COMPARE(hooks()->remembered.size(), 1);
         }
-        QCOMPARE(hooks_->remembered.first().first, addr);
-        QCOMPARE(hooks_->remembered.first().second, QJsonValue(QJsonArray{"fresh"}));
+        QCOMPARE(hooks()->remembered.first().first, addr);
+        QCOMPARE(hooks()->remembered.first().second, QJsonValue(QJsonArray{"fresh"}));
         QCOMPARE(server_.count("GET", "/api/v1/products"), 1);
     }
 
@@ -146,7 +128,7 @@ private Q_SLOTS:
         QFETCH(QJsonValue, fresh);
         QFETCH(bool, changed);
         const QString addr = address(QStringLiteral("/organizations/me"));
-        hooks_->cache.insert(addr, {QJsonObject{{"a", 1}, {"b", QJsonArray{1, 2}}}, QDateTime::currentMSecsSinceEpoch() + 60000});
+        hooks()->cache.insert(addr, {QJsonObject{{"a", 1}, {"b", QJsonArray{1, 2}}}, QDateTime::currentMSecsSinceEpoch() + 60000});
         server_.on("GET", "/api/v1/organizations/me", FakeReply::json(fresh));
         QSignalSpy spy(&api(), &Api::revisionChanged);
         const int revision = api().revision();
@@ -154,7 +136,7 @@ private Q_SLOTS:
         const QDateTime before = QDateTime::currentDateTime();
 
         QVERIFY(runTask(api().get(QStringLiteral("/organizations/me"))).ok());
-        QTRY_COMPARE(hooks_->remembered.size(), 1);  // re-stored either way
+        QTRY_COMPARE(hooks()->remembered.size(), 1);  // re-stored either way
         testsupport::spin(50);
         QCOMPARE(api().revision(), revision + (changed ? 1 : 0));
         QCOMPARE(spy.size(), changed ? 1 : 0);
@@ -170,14 +152,14 @@ private Q_SLOTS:
     void failedRevalidationChangesNothing()
     {
         const QString addr = address(QStringLiteral("/stock"));
-        hooks_->cache.insert(addr, {QJsonArray{1}, QDateTime::currentMSecsSinceEpoch() + 60000});
+        hooks()->cache.insert(addr, {QJsonArray{1}, QDateTime::currentMSecsSinceEpoch() + 60000});
         server_.on("GET", "/api/v1/stock", FakeReply::error(500, "down"));
         const int revision = api().revision();
         QVERIFY(runTask(api().get(QStringLiteral("/stock"))).ok());
         QTRY_COMPARE(server_.count("GET", "/api/v1/stock"), 1);
         testsupport::spin(50);
         QCOMPARE(api().revision(), revision);
-        QVERIFY(hooks_->remembered.isEmpty());
+        QVERIFY(hooks()->remembered.isEmpty());
     }
 
     void readsWithoutTokenOrCacheSkipTheCopy_data()
@@ -199,15 +181,15 @@ private Q_SLOTS:
         QFETCH(bool, peeks);
         QFETCH(bool, remembers);
         api().setToken(signedIn ? QStringLiteral("tok") : QString());
-        hooks_->cache.insert(address(path), {QJsonArray{"cached"}, QDateTime::currentMSecsSinceEpoch() + 60000});
+        hooks()->cache.insert(address(path), {QJsonArray{"cached"}, QDateTime::currentMSecsSinceEpoch() + 60000});
         server_.on("GET", "/api/v1" + path, FakeReply::json(QJsonArray{"fresh"}));
         const auto out = runTask(api().get(path, {}, cache));
         QVERIFY(out.ok());
         QCOMPARE(*out.value, QJsonValue(QJsonArray{"fresh"}));
-        QCOMPARE(!hooks_->peeked.isEmpty(), peeks);
+        QCOMPARE(!hooks()->peeked.isEmpty(), peeks);
         testsupport::spin(20);
-        QCOMPARE(!hooks_->remembered.isEmpty(), remembers);
-        QCOMPARE(hooks_->overlays, 1);
+        QCOMPARE(!hooks()->remembered.isEmpty(), remembers);
+        QCOMPARE(hooks()->overlays, 1);
     }
 
     void readWithoutAnswerIsRecalled_data()
@@ -229,8 +211,8 @@ private Q_SLOTS:
         QFETCH(int, status);
         api().setToken(QString());
         const QString addr = address(QStringLiteral("/customers/c1"));
-        if (recallable) hooks_->recalls.insert(addr, QJsonObject{{"id", "c1"}, {"_offline", true}});
-        hooks_->overlayFn = [](const QString&, const QJsonValue& data) {
+        if (recallable) hooks()->recalls.insert(addr, QJsonObject{{"id", "c1"}, {"_offline", true}});
+        hooks()->overlayFn = [](const QString&, const QJsonValue& data) {
             QJsonObject o = data.toObject();
             o.insert("overlaid", true);
             return QJsonValue(o);
@@ -246,13 +228,13 @@ private Q_SLOTS:
         const auto e = out.errorAs<ApiException>();
         QVERIFY(e);
         QCOMPARE(e->status(), status);
-        QCOMPARE(hooks_->recalled.size(), cache && status == 0 ? 1 : 0);
+        QCOMPARE(hooks()->recalled.size(), cache && status == 0 ? 1 : 0);
     }
 
     void afterAWriteTheNextReadGoesToTheServer()
     {
         const QString addr = address(QStringLiteral("/products"));
-        hooks_->cache.insert(addr, {QJsonArray{"cached"}, QDateTime::currentMSecsSinceEpoch() - 1});
+        hooks()->cache.insert(addr, {QJsonArray{"cached"}, QDateTime::currentMSecsSinceEpoch() - 1});
         write();
         server_.on("GET", "/api/v1/products", FakeReply::json(QJsonArray{"fresh"}));
         const auto out = runTask(api().get(QStringLiteral("/products")));
@@ -298,18 +280,18 @@ private Q_SLOTS:
         QFETCH(bool, fresh);
         // Whoever is signed in, whatever the path: fetchFresh always asks and stores.
         api().setToken(QString());
-        hooks_->neverPrefixes << QStringLiteral("/customers");
+        hooks()->neverPrefixes << QStringLiteral("/customers");
         const QString addr = address(QStringLiteral("/customers?limit=200&page=1"));
-        if (hasCopy) hooks_->cache.insert(addr, {copy, QDateTime::currentMSecsSinceEpoch() + 60000});
+        if (hasCopy) hooks()->cache.insert(addr, {copy, QDateTime::currentMSecsSinceEpoch() + 60000});
         server_.on("GET", "/api/v1/customers", FakeReply::json(QJsonObject{{"data", rows(1, 2)}, {"total", 2}}));
         const int revision = api().revision();
 
         const auto out = runTask(api().fetchFresh(QStringLiteral("/customers"), ApiQuery{{"page", 1}, {"limit", 200}}));
         QVERIFY(out.ok());
         QCOMPARE(*out.value, fresh);
-        QCOMPARE(hooks_->peeked, QStringList{addr});
-        QCOMPARE(hooks_->remembered.size(), 1);  // awaited before the result
-        QCOMPARE(hooks_->overlays, 0);
+        QCOMPARE(hooks()->peeked, QStringList{addr});
+        QCOMPARE(hooks()->remembered.size(), 1);  // awaited before the result
+        QCOMPARE(hooks()->overlays, 0);
         QCOMPARE(api().revision(), revision);
     }
 
@@ -319,8 +301,8 @@ private Q_SLOTS:
         const auto e = runTask(api().fetchFresh(QStringLiteral("/customers"))).errorAs<ApiException>();
         QVERIFY(e);
         QCOMPARE(e->status(), 0);
-        QVERIFY(hooks_->remembered.isEmpty());
-        QVERIFY(hooks_->recalled.isEmpty());
+        QVERIFY(hooks()->remembered.isEmpty());
+        QVERIFY(hooks()->recalled.isEmpty());
     }
 
     // ---- queued writes ----------------------------------------------------------
@@ -368,12 +350,12 @@ private Q_SLOTS:
             QVERIFY(e);
             QCOMPARE(e->status(), 0);
             QCOMPARE(e->message(), QStringLiteral("timeout"));
-            QVERIFY(hooks_->enqueued.isEmpty());
+            QVERIFY(hooks()->enqueued.isEmpty());
             return;
         }
         QVERIFY(out.ok());
-        QCOMPARE(hooks_->enqueued.size(), 1);
-        const auto& entry = hooks_->enqueued.first();
+        QCOMPARE(hooks()->enqueued.size(), 1);
+        const auto& entry = hooks()->enqueued.first();
         QCOMPARE(entry.method, QString::fromLatin1(verb));
         QCOMPARE(entry.path, path);
         QCOMPARE(entry.key.toUtf8(), sentKey);  // later attempts carry the same key
@@ -420,7 +402,7 @@ private Q_SLOTS:
             QCOMPARE(log[i].query.queryItemValue("limit"), QStringLiteral("200"));
             QCOMPARE(log[i].query.queryItems().size(), 2);
         }
-        QVERIFY(hooks_->peeked.isEmpty());  // cache off
+        QVERIFY(hooks()->peeked.isEmpty());  // cache off
     }
 
     void pagingDecidesOnTheServersRows_data()
@@ -440,7 +422,7 @@ private Q_SLOTS:
             const int page = r.query.queryItemValue("page").toInt();
             return FakeReply::json(QJsonObject{{"data", page == 1 ? rows(1, firstPage) : rows(firstPage + 1, 3)}});
         });
-        hooks_->overlayFn = [](const QString& path, const QJsonValue& data) {
+        hooks()->overlayFn = [](const QString& path, const QJsonValue& data) {
             return path == QLatin1String("/customers") ? overlayCreateAndDelete(data, 5) : data;
         };
         const auto out = runTask(api().all(QStringLiteral("/customers"), false));
@@ -452,18 +434,18 @@ private Q_SLOTS:
         QCOMPARE(ids.count(-1), 1);         // the queued creation shows once
         QCOMPARE(ids.first(), -1);
         QVERIFY(!ids.contains(5));
-        QCOMPARE(hooks_->overlays, 1);
+        QCOMPARE(hooks()->overlays, 1);
     }
 
     void allFromTheCache()
     {
         const QString addr = address(QStringLiteral("/locations?limit=200&page=1"));
-        hooks_->cache.insert(addr, {QJsonObject{{"data", rows(1, 3)}}, QDateTime::currentMSecsSinceEpoch() + 60000});
+        hooks()->cache.insert(addr, {QJsonObject{{"data", rows(1, 3)}}, QDateTime::currentMSecsSinceEpoch() + 60000});
         server_.on("GET", "/api/v1/locations", FakeReply::json(QJsonObject{{"data", rows(1, 3)}}));
         const auto out = runTask(api().all(QStringLiteral("/locations")));
         QVERIFY(out.ok());
         QCOMPARE(idsOf(*out.value), (QList<int>{1, 2, 3}));
-        QCOMPARE(hooks_->peeked, QStringList{addr});
+        QCOMPARE(hooks()->peeked, QStringList{addr});
     }
 
     void wrongShapesAreErrors_data()

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/api_client.h"
 #include "core/offline_seam.h"
+#include "fake_api_server.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -9,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 // Offline hooks for the API client's tests: a scripted cache and queue that
 // record what the client asks of them.
@@ -85,5 +88,34 @@ private:
         for (const QString& prefix : neverPrefixes)
             if (path.startsWith(prefix)) return true;
         return false;
+    }
+};
+
+Q_DECLARE_METATYPE(testsupport::FakeReply)
+
+// The fake server and recording hooks, with the single client pointed at the
+// server before every test function.
+struct ApiTestFixture {
+    testsupport::FakeApiServer server;
+    std::unique_ptr<RecordingOfflineHooks> hooks;
+
+    core::Api& api() const { return core::Api::instance(); }
+    QString address(const QString& pathAndQuery) const { return server.baseUrl() + pathAndQuery; }
+
+    void reset(const QString& token)
+    {
+        server.clearRoutes();
+        server.clearLog();
+        hooks = std::make_unique<RecordingOfflineHooks>();
+        core::installOfflineHooks(hooks.get());
+        api().setBaseUrl(server.baseUrl());
+        api().setToken(token);
+        api().setLang(QStringLiteral("ru"));
+        api().setTimeLimitScale(1.0);
+    }
+    void tearDown()
+    {
+        core::installOfflineHooks(nullptr);
+        hooks.reset();
     }
 };
