@@ -18,40 +18,29 @@ namespace core {
 
 namespace {
 
-QLabel* titleLabel(const QString& text, QWidget* parent)
+// A label in the application's font and a palette colour.
+QLabel* makeLabel(const QString& text, QWidget* parent, int pixelSize, QFont::Weight weight, QRgb colour,
+                  Qt::Alignment alignment)
 {
     auto* label = new QLabel(text, parent);
-    label->setAlignment(Qt::AlignCenter);
+    label->setAlignment(alignment);
     label->setWordWrap(true);
     QFont font(QStringLiteral("Inter"));
-    font.setPixelSize(28);
-    font.setWeight(QFont::DemiBold);
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
     label->setFont(font);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, shell::palette::color(shell::palette::ink));
+    palette.setColor(QPalette::WindowText, shell::palette::color(colour));
     label->setPalette(palette);
     return label;
 }
 
-QLabel* mutedLabel(const QString& text, QWidget* parent)
+void fill(QWidget* widget, QRgb colour)
 {
-    auto* label = new QLabel(text, parent);
-    label->setAlignment(Qt::AlignCenter);
-    QFont font(QStringLiteral("Inter"));
-    font.setPixelSize(14);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, shell::palette::color(shell::palette::muted));
-    label->setPalette(palette);
-    return label;
-}
-
-void paintPage(QWidget* page)
-{
-    page->setAutoFillBackground(true);
-    QPalette palette = page->palette();
-    palette.setColor(QPalette::Window, shell::palette::color(shell::palette::page));
-    page->setPalette(palette);
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, shell::palette::color(colour));
+    widget->setPalette(palette);
 }
 
 // Stands in for the home shell until it exists: a header with the
@@ -62,32 +51,19 @@ public:
     {
         setObjectName(QStringLiteral("homeShell"));
         setProperty("orgId", orgId);
-        paintPage(this);
+        fill(this, shell::palette::page);
         auto* header = new QWidget(this);
-        header->setAutoFillBackground(true);
-        QPalette headerPalette = header->palette();
-        headerPalette.setColor(QPalette::Window, shell::palette::color(shell::palette::headerFill));
-        header->setPalette(headerPalette);
+        fill(header, shell::palette::headerFill);
         header->setFixedHeight(56);
         auto* headerLayout = new QHBoxLayout(header);
         headerLayout->setContentsMargins(24, 0, 24, 0);
-        name_ = new QLabel(header);
+        // Qt::AlignLeft is the leading edge: mirrored right to left.
+        name_ = makeLabel(QString(), header, 18, QFont::DemiBold, shell::palette::ink, Qt::AlignLeft | Qt::AlignVCenter);
         name_->setObjectName(QStringLiteral("orgName"));
-        QFont font(QStringLiteral("Inter"));
-        font.setPixelSize(18);
-        font.setWeight(QFont::DemiBold);
-        name_->setFont(font);
-        QPalette namePalette = name_->palette();
-        namePalette.setColor(QPalette::WindowText, shell::palette::color(shell::palette::ink));
-        name_->setPalette(namePalette);
-        name_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);  // the leading edge; mirrored right to left
         headerLayout->addWidget(name_, 1);
         auto* rule = new QWidget(this);
         rule->setFixedHeight(1);
-        rule->setAutoFillBackground(true);
-        QPalette rulePalette = rule->palette();
-        rulePalette.setColor(QPalette::Window, shell::palette::color(shell::palette::line));
-        rule->setPalette(rulePalette);
+        fill(rule, shell::palette::line);
 
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -108,11 +84,12 @@ public:
     explicit LoginPlaceholder(QWidget* parent) : QWidget(parent)
     {
         setObjectName(QStringLiteral("loginScreen"));
-        paintPage(this);
+        fill(this, shell::palette::page);
         auto* layout = new QVBoxLayout(this);
         layout->addStretch();
-        layout->addWidget(titleLabel(QStringLiteral("Kestrova"), this));
-        layout->addWidget(mutedLabel(platform::Platform::version().version(), this));
+        layout->addWidget(makeLabel(QStringLiteral("Kestrova"), this, 28, QFont::DemiBold, shell::palette::ink, Qt::AlignCenter));
+        layout->addWidget(makeLabel(platform::Platform::version().version(), this, 14, QFont::Normal, shell::palette::muted,
+                                    Qt::AlignCenter));
         layout->addStretch();
     }
 };
