@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QColor>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace core {
+
+// Texts of amounts, quantities and times as every screen shows them, and the
+// reading of what users type into amount and quantity fields.
+
+// The value rounded to a whole number (halves away from zero), its digits in
+// groups of three separated by spaces: 1234567 -> "1 234 567", -1234.5 -> "-1 235".
+QString groupDigits(double value);
+
+// The unit shown after an amount: "UZS" follows the interface language
+// ("сум" in Russian, "soʻm" in Uzbek, "UZS" otherwise); other codes show as they are.
+QString currencyUnit(const QString& code);
+
+// Whole units, grouped, with the unit, wrapped in left-to-right marks
+// (U+202A ... U+202C) so that it reads correctly inside right-to-left text.
+// Callers pass the shop's currency.
+QString formatMoney(double amount, const QString& code);
+
+// Up to three decimals with "." as separator; whole quantities are grouped,
+// fractional ones are not: 12345 -> "12 345", 1234.5 -> "1234.5".
+QString formatQty(double value);
+
+// Only the digits of the text count: "1 234 567 сум" -> 1234567, "12.50" -> 1250,
+// "-5" -> 5, no digits -> 0. A digit run too long for 64 bits gives the largest
+// 64-bit value.
+qint64 parseMoneyInput(const QString& text);
+
+// Spaces dropped and "," read as ".": "2 000,25" -> 2000.25; anything that is
+// not a finite decimal number gives none.
+std::optional<double> parseQtyInput(const QString& text);
+
+// In local time: "05.03.2024 09:07".
+QString formatDateTime(const QDateTime& t);
+// In local time: "09:07".
+QString formatTime(const QDateTime& t);
+// Only the time for a moment of today's date (per `now`), else "05.03 09:07".
+QString formatShortDateTime(const QDateTime& t, const QDateTime& now = QDateTime::currentDateTime());
+
+// Grey shown for colours that are missing or unreadable.
+inline constexpr QRgb kFallbackGrey = 0xFF9E9E9E;
+
+// A stored colour text ("#" and six hexadecimal digits) as an opaque colour.
+// Texts shorter than seven characters give `fallback`; the six characters
+// after the first are read (anything after the seventh is ignored); when they
+// are not hexadecimal the result is grey whatever the fallback.
+QColor hexColor(const QString& text, const QColor& fallback = QColor::fromRgba(kFallbackGrey));
+
+namespace detail {
+// A run of decimal digits split into groups of three from the right, joined by spaces.
+QString groupDigitRun(const QString& digits);
+}  // namespace detail
+
+}  // namespace core

@@ -1,0 +1,213 @@
+#include "core/translations.h"
+
+#include "core/ui_language.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+
+#include <cmath>
+#include <memory>
+
+namespace core {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcTranslations, "kestrova.translations")
+
+void note(QStringList* problems, const QString& text)
+{
+    if (problems)
+        problems->append(text);
+}
+
+// A text counts only when it is a non-empty string.
+void takeTexts(const QJsonObject& from, QHash<QString, QString>& into, const QString& skip = {})
+{
+    for (auto it = from.begin(); it != from.end(); ++it) {
+        if (it.key() == skip || !it.value().isString())
+            continue;
+        const QString text = it.value().toString();
+        if (!text.isEmpty())
+            into.insert(it.key(), text);
+    }
+}
+
+QJsonDocument parse(const QByteArray& bytes, const QString& name, QStringList* problems)
+{
+    QJsonParseError error{};
+    QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        note(problems, QStringLiteral("%1: %2 at offset %3").arg(name, error.errorString()).arg(error.offset));
+    return doc;
+}
+
+QByteArray readResource(const QString& path, QStringList* problems)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        note(problems, QStringLiteral("%1: cannot be opened").arg(path));
+        return {};
+    }
+    return file.readAll();
+}
+
+std::unique_ptr<TranslationTable>& current()
+{
+    static std::unique_ptr<TranslationTable> table;
+    return table;
+}
+
+}  // namespace
+
+TranslationTable TranslationTable::fromJson(const QByteArray& firstHalf, const QByteArray& secondHalf,
+                                            const QByteArray& supplementary, QStringList* problems)
+{
+    TranslationTable table;
+    const QString keyField = QStringLiteral("key");
+    int halfNo = 0;
+    for (const QByteArray* half : {&firstHalf, &secondHalf}) {
+        ++halfNo;
+        const QString name = QStringLiteral("primary half %1").arg(halfNo);
+        const QJsonDocument doc = parse(*half, name, problems);
+        if (!doc.isArray()) {
+            note(problems, QStringLiteral("%1: not a list").arg(name));
+            continue;
+        }
+        const QJsonArray rows = doc.array();
+        table.entries_.reserve(table.entries_.size() + rows.size());
+        for (const QJsonValue& row : rows) {
+            const QJsonObject entry = row.toObject();
+            const QString key = entry.value(keyField).toString();
+            if (key.isEmpty()) {
+                note(problems, QStringLiteral("%1: an entry without a key").arg(name));
+                continue;
+            }
+            // The first half is consulted first, and within a half the first
+            // entry of a key wins.
+            if (table.entries_.contains(key)) {
+                note(problems, QStringLiteral("%1: key \"%2\" stands twice").arg(name, key));
+                continue;
+            }
+            takeTexts(entry, table.entries_[key], keyField);
+        }
+    }
+
+    const QJsonDocument doc = parse(supplementary, QStringLiteral("supplementary"), problems);
+    if (!doc.isObject()) {
+        note(problems, QStringLiteral("supplementary: not an object"));
+    } else {
+        const QJsonObject langs = doc.object();
+        for (auto it = langs.begin(); it != langs.end(); ++it) {
+            if (!it.value().isObject()) {
+                note(problems, QStringLiteral("supplementary: \"%1\" is not an object").arg(it.key()));
+                continue;
+            }
+            takeTexts(it.value().toObject(), table.supplementary_[it.key()]);
+        }
+    }
+    return table;
+}
+
+TranslationTable TranslationTable::fromResources(QStringList* problems)
+{
+    const QString dir = QStringLiteral(":/kestrova/translations/");
+    return fromJson(readResource(dir + QStringLiteral("primary_1.json"), problems),
+                    readResource(dir + QStringLiteral("primary_2.json"), problems),
+                    readResource(dir + QStringLiteral("supplementary.json"), problems), problems);
+}
+
+QString TranslationTable::lookup(const QString& key, const QString& lang) const
+{
+    const auto entry = entries_.constFind(key);
+    if (entry != entries_.cend()) {
+        const auto own = entry->constFind(lang);
+        if (own != entry->cend())
+            return *own;
+    }
+    const auto sub = supplementary_.constFind(lang);
+    if (sub != supplementary_.cend()) {
+        const auto text = sub->constFind(key);
+        if (text != sub->cend())
+            return *text;
+    }
+    if (entry != entries_.cend()) {
+        for (const QString fallback : {QStringLiteral("en"), QStringLiteral("ru")}) {
+            const auto text = entry->constFind(fallback);
+            if (text != entry->cend())
+                return *text;
+        }
+    }
+    return key;
+}
+
+const TranslationTable& translationTable()
+{
+    auto& table = current();
+    if (!table) {
+        QStringList problems;
+        table = std::make_unique<TranslationTable>(TranslationTable::fromResources(&problems));
+        for (const QString& problem : problems)
+            qCWarning(lcTranslations) << problem;
+    }
+    return *table;
+}
+
+void installTranslationTable(std::optional<TranslationTable> table)
+{
+    if (table)
+        current() = std::make_unique<TranslationTable>(std::move(*table));
+    else
+        current().reset();
+}
+
+QString tr(const QString& key) { return translationTable().lookup(key, uiLanguage()); }
+
+QString itemsCount(double n)
+{
+    const double count = std::round(n);  // halves away from zero
+    // Remainders as doubles: exact for whole numbers, and no integer
+    // conversion that a huge count could overflow.
+    double mod10 = std::fmod(count, 10.0);
+    double mod100 = std::fmod(count, 100.0);
+    if (mod10 < 0)
+        mod10 += 10.0;
+    if (mod100 < 0)
+        mod100 += 100.0;
+    const bool one = count == 1.0;
+
+    const QString lang = uiLanguage();
+    QString word;
+    if (lang == QLatin1String("ru")) {
+        if (mod10 == 1 && mod100 != 11)
+            word = QStringLiteral("товар");
+        else if (mod10 >= 2 && mod10 <= 4 && !(mod100 >= 12 && mod100 <= 14))
+            word = QStringLiteral("товара");
+        else
+            word = QStringLiteral("товаров");
+    } else if (lang == QLatin1String("uz")) {
+        word = QStringLiteral("ta mahsulot");
+    } else if (lang == QLatin1String("es")) {
+        word = one ? QStringLiteral("producto") : QStringLiteral("productos");
+    } else if (lang == QLatin1String("pt")) {
+        word = one ? QStringLiteral("produto") : QStringLiteral("produtos");
+    } else if (lang == QLatin1String("fr")) {
+        word = one ? QStringLiteral("produit") : QStringLiteral("produits");
+    } else if (lang == QLatin1String("tr")) {
+        word = QStringLiteral("ürün");
+    } else if (lang == QLatin1String("ar")) {
+        word = QStringLiteral("منتج");
+    } else if (lang == QLatin1String("id")) {
+        word = QStringLiteral("produk");
+    } else if (lang == QLatin1String("vi")) {
+        word = QStringLiteral("sản phẩm");
+    } else {
+        word = one ? QStringLiteral("item") : QStringLiteral("items");
+    }
+    // -0 (from -0.4) is written as 0.
+    return QString::number(count == 0 ? 0.0 : count, 'f', 0) + QLatin1Char(' ') + word;
+}
+
+}  // namespace core
