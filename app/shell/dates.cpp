@@ -1,5 +1,7 @@
 #include "shell/dates.h"
 
+#include "core/translations.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTimeZone>
@@ -56,8 +58,7 @@ QString humanDate(const QDateTime& date, const QString& monthNames, bool time, b
 
 QString humanDate(const QDateTime& date, bool time, bool year)
 {
-    // The month names come from the translation table once it is merged.
-    return humanDate(date, QString(), time, year);
+    return humanDate(date, core::tr(QStringLiteral("home_months")), time, year);
 }
 
 }  // namespace shell

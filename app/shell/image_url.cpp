@@ -1,5 +1,7 @@
 #include "shell/image_url.h"
 
+#include "core/api_client.h"
+
 namespace shell {
 
 QString imageUrlOf(const QString& url, bool thumb, const QString& origin)
@@ -22,8 +24,7 @@ QString imageUrlOf(const QString& url, bool thumb, const QString& origin)
 
 QString imageUrlOf(const QString& url, bool thumb)
 {
-    // Until the API client is merged the origin is unknown here.
-    return imageUrlOf(url, thumb, QString());
+    return imageUrlOf(url, thumb, core::Api::instance().origin());
 }
 
 }  // namespace shell

@@ -61,14 +61,5 @@ KitButton* toolbarPrimary(const QString& label, std::function<void()> onPressed,
 KitButton* toolbarOutlined(const QString& label, std::function<void()> onPressed,
                            std::optional<char32_t> icon = std::nullopt);
 
-namespace icons {
-inline constexpr char32_t plus = 0xE13D;
-inline constexpr char32_t search = 0xE151;
-inline constexpr char32_t chevronDown = 0xE06D;
-inline constexpr char32_t chevronLeft = 0xE06E;
-inline constexpr char32_t chevronRight = 0xE06F;
-inline constexpr char32_t grid = 0xE0FF;
-inline constexpr char32_t list = 0xE106;
-}  // namespace icons
 
 }  // namespace shell

@@ -1,35 +1,27 @@
 #include "shell/kit_style.h"
 
 #include <QPainter>
+#include <QScrollArea>
 #include <QWidget>
 
 namespace shell::kit {
 
 QFont textFont(int px, int weight)
 {
-    QFont font(QStringLiteral("Inter"));
-    font.setPixelSize(px);
-    font.setWeight(QFont::Weight(weight));
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
-    return font;
+    TextStyle style;
+    style.size = px;
+    style.weight = weight;
+    return style.font();
 }
 
-QFont iconFont(int px)
-{
-    QFont font(QStringLiteral("lucide"));
-    font.setPixelSize(px);
-    font.setStyleStrategy(QFont::NoFontMerging);
-    return font;
-}
-
-QString glyph(char32_t codePoint) { return QString::fromUcs4(&codePoint, 1); }
+QFont moneyFont(int px, int weight) { return moneyStyle(px, palette::color(palette::ink), weight).font(); }
 
 void paintIcon(QPainter& painter, const QRectF& box, char32_t codePoint, int px, const QColor& color)
 {
     painter.save();
     painter.setFont(iconFont(px));
     painter.setPen(color);
-    painter.drawText(box, Qt::AlignCenter, glyph(codePoint));
+    painter.drawText(box, Qt::AlignCenter, iconText(codePoint));
     painter.restore();
 }
 
@@ -48,12 +40,6 @@ QColor blend(const QColor& from, const QColor& to, qreal t)
                             float(mix(from.blueF(), to.blueF())), float(mix(from.alphaF(), to.alphaF())));
 }
 
-}  // namespace shell::kit
-
-#include <QScrollArea>
-
-namespace shell::kit {
-
 void makeTransparent(QAbstractScrollArea* area)
 {
     area->setFrameShape(QFrame::NoFrame);
@@ -62,8 +48,4 @@ void makeTransparent(QAbstractScrollArea* area)
         scroll->widget()->setAutoFillBackground(false);
 }
 
-}  // namespace shell::kit
-
-namespace shell::kit {
-QFont moneyFont(int px, int weight) { return textFont(px, weight); }
 }  // namespace shell::kit

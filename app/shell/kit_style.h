@@ -1,29 +1,28 @@
 #pragma once
 
+#include "shell/theme.h"
+
 #include <QColor>
 #include <QFont>
 #include <QRect>
 #include <QString>
 #include <Qt>
 
+class QAbstractScrollArea;
 class QPainter;
 class QWidget;
 
-// Small drawing helpers shared by the kit controls: the text font at a given
-// pixel size and weight, glyphs of the icon font, and alignment in the
-// reading direction.
+// Small drawing helpers shared by the kit controls, over the theme's text
+// styles and icon font.
 namespace shell::kit {
 
-// "Inter" at `px` pixels and the given weight (400 regular … 800 extra bold).
+// "Inter" (tabular figures) at `px` pixels and the given weight.
 QFont textFont(int px, int weight = 400);
 
-// The icon font at `px` pixels.
-QFont iconFont(int px);
+// The font of amounts and counts (moneyStyle) at `px` and `weight`.
+QFont moneyFont(int px, int weight = 700);
 
-// The text of one icon glyph.
-QString glyph(char32_t codePoint);
-
-// Paints the glyph centred in `box`.
+// Paints the icon glyph centred in `box`.
 void paintIcon(QPainter& painter, const QRectF& box, char32_t codePoint, int px, const QColor& color);
 
 // Absolute horizontal alignment of the start (`end` false) or the end of the
@@ -33,15 +32,14 @@ Qt::Alignment readingAlign(const QWidget* widget, bool end);
 // Linear blend of two colours, t in [0, 1].
 QColor blend(const QColor& from, const QColor& to, qreal t);
 
-}  // namespace shell::kit
-
-class QAbstractScrollArea;
-namespace shell::kit {
 // Lets the surface behind a scroll area show through its viewport and content.
 void makeTransparent(QAbstractScrollArea* area);
+
 }  // namespace shell::kit
 
-namespace shell::kit {
-// The font of amounts and counts at `px` and `weight`.
-QFont moneyFont(int px, int weight = 700);
-}  // namespace shell::kit
+namespace shell::icons {
+inline constexpr char32_t plus = 0xE13D;
+inline constexpr char32_t search = 0xE151;
+inline constexpr char32_t grid = 0xE0FF;
+inline constexpr char32_t list = 0xE106;
+}  // namespace shell::icons

@@ -127,7 +127,7 @@ ToolbarDropdown::ToolbarDropdown(const QString& label, const QList<Item>& items,
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(8);
     const auto iconLine = [](char32_t cp) {
-        auto* line = new TextLine(kit::glyph(cp), kit::iconFont(16), palette::color(palette::muted));
+        auto* line = new TextLine(iconText(cp), iconFont(16), palette::color(palette::muted));
         line->setAlign(TextLine::Align::Center);
         line->setFixedWidth(16);
         return line;
