@@ -64,7 +64,9 @@ public:
     {
         int w = 0;
         for (QLayoutItem* item : items_) w = std::max(w, item->minimumSize().width());
-        return {w, heightForWidth(std::max(w, 1))};
+        // The height is the one for the width the row gets (heightForWidth);
+        // the minimum only keeps the side-by-side height.
+        return {w, heightForWidth(kBreak)};
     }
     void setGeometry(const QRect& rect) override
     {
