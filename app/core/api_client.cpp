@@ -1,0 +1,446 @@
+#include "api_client.h"
+
+#include "api_exception.h"
+#include "api_lang.h"
+#include "client_id.h"
+#include "kestrova_build_config.h"
+#include "offline_seam.h"
+
+#include <QDateTime>
+#include <QHttpMultiPart>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+#include <QCoro/QCoroNetworkReply>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+
+namespace core {
+
+namespace {
+
+constexpr int kPageSize = 200;
+
+const QString kInvalidAnswer = QStringLiteral("Invalid answer from the server");
+
+// Compact JSON text of any value (scalars too).
+QByteArray jsonBytes(const QJsonValue& value)
+{
+    if (value.isObject()) return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    if (value.isArray()) return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+struct Decoded {
+    QJsonValue value{QJsonValue::Undefined};
+    ApiException::BodyKind kind = ApiException::BodyKind::None;
+};
+
+// The body as UTF-8 text: empty gives nothing, JSON gives its value (also a
+// bare scalar), anything else the text itself.
+Decoded decode(const QByteArray& bytes)
+{
+    const QString text = QString::fromUtf8(bytes);
+    if (text.trimmed().isEmpty()) return {};
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error == QJsonParseError::NoError) {
+        if (doc.isObject()) return {doc.object(), ApiException::BodyKind::Json};
+        return {doc.array(), ApiException::BodyKind::Json};
+    }
+    // The document parser takes only objects and lists; a scalar parses as
+    // the single element of a list around it.
+    const QJsonDocument wrapped = QJsonDocument::fromJson("[" + bytes + "]", &error);
+    if (error.error == QJsonParseError::NoError && wrapped.array().size() == 1)
+        return {wrapped.array().first(), ApiException::BodyKind::Json};
+    return {text, ApiException::BodyKind::Text};
+}
+
+QString textOf(const QJsonValue& value)
+{
+    if (value.isString()) return value.toString();
+    return QString::fromUtf8(jsonBytes(value));
+}
+
+// What the user may be shown of an error answer.
+QString errorMessage(int status, const Decoded& body)
+{
+    const QString fallback = QStringLiteral("HTTP %1").arg(status);
+    if (!body.value.isObject()) return fallback;
+    const QJsonValue message = body.value.toObject().value(QLatin1String("message"));
+    if (message.isUndefined() || message.isNull()) return fallback;
+    if (message.isArray()) {
+        QStringList parts;
+        for (const QJsonValue& part : message.toArray()) parts << textOf(part);
+        return parts.join(QStringLiteral(", "));
+    }
+    return textOf(message);
+}
+
+// Errors below the HTTP layer: nothing (or nothing whole) came back.
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    const int code = int(error);
+    return (code >= 1 && code <= 199) || error == QNetworkReply::ProtocolUnknownError
+        || error == QNetworkReply::ProtocolFailure;
+}
+
+// A query value as text; nothing for an absent value.
+std::optional<QString> queryText(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull()) return std::nullopt;
+    if (value.metaType() == QMetaType::fromType<QJsonValue>()) {
+        const QJsonValue json = value.value<QJsonValue>();
+        if (json.isNull() || json.isUndefined()) return std::nullopt;
+        return textOf(json);
+    }
+    if (value.metaType() == QMetaType::fromType<bool>())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return value.toString();
+}
+
+// Query text with names and values percent-encoded completely.
+QString encodeQuery(const ApiQuery& query)
+{
+    QStringList pairs;
+    for (auto it = query.cbegin(); it != query.cend(); ++it) {
+        const std::optional<QString> text = queryText(it.value());
+        if (!text) continue;
+        pairs << QString::fromLatin1(QUrl::toPercentEncoding(it.key()) + '=' + QUrl::toPercentEncoding(*text));
+    }
+    return pairs.join(QLatin1Char('&'));
+}
+
+// File name inside the quoted multipart parameter: quotes and line breaks
+// would end the parameter or the header, so they travel percent-encoded.
+QByteArray quotedFileName(const QString& name)
+{
+    QByteArray out = name.toUtf8();
+    out.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
+    return out;
+}
+
+ApiQuery pageQuery(int page)
+{
+    return ApiQuery{{QStringLiteral("page"), page}, {QStringLiteral("limit"), kPageSize}};
+}
+
+bool isSuccess(int status) { return status >= 200 && status <= 299; }
+
+ApiException invalidAnswer(int status, const QJsonValue& body)
+{
+    return ApiException(status, kInvalidAnswer, body, ApiException::BodyKind::Json);
+}
+
+}  // namespace
+
+struct Api::Outcome {
+    enum Kind { Answer, Timeout, Transport } kind = Answer;
+    int status = 0;
+    QByteArray bytes;
+    QString error;
+};
+
+QString pathSegment(const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+
+Api& Api::instance()
+{
+    // Lives until the process ends; never destroyed, so that late replies
+    // and detached revalidations never meet a dead client.
+    static Api* api = new Api;
+    return *api;
+}
+
+Api::Api()
+    : network_(new QNetworkAccessManager(this)),
+      baseUrl_(QStringLiteral(KESTROVA_API_BASE)),
+      lastChangeAt_(QDateTime::fromMSecsSinceEpoch(0))
+{
+}
+
+void Api::setBaseUrl(const QString& url) { baseUrl_ = url; }
+
+void Api::setToken(const QString& token) { token_ = token; }
+
+void Api::setLang(const QString& lang) { lang_ = lang; }
+
+QString Api::origin() const
+{
+    QString out = baseUrl_;
+    if (out.endsWith(QLatin1String("/api/v1/"))) out.chop(8);
+    else if (out.endsWith(QLatin1String("/api/v1"))) out.chop(7);
+    return out;
+}
+
+QString Api::writeAddress(const QString& path) const
+{
+    QString base = baseUrl_;
+    while (base.endsWith(QLatin1Char('/')) && path.startsWith(QLatin1Char('/'))) base.chop(1);
+    return QUrl(base + path).toString(QUrl::FullyEncoded);
+}
+
+QString Api::readAddress(const QString& path, const ApiQuery& query) const
+{
+    const qsizetype mark = path.indexOf(QLatin1Char('?'));
+    QUrl url(writeAddress(mark < 0 ? path : path.left(mark)));
+    const QString encoded = encodeQuery(query);
+    if (!encoded.isEmpty()) url.setQuery(encoded, QUrl::StrictMode);
+    else url.setQuery(QString());
+    return url.toString(QUrl::FullyEncoded);
+}
+
+QNetworkRequest Api::request(const QString& address, BodyType type, const QString& key) const
+{
+    QNetworkRequest request{QUrl(address, QUrl::StrictMode)};
+    if (type == BodyType::Json) request.setRawHeader("Content-Type", "application/json");
+    else if (type == BodyType::JsonUtf8) request.setRawHeader("Content-Type", "application/json; charset=utf-8");
+    request.setRawHeader("x-lang", apiLang(lang_).toUtf8());
+    if (hasToken()) request.setRawHeader("Authorization", "Bearer " + token_.toUtf8());
+    if (!key.isEmpty()) request.setRawHeader("Idempotency-Key", key.toUtf8());
+    return request;
+}
+
+std::chrono::milliseconds Api::scaled(std::chrono::milliseconds limit) const
+{
+    const double ms = std::ceil(double(limit.count()) * timeScale_);
+    return std::chrono::milliseconds(std::max<qint64>(1, qint64(ms)));
+}
+
+QCoro::Task<Api::Outcome> Api::await(QNetworkReply* reply, std::chrono::milliseconds limit,
+                                      std::function<void(int)> onAnswer)
+{
+    // The reply belongs to this wait until the time runs out; after that it
+    // runs on and removes itself when it ends.
+    auto waiting = std::make_shared<bool>(true);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, waiting, onAnswer] {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (onAnswer && status.isValid() && !isTransportError(reply->error())) onAnswer(status.toInt());
+        if (!*waiting) reply->deleteLater();
+    });
+    const bool finished = co_await qCoro(reply).waitForFinished(scaled(limit));
+    *waiting = false;
+    if (!finished) co_return Outcome{Outcome::Timeout, 0, {}, QStringLiteral("timeout")};
+
+    Outcome outcome;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || isTransportError(reply->error())) {
+        outcome.kind = Outcome::Transport;
+        outcome.error = reply->errorString();
+    } else {
+        outcome.status = status.toInt();
+        outcome.bytes = reply->readAll();
+    }
+    reply->deleteLater();
+    co_return outcome;
+}
+
+QCoro::Task<QJsonValue> Api::send(QNetworkReply* reply, std::chrono::milliseconds limit,
+                                  std::function<void(int)> onAnswer)
+{
+    const Outcome outcome = co_await await(reply, limit, std::move(onAnswer));
+    OfflineHooks& hooks = offlineHooks();
+    if (outcome.kind != Outcome::Answer) {
+        hooks.markReachable(false);
+        throw ApiException(0, outcome.error);
+    }
+    hooks.markReachable(true);
+    const Decoded body = decode(outcome.bytes);
+    if (isSuccess(outcome.status)) {
+        // A 2xx whose body is not JSON (cut short, an error page of a proxy)
+        // is no answer the callers can use.
+        if (body.kind == ApiException::BodyKind::Text)
+            throw ApiException(outcome.status, kInvalidAnswer, body.value, body.kind);
+        co_return body.kind == ApiException::BodyKind::None ? QJsonValue(QJsonValue::Null) : body.value;
+    }
+    throw ApiException(outcome.status, errorMessage(outcome.status, body), body.value, body.kind);
+}
+
+QCoro::Task<QJsonValue> Api::get(QString path, ApiQuery query, bool cache)
+{
+    const QJsonValue answer = co_await getRaw(path, std::move(query), cache);
+    co_return offlineHooks().overlay(path, answer);
+}
+
+QCoro::Task<QJsonValue> Api::getRaw(QString path, ApiQuery query, bool cache)
+{
+    const QString address = readAddress(path, query);
+    OfflineHooks& hooks = offlineHooks();
+    const bool cacheable = cache && hooks.cacheable(path);
+
+    if (cacheable && hasToken()) {
+        const std::optional<CachedAnswer> copy = co_await hooks.peek(address);
+        // A copy saved at or before the last successful write may miss it.
+        if (copy && copy->savedAt > lastWriteMs_) {
+            revalidate(address, copy->body);
+            co_return copy->body;
+        }
+    }
+
+    std::optional<ApiException> failure;
+    try {
+        const QJsonValue answer = co_await send(network_->get(request(address, BodyType::Json)), kDefaultTimeout);
+        if (cacheable) hooks.remember(address, answer);  // the caller does not wait for the disk
+        co_return answer;
+    } catch (const ApiException& e) {
+        if (e.status() != 0 || !cacheable) throw;
+        failure = e;
+    }
+    const std::optional<QJsonValue> recalled = co_await hooks.recall(address);
+    if (!recalled) throw *failure;
+    co_return *recalled;
+}
+
+QCoro::Task<void> Api::revalidate(QString address, QJsonValue copy)
+{
+    const QDateTime start = QDateTime::currentDateTime();
+    try {
+        const QJsonValue answer = co_await send(network_->get(request(address, BodyType::Json)), kDefaultTimeout);
+        co_await offlineHooks().remember(address, answer);
+        if (jsonBytes(answer) != jsonBytes(copy)) {
+            lastChangeAt_ = start;
+            ++revision_;
+            Q_EMIT revisionChanged(revision_);
+        }
+    } catch (...) {
+        // A background check reports nothing; the copy stays as it is.
+    }
+}
+
+QCoro::Task<bool> Api::fetchFresh(QString path, ApiQuery query)
+{
+    const QString address = readAddress(path, query);
+    OfflineHooks& hooks = offlineHooks();
+    const std::optional<CachedAnswer> copy = co_await hooks.peek(address);
+    const QJsonValue answer = co_await send(network_->get(request(address, BodyType::Json)), kDefaultTimeout);
+    co_await hooks.remember(address, answer);
+    co_return !copy || jsonBytes(copy->body) != jsonBytes(answer);
+}
+
+QCoro::Task<QList<QJsonObject>> Api::all(QString path, bool cache)
+{
+    // The paging decision is taken on the server's own rows: queued writes
+    // laid over a page would change its length (and repeat queued rows on
+    // every page), so they are laid over the whole list once at the end.
+    QJsonArray rows;
+    for (int page = 1;; ++page) {
+        const QJsonValue answer = co_await getRaw(path, pageQuery(page), cache);
+        if (answer.isArray()) {
+            for (const QJsonValue& row : answer.toArray()) rows.append(row);
+            break;
+        }
+        QJsonValue data;
+        if (answer.isObject()) data = answer.toObject().value(QLatin1String("data"));
+        else if (!answer.isNull() && !answer.isUndefined()) throw invalidAnswer(200, answer);
+        if (!data.isArray() && !data.isNull() && !data.isUndefined()) throw invalidAnswer(200, answer);
+        const QJsonArray pageRows = data.toArray();
+        for (const QJsonValue& row : pageRows) rows.append(row);
+        if (pageRows.size() < kPageSize) break;
+    }
+
+    const QJsonValue shown = offlineHooks().overlay(path, rows);
+    QList<QJsonObject> out;
+    out.reserve(shown.toArray().size());
+    for (const QJsonValue& row : shown.toArray()) {
+        if (!row.isObject()) throw invalidAnswer(200, row);
+        out << row.toObject();
+    }
+    co_return out;
+}
+
+QCoro::Task<QJsonValue> Api::post(QString path, QJsonValue body, PostOptions options)
+{
+    co_return co_await write(QStringLiteral("POST"), std::move(path), std::move(body), options.timeout, options.queue);
+}
+
+QCoro::Task<QJsonValue> Api::patch(QString path, QJsonValue body, bool queue)
+{
+    co_return co_await write(QStringLiteral("PATCH"), std::move(path), std::move(body), kDefaultTimeout, queue);
+}
+
+QCoro::Task<QJsonValue> Api::put(QString path, QJsonValue body)
+{
+    co_return co_await write(QStringLiteral("PUT"), std::move(path), std::move(body), kDefaultTimeout, true);
+}
+
+QCoro::Task<QJsonValue> Api::del(QString path)
+{
+    co_return co_await write(QStringLiteral("DELETE"), std::move(path), QJsonValue(QJsonValue::Null),
+                             kDefaultTimeout, true);
+}
+
+QCoro::Task<QJsonValue> Api::deleteWithBody(QString path, QJsonValue body)
+{
+    co_return co_await write(QStringLiteral("DELETE"), std::move(path), std::move(body), kDefaultTimeout, true);
+}
+
+QCoro::Task<QJsonValue> Api::write(QString method, QString path, QJsonValue body,
+                                   std::chrono::milliseconds timeout, bool queue)
+{
+    const QString key = newClientId();
+    OfflineHooks& hooks = offlineHooks();
+    try {
+        co_return co_await replay(method, path, body, key, timeout);
+    } catch (const ApiException& e) {
+        if (e.status() != 0 || !queue || !hooks.queueable(path)) throw;
+    }
+    co_return co_await hooks.enqueue(method, path, body, key);
+}
+
+QCoro::Task<QJsonValue> Api::replay(QString method, QString path, QJsonValue body, QString key,
+                                    std::chrono::milliseconds timeout)
+{
+    const QByteArray verb = method.toUpper().toLatin1();
+    const bool hasBody = !body.isNull() && !body.isUndefined();
+    const QNetworkRequest req = request(writeAddress(path), hasBody ? BodyType::JsonUtf8 : BodyType::Json, key);
+    QNetworkReply* reply = hasBody ? network_->sendCustomRequest(req, verb, jsonBytes(body))
+                                   : network_->sendCustomRequest(req, verb);
+    // Also an answer that comes after the caller stopped waiting counts as
+    // the latest write.
+    co_return co_await send(reply, timeout, [this](int status) {
+        if (isSuccess(status)) lastWriteMs_ = QDateTime::currentMSecsSinceEpoch();
+    });
+}
+
+QCoro::Task<QJsonValue> Api::replayUpload(QString path, QByteArray bytes, QString fileName, QString key)
+{
+    auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    QHttpPart part;
+    part.setRawHeader("Content-Disposition", "form-data; name=\"file\"; filename=\"" + quotedFileName(fileName) + "\"");
+    part.setRawHeader("Content-Type", "application/octet-stream");
+    part.setBody(bytes);
+    multipart->append(part);
+    QNetworkReply* reply = network_->post(request(writeAddress(path), BodyType::None, key), multipart);
+    multipart->setParent(reply);
+    co_return co_await send(reply, kTransferTimeout);
+}
+
+QCoro::Task<QJsonValue> Api::upload(QString path, QByteArray bytes, QString fileName)
+{
+    const QString key = newClientId();
+    OfflineHooks& hooks = offlineHooks();
+    try {
+        co_return co_await replayUpload(path, bytes, fileName, key);
+    } catch (const ApiException& e) {
+        if (e.status() != 0 || !hooks.queueable(path)) throw;
+    }
+    co_return co_await hooks.enqueueUpload(path, bytes, fileName, key);
+}
+
+QCoro::Task<QByteArray> Api::download(QString path, ApiQuery query)
+{
+    QNetworkReply* reply = network_->get(request(readAddress(path, query), BodyType::Json));
+    const Outcome outcome = co_await await(reply, kTransferTimeout);
+    if (outcome.kind != Outcome::Answer) throw ApiException(0, outcome.error);
+    if (outcome.status != 200) throw ApiException(outcome.status, QStringLiteral("HTTP %1").arg(outcome.status));
+    co_return outcome.bytes;
+}
+
+}  // namespace core

@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+
+namespace core {
+
+// Query parameters of a read: names to values. An invalid QVariant (or a
+// null JSON value) drops the entry; every other value is sent as its text.
+using ApiQuery = QVariantMap;
+
+// A path segment built from data (an id, a token, a slug), percent-encoded
+// completely so that "/", "?", "#", "%" and "+" in it stay inside the segment.
+QString pathSegment(const QString& value);
+
+// Options of Api::post.
+struct PostOptions {
+    bool queue = true;  // queue the write when it gets no answer
+    std::chrono::milliseconds timeout = std::chrono::seconds(20);
+};
+
+// The one client of the service's JSON API. Every call runs on the UI
+// thread's event loop. Failures are ApiException; a status of 0 means that no
+// answer came from the server.
+class Api : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
+
+public:
+    static constexpr std::chrono::milliseconds kDefaultTimeout{20000};
+    // Posting a sale from the outbox or an order from the order form.
+    static constexpr std::chrono::milliseconds kLongTimeout{45000};
+    // Uploads, downloads and AI chat messages.
+    static constexpr std::chrono::milliseconds kTransferTimeout{120000};
+
+    static Api& instance();
+
+    // Prefix of every request address; ends in "/api/v1".
+    QString baseUrl() const { return baseUrl_; }
+    void setBaseUrl(const QString& url);
+    // Bearer token of the signed-in user; empty while nobody is signed in.
+    QString token() const { return token_; }
+    bool hasToken() const { return !token_.isEmpty(); }
+    void setToken(const QString& token);  // an empty token clears it
+    // Interface language code ("ru" at start).
+    QString lang() const { return lang_; }
+    void setLang(const QString& lang);
+
+    // Staleness signal: grows by one each time a background revalidation
+    // finds that a cached answer changed.
+    int revision() const { return revision_; }
+    // When the revalidation that last raised `revision` started.
+    QDateTime lastChangeAt() const { return lastChangeAt_; }
+    // When the latest 2xx answer to a JSON write arrived (ms since the epoch).
+    qint64 lastWriteMs() const { return lastWriteMs_; }
+
+    // The base address without its trailing "/api/v1" (or "/api/v1/").
+    QString origin() const;
+
+    // A read: the decoded answer with the queued writes laid over it.
+    // `query` replaces any query written into `path`.
+    QCoro::Task<QJsonValue> get(QString path, ApiQuery query = {}, bool cache = true);
+    // Every row of a paged list endpoint ("page", "limit" 200).
+    QCoro::Task<QList<QJsonObject>> all(QString path, bool cache = true);
+
+    // Writes, each with a fresh idempotency key. A write that gets no answer
+    // on a queueable path is queued (unless `queue` is false) and returns the
+    // queued answer, marked "_queued".
+    QCoro::Task<QJsonValue> post(QString path, QJsonValue body, PostOptions options = {});
+    QCoro::Task<QJsonValue> patch(QString path, QJsonValue body, bool queue = true);
+    QCoro::Task<QJsonValue> put(QString path, QJsonValue body);
+    // DELETE ("delete" is a keyword).
+    QCoro::Task<QJsonValue> del(QString path);
+    QCoro::Task<QJsonValue> deleteWithBody(QString path, QJsonValue body);
+
+    // Multipart upload of one file (field "file"); {"_queued": true} when queued.
+    QCoro::Task<QJsonValue> upload(QString path, QByteArray bytes, QString fileName);
+    // The raw bytes of a 200 answer; never cached, queued or decoded.
+    QCoro::Task<QByteArray> download(QString path, ApiQuery query = {});
+    // Asks the server and stores the answer in the cache; true when there
+    // was no cached copy or the answer differs from it.
+    QCoro::Task<bool> fetchFresh(QString path, ApiQuery query = {});
+
+    // A write or upload with the caller's idempotency key; never queued.
+    // A null/undefined body sends no body.
+    QCoro::Task<QJsonValue> replay(QString method, QString path, QJsonValue body, QString key,
+                                   std::chrono::milliseconds timeout = kDefaultTimeout);
+    QCoro::Task<QJsonValue> replayUpload(QString path, QByteArray bytes, QString fileName, QString key);
+
+    // Tests: every time limit is multiplied by this factor (1 by default).
+    void setTimeLimitScale(double scale) { timeScale_ = scale; }
+    double timeLimitScale() const { return timeScale_; }
+
+Q_SIGNALS:
+    void revisionChanged(int revision);
+
+private:
+    Api();
+
+    struct Outcome;
+    enum class BodyType { Json, JsonUtf8, None };
+
+    // base + path as given (writes) ...
+    QString writeAddress(const QString& path) const;
+    // ... or base + path without its query, with `query` as the query (reads).
+    QString readAddress(const QString& path, const ApiQuery& query) const;
+    QNetworkRequest request(const QString& address, BodyType type, const QString& key = {}) const;
+    std::chrono::milliseconds scaled(std::chrono::milliseconds limit) const;
+    // Waits at most `limit` for the reply without cancelling it; `onAnswer`
+    // sees the status of every HTTP answer, also one that comes too late.
+    QCoro::Task<Outcome> await(QNetworkReply* reply, std::chrono::milliseconds limit,
+                               std::function<void(int status)> onAnswer = {});
+    // The common sender: reachability, decoding and the error mapping.
+    QCoro::Task<QJsonValue> send(QNetworkReply* reply, std::chrono::milliseconds limit,
+                                 std::function<void(int status)> onAnswer = {});
+    QCoro::Task<QJsonValue> getRaw(QString path, ApiQuery query, bool cache);
+    QCoro::Task<void> revalidate(QString address, QJsonValue copy);
+    QCoro::Task<QJsonValue> write(QString method, QString path, QJsonValue body,
+                                  std::chrono::milliseconds timeout, bool queue);
+
+    QNetworkAccessManager* network_ = nullptr;
+    QString baseUrl_;
+    QString token_;
+    QString lang_ = QStringLiteral("ru");
+    int revision_ = 0;
+    QDateTime lastChangeAt_;
+    qint64 lastWriteMs_ = 0;
+    double timeScale_ = 1.0;
+};
+
+}  // namespace core

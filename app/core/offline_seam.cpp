@@ -1,0 +1,54 @@
+#include "offline_seam.h"
+
+#include <QJsonObject>
+
+namespace core {
+
+OfflineHooks::~OfflineHooks() = default;
+
+bool OfflineHooks::cacheable(const QString&) const { return false; }
+
+QCoro::Task<std::optional<CachedAnswer>> OfflineHooks::peek(QString)
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> OfflineHooks::remember(QString, QJsonValue) { co_return; }
+
+QJsonValue OfflineHooks::overlay(const QString&, const QJsonValue& data) const { return data; }
+
+QCoro::Task<std::optional<QJsonValue>> OfflineHooks::recall(QString)
+{
+    co_return std::nullopt;
+}
+
+bool OfflineHooks::queueable(const QString&) const { return false; }
+
+QCoro::Task<QJsonValue> OfflineHooks::enqueue(QString, QString, QJsonValue body, QString)
+{
+    // Never reached while queueable() is false; answers like a queued write.
+    QJsonObject out = body.toObject();
+    out.insert(QStringLiteral("_queued"), true);
+    co_return out;
+}
+
+QCoro::Task<QJsonValue> OfflineHooks::enqueueUpload(QString, QByteArray, QString, QString)
+{
+    co_return QJsonObject{{QStringLiteral("_queued"), true}};
+}
+
+void OfflineHooks::markReachable(bool) {}
+
+namespace {
+OfflineHooks* installed = nullptr;
+}
+
+OfflineHooks& offlineHooks()
+{
+    static OfflineHooks fallback;
+    return installed ? *installed : fallback;
+}
+
+void installOfflineHooks(OfflineHooks* hooks) { installed = hooks; }
+
+}  // namespace core

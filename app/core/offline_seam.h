@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace core {
+
+// A cached answer and the moment it was stored (ms since the epoch).
+struct CachedAnswer {
+    QJsonValue body;
+    qint64 savedAt = 0;
+};
+
+// What the API client asks of the offline service (response cache, write
+// queue, offline answers). `address` is the full request address text
+// (scheme, host, path and query, percent-encoded); `path` is the path as the
+// caller gave it, relative to the base address.
+//
+// The defaults do nothing: nothing is cacheable or queueable, there is never
+// a cached copy, and answers pass through unchanged. The offline service
+// installs itself with installOfflineHooks().
+class OfflineHooks {
+public:
+    virtual ~OfflineHooks();
+
+    virtual bool cacheable(const QString& path) const;
+    virtual QCoro::Task<std::optional<CachedAnswer>> peek(QString address);
+    virtual QCoro::Task<void> remember(QString address, QJsonValue answer);
+    virtual QJsonValue overlay(const QString& path, const QJsonValue& data) const;
+    virtual QCoro::Task<std::optional<QJsonValue>> recall(QString address);
+
+    virtual bool queueable(const QString& path) const;
+    // The provisional answer of a queued write.
+    virtual QCoro::Task<QJsonValue> enqueue(QString method, QString path, QJsonValue body, QString key);
+    // {"_queued": true} once the upload is stored.
+    virtual QCoro::Task<QJsonValue> enqueueUpload(QString path, QByteArray bytes, QString fileName, QString key);
+
+    // Whether the last request reached the server.
+    virtual void markReachable(bool reached);
+};
+
+// The hooks in use; the do-nothing default until something is installed.
+OfflineHooks& offlineHooks();
+// Installs hooks (not owned; they must outlive their use). nullptr restores
+// the default.
+void installOfflineHooks(OfflineHooks* hooks);
+
+}  // namespace core
