@@ -5,7 +5,10 @@
 #include "fake_api_server.h"
 #include "fake_platform.h"
 #include "run_task.h"
+#include "core/kestrova_app.h"
+#include "shell/home_shell.h"
 #include "shell/home_shell_store.h"
+#include "shell/navigator.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -13,6 +16,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include <QVBoxLayout>
+#include <QWidget>
 
 #include <memory>
 
@@ -106,6 +111,30 @@ struct ShellEnv {
             QCoreApplication::processEvents();
         }
     }
+};
+
+// The application's window with its root, as the program shows it.
+struct RootWindow {
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    core::KestrovaApp* root = nullptr;
+
+    explicit RootWindow(int width = 1280, int height = 800)
+    {
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        root = new core::KestrovaApp(window.get());
+        layout->addWidget(root);
+        window->resize(width, height);
+        window->show();
+        ShellEnv::settle();
+    }
+    void resize(int width, int height)
+    {
+        window->resize(width, height);
+        ShellEnv::settle();
+    }
+    shell::HomeShell* shell() const { return shell::HomeShell::current(); }
+    shell::Navigator* rootNavigator() const { return root->findChild<shell::Navigator*>("rootNavigator"); }
 };
 
 }  // namespace shelltest
