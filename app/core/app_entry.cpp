@@ -5,7 +5,10 @@
 #include "core/session.h"
 #include "host_api.h"
 #include "platform/platform_services.h"
+#include "shell/theme.h"
+#include "shell/toast.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLayout>
 #include <QPointer>
@@ -49,7 +52,9 @@ extern "C" Q_DECL_EXPORT int kestrova_app_entry(const KestrovaHostContext* conte
     for (int i = 0; i < context->nativePluginCount; ++i) native << QString::fromUtf8(context->nativePlugins[i]);
     platform::Platform::registerAll(platform::Platform::standardRegistrations(native));
     core::applyIdentity();
-    core::registerFonts(core::assetsDir());
+    shell::registerThemeFonts(core::assetsDir());
+    shell::applyTheme(qApp);
+    shell::installNoticeToasts();
 
     auto* window = static_cast<QWidget*>(context->window);
     void* hostData = context->hostData;
