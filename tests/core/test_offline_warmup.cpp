@@ -77,7 +77,7 @@ private Q_SLOTS:
         f.respond = answer;
         // Stored before the run: refreshed, too old, a search, part of the first pass.
         const auto pass = Offline::firstPass(QDateTime::fromMSecsSinceEpoch(f.now), true, "L1");
-        const Offline::WarmRequest overview = pass.at(23);
+        const Offline::WarmRequest overview = pass.at(22);
         QCOMPARE(overview.path, QStringLiteral("/analytics/overview"));
         QUrlQuery overviewQuery;
         for (const auto& [name, value] : overview.query) overviewQuery.addQueryItem(name, QUrl::toPercentEncoding(value));
@@ -100,7 +100,8 @@ private Q_SLOTS:
 
         QStringList expected;
         for (const auto& w : pass) expected << shapeOf(w);
-        QCOMPARE(expected.size(), 40);
+        QCOMPARE(expected.size(), 39);  // the merchant keys are never stored
+        QVERIFY(!expected.contains("/organizations/me/payment-settings?"));
         QCOMPARE(expected.at(4), QStringLiteral("/sales?limit=50&locationId=L1"));
         QCOMPARE(expected.at(6), QStringLiteral("/orders?limit=50&noDate=true&openOnly=true"));
         QCOMPARE(expected.last(), QStringLiteral("/composites?status=available"));
