@@ -84,24 +84,13 @@ ToolbarSearch::ToolbarSearch(const QString& hint, std::function<void(const QStri
 
 void ToolbarSearch::applyStyle()
 {
-    // 12 at the far side; at the icon's side 12 + 18 + 8.
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const int iconSide = 38;
-    const int plainSide = 12;
-    const QString pad = rtl ? QStringLiteral("0 %1px 0 %2px").arg(iconSide).arg(plainSide)
-                            : QStringLiteral("0 %1px 0 %2px").arg(plainSide).arg(iconSide);
-    const QString padFocus = rtl ? QStringLiteral("0 %1px 0 %2px").arg(iconSide - 1).arg(plainSide - 1)
-                                 : QStringLiteral("0 %1px 0 %2px").arg(plainSide - 1).arg(iconSide - 1);
-    setStyleSheet(QStringLiteral("QLineEdit { background: white; border: 1px solid %1; border-radius: 8px; padding: %3;"
-                                 " font-size: 14px; min-height: 42px; max-height: 42px; }"
-                                 "QLineEdit:focus { border: 2px solid %2; padding: %4; min-height: 40px; max-height: 40px; }")
-                      .arg(rgba(palette::line), rgba(palette::accent), pad, padFocus));
-}
-
-void ToolbarSearch::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::LayoutDirectionChange) applyStyle();
-    QLineEdit::changeEvent(event);
+    // 12 at the far side; at the icon's side 12 + 18 + 8. Style sheet paddings
+    // are mirrored for right-to-left widgets by the toolkit itself.
+    setStyleSheet(QStringLiteral("QLineEdit { background: white; border: 1px solid %1; border-radius: 8px;"
+                                 " padding: 0px 12px 0px 38px; font-size: 14px; min-height: 42px; max-height: 42px; }"
+                                 "QLineEdit:focus { border: 2px solid %2; padding: 0px 11px 0px 37px;"
+                                 " min-height: 40px; max-height: 40px; }")
+                      .arg(rgba(palette::line), rgba(palette::accent)));
 }
 
 void ToolbarSearch::paintEvent(QPaintEvent* event)
