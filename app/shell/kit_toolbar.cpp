@@ -34,17 +34,6 @@ void paintBox(QPainter& p, const QRect& rect, qreal radius)
     p.drawPath(shape);
 }
 
-QVariantAnimation* makeAnimation(QWidget* owner, qreal* progress)
-{
-    auto* anim = new QVariantAnimation(owner);
-    anim->setDuration(200);
-    QObject::connect(anim, &QVariantAnimation::valueChanged, owner, [owner, progress](const QVariant& v) {
-        *progress = v.toReal();
-        owner->update();
-    });
-    return anim;
-}
-
 // Chips of the toolbars: selection fill with an accent label when selected,
 // white with a line border and an ink label otherwise.
 KitChip::Style chipStyle(QMargins padding)
@@ -224,7 +213,7 @@ SegmentTabs::SegmentTabs(const QStringList& labels, int index, std::function<voi
     setFixedHeight(40);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
-    anim_ = makeAnimation(this, &progress_);
+    anim_ = kit::makeAnimation(this, &progress_);
 }
 
 void SegmentTabs::setIndex(int index)
@@ -232,10 +221,7 @@ void SegmentTabs::setIndex(int index)
     if (index == index_) return;
     previous_ = index_;
     index_ = index;
-    anim_->stop();
-    anim_->setStartValue(0.0);
-    anim_->setEndValue(1.0);
-    anim_->start();
+    kit::animate(anim_, 0.0, 1.0);
 }
 
 QRect SegmentTabs::partRect(int i) const
@@ -338,7 +324,7 @@ ViewSwitch::ViewSwitch(bool grid, std::function<void(bool)> onChanged, QWidget* 
 {
     setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);
-    anim_ = makeAnimation(this, &progress_);
+    anim_ = kit::makeAnimation(this, &progress_);
 }
 
 QSize ViewSwitch::sizeHint() const { return {1 + 3 + 38 + 2 + 38 + 3 + 1, 1 + 3 + 32 + 3 + 1}; }
@@ -347,10 +333,7 @@ void ViewSwitch::setGrid(bool grid)
 {
     if (grid == grid_) return;
     grid_ = grid;
-    anim_->stop();
-    anim_->setStartValue(progress_);
-    anim_->setEndValue(grid ? 1.0 : 0.0);
-    anim_->start();
+    kit::animate(anim_, progress_, grid ? 1.0 : 0.0);
 }
 
 QRect ViewSwitch::segmentRect(int i) const

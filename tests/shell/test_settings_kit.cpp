@@ -1,6 +1,7 @@
 // The settings kit: cards, columns by width, tabs, form and switch rows, the
 // busy label and the receipt preview.
 #include "shell_fixture.h"
+#include "kit_test_support.h"
 #include "core/formatting.h"
 #include "core/translations.h"
 #include "shell/kit_chip.h"
@@ -17,13 +18,7 @@
 using namespace shell;
 
 namespace {
-void showAt(QWidget* w, int width, int height = 0)
-{
-    w->ensurePolished();
-    w->resize(width, height > 0 ? height : std::max(1, w->heightForWidth(width) > 0 ? w->heightForWidth(width) : w->sizeHint().height()));
-    w->show();
-    QCoreApplication::processEvents();
-}
+using kittest::showAt;
 
 QList<QWidget*> cards(int n, const QString& prefix)
 {
