@@ -34,6 +34,17 @@ void paintBox(QPainter& p, const QRect& rect, qreal radius)
     p.drawPath(shape);
 }
 
+// The fill of a selected segment (radius 6), faded in by t.
+void paintSegmentFill(QPainter& p, const QRect& segment, QRgb color, qreal t)
+{
+    if (t <= 0) return;
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(segment), 6, 6);
+    QColor fill = palette::color(color);
+    fill.setAlphaF(float(t));
+    p.fillPath(shape, fill);
+}
+
 // Chips of the toolbars: selection fill with an accent label when selected,
 // white with a line border and an ink label otherwise.
 KitChip::Style chipStyle(QMargins padding)
@@ -279,13 +290,7 @@ void SegmentTabs::paintEvent(QPaintEvent*)
     for (int i = 0; i < labels_.size(); ++i) {
         const QRect part = partRect(i);
         const qreal t = fillOf(i);
-        if (t > 0) {
-            QPainterPath shape;
-            shape.addRoundedRect(QRectF(part), 6, 6);
-            QColor fill = palette::color(palette::selectionFill);
-            fill.setAlphaF(float(t));
-            p.fillPath(shape, fill);
-        }
+        paintSegmentFill(p, part, palette::selectionFill, t);
         p.setPen(kit::blend(palette::color(palette::ink), palette::color(palette::accent), t));
         const QString shown = QFontMetricsF(font).elidedText(labels_[i], Qt::ElideRight, part.width() - 8);
         p.drawText(part, Qt::AlignCenter | Qt::TextSingleLine, shown);
@@ -363,13 +368,7 @@ void ViewSwitch::paintEvent(QPaintEvent*)
     for (int i = 0; i < 2; ++i) {
         const qreal t = i == 0 ? progress_ : 1 - progress_;
         const QRect seg = segmentRect(i);
-        if (t > 0) {
-            QPainterPath shape;
-            shape.addRoundedRect(QRectF(seg), 6, 6);
-            QColor fill = palette::color(palette::accent);
-            fill.setAlphaF(float(t));
-            p.fillPath(shape, fill);
-        }
+        paintSegmentFill(p, seg, palette::accent, t);
         kit::paintIcon(p, seg, glyphs[i], 18, kit::blend(palette::color(palette::ink), Qt::white, t));
     }
 }
