@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
+#include <QIcon>
 #include <QLibrary>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -184,6 +185,8 @@ int run(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral(KESTROVA_COMPANY_NAME));
     QCoreApplication::setApplicationName(QStringLiteral(KESTROVA_PRODUCT_NAME));
     QCoreApplication::setApplicationVersion(QStringLiteral(KESTROVA_VERSION_NUMBER));
+
+    QApplication::setWindowIcon(QIcon(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/assets/images/app_icon.png"))));
 
     const std::vector<std::string> args = entryArguments(processCommandLine(argc, argv));
     std::vector<const char*> argPointers;

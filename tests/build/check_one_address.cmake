@@ -1,0 +1,3 @@
+include(${SOURCE_DIR}/cmake/settings_check.cmake)
+set(ADDRESS "${VALUE}")
+kestrova_check_address(ADDRESS)
