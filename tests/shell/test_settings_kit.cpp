@@ -3,6 +3,7 @@
 #include "shell_fixture.h"
 #include "kit_test_support.h"
 #include "core/formatting.h"
+#include "core/session.h"
 #include "core/translations.h"
 #include "shell/kit_chip.h"
 #include "shell/product_thumb.h"
@@ -14,6 +15,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QtTest>
+
+#include "fake_platform.h"
+#include "run_task.h"
 
 using namespace shell;
 
@@ -266,6 +270,24 @@ private Q_SLOTS:
         QCOMPARE(fromOrg.logo()->state(), ImageView::State::Empty);  // no address: the initial
         ReceiptPreview named(QStringLiteral("Flora"), std::nullopt, {}, 48, context);
         QCOMPARE(named.shopName(), QStringLiteral("Flora"));
+    }
+
+    void previewReadsTheSessionsShop()
+    {
+        testsupport::FakePlatform platform;
+        core::Session& session = core::Session::instance();
+        testsupport::runTask(session.load());
+        const QJsonObject answer{{"token", "tok"},
+                                 {"user", QJsonObject{{"role", "owner"}}},
+                                 {"org", QJsonObject{{"id", "o1"}, {"name", "Lola"}, {"currency", "USD"}, {"logoUrl", ""}}}};
+        testsupport::runTask(session.signIn(answer));
+        const ReceiptContext context = currentReceiptContext();
+        QCOMPARE(context.orgName, QStringLiteral("Lola"));
+        QCOMPARE(context.currency, QStringLiteral("USD"));
+        ReceiptPreview preview(std::nullopt, std::nullopt, {}, 48);
+        QCOMPARE(preview.shopName(), QStringLiteral("Lola"));
+        QCOMPARE(preview.totalText(), core::formatMoney(0, QStringLiteral("USD")));
+        testsupport::runTask(session.signOut());
     }
 };
 
