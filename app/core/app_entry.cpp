@@ -2,6 +2,7 @@
 
 #include "core/app_fonts.h"
 #include "core/kestrova_app.h"
+#include "core/offline.h"
 #include "core/session.h"
 #include "host_api.h"
 #include "platform/platform_services.h"
@@ -35,6 +36,9 @@ QCoro::Task<> runEntry(QWidget* window, std::function<void()> onFirstFrame)
 {
     QPointer<QWidget> target(window);
     co_await Session::instance().load();
+    // The cache and the write queue answer for the client from the start;
+    // the catalog store loads their documents when it starts.
+    Offline::instance();
     co_await initUpdates();
     if (!target) co_return;
     auto* root = new KestrovaApp(target);
