@@ -247,6 +247,7 @@ private Q_SLOTS:
         QTest::newRow("429") << 429 << QByteArray("{}") << false;
         QTest::newRow("500") << 500 << QByteArray("oops") << false;
         QTest::newRow("no answer") << 0 << QByteArray() << false;
+        QTest::newRow("time-out") << -1 << QByteArray() << false;
     }
     void sendOutcomes()
     {
@@ -263,6 +264,7 @@ private Q_SLOTS:
         f.respond = [&](const RecordedRequest& r) {
             if (r.path.endsWith("/1")) {
                 if (status == 0) return FakeReply::close();
+                if (status < 0) return FakeReply::never();
                 return FakeReply::text(body, status, "application/json");
             }
             return FakeReply::json(QJsonObject{});
