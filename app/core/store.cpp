@@ -5,6 +5,7 @@
 #include "core/disk.h"
 #include "core/document_writer.h"
 #include "core/json_util.h"
+#include "core/offline.h"
 #include "core/session.h"
 #include "core/store_json.h"
 
@@ -60,7 +61,15 @@ Store& Store::instance()
     return *store;
 }
 
-Store::Store(QObject* parent) : QObject(parent), ticker_(makeTimerTicker()) {}
+Store::Store(QObject* parent) : QObject(parent), ticker_(makeTimerTicker())
+{
+    offline_ = OfflineLink{
+        .load = [] { return Offline::instance().load(); },
+        .startFlush = [] { Offline::instance().flush(); },  // runs beside the outbox, not awaited
+        .clearCache = [] { return Offline::instance().clearCache(); },
+        .startWarmUp = [](bool flowerShop, QString locationId) { Offline::instance().warmUp(flowerShop, locationId); },
+    };
+}
 
 Store::~Store() = default;
 

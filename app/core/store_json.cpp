@@ -1,30 +1,13 @@
 #include "core/store_json.h"
 
-#include <QJsonDocument>
-
-#include <cmath>
+#include "core/offline_rules.h"
 
 namespace core {
 
 QString jsonText(const QJsonValue& value)
 {
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Double: {
-        const double d = value.toDouble();
-        if (std::trunc(d) == d && std::abs(d) < 9007199254740992.0) return QString::number(qint64(d));
-        return QString::number(d, 'g', QLocale::FloatingPointShortest);
-    }
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    default:
-        return {};
-    }
+    if (value.isNull() || value.isUndefined()) return {};
+    return offline::idText(value);
 }
 
 QList<QJsonObject> objectsOf(const QJsonValue& value)

@@ -12,9 +12,8 @@ namespace core {
 // Small JSON readers shared by the catalog store, its outbox and the till
 // data.
 
-// The text form of an id or code: a text as it is, a number without a
-// needless ".0", true/false; empty for null or absent; lists and objects as
-// compact JSON.
+// The text form of an id or code: a text as it is, a whole number without a
+// fraction, anything else its compact JSON text; empty for null or absent.
 QString jsonText(const QJsonValue& value);
 
 // The elements of a JSON list that are objects, in order; anything that is

@@ -25,7 +25,8 @@ public:
 std::unique_ptr<SyncTicker> makeTimerTicker();
 
 // What the catalog store asks of the offline service (response cache and
-// write queue). Every member may be empty, which does nothing.
+// write queue); the process's Offline service unless replaced (tests).
+// Every member may be empty, which does nothing.
 struct OfflineLink {
     std::function<QCoro::Task<>()> load;            // awaited at start
     std::function<void()> startFlush;               // the write queue's flush, not awaited
