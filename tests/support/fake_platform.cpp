@@ -1,5 +1,7 @@
 #include "fake_platform.h"
 
+#include "core/disk.h"
+
 #include <QDir>
 
 namespace testsupport {
@@ -48,8 +50,14 @@ FakePlatform::FakePlatform() : dir(std::make_unique<QTemporaryDir>())
     Platform::setShare(share);
     Platform::setPreferences(preferences);
     Platform::setUrls(urls);
+    // Local documents of this test live in its own temporary folder.
+    core::Disk::setFolder(folders->support + QStringLiteral("/kestrova"));
 }
 
-FakePlatform::~FakePlatform() { platform::Platform::reset(); }
+FakePlatform::~FakePlatform()
+{
+    core::Disk::setFolder(QString());
+    platform::Platform::reset();
+}
 
 }  // namespace testsupport

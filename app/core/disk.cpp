@@ -1,0 +1,216 @@
+#include "core/disk.h"
+
+#include "platform/platform_services.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#else
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace core {
+
+namespace {
+
+// The remembered folder; empty until the first successful lookup.
+QString& rememberedFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+bool nameAllowed(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+        && !name.contains(QStringLiteral(".."));
+}
+
+void requireName(const QString& name)
+{
+    if (!nameAllowed(name)) throw DiskError("refused document name: " + name.toStdString());
+}
+
+bool hasJsonForm(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Undefined:
+        return false;
+    case QJsonValue::Double:
+        return std::isfinite(value.toDouble());
+    case QJsonValue::Array: {
+        const QJsonArray array = value.toArray();
+        for (const QJsonValue& item : array)
+            if (!hasJsonForm(item)) return false;
+        return true;
+    }
+    case QJsonValue::Object: {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+            if (!hasJsonForm(it.value())) return false;
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+// The compact JSON text of any value, scalars included (the toolkit's
+// document type only holds objects and lists, so a scalar travels inside a
+// one-element list whose brackets are then dropped).
+QByteArray encode(const QJsonValue& value)
+{
+    if (!hasJsonForm(value)) throw DiskError("value has no JSON form");
+    if (value.isObject()) return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    if (value.isArray()) return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+std::optional<QJsonValue> decode(const QByteArray& text)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson("[" + text + "]", &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray()) return std::nullopt;
+    const QJsonArray outer = document.array();
+    if (outer.size() != 1 || outer.first().isNull()) return std::nullopt;
+    return outer.first();
+}
+
+std::string describe(const QString& what, const QString& path, const QString& reason)
+{
+    return (what + QLatin1Char(' ') + path + QStringLiteral(": ") + reason).toStdString();
+}
+
+#ifndef Q_OS_WIN
+QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+#endif
+
+// Forces what was written to the open file onto the disk.
+bool syncToDisk(QFile& file)
+{
+#ifdef Q_OS_WIN
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
+    return handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle);
+#else
+    int result;
+    do {
+        result = ::fsync(file.handle());
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+#endif
+}
+
+// Renames from over to, replacing to in one step.
+void replaceFile(const QString& from, const QString& to)
+{
+#ifdef Q_OS_WIN
+    if (!MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
+                     reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        throw DiskError(describe(QStringLiteral("cannot rename"), from,
+                                 QStringLiteral("error %1").arg(GetLastError())));
+#else
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        throw DiskError(describe(QStringLiteral("cannot rename"), from, systemError()));
+#endif
+}
+
+// Makes the rename itself durable: the folder's entry is flushed too. Some
+// file systems refuse to sync a folder; the document is in place either way.
+void syncFolder(const QString& folder)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(folder);  // MOVEFILE_WRITE_THROUGH already waited for the rename.
+#else
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+#endif
+}
+
+}  // namespace
+
+void Disk::setFolder(const QString& path) { rememberedFolder() = path; }
+
+std::optional<QString> Disk::dir()
+{
+    QString& folder = rememberedFolder();
+    if (folder.isEmpty()) {
+        const QString support = platform::Platform::folders().applicationSupport();
+        if (support.isEmpty()) return std::nullopt;
+        folder = support + QStringLiteral("/kestrova");
+    }
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) return std::nullopt;
+    return folder;
+}
+
+QCoro::Task<std::optional<QJsonValue>> Disk::read(QString name)
+{
+    if (!nameAllowed(name)) co_return std::nullopt;
+    const auto folder = dir();
+    if (!folder) co_return std::nullopt;
+    QFile file(*folder + QLatin1Char('/') + name + QStringLiteral(".json"));
+    if (!file.open(QIODevice::ReadOnly)) co_return std::nullopt;
+    const QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError) co_return std::nullopt;
+    co_return decode(text);
+}
+
+QCoro::Task<> Disk::write(QString name, QJsonValue value)
+{
+    requireName(name);
+    const auto folder = dir();
+    if (!folder) co_return;
+    const QByteArray text = encode(value);
+    const QString path = *folder + QLatin1Char('/') + name + QStringLiteral(".json");
+    const QString temporary = path + QStringLiteral(".tmp");
+
+    // From here to the rename nothing gives the event loop a turn.
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw DiskError(describe(QStringLiteral("cannot open"), temporary, file.errorString()));
+    auto fail = [&](const QString& what) {
+        const QString reason = file.errorString();
+        file.close();
+        QFile::remove(temporary);
+        throw DiskError(describe(what, temporary, reason));
+    };
+    if (file.write(text) != text.size()) fail(QStringLiteral("cannot write"));
+    if (!file.flush()) fail(QStringLiteral("cannot flush"));
+    if (!syncToDisk(file)) fail(QStringLiteral("cannot sync"));
+    file.close();
+    try {
+        replaceFile(temporary, path);
+    } catch (...) {
+        QFile::remove(temporary);
+        throw;
+    }
+    syncFolder(*folder);
+}
+
+QCoro::Task<> Disk::remove(QString name)
+{
+    requireName(name);
+    const auto folder = dir();
+    if (!folder) co_return;
+    QFile file(*folder + QLatin1Char('/') + name + QStringLiteral(".json"));
+    if (!file.exists()) co_return;
+    if (!file.remove()) throw DiskError(describe(QStringLiteral("cannot delete"), file.fileName(), file.errorString()));
+}
+
+}  // namespace core

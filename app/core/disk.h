@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+#include <QCoro/QCoroTask>
+
+namespace core {
+
+// A failure to write or delete a local document (opening, encoding, writing,
+// flushing, renaming or removing), or a document name that is refused.
+class DiskError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The application's local state as named JSON documents, one file per
+// document ("<folder>/<name>.json") in the application's own folder
+// ("<application support>/kestrova"), always read and written whole.
+//
+// A write goes to "<name>.json.tmp", is flushed to the disk (fsync) and then
+// renamed over the document, so a reader sees the old or the new content and
+// a power cut never leaves a half-written or empty document behind. A write
+// runs from opening the temporary file to the rename without giving the event
+// loop a turn, so writes of one document never share the temporary file.
+//
+// Document names are fixed words or a prefix and a generated key; a name that
+// holds "/", "\" or ".." (or is empty) is refused.
+class Disk {
+public:
+    // The decoded value of the document; none when there is no folder, the
+    // file does not exist or cannot be read or decoded, the name is refused,
+    // or the document holds "null". Never throws.
+    static QCoro::Task<std::optional<QJsonValue>> read(QString name);
+
+    // Replaces the document with the JSON encoding of value. Nothing happens
+    // when there is no folder. Throws DiskError when the value has no JSON
+    // form (undefined, a number that is not finite), the name is refused, or
+    // the file system fails; the previous document is then untouched.
+    static QCoro::Task<> write(QString name, QJsonValue value);
+
+    // Removes the document's file when it exists. Nothing happens when there
+    // is no folder. Throws DiskError when the name is refused or the removal
+    // fails.
+    static QCoro::Task<> remove(QString name);
+
+    // Puts the documents in path from now on (tests give each test its own
+    // temporary folder). An empty path forgets the folder, so the next call
+    // asks the platform's application support folder again.
+    static void setFolder(const QString& path);
+
+private:
+    // The folder, created when missing; none when the platform names no
+    // application support folder or the folder cannot be created.
+    static std::optional<QString> dir();
+};
+
+}  // namespace core

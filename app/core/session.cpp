@@ -1,0 +1,332 @@
+#include "core/session.h"
+
+#include "core/api_client.h"
+#include "core/disk.h"
+#include "core/ui_language.h"
+#include "platform/platform_services.h"
+#include "platform/secret_box.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QVariant>
+
+namespace core {
+
+namespace {
+
+const QString kDocument = QStringLiteral("session");
+const QString kLangPreference = QStringLiteral("lang");
+
+// The text form of a JSON value: a text as it is, a number without a
+// needless ".0", true/false, "null" for null or absent, lists and objects as
+// compact JSON.
+QString textOf(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Double:
+        return QVariant(value.toDouble()).toString();
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    default:
+        return QStringLiteral("null");
+    }
+}
+
+bool hasValue(const QJsonValue& value) { return !value.isNull() && !value.isUndefined(); }
+
+QJsonValue orNull(const QJsonValue& value) { return value.isUndefined() ? QJsonValue(QJsonValue::Null) : value; }
+
+std::optional<QJsonObject> objectOf(const QJsonValue& value)
+{
+    if (!value.isObject()) return std::nullopt;
+    return value.toObject();
+}
+
+// The token a stored "token" stands for: a sealed one opened, a plain one
+// (written before tokens were sealed) as it is; empty when there is none or
+// it cannot be opened.
+QString tokenOf(const QJsonValue& stored)
+{
+    if (!stored.isString()) return {};
+    const QString text = stored.toString();
+    if (!platform::SecretBox::isSealed(text)) return text;
+    return platform::SecretBox::open(text).value_or(QString());
+}
+
+// The stored form of the token; null when there is none or it cannot be
+// sealed here (the session then lasts until the application ends).
+QJsonValue storedToken(const QString& token)
+{
+    if (token.isEmpty()) return QJsonValue::Null;
+    try {
+        return platform::SecretBox::seal(token);
+    } catch (const platform::SecretBoxError& error) {
+        qWarning() << "the sign-in is not kept across restarts:" << error.what();
+        return QJsonValue::Null;
+    }
+}
+
+QJsonObject documentOf(const QString& token, const std::optional<QJsonObject>& user,
+                       const std::optional<QJsonObject>& org, const QString& locationId)
+{
+    QJsonObject document;
+    document.insert(QStringLiteral("token"), storedToken(token));
+    document.insert(QStringLiteral("user"), user ? QJsonValue(*user) : QJsonValue(QJsonValue::Null));
+    document.insert(QStringLiteral("org"), org ? QJsonValue(*org) : QJsonValue(QJsonValue::Null));
+    document.insert(QStringLiteral("locationId"),
+                    locationId.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(locationId));
+    return document;
+}
+
+// The user with the role fields of a "/auth/me" answer; absent ones null.
+QJsonObject withRoleOf(const std::optional<QJsonObject>& user, const QJsonObject& me)
+{
+    QJsonObject copy = user.value_or(QJsonObject());
+    for (const char* key : {"role", "permissions", "roleName", "customRoleId"})
+        copy.insert(QLatin1String(key), orNull(me.value(QLatin1String(key))));
+    return copy;
+}
+
+bool sameRole(const std::optional<QJsonObject>& user, const QJsonObject& me)
+{
+    const QJsonObject current = user.value_or(QJsonObject());
+    auto field = [&](const QJsonObject& from, const char* key) { return orNull(from.value(QLatin1String(key))); };
+    return field(current, "role") == field(me, "role")
+        && textOf(current.value(QLatin1String("permissions"))) == textOf(me.value(QLatin1String("permissions")))
+        && field(current, "roleName") == field(me, "roleName");
+}
+
+QJsonObject mergedOrg(const std::optional<QJsonObject>& org, const QJsonObject& patch)
+{
+    QJsonObject copy = org.value_or(QJsonObject());
+    const std::pair<const char*, const char*> fields[] = {
+        {"name", "name"}, {"currency", "defaultCurrency"}, {"storeType", "storeType"}, {"settings", "settings"}};
+    for (const auto& [target, source] : fields) {
+        const QJsonValue value = patch.value(QLatin1String(source));
+        if (hasValue(value)) copy.insert(QLatin1String(target), value);
+    }
+    return copy;
+}
+
+QJsonObject mergedUser(const std::optional<QJsonObject>& user, const QJsonObject& patch)
+{
+    QJsonObject copy = user.value_or(QJsonObject());
+    for (const char* key : {"name", "email", "phone", "language", "avatarUrl"}) {
+        const QLatin1String name(key);
+        if (patch.contains(name)) copy.insert(name, patch.value(name));
+    }
+    return copy;
+}
+
+}  // namespace
+
+Session& Session::instance()
+{
+    static Session* session = new Session;
+    return *session;
+}
+
+const QStringList& Session::languages()
+{
+    static const QStringList codes = {QStringLiteral("ru"), QStringLiteral("uz"), QStringLiteral("en"),
+                                      QStringLiteral("es"), QStringLiteral("pt"), QStringLiteral("tr"),
+                                      QStringLiteral("ar"), QStringLiteral("id"), QStringLiteral("vi"),
+                                      QStringLiteral("fr")};
+    return codes;
+}
+
+bool Session::signedIn() const { return Api::instance().hasToken() && org_.has_value(); }
+
+QString Session::orgId() const
+{
+    if (!org_) return {};
+    const QJsonValue id = org_->value(QLatin1String("id"));
+    return hasValue(id) ? textOf(id) : QString();
+}
+
+QString Session::role() const
+{
+    if (!user_) return {};
+    const QJsonValue value = user_->value(QLatin1String("role"));
+    return hasValue(value) ? textOf(value) : QString();
+}
+
+std::optional<QStringList> Session::permissions() const
+{
+    if (!user_) return std::nullopt;
+    const QJsonValue value = user_->value(QLatin1String("permissions"));
+    if (!value.isArray()) return std::nullopt;
+    QStringList list;
+    for (const QJsonValue& item : value.toArray()) list << textOf(item);
+    return list;
+}
+
+QString Session::currency() const
+{
+    const QJsonValue value = org_ ? org_->value(QLatin1String("currency")) : QJsonValue();
+    return hasValue(value) ? textOf(value) : QStringLiteral("UZS");
+}
+
+bool Session::isFlowerShop() const
+{
+    return org_ && org_->value(QLatin1String("storeType")) == QJsonValue(QStringLiteral("flowers"));
+}
+
+bool Session::isManager() const
+{
+    const QString r = role();
+    return r == QLatin1String("owner") || r == QLatin1String("admin") || r == QLatin1String("manager");
+}
+
+bool Session::can(const QString& permission) const
+{
+    if (const auto list = permissions()) return list->contains(permission);
+    const QString r = role();
+    if (r == QLatin1String("owner") || r == QLatin1String("admin")) return true;
+    if (r == QLatin1String("manager")) return permission != QLatin1String("settings");
+    if (r == QLatin1String("warehouse")) return permission == QLatin1String("stocktakes");
+    return permission == QLatin1String("pos") || permission == QLatin1String("bouquets");
+}
+
+QStringList Session::tabs() const
+{
+    if (const auto list = permissions()) {
+        auto has = [&](const char* p) { return list->contains(QLatin1String(p)); };
+        QStringList out;
+        if (has("pos")) out << QStringLiteral("till");
+        if (has("orders")) out << QStringLiteral("orders");
+        if (has("products") || has("stocktakes") || has("inventory")) out << QStringLiteral("products");
+        for (const char* same : {"sales", "customers", "bouquets", "inventory", "stocktakes", "analytics", "reports",
+                                 "inquiries", "settings", "expenses", "shifts", "purchases", "suppliers"})
+            if (has(same)) out << QLatin1String(same);
+        out << QStringLiteral("more");
+        return out;
+    }
+    const QString r = role();
+    QStringList all = {QStringLiteral("till"),      QStringLiteral("orders"),    QStringLiteral("products"),
+                       QStringLiteral("sales"),     QStringLiteral("bouquets"),  QStringLiteral("inventory"),
+                       QStringLiteral("stocktakes"), QStringLiteral("purchases"), QStringLiteral("suppliers"),
+                       QStringLiteral("expenses"),  QStringLiteral("shifts"),    QStringLiteral("customers"),
+                       QStringLiteral("inquiries"), QStringLiteral("analytics"), QStringLiteral("reports"),
+                       QStringLiteral("settings"),  QStringLiteral("more")};
+    if (r == QLatin1String("owner") || r == QLatin1String("admin")) return all;
+    if (r == QLatin1String("manager")) {
+        all.removeAll(QStringLiteral("settings"));
+        return all;
+    }
+    if (r == QLatin1String("warehouse"))
+        return {QStringLiteral("products"), QStringLiteral("stocktakes"), QStringLiteral("more")};
+    return {QStringLiteral("till"), QStringLiteral("more")};
+}
+
+void Session::applyLang(const QString& code)
+{
+    lang_ = code;
+    Api::instance().setLang(code);
+    setUiLanguage(code);
+}
+
+QCoro::Task<> Session::load()
+{
+    const QString stored = platform::Platform::preferences().value(kLangPreference).toString();
+    applyLang(languages().contains(stored) ? stored : QStringLiteral("ru"));
+
+    const auto document = co_await Disk::read(kDocument);
+    const QJsonObject fields = document && document->isObject() ? document->toObject() : QJsonObject();
+    Api::instance().setToken(tokenOf(fields.value(QLatin1String("token"))));
+    user_ = objectOf(fields.value(QLatin1String("user")));
+    org_ = objectOf(fields.value(QLatin1String("org")));
+    const QJsonValue location = fields.value(QLatin1String("locationId"));
+    locationId_ = location.isString() ? location.toString() : QString();
+}
+
+QCoro::Task<> Session::save()
+{
+    co_await Disk::write(kDocument, documentOf(Api::instance().token(), user_, org_, locationId_));
+}
+
+QCoro::Task<> Session::signIn(QJsonObject answer)
+{
+    const QJsonValue token = answer.value(QLatin1String("token"));
+    Api::instance().setToken(token.isString() ? token.toString() : QString());
+    user_ = objectOf(answer.value(QLatin1String("user")));
+    org_ = objectOf(answer.value(QLatin1String("org")));
+    const QJsonValue location = answer.value(QLatin1String("location"));
+    if (location.isObject()) {
+        const QJsonValue id = location.toObject().value(QLatin1String("id"));
+        locationId_ = hasValue(id) ? textOf(id) : QString();
+    }
+    co_await save();
+    Q_EMIT changed();
+}
+
+QCoro::Task<> Session::signOut()
+{
+    Api::instance().setToken(QString());
+    user_.reset();
+    org_.reset();
+    locationId_.clear();
+    co_await Disk::remove(kDocument);
+    Q_EMIT changed();
+}
+
+QCoro::Task<> Session::refreshMe()
+{
+    try {
+        const QJsonValue answer = co_await Api::instance().get(QStringLiteral("/auth/me"), ApiQuery(), false);
+        if (!answer.isObject()) co_return;
+        const QJsonObject me = answer.toObject();
+        if (!hasValue(me.value(QLatin1String("role")))) co_return;
+        if (sameRole(user_, me)) co_return;
+        user_ = withRoleOf(user_, me);
+        co_await save();
+        Q_EMIT changed();
+    } catch (...) {
+        // No connection, an expired token or a failed save: the session stays.
+    }
+}
+
+QCoro::Task<> Session::mergeOrg(QJsonObject patch)
+{
+    org_ = mergedOrg(org_, patch);
+    co_await save();
+    Q_EMIT changed();
+}
+
+QCoro::Task<> Session::mergeUser(QJsonObject patch)
+{
+    user_ = mergedUser(user_, patch);
+    co_await save();
+    Q_EMIT changed();
+}
+
+QCoro::Task<> Session::setLocation(QString id)
+{
+    locationId_ = id;
+    co_await save();
+    Q_EMIT changed();
+}
+
+void Session::setLang(const QString& code)
+{
+    applyLang(code);
+    platform::Platform::preferences().setValue(kLangPreference, code);
+    Q_EMIT changed();
+}
+
+bool homeAllowed()
+{
+    const Session& session = Session::instance();
+    if (const auto list = session.permissions())
+        return list->contains(QLatin1String("analytics")) || list->contains(QLatin1String("sales"));
+    return session.isManager();
+}
+
+}  // namespace core

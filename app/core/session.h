@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+namespace core {
+
+// The signed-in state: who the user is, which shop (organisation) and which
+// point of sale (location) the till works for, and the interface language.
+// The bearer token itself is held by the API client; the session sets,
+// clears and saves it with the rest.
+//
+// Kept in the local document "session" ({"token", "user", "org",
+// "locationId"}); the token is stored sealed (see platform::SecretBox). The
+// language is the preference "lang", so signing out keeps it.
+class Session : public QObject {
+    Q_OBJECT
+
+public:
+    static Session& instance();
+
+    // The ten interface languages; "ru" is the default.
+    static const QStringList& languages();
+
+    // The user as the server sent it; none while signed out.
+    const std::optional<QJsonObject>& user() const { return user_; }
+    // The current organisation; none while signed out.
+    const std::optional<QJsonObject>& org() const { return org_; }
+    // Id of the current point of sale; empty for none.
+    QString locationId() const { return locationId_; }
+    QString lang() const { return lang_; }
+
+    // The API client has a token and there is an organisation.
+    bool signedIn() const;
+    // The organisation's "id" as text; empty without one.
+    QString orgId() const;
+    // The user's "role" as text; empty without a user or a role.
+    QString role() const;
+    // The user's "permissions" as texts when it is a list; none otherwise
+    // (the role's rules apply then).
+    std::optional<QStringList> permissions() const;
+    // The organisation's "currency" as text; "UZS" without one.
+    QString currency() const;
+    // The organisation's "storeType" is "flowers".
+    bool isFlowerShop() const;
+    // The role (never the permission list) is owner, admin or manager.
+    bool isManager() const;
+
+    // Whether the permission is granted: by the permission list when there
+    // is one, else by the role.
+    bool can(const QString& permission) const;
+    // The tab keys the user may open, in a fixed order; "more" is always
+    // last.
+    QStringList tabs() const;
+
+    // At start: the stored language (else "ru") and the stored session.
+    // Every field is taken from the document (none where it has no value of
+    // the right type). Does not notify.
+    QCoro::Task<> load();
+    // Takes a sign-in answer {"token", "user", "org", "location"?}; a missing
+    // "location" keeps the current location. Saves, then notifies.
+    QCoro::Task<> signIn(QJsonObject answer);
+    // Forgets the user, the organisation, the location and the token and
+    // deletes the document; the language stays. Notifies.
+    QCoro::Task<> signOut();
+    // Re-reads the user's role, permissions and role name from "/auth/me";
+    // saves and notifies only when one of them changed. Never fails.
+    QCoro::Task<> refreshMe();
+    // Applies the shop's edited "name", "defaultCurrency" (as "currency"),
+    // "storeType" and "settings", each only when given and not null.
+    QCoro::Task<> mergeOrg(QJsonObject patch);
+    // Applies the profile's "name", "email", "phone", "language" and
+    // "avatarUrl" that the patch holds, null values included.
+    QCoro::Task<> mergeUser(QJsonObject patch);
+    QCoro::Task<> setLocation(QString id);
+    // Changes the language and stores the preference (the document is not
+    // rewritten). Notifies.
+    void setLang(const QString& code);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    Session() = default;
+    QCoro::Task<> save();
+    void applyLang(const QString& code);
+
+    std::optional<QJsonObject> user_;
+    std::optional<QJsonObject> org_;
+    QString locationId_;
+    QString lang_ = QStringLiteral("ru");
+};
+
+// Whether the home dashboard tab is shown: without a permission list, for
+// managers; with one, when it holds "analytics" or "sales".
+bool homeAllowed();
+
+}  // namespace core

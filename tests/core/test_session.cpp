@@ -1,0 +1,384 @@
+#include "core/api_client.h"
+#include "core/session.h"
+#include "core/ui_language.h"
+#include "fake_api_server.h"
+#include "fake_platform.h"
+#include "run_task.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using core::Api;
+using core::Session;
+using testsupport::runTask;
+
+namespace {
+
+QJsonObject obj(const char* json) { return QJsonDocument::fromJson(json).object(); }
+
+QJsonObject answer(const QString& token, const QJsonObject& user, const QJsonObject& org)
+{
+    QJsonObject a;
+    a.insert("token", token);
+    a.insert("user", user);
+    a.insert("org", org);
+    return a;
+}
+
+}  // namespace
+
+class SessionTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<testsupport::FakePlatform> fake;
+    Session& session = Session::instance();
+
+    QString docPath() const { return fake->folders->support + QStringLiteral("/kestrova/session.json"); }
+    QString keyPath() const { return fake->folders->support + QStringLiteral("/secret.key"); }
+    QByteArray docBytes() const
+    {
+        QFile f(docPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void putDoc(const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(docPath()).absolutePath());
+        QFile f(docPath());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    void signInAs(const char* user, const char* org = R"({"id":"o1","name":"Lola"})")
+    {
+        runTask(session.signIn(answer(QStringLiteral("tok"), obj(user), obj(org))));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        fake = std::make_unique<testsupport::FakePlatform>();
+        runTask(session.load());  // empty folder: signed out, Russian
+    }
+    void cleanup() { fake.reset(); }
+
+    // A "session" document that is not what the session writes never
+    // crashes the start and never signs anybody in by accident.
+    void loadDamagedDocument_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("truncated") << QByteArray("{\"token\":\"sb1:AAAA\",\"user\":{\"role\":\"own");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("a list") << QByteArray(R"([{"token":"t","org":{"id":"o"}}])");
+        QTest::newRow("a text") << QByteArray(R"("token")");
+        QTest::newRow("wrong types") << QByteArray(R"({"token":5,"user":"x","org":[1],"locationId":7})");
+        QTest::newRow("token without org") << QByteArray(R"({"token":"t","user":{"role":"owner"},"org":null})");
+        QTest::newRow("org without token") << QByteArray(R"({"token":null,"user":{"role":"owner"},"org":{"id":"o"}})");
+        QTest::newRow("token of wrong type") << QByteArray(R"({"token":{"t":1},"org":{"id":"o"}})");
+    }
+    void loadDamagedDocument()
+    {
+        QFETCH(QByteArray, bytes);
+        putDoc(bytes);
+        runTask(session.load());
+        QVERIFY(!session.signedIn());
+    }
+
+    void loadKeepsFieldsOfRightType()
+    {
+        putDoc(R"({"token":"plain-old","user":["not","a","user"],"org":{"id":"o9","name":"Rosa"},"locationId":12})");
+        runTask(session.load());
+        QVERIFY(session.signedIn());
+        QVERIFY(!session.user().has_value());
+        QCOMPARE(session.orgId(), QStringLiteral("o9"));
+        QCOMPARE(session.locationId(), QString());
+    }
+
+    // The token is sealed at rest; the document never holds it in the clear,
+    // and the key file is the user's alone.
+    void tokenSealedAtRest()
+    {
+        const QString token = QStringLiteral("eyJhbGciOiJIUzI1NiJ9.secret-bearer-7731");
+        QJsonObject a = answer(token, obj(R"({"role":"owner"})"), obj(R"({"id":"o1"})"));
+        a.insert("location", obj(R"({"id":"l1"})"));
+        runTask(session.signIn(a));
+        const QByteArray stored = docBytes();
+        QVERIFY(!stored.isEmpty());
+        QVERIFY(!stored.contains("secret-bearer-7731"));
+        QVERIFY(!stored.contains(token.toUtf8().toBase64()));
+        QVERIFY(stored.contains("\"locationId\":\"l1\""));
+        QCOMPARE(QFile(keyPath()).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+                 QFileDevice::Permissions());
+
+        Api::instance().setToken(QString());
+        runTask(session.load());
+        QCOMPARE(Api::instance().token(), token);
+        QVERIFY(session.signedIn());
+        QCOMPARE(session.locationId(), QStringLiteral("l1"));
+    }
+
+    // A document written before tokens were sealed still signs in; a sealed
+    // token that cannot be opened counts as none.
+    void storedToken_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << QStringLiteral("plain-token-1") << QStringLiteral("plain-token-1");
+        QTest::newRow("sealed garbage") << QStringLiteral("sb1:%%%notbase64") << QString();
+        QTest::newRow("sealed too short") << QStringLiteral("sb1:AAAA") << QString();
+        QTest::newRow("sealed elsewhere") << QStringLiteral("dp1:AQAAANCMnd8BFdERjHoAwE") << QString();
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void storedToken()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, expected);
+        QJsonObject doc;
+        doc.insert("token", stored);
+        doc.insert("org", obj(R"({"id":"o1"})"));
+        putDoc(QJsonDocument(doc).toJson());
+        runTask(session.load());
+        QCOMPARE(Api::instance().token(), expected);
+        QCOMPARE(session.signedIn(), !expected.isEmpty());
+    }
+
+    void sealedTokenWithLostOrChangedKey()
+    {
+        signInAs(R"({"role":"owner"})");
+        const QByteArray stored = docBytes();
+        // Another key: the token cannot be opened.
+        QFile key(keyPath());
+        QVERIFY(key.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        key.write(QByteArray(32, 'k'));
+        key.close();
+        runTask(session.load());
+        QVERIFY(!session.signedIn());
+        QCOMPARE(Api::instance().token(), QString());
+        // No key at all.
+        QVERIFY(QFile::remove(keyPath()));
+        putDoc(stored);
+        runTask(session.load());
+        QVERIFY(!session.signedIn());
+        // A damaged sealed text under the right key.
+        signInAs(R"({"role":"owner"})");
+        QByteArray damaged = docBytes();
+        const int at = damaged.indexOf("sb1:") + 10;
+        damaged[at] = damaged[at] == 'A' ? 'B' : 'A';
+        putDoc(damaged);
+        runTask(session.load());
+        QVERIFY(!session.signedIn());
+    }
+
+    void roles_data()
+    {
+        QTest::addColumn<QByteArray>("user");
+        QTest::addColumn<QStringList>("tabs");
+        QTest::addColumn<QStringList>("granted");
+        QTest::addColumn<QStringList>("refused");
+        QTest::addColumn<bool>("manager");
+        QTest::addColumn<bool>("home");
+        const QStringList full = {"till", "orders", "products", "sales", "bouquets", "inventory", "stocktakes",
+                                  "purchases", "suppliers", "expenses", "shifts", "customers", "inquiries",
+                                  "analytics", "reports", "settings", "more"};
+        QStringList noSettings = full;
+        noSettings.removeAll("settings");
+        QTest::newRow("owner") << QByteArray(R"({"role":"owner"})") << full << QStringList{"settings", "pos", "x"}
+                               << QStringList{} << true << true;
+        QTest::newRow("admin") << QByteArray(R"({"role":"admin"})") << full << QStringList{"settings"} << QStringList{}
+                               << true << true;
+        QTest::newRow("manager") << QByteArray(R"({"role":"manager"})") << noSettings
+                                 << QStringList{"pos", "analytics", "products"} << QStringList{"settings"} << true << true;
+        QTest::newRow("warehouse") << QByteArray(R"({"role":"warehouse"})") << QStringList{"products", "stocktakes", "more"}
+                                   << QStringList{"stocktakes"} << QStringList{"products", "pos"} << false << false;
+        QTest::newRow("cashier") << QByteArray(R"({"role":"cashier"})") << QStringList{"till", "more"}
+                                 << QStringList{"pos", "bouquets"} << QStringList{"orders", "settings"} << false << false;
+        QTest::newRow("no role") << QByteArray(R"({"name":"A"})") << QStringList{"till", "more"} << QStringList{"pos"}
+                                 << QStringList{"sales"} << false << false;
+        QTest::newRow("empty list beats owner") << QByteArray(R"({"role":"owner","permissions":[]})") << QStringList{"more"}
+                                                << QStringList{} << QStringList{"pos", "settings"} << true << false;
+        QTest::newRow("stocktakes only") << QByteArray(R"({"role":"cashier","permissions":["stocktakes"]})")
+                                         << QStringList{"products", "stocktakes", "more"} << QStringList{"stocktakes"}
+                                         << QStringList{"products", "pos"} << false << false;
+        QTest::newRow("list in table order")
+            << QByteArray(R"({"role":"manager","permissions":["suppliers","pos","sales","inventory","settings","orders"]})")
+            << QStringList{"till", "orders", "products", "sales", "inventory", "settings", "suppliers", "more"}
+            << QStringList{"settings", "sales"} << QStringList{"analytics"} << true << true;
+        QTest::newRow("analytics opens home") << QByteArray(R"({"role":"cashier","permissions":["analytics"]})")
+                                              << QStringList{"analytics", "more"} << QStringList{"analytics"}
+                                              << QStringList{"pos"} << false << true;
+        QTest::newRow("permissions not a list") << QByteArray(R"({"role":"warehouse","permissions":"all"})")
+                                                << QStringList{"products", "stocktakes", "more"} << QStringList{"stocktakes"}
+                                                << QStringList{"all"} << false << false;
+        QTest::newRow("numeric role") << QByteArray(R"({"role":7,"permissions":[1,"pos"]})")
+                                      << QStringList{"till", "more"} << QStringList{"1", "pos"} << QStringList{"7"}
+                                      << false << false;
+    }
+    void roles()
+    {
+        QFETCH(QByteArray, user);
+        QFETCH(QStringList, tabs);
+        QFETCH(QStringList, granted);
+        QFETCH(QStringList, refused);
+        QFETCH(bool, manager);
+        QFETCH(bool, home);
+        signInAs(user.constData());
+        QCOMPARE(session.tabs(), tabs);
+        for (const QString& p : granted) QVERIFY2(session.can(p), qPrintable(p));
+        for (const QString& p : refused) QVERIFY2(!session.can(p), qPrintable(p));
+        QCOMPARE(session.isManager(), manager);
+        QCOMPARE(core::homeAllowed(), home);
+    }
+
+    void shopProperties()
+    {
+        QCOMPARE(session.currency(), QStringLiteral("UZS"));
+        signInAs(R"({"role":"owner"})", R"({"id":"o1","storeType":"flowers","currency":"USD"})");
+        QVERIFY(session.isFlowerShop());
+        QCOMPARE(session.currency(), QStringLiteral("USD"));
+        signInAs(R"({"role":"owner"})", R"({"id":"o2","storeType":"retail","currency":null})");
+        QVERIFY(!session.isFlowerShop());
+        QCOMPARE(session.currency(), QStringLiteral("UZS"));
+        QCOMPARE(session.orgId(), QStringLiteral("o2"));
+    }
+
+    void signInAndOut()
+    {
+        QSignalSpy spy(&session, &Session::changed);
+        QJsonObject a = answer("t1", obj(R"({"role":"owner"})"), obj(R"({"id":"o1"})"));
+        a.insert("location", obj(R"({"id":"l7"})"));
+        runTask(session.signIn(a));
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(session.locationId(), QStringLiteral("l7"));
+        // Switching the shop without a location keeps the previous one.
+        runTask(session.signIn(answer("t2", obj(R"({"role":"owner"})"), obj(R"({"id":"o2"})"))));
+        QCOMPARE(session.locationId(), QStringLiteral("l7"));
+        QCOMPARE(Api::instance().token(), QStringLiteral("t2"));
+        QCOMPARE(session.orgId(), QStringLiteral("o2"));
+
+        session.setLang("fr");
+        runTask(session.signOut());
+        QCOMPARE(spy.count(), 4);
+        QVERIFY(!session.signedIn());
+        QVERIFY(!session.user() && !session.org());
+        QCOMPARE(session.locationId(), QString());
+        QCOMPARE(Api::instance().token(), QString());
+        QVERIFY(!QFile::exists(docPath()));
+        QCOMPARE(session.lang(), QStringLiteral("fr"));
+        runTask(session.load());
+        QVERIFY(!session.signedIn());
+        QCOMPARE(session.lang(), QStringLiteral("fr"));
+    }
+
+    void merges()
+    {
+        signInAs(R"({"role":"owner","name":"Aziza","email":"a@x.uz"})", R"({"id":"o1","name":"Lola","currency":"UZS"})");
+        QSignalSpy spy(&session, &Session::changed);
+        runTask(session.mergeUser(obj(R"({"email":null,"name":"Aziza K","role":"admin"})")));
+        QCOMPARE(session.user()->value("email"), QJsonValue(QJsonValue::Null));
+        QCOMPARE(session.user()->value("name").toString(), QStringLiteral("Aziza K"));
+        QCOMPARE(session.role(), QStringLiteral("owner"));  // only profile fields
+        runTask(session.mergeOrg(obj(R"({"name":null,"defaultCurrency":"EUR","storeType":"flowers","slug":"x"})")));
+        QCOMPARE(session.org()->value("name").toString(), QStringLiteral("Lola"));
+        QCOMPARE(session.currency(), QStringLiteral("EUR"));
+        QVERIFY(session.isFlowerShop());
+        QVERIFY(!session.org()->contains("slug"));
+        runTask(session.setLocation("l2"));
+        QCOMPARE(spy.count(), 3);
+        // Every change reached the document before the listeners heard of it.
+        runTask(session.load());
+        QCOMPARE(session.user()->value("name").toString(), QStringLiteral("Aziza K"));
+        QCOMPARE(session.currency(), QStringLiteral("EUR"));
+        QCOMPARE(session.locationId(), QStringLiteral("l2"));
+    }
+
+    void language_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("none") << QVariant() << "ru";
+        QTest::newRow("unknown") << QVariant("de") << "ru";
+        QTest::newRow("arabic") << QVariant("ar") << "ar";
+        QTest::newRow("uzbek") << QVariant("uz") << "uz";
+        QTest::newRow("region attached") << QVariant("en_US") << "ru";
+    }
+    void language()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, expected);
+        if (stored.isValid()) fake->preferences->values.insert("lang", stored);
+        runTask(session.load());
+        QCOMPARE(session.lang(), expected);
+        QCOMPARE(Api::instance().lang(), expected);
+        QCOMPARE(core::uiLanguage(), expected);
+    }
+
+    void setLangStoresPreferenceOnly()
+    {
+        signInAs(R"({"role":"owner"})");
+        const QByteArray before = docBytes();
+        QSignalSpy spy(&session, &Session::changed);
+        session.setLang("vi");
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(fake->preferences->values.value("lang").toString(), QStringLiteral("vi"));
+        QCOMPARE(Api::instance().lang(), QStringLiteral("vi"));
+        QCOMPARE(core::uiLanguage(), QStringLiteral("vi"));
+        QCOMPARE(docBytes(), before);
+    }
+
+    // The role fields come from "/auth/me"; nothing happens unless they changed.
+    void refreshMe_data()
+    {
+        QTest::addColumn<QByteArray>("me");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("notifies");
+        QTest::addColumn<QString>("role");
+        const QByteArray same = R"({"role":"manager","permissions":["pos","sales"],"roleName":"Florist","name":"Other"})";
+        QTest::newRow("same") << same << 200 << false << "manager";
+        QTest::newRow("order of permissions") << QByteArray(R"({"role":"manager","permissions":["sales","pos"],"roleName":"Florist"})")
+                                              << 200 << true << "manager";
+        QTest::newRow("new role") << QByteArray(R"({"role":"owner","permissions":["pos","sales"],"roleName":"Florist"})") << 200
+                                  << true << "owner";
+        QTest::newRow("role name dropped") << QByteArray(R"({"role":"manager","permissions":["pos","sales"]})") << 200 << true
+                                           << "manager";
+        QTest::newRow("no role") << QByteArray(R"({"role":null,"permissions":[]})") << 200 << false << "manager";
+        QTest::newRow("not an object") << QByteArray(R"([1])") << 200 << false << "manager";
+        QTest::newRow("expired") << QByteArray(R"({"message":"Unauthorized"})") << 401 << false << "manager";
+        QTest::newRow("server error") << QByteArray("oops") << 500 << false << "manager";
+    }
+    void refreshMe()
+    {
+        QFETCH(QByteArray, me);
+        QFETCH(int, status);
+        QFETCH(bool, notifies);
+        QFETCH(QString, role);
+        testsupport::FakeApiServer server;
+        QVERIFY(server.start());
+        const QString oldBase = Api::instance().baseUrl();
+        Api::instance().setBaseUrl(server.baseUrl());
+        server.on("GET", "/api/v1/auth/me", testsupport::FakeReply::text(me, status, "application/json"));
+        signInAs(R"({"role":"manager","permissions":["pos","sales"],"roleName":"Florist","name":"Aziza","customRoleId":"r1"})");
+        QSignalSpy spy(&session, &Session::changed);
+        runTask(session.refreshMe());
+        Api::instance().setBaseUrl(oldBase);
+        QCOMPARE(server.count("GET", "/api/v1/auth/me"), 1);
+        QCOMPARE(server.last()->header("authorization"), QByteArray("Bearer tok"));
+        QCOMPARE(spy.count(), notifies ? 1 : 0);
+        QCOMPARE(session.role(), role);
+        QCOMPARE(session.user()->value("name").toString(), QStringLiteral("Aziza"));  // only role fields change
+        if (notifies) {
+            const QJsonObject answerMe = QJsonDocument::fromJson(me).object();
+            QCOMPARE(session.user()->value("permissions"), answerMe.value("permissions"));
+            QCOMPARE(session.user()->value("customRoleId"), QJsonValue(QJsonValue::Null));
+            QCOMPARE(session.user()->value("roleName"), answerMe.contains("roleName") ? answerMe.value("roleName") : QJsonValue(QJsonValue::Null));
+            runTask(session.load());
+            QCOMPARE(session.user()->value("permissions"), answerMe.value("permissions"));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(SessionTest)
+#include "test_session.moc"
