@@ -2,6 +2,7 @@
 
 #include "core/app_fonts.h"
 #include "core/kestrova_app.h"
+#include "core/session.h"
 #include "host_api.h"
 #include "platform/platform_services.h"
 
@@ -20,10 +21,18 @@ void applyIdentity()
     QCoreApplication::setApplicationVersion(version.version());
 }
 
+QCoro::Task<> initUpdates()
+{
+    // The update service (which may start an installer that was downloaded
+    // earlier and end the process) is not part of the application yet.
+    co_return;
+}
+
 QCoro::Task<> runEntry(QWidget* window, std::function<void()> onFirstFrame)
 {
     QPointer<QWidget> target(window);
-    // The stored session and the update service join here as they land.
+    co_await Session::instance().load();
+    co_await initUpdates();
     if (!target) co_return;
     auto* root = new KestrovaApp(target);
     if (target->layout()) target->layout()->addWidget(root);
