@@ -351,7 +351,7 @@ void ModalRoute::layoutPage()
         const int w = qMax(0, qMin(options_.width, avail.width()));
         QLayout* l = card_->layout();
         int h = l->hasHeightForWidth() ? l->totalHeightForWidth(w) : l->totalSizeHint().height();
-        const int maxH = int(avail.height() * options_.maxHeightFraction);
+        const int maxH = qMin(avail.height(), int(area.height() * options_.maxHeightFraction));
         h = qMin(h, maxH);
         card_->setGeometry(avail.left() + (avail.width() - w) / 2, avail.top() + (avail.height() - h) / 2, w, h);
     }

@@ -120,7 +120,7 @@ public:
         bool dragHandle = false;    // bottom sheet only
         bool fullHeight = false;    // bottom sheet: may take the full height
         bool dismissible = true;    // barrier click and Escape close it
-        qreal maxHeightFraction = 1.0;  // of the area less the margins
+        qreal maxHeightFraction = 1.0;  // of the area's height (within the margins)
     };
 
     ModalRoute(QWidget* content, const Options& options);

@@ -184,6 +184,7 @@ QString buildStyleSheet(const Theme& t)
       << headerC << "; selection-background-color: " << selC << "; selection-color: " << inkC
       << "; gridline-color: " << ruleC << "; outline: 0px; }\n";
     o << "QTableView::item, QTreeView::item { padding: 0px 12px; }\n";
+    o << "QListView::item { padding: 8px 12px; }\n";
     o << "QHeaderView { background: " << headerC << "; border: none; border-top-left-radius: "
       << metrics::cardRadius << "px; border-top-right-radius: " << metrics::cardRadius << "px; }\n";
     o << "QHeaderView::section { background: " << headerC << "; color: " << mutedC
