@@ -92,8 +92,9 @@ void ToolbarSearch::applyStyle()
                             : QStringLiteral("0 %1px 0 %2px").arg(plainSide).arg(iconSide);
     const QString padFocus = rtl ? QStringLiteral("0 %1px 0 %2px").arg(iconSide - 1).arg(plainSide - 1)
                                  : QStringLiteral("0 %1px 0 %2px").arg(plainSide - 1).arg(iconSide - 1);
-    setStyleSheet(QStringLiteral("QLineEdit { background: white; border: 1px solid %1; border-radius: 8px; padding: %3; }"
-                                 "QLineEdit:focus { border: 2px solid %2; padding: %4; }")
+    setStyleSheet(QStringLiteral("QLineEdit { background: white; border: 1px solid %1; border-radius: 8px; padding: %3;"
+                                 " font-size: 14px; min-height: 42px; max-height: 42px; }"
+                                 "QLineEdit:focus { border: 2px solid %2; padding: %4; min-height: 40px; max-height: 40px; }")
                       .arg(rgba(palette::line), rgba(palette::accent), pad, padFocus));
 }
 
@@ -155,14 +156,9 @@ QMenu* ToolbarDropdown::openMenu()
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setToolTipsVisible(false);
-    menu->setFont(kit::textFont(14));
-    const int itemPad = std::max(0, (48 - QFontMetrics(kit::textFont(14)).height()) / 2);
-    menu->setStyleSheet(QStringLiteral("QMenu { background: white; border: 1px solid %1; border-radius: 12px; padding: 4px 0; }"
-                                       "QMenu::item { color: %2; padding: %3px 24px %3px 16px; }"
-                                       "QMenu::item:selected { background: %4; }")
-                            .arg(rgba(palette::line), rgba(palette::ink))
-                            .arg(itemPad)
-                            .arg(rgba(palette::page)));
+    // Entries 48 high in the theme's menu look.
+    const int itemPad = std::max(0, (48 - QFontMetrics(kit::textFont(16)).height()) / 2);
+    menu->setStyleSheet(QStringLiteral("QMenu::item { padding: %1px 24px %1px 16px; }").arg(itemPad));
     for (const Item& item : items_) {
         QAction* action = menu->addAction(item.second);
         const QVariant value = item.first;
