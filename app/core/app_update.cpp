@@ -363,8 +363,10 @@ QCoro::Task<> AppUpdate::download(QString version, QUrl url, QString sha256, std
         auto drain = [&] {
             const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             if (status.isValid() && status.toInt() != 200) {
+                // Not the installer: stop the transfer once this signal is done.
+                if (!badStatus) QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
                 badStatus = true;
-                r->abort();
+                r->readAll();
                 return;
             }
             if (expected == 0) {
@@ -379,7 +381,7 @@ QCoro::Task<> AppUpdate::download(QString version, QUrl url, QString sha256, std
                 if (chunk.isEmpty()) break;
                 if (file.write(chunk) != chunk.size()) {
                     writeFailed = true;
-                    r->abort();
+                    QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
                     return;
                 }
                 hash.addData(chunk);
