@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <cmath>
+
 namespace shell {
 
 namespace {
@@ -51,7 +53,6 @@ NotificationBell::NotificationBell(QWidget* parent) : QToolButton(parent)
     setToolTip(core::tr(QStringLiteral("notifications")));
     setCursor(Qt::PointingHandCursor);
     setAutoRaise(true);
-    setFixedSize(44, 44);
     auto& feed = core::NotificationsFeed::instance();
     feed.attach();
     feed.setFresh(this, [this](const QList<QJsonObject>& rows) { fresh(rows); });
@@ -67,9 +68,27 @@ NotificationBell::~NotificationBell()
     feed.detach();
 }
 
+namespace {
+
+QFont badgeFont() { return kit::textFont(10, 700); }
+constexpr qreal kBadgeHeight = 16;
+constexpr int kSide = 44;
+
+qreal badgeWidth(const QString& text)
+{
+    return qMax(kBadgeHeight, QFontMetricsF(badgeFont()).horizontalAdvance(text) + 8);
+}
+
+}  // namespace
+
 void NotificationBell::refresh()
 {
     count_ = core::NotificationsFeed::instance().badgeCount();
+    // The badge starts just past the icon's middle; a wide one widens the
+    // button on its end side so that the bell stays uncovered.
+    const QString text = badgeText(count_);
+    const int wide = text.isEmpty() ? kSide : qMax(kSide, int(std::ceil(kSide / 2.0 + 4 + badgeWidth(text))) + 1);
+    setFixedSize(wide, kSide);
     update();
 }
 
@@ -99,24 +118,23 @@ void NotificationBell::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF iconBox(rtl ? width() - kSide : 0, 0, kSide, kSide);
     if (underMouse() || isDown()) {
         p.setPen(Qt::NoPen);
         p.setBrush(palette::color(palette::rowRule));
-        p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
+        p.drawEllipse(iconBox.adjusted(2, 2, -2, -2));
     }
-    kit::paintIcon(p, rect(), icons::bell, metrics::iconSize, palette::color(palette::ink));
+    kit::paintIcon(p, iconBox, icons::bell, metrics::iconSize, palette::color(palette::ink));
     const QString text = badgeText(count_);
     if (text.isEmpty()) return;
-    const QFont font = kit::textFont(11, 700);
-    const qreal h = 18;
-    const qreal w = qMax(h, QFontMetricsF(font).horizontalAdvance(text) + 10);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const qreal x = rtl ? 2 : width() - w - 2;
-    const QRectF badge(x, 3, w, h);
+    const qreal w = badgeWidth(text);
+    const qreal start = kSide / 2.0 + 4;
+    const QRectF badge(rtl ? width() - start - w : start, 5, w, kBadgeHeight);
     p.setPen(QPen(Qt::white, 1.5));
     p.setBrush(palette::color(palette::errorRed));
-    p.drawRoundedRect(badge, h / 2, h / 2);
-    p.setFont(font);
+    p.drawRoundedRect(badge, kBadgeHeight / 2, kBadgeHeight / 2);
+    p.setFont(badgeFont());
     p.setPen(Qt::white);
     p.drawText(badge, Qt::AlignCenter, text);
 }

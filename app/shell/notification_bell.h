@@ -25,7 +25,6 @@ public:
     ~NotificationBell() override;
 
     QString badge() const { return badgeText(count_); }
-    QSize sizeHint() const override { return {44, 44}; }
 
     // Opens the notifications screen as the bell does, then reloads the feed.
     QCoro::Task<> open();
