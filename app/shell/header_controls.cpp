@@ -116,14 +116,6 @@ QCoro::Task<QList<QJsonObject>> loadMemberships()
 
 }  // namespace
 
-QString sessionRoleLabel()
-{
-    const QJsonObject user = core::Session::instance().user().value_or(QJsonObject());
-    const QJsonValue name = user.value(QLatin1String("roleName"));
-    if (!name.isNull() && !name.isUndefined()) return name.toVariant().toString();
-    return core::tr(QStringLiteral("role_") + core::Session::instance().role());
-}
-
 QString userFirstName()
 {
     const QJsonObject user = core::Session::instance().user().value_or(QJsonObject());
@@ -456,7 +448,7 @@ void ProfileSheet::rebuild()
     column->setSpacing(0);
 
     const QJsonObject user = core::Session::instance().user().value_or(QJsonObject());
-    user_ = new ShellListRow(0, user.value(QLatin1String("name")).toString(), sessionRoleLabel(), content_);
+    user_ = new ShellListRow(0, user.value(QLatin1String("name")).toString(), core::Session::instance().roleLabel(), content_);
     user_->setTitleBold(true);
     user_->setChevron(true);
     user_->setTappable(true);

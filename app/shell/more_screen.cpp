@@ -311,7 +311,7 @@ void MoreScreen::refresh()
 
     shop_->setTitle(session.org().value_or(QJsonObject()).value(QLatin1String("name")).toString());
     shop_->setSubtitle(session.user().value_or(QJsonObject()).value(QLatin1String("name")).toString() +
-                       QStringLiteral(" · ") + sessionRoleLabel());
+                       QStringLiteral(" · ") + core::Session::instance().roleLabel());
 
     const QList<QJsonObject> locations = store.locations();
     QString locationName = QStringLiteral("...");
