@@ -175,15 +175,16 @@ void DrawerItem::paintEvent(QPaintEvent*)
         const QRectF iconBox((width() - 20) / 2.0, (height() - 20) / 2.0, 20, 20);
         kit::paintIcon(p, iconBox, icon_, 20, ink);
         if (!badge.isEmpty()) {
-            // The small count badge on the icon's top end corner.
-            const qreal w = std::max<qreal>(16, bm.horizontalAdvance(badge) + 8);
-            const qreal x = rtl ? iconBox.left() - w / 2 : iconBox.right() - w / 2;
-            const QRectF dot(std::clamp<qreal>(x, 0, width() - w), iconBox.top() - 7, w, 16);
+            // The small count badge over the icon's top end corner.
+            const QFont dotFont = kit::textFont(10, 700);
+            const qreal w = std::max<qreal>(14, QFontMetricsF(dotFont).horizontalAdvance(badge) + 6);
+            const qreal x = rtl ? iconBox.center().x() - 2 - w : iconBox.center().x() + 2;
+            const QRectF dot(std::clamp<qreal>(x, 0, width() - w), std::max<qreal>(0, iconBox.top() - 6), w, 14);
             p.setPen(Qt::NoPen);
             p.setBrush(col(kBadge));
-            p.drawRoundedRect(dot, 8, 8);
+            p.drawRoundedRect(dot, 7, 7);
             p.setPen(Qt::white);
-            p.setFont(badgeFont);
+            p.setFont(dotFont);
             p.drawText(dot, Qt::AlignCenter, badge);
         }
         return;
@@ -341,6 +342,8 @@ void AppDrawer::rebuild()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rail is too narrow for a scroll bar: it scrolls by the wheel.
+    if (config_.collapsed) scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     kit::makeTransparent(scroll);
     auto* list = new QWidget;
     auto* rows = new QVBoxLayout(list);

@@ -26,6 +26,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace shell {
 
 namespace {
@@ -35,6 +37,12 @@ constexpr int kWideFrom = 700;
 
 QColor col(QRgb v) { return palette::color(v); }
 QString trk(const char* key) { return core::tr(QString::fromLatin1(key)); }
+
+// Width of a text on one line, with room for rounding.
+int textWidth(const QFont& font, const QString& text)
+{
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + 2;
+}
 
 QJsonObject orgOfSession() { return core::Session::instance().org().value_or(QJsonObject()); }
 QString currentOrgName() { return orgOfSession().value(QLatin1String("name")).toString(); }
@@ -238,7 +246,7 @@ ShopSwitcher::ShopSwitcher(QWidget* parent) : QAbstractButton(parent)
 
 QSize ShopSwitcher::sizeHint() const
 {
-    return {QFontMetrics(kit::textFont(15, 600)).horizontalAdvance(text()) + 12 + 8 + 18 + 12, 40};
+    return {textWidth(kit::textFont(15, 600), text()) + 12 + 8 + 18 + 12, 40};
 }
 
 QSize ShopSwitcher::minimumSizeHint() const { return {12 + 18 + 12 + 24, 40}; }
@@ -347,7 +355,7 @@ void ShiftStatus::follow()
 QSize ShiftStatus::sizeHint() const
 {
     if (!ShellStore::instance().shiftsEnabled()) return {0, 0};
-    return {8 + 8 + 8 + QFontMetrics(kit::textFont(14, 500)).horizontalAdvance(text()) + 8, 32};
+    return {8 + 8 + 8 + textWidth(kit::textFont(14, 500), text()) + 8, 32};
 }
 
 void ShiftStatus::paintEvent(QPaintEvent*)
@@ -389,7 +397,7 @@ ProfileButton::ProfileButton(bool showName, QWidget* parent) : QAbstractButton(p
 QSize ProfileButton::sizeHint() const
 {
     if (!showName_) return {40, 40};
-    return {4 + 32 + 8 + QFontMetrics(kit::textFont(15, 600)).horizontalAdvance(text()) + 8 + 16 + 4, 40};
+    return {4 + 32 + 8 + textWidth(kit::textFont(15, 600), text()) + 8 + 16 + 4, 40};
 }
 
 void ProfileButton::paintEvent(QPaintEvent*)

@@ -12,6 +12,7 @@
 #include "shell/kit_text.h"
 #include "shell/nav_badges.h"
 #include "shell/navigator.h"
+#include "shell/notification_bell.h"
 #include "shell/split_view.h"
 #include "shell/sync_badge.h"
 #include "shell/theme.h"
@@ -272,6 +273,7 @@ HomeShell::HomeShell(QWidget* parent) : QWidget(parent), gate_(shellClock ? shel
     // the foreground, the store, the user, the badges, the staleness signal
     // and the stored menu state.
     currentShell = this;
+    NotificationBell::setPageOpener(&HomeShell::pushPage);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) NavBadges::instance().refreshDetached(false);
     });

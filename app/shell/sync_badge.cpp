@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace shell {
 
 namespace {
@@ -123,7 +125,7 @@ QSize SyncBadge::sizeHint() const
     case SyncBadgeState::Kind::chip:
         break;
     }
-    return {QFontMetrics(chipFont()).horizontalAdvance(state_.label) + 18 + 8 + 24, 32};
+    return {int(std::ceil(QFontMetricsF(chipFont()).horizontalAdvance(state_.label))) + 2 + 18 + 8 + 24, 32};
 }
 
 void SyncBadge::paintEvent(QPaintEvent*)
