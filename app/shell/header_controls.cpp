@@ -51,8 +51,8 @@ QString currentOrgName() { return orgOfSession().value(QLatin1String("name")).to
 // current shop.
 class ShopRow final : public QAbstractButton {
 public:
-    ShopRow(const ShopChoice& choice, char32_t icon, int height, QWidget* parent)
-        : QAbstractButton(parent), choice_(choice), icon_(icon)
+    ShopRow(const ShopChoice& choice, char32_t icon, int height, int inset, QWidget* parent)
+        : QAbstractButton(parent), choice_(choice), icon_(icon), inset_(inset)
     {
         setText(choice.name);
         setCursor(Qt::PointingHandCursor);
@@ -69,7 +69,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         if (underMouse()) p.fillRect(rect(), col(palette::page));
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        QRectF inner = QRectF(rect()).adjusted(16, 0, -16, 0);
+        QRectF inner = QRectF(rect()).adjusted(inset_, 0, -inset_, 0);
         const QRectF iconBox(rtl ? inner.right() - 18 : inner.left(), (height() - 18) / 2.0, 18, 18);
         kit::paintIcon(p, iconBox, icon_, 18, col(palette::muted));
         inner = rtl ? inner.adjusted(0, 0, -30, 0) : inner.adjusted(30, 0, 0, 0);
@@ -96,6 +96,7 @@ protected:
 private:
     ShopChoice choice_;
     char32_t icon_;
+    int inset_;
 };
 
 // A disabled line of the popup menu (its heading, or the only shop).
@@ -164,7 +165,7 @@ ShopMenu::ShopMenu(const QList<ShopChoice>& choices, const QString& currentName,
     if (choices.isEmpty())
         column->addWidget(menuLine(currentName, 48, textStyle(TextRole::bodyMedium).withColor(col(palette::muted)), card_));
     for (const ShopChoice& choice : choices) {
-        auto* row = new ShopRow(choice, 0xE3E4, 56, card_);
+        auto* row = new ShopRow(choice, 0xE3E4, 56, 16, card_);
         const QString id = choice.orgId;
         connect(row, &QAbstractButton::clicked, this, [this, id] { Navigator::popFrom(this, id); });
         column->addWidget(row);
@@ -217,7 +218,7 @@ ShopSheet::ShopSheet(const QList<ShopChoice>& choices, const QString& currentNam
         column->addWidget(only);
     }
     for (const ShopChoice& choice : choices) {
-        auto* row = new ShopRow(choice, 0xE1CC, 64, this);
+        auto* row = new ShopRow(choice, 0xE1CC, 64, 24, this);
         const QString id = choice.orgId;
         connect(row, &QAbstractButton::clicked, this, [this, id] { Navigator::popFrom(this, id); });
         column->addWidget(row);
@@ -435,7 +436,7 @@ ProfileSheet::ProfileSheet(QWidget* opener, QWidget* parent) : QWidget(parent), 
 {
     setObjectName(QStringLiteral("profileSheet"));
     layout_ = new QVBoxLayout(this);
-    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setContentsMargins(8, 20, 8, 0);  // clear of the dialog's close button
     connect(&core::Session::instance(), &core::Session::changed, this, &ProfileSheet::rebuild);
     rebuild();
 }

@@ -76,6 +76,7 @@ ShellListRow::ShellListRow(char32_t icon, const QString& title, const QString& s
     : QAbstractButton(parent), icon_(icon)
 {
     setAttribute(Qt::WA_Hover);
+    setMinimumHeight(56);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(16);
