@@ -2,7 +2,7 @@
 
 #include "core/app_update_controls.h"
 #include "core/translations.h"
-#include "shell/home_shell_app_bar.h"
+#include "shell/home_shell_parts.h"
 #include "shell/home_shell_tabs.h"
 #include "shell/more_screen.h"
 #include "shell/notification_bell.h"

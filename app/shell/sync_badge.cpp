@@ -2,7 +2,7 @@
 
 #include "core/offline.h"
 #include "core/translations.h"
-#include "shell/home_shell_app_bar.h"
+#include "shell/home_shell_parts.h"
 #include "shell/home_shell_store.h"
 #include "shell/kit_style.h"
 #include "shell/navigator.h"

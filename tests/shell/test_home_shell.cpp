@@ -12,7 +12,7 @@
 #include "shell/app_drawer.h"
 #include "shell/header_controls.h"
 #include "shell/home_shell.h"
-#include "shell/home_shell_app_bar.h"
+#include "shell/home_shell_parts.h"
 #include "shell/nav_badges.h"
 #include "shell/split_view.h"
 #include "shell/toast.h"
