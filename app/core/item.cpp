@@ -18,6 +18,15 @@ std::optional<QString> optionalText(const QJsonValue& value)
 
 bool isFalse(const QJsonValue& value) { return value.isBool() && !value.toBool(); }
 
+QString sharedText(QString text, QSet<QString>* shared)
+{
+    if (!shared) return text;
+    const auto it = shared->constFind(text);
+    if (it != shared->constEnd()) return *it;
+    shared->insert(text);
+    return text;
+}
+
 }  // namespace
 
 QString Item::title() const
@@ -37,7 +46,7 @@ const QString& Item::haystack() const
     return *haystackCache;
 }
 
-QList<ItemPtr> itemsFromProduct(const QJsonObject& product)
+QList<ItemPtr> itemsFromProduct(const QJsonObject& product, QSet<QString>* shared)
 {
     QList<ItemPtr> out;
     if (isFalse(product.value(QLatin1String("isActive")))) return out;
@@ -47,8 +56,9 @@ QList<ItemPtr> itemsFromProduct(const QJsonObject& product)
     const QString productId = jsonText(product.value(QLatin1String("id")));
     const QString name = jsonText(product.value(QLatin1String("name")));
     const QJsonValue category = product.value(QLatin1String("category"));
-    const std::optional<QString> categoryName =
+    std::optional<QString> categoryName =
         category.isObject() ? optionalText(category.toObject().value(QLatin1String("name"))) : std::nullopt;
+    if (categoryName) categoryName = sharedText(*categoryName, shared);
     const std::optional<QString> imageUrl = optionalText(product.value(QLatin1String("imageUrl")));
     const bool service = product.value(QLatin1String("isService")) == QJsonValue(true)
         || product.value(QLatin1String("productType")) == QJsonValue(QStringLiteral("service"));
@@ -70,9 +80,10 @@ QList<ItemPtr> itemsFromProduct(const QJsonObject& product)
             .isService = service,
         });
         for (const QJsonValue& e : variant.value(QLatin1String("inventory")).toArray()) {
-            const QJsonValue location = e.toObject().value(QLatin1String("locationId"));
+            const QJsonObject entry = e.toObject();
+            const QJsonValue location = entry.value(QLatin1String("locationId"));
             if (location.isNull() || location.isUndefined()) continue;
-            item->stock.insert(jsonText(location), asNum(e.toObject().value(QLatin1String("quantity"))));
+            item->stock.insert(sharedText(jsonText(location), shared), asNum(entry.value(QLatin1String("quantity"))));
         }
         out.append(std::move(item));
     }

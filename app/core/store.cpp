@@ -115,7 +115,9 @@ QList<QJsonObject> Store::activePaymentMethods() const { return withoutInactive(
 void Store::rebuildItems()
 {
     QList<ItemPtr> built;
-    for (const QJsonObject& product : std::as_const(products_)) built.append(itemsFromProduct(product));
+    built.reserve(products_.size());
+    QSet<QString> shared;
+    for (const QJsonObject& product : std::as_const(products_)) built.append(itemsFromProduct(product, &shared));
 
     // Sort by the lower-cased title, code unit by code unit.
     std::vector<std::pair<QString, ItemPtr>> keyed;
@@ -125,25 +127,22 @@ void Store::rebuildItems()
 
     QList<ItemPtr> sorted;
     sorted.reserve(qsizetype(keyed.size()));
+    for (auto& entry : keyed) sorted.append(std::move(entry.second));
+    // Filled from the last item to the first, so that a code or a variant
+    // answers with the first item that has it.
     QHash<QString, int> variants;
     QHash<QString, int> codes;
-    variants.reserve(qsizetype(keyed.size()));
-    codes.reserve(qsizetype(keyed.size()) * 2);
-    for (auto& [key, item] : keyed) {
-        const int index = int(sorted.size());
-        auto first = [index](QHash<QString, int>& index_, const QString& key) {
-            if (!index_.contains(key)) index_.insert(key, index);
-        };
-        first(variants, item->variantId);
-        // The first item whose barcode or SKU equals a code answers it.
-        if (item->barcode && !item->barcode->isEmpty()) first(codes, *item->barcode);
-        if (item->sku && !item->sku->isEmpty()) first(codes, *item->sku);
-        sorted.append(std::move(item));
+    variants.reserve(sorted.size());
+    codes.reserve(sorted.size() * 2);
+    for (qsizetype i = sorted.size() - 1; i >= 0; --i) {
+        const Item& item = *sorted.at(i);
+        variants.insert(item.variantId, int(i));
+        if (item.sku && !item.sku->isEmpty()) codes.insert(*item.sku, int(i));
+        if (item.barcode && !item.barcode->isEmpty()) codes.insert(*item.barcode, int(i));
     }
     items_ = std::move(sorted);
     variantIndex_ = std::move(variants);
     codeIndex_ = std::move(codes);
-
     // The stock shown is the server's minus every sale still waiting.
     for (const QJsonObject& entry : std::as_const(outbox_))
         if (ownedNow(entry)) applySale(entry);
@@ -199,7 +198,6 @@ QCoro::Task<> Store::loadDocuments()
     QSet<QString> waiting;
     for (const QJsonObject& e : std::as_const(outbox_)) waiting.insert(jsonText(e.value(QLatin1String("clientId"))));
     rejected_.removeIf([&](const QJsonObject& e) { return waiting.contains(jsonText(e.value(QLatin1String("clientId")))); });
-
     const std::optional<QJsonValue> stored = co_await Disk::read(kCatalog);
     const StoreOwner owner = StoreOwner::current();
     // Another shop's or user's catalog is never shown.
