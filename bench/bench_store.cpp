@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <ctime>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -246,15 +247,17 @@ int main(int argc, char** argv)
     const double loadedMb = residentMb();
 
     // 1. Start: from the documents to a usable item list.
-    std::vector<double> starts;
+    std::vector<double> starts, startsCpu;
     for (int i = 0; i < 9; ++i) {
         core::Store store;
         store.setTicker(std::make_unique<NoTicker>());
         store.setOfflineLink({});
         QElapsedTimer t;
         t.start();
+        const std::clock_t cpu = std::clock();
         run(store.start());
         starts.push_back(double(t.nsecsElapsed()) / 1e6);
+        startsCpu.push_back(double(std::clock() - cpu) * 1000.0 / CLOCKS_PER_SEC);
         if (store.items().size() != kVariants || store.outbox().size() != kWaitingSales) {
             std::printf("unexpected store: %d items, %d waiting\n", int(store.items().size()), int(store.outbox().size()));
             return 1;
@@ -262,6 +265,8 @@ int main(int argc, char** argv)
     }
     report("start from the catalog document (median of 9)", median(starts), "ms", 300);
     report("start from the catalog document (fastest of 9)", *std::min_element(starts.begin(), starts.end()), "ms", 300);
+    // The processor time alone, which other programs on a busy machine do not stretch.
+    report("start from the catalog document (processor time, median)", median(startsCpu), "ms", 300);
 
     // 2. Lookups.
     constexpr int kLookups = 1000000;

@@ -96,10 +96,9 @@ const QString& Item::haystack() const
     return *haystackCache;
 }
 
-QList<ItemPtr> itemsFromProduct(const QJsonObject& product, QSet<QString>* shared)
+void appendItemsOf(const QJsonObject& product, QList<ItemPtr>& out, QSet<QString>* shared)
 {
-    QList<ItemPtr> out;
-    if (isFalse(product.value(QLatin1String("isActive")))) return out;
+    if (isFalse(product.value(QLatin1String("isActive")))) return;
     const QJsonArray variants = product.value(QLatin1String("variants")).toArray();
     const bool named = product.value(QLatin1String("hasVariants")) == QJsonValue(true) && variants.size() > 1;
 
@@ -113,25 +112,29 @@ QList<ItemPtr> itemsFromProduct(const QJsonObject& product, QSet<QString>* share
     const bool service = product.value(QLatin1String("isService")) == QJsonValue(true)
         || product.value(QLatin1String("productType")) == QJsonValue(QStringLiteral("service"));
 
-    out.reserve(variants.size());
     for (const QJsonValue& v : variants) {
         const QJsonObject variant = v.toObject();
         if (!v.isObject() || isFalse(variant.value(QLatin1String("isActive")))) continue;
-        auto item = std::make_shared<Item>(Item{
-            .variantId = jsonText(variant.value(QLatin1String("id"))),
-            .productId = productId,
-            .name = name,
-            .price = asNum(variant.value(QLatin1String("price"))),
-            .variantName = named ? optionalText(variant.value(QLatin1String("name"))) : std::nullopt,
-            .sku = optionalText(variant.value(QLatin1String("sku"))),
-            .barcode = optionalText(variant.value(QLatin1String("barcode"))),
-            .category = categoryName,
-            .imageUrl = imageUrl,
-            .isService = service,
-            .stock = StockMap::fromInventory(variant.value(QLatin1String("inventory")).toArray()),
-        });
+        auto item = std::make_shared<Item>();
+        item->variantId = jsonText(variant.value(QLatin1String("id")));
+        item->productId = productId;
+        item->name = name;
+        item->price = asNum(variant.value(QLatin1String("price")));
+        if (named) item->variantName = optionalText(variant.value(QLatin1String("name")));
+        item->sku = optionalText(variant.value(QLatin1String("sku")));
+        item->barcode = optionalText(variant.value(QLatin1String("barcode")));
+        item->category = categoryName;
+        item->imageUrl = imageUrl;
+        item->isService = service;
+        item->stock = StockMap::fromInventory(variant.value(QLatin1String("inventory")).toArray());
         out.append(std::move(item));
     }
+}
+
+QList<ItemPtr> itemsFromProduct(const QJsonObject& product, QSet<QString>* shared)
+{
+    QList<ItemPtr> out;
+    appendItemsOf(product, out, shared);
     return out;
 }
 

@@ -84,5 +84,7 @@ using ItemPtr = std::shared_ptr<Item>;
 // that recur across products (category names) are taken from
 // `shared` when given, and added to it, so that many items hold one copy.
 QList<ItemPtr> itemsFromProduct(const QJsonObject& product, QSet<QString>* shared = nullptr);
+// The same items, appended to out.
+void appendItemsOf(const QJsonObject& product, QList<ItemPtr>& out, QSet<QString>* shared = nullptr);
 
 }  // namespace core

@@ -115,9 +115,9 @@ QList<QJsonObject> Store::activePaymentMethods() const { return withoutInactive(
 void Store::rebuildItems()
 {
     QList<ItemPtr> built;
-    built.reserve(products_.size());
+    built.reserve(products_.size() * 2);
     QSet<QString> shared;
-    for (const QJsonObject& product : std::as_const(products_)) built.append(itemsFromProduct(product, &shared));
+    for (const QJsonObject& product : std::as_const(products_)) appendItemsOf(product, built, &shared);
 
     // Sort by the lower-cased title, code unit by code unit.
     std::vector<std::pair<QString, ItemPtr>> keyed;
