@@ -117,10 +117,20 @@ QString UpdateButton::pillText() const { return pill_ ? pill_->text() : QString(
 
 void UpdateButton::rebuild()
 {
-    if (pill_) pill_->deleteLater();
-    if (ring_) ring_->deleteLater();
+    // The old control may be the sender of the change that led here.
+    for (QWidget* old : {static_cast<QWidget*>(pill_), static_cast<QWidget*>(ring_)}) {
+        if (!old) continue;
+        old->hide();
+        layout_->removeWidget(old);
+        old->deleteLater();
+    }
     pill_ = nullptr;
     ring_ = nullptr;
+    if (!service_) {
+        shows_ = Shows::Nothing;
+        hide();
+        return;
+    }
     const AppUpdate& s = *service_;
     if (s.installing()) {
         shows_ = Shows::Installing;

@@ -305,7 +305,12 @@ QWidget* PhotoStrip::withRemoveButton(QWidget* tile, std::function<void()> onRem
 void PhotoStrip::rebuild()
 {
     tiles_.clear();
-    if (row_) row_->deleteLater();  // a tile may be the sender of the change that led here
+    // A tile may be the sender of the change that led here: the old row goes
+    // once the event is handled.
+    if (QWidget* old = scroll_->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
     row_ = new QWidget;
     row_->setAttribute(Qt::WA_TranslucentBackground);
     auto* row = new QHBoxLayout(row_);

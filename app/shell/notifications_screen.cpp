@@ -283,7 +283,12 @@ void NotificationsScreen::rebuild()
 
     const int scrolled = scroll_->verticalScrollBar()->value();
     rows_.clear();
-    if (content_) content_->deleteLater();  // a row may be the sender of the change that led here
+    // A row may be the sender of the change that led here: the old content
+    // goes once the event is handled.
+    if (QWidget* old = scroll_->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
     content_ = new QWidget;
     content_->setObjectName(QStringLiteral("notificationsContent"));
     auto* col = new QVBoxLayout(content_);

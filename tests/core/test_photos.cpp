@@ -225,6 +225,28 @@ private Q_SLOTS:
         QCOMPARE(got, result);
     }
 
+    // The owner hands the strip new lists from inside the tapped tile's callback.
+    void ownerRebuildsFromCallback()
+    {
+        PhotoStrip* strip = nullptr;
+        int menus = 0;
+        PhotoStrip::Options o;
+        o.urls = QStringList{"a.webp", "b.webp"};
+        o.onMenu = [&](int) {
+            ++menus;
+            PhotoStrip::Options next = strip->options();
+            next.urls.removeFirst();
+            strip->setOptions(next);
+        };
+        QWidget window;
+        strip = new PhotoStrip(o, &window);
+        window.show();
+        tap(strip->tiles().first());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(menus, 1);
+        QCOMPARE(kinds(*strip), (QStringList{"photoTile", "addTile"}));
+    }
+
     void tapPickedPhoto()
     {
         int removed = -1;
