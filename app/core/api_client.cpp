@@ -27,6 +27,7 @@ namespace core {
 namespace {
 
 constexpr int kPageSize = 200;
+constexpr std::chrono::milliseconds kGiveUpAfter{120000};
 
 const QString kInvalidAnswer = QStringLiteral("Invalid answer from the server");
 
@@ -197,15 +198,26 @@ QString Api::readAddress(const QString& path, const ApiQuery& query) const
     return url.toString(QUrl::FullyEncoded);
 }
 
-QNetworkRequest Api::request(const QString& address, BodyType type, const QString& key) const
+QNetworkRequest Api::request(const QString& address, std::chrono::milliseconds limit, BodyType type,
+                             const QString& key) const
 {
     QNetworkRequest request{QUrl(address, QUrl::StrictMode)};
+    // The caller stops waiting after `limit`, but the request runs on. It is
+    // given up for good only when nothing has moved on it for a long while
+    // after that; requests that never end would otherwise hold every
+    // connection to the server and starve all later requests.
+    request.setTransferTimeout(int(scaled(limit + kGiveUpAfter).count()));
     if (type == BodyType::Json) request.setRawHeader("Content-Type", "application/json");
     else if (type == BodyType::JsonUtf8) request.setRawHeader("Content-Type", "application/json; charset=utf-8");
     request.setRawHeader("x-lang", apiLang(lang_).toUtf8());
     if (hasToken()) request.setRawHeader("Authorization", "Bearer " + token_.toUtf8());
     if (!key.isEmpty()) request.setRawHeader("Idempotency-Key", key.toUtf8());
     return request;
+}
+
+QNetworkReply* Api::startGet(const QString& address, std::chrono::milliseconds limit)
+{
+    return network_->get(request(address, limit, BodyType::Json));
 }
 
 std::chrono::milliseconds Api::scaled(std::chrono::milliseconds limit) const
@@ -289,7 +301,7 @@ QCoro::Task<QJsonValue> Api::getRaw(QString path, ApiQuery query, bool cache)
 
     std::optional<ApiException> failure;
     try {
-        const QJsonValue answer = co_await send(network_->get(request(address, BodyType::Json)), kDefaultTimeout);
+        const QJsonValue answer = co_await send(startGet(address, kDefaultTimeout), kDefaultTimeout);
         if (cacheable && token_ == startToken) hooks.remember(address, answer);  // the caller does not wait for the disk
         co_return answer;
     } catch (const ApiException& e) {
@@ -306,7 +318,7 @@ QCoro::Task<void> Api::revalidate(QString address, QJsonValue copy)
     const QDateTime start = QDateTime::currentDateTime();
     const QString startToken = token_;
     try {
-        const QJsonValue answer = co_await send(network_->get(request(address, BodyType::Json)), kDefaultTimeout);
+        const QJsonValue answer = co_await send(startGet(address, kDefaultTimeout), kDefaultTimeout);
         if (token_ != startToken) co_return;
         co_await offlineHooks().remember(address, answer);
         if (jsonBytes(answer) != jsonBytes(copy)) {
@@ -325,7 +337,7 @@ QCoro::Task<bool> Api::fetchFresh(QString path, ApiQuery query)
     OfflineHooks& hooks = offlineHooks();
     const QString startToken = token_;
     const std::optional<CachedAnswer> copy = co_await hooks.peek(address);
-    const QJsonValue answer = co_await send(network_->get(request(address, BodyType::Json)), kDefaultTimeout);
+    const QJsonValue answer = co_await send(startGet(address, kDefaultTimeout), kDefaultTimeout);
     if (token_ == startToken) co_await hooks.remember(address, answer);
     co_return !copy || jsonBytes(copy->body) != jsonBytes(answer);
 }
@@ -407,7 +419,8 @@ QCoro::Task<QJsonValue> Api::replay(QString method, QString path, QJsonValue bod
 {
     const QByteArray verb = method.toUpper().toLatin1();
     const bool hasBody = !body.isNull() && !body.isUndefined();
-    const QNetworkRequest req = request(writeAddress(path), hasBody ? BodyType::JsonUtf8 : BodyType::Json, key);
+    const QNetworkRequest req =
+        request(writeAddress(path), timeout, hasBody ? BodyType::JsonUtf8 : BodyType::Json, key);
     QNetworkReply* reply = hasBody ? network_->sendCustomRequest(req, verb, jsonBytes(body))
                                    : network_->sendCustomRequest(req, verb);
     // Also an answer that comes after the caller stopped waiting counts as
@@ -425,7 +438,7 @@ QCoro::Task<QJsonValue> Api::replayUpload(QString path, QByteArray bytes, QStrin
     part.setRawHeader("Content-Type", "application/octet-stream");
     part.setBody(bytes);
     multipart->append(part);
-    QNetworkReply* reply = network_->post(request(writeAddress(path), BodyType::None, key), multipart);
+    QNetworkReply* reply = network_->post(request(writeAddress(path), kTransferTimeout, BodyType::None, key), multipart);
     multipart->setParent(reply);
     co_return co_await send(reply, kTransferTimeout);
 }
@@ -445,7 +458,7 @@ QCoro::Task<QJsonValue> Api::upload(QString path, QByteArray bytes, QString file
 
 QCoro::Task<QByteArray> Api::download(QString path, ApiQuery query)
 {
-    QNetworkReply* reply = network_->get(request(readAddress(path, query), BodyType::Json));
+    QNetworkReply* reply = startGet(readAddress(path, query), kTransferTimeout);
     const Outcome outcome = co_await await(reply, kTransferTimeout);
     if (outcome.kind != Outcome::Answer) throw ApiException(0, outcome.error);
     if (outcome.status != 200) throw ApiException(outcome.status, QStringLiteral("HTTP %1").arg(outcome.status));

@@ -36,7 +36,10 @@ struct PostOptions {
 
 // The one client of the service's JSON API. Every call runs on the UI
 // thread's event loop. Failures are ApiException; a status of 0 means that no
-// answer came from the server.
+// answer came from the server. An empty answer comes back as a null value; a
+// 2xx answer whose body is not JSON is an ApiException with that status.
+//
+//   co_await Api::instance().post("/sales", sale, {.queue = false, .timeout = Api::kLongTimeout});
 class Api : public QObject {
     Q_OBJECT
     Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
@@ -119,7 +122,9 @@ private:
     QString writeAddress(const QString& path) const;
     // ... or base + path without its query, with `query` as the query (reads).
     QString readAddress(const QString& path, const ApiQuery& query) const;
-    QNetworkRequest request(const QString& address, BodyType type, const QString& key = {}) const;
+    QNetworkRequest request(const QString& address, std::chrono::milliseconds limit, BodyType type,
+                            const QString& key = {}) const;
+    QNetworkReply* startGet(const QString& address, std::chrono::milliseconds limit);
     std::chrono::milliseconds scaled(std::chrono::milliseconds limit) const;
     // Waits at most `limit` for the reply without cancelling it; `onAnswer`
     // sees the status of every HTTP answer, also one that comes too late.

@@ -107,6 +107,23 @@ QJsonArray indexEntry(qint64 savedAt, const QString& address, const Offline::Own
     return QJsonArray{savedAt, address, who.org, who.user};
 }
 
+QString idOf(const QJsonObject& entry) { return entry.value(QStringLiteral("id")).toString(); }
+
+std::optional<QJsonObject> firstWithId(const QList<QJsonObject>& list, const QString& id)
+{
+    for (const QJsonObject& entry : list)
+        if (idOf(entry) == id) return entry;
+    return std::nullopt;
+}
+
+QList<QJsonObject> withoutId(const QList<QJsonObject>& list, const QString& id)
+{
+    QList<QJsonObject> left;
+    for (const QJsonObject& entry : list)
+        if (idOf(entry) != id) left << entry;
+    return left;
+}
+
 bool isUploadDocument(const QString& name)
 {
     return name.startsWith(kUploadPrefix) && name.size() > kUploadPrefix.size();
@@ -455,11 +472,8 @@ QCoro::Task<> Offline::run()
                 // Refused for good: kept for the user to retry or dismiss.
                 QJsonObject refused = entry;
                 refused.insert(QStringLiteral("_error"), *refusal);
-                QList<QJsonObject> nextRejected;
-                for (const QJsonObject& r : rejected_)
-                    if (r.value(QStringLiteral("id")).toString() != id) nextRejected << r;
-                nextRejected << refused;
-                rejected_ = nextRejected;
+                // A copy left by an interrupted earlier run is replaced.
+                rejected_ = withoutId(rejected_, id) + QList<QJsonObject>{refused};
                 co_await writeRejected();
                 queue_ = withoutHead(queue_);
                 co_await writeQueue();
@@ -507,17 +521,12 @@ void Offline::markReachable(bool reached)
 
 QCoro::Task<> Offline::retryRejected(QString id)
 {
-    const auto found = std::find_if(rejected_.cbegin(), rejected_.cend(), [&](const QJsonObject& e) {
-        return e.value(QStringLiteral("id")).toString() == id;
-    });
-    if (found == rejected_.cend()) co_return;
+    const std::optional<QJsonObject> found = firstWithId(rejected_, id);
+    if (!found) co_return;
     QJsonObject again = *found;
     again.remove(QStringLiteral("_error"));
     queue_ = queue_ + QList<QJsonObject>{again};
-    QList<QJsonObject> left;
-    for (const QJsonObject& e : rejected_)
-        if (e.value(QStringLiteral("id")).toString() != id) left << e;
-    rejected_ = left;
+    rejected_ = withoutId(rejected_, id);
     co_await writeQueue();
     co_await writeRejected();
     Q_EMIT changed();
@@ -526,19 +535,14 @@ QCoro::Task<> Offline::retryRejected(QString id)
 
 QCoro::Task<> Offline::dismissRejected(QString id)
 {
-    const auto found = std::find_if(rejected_.cbegin(), rejected_.cend(), [&](const QJsonObject& e) {
-        return e.value(QStringLiteral("id")).toString() == id;
-    });
-    if (found == rejected_.cend()) co_return;
+    const std::optional<QJsonObject> found = firstWithId(rejected_, id);
+    if (!found) co_return;
     if (found->value(QStringLiteral("method")).toString() == QLatin1String("UPLOAD")) {
         const QString file = found->value(QStringLiteral("body")).toObject().value(QStringLiteral("file")).toString();
         // Only an upload document, whatever the stored entry names.
         if (isUploadDocument(file)) co_await Disk::remove(file);
     }
-    QList<QJsonObject> left;
-    for (const QJsonObject& e : rejected_)
-        if (e.value(QStringLiteral("id")).toString() != id) left << e;
-    rejected_ = left;
+    rejected_ = withoutId(rejected_, id);
     co_await writeRejected();
     Q_EMIT changed();
 }

@@ -107,12 +107,21 @@ bool neverCachedPrefix(const QString& path)
     return false;
 }
 
-bool cacheable(const QString& path)
+bool carriesSecrets(const QString& path)
 {
-    return !neverCachedPrefix(path) && !path.contains(QStringLiteral(".xlsx"));
+    static const QStringList paths{QStringLiteral("/organizations/me/payment-settings"),
+                                   QStringLiteral("/users/me/password")};
+    QString bare = beforeQuery(path);
+    while (bare.endsWith(QLatin1Char('/'))) bare.chop(1);
+    return paths.contains(bare);
 }
 
-bool queueable(const QString& path) { return !neverCachedPrefix(path); }
+bool cacheable(const QString& path)
+{
+    return !neverCachedPrefix(path) && !path.contains(QStringLiteral(".xlsx")) && !carriesSecrets(path);
+}
+
+bool queueable(const QString& path) { return !neverCachedPrefix(path) && !carriesSecrets(path); }
 
 std::optional<QJsonArray> rowsOf(const QJsonValue& data)
 {

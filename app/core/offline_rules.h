@@ -46,9 +46,12 @@ QString keyOf(const QString& address, const Owner& owner);
 // False for the paths that are never cached nor queued, tested as the caller
 // gave them (relative to the base address).
 bool neverCachedPrefix(const QString& path);
-// Not under a never-cached prefix and no ".xlsx" anywhere.
+// Paths whose answers or bodies hold secrets (merchant keys, a new
+// password): never stored on the disk, so never cached nor queued.
+bool carriesSecrets(const QString& path);
+// Not under a never-cached prefix, no ".xlsx" anywhere, no secrets.
 bool cacheable(const QString& path);
-// Not under a never-queued prefix (the same prefixes).
+// Not under a never-queued prefix (the same prefixes), no secrets.
 bool queueable(const QString& path);
 
 // The rows of an answer: the list itself, the list under "data", or none.

@@ -103,7 +103,6 @@ QList<Offline::WarmRequest> Offline::firstPass(const QDateTime& now, bool isFlow
         {QStringLiteral("/customers"), {p("page", QStringLiteral("1")), p("limit", QStringLiteral("30"))}},
         {QStringLiteral("/notifications"), {p("limit", QStringLiteral("30"))}},
         {QStringLiteral("/loyalty/program"), {}},
-        {QStringLiteral("/organizations/me/payment-settings"), {}},
         {QStringLiteral("/couriers"), {}},
     };
     for (const char* analytics : {"overview", "chart", "profit", "products", "categories", "payment-methods", "funnel",

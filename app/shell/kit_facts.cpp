@@ -64,7 +64,11 @@ QSize InfoRow::sizeHint() const
     return {w, heightForWidth(w)};
 }
 
-QSize InfoRow::minimumSizeHint() const { return {60, heightForWidth(60)}; }
+// The real height comes from heightForWidth; the minimum is one line.
+QSize InfoRow::minimumSizeHint() const
+{
+    return {60, 12 + std::max(QFontMetrics(infoLabelFont(bold_)).height(), QFontMetrics(infoValueFont(bold_)).height())};
+}
 
 void InfoRow::paintEvent(QPaintEvent*)
 {
@@ -145,7 +149,10 @@ QSize FieldFact::sizeHint() const
     return {w, heightForWidth(w)};
 }
 
-QSize FieldFact::minimumSizeHint() const { return {labelWidth_ + 20, heightForWidth(labelWidth_ + 20)}; }
+QSize FieldFact::minimumSizeHint() const
+{
+    return {labelWidth_ + 20, 16 + std::max(QFontMetrics(factLabelFont()).height(), QFontMetrics(factValueFont(strong_)).height())};
+}
 
 void FieldFact::paintEvent(QPaintEvent*)
 {

@@ -66,6 +66,9 @@ private Q_SLOTS:
         QTest::newRow("admin") << "/admin/x" << false << false;
         QTest::newRow("devices") << "/devices" << false << false;
         QTest::newRow("generated bouquets") << "/generated-bouquets/1" << false << false;
+        QTest::newRow("merchant keys") << "/organizations/me/payment-settings" << false << false;
+        QTest::newRow("new password") << "/users/me/password" << false << false;
+        QTest::newRow("other org settings") << "/organizations/me" << true << true;
     }
     void cacheableAndQueueable()
     {

@@ -1,0 +1,558 @@
+// The API client against the fake server over real HTTP: headers, error
+// mapping, time limits, broken connections, TLS, addresses and queries,
+// uploads and downloads.
+#include "core/api_client.h"
+#include "core/api_exception.h"
+#include "kestrova_build_config.h"
+#include "api_test_fixture.h"
+#include "task_runner.h"
+
+#include <QRegularExpression>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using core::Api;
+using core::ApiException;
+using core::ApiQuery;
+using testsupport::FakeReply;
+using testsupport::runTask;
+
+namespace {
+
+const QRegularExpression kUuid(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+
+}  // namespace
+
+class ApiClientTest : public QObject {
+    Q_OBJECT
+
+    ApiTestFixture fx_;
+    testsupport::FakeApiServer& server_ = fx_.server;
+    Api& api() { return fx_.api(); }
+    RecordingOfflineHooks* hooks() { return fx_.hooks.get(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCOMPARE(api().baseUrl(), QStringLiteral(KESTROVA_API_BASE));
+        QCOMPARE(api().lang(), QStringLiteral("ru"));
+        QVERIFY(!api().hasToken());
+        QCOMPARE(api().revision(), 0);
+        QCOMPARE(api().lastWriteMs(), 0);
+        QCOMPARE(api().lastChangeAt(), QDateTime::fromMSecsSinceEpoch(0));
+        QVERIFY(server_.start());
+    }
+
+    void init() { fx_.reset(QString()); }
+    void cleanup() { fx_.tearDown(); }
+
+    // ---- headers -----------------------------------------------------------
+
+    void readHeaders_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QByteArray>("xLang");
+        QTest::newRow("ru, signed out") << "ru" << "" << QByteArray("ru");
+        QTest::newRow("uz, signed in") << "uz" << "tok-1" << QByteArray("uz");
+        QTest::newRow("en") << "en" << "tok-2" << QByteArray("en");
+        QTest::newRow("ar falls back to en") << "ar" << "" << QByteArray("en");
+        QTest::newRow("fr falls back to en") << "fr" << "tok-3" << QByteArray("en");
+    }
+    void readHeaders()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, token);
+        QFETCH(QByteArray, xLang);
+        api().setLang(lang);
+        api().setToken(token);
+        server_.on("GET", "/api/v1/me", FakeReply::json(QJsonObject{{"ok", true}}));
+
+        const auto out = runTask(api().get(QStringLiteral("/me"), {}, false));
+        QVERIFY(out.ok());
+        const auto request = server_.last();
+        QVERIFY(request);
+        QCOMPARE(request->header("x-lang"), xLang);
+        QCOMPARE(request->header("content-type"), QByteArray("application/json"));
+        QCOMPARE(request->headers.contains("authorization"), !token.isEmpty());
+        if (!token.isEmpty()) QCOMPARE(request->header("authorization"), "Bearer " + token.toUtf8());
+        QVERIFY(!request->headers.contains("idempotency-key"));
+        QCOMPARE(api().token(), token);
+        QCOMPARE(api().lang(), lang);
+    }
+
+    void writesCarryAFreshIdempotencyKeyAndUtf8Json()
+    {
+        api().setToken(QStringLiteral("tok"));
+        server_.on("POST", "/api/v1/customers", FakeReply::json(QJsonObject{{"id", "c1"}}, 201));
+        server_.on("PATCH", "/api/v1/customers/c1", FakeReply::json(QJsonObject{{"id", "c1"}}));
+        server_.on("PUT", "/api/v1/loyalty/program", FakeReply::json(QJsonObject{}));
+        server_.on("DELETE", "/api/v1/customers/c1", FakeReply::empty());
+        server_.on("DELETE", "/api/v1/tags", FakeReply::empty());
+
+        const QJsonObject body{{"name", QStringLiteral("Зарина 🌷")}, {"note", "a+b"}};
+        QVERIFY(runTask(api().post(QStringLiteral("/customers"), body)).ok());
+        QVERIFY(runTask(api().patch(QStringLiteral("/customers/c1"), body)).ok());
+        QVERIFY(runTask(api().put(QStringLiteral("/loyalty/program"), body)).ok());
+        QVERIFY(runTask(api().del(QStringLiteral("/customers/c1"))).ok());
+        QVERIFY(runTask(api().deleteWithBody(QStringLiteral("/tags"), QJsonObject{{"ids", QJsonArray{"t1"}}})).ok());
+
+        const auto& log = server_.requests();
+        QCOMPARE(log.size(), 5);
+        QSet<QByteArray> keys;
+        for (const auto& r : log) {
+            QVERIFY2(kUuid.match(QString::fromLatin1(r.header("idempotency-key"))).hasMatch(), r.header("idempotency-key"));
+            keys.insert(r.header("idempotency-key"));
+            QCOMPARE(r.header("authorization"), QByteArray("Bearer tok"));
+        }
+        QCOMPARE(keys.size(), 5);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(log[i].header("content-type"), QByteArray("application/json; charset=utf-8"));
+            QCOMPARE(log[i].json(), QJsonValue(body));
+        }
+        QCOMPARE(log[3].method, QByteArray("DELETE"));
+        QVERIFY(log[3].body.isEmpty());
+        QCOMPARE(log[3].header("content-type"), QByteArray("application/json"));
+        QCOMPARE(log[4].method, QByteArray("DELETE"));
+        QCOMPARE(log[4].json(), QJsonValue(QJsonObject{{"ids", QJsonArray{"t1"}}}));
+    }
+
+    void replayUsesTheGivenKey()
+    {
+        server_.on("POST", "/api/v1/shifts/open", FakeReply::json(QJsonObject{{"id", "s1"}}));
+        const QString key = QStringLiteral("3b0c4c44-2f43-4a4e-9d1c-8f1f0e6e2a10");
+        for (int i = 0; i < 2; ++i) {
+            const auto out = runTask(api().replay(QStringLiteral("post"), QStringLiteral("/shifts/open"),
+                                                  QJsonObject{{"cash", 100}}, key));
+            QVERIFY(out.ok());
+            QCOMPARE(out.value->toObject().value("id").toString(), QStringLiteral("s1"));
+        }
+        const auto log = server_.requests("POST", "/api/v1/shifts/open");
+        QCOMPARE(log.size(), 2);
+        for (const auto& r : log) QCOMPARE(r.header("idempotency-key"), key.toUtf8());
+    }
+
+    // ---- error mapping -------------------------------------------------------
+
+    void errorAnswers_data()
+    {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("bodyKind");
+        QTest::addColumn<bool>("rejected");
+        QTest::addColumn<bool>("inProgress");
+        using K = ApiException::BodyKind;
+        QTest::newRow("message text") << FakeReply::error(422, "Name taken") << 422 << "Name taken" << int(K::Json) << true << false;
+        QTest::newRow("message list") << FakeReply::json(QJsonObject{{"message", QJsonArray{"a", "b"}}}, 400) << 400 << "a, b"
+                                      << int(K::Json) << true << false;
+        QTest::newRow("message number") << FakeReply::json(QJsonObject{{"message", 5}}, 400) << 400 << "5" << int(K::Json) << true << false;
+        QTest::newRow("message null") << FakeReply::json(QJsonObject{{"message", QJsonValue::Null}}, 404) << 404 << "HTTP 404"
+                                      << int(K::Json) << true << false;
+        QTest::newRow("no message") << FakeReply::json(QJsonObject{{"error", "x"}}, 500) << 500 << "HTTP 500" << int(K::Json) << false << false;
+        QTest::newRow("list body") << FakeReply::json(QJsonArray{1, 2}, 400) << 400 << "HTTP 400" << int(K::Json) << true << false;
+        QTest::newRow("html body") << FakeReply::text("<html>oops</html>", 500, "text/html") << 500 << "HTTP 500" << int(K::Text)
+                                   << false << false;
+        QTest::newRow("truncated json") << FakeReply::text("{\"message\": \"half", 502) << 502 << "HTTP 502" << int(K::Text) << false << false;
+        QTest::newRow("empty 503") << FakeReply::empty(503) << 503 << "HTTP 503" << int(K::None) << false << false;
+        QTest::newRow("in progress") << FakeReply::json(QJsonObject{{"code", "IDEMPOTENCY_IN_PROGRESS"}}, 409) << 409 << "HTTP 409"
+                                     << int(K::Json) << false << true;
+        QTest::newRow("other conflict") << FakeReply::json(QJsonObject{{"code", "DUPLICATE"}, {"message", "dup"}}, 409) << 409 << "dup"
+                                        << int(K::Json) << true << false;
+        QTest::newRow("408") << FakeReply::error(408, "slow") << 408 << "slow" << int(K::Json) << false << false;
+        QTest::newRow("429") << FakeReply::error(429, "busy") << 429 << "busy" << int(K::Json) << false << false;
+        QTest::newRow("401") << FakeReply::error(401, "expired") << 401 << "expired" << int(K::Json) << true << false;
+    }
+    void errorAnswers()
+    {
+        QFETCH(FakeReply, reply);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        QFETCH(int, bodyKind);
+        QFETCH(bool, rejected);
+        QFETCH(bool, inProgress);
+        server_.on("POST", "/api/v1/things", reply);
+
+        const auto out = runTask(api().post(QStringLiteral("/things"), QJsonObject{}));
+        const auto e = out.errorAs<ApiException>();
+        QVERIFY(e);
+        QCOMPARE(e->status(), status);
+        QCOMPARE(e->message(), message);
+        QCOMPARE(int(e->bodyKind()), bodyKind);
+        QCOMPARE(e->rejected(), rejected);
+        QCOMPARE(e->inProgress(), inProgress);
+        if (e->bodyKind() == ApiException::BodyKind::Text) QCOMPARE(e->body().toString(), QString::fromUtf8(reply.body));
+        QCOMPARE(hooks()->reachability, QList<bool>{true});
+        QVERIFY(hooks()->enqueued.isEmpty());  // an answer is never queued
+    }
+
+    void successBodies_data()
+    {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<QJsonValue>("expected");
+        QTest::newRow("object") << FakeReply::json(QJsonObject{{"a", 1}}) << QJsonValue(QJsonObject{{"a", 1}});
+        QTest::newRow("list") << FakeReply::json(QJsonArray{1, "x"}) << QJsonValue(QJsonArray{1, "x"});
+        QTest::newRow("empty 204") << FakeReply::empty(204) << QJsonValue(QJsonValue::Null);
+        QTest::newRow("empty 200") << FakeReply::text("", 200) << QJsonValue(QJsonValue::Null);
+        QTest::newRow("bare number") << FakeReply::text("42", 200, "application/json") << QJsonValue(42);
+        QTest::newRow("bare text") << FakeReply::text("\"ok\"", 200, "application/json") << QJsonValue("ok");
+        QTest::newRow("null") << FakeReply::text("null", 200, "application/json") << QJsonValue(QJsonValue::Null);
+        QTest::newRow("unicode") << FakeReply::json(QJsonObject{{"n", QStringLiteral("Гүл")}}) << QJsonValue(QJsonObject{{"n", QStringLiteral("Гүл")}});
+    }
+    void successBodies()
+    {
+        QFETCH(FakeReply, reply);
+        QFETCH(QJsonValue, expected);
+        server_.on("GET", "/api/v1/x", reply);
+        const auto out = runTask(api().get(QStringLiteral("/x")));
+        QVERIFY(out.ok());
+        QCOMPARE(*out.value, expected);
+    }
+
+    void successWithBrokenBodyIsAnError_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("html") << QByteArray("<html>proxy page</html>");
+        QTest::newRow("truncated") << QByteArray("{\"data\": [{\"id\": 1}, {\"id\"");
+        QTest::newRow("two values") << QByteArray("1, 2");
+        QTest::newRow("not utf-8") << QByteArray("\xff\xfe{");
+    }
+    void successWithBrokenBodyIsAnError()
+    {
+        QFETCH(QByteArray, body);
+        server_.on("GET", "/api/v1/x", FakeReply::text(body, 200, "application/json"));
+        const auto e = runTask(api().get(QStringLiteral("/x"))).errorAs<ApiException>();
+        QVERIFY(e);
+        QCOMPARE(e->status(), 200);
+        QCOMPARE(e->bodyKind(), ApiException::BodyKind::Text);
+        QVERIFY(!e->message().isEmpty());
+        QVERIFY(!e->rejected());
+    }
+
+    // ---- time limits and broken connections --------------------------------
+
+    void readTimesOutWithStatusZero()
+    {
+        api().setTimeLimitScale(0.005);  // 20 s → 100 ms
+        server_.on("GET", "/api/v1/slow", FakeReply::never());
+        QElapsedTimer clock;
+        clock.start();
+        const auto out = runTask(api().get(QStringLiteral("/slow"), {}, false));
+        const auto e = out.errorAs<ApiException>();
+        QVERIFY(e);
+        QCOMPARE(e->status(), 0);
+        QCOMPARE(e->message(), QStringLiteral("timeout"));
+        QVERIFY(!e->hasBody());
+        QVERIFY(!e->rejected());
+        QVERIFY(clock.elapsed() < 5000);
+        QCOMPARE(server_.count("GET", "/api/v1/slow"), 1);
+        QCOMPARE(hooks()->reachability, QList<bool>{false});
+    }
+
+    void timedOutWriteRunsOnAndItsLateAnswerCounts()
+    {
+        api().setTimeLimitScale(0.005);  // 20 s → 100 ms; given up after 700 ms of silence
+        server_.on("POST", "/api/v1/sales", FakeReply::json(QJsonObject{{"id", "s1"}}, 201).after(350));
+        const qint64 before = api().lastWriteMs();
+
+        const auto e = runTask(api().post(QStringLiteral("/sales"), QJsonObject{{"total", 5}}, {.queue = false}))
+                           .errorAs<ApiException>();
+        QVERIFY(e);
+        QCOMPARE(e->status(), 0);
+        QCOMPARE(e->message(), QStringLiteral("timeout"));
+        QCOMPARE(api().lastWriteMs(), before);
+        QVERIFY(hooks()->enqueued.isEmpty());
+
+        // The request was not cancelled: the server answers later, and that
+        // 2xx still marks the latest write.
+        QTRY_VERIFY_WITH_TIMEOUT(api().lastWriteMs() > before, 5000);
+        QCOMPARE(server_.count("POST", "/api/v1/sales"), 1);
+        QCOMPARE(hooks()->reachability, QList<bool>{false});  // the late answer is dropped
+    }
+
+    void longLimitsScaleToo()
+    {
+        // A 45 s limit outlasts an answer that the 20 s default would miss.
+        api().setTimeLimitScale(0.01);  // 20 s → 200 ms, 45 s → 450 ms
+        server_.on("POST", "/api/v1/orders", FakeReply::json(QJsonObject{{"id", "o1"}}).after(300));
+        const auto out = runTask(api().post(QStringLiteral("/orders"), QJsonObject{}, {.queue = false, .timeout = Api::kLongTimeout}));
+        QVERIFY(out.ok());
+        QCOMPARE(out.value->toObject().value("id").toString(), QStringLiteral("o1"));
+    }
+
+    void requestsThatNeverEndDoNotStarveLaterOnes()
+    {
+        // Timed-out requests run on, but not for ever: once given up they
+        // free their connections for the requests that follow.
+        api().setTimeLimitScale(0.0025);  // 20 s → 50 ms
+        server_.on("GET", "/api/v1/hang", FakeReply::never());
+        for (int i = 0; i < 8; ++i) {
+            const auto e = runTask(api().get(QStringLiteral("/hang"), {}, false)).errorAs<ApiException>();
+            QVERIFY(e && e->status() == 0);
+        }
+        api().setTimeLimitScale(1.0);
+        server_.on("GET", "/api/v1/me", FakeReply::json(QJsonObject{{"id", "u1"}}));
+        const auto out = runTask(api().get(QStringLiteral("/me")));
+        QVERIFY(out.ok());
+        QCOMPARE(out.value->toObject().value("id").toString(), QStringLiteral("u1"));
+    }
+
+    void droppedConnectionIsStatusZero()
+    {
+        server_.on("GET", "/api/v1/drop", FakeReply::close());
+        const auto e = runTask(api().get(QStringLiteral("/drop"), {}, false)).errorAs<ApiException>();
+        QVERIFY(e);
+        QCOMPARE(e->status(), 0);
+        QVERIFY(!e->message().isEmpty());
+        QVERIFY(e->message() != QStringLiteral("timeout"));
+        QCOMPARE(hooks()->reachability, QList<bool>{false});
+    }
+
+    void refusedConnectionIsStatusZero()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        api().setBaseUrl(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(port));
+        const auto e = runTask(api().post(QStringLiteral("/auth/login"), QJsonObject{})).errorAs<ApiException>();
+        QVERIFY(e);
+        QCOMPARE(e->status(), 0);
+        QVERIFY(!e->message().isEmpty());
+        QVERIFY(hooks()->enqueued.isEmpty());  // never-queued path
+    }
+
+    void untrustedCertificateIsRefused()
+    {
+        if (!QSslSocket::supportsSsl()) QSKIP("no TLS backend");
+        QTemporaryDir dir;
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                       "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) QSKIP("openssl could not make a test certificate");
+        QFile certFile(dir.filePath("cert.pem")), keyFile(dir.filePath("key.pem"));
+        QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificate(QSslCertificate(certFile.readAll()));
+        config.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+        QSslServer tls;
+        tls.setSslConfiguration(config);
+        int decrypted = 0;
+        connect(&tls, &QSslServer::pendingConnectionAvailable, this, [&] {
+            while (QTcpSocket* s = tls.nextPendingConnection()) {
+                connect(s, &QIODevice::readyRead, s, [&decrypted, s] {
+                    ++decrypted;
+                    s->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+                });
+            }
+        });
+        QVERIFY(tls.listen(QHostAddress::LocalHost));
+        api().setBaseUrl(QStringLiteral("https://127.0.0.1:%1/api/v1").arg(tls.serverPort()));
+        api().setToken(QStringLiteral("secret-token"));
+
+        const auto e = runTask(api().get(QStringLiteral("/me"), {}, false)).errorAs<ApiException>();
+        QVERIFY(e);
+        QCOMPARE(e->status(), 0);
+        QCOMPARE(decrypted, 0);  // no request (and no token) went over the untrusted channel
+    }
+
+    // ---- addresses and queries -------------------------------------------
+
+    void queryEncoding_data()
+    {
+        QTest::addColumn<ApiQuery>("query");
+        QTest::addColumn<QByteArray>("rawQuery");
+        QTest::newRow("plus stays plus") << ApiQuery{{"search", "a+b"}} << QByteArray("search=a%2Bb");
+        QTest::newRow("space") << ApiQuery{{"search", "red rose"}} << QByteArray("search=red%20rose");
+        QTest::newRow("reserved characters") << ApiQuery{{"q", "a&b=c#d/e?%"}} << QByteArray("q=a%26b%3Dc%23d%2Fe%3F%25");
+        QTest::newRow("unicode") << ApiQuery{{"search", QStringLiteral("роза")}} << QByteArray("search=%D1%80%D0%BE%D0%B7%D0%B0");
+        QTest::newRow("absent values dropped")
+            << ApiQuery{{"a", QVariant()}, {"b", QVariant::fromValue(QJsonValue(QJsonValue::Null))}, {"c", 1}} << QByteArray("c=1");
+        QTest::newRow("numbers and flags") << ApiQuery{{"limit", 50}, {"min", 1.5}, {"open", true}} << QByteArray("limit=50&min=1.5&open=true");
+        QTest::newRow("json text value") << ApiQuery{{"status", QVariant::fromValue(QJsonValue("new"))}} << QByteArray("status=new");
+        QTest::newRow("empty text kept") << ApiQuery{{"q", ""}} << QByteArray("q=");
+        QTest::newRow("encoded name") << ApiQuery{{"a b", "1"}} << QByteArray("a%20b=1");
+    }
+    void queryEncoding()
+    {
+        QFETCH(ApiQuery, query);
+        QFETCH(QByteArray, rawQuery);
+        server_.on("GET", "/api/v1/products", FakeReply::json(QJsonArray{}));
+        QVERIFY(runTask(api().get(QStringLiteral("/products?page=9"), query)).ok());
+        const auto request = server_.last();
+        QVERIFY(request);
+        // The map replaces the query written into the path.
+        const QByteArray target = request->rawTarget;
+        QCOMPARE(target.mid(target.indexOf('?') + 1), rawQuery);
+        // Every value reaches the server exactly as given.
+        for (auto it = query.cbegin(); it != query.cend(); ++it) {
+            if (!rawQuery.contains(QUrl::toPercentEncoding(it.key()) + '=')) continue;
+            QCOMPARE(request->query.queryItemValue(it.key(), QUrl::FullyDecoded),
+                     it.value().metaType() == QMetaType::fromType<QJsonValue>() ? it.value().value<QJsonValue>().toString()
+                                                                              : it.value().toString());
+        }
+    }
+
+    void noQueryLeavesNoQuestionMark()
+    {
+        server_.on("GET", "/api/v1/products", FakeReply::json(QJsonArray{}));
+        QVERIFY(runTask(api().get(QStringLiteral("/products?stale=1"))).ok());
+        QCOMPARE(server_.last()->rawTarget, QByteArray("/api/v1/products"));
+    }
+
+    void dataInPathSegmentsStaysInTheSegment()
+    {
+        const QString id = QStringLiteral("a/b?c#d+e%f g");
+        server_.on("PATCH", "/api/v1/items/*", FakeReply::json(QJsonObject{}));
+        QVERIFY(runTask(api().patch(QStringLiteral("/items/") + core::pathSegment(id), QJsonObject{})).ok());
+        const auto request = server_.last();
+        QCOMPARE(request->rawTarget, QByteArray("/api/v1/items/a%2Fb%3Fc%23d%2Be%25f%20g"));
+        QVERIFY(request->query.isEmpty());
+    }
+
+    void trailingSlashOfTheBaseIsNotDoubled()
+    {
+        api().setBaseUrl(server_.baseUrl() + QStringLiteral("/"));
+        server_.on("GET", "/api/v1/me", FakeReply::json(QJsonObject{}));
+        QVERIFY(runTask(api().get(QStringLiteral("/me"))).ok());
+        QCOMPARE(server_.last()->rawTarget, QByteArray("/api/v1/me"));
+    }
+
+    void origin_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("origin");
+        QTest::newRow("plain") << "https://api.example.test/api/v1" << "https://api.example.test";
+        QTest::newRow("trailing slash") << "https://api.example.test/api/v1/" << "https://api.example.test";
+        QTest::newRow("with port and prefix") << "http://127.0.0.1:8080/shop/api/v1" << "http://127.0.0.1:8080/shop";
+    }
+    void origin()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, origin);
+        api().setBaseUrl(base);
+        QCOMPARE(api().baseUrl(), base);
+        QCOMPARE(api().origin(), origin);
+    }
+
+    // ---- uploads and downloads ---------------------------------------------
+
+    void uploadSendsOneMultipartFile()
+    {
+        api().setToken(QStringLiteral("tok"));
+        server_.on("POST", "/api/v1/products/p1/photos", FakeReply::json(QJsonObject{{"url", "/img/1.jpg"}}, 201));
+        const QByteArray bytes = QByteArray("\x89PNG\r\n\x1a\n\0\0binary", 18) + QByteArray(5000, 'z');
+        const qint64 lastWrite = api().lastWriteMs();
+
+        const auto out = runTask(api().upload(QStringLiteral("/products/p1/photos"), bytes, QStringLiteral("роза \"1\"\r\n.png")));
+        QVERIFY(out.ok());
+        QCOMPARE(out.value->toObject().value("url").toString(), QStringLiteral("/img/1.jpg"));
+        QCOMPARE(api().lastWriteMs(), lastWrite);  // uploads do not count as JSON writes
+
+        const auto r = server_.last();
+        const QByteArray type = r->header("content-type");
+        QVERIFY2(type.startsWith("multipart/form-data; boundary="), type);
+        QVERIFY(kUuid.match(QString::fromLatin1(r->header("idempotency-key"))).hasMatch());
+        QCOMPARE(r->header("authorization"), QByteArray("Bearer tok"));
+        QCOMPARE(r->header("x-lang"), QByteArray("ru"));
+
+        QByteArray boundary = type.mid(type.indexOf("boundary=") + 9);
+        if (boundary.startsWith('"')) boundary = boundary.mid(1, boundary.size() - 2);
+        const qsizetype headEnd = r->body.indexOf("\r\n\r\n");
+        QVERIFY(headEnd > 0);
+        const QByteArray head = r->body.left(headEnd);
+        QVERIFY2(head.contains("Content-Disposition: form-data; name=\"file\"; filename=\"" + QStringLiteral("роза %221%22%0D%0A.png").toUtf8() + "\""), head);
+        QVERIFY2(head.contains("Content-Type: application/octet-stream"), head);
+        QCOMPARE(r->body.count("--" + boundary), 2);  // one part, then the closing boundary
+        const QByteArray content = r->body.mid(headEnd + 4, bytes.size());
+        QCOMPARE(content, bytes);
+        QCOMPARE(r->body.mid(headEnd + 4 + bytes.size(), 4 + boundary.size()), "\r\n--" + boundary);
+    }
+
+    void uploadWithoutAnswerIsQueuedWithItsKey()
+    {
+        api().setTimeLimitScale(0.001);  // 120 s → 120 ms
+        server_.on("POST", "/api/v1/products/p1/photos", FakeReply::never());
+        const auto out = runTask(api().upload(QStringLiteral("/products/p1/photos"), "img", QStringLiteral("a.jpg")));
+        QVERIFY(out.ok());
+        QCOMPARE(*out.value, QJsonValue(QJsonObject{{"_queued", true}}));
+        QCOMPARE(hooks()->uploads.size(), 1);
+        const auto& queued = hooks()->uploads.first();
+        QCOMPARE(queued.path, QStringLiteral("/products/p1/photos"));
+        QCOMPARE(queued.bytes, QByteArray("img"));
+        QCOMPARE(queued.fileName, QStringLiteral("a.jpg"));
+        QCOMPARE(queued.key.toUtf8(), server_.last()->header("idempotency-key"));
+    }
+
+    void uploadToANeverQueuedPathFails()
+    {
+        server_.on("POST", "/api/v1/ai/photo", FakeReply::close());
+        const auto e = runTask(api().upload(QStringLiteral("/ai/photo"), "img", QStringLiteral("a.jpg"))).errorAs<ApiException>();
+        QVERIFY(e);
+        QCOMPARE(e->status(), 0);
+        QVERIFY(hooks()->uploads.isEmpty());
+    }
+
+    void replayUploadNeverQueues()
+    {
+        server_.on("POST", "/api/v1/photos", FakeReply::close());
+        const auto e = runTask(api().replayUpload(QStringLiteral("/photos"), "img", QStringLiteral("a.jpg"), QStringLiteral("k1")))
+                           .errorAs<ApiException>();
+        QVERIFY(e);
+        QCOMPARE(e->status(), 0);
+        QVERIFY(hooks()->uploads.isEmpty());
+        QCOMPARE(server_.last()->header("idempotency-key"), QByteArray("k1"));
+    }
+
+    void downloadGivesRawBytes()
+    {
+        api().setToken(QStringLiteral("tok"));
+        const QByteArray sheet = QByteArray("PK\x03\x04\0\x01{\"message\":1}", 20);
+        server_.on("GET", "/api/v1/export/products.xlsx", FakeReply::text(sheet, 200, "application/octet-stream"));
+        const auto out = runTask(api().download(QStringLiteral("/export/products.xlsx?x=1"), ApiQuery{{"lang", "ru"}, {"from", QVariant()}}));
+        QVERIFY(out.ok());
+        QCOMPARE(*out.value, sheet);
+        const auto r = server_.last();
+        QCOMPARE(r->rawTarget, QByteArray("/api/v1/export/products.xlsx?lang=ru"));
+        QCOMPARE(r->header("authorization"), QByteArray("Bearer tok"));
+        QVERIFY(hooks()->reachability.isEmpty());
+        QVERIFY(hooks()->remembered.isEmpty());
+    }
+
+    void downloadErrors_data()
+    {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("404 with a message") << FakeReply::error(404, "No such export") << 404 << "HTTP 404";
+        QTest::newRow("201 is not a file") << FakeReply::json(QJsonObject{}, 201) << 201 << "HTTP 201";
+        QTest::newRow("no answer") << FakeReply::never() << 0 << "timeout";
+        QTest::newRow("dropped") << FakeReply::close() << 0 << "";
+    }
+    void downloadErrors()
+    {
+        QFETCH(FakeReply, reply);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        api().setTimeLimitScale(0.001);  // 120 s → 120 ms
+        server_.on("GET", "/api/v1/export/x", reply);
+        const auto e = runTask(api().download(QStringLiteral("/export/x"))).errorAs<ApiException>();
+        QVERIFY(e);
+        QCOMPARE(e->status(), status);
+        if (!message.isEmpty()) QCOMPARE(e->message(), message);
+        else QVERIFY(!e->message().isEmpty());
+        QVERIFY(!e->hasBody());
+        QVERIFY(hooks()->reachability.isEmpty());
+    }
+};
+
+QTEST_MAIN(ApiClientTest)
+#include "test_api_client.moc"

@@ -1,0 +1,477 @@
+// The API client's work with the offline service: cache-first reads and
+// their revalidation, offline answers, queued writes, fetchFresh and the
+// paging of `all`, over real HTTP against the fake server.
+#include "core/api_client.h"
+#include "core/api_exception.h"
+#include "api_test_fixture.h"
+#include "task_runner.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using core::Api;
+using core::ApiException;
+using core::ApiQuery;
+using testsupport::FakeReply;
+using testsupport::runTask;
+
+namespace {
+
+QJsonArray rows(int first, int count)
+{
+    QJsonArray out;
+    for (int i = 0; i < count; ++i) out.append(QJsonObject{{QStringLiteral("id"), first + i}});
+    return out;
+}
+
+QList<int> idsOf(const QList<QJsonObject>& list)
+{
+    QList<int> out;
+    for (const QJsonObject& row : list) out << row.value(QLatin1String("id")).toInt();
+    return out;
+}
+
+// Overlay of a queue holding one creation and one deletion of row `gone`:
+// adds the queued row in front and drops `gone`, like the real overlay.
+QJsonValue overlayCreateAndDelete(const QJsonValue& data, int gone)
+{
+    auto apply = [gone](QJsonArray list) {
+        QJsonArray out{QJsonObject{{"id", -1}, {"_queued", true}}};
+        for (const QJsonValue& row : list)
+            if (row.toObject().value("id").toInt() != gone) out.append(row);
+        return out;
+    };
+    if (data.isArray()) return apply(data.toArray());
+    if (data.isObject() && data.toObject().value("data").isArray()) {
+        QJsonObject o = data.toObject();
+        o.insert("data", apply(o.value("data").toArray()));
+        return o;
+    }
+    return data;
+}
+
+}  // namespace
+
+class ApiOfflineTest : public QObject {
+    Q_OBJECT
+
+    ApiTestFixture fx_;
+    testsupport::FakeApiServer& server_ = fx_.server;
+    Api& api() { return fx_.api(); }
+    RecordingOfflineHooks* hooks() { return fx_.hooks.get(); }
+    QString address(const QString& pathAndQuery) const { return fx_.address(pathAndQuery); }
+
+    // Makes lastWriteMs current with one accepted write.
+    void write()
+    {
+        server_.on("POST", "/api/v1/touch", FakeReply::json(QJsonObject{}));
+        QVERIFY(runTask(api().post(QStringLiteral("/touch"), QJsonObject{})).ok());
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(server_.start()); }
+
+    void init() { fx_.reset(QStringLiteral("tok")); }
+    void cleanup() { fx_.tearDown(); }
+
+    // ---- cache-first reads -------------------------------------------------
+
+    void copyIsServedOnlyWhenNewerThanTheLastWrite_data()
+    {
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<bool>("fromCache");
+        QTest::newRow("saved before the write") << qint64(-5000) << false;
+        QTest::newRow("saved at the write") << qint64(0) << false;
+        QTest::newRow("saved a millisecond later") << qint64(1) << true;
+    }
+    void copyIsServedOnlyWhenNewerThanTheLastWrite()
+    {
+        QFETCH(qint64, offset);
+        QFETCH(bool, fromCache);
+        write();
+        server_.clearLog();
+        const QString addr = address(QStringLiteral("/products?limit=5"));
+        hooks()->cache.insert(addr, {QJsonArray{"cached"}, api().lastWriteMs() + offset});
+        server_.on("GET", "/api/v1/products", FakeReply::json(QJsonArray{"fresh"}).after(fromCache ? 300 : 0));
+        hooks()->overlayFn = [](const QString& path, const QJsonValue& data) {
+            QJsonArray a = data.toArray();
+            a.append(path);
+            return QJsonValue(a);
+        };
+
+        const auto out = runTask(api().get(QStringLiteral("/products"), ApiQuery{{"limit", 5}}));
+        QVERIFY(out.ok());
+        QCOMPARE(hooks()->peeked, QStringList{addr});
+        if (fromCache) {
+            // Answered before the (slow) server answers; the check runs behind.
+            QCOMPARE(*out.value, QJsonValue(QJsonArray{"cached", "/products"}));
+            QVERIFY(hooks()->remembered.isEmpty());
+            QTRY_COMPARE(hooks()->remembered.size(), 1);
+        } else {
+            QCOMPARE(*out.value, QJsonValue(QJsonArray{"fresh", "/products"}));
+            QTRY_COMPARE(hooks()->remembered.size(), 1);
+        }
+        QCOMPARE(hooks()->remembered.first().first, addr);
+        QCOMPARE(hooks()->remembered.first().second, QJsonValue(QJsonArray{"fresh"}));
+        QCOMPARE(server_.count("GET", "/api/v1/products"), 1);
+    }
+
+    void revalidationRaisesRevisionOnlyOnChange_data()
+    {
+        QTest::addColumn<QJsonValue>("fresh");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("same answer") << QJsonValue(QJsonObject{{"a", 1}, {"b", QJsonArray{1, 2}}}) << false;
+        QTest::newRow("changed answer") << QJsonValue(QJsonObject{{"a", 2}, {"b", QJsonArray{1, 2}}}) << true;
+    }
+    void revalidationRaisesRevisionOnlyOnChange()
+    {
+        QFETCH(QJsonValue, fresh);
+        QFETCH(bool, changed);
+        const QString addr = address(QStringLiteral("/organizations/me"));
+        hooks()->cache.insert(addr, {QJsonObject{{"a", 1}, {"b", QJsonArray{1, 2}}}, QDateTime::currentMSecsSinceEpoch() + 60000});
+        server_.on("GET", "/api/v1/organizations/me", FakeReply::json(fresh));
+        QSignalSpy spy(&api(), &Api::revisionChanged);
+        const int revision = api().revision();
+        const QDateTime changeAt = api().lastChangeAt();
+        const QDateTime before = QDateTime::currentDateTime();
+
+        QVERIFY(runTask(api().get(QStringLiteral("/organizations/me"))).ok());
+        QTRY_COMPARE(hooks()->remembered.size(), 1);  // re-stored either way
+        testsupport::spin(50);
+        QCOMPARE(api().revision(), revision + (changed ? 1 : 0));
+        QCOMPARE(spy.size(), changed ? 1 : 0);
+        if (changed) {
+            QCOMPARE(spy.first().first().toInt(), revision + 1);
+            QVERIFY(api().lastChangeAt() >= before);
+            QVERIFY(api().lastChangeAt() <= QDateTime::currentDateTime());
+        } else {
+            QCOMPARE(api().lastChangeAt(), changeAt);
+        }
+    }
+
+    void failedRevalidationChangesNothing()
+    {
+        const QString addr = address(QStringLiteral("/stock"));
+        hooks()->cache.insert(addr, {QJsonArray{1}, QDateTime::currentMSecsSinceEpoch() + 60000});
+        server_.on("GET", "/api/v1/stock", FakeReply::error(500, "down"));
+        const int revision = api().revision();
+        QVERIFY(runTask(api().get(QStringLiteral("/stock"))).ok());
+        QTRY_COMPARE(server_.count("GET", "/api/v1/stock"), 1);
+        testsupport::spin(50);
+        QCOMPARE(api().revision(), revision);
+        QVERIFY(hooks()->remembered.isEmpty());
+    }
+
+    void readsWithoutTokenOrCacheSkipTheCopy_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("cache");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("peeks");
+        QTest::addColumn<bool>("remembers");
+        QTest::newRow("signed out: no copy, still stored") << false << true << "/products" << false << true;
+        QTest::newRow("cache off") << true << false << "/products" << false << false;
+        QTest::newRow("never-cached path") << true << true << "/auth/me" << false << false;
+    }
+    void readsWithoutTokenOrCacheSkipTheCopy()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(bool, cache);
+        QFETCH(QString, path);
+        QFETCH(bool, peeks);
+        QFETCH(bool, remembers);
+        api().setToken(signedIn ? QStringLiteral("tok") : QString());
+        hooks()->cache.insert(address(path), {QJsonArray{"cached"}, QDateTime::currentMSecsSinceEpoch() + 60000});
+        server_.on("GET", "/api/v1" + path, FakeReply::json(QJsonArray{"fresh"}));
+        const auto out = runTask(api().get(path, {}, cache));
+        QVERIFY(out.ok());
+        QCOMPARE(*out.value, QJsonValue(QJsonArray{"fresh"}));
+        QCOMPARE(!hooks()->peeked.isEmpty(), peeks);
+        testsupport::spin(20);
+        QCOMPARE(!hooks()->remembered.isEmpty(), remembers);
+        QCOMPARE(hooks()->overlays, 1);
+    }
+
+    void readWithoutAnswerIsRecalled_data()
+    {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<bool>("cache");
+        QTest::addColumn<bool>("recallable");
+        QTest::addColumn<int>("status");
+        QTest::newRow("recalled") << FakeReply::close() << true << true << 0;
+        QTest::newRow("nothing to recall") << FakeReply::close() << true << false << 0;
+        QTest::newRow("cache off never recalls") << FakeReply::close() << false << true << 0;
+        QTest::newRow("an error answer is not recalled") << FakeReply::error(500, "x") << true << true << 500;
+    }
+    void readWithoutAnswerIsRecalled()
+    {
+        QFETCH(FakeReply, reply);
+        QFETCH(bool, cache);
+        QFETCH(bool, recallable);
+        QFETCH(int, status);
+        api().setToken(QString());
+        const QString addr = address(QStringLiteral("/customers/c1"));
+        if (recallable) hooks()->recalls.insert(addr, QJsonObject{{"id", "c1"}, {"_offline", true}});
+        hooks()->overlayFn = [](const QString&, const QJsonValue& data) {
+            QJsonObject o = data.toObject();
+            o.insert("overlaid", true);
+            return QJsonValue(o);
+        };
+        server_.on("GET", "/api/v1/customers/c1", reply);
+
+        const auto out = runTask(api().get(QStringLiteral("/customers/c1"), {}, cache));
+        if (cache && recallable && status == 0) {
+            QVERIFY(out.ok());
+            QCOMPARE(*out.value, QJsonValue(QJsonObject{{"id", "c1"}, {"_offline", true}, {"overlaid", true}}));
+            return;
+        }
+        const auto e = out.errorAs<ApiException>();
+        QVERIFY(e);
+        QCOMPARE(e->status(), status);
+        QCOMPARE(hooks()->recalled.size(), cache && status == 0 ? 1 : 0);
+    }
+
+    void afterAWriteTheNextReadGoesToTheServer()
+    {
+        const QString addr = address(QStringLiteral("/products"));
+        hooks()->cache.insert(addr, {QJsonArray{"cached"}, QDateTime::currentMSecsSinceEpoch() - 1});
+        write();
+        server_.on("GET", "/api/v1/products", FakeReply::json(QJsonArray{"fresh"}));
+        const auto out = runTask(api().get(QStringLiteral("/products")));
+        QCOMPARE(*out.value, QJsonValue(QJsonArray{"fresh"}));
+    }
+
+    void failedWritesDoNotMoveLastWrite_data()
+    {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::newRow("422") << FakeReply::error(422, "bad");
+        QTest::newRow("500") << FakeReply::error(500, "down");
+        QTest::newRow("dropped") << FakeReply::close();
+    }
+    void failedWritesDoNotMoveLastWrite()
+    {
+        QFETCH(FakeReply, reply);
+        server_.on("POST", "/api/v1/x", reply);
+        const qint64 before = api().lastWriteMs();
+        QVERIFY(runTask(api().post(QStringLiteral("/x"), QJsonObject{}, {.queue = false})).errorAs<ApiException>());
+        QCOMPARE(api().lastWriteMs(), before);
+        server_.on("POST", "/api/v1/x", FakeReply::empty(204));
+        QVERIFY(runTask(api().post(QStringLiteral("/x"), QJsonObject{})).ok());
+        QVERIFY(api().lastWriteMs() > 0);
+        QVERIFY(api().lastWriteMs() <= QDateTime::currentMSecsSinceEpoch());
+    }
+
+    // ---- fetchFresh -----------------------------------------------------------
+
+    void fetchFresh_data()
+    {
+        QTest::addColumn<bool>("hasCopy");
+        QTest::addColumn<QJsonValue>("copy");
+        QTest::addColumn<bool>("fresh");
+        const QJsonValue answer = QJsonObject{{"data", rows(1, 2)}, {"total", 2}};
+        QTest::newRow("no copy") << false << QJsonValue() << true;
+        QTest::newRow("same copy") << true << answer << false;
+        QTest::newRow("different copy") << true << QJsonValue(QJsonObject{{"data", rows(1, 1)}, {"total", 1}}) << true;
+    }
+    void fetchFresh()
+    {
+        QFETCH(bool, hasCopy);
+        QFETCH(QJsonValue, copy);
+        QFETCH(bool, fresh);
+        // Whoever is signed in, whatever the path: fetchFresh always asks and stores.
+        api().setToken(QString());
+        hooks()->neverPrefixes << QStringLiteral("/customers");
+        const QString addr = address(QStringLiteral("/customers?limit=200&page=1"));
+        if (hasCopy) hooks()->cache.insert(addr, {copy, QDateTime::currentMSecsSinceEpoch() + 60000});
+        server_.on("GET", "/api/v1/customers", FakeReply::json(QJsonObject{{"data", rows(1, 2)}, {"total", 2}}));
+        const int revision = api().revision();
+
+        const auto out = runTask(api().fetchFresh(QStringLiteral("/customers"), ApiQuery{{"page", 1}, {"limit", 200}}));
+        QVERIFY(out.ok());
+        QCOMPARE(*out.value, fresh);
+        QCOMPARE(hooks()->peeked, QStringList{addr});
+        QCOMPARE(hooks()->remembered.size(), 1);  // awaited before the result
+        QCOMPARE(hooks()->overlays, 0);
+        QCOMPARE(api().revision(), revision);
+    }
+
+    void fetchFreshPassesErrorsOn()
+    {
+        server_.on("GET", "/api/v1/customers", FakeReply::close());
+        const auto e = runTask(api().fetchFresh(QStringLiteral("/customers"))).errorAs<ApiException>();
+        QVERIFY(e);
+        QCOMPARE(e->status(), 0);
+        QVERIFY(hooks()->remembered.isEmpty());
+        QVERIFY(hooks()->recalled.isEmpty());
+    }
+
+    // ---- queued writes ----------------------------------------------------------
+
+    void writeWithoutAnswer_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("queue");
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("post") << "POST" << "/customers" << true << true;
+        QTest::newRow("post, queue off") << "POST" << "/sales" << false << false;
+        QTest::newRow("patch") << "PATCH" << "/customers/c1" << true << true;
+        QTest::newRow("patch, queue off") << "PATCH" << "/auth/me" << false << false;
+        QTest::newRow("put") << "PUT" << "/loyalty/program" << true << true;
+        QTest::newRow("delete") << "DELETE" << "/customers/c1" << true << true;
+        QTest::newRow("delete with body") << "DELETE-BODY" << "/tags" << true << true;
+        QTest::newRow("never-queued path") << "POST" << "/auth/login" << true << false;
+        QTest::newRow("never-queued ai path") << "POST" << "/ai/describe" << true << false;
+    }
+    void writeWithoutAnswer()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        QFETCH(bool, queue);
+        QFETCH(bool, queued);
+        api().setTimeLimitScale(0.0025);  // 20 s → 50 ms
+        const QByteArray verb = method == QLatin1String("DELETE-BODY") ? QByteArray("DELETE") : method.toLatin1();
+        server_.on(verb, "/api/v1" + path, FakeReply::never());
+        const QJsonObject body{{"name", "Rose"}};
+
+        QCoro::Task<QJsonValue> task = [&]() {
+            if (method == QLatin1String("POST")) return api().post(path, body, {.queue = queue});
+            if (method == QLatin1String("PATCH")) return api().patch(path, body, queue);
+            if (method == QLatin1String("PUT")) return api().put(path, body);
+            if (method == QLatin1String("DELETE")) return api().del(path);
+            return api().deleteWithBody(path, body);
+        }();
+        const auto out = runTask(std::move(task));
+        QTRY_COMPARE(server_.count(verb, "/api/v1" + path), 1);
+        const QByteArray sentKey = server_.last()->header("idempotency-key");
+
+        if (!queued) {
+            const auto e = out.errorAs<ApiException>();
+            QVERIFY(e);
+            QCOMPARE(e->status(), 0);
+            QCOMPARE(e->message(), QStringLiteral("timeout"));
+            QVERIFY(hooks()->enqueued.isEmpty());
+            return;
+        }
+        QVERIFY(out.ok());
+        QCOMPARE(hooks()->enqueued.size(), 1);
+        const auto& entry = hooks()->enqueued.first();
+        QCOMPARE(entry.method, QString::fromLatin1(verb));
+        QCOMPARE(entry.path, path);
+        QCOMPARE(entry.key.toUtf8(), sentKey);  // later attempts carry the same key
+        const bool hasBody = method != QLatin1String("DELETE");
+        QCOMPARE(entry.body, hasBody ? QJsonValue(body) : QJsonValue(QJsonValue::Null));
+        const QJsonObject answer = out.value->toObject();
+        QCOMPARE(answer.value("_queued"), QJsonValue(true));
+        QCOMPARE(answer.value("id").toString().startsWith("local-"), method == QLatin1String("POST"));
+    }
+
+    // ---- paging of all --------------------------------------------------------------
+
+    void paging_data()
+    {
+        QTest::addColumn<QList<FakeReply>>("pages");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("count");
+        auto wrapped = [](int first, int n) { return FakeReply::json(QJsonObject{{"data", rows(first, n)}, {"total", 9999}}); };
+        QTest::newRow("bare list of 500 is not paged") << QList<FakeReply>{FakeReply::json(rows(1, 500))} << 1 << 500;
+        QTest::newRow("200 then 199") << QList<FakeReply>{wrapped(1, 200), wrapped(201, 199)} << 2 << 399;
+        QTest::newRow("exactly 199") << QList<FakeReply>{wrapped(1, 199)} << 1 << 199;
+        QTest::newRow("200, 200, then empty") << QList<FakeReply>{wrapped(1, 200), wrapped(201, 200), wrapped(401, 0)} << 3 << 400;
+        QTest::newRow("missing data") << QList<FakeReply>{FakeReply::json(QJsonObject{{"total", 0}})} << 1 << 0;
+        QTest::newRow("null data") << QList<FakeReply>{FakeReply::json(QJsonObject{{"data", QJsonValue::Null}})} << 1 << 0;
+        QTest::newRow("empty answer") << QList<FakeReply>{FakeReply::empty(204)} << 1 << 0;
+    }
+    void paging()
+    {
+        QFETCH(QList<FakeReply>, pages);
+        QFETCH(int, requests);
+        QFETCH(int, count);
+        server_.on("GET", "/api/v1/products", [pages](const testsupport::RecordedRequest& r) {
+            const int page = r.query.queryItemValue("page").toInt();
+            return page >= 1 && page <= pages.size() ? pages.at(page - 1) : FakeReply::error(400, "page out of range");
+        });
+        const auto out = runTask(api().all(QStringLiteral("/products"), false));
+        QVERIFY(out.ok());
+        QCOMPARE(out.value->size(), count);
+        if (count) QCOMPARE(idsOf(*out.value).last(), count);
+        const auto log = server_.requests("GET", "/api/v1/products");
+        QCOMPARE(log.size(), requests);
+        for (int i = 0; i < log.size(); ++i) {
+            QCOMPARE(log[i].query.queryItemValue("page"), QString::number(i + 1));
+            QCOMPARE(log[i].query.queryItemValue("limit"), QStringLiteral("200"));
+            QCOMPARE(log[i].query.queryItems().size(), 2);
+        }
+        QVERIFY(hooks()->peeked.isEmpty());  // cache off
+    }
+
+    void pagingDecidesOnTheServersRows_data()
+    {
+        QTest::addColumn<int>("firstPage");
+        QTest::addColumn<int>("requests");
+        // A queued deletion shrinks a full page to 199 rows: still paged on.
+        QTest::newRow("full page with a queued deletion") << 200 << 2;
+        // A queued creation grows a short page to 200 rows: paging still ends.
+        QTest::newRow("short page with a queued creation") << 199 << 1;
+    }
+    void pagingDecidesOnTheServersRows()
+    {
+        QFETCH(int, firstPage);
+        QFETCH(int, requests);
+        server_.on("GET", "/api/v1/customers", [firstPage](const testsupport::RecordedRequest& r) {
+            const int page = r.query.queryItemValue("page").toInt();
+            return FakeReply::json(QJsonObject{{"data", page == 1 ? rows(1, firstPage) : rows(firstPage + 1, 3)}});
+        });
+        hooks()->overlayFn = [](const QString& path, const QJsonValue& data) {
+            return path == QLatin1String("/customers") ? overlayCreateAndDelete(data, 5) : data;
+        };
+        const auto out = runTask(api().all(QStringLiteral("/customers"), false));
+        QVERIFY(out.ok());
+        QCOMPARE(server_.count("GET", "/api/v1/customers"), requests);
+        const QList<int> ids = idsOf(*out.value);
+        const int serverRows = firstPage + (requests == 2 ? 3 : 0);
+        QCOMPARE(ids.size(), serverRows);  // one queued row in, one row out
+        QCOMPARE(ids.count(-1), 1);         // the queued creation shows once
+        QCOMPARE(ids.first(), -1);
+        QVERIFY(!ids.contains(5));
+        QCOMPARE(hooks()->overlays, 1);
+    }
+
+    void allFromTheCache()
+    {
+        const QString addr = address(QStringLiteral("/locations?limit=200&page=1"));
+        hooks()->cache.insert(addr, {QJsonObject{{"data", rows(1, 3)}}, QDateTime::currentMSecsSinceEpoch() + 60000});
+        server_.on("GET", "/api/v1/locations", FakeReply::json(QJsonObject{{"data", rows(1, 3)}}));
+        const auto out = runTask(api().all(QStringLiteral("/locations")));
+        QVERIFY(out.ok());
+        QCOMPARE(idsOf(*out.value), (QList<int>{1, 2, 3}));
+        QCOMPARE(hooks()->peeked, QStringList{addr});
+    }
+
+    void wrongShapesAreErrors_data()
+    {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::newRow("text answer") << FakeReply::json(QJsonValue("ok"));
+        QTest::newRow("number answer") << FakeReply::json(QJsonValue(3));
+        QTest::newRow("data is an object") << FakeReply::json(QJsonObject{{"data", QJsonObject{{"id", 1}}}});
+        QTest::newRow("data is text") << FakeReply::json(QJsonObject{{"data", "rows"}});
+        QTest::newRow("row is a number") << FakeReply::json(QJsonObject{{"data", QJsonArray{QJsonObject{{"id", 1}}, 2}}});
+        QTest::newRow("bare list of texts") << FakeReply::json(QJsonArray{"a", "b"});
+        QTest::newRow("truncated") << FakeReply::text("{\"data\": [{\"id\": 1},", 200, "application/json");
+    }
+    void wrongShapesAreErrors()
+    {
+        QFETCH(FakeReply, reply);
+        server_.on("GET", "/api/v1/products", reply);
+        const auto out = runTask(api().all(QStringLiteral("/products"), false));
+        const auto e = out.errorAs<ApiException>();
+        QVERIFY(e);
+        QCOMPARE(e->status(), 200);
+        QVERIFY(!e->message().isEmpty());
+        QVERIFY(!e->rejected());
+        QCOMPARE(server_.count("GET", "/api/v1/products"), 1);
+    }
+};
+
+QTEST_MAIN(ApiOfflineTest)
+#include "test_api_offline.moc"
