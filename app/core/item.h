@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace core {
+
+// Stock per location: a handful of entries, kept flat and in the order in
+// which the locations were first given.
+class StockMap {
+public:
+    using Entry = std::pair<QString, double>;
+
+    double value(const QString& locationId, double fallback = 0.0) const
+    {
+        for (const Entry& e : entries_)
+            if (e.first == locationId) return e.second;
+        return fallback;
+    }
+    bool contains(const QString& locationId) const
+    {
+        for (const Entry& e : entries_)
+            if (e.first == locationId) return true;
+        return false;
+    }
+    // Sets the quantity at a location, replacing what was there.
+    void insert(const QString& locationId, double quantity)
+    {
+        for (Entry& e : entries_) {
+            if (e.first == locationId) {
+                e.second = quantity;
+                return;
+            }
+        }
+        entries_.emplace_back(locationId, quantity);
+    }
+    qsizetype size() const { return qsizetype(entries_.size()); }
+    bool isEmpty() const { return entries_.empty(); }
+    std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
+    std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+
+private:
+    std::vector<Entry> entries_;
+};
+
+// A sellable unit of the catalog: one active variant of an active product,
+// with the product's name, the variant's price and codes, and its stock per
+// location. Made with designated initialisers (Item{.variantId = ..., ...}).
+// An item never changes after it is made, except for the entries of its
+// stock map, which the catalog store changes in place when it applies sales
+// that the server has not received yet.
+struct Item {
+    QString variantId;
+    QString productId;
+    QString name;                        // the product's name
+    double price = 0;                    // the variant's selling price
+    std::optional<QString> variantName;  // only when the product has several variants
+    std::optional<QString> sku;
+    std::optional<QString> barcode;
+    std::optional<QString> category;     // the name of the product's category
+    std::optional<QString> imageUrl;     // the product's image
+    bool isService = false;              // sold without stock
+    StockMap stock;                      // location id -> quantity
+
+    // The name, then ", " and the variant name when there is a non-empty one.
+    QString title() const;
+    // The quantity at a location; 0 when none is known.
+    double stockAt(const QString& locationId) const { return stock.value(locationId, 0.0); }
+    // The lower-cased search text (name, variant name, SKU and barcode that
+    // are present, joined with a blank), built on first use and kept.
+    const QString& haystack() const;
+    // Whether the item matches a search text that the caller trimmed and
+    // lower-cased; an empty text matches everything.
+    bool matches(const QString& text) const { return text.isEmpty() || haystack().contains(text); }
+
+    mutable std::optional<QString> haystackCache;  // filled by haystack()
+};
+
+using ItemPtr = std::shared_ptr<Item>;
+
+// The items of a product record, in the order of its variants: none for an
+// inactive product, one per variant whose "isActive" is not false. Texts
+// that recur across products (location ids, category names) are taken from
+// `shared` when given, and added to it, so that many items hold one copy.
+QList<ItemPtr> itemsFromProduct(const QJsonObject& product, QSet<QString>* shared = nullptr);
+
+}  // namespace core
