@@ -1,3 +1,4 @@
+#include "core/api_client.h"
 #include "core/photos.h"
 #include "core/photos_strip.h"
 #include "core/ui_language.h"
@@ -92,6 +93,8 @@ private Q_SLOTS:
     {
         fake = std::make_unique<testsupport::FakePlatform>();
         core::setUiLanguage("en");
+        // Stored photos load from the fake server (and fail there).
+        core::Api::instance().setBaseUrl(server.baseUrl());
     }
     void cleanup() { fake.reset(); }
 
@@ -169,7 +172,7 @@ private Q_SLOTS:
     void tilesInOrder()
     {
         PhotoStrip::Options o;
-        o.urls = QStringList{"a.webp", "b.webp", "c.webp"};
+        o.urls = QStringList{"/img/a.webp", "/img/b.webp", "/img/c.webp"};
         o.pending = {encoded(picture(10, 10, Qt::red))};
         PhotoStrip strip(o);
         QCOMPARE(kinds(strip), (QStringList{"photoTile", "photoTile", "photoTile", "pendingTile", "addTile"}));
@@ -204,7 +207,7 @@ private Q_SLOTS:
         QFETCH(QString, result);
         QString got;
         PhotoStrip::Options o;
-        o.urls = QStringList{"a.webp"};
+        o.urls = QStringList{"/img/a.webp"};
         o.max = 1;
         o.removable = removable;
         o.onRemove = [&](int i) { got = QStringLiteral("remove:%1").arg(i); };
@@ -231,7 +234,7 @@ private Q_SLOTS:
         PhotoStrip* strip = nullptr;
         int menus = 0;
         PhotoStrip::Options o;
-        o.urls = QStringList{"a.webp", "b.webp"};
+        o.urls = QStringList{"/img/a.webp", "/img/b.webp"};
         o.onMenu = [&](int) {
             ++menus;
             PhotoStrip::Options next = strip->options();

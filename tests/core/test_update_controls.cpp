@@ -6,11 +6,11 @@
 #include "../shell/shell_fixture.h"
 #include "fake_api_server.h"
 #include "fake_platform.h"
+#include "update_env.h"
 #include "manual_timers.h"
 #include "run_task.h"
 #include "screens.h"
 
-#include <QCryptographicHash>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
@@ -27,17 +27,9 @@ using testsupport::FakeApiServer;
 using testsupport::FakeReply;
 using testsupport::runTask;
 
+using namespace updatetest;
+
 namespace {
-
-const QString kManifest = QStringLiteral("/downloads/windows/latest.json");
-const QString kInstaller = QStringLiteral("/files/setup.exe");
-
-QString sha256Hex(const QByteArray& bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
-
-QCoro::Task<> nothing() { co_return; }
 
 // Pending work that ends when the gate fires.
 QCoro::Task<> until(QTimer* gate) { co_await qCoro(gate, &QTimer::timeout); }
