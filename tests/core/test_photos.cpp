@@ -2,6 +2,7 @@
 #include "core/photos.h"
 #include "core/photos_strip.h"
 #include "core/ui_language.h"
+#include "shell/image_view.h"
 #include "shell/toast.h"
 
 #include "../shell/shell_fixture.h"
@@ -89,6 +90,10 @@ private Q_SLOTS:
         server.on("GET", "/img/tulip/thumb.webp", FakeReply::text(tulip, 200, "image/png"));
         server.on("GET", "/img/rose/image.webp", FakeReply::text(rose, 200, "image/png"));
     }
+    // The image network is a child of the application; destroyed with it
+    // while replies are still winding down, its thread may touch what is
+    // gone. It goes first here.
+    void cleanupTestCase() { delete shell::imageNetwork(); }
     void init()
     {
         fake = std::make_unique<testsupport::FakePlatform>();
