@@ -396,7 +396,7 @@ private Q_SLOTS:
         // The confirmation over the strip.
         PhotoStrip::Options one;
         one.urls = QStringList{base + "rose/image.webp"};
-        one.max = 1;
+        one.max = 2;
         QWidget window;
         window.resize(720, 400);
         auto* strip = new PhotoStrip(one, &window);
@@ -406,6 +406,12 @@ private Q_SLOTS:
         tap(strip->tiles().first());
         QVERIFY(!testsupport::grabToPng(&window, "photo_strip_delete_dialog", 720, 400).isEmpty());
         tap(dialogButton(&window, "cancelButton"));
+
+        // The choice of source.
+        tap(strip->tiles().last());
+        QVERIFY(window.findChild<QWidget*>("photoSourceSheet"));
+        QVERIFY(!testsupport::grabToPng(&window, "photo_strip_source_sheet", 720, 400).isEmpty());
+        QTest::keyClick(window.findChild<QWidget*>("photoSourceSheet"), Qt::Key_Escape);
     }
 };
 
