@@ -247,7 +247,7 @@ int main(int argc, char** argv)
 
     // 1. Start: from the documents to a usable item list.
     std::vector<double> starts;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 9; ++i) {
         core::Store store;
         store.setTicker(std::make_unique<NoTicker>());
         store.setOfflineLink({});
@@ -260,8 +260,8 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    report("start from the catalog document (median of 5)", median(starts), "ms", 300);
-    report("start from the catalog document (fastest of 5)", *std::min_element(starts.begin(), starts.end()), "ms", 300);
+    report("start from the catalog document (median of 9)", median(starts), "ms", 300);
+    report("start from the catalog document (fastest of 9)", *std::min_element(starts.begin(), starts.end()), "ms", 300);
 
     // 2. Lookups.
     constexpr int kLookups = 1000000;

@@ -29,6 +29,56 @@ QString sharedText(QString text, QSet<QString>* shared)
 
 }  // namespace
 
+StockMap StockMap::fromInventory(const QJsonArray& inventory)
+{
+    StockMap map;
+    map.inventory_ = inventory;
+    map.pending_ = !inventory.isEmpty();
+    return map;
+}
+
+const std::vector<StockMap::Entry>& StockMap::entries() const
+{
+    if (pending_) {
+        pending_ = false;
+        const QJsonArray inventory = std::exchange(inventory_, QJsonArray());
+        StockMap& self = const_cast<StockMap&>(*this);
+        for (const QJsonValue& e : inventory) {
+            const QJsonObject entry = e.toObject();
+            const QJsonValue location = entry.value(QLatin1String("locationId"));
+            if (location.isNull() || location.isUndefined()) continue;
+            self.insert(jsonText(location), asNum(entry.value(QLatin1String("quantity"))));
+        }
+    }
+    return entries_;
+}
+
+double StockMap::value(const QString& locationId, double fallback) const
+{
+    for (const Entry& e : entries())
+        if (e.first == locationId) return e.second;
+    return fallback;
+}
+
+bool StockMap::contains(const QString& locationId) const
+{
+    for (const Entry& e : entries())
+        if (e.first == locationId) return true;
+    return false;
+}
+
+void StockMap::insert(const QString& locationId, double quantity)
+{
+    entries();  // the inventory first, so that this value wins
+    for (Entry& e : entries_) {
+        if (e.first == locationId) {
+            e.second = quantity;
+            return;
+        }
+    }
+    entries_.emplace_back(locationId, quantity);
+}
+
 QString Item::title() const
 {
     if (variantName && !variantName->isEmpty()) return name + QStringLiteral(", ") + *variantName;
@@ -78,13 +128,8 @@ QList<ItemPtr> itemsFromProduct(const QJsonObject& product, QSet<QString>* share
             .category = categoryName,
             .imageUrl = imageUrl,
             .isService = service,
+            .stock = StockMap::fromInventory(variant.value(QLatin1String("inventory")).toArray()),
         });
-        for (const QJsonValue& e : variant.value(QLatin1String("inventory")).toArray()) {
-            const QJsonObject entry = e.toObject();
-            const QJsonValue location = entry.value(QLatin1String("locationId"));
-            if (location.isNull() || location.isUndefined()) continue;
-            item->stock.insert(sharedText(jsonText(location), shared), asNum(entry.value(QLatin1String("quantity"))));
-        }
         out.append(std::move(item));
     }
     return out;

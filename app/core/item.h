@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QSet>
@@ -13,41 +14,34 @@
 namespace core {
 
 // Stock per location: a handful of entries, kept flat and in the order in
-// which the locations were first given.
+// which the locations were first given. One read from a variant's
+// "inventory" list is filled on first use, so that a catalog of many
+// thousand items is ready before each item's stock has been read.
 class StockMap {
 public:
     using Entry = std::pair<QString, double>;
 
-    double value(const QString& locationId, double fallback = 0.0) const
-    {
-        for (const Entry& e : entries_)
-            if (e.first == locationId) return e.second;
-        return fallback;
-    }
-    bool contains(const QString& locationId) const
-    {
-        for (const Entry& e : entries_)
-            if (e.first == locationId) return true;
-        return false;
-    }
+    StockMap() = default;
+    // The entries of an "inventory" list: one per entry that has a
+    // "locationId" (as text), its "quantity" read as a number; a later entry
+    // of the same location replaces an earlier one.
+    static StockMap fromInventory(const QJsonArray& inventory);
+
+    double value(const QString& locationId, double fallback = 0.0) const;
+    bool contains(const QString& locationId) const;
     // Sets the quantity at a location, replacing what was there.
-    void insert(const QString& locationId, double quantity)
-    {
-        for (Entry& e : entries_) {
-            if (e.first == locationId) {
-                e.second = quantity;
-                return;
-            }
-        }
-        entries_.emplace_back(locationId, quantity);
-    }
-    qsizetype size() const { return qsizetype(entries_.size()); }
-    bool isEmpty() const { return entries_.empty(); }
-    std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
-    std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+    void insert(const QString& locationId, double quantity);
+    qsizetype size() const { return qsizetype(entries().size()); }
+    bool isEmpty() const { return entries().empty(); }
+    std::vector<Entry>::const_iterator begin() const { return entries().begin(); }
+    std::vector<Entry>::const_iterator end() const { return entries().end(); }
 
 private:
-    std::vector<Entry> entries_;
+    const std::vector<Entry>& entries() const;
+
+    mutable std::vector<Entry> entries_;
+    mutable QJsonArray inventory_;  // not read yet
+    mutable bool pending_ = false;
 };
 
 // A sellable unit of the catalog: one active variant of an active product,
@@ -87,7 +81,7 @@ using ItemPtr = std::shared_ptr<Item>;
 
 // The items of a product record, in the order of its variants: none for an
 // inactive product, one per variant whose "isActive" is not false. Texts
-// that recur across products (location ids, category names) are taken from
+// that recur across products (category names) are taken from
 // `shared` when given, and added to it, so that many items hold one copy.
 QList<ItemPtr> itemsFromProduct(const QJsonObject& product, QSet<QString>* shared = nullptr);
 
