@@ -383,6 +383,9 @@ void HomeShell::resizeEvent(QResizeEvent* event)
 
 void HomeShell::applyLayout()
 {
+    // Not placed yet (the root creates the shell before its route holds it):
+    // the layout waits for the shell's first size.
+    if (!parentWidget() && !isVisible()) return;
     const Mode wanted = window()->width() >= kWideFrom ? Mode::wide : Mode::narrow;
     if (wanted == mode_) return;
     takePageColumn();
@@ -534,6 +537,10 @@ void HomeShell::updateTitles()
 
 bool HomeShell::event(QEvent* event)
 {
+    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) {
+        applyLayout();
+        updateDrawer();
+    }
     // A back request goes to the inner navigator first.
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);

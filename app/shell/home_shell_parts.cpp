@@ -46,7 +46,21 @@ ShellAppBar::ShellAppBar(const QString& title, QWidget* parent) : QWidget(parent
     row_->addLayout(actions_);
 }
 
-void ShellAppBar::setTitle(const QString& title) { title_->setText(title); }
+void ShellAppBar::setTitle(const QString& title)
+{
+    title_->setText(title);
+    keepTitle();
+}
+
+// The title keeps its whole width up to two fifths of the bar; the actions
+// give up room first.
+void ShellAppBar::keepTitle() { title_->setMinimumWidth(std::min(title_->naturalWidth() + 1, width() * 2 / 5)); }
+
+void ShellAppBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    keepTitle();
+}
 QString ShellAppBar::title() const { return title_->text(); }
 
 QToolButton* ShellAppBar::setLeading(char32_t icon, const QString& tooltip, std::function<void()> onTap)

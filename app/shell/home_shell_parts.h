@@ -37,10 +37,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void updateBack();
+    void keepTitle();
 
     QHBoxLayout* row_ = nullptr;
     QHBoxLayout* actions_ = nullptr;

@@ -128,6 +128,13 @@ QSize SyncBadge::sizeHint() const
     return {int(std::ceil(QFontMetricsF(chipFont()).horizontalAdvance(state_.label))) + 2 + 18 + 8 + 24, 32};
 }
 
+QSize SyncBadge::minimumSizeHint() const
+{
+    const QSize full = sizeHint();
+    if (state_.kind != SyncBadgeState::Kind::chip) return full;
+    return {std::min(full.width(), 12 + 18 + 8 + 48 + 12), full.height()};
+}
+
 void SyncBadge::paintEvent(QPaintEvent*)
 {
     if (state_.kind != SyncBadgeState::Kind::chip) return;

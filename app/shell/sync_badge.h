@@ -34,7 +34,8 @@ public:
     const SyncBadgeState& state() const { return state_; }
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // A chip may give up part of its text (it is cut with an ellipsis).
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

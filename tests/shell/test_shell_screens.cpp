@@ -44,6 +44,7 @@ private Q_SLOTS:
             QTest::newRow(qPrintable("shell_" + w + "_1280_collapsed")) << w << 1280 << 800 << true;
             QTest::newRow(qPrintable("shell_" + w + "_1280x900_compact")) << w << 1280 << 900 << false;
             QTest::newRow(qPrintable("shell_" + w + "_420_drawer")) << w << 420 << 800 << false;
+            QTest::newRow(qPrintable("shell_" + w + "_420")) << w << 420 << 800 << false;
         }
     }
     void shell()
@@ -67,7 +68,7 @@ private Q_SLOTS:
         HomeShell* shell = app.shell();
         if (who == "owner") shell->selectTab("orders");
         QTRY_VERIFY(!NavBadges::instance().loading());
-        if (width < HomeShell::kWideFrom) shell->openDrawer();
+        if (QString(QTest::currentDataTag()).endsWith("_drawer")) shell->openDrawer();
         QVERIFY(!testsupport::grabToPng(app.window.get(), QTest::currentDataTag(), width, height).isEmpty());
         QCOMPARE(shell->drawer()->config().compact, height < 950);
         QCOMPARE(shell->drawer()->config().collapsed, collapsed && width >= HomeShell::kWideFrom);
