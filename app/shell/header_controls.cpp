@@ -184,8 +184,10 @@ void ShopMenu::place()
 {
     const int w = std::min(width_, width());
     const int left = std::clamp(anchor_.left(), 0, std::max(0, width() - w));
-    const int top = anchor_.bottom() + 1 + 4;
-    const int h = std::min(card_->sizeHint().height(), std::max(0, height() - top - 8));
+    // Below the anchor; moved up as far as it must to stay inside the window.
+    const int h = std::min(card_->sizeHint().height(), std::max(0, height() - 16));
+    int top = anchor_.bottom() + 1 + 4;
+    if (top + h > height() - 8) top = std::max(8, height() - 8 - h);
     card_->setGeometry(left, top, w, h);
 }
 

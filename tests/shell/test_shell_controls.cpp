@@ -442,6 +442,17 @@ private Q_SLOTS:
         QCOMPARE(shell->drawer()->tabRow("sales")->height(), 36);
         QTest::mouseClick(shell->drawer()->helpEntry(), Qt::LeftButton);
         QCOMPARE(env->platform->urls->launched.value(0), QUrl(QStringLiteral(KESTROVA_SUPPORT_CHAT)));
+
+        // The shop row opens the list anchored to the whole menu, kept inside the window.
+        env->server->on("GET", "/api/v1/auth/me/memberships",
+                        FakeReply::json(QJsonArray{membership("o1", "Lola Flowers", "lola", true, "owner")}));
+        QTest::mouseClick(shell->drawer()->orgRow(), Qt::LeftButton);
+        QTRY_VERIFY(app.rootNavigator()->topRoute()->findChild<ShopMenu*>());
+        auto* menu = app.rootNavigator()->topRoute()->findChild<ShopMenu*>();
+        QCOMPARE(menu->card()->width(), 320);  // the menu is 232 wide
+        QCOMPARE(menu->card()->x(), 0);
+        QVERIFY(menu->card()->geometry().bottom() < app.window->height());
+        QVERIFY(menu->card()->height() >= menu->card()->sizeHint().height());
     }
 
     void drawerWithoutSettings()
