@@ -5,7 +5,7 @@
 #include "core/api_exception.h"
 #include "kestrova_build_config.h"
 #include "api_test_fixture.h"
-#include "task_runner.h"
+#include "run_task.h"
 
 #include <QRegularExpression>
 #include <QSslServer>
@@ -21,7 +21,7 @@ using core::Api;
 using core::ApiException;
 using core::ApiQuery;
 using testsupport::FakeReply;
-using testsupport::runTask;
+using testsupport::outcomeOf;
 
 namespace {
 
@@ -74,7 +74,7 @@ private Q_SLOTS:
         api().setToken(token);
         server_.on("GET", "/api/v1/me", FakeReply::json(QJsonObject{{"ok", true}}));
 
-        const auto out = runTask(api().get(QStringLiteral("/me"), {}, false));
+        const auto out = outcomeOf(api().get(QStringLiteral("/me"), {}, false));
         QVERIFY(out.ok());
         const auto request = server_.last();
         QVERIFY(request);
@@ -97,11 +97,11 @@ private Q_SLOTS:
         server_.on("DELETE", "/api/v1/tags", FakeReply::empty());
 
         const QJsonObject body{{"name", QStringLiteral("Зарина 🌷")}, {"note", "a+b"}};
-        QVERIFY(runTask(api().post(QStringLiteral("/customers"), body)).ok());
-        QVERIFY(runTask(api().patch(QStringLiteral("/customers/c1"), body)).ok());
-        QVERIFY(runTask(api().put(QStringLiteral("/loyalty/program"), body)).ok());
-        QVERIFY(runTask(api().del(QStringLiteral("/customers/c1"))).ok());
-        QVERIFY(runTask(api().deleteWithBody(QStringLiteral("/tags"), QJsonObject{{"ids", QJsonArray{"t1"}}})).ok());
+        QVERIFY(outcomeOf(api().post(QStringLiteral("/customers"), body)).ok());
+        QVERIFY(outcomeOf(api().patch(QStringLiteral("/customers/c1"), body)).ok());
+        QVERIFY(outcomeOf(api().put(QStringLiteral("/loyalty/program"), body)).ok());
+        QVERIFY(outcomeOf(api().del(QStringLiteral("/customers/c1"))).ok());
+        QVERIFY(outcomeOf(api().deleteWithBody(QStringLiteral("/tags"), QJsonObject{{"ids", QJsonArray{"t1"}}})).ok());
 
         const auto& log = server_.requests();
         QCOMPARE(log.size(), 5);
@@ -128,7 +128,7 @@ private Q_SLOTS:
         server_.on("POST", "/api/v1/shifts/open", FakeReply::json(QJsonObject{{"id", "s1"}}));
         const QString key = QStringLiteral("3b0c4c44-2f43-4a4e-9d1c-8f1f0e6e2a10");
         for (int i = 0; i < 2; ++i) {
-            const auto out = runTask(api().replay(QStringLiteral("post"), QStringLiteral("/shifts/open"),
+            const auto out = outcomeOf(api().replay(QStringLiteral("post"), QStringLiteral("/shifts/open"),
                                                   QJsonObject{{"cash", 100}}, key));
             QVERIFY(out.ok());
             QCOMPARE(out.value->toObject().value("id").toString(), QStringLiteral("s1"));
@@ -179,7 +179,7 @@ private Q_SLOTS:
         QFETCH(bool, inProgress);
         server_.on("POST", "/api/v1/things", reply);
 
-        const auto out = runTask(api().post(QStringLiteral("/things"), QJsonObject{}));
+        const auto out = outcomeOf(api().post(QStringLiteral("/things"), QJsonObject{}));
         const auto e = out.errorAs<ApiException>();
         QVERIFY(e);
         QCOMPARE(e->status(), status);
@@ -210,7 +210,7 @@ private Q_SLOTS:
         QFETCH(FakeReply, reply);
         QFETCH(QJsonValue, expected);
         server_.on("GET", "/api/v1/x", reply);
-        const auto out = runTask(api().get(QStringLiteral("/x")));
+        const auto out = outcomeOf(api().get(QStringLiteral("/x")));
         QVERIFY(out.ok());
         QCOMPARE(*out.value, expected);
     }
@@ -227,7 +227,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, body);
         server_.on("GET", "/api/v1/x", FakeReply::text(body, 200, "application/json"));
-        const auto e = runTask(api().get(QStringLiteral("/x"))).errorAs<ApiException>();
+        const auto e = outcomeOf(api().get(QStringLiteral("/x"))).errorAs<ApiException>();
         QVERIFY(e);
         QCOMPARE(e->status(), 200);
         QCOMPARE(e->bodyKind(), ApiException::BodyKind::Text);
@@ -243,7 +243,7 @@ private Q_SLOTS:
         server_.on("GET", "/api/v1/slow", FakeReply::never());
         QElapsedTimer clock;
         clock.start();
-        const auto out = runTask(api().get(QStringLiteral("/slow"), {}, false));
+        const auto out = outcomeOf(api().get(QStringLiteral("/slow"), {}, false));
         const auto e = out.errorAs<ApiException>();
         QVERIFY(e);
         QCOMPARE(e->status(), 0);
@@ -261,7 +261,7 @@ private Q_SLOTS:
         server_.on("POST", "/api/v1/sales", FakeReply::json(QJsonObject{{"id", "s1"}}, 201).after(350));
         const qint64 before = api().lastWriteMs();
 
-        const auto e = runTask(api().post(QStringLiteral("/sales"), QJsonObject{{"total", 5}}, {.queue = false}))
+        const auto e = outcomeOf(api().post(QStringLiteral("/sales"), QJsonObject{{"total", 5}}, {.queue = false}))
                            .errorAs<ApiException>();
         QVERIFY(e);
         QCOMPARE(e->status(), 0);
@@ -281,7 +281,7 @@ private Q_SLOTS:
         // A 45 s limit outlasts an answer that the 20 s default would miss.
         api().setTimeLimitScale(0.01);  // 20 s → 200 ms, 45 s → 450 ms
         server_.on("POST", "/api/v1/orders", FakeReply::json(QJsonObject{{"id", "o1"}}).after(300));
-        const auto out = runTask(api().post(QStringLiteral("/orders"), QJsonObject{}, {.queue = false, .timeout = Api::kLongTimeout}));
+        const auto out = outcomeOf(api().post(QStringLiteral("/orders"), QJsonObject{}, {.queue = false, .timeout = Api::kLongTimeout}));
         QVERIFY(out.ok());
         QCOMPARE(out.value->toObject().value("id").toString(), QStringLiteral("o1"));
     }
@@ -293,12 +293,12 @@ private Q_SLOTS:
         api().setTimeLimitScale(0.0025);  // 20 s → 50 ms
         server_.on("GET", "/api/v1/hang", FakeReply::never());
         for (int i = 0; i < 8; ++i) {
-            const auto e = runTask(api().get(QStringLiteral("/hang"), {}, false)).errorAs<ApiException>();
+            const auto e = outcomeOf(api().get(QStringLiteral("/hang"), {}, false)).errorAs<ApiException>();
             QVERIFY(e && e->status() == 0);
         }
         api().setTimeLimitScale(1.0);
         server_.on("GET", "/api/v1/me", FakeReply::json(QJsonObject{{"id", "u1"}}));
-        const auto out = runTask(api().get(QStringLiteral("/me")));
+        const auto out = outcomeOf(api().get(QStringLiteral("/me")));
         QVERIFY(out.ok());
         QCOMPARE(out.value->toObject().value("id").toString(), QStringLiteral("u1"));
     }
@@ -306,7 +306,7 @@ private Q_SLOTS:
     void droppedConnectionIsStatusZero()
     {
         server_.on("GET", "/api/v1/drop", FakeReply::close());
-        const auto e = runTask(api().get(QStringLiteral("/drop"), {}, false)).errorAs<ApiException>();
+        const auto e = outcomeOf(api().get(QStringLiteral("/drop"), {}, false)).errorAs<ApiException>();
         QVERIFY(e);
         QCOMPARE(e->status(), 0);
         QVERIFY(!e->message().isEmpty());
@@ -321,7 +321,7 @@ private Q_SLOTS:
         const quint16 port = closed.serverPort();
         closed.close();
         api().setBaseUrl(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(port));
-        const auto e = runTask(api().post(QStringLiteral("/auth/login"), QJsonObject{})).errorAs<ApiException>();
+        const auto e = outcomeOf(api().post(QStringLiteral("/auth/login"), QJsonObject{})).errorAs<ApiException>();
         QVERIFY(e);
         QCOMPARE(e->status(), 0);
         QVERIFY(!e->message().isEmpty());
@@ -358,7 +358,7 @@ private Q_SLOTS:
         api().setBaseUrl(QStringLiteral("https://127.0.0.1:%1/api/v1").arg(tls.serverPort()));
         api().setToken(QStringLiteral("secret-token"));
 
-        const auto e = runTask(api().get(QStringLiteral("/me"), {}, false)).errorAs<ApiException>();
+        const auto e = outcomeOf(api().get(QStringLiteral("/me"), {}, false)).errorAs<ApiException>();
         QVERIFY(e);
         QCOMPARE(e->status(), 0);
         QCOMPARE(decrypted, 0);  // no request (and no token) went over the untrusted channel
@@ -386,7 +386,7 @@ private Q_SLOTS:
         QFETCH(ApiQuery, query);
         QFETCH(QByteArray, rawQuery);
         server_.on("GET", "/api/v1/products", FakeReply::json(QJsonArray{}));
-        QVERIFY(runTask(api().get(QStringLiteral("/products?page=9"), query)).ok());
+        QVERIFY(outcomeOf(api().get(QStringLiteral("/products?page=9"), query)).ok());
         const auto request = server_.last();
         QVERIFY(request);
         // The map replaces the query written into the path.
@@ -404,7 +404,7 @@ private Q_SLOTS:
     void noQueryLeavesNoQuestionMark()
     {
         server_.on("GET", "/api/v1/products", FakeReply::json(QJsonArray{}));
-        QVERIFY(runTask(api().get(QStringLiteral("/products?stale=1"))).ok());
+        QVERIFY(outcomeOf(api().get(QStringLiteral("/products?stale=1"))).ok());
         QCOMPARE(server_.last()->rawTarget, QByteArray("/api/v1/products"));
     }
 
@@ -412,7 +412,7 @@ private Q_SLOTS:
     {
         const QString id = QStringLiteral("a/b?c#d+e%f g");
         server_.on("PATCH", "/api/v1/items/*", FakeReply::json(QJsonObject{}));
-        QVERIFY(runTask(api().patch(QStringLiteral("/items/") + core::pathSegment(id), QJsonObject{})).ok());
+        QVERIFY(outcomeOf(api().patch(QStringLiteral("/items/") + core::pathSegment(id), QJsonObject{})).ok());
         const auto request = server_.last();
         QCOMPARE(request->rawTarget, QByteArray("/api/v1/items/a%2Fb%3Fc%23d%2Be%25f%20g"));
         QVERIFY(request->query.isEmpty());
@@ -422,7 +422,7 @@ private Q_SLOTS:
     {
         api().setBaseUrl(server_.baseUrl() + QStringLiteral("/"));
         server_.on("GET", "/api/v1/me", FakeReply::json(QJsonObject{}));
-        QVERIFY(runTask(api().get(QStringLiteral("/me"))).ok());
+        QVERIFY(outcomeOf(api().get(QStringLiteral("/me"))).ok());
         QCOMPARE(server_.last()->rawTarget, QByteArray("/api/v1/me"));
     }
 
@@ -452,7 +452,7 @@ private Q_SLOTS:
         const QByteArray bytes = QByteArray("\x89PNG\r\n\x1a\n\0\0binary", 18) + QByteArray(5000, 'z');
         const qint64 lastWrite = api().lastWriteMs();
 
-        const auto out = runTask(api().upload(QStringLiteral("/products/p1/photos"), bytes, QStringLiteral("роза \"1\"\r\n.png")));
+        const auto out = outcomeOf(api().upload(QStringLiteral("/products/p1/photos"), bytes, QStringLiteral("роза \"1\"\r\n.png")));
         QVERIFY(out.ok());
         QCOMPARE(out.value->toObject().value("url").toString(), QStringLiteral("/img/1.jpg"));
         QCOMPARE(api().lastWriteMs(), lastWrite);  // uploads do not count as JSON writes
@@ -481,7 +481,7 @@ private Q_SLOTS:
     {
         api().setTimeLimitScale(0.001);  // 120 s → 120 ms
         server_.on("POST", "/api/v1/products/p1/photos", FakeReply::never());
-        const auto out = runTask(api().upload(QStringLiteral("/products/p1/photos"), "img", QStringLiteral("a.jpg")));
+        const auto out = outcomeOf(api().upload(QStringLiteral("/products/p1/photos"), "img", QStringLiteral("a.jpg")));
         QVERIFY(out.ok());
         QCOMPARE(*out.value, QJsonValue(QJsonObject{{"_queued", true}}));
         QCOMPARE(hooks()->uploads.size(), 1);
@@ -495,7 +495,7 @@ private Q_SLOTS:
     void uploadToANeverQueuedPathFails()
     {
         server_.on("POST", "/api/v1/ai/photo", FakeReply::close());
-        const auto e = runTask(api().upload(QStringLiteral("/ai/photo"), "img", QStringLiteral("a.jpg"))).errorAs<ApiException>();
+        const auto e = outcomeOf(api().upload(QStringLiteral("/ai/photo"), "img", QStringLiteral("a.jpg"))).errorAs<ApiException>();
         QVERIFY(e);
         QCOMPARE(e->status(), 0);
         QVERIFY(hooks()->uploads.isEmpty());
@@ -504,7 +504,7 @@ private Q_SLOTS:
     void replayUploadNeverQueues()
     {
         server_.on("POST", "/api/v1/photos", FakeReply::close());
-        const auto e = runTask(api().replayUpload(QStringLiteral("/photos"), "img", QStringLiteral("a.jpg"), QStringLiteral("k1")))
+        const auto e = outcomeOf(api().replayUpload(QStringLiteral("/photos"), "img", QStringLiteral("a.jpg"), QStringLiteral("k1")))
                            .errorAs<ApiException>();
         QVERIFY(e);
         QCOMPARE(e->status(), 0);
@@ -517,7 +517,7 @@ private Q_SLOTS:
         api().setToken(QStringLiteral("tok"));
         const QByteArray sheet = QByteArray("PK\x03\x04\0\x01{\"message\":1}", 20);
         server_.on("GET", "/api/v1/export/products.xlsx", FakeReply::text(sheet, 200, "application/octet-stream"));
-        const auto out = runTask(api().download(QStringLiteral("/export/products.xlsx?x=1"), ApiQuery{{"lang", "ru"}, {"from", QVariant()}}));
+        const auto out = outcomeOf(api().download(QStringLiteral("/export/products.xlsx?x=1"), ApiQuery{{"lang", "ru"}, {"from", QVariant()}}));
         QVERIFY(out.ok());
         QCOMPARE(*out.value, sheet);
         const auto r = server_.last();
@@ -544,7 +544,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         api().setTimeLimitScale(0.001);  // 120 s → 120 ms
         server_.on("GET", "/api/v1/export/x", reply);
-        const auto e = runTask(api().download(QStringLiteral("/export/x"))).errorAs<ApiException>();
+        const auto e = outcomeOf(api().download(QStringLiteral("/export/x"))).errorAs<ApiException>();
         QVERIFY(e);
         QCOMPARE(e->status(), status);
         if (!message.isEmpty()) QCOMPARE(e->message(), message);

@@ -4,7 +4,7 @@
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "api_test_fixture.h"
-#include "task_runner.h"
+#include "run_task.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -13,7 +13,7 @@ using core::Api;
 using core::ApiException;
 using core::ApiQuery;
 using testsupport::FakeReply;
-using testsupport::runTask;
+using testsupport::outcomeOf;
 
 namespace {
 
@@ -65,7 +65,7 @@ class ApiOfflineTest : public QObject {
     void write()
     {
         server_.on("POST", "/api/v1/touch", FakeReply::json(QJsonObject{}));
-        QVERIFY(runTask(api().post(QStringLiteral("/touch"), QJsonObject{})).ok());
+        QVERIFY(outcomeOf(api().post(QStringLiteral("/touch"), QJsonObject{})).ok());
     }
 
 private Q_SLOTS:
@@ -99,7 +99,7 @@ private Q_SLOTS:
             return QJsonValue(a);
         };
 
-        const auto out = runTask(api().get(QStringLiteral("/products"), ApiQuery{{"limit", 5}}));
+        const auto out = outcomeOf(api().get(QStringLiteral("/products"), ApiQuery{{"limit", 5}}));
         QVERIFY(out.ok());
         QCOMPARE(hooks()->peeked, QStringList{addr});
         if (fromCache) {
@@ -135,7 +135,7 @@ private Q_SLOTS:
         const QDateTime changeAt = api().lastChangeAt();
         const QDateTime before = QDateTime::currentDateTime();
 
-        QVERIFY(runTask(api().get(QStringLiteral("/organizations/me"))).ok());
+        QVERIFY(outcomeOf(api().get(QStringLiteral("/organizations/me"))).ok());
         QTRY_COMPARE(hooks()->remembered.size(), 1);  // re-stored either way
         testsupport::spin(50);
         QCOMPARE(api().revision(), revision + (changed ? 1 : 0));
@@ -155,7 +155,7 @@ private Q_SLOTS:
         hooks()->cache.insert(addr, {QJsonArray{1}, QDateTime::currentMSecsSinceEpoch() + 60000});
         server_.on("GET", "/api/v1/stock", FakeReply::error(500, "down"));
         const int revision = api().revision();
-        QVERIFY(runTask(api().get(QStringLiteral("/stock"))).ok());
+        QVERIFY(outcomeOf(api().get(QStringLiteral("/stock"))).ok());
         QTRY_COMPARE(server_.count("GET", "/api/v1/stock"), 1);
         testsupport::spin(50);
         QCOMPARE(api().revision(), revision);
@@ -183,7 +183,7 @@ private Q_SLOTS:
         api().setToken(signedIn ? QStringLiteral("tok") : QString());
         hooks()->cache.insert(address(path), {QJsonArray{"cached"}, QDateTime::currentMSecsSinceEpoch() + 60000});
         server_.on("GET", "/api/v1" + path, FakeReply::json(QJsonArray{"fresh"}));
-        const auto out = runTask(api().get(path, {}, cache));
+        const auto out = outcomeOf(api().get(path, {}, cache));
         QVERIFY(out.ok());
         QCOMPARE(*out.value, QJsonValue(QJsonArray{"fresh"}));
         QCOMPARE(!hooks()->peeked.isEmpty(), peeks);
@@ -219,7 +219,7 @@ private Q_SLOTS:
         };
         server_.on("GET", "/api/v1/customers/c1", reply);
 
-        const auto out = runTask(api().get(QStringLiteral("/customers/c1"), {}, cache));
+        const auto out = outcomeOf(api().get(QStringLiteral("/customers/c1"), {}, cache));
         if (cache && recallable && status == 0) {
             QVERIFY(out.ok());
             QCOMPARE(*out.value, QJsonValue(QJsonObject{{"id", "c1"}, {"_offline", true}, {"overlaid", true}}));
@@ -237,7 +237,7 @@ private Q_SLOTS:
         hooks()->cache.insert(addr, {QJsonArray{"cached"}, QDateTime::currentMSecsSinceEpoch() - 1});
         write();
         server_.on("GET", "/api/v1/products", FakeReply::json(QJsonArray{"fresh"}));
-        const auto out = runTask(api().get(QStringLiteral("/products")));
+        const auto out = outcomeOf(api().get(QStringLiteral("/products")));
         QCOMPARE(*out.value, QJsonValue(QJsonArray{"fresh"}));
     }
 
@@ -253,10 +253,10 @@ private Q_SLOTS:
         QFETCH(FakeReply, reply);
         server_.on("POST", "/api/v1/x", reply);
         const qint64 before = api().lastWriteMs();
-        QVERIFY(runTask(api().post(QStringLiteral("/x"), QJsonObject{}, {.queue = false})).errorAs<ApiException>());
+        QVERIFY(outcomeOf(api().post(QStringLiteral("/x"), QJsonObject{}, {.queue = false})).errorAs<ApiException>());
         QCOMPARE(api().lastWriteMs(), before);
         server_.on("POST", "/api/v1/x", FakeReply::empty(204));
-        QVERIFY(runTask(api().post(QStringLiteral("/x"), QJsonObject{})).ok());
+        QVERIFY(outcomeOf(api().post(QStringLiteral("/x"), QJsonObject{})).ok());
         QVERIFY(api().lastWriteMs() > 0);
         QVERIFY(api().lastWriteMs() <= QDateTime::currentMSecsSinceEpoch());
     }
@@ -286,7 +286,7 @@ private Q_SLOTS:
         server_.on("GET", "/api/v1/customers", FakeReply::json(QJsonObject{{"data", rows(1, 2)}, {"total", 2}}));
         const int revision = api().revision();
 
-        const auto out = runTask(api().fetchFresh(QStringLiteral("/customers"), ApiQuery{{"page", 1}, {"limit", 200}}));
+        const auto out = outcomeOf(api().fetchFresh(QStringLiteral("/customers"), ApiQuery{{"page", 1}, {"limit", 200}}));
         QVERIFY(out.ok());
         QCOMPARE(*out.value, fresh);
         QCOMPARE(hooks()->peeked, QStringList{addr});
@@ -298,7 +298,7 @@ private Q_SLOTS:
     void fetchFreshPassesErrorsOn()
     {
         server_.on("GET", "/api/v1/customers", FakeReply::close());
-        const auto e = runTask(api().fetchFresh(QStringLiteral("/customers"))).errorAs<ApiException>();
+        const auto e = outcomeOf(api().fetchFresh(QStringLiteral("/customers"))).errorAs<ApiException>();
         QVERIFY(e);
         QCOMPARE(e->status(), 0);
         QVERIFY(hooks()->remembered.isEmpty());
@@ -341,7 +341,7 @@ private Q_SLOTS:
             if (method == QLatin1String("DELETE")) return api().del(path);
             return api().deleteWithBody(path, body);
         }();
-        const auto out = runTask(std::move(task));
+        const auto out = outcomeOf(std::move(task));
         QTRY_COMPARE(server_.count(verb, "/api/v1" + path), 1);
         const QByteArray sentKey = server_.last()->header("idempotency-key");
 
@@ -391,7 +391,7 @@ private Q_SLOTS:
             const int page = r.query.queryItemValue("page").toInt();
             return page >= 1 && page <= pages.size() ? pages.at(page - 1) : FakeReply::error(400, "page out of range");
         });
-        const auto out = runTask(api().all(QStringLiteral("/products"), false));
+        const auto out = outcomeOf(api().all(QStringLiteral("/products"), false));
         QVERIFY(out.ok());
         QCOMPARE(out.value->size(), count);
         if (count) QCOMPARE(idsOf(*out.value).last(), count);
@@ -425,7 +425,7 @@ private Q_SLOTS:
         hooks()->overlayFn = [](const QString& path, const QJsonValue& data) {
             return path == QLatin1String("/customers") ? overlayCreateAndDelete(data, 5) : data;
         };
-        const auto out = runTask(api().all(QStringLiteral("/customers"), false));
+        const auto out = outcomeOf(api().all(QStringLiteral("/customers"), false));
         QVERIFY(out.ok());
         QCOMPARE(server_.count("GET", "/api/v1/customers"), requests);
         const QList<int> ids = idsOf(*out.value);
@@ -442,7 +442,7 @@ private Q_SLOTS:
         const QString addr = address(QStringLiteral("/locations?limit=200&page=1"));
         hooks()->cache.insert(addr, {QJsonObject{{"data", rows(1, 3)}}, QDateTime::currentMSecsSinceEpoch() + 60000});
         server_.on("GET", "/api/v1/locations", FakeReply::json(QJsonObject{{"data", rows(1, 3)}}));
-        const auto out = runTask(api().all(QStringLiteral("/locations")));
+        const auto out = outcomeOf(api().all(QStringLiteral("/locations")));
         QVERIFY(out.ok());
         QCOMPARE(idsOf(*out.value), (QList<int>{1, 2, 3}));
         QCOMPARE(hooks()->peeked, QStringList{addr});
@@ -463,7 +463,7 @@ private Q_SLOTS:
     {
         QFETCH(FakeReply, reply);
         server_.on("GET", "/api/v1/products", reply);
-        const auto out = runTask(api().all(QStringLiteral("/products"), false));
+        const auto out = outcomeOf(api().all(QStringLiteral("/products"), false));
         const auto e = out.errorAs<ApiException>();
         QVERIFY(e);
         QCOMPARE(e->status(), 200);
