@@ -2,9 +2,19 @@
 
 #include <QPointer>
 
-#include <QCoro/QCoroSignal>
+#include <utility>
 
 namespace core {
+
+// Waits for one run to end. Each waiter is resumed once, by the run itself:
+// waiting on the ended() signal instead could wake a caller twice when two
+// runs end in the same turn of the event loop.
+struct SingleFlight::RunAwaiter {
+    std::shared_ptr<Run> run;
+    bool await_ready() const noexcept { return run->done; }
+    void await_suspend(std::coroutine_handle<> waiter) { run->waiters.push_back(waiter); }
+    void await_resume() const noexcept {}
+};
 
 QCoro::Task<> SingleFlight::drive(SingleFlight* self, std::shared_ptr<Run> run, Body body)
 {
@@ -15,10 +25,13 @@ QCoro::Task<> SingleFlight::drive(SingleFlight* self, std::shared_ptr<Run> run, 
         run->error = std::current_exception();
     }
     run->done = true;
-    if (!guard) co_return;
-    --self->active_;
-    if (self->current_ == run) self->current_.reset();
-    Q_EMIT self->ended();
+    if (guard) {
+        --self->active_;
+        if (self->current_ == run) self->current_.reset();
+        Q_EMIT self->ended();
+    }
+    const std::vector<std::coroutine_handle<>> waiters = std::exchange(run->waiters, {});
+    for (std::coroutine_handle<> waiter : waiters) waiter.resume();
 }
 
 QCoro::Task<> SingleFlight::join(Body body)
@@ -30,8 +43,10 @@ QCoro::Task<> SingleFlight::join(Body body)
         ++active_;
         drive(this, run, std::move(body));  // runs on by itself; ends the run
     }
-    QPointer<SingleFlight> guard(this);
-    while (!run->done && guard) co_await qCoro(this, &SingleFlight::ended);
+    // A named awaiter: GCC 12 frees a temporary with a non-trivial member
+    // twice when it is written inside the co_await expression.
+    RunAwaiter awaiter{run};
+    co_await awaiter;
     if (run->error) std::rethrow_exception(run->error);
 }
 

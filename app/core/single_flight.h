@@ -6,7 +6,9 @@
 
 #include <exception>
 #include <functional>
+#include <coroutine>
 #include <memory>
+#include <vector>
 
 namespace core {
 
@@ -40,7 +42,10 @@ private:
     struct Run {
         bool done = false;
         std::exception_ptr error;
+        // Callers suspended on this run; each is resumed exactly once.
+        std::vector<std::coroutine_handle<>> waiters;
     };
+    struct RunAwaiter;
     static QCoro::Task<> drive(SingleFlight* self, std::shared_ptr<Run> run, Body body);
 
     std::shared_ptr<Run> current_;

@@ -23,9 +23,13 @@ QNetworkAccessManager* imageNetwork()
     if (!network) {
         auto* app = QCoreApplication::instance();
         network = new QNetworkAccessManager(app);
-        // Let it go while the event loop still runs: torn down later with the
-        // application object its network thread can crash the exit.
-        if (app) QObject::connect(app, &QCoreApplication::aboutToQuit, network, [] { delete network.data(); });
+        // Let it go before the application object tears down its children:
+        // deleted from there, its network thread can crash the exit.
+        static const auto release = [] { delete network.data(); };
+        if (app) {
+            QObject::connect(app, &QCoreApplication::aboutToQuit, network, release);
+            qAddPostRoutine(+release);
+        }
     }
     return network;
 }
