@@ -2,6 +2,7 @@
 
 #include "core/session.h"
 #include "platform/platform_services.h"
+#include "shell/login_screen.h"
 #include "shell/palette.h"
 
 #include <QApplication>
@@ -78,22 +79,6 @@ private:
     QLabel* name_;
 };
 
-// Stands in for the sign-in screen until it exists.
-class LoginPlaceholder final : public QWidget {
-public:
-    explicit LoginPlaceholder(QWidget* parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("loginScreen"));
-        fill(this, shell::palette::page);
-        auto* layout = new QVBoxLayout(this);
-        layout->addStretch();
-        layout->addWidget(makeLabel(QStringLiteral("Kestrova"), this, 28, QFont::DemiBold, shell::palette::ink, Qt::AlignCenter));
-        layout->addWidget(makeLabel(platform::Platform::version().version(), this, 14, QFont::Normal, shell::palette::muted,
-                                    Qt::AlignCenter));
-        layout->addStretch();
-    }
-};
-
 }  // namespace
 
 bool applyToolkitLanguage(const QString& lang)
@@ -142,7 +127,7 @@ void KestrovaApp::rebuild()
         if (session.signedIn())
             page_ = new ShellPlaceholder(session.orgId(), this);
         else
-            page_ = new LoginPlaceholder(this);
+            page_ = shell::createSignedOutPage(this);
         pageKey_ = key;
         layout()->addWidget(page_);
     }

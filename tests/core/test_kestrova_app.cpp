@@ -109,7 +109,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, document);
         if (!document.isEmpty()) runTask(core::Disk::write("session", QJsonDocument::fromJson(document).object()));
         const auto window = startApp();
-        QCOMPARE(rootOf(window.get())->page()->objectName(), QStringLiteral("loginScreen"));
+        QVERIFY(rootOf(window.get())->page()->findChild<QWidget*>(QStringLiteral("loginScreen")));
     }
 
     // The shell is kept across language and location changes and created
@@ -134,7 +134,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shell.isNull());
 
         runTask(session.signOut());
-        QCOMPARE(root->page()->objectName(), QStringLiteral("loginScreen"));
+        QVERIFY(root->page()->findChild<QWidget*>(QStringLiteral("loginScreen")));
         QTRY_COMPARE(root->findChildren<QWidget*>("homeShell", Qt::FindDirectChildrenOnly).size(), 0);
     }
 
