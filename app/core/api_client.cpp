@@ -286,6 +286,9 @@ QCoro::Task<QJsonValue> Api::getRaw(QString path, ApiQuery query, bool cache)
     const QString address = readAddress(path, query);
     OfflineHooks& hooks = offlineHooks();
     const bool cacheable = cache && hooks.cacheable(path);
+    // An answer that arrives after the user or the shop changed belongs to
+    // the previous session and is not stored for the new one.
+    const QString startToken = token_;
 
     if (cacheable && hasToken()) {
         const std::optional<CachedAnswer> copy = co_await hooks.peek(address);
@@ -299,7 +302,7 @@ QCoro::Task<QJsonValue> Api::getRaw(QString path, ApiQuery query, bool cache)
     std::optional<ApiException> failure;
     try {
         const QJsonValue answer = co_await send(startGet(address, kDefaultTimeout), kDefaultTimeout);
-        if (cacheable) hooks.remember(address, answer);  // the caller does not wait for the disk
+        if (cacheable && token_ == startToken) hooks.remember(address, answer);  // the caller does not wait for the disk
         co_return answer;
     } catch (const ApiException& e) {
         if (e.status() != 0 || !cacheable) throw;
@@ -313,8 +316,10 @@ QCoro::Task<QJsonValue> Api::getRaw(QString path, ApiQuery query, bool cache)
 QCoro::Task<void> Api::revalidate(QString address, QJsonValue copy)
 {
     const QDateTime start = QDateTime::currentDateTime();
+    const QString startToken = token_;
     try {
         const QJsonValue answer = co_await send(startGet(address, kDefaultTimeout), kDefaultTimeout);
+        if (token_ != startToken) co_return;
         co_await offlineHooks().remember(address, answer);
         if (jsonBytes(answer) != jsonBytes(copy)) {
             lastChangeAt_ = start;
@@ -330,9 +335,10 @@ QCoro::Task<bool> Api::fetchFresh(QString path, ApiQuery query)
 {
     const QString address = readAddress(path, query);
     OfflineHooks& hooks = offlineHooks();
+    const QString startToken = token_;
     const std::optional<CachedAnswer> copy = co_await hooks.peek(address);
     const QJsonValue answer = co_await send(startGet(address, kDefaultTimeout), kDefaultTimeout);
-    co_await hooks.remember(address, answer);
+    if (token_ == startToken) co_await hooks.remember(address, answer);
     co_return !copy || jsonBytes(copy->body) != jsonBytes(answer);
 }
 
@@ -398,10 +404,12 @@ QCoro::Task<QJsonValue> Api::write(QString method, QString path, QJsonValue body
 {
     const QString key = newClientId();
     OfflineHooks& hooks = offlineHooks();
+    // A write is queued only for the session that made it.
+    const QString startToken = token_;
     try {
         co_return co_await replay(method, path, body, key, timeout);
     } catch (const ApiException& e) {
-        if (e.status() != 0 || !queue || !hooks.queueable(path)) throw;
+        if (e.status() != 0 || !queue || !hooks.queueable(path) || token_ != startToken) throw;
     }
     co_return co_await hooks.enqueue(method, path, body, key);
 }
@@ -439,10 +447,11 @@ QCoro::Task<QJsonValue> Api::upload(QString path, QByteArray bytes, QString file
 {
     const QString key = newClientId();
     OfflineHooks& hooks = offlineHooks();
+    const QString startToken = token_;
     try {
         co_return co_await replayUpload(path, bytes, fileName, key);
     } catch (const ApiException& e) {
-        if (e.status() != 0 || !hooks.queueable(path)) throw;
+        if (e.status() != 0 || !hooks.queueable(path) || token_ != startToken) throw;
     }
     co_return co_await hooks.enqueueUpload(path, bytes, fileName, key);
 }

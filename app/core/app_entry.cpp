@@ -2,10 +2,14 @@
 
 #include "core/app_fonts.h"
 #include "core/kestrova_app.h"
+#include "core/offline.h"
 #include "core/session.h"
 #include "host_api.h"
 #include "platform/platform_services.h"
+#include "shell/theme.h"
+#include "shell/toast.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLayout>
 #include <QPointer>
@@ -32,6 +36,9 @@ QCoro::Task<> runEntry(QWidget* window, std::function<void()> onFirstFrame)
 {
     QPointer<QWidget> target(window);
     co_await Session::instance().load();
+    // The cache and the write queue answer for the client from the start;
+    // the catalog store loads their documents when it starts.
+    Offline::instance();
     co_await initUpdates();
     if (!target) co_return;
     auto* root = new KestrovaApp(target);
@@ -49,7 +56,9 @@ extern "C" Q_DECL_EXPORT int kestrova_app_entry(const KestrovaHostContext* conte
     for (int i = 0; i < context->nativePluginCount; ++i) native << QString::fromUtf8(context->nativePlugins[i]);
     platform::Platform::registerAll(platform::Platform::standardRegistrations(native));
     core::applyIdentity();
-    core::registerFonts(core::assetsDir());
+    shell::registerThemeFonts(core::assetsDir());
+    shell::applyTheme(qApp);
+    shell::installNoticeToasts();
 
     auto* window = static_cast<QWidget*>(context->window);
     void* hostData = context->hostData;

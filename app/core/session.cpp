@@ -1,4 +1,5 @@
 #include "core/session.h"
+#include "core/translations.h"
 
 #include "core/api_client.h"
 #include "core/disk.h"
@@ -156,6 +157,15 @@ QString Session::role() const
     if (!user_) return {};
     const QJsonValue value = user_->value(QLatin1String("role"));
     return hasValue(value) ? textOf(value) : QString();
+}
+
+QString Session::roleLabel() const
+{
+    if (user_) {
+        const QJsonValue name = user_->value(QLatin1String("roleName"));
+        if (hasValue(name)) return textOf(name);
+    }
+    return core::tr(QStringLiteral("role_") + role());
 }
 
 std::optional<QStringList> Session::permissions() const

@@ -42,6 +42,8 @@ public:
     QString orgId() const;
     // The user's "role" as text; empty without a user or a role.
     QString role() const;
+    // The user's "roleName" when set, else the translated name of the role.
+    QString roleLabel() const;
     // The user's "permissions" as texts when it is a list; none otherwise
     // (the role's rules apply then).
     std::optional<QStringList> permissions() const;

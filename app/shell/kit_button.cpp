@@ -98,15 +98,6 @@ QColor KitButton::labelColor() const
     return kind_ == Kind::Filled ? QColor(Qt::white) : palette::color(palette::accent);
 }
 
-bool KitButton::event(QEvent* e)
-{
-    if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave) {
-        hovered_ = e->type() == QEvent::HoverEnter;
-        update();
-    }
-    return QAbstractButton::event(e);
-}
-
 void KitButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -115,7 +106,7 @@ void KitButton::paintEvent(QPaintEvent*)
     QPainterPath shape;
     shape.addRoundedRect(box, 8, 8);
     p.fillPath(shape, fillColor());
-    if (isEnabled() && (hovered_ || isDown())) {
+    if (isEnabled() && (underMouse() || isDown())) {
         QColor veil = kind_ == Kind::Filled ? QColor(Qt::white) : palette::color(palette::accent);
         veil.setAlphaF(isDown() ? 0.14f : 0.08f);
         p.fillPath(shape, veil);

@@ -5,7 +5,6 @@
 #include <functional>
 #include <optional>
 
-class QVariantAnimation;
 
 namespace shell {
 
@@ -39,7 +38,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     Kind kind_;
@@ -48,7 +46,6 @@ private:
     int minHeight_ = 52;
     int padX_ = 16;
     int iconSize_ = 18;
-    bool hovered_ = false;
 };
 
 // The main action of a list screen: a filled button at least 44 high with the

@@ -17,17 +17,12 @@ const QString kCountGap = QStringLiteral("  ");
 }
 
 KitChip::KitChip(const Style& style, const QString& label, QWidget* parent)
-    : QAbstractButton(parent), style_(style), anim_(new QVariantAnimation(this))
+    : QAbstractButton(parent), style_(style), anim_(kit::makeAnimation(this, &progress_))
 {
     setText(label);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
-    anim_->setDuration(200);
-    connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        progress_ = v.toReal();
-        update();
-    });
     if (!style_.fixedSize.isEmpty()) setFixedSize(style_.fixedSize);
     else setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -65,9 +60,7 @@ void KitChip::setSelected(bool selected, bool animate)
         update();
         return;
     }
-    anim_->setStartValue(progress_);
-    anim_->setEndValue(selected ? 1.0 : 0.0);
-    anim_->start();
+    kit::animate(anim_, progress_, selected ? 1.0 : 0.0);
 }
 
 QColor KitChip::currentFill() const { return kit::blend(style_.plain.fill, style_.selected.fill, progress_); }
@@ -94,15 +87,6 @@ QSize KitChip::sizeHint() const
 
 QSize KitChip::minimumSizeHint() const { return sizeHint(); }
 
-bool KitChip::event(QEvent* e)
-{
-    if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave) {
-        hovered_ = e->type() == QEvent::HoverEnter;
-        update();
-    }
-    return QAbstractButton::event(e);
-}
-
 void KitChip::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -111,7 +95,7 @@ void KitChip::paintEvent(QPaintEvent*)
     QPainterPath shape;
     shape.addRoundedRect(box, style_.radius, style_.radius);
     p.fillPath(shape, currentFill());
-    if (isEnabled() && (hovered_ || isDown())) {
+    if (isEnabled() && (underMouse() || isDown())) {
         QColor veil = currentLabel();
         veil.setAlphaF(isDown() ? 0.10f : 0.05f);
         p.fillPath(shape, veil);

@@ -58,7 +58,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     Style style_;
@@ -66,7 +65,6 @@ private:
     QString count_;
     bool selected_ = false;
     qreal progress_ = 0;
-    bool hovered_ = false;
     QVariantAnimation* anim_;
 };
 

@@ -59,13 +59,11 @@ PagerFooter::PagerFooter(const QString& label, int page, int pages, std::functio
     row->addWidget(controls_);
 
     auto* buttons = new QHBoxLayout(controls_);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(0);
+    // 8 before every control; hidden page buttons take no room.
+    buttons->setContentsMargins(8, 0, 0, 0);
+    buttons->setSpacing(8);
     const KitChip::Style style = pageStyle();
-    const auto add = [&](KitChip* chip) {
-        buttons->addSpacing(8);
-        buttons->addWidget(chip);
-    };
+    const auto add = [&](KitChip* chip) { buttons->addWidget(chip); };
     // The arrows keep their direction in right-to-left layouts.
     prev_ = new KitChip(style, icons::chevronLeft);
     add(prev_);

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QScrollArea>
+#include <QVariantAnimation>
 #include <QWidget>
 
 namespace shell::kit {
@@ -46,6 +47,25 @@ void makeTransparent(QAbstractScrollArea* area)
     area->viewport()->setAutoFillBackground(false);
     if (auto* scroll = qobject_cast<QScrollArea*>(area); scroll && scroll->widget())
         scroll->widget()->setAutoFillBackground(false);
+}
+
+QVariantAnimation* makeAnimation(QWidget* owner, qreal* progress)
+{
+    auto* animation = new QVariantAnimation(owner);
+    animation->setDuration(200);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, owner, [owner, progress](const QVariant& v) {
+        *progress = v.toReal();
+        owner->update();
+    });
+    return animation;
+}
+
+void animate(QVariantAnimation* animation, qreal from, qreal target)
+{
+    animation->stop();
+    animation->setStartValue(from);
+    animation->setEndValue(target);
+    animation->start();
 }
 
 }  // namespace shell::kit

@@ -9,6 +9,7 @@
 #include <Qt>
 
 class QAbstractScrollArea;
+class QVariantAnimation;
 class QPainter;
 class QWidget;
 
@@ -34,6 +35,12 @@ QColor blend(const QColor& from, const QColor& to, qreal t);
 
 // Lets the surface behind a scroll area show through its viewport and content.
 void makeTransparent(QAbstractScrollArea* area);
+
+// The 200 ms change of look of a kit control: drives `*progress` and repaints
+// `owner` at every step.
+QVariantAnimation* makeAnimation(QWidget* owner, qreal* progress);
+// Runs the animation from `from` to `target`.
+void animate(QVariantAnimation* animation, qreal from, qreal target);
 
 }  // namespace shell::kit
 

@@ -85,7 +85,7 @@ void TableHead::paintEvent(QPaintEvent*)
 TableRowTile::TableRowTile(const QList<Col>& cols, const QList<Cell>& cells, std::function<void()> onTap,
                            bool selected, QWidget* parent)
     : QWidget(parent), onTap_(std::move(onTap)), selected_(selected), progress_(selected ? 1.0 : 0.0),
-      anim_(new QVariantAnimation(this))
+      anim_(kit::makeAnimation(this, &progress_))
 {
     setMinimumHeight(56);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
@@ -93,12 +93,6 @@ TableRowTile::TableRowTile(const QList<Col>& cols, const QList<Cell>& cells, std
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
     }
-    anim_->setDuration(200);
-    connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        progress_ = v.toReal();
-        update();
-    });
-
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4 + 12, 8, 4 + 12, 8);
     for (int i = 0; i < cols.size(); ++i) {
@@ -126,10 +120,7 @@ void TableRowTile::setSelected(bool selected)
 {
     if (selected == selected_) return;
     selected_ = selected;
-    anim_->stop();
-    anim_->setStartValue(progress_);
-    anim_->setEndValue(selected ? 1.0 : 0.0);
-    anim_->start();
+    kit::animate(anim_, progress_, selected ? 1.0 : 0.0);
 }
 
 QWidget* TableRowTile::column(int i) const { return i >= 0 && i < columns_.size() ? columns_[i] : nullptr; }
@@ -149,7 +140,7 @@ void TableRowTile::paintEvent(QPaintEvent*)
         fill.setAlphaF(float(t));
         p.fillPath(shape, fill);
     }
-    if (onTap_ && (hovered_ || pressed_)) {
+    if (onTap_ && (underMouse() || pressed_)) {
         QColor veil = palette::color(palette::ink);
         veil.setAlphaF(pressed_ ? 0.08f : 0.04f);
         p.fillPath(shape, veil);
@@ -187,20 +178,6 @@ void TableRowTile::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     QWidget::mouseReleaseEvent(event);
-}
-
-void TableRowTile::enterEvent(QEnterEvent* event)
-{
-    hovered_ = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void TableRowTile::leaveEvent(QEvent* event)
-{
-    hovered_ = false;
-    update();
-    QWidget::leaveEvent(event);
 }
 
 // ---- MiniTable -------------------------------------------------------------

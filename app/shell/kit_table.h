@@ -75,15 +75,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     std::function<void()> onTap_;
     bool selected_;
     qreal progress_;
     bool pressed_ = false;
-    bool hovered_ = false;
     QVariantAnimation* anim_;
     QList<QWidget*> columns_;
     QList<QWidget*> cells_;

@@ -34,15 +34,15 @@ void paintBox(QPainter& p, const QRect& rect, qreal radius)
     p.drawPath(shape);
 }
 
-QVariantAnimation* makeAnimation(QWidget* owner, qreal* progress)
+// The fill of a selected segment (radius 6), faded in by t.
+void paintSegmentFill(QPainter& p, const QRect& segment, QRgb color, qreal t)
 {
-    auto* anim = new QVariantAnimation(owner);
-    anim->setDuration(200);
-    QObject::connect(anim, &QVariantAnimation::valueChanged, owner, [owner, progress](const QVariant& v) {
-        *progress = v.toReal();
-        owner->update();
-    });
-    return anim;
+    if (t <= 0) return;
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(segment), 6, 6);
+    QColor fill = palette::color(color);
+    fill.setAlphaF(float(t));
+    p.fillPath(shape, fill);
 }
 
 // Chips of the toolbars: selection fill with an accent label when selected,
@@ -84,24 +84,13 @@ ToolbarSearch::ToolbarSearch(const QString& hint, std::function<void(const QStri
 
 void ToolbarSearch::applyStyle()
 {
-    // 12 at the far side; at the icon's side 12 + 18 + 8.
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const int iconSide = 38;
-    const int plainSide = 12;
-    const QString pad = rtl ? QStringLiteral("0 %1px 0 %2px").arg(iconSide).arg(plainSide)
-                            : QStringLiteral("0 %1px 0 %2px").arg(plainSide).arg(iconSide);
-    const QString padFocus = rtl ? QStringLiteral("0 %1px 0 %2px").arg(iconSide - 1).arg(plainSide - 1)
-                                 : QStringLiteral("0 %1px 0 %2px").arg(plainSide - 1).arg(iconSide - 1);
-    setStyleSheet(QStringLiteral("QLineEdit { background: white; border: 1px solid %1; border-radius: 8px; padding: %3;"
-                                 " font-size: 14px; min-height: 42px; max-height: 42px; }"
-                                 "QLineEdit:focus { border: 2px solid %2; padding: %4; min-height: 40px; max-height: 40px; }")
-                      .arg(rgba(palette::line), rgba(palette::accent), pad, padFocus));
-}
-
-void ToolbarSearch::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::LayoutDirectionChange) applyStyle();
-    QLineEdit::changeEvent(event);
+    // 12 at the far side; at the icon's side 12 + 18 + 8. Style sheet paddings
+    // are mirrored for right-to-left widgets by the toolkit itself.
+    setStyleSheet(QStringLiteral("QLineEdit { background: white; border: 1px solid %1; border-radius: 8px;"
+                                 " padding: 0px 12px 0px 38px; font-size: 14px; min-height: 42px; max-height: 42px; }"
+                                 "QLineEdit:focus { border: 2px solid %2; padding: 0px 11px 0px 37px;"
+                                 " min-height: 40px; max-height: 40px; }")
+                      .arg(rgba(palette::line), rgba(palette::accent)));
 }
 
 void ToolbarSearch::paintEvent(QPaintEvent* event)
@@ -235,7 +224,7 @@ SegmentTabs::SegmentTabs(const QStringList& labels, int index, std::function<voi
     setFixedHeight(40);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
-    anim_ = makeAnimation(this, &progress_);
+    anim_ = kit::makeAnimation(this, &progress_);
 }
 
 void SegmentTabs::setIndex(int index)
@@ -243,10 +232,7 @@ void SegmentTabs::setIndex(int index)
     if (index == index_) return;
     previous_ = index_;
     index_ = index;
-    anim_->stop();
-    anim_->setStartValue(0.0);
-    anim_->setEndValue(1.0);
-    anim_->start();
+    kit::animate(anim_, 0.0, 1.0);
 }
 
 QRect SegmentTabs::partRect(int i) const
@@ -304,13 +290,7 @@ void SegmentTabs::paintEvent(QPaintEvent*)
     for (int i = 0; i < labels_.size(); ++i) {
         const QRect part = partRect(i);
         const qreal t = fillOf(i);
-        if (t > 0) {
-            QPainterPath shape;
-            shape.addRoundedRect(QRectF(part), 6, 6);
-            QColor fill = palette::color(palette::selectionFill);
-            fill.setAlphaF(float(t));
-            p.fillPath(shape, fill);
-        }
+        paintSegmentFill(p, part, palette::selectionFill, t);
         p.setPen(kit::blend(palette::color(palette::ink), palette::color(palette::accent), t));
         const QString shown = QFontMetricsF(font).elidedText(labels_[i], Qt::ElideRight, part.width() - 8);
         p.drawText(part, Qt::AlignCenter | Qt::TextSingleLine, shown);
@@ -349,7 +329,7 @@ ViewSwitch::ViewSwitch(bool grid, std::function<void(bool)> onChanged, QWidget* 
 {
     setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);
-    anim_ = makeAnimation(this, &progress_);
+    anim_ = kit::makeAnimation(this, &progress_);
 }
 
 QSize ViewSwitch::sizeHint() const { return {1 + 3 + 38 + 2 + 38 + 3 + 1, 1 + 3 + 32 + 3 + 1}; }
@@ -358,10 +338,7 @@ void ViewSwitch::setGrid(bool grid)
 {
     if (grid == grid_) return;
     grid_ = grid;
-    anim_->stop();
-    anim_->setStartValue(progress_);
-    anim_->setEndValue(grid ? 1.0 : 0.0);
-    anim_->start();
+    kit::animate(anim_, progress_, grid ? 1.0 : 0.0);
 }
 
 QRect ViewSwitch::segmentRect(int i) const
@@ -391,13 +368,7 @@ void ViewSwitch::paintEvent(QPaintEvent*)
     for (int i = 0; i < 2; ++i) {
         const qreal t = i == 0 ? progress_ : 1 - progress_;
         const QRect seg = segmentRect(i);
-        if (t > 0) {
-            QPainterPath shape;
-            shape.addRoundedRect(QRectF(seg), 6, 6);
-            QColor fill = palette::color(palette::accent);
-            fill.setAlphaF(float(t));
-            p.fillPath(shape, fill);
-        }
+        paintSegmentFill(p, seg, palette::accent, t);
         kit::paintIcon(p, seg, glyphs[i], 18, kit::blend(palette::color(palette::ink), Qt::white, t));
     }
 }

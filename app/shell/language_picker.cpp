@@ -107,6 +107,9 @@ public:
         radio_->setAccessibleName(entry.name);
         group->addButton(radio_);
         name_ = new QLabel(entry.name, this);
+        // Names in the other script keep to the row's start edge.
+        name_->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter
+                            | (parent && parent->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
         layout->addWidget(radio_);
         layout->addWidget(name_, 1);
         connect(radio_, &QRadioButton::toggled, this, [this] { restyle(); });
@@ -233,7 +236,7 @@ LanguageDialog::LanguageDialog(const QString& current, QWidget* parent) : QWidge
     cancel_ = new QPushButton(core::tr(QStringLiteral("cancel")), this);
     cancel_->setObjectName(QStringLiteral("languageCancel"));
     setButtonKind(cancel_, ButtonKind::outlined);
-    cancel_->setStyleSheet(QStringLiteral("QPushButton { border-color: %1; color: %1; }").arg(palette::css(palette::accent)));
+    cancel_->setProperty("accentBorder", true);
     apply_ = new QPushButton(core::tr(QStringLiteral("v3_apply")), this);
     apply_->setObjectName(QStringLiteral("languageApply"));
     setButtonKind(apply_, ButtonKind::filled);

@@ -104,6 +104,17 @@ Navigator* navigatorOrOverlay(const QWidget* context, bool root)
     return nav ? nav : overlayNavigatorFor(context);
 }
 
+// Pushes the route, or drops it (completing with no result) when there is
+// no navigator at all (a context without a window).
+QCoro::Task<QVariant> pushOrDrop(Navigator* nav, Route* route)
+{
+    if (!nav) {
+        route->deleteLater();
+        return []() -> QCoro::Task<QVariant> { co_return QVariant(); }();
+    }
+    return nav->pushRoute(route);
+}
+
 }  // namespace
 
 // ---- Route -----------------------------------------------------------------
@@ -139,15 +150,7 @@ AppRoute::AppRoute(QWidget* page, qreal maxWidth) : Route(page, true), maxWidth_
 
 QCoro::Task<QVariant> AppRoute::push(QWidget* context, QWidget* page, qreal maxWidth)
 {
-    Navigator* nav = navigatorOrOverlay(context, false);
-    auto* route = new AppRoute(page, maxWidth);
-    if (!nav) {
-        route->deleteLater();
-        co_return QVariant();
-    }
-    nav->pushRouteNow(route);
-    const Completion done = route->result();
-    co_return co_await done.wait();
+    return pushOrDrop(navigatorOrOverlay(context, false), new AppRoute(page, maxWidth));
 }
 
 void AppRoute::layoutPage()
@@ -555,14 +558,7 @@ namespace {
 
 QCoro::Task<QVariant> showModal(Navigator* nav, QWidget* content, const ModalRoute::Options& options)
 {
-    auto* route = new ModalRoute(content, options);
-    if (!nav) {
-        route->deleteLater();
-        co_return QVariant();
-    }
-    nav->pushRouteNow(route);
-    const Completion done = route->result();
-    co_return co_await done.wait();
+    return pushOrDrop(nav, new ModalRoute(content, options));
 }
 
 }  // namespace

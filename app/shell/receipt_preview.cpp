@@ -1,6 +1,7 @@
 #include "shell/receipt_preview.h"
 
 #include "core/formatting.h"
+#include "core/session.h"
 #include "core/translations.h"
 #include "shell/kit_style.h"
 #include "shell/kit_text.h"
@@ -75,10 +76,16 @@ QWidget* ruleWithSpace()
 
 ReceiptContext currentReceiptContext()
 {
-    // The session (organisation, currency) and the catalog store are not part
-    // of the application yet: until they are, the preview shows an empty
-    // catalog in the default currency.
-    return {};
+    ReceiptContext context;
+    const core::Session& session = core::Session::instance();
+    if (const auto& org = session.org()) {
+        context.orgName = org->value(QStringLiteral("name")).toString();
+        context.orgLogoUrl = org->value(QStringLiteral("logoUrl")).toString();
+    }
+    context.currency = session.currency();
+    // The catalog store is not part of the application yet: until it is, the
+    // preview has no sample lines.
+    return context;
 }
 
 ReceiptSampleLines receiptSampleLines(const QList<ReceiptSample>& items)

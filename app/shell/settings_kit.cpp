@@ -150,7 +150,6 @@ SettingsCard::SettingsCard(const std::optional<QString>& title, const std::optio
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new Panel(content, QMargins(24, 24, 24, 24)));
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 }
 
 // ---- SettingsColumns -------------------------------------------------------------
@@ -399,14 +398,40 @@ void Spinner::paintEvent(QPaintEvent*)
     p.drawArc(box, -angle_ * 16, 270 * 16);
 }
 
+namespace {
+// The label text of a button, in the colour of the button's own label.
+class ButtonLabel : public QLabel {
+public:
+    explicit ButtonLabel(const QString& text) : QLabel(text)
+    {
+        setFont(kit::textFont(16, 600));
+        setAlignment(Qt::AlignCenter);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QColor color = palette().color(QPalette::WindowText);
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+            if (auto* button = qobject_cast<QAbstractButton*>(up)) {
+                color = button->palette().color(button->isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                                QPalette::ButtonText);
+                break;
+            }
+        }
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(color);
+        p.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, text());
+    }
+};
+}  // namespace
+
 QWidget* busyLabel(bool busy, const QString& label)
 {
     if (busy) return new Spinner(Qt::white, 20, 2);
-    auto* text = new QLabel(label);
-    text->setFont(kit::textFont(16, 600));
-    text->setForegroundRole(QPalette::ButtonText);
-    text->setAlignment(Qt::AlignCenter);
-    return text;
+    return new ButtonLabel(label);
 }
 
 }  // namespace shell

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QRawFont>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -62,34 +63,8 @@ QString buildStyleSheet(const Theme& t)
       << "; border: none; min-height: 1px; min-width: 1px; }\n";
     o << "QFrame[frameShape=\"4\"] { max-height: 1px; } QFrame[frameShape=\"5\"] { max-width: 1px; }\n";
 
-    // Buttons: plain ones are outlined, the default one and kind=filled are
-    // filled accent, kind=text is a text button, kind=segment a segment.
-    const QString label = QStringLiteral("font-size: %1; font-weight: %2;").arg(px(t.labelLarge.size)).arg(t.labelLarge.weight);
-    o << "QPushButton { background: " << whiteC << "; color: " << inkC << "; border: 1px solid " << lineC
-      << "; border-radius: " << metrics::controlRadius << "px; padding: 0px 20px; min-height: "
-      << metrics::outlinedButtonHeight - 2 << "px; " << label << " }\n";
-    o << "QPushButton:hover { background: " << pageC << "; }\n";
-    o << "QPushButton:pressed { background: " << lineC << "; }\n";
-    o << "QPushButton:disabled { color: " << disabledC << "; }\n";
-    o << "QPushButton:default, QPushButton[kind=\"filled\"] { background: " << accentC << "; color: " << whiteC
-      << "; border: 1px solid " << accentC << "; min-height: " << metrics::filledButtonHeight - 2 << "px; }\n";
-    o << "QPushButton:default:hover, QPushButton[kind=\"filled\"]:hover { background: "
-      << col(accent).darker(110).name() << "; border-color: " << col(accent).darker(110).name() << "; }\n";
-    o << "QPushButton:default:pressed, QPushButton[kind=\"filled\"]:pressed { background: "
-      << col(accent).darker(125).name() << "; }\n";
-    o << "QPushButton:default:disabled, QPushButton[kind=\"filled\"]:disabled { background: " << lineC
-      << "; border-color: " << lineC << "; color: " << disabledC << "; }\n";
-    o << "QPushButton[kind=\"outlined\"] { background: " << whiteC << "; color: " << inkC << "; border: 1px solid "
-      << lineC << "; min-height: " << metrics::outlinedButtonHeight - 2 << "px; }\n";
-    o << "QPushButton[kind=\"outlined\"]:hover { background: " << pageC << "; }\n";
-    o << "QPushButton[kind=\"text\"] { background: transparent; color: " << accentC
-      << "; border: 1px solid transparent; padding: 0px 12px; min-height: " << metrics::textButtonHeight - 2 << "px; }\n";
-    o << "QPushButton[kind=\"text\"]:hover { background: " << selC << "; }\n";
-    o << "QPushButton[kind=\"text\"]:disabled { color: " << disabledC << "; }\n";
-    o << "QPushButton[kind=\"segment\"] { background: " << whiteC << "; color: " << inkC << "; border: 1px solid "
-      << lineC << "; padding: 0px 16px; min-height: " << metrics::segmentedHeight - 2 << "px; }\n";
-    o << "QPushButton[kind=\"segment\"]:checked { background: " << accentC << "; color: " << whiteC
-      << "; border-color: " << accentC << "; }\n";
+    // Push buttons are drawn by the proxy style (ThemeStyle), which keeps
+    // Qt's own placement of icon and text in both directions.
     o << "QToolButton { background: transparent; color: " << inkC << "; border: none; border-radius: "
       << metrics::controlRadius << "px; padding: 6px; }\n";
     o << "QToolButton:hover { background: " << pageC << "; } QToolButton:pressed { background: " << lineC << "; }\n";
@@ -263,15 +238,63 @@ public:
             drawArrow(pe, opt, p);
             return;
         case PE_FrameFocusRect:
-            return;  // fields show focus by their border
+        case PE_FrameDefaultButton:
+            return;  // fields show focus by their border; default buttons are filled
         default:
             QProxyStyle::drawPrimitive(pe, opt, p, w);
         }
     }
 
+    void drawControl(ControlElement ce, const QStyleOption* opt, QPainter* p, const QWidget* w) const override
+    {
+        if (ce == CE_PushButtonBevel) {
+            if (const auto* b = qstyleoption_cast<const QStyleOptionButton*>(opt)) {
+                drawButtonPanel(*b, p, w);
+                return;
+            }
+        }
+        if (ce == CE_PushButtonLabel) {
+            if (const auto* b = qstyleoption_cast<const QStyleOptionButton*>(opt)) {
+                QStyleOptionButton copy = *b;
+                const QColor text = buttonTextColor(*b, w);
+                copy.palette.setColor(QPalette::ButtonText, text);
+                copy.palette.setColor(QPalette::WindowText, text);
+                if (!copy.icon.isNull() && !copy.text.isEmpty()) {
+                    drawIconAndText(copy, p);
+                    return;
+                }
+                QProxyStyle::drawControl(ce, &copy, p, w);
+                return;
+            }
+        }
+        QProxyStyle::drawControl(ce, opt, p, w);
+    }
+
+    QSize sizeFromContents(ContentsType ct, const QStyleOption* opt, const QSize& contents,
+                           const QWidget* w) const override
+    {
+        if (ct == CT_PushButton) {
+            const ButtonKind kind = kindOf(w, opt);
+            const int pad = kind == ButtonKind::text ? 12 : kind == ButtonKind::segment ? 16 : 20;
+            const int minH = kind == ButtonKind::text      ? metrics::textButtonHeight
+                           : kind == ButtonKind::segment   ? metrics::segmentedHeight
+                           : kind == ButtonKind::filled    ? metrics::filledButtonHeight
+                                                           : metrics::outlinedButtonHeight;
+            return QSize(contents.width() + 2 * pad, qMax(contents.height() + 16, minH));
+        }
+        return QProxyStyle::sizeFromContents(ct, opt, contents, w);
+    }
+
     void polish(QWidget* w) override
     {
         QProxyStyle::polish(w);
+        if (qobject_cast<QPushButton*>(w)) {
+            w->setAttribute(Qt::WA_Hover);
+            if (!w->testAttribute(Qt::WA_SetFont)) {
+                w->setFont(theme().labelLarge.font());
+                w->setAttribute(Qt::WA_SetFont, false);  // a later app font or style sheet may still apply
+            }
+        }
         // Menus and combo-box popups have rounded corners: their windows
         // must be see-through outside the rounded frame.
         if (qobject_cast<QMenu*>(w)) {
@@ -282,6 +305,91 @@ public:
     using QProxyStyle::polish;
 
 private:
+    // The look of a push button: its "kind" property, else filled for the
+    // default button and outlined for the rest.
+    static ButtonKind kindOf(const QWidget* w, const QStyleOption* opt)
+    {
+        const QString kind = w ? w->property("kind").toString() : QString();
+        if (kind == QLatin1String("filled")) return ButtonKind::filled;
+        if (kind == QLatin1String("outlined")) return ButtonKind::outlined;
+        if (kind == QLatin1String("text")) return ButtonKind::text;
+        if (kind == QLatin1String("segment")) return ButtonKind::segment;
+        if (const auto* b = qstyleoption_cast<const QStyleOptionButton*>(opt))
+            if (b->features & QStyleOptionButton::DefaultButton) return ButtonKind::filled;
+        return ButtonKind::outlined;
+    }
+
+    // Icon and text centred as one group, the icon at the start edge in
+    // either direction.
+    void drawIconAndText(const QStyleOptionButton& b, QPainter* p) const
+    {
+        const QRect r = b.rect;
+        const QIcon::Mode mode = (b.state & State_Enabled) ? QIcon::Normal : QIcon::Disabled;
+        const QPixmap pm = b.icon.pixmap(b.iconSize, p->device() ? p->device()->devicePixelRatio() : 1.0, mode);
+        const QSize iconSize = b.iconSize;
+        const int gap = 6;
+        const int textWidth = b.fontMetrics.horizontalAdvance(b.text) + 1;
+        const int total = qMin(iconSize.width() + gap + textWidth, r.width());
+        const int x = r.x() + (r.width() - total) / 2;
+        QRect iconRect(x, r.y() + (r.height() - iconSize.height()) / 2, iconSize.width(), iconSize.height());
+        QRect textRect(x + iconSize.width() + gap, r.y(), qMax(0, total - iconSize.width() - gap), r.height());
+        iconRect = QStyle::visualRect(b.direction, r, iconRect);
+        textRect = QStyle::visualRect(b.direction, r, textRect);
+        proxy()->drawItemPixmap(p, iconRect, Qt::AlignCenter, pm);
+        const QString text = textWidth <= textRect.width() ? b.text
+                                                           : b.fontMetrics.elidedText(b.text, Qt::ElideRight, textRect.width());
+        proxy()->drawItemText(p, textRect, Qt::AlignCenter | Qt::TextShowMnemonic, b.palette, b.state & State_Enabled, text,
+                              QPalette::ButtonText);
+    }
+
+    static bool accentBorder(const QWidget* w) { return w && w->property("accentBorder").toBool(); }
+
+    static QColor buttonTextColor(const QStyleOptionButton& b, const QWidget* w)
+    {
+        const bool enabled = b.state & State_Enabled;
+        if (!enabled) return col(kDisabled);
+        switch (kindOf(w, &b)) {
+        case ButtonKind::filled: return col(palette::white);
+        case ButtonKind::text: return col(palette::accent);
+        case ButtonKind::segment: return (b.state & State_On) ? col(palette::white) : col(palette::ink);
+        case ButtonKind::outlined: return accentBorder(w) ? col(palette::accent) : col(palette::ink);
+        }
+        return col(palette::ink);
+    }
+
+    static void drawButtonPanel(const QStyleOptionButton& b, QPainter* p, const QWidget* w)
+    {
+        const bool enabled = b.state & State_Enabled;
+        const bool down = b.state & State_Sunken;
+        const bool hover = (b.state & State_MouseOver) && enabled;
+        const bool on = b.state & State_On;
+        QColor fill = Qt::transparent, border = Qt::transparent;
+        switch (kindOf(w, &b)) {
+        case ButtonKind::filled:
+            fill = !enabled ? col(palette::line) : down ? col(palette::accent).darker(125)
+                 : hover ? col(palette::accent).darker(110) : col(palette::accent);
+            break;
+        case ButtonKind::outlined:
+            fill = down ? col(palette::line) : hover ? col(palette::page) : col(palette::white);
+            border = accentBorder(w) && enabled ? col(palette::accent) : col(palette::line);
+            break;
+        case ButtonKind::text:
+            fill = down ? col(palette::line) : hover ? col(palette::selectionFill) : Qt::transparent;
+            break;
+        case ButtonKind::segment:
+            fill = on ? (enabled ? col(palette::accent) : col(palette::line))
+                 : down ? col(palette::line) : hover ? col(palette::page) : col(palette::white);
+            border = on && enabled ? col(palette::accent) : col(palette::line);
+            break;
+        }
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(border.alpha() ? QPen(border, 1) : Qt::NoPen);
+        p->setBrush(fill);
+        p->drawRoundedRect(QRectF(b.rect).adjusted(0.5, 0.5, -0.5, -0.5), metrics::controlRadius, metrics::controlRadius);
+        p->restore();
+    }
+
     static QRectF indicatorRect(const QStyleOption* opt)
     {
         const qreal side = qMin(opt->rect.width(), opt->rect.height()) - 2;

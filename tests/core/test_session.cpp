@@ -1,5 +1,6 @@
 #include "core/api_client.h"
 #include "core/session.h"
+#include "core/translations.h"
 #include "core/ui_language.h"
 #include "fake_api_server.h"
 #include "fake_platform.h"
@@ -243,6 +244,17 @@ private Q_SLOTS:
         QVERIFY(!session.isFlowerShop());
         QCOMPARE(session.currency(), QStringLiteral("UZS"));
         QCOMPARE(session.orgId(), QStringLiteral("o2"));
+    }
+
+    void roleLabel()
+    {
+        core::setUiLanguage(QStringLiteral("en"));
+        signInAs(R"({"role":"cashier","roleName":"Florist"})");
+        QCOMPARE(session.roleLabel(), QStringLiteral("Florist"));
+        signInAs(R"({"role":"cashier","roleName":null})");
+        QCOMPARE(session.roleLabel(), core::tr(QStringLiteral("role_cashier")));
+        QVERIFY(session.roleLabel() != QStringLiteral("role_cashier"));
+        core::setUiLanguage(QStringLiteral("ru"));
     }
 
     void signInAndOut()

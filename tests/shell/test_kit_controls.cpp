@@ -1,6 +1,7 @@
 // Behaviour and geometry of the kit controls (layout, tables, toolbar, pager,
 // pills, facts) in both reading directions.
 #include "shell_fixture.h"
+#include "kit_test_support.h"
 #include "shell/initials.h"
 #include "shell/kit_button.h"
 #include "shell/kit_chip.h"
@@ -20,16 +21,9 @@ using namespace shell;
 
 namespace {
 
-// Lays a widget out at the given width and its own height.
-void showAt(QWidget* w, int width, int height = 0)
-{
-    w->resize(width, height > 0 ? height : std::max(1, w->sizeHint().height()));
-    w->show();
-    QCoreApplication::processEvents();
-}
-
-int leftIn(const QWidget* w, const QWidget* ref) { return w->mapTo(ref, QPoint(0, 0)).x(); }
-int rightIn(const QWidget* w, const QWidget* ref) { return w->mapTo(ref, QPoint(w->width(), 0)).x(); }
+using kittest::leftIn;
+using kittest::rightIn;
+using kittest::showAt;
 
 QList<Col> fourCols()
 {

@@ -1,5 +1,6 @@
 // Logic of the kit: paged lists, the pager's window, server dates, initials,
 // letter tiles and image addresses.
+#include "core/ui_language.h"
 #include "shell/dates.h"
 #include "shell/image_url.h"
 #include "shell/initials.h"
@@ -198,6 +199,23 @@ private Q_SLOTS:
         const QDateTime local(QDate(2025, 3, 7), QTime(9, 0));
         QCOMPARE(humanDate(local, QStringLiteral("a,b,c"), false, false), QStringLiteral("7 03"));
         QCOMPARE(humanDate(local, QStringLiteral("home_months"), false, true), QStringLiteral("7 03 2025"));
+    }
+
+    void humanDateTakesTheMonthFromTheTranslations_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("en") << "en" << "7 March 2025 14:05";
+        QTest::newRow("ru") << "ru" << QStringLiteral("7 марта 2025 14:05");
+        QTest::newRow("ar") << "ar" << QStringLiteral("7 مارس 2025 14:05");
+    }
+    void humanDateTakesTheMonthFromTheTranslations()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, expected);
+        core::setUiLanguage(lang);
+        QCOMPARE(humanDate(QDateTime(QDate(2025, 3, 7), QTime(14, 5)), true, true), expected);
+        core::setUiLanguage(QStringLiteral("ru"));
     }
 
     void humanDateShowsTheLocalDay()

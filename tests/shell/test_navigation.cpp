@@ -97,6 +97,20 @@ public:
     QListWidget* list;
 };
 
+// A navigator whose page is a list in a split view, at a width.
+struct SplitFixture {
+    Navigator nav;
+    ListPage* list = new ListPage;
+    SplitView* split = new SplitView(list);
+    explicit SplitFixture(int width, int height = 700)
+    {
+        nav.push(split);
+        nav.resize(width, height);
+        nav.show();
+        QApplication::processEvents();
+    }
+};
+
 }  // namespace
 
 class NavigationTest : public QObject {
@@ -408,13 +422,10 @@ private Q_SLOTS:
     {
         QFETCH(int, width);
         QFETCH(bool, wide);
-        Navigator nav;
-        auto* list = new ListPage;
-        auto* split = new SplitView(list);
-        nav.push(split);
-        nav.resize(width, 700);
-        nav.show();
-        QApplication::processEvents();
+        SplitFixture f(width);
+        Navigator& nav = f.nav;
+        ListPage* list = f.list;
+        SplitView* split = f.split;
         QCOMPARE(split->width(), width);
         QCOMPARE(split->wide(), wide);
         QCOMPARE(SplitView::isWide(list), wide);
@@ -453,12 +464,10 @@ private Q_SLOTS:
     // a close scheduled by the replaced pane is ignored.
     void splitViewSecondOpenAndStaleClose()
     {
-        Navigator nav;
-        auto* list = new ListPage;
-        auto* split = new SplitView(list);
-        nav.push(split);
-        nav.resize(1280, 700);
-        nav.show();
+        SplitFixture f(1280);
+        Navigator& nav = f.nav;
+        ListPage* list = f.list;
+        SplitView* split = f.split;
         QSignalSpy scope(split, &SplitView::scopeChanged);
 
         bool firstDone = false, secondDone = false;
@@ -510,12 +519,10 @@ private Q_SLOTS:
     // openFirst: once per split view, never after the user closed the pane.
     void splitViewOpenFirst()
     {
-        Navigator nav;
-        auto* list = new ListPage;
-        auto* split = new SplitView(list);
-        nav.push(split);
-        nav.resize(1280, 700);
-        nav.show();
+        SplitFixture f(1280);
+        Navigator& nav = f.nav;
+        ListPage* list = f.list;
+        SplitView* split = f.split;
         int built = 0;
         auto builder = [&] { ++built; return makePage(QStringLiteral("first")); };
         SplitView::openFirst(list, builder, 1);
@@ -533,28 +540,21 @@ private Q_SLOTS:
         QVERIFY(!split->hasOpen());
 
         // A narrow split view never auto-opens.
-        Navigator nav2;
-        auto* list2 = new ListPage;
-        auto* narrow = new SplitView(list2);
-        nav2.push(narrow);
-        nav2.resize(999, 700);
-        nav2.show();
-        SplitView::openFirst(list2, builder, 1);
+        SplitFixture narrow(999);
+        SplitView::openFirst(narrow.list, builder, 1);
         settle();
         QCOMPARE(built, 1);
-        QCOMPARE(nav2.depth(), 1);
+        QCOMPARE(narrow.nav.depth(), 1);
     }
 
     // Narrow and wide again: the detail shows again as a fresh stack, and
     // its opener keeps waiting meanwhile.
     void splitViewSurvivesNarrowing()
     {
-        Navigator nav;
-        auto* list = new ListPage;
-        auto* split = new SplitView(list);
-        nav.push(split);
-        nav.resize(1280, 700);
-        nav.show();
+        SplitFixture f(1280);
+        Navigator& nav = f.nav;
+        ListPage* list = f.list;
+        SplitView* split = f.split;
         int built = 0;
         bool done = false;
         auto opener = [&]() -> QCoro::Task<> {
@@ -580,13 +580,10 @@ private Q_SLOTS:
     void splitViewScreens()
     {
         for (int width : {1280, 420}) {
-            Navigator nav;
-            auto* list = new ListPage;
-            auto* split = new SplitView(list);
-            nav.push(split);
-            nav.resize(width, 720);
-            nav.show();
-            QApplication::processEvents();
+            SplitFixture f(width, 720);
+            Navigator& nav = f.nav;
+            ListPage* list = f.list;
+            SplitView* split = f.split;
             auto task = SplitView::open(list, [] {
                 return makePage(QStringLiteral("Заказ №1003"),
                                 QStringLiteral("Букет «Весна», доставка 14:00–16:00, улица Навои 12."));
@@ -600,10 +597,8 @@ private Q_SLOTS:
             runTask(std::move(task));
         }
         // The placeholder of an empty pane.
-        Navigator nav;
-        auto* split = new SplitView(new ListPage);
-        nav.push(split);
-        QVERIFY(!testsupport::grabToPng(&nav, QStringLiteral("split_view_empty_1280"), 1280, 720).isEmpty());
+        SplitFixture empty(1280, 720);
+        QVERIFY(!testsupport::grabToPng(&empty.nav, QStringLiteral("split_view_empty_1280"), 1280, 720).isEmpty());
     }
 
     // A page closed while its request to the server is still running: the

@@ -1,7 +1,9 @@
 // The settings kit: cards, columns by width, tabs, form and switch rows, the
 // busy label and the receipt preview.
 #include "shell_fixture.h"
+#include "kit_test_support.h"
 #include "core/formatting.h"
+#include "core/session.h"
 #include "core/translations.h"
 #include "shell/kit_chip.h"
 #include "shell/product_thumb.h"
@@ -14,16 +16,13 @@
 #include <QScrollArea>
 #include <QtTest>
 
+#include "fake_platform.h"
+#include "run_task.h"
+
 using namespace shell;
 
 namespace {
-void showAt(QWidget* w, int width, int height = 0)
-{
-    w->ensurePolished();
-    w->resize(width, height > 0 ? height : std::max(1, w->heightForWidth(width) > 0 ? w->heightForWidth(width) : w->sizeHint().height()));
-    w->show();
-    QCoreApplication::processEvents();
-}
+using kittest::showAt;
 
 QList<QWidget*> cards(int n, const QString& prefix)
 {
@@ -271,6 +270,24 @@ private Q_SLOTS:
         QCOMPARE(fromOrg.logo()->state(), ImageView::State::Empty);  // no address: the initial
         ReceiptPreview named(QStringLiteral("Flora"), std::nullopt, {}, 48, context);
         QCOMPARE(named.shopName(), QStringLiteral("Flora"));
+    }
+
+    void previewReadsTheSessionsShop()
+    {
+        testsupport::FakePlatform platform;
+        core::Session& session = core::Session::instance();
+        testsupport::runTask(session.load());
+        const QJsonObject answer{{"token", "tok"},
+                                 {"user", QJsonObject{{"role", "owner"}}},
+                                 {"org", QJsonObject{{"id", "o1"}, {"name", "Lola"}, {"currency", "USD"}, {"logoUrl", ""}}}};
+        testsupport::runTask(session.signIn(answer));
+        const ReceiptContext context = currentReceiptContext();
+        QCOMPARE(context.orgName, QStringLiteral("Lola"));
+        QCOMPARE(context.currency, QStringLiteral("USD"));
+        ReceiptPreview preview(std::nullopt, std::nullopt, {}, 48);
+        QCOMPARE(preview.shopName(), QStringLiteral("Lola"));
+        QCOMPARE(preview.totalText(), core::formatMoney(0, QStringLiteral("USD")));
+        testsupport::runTask(session.signOut());
     }
 };
 

@@ -232,7 +232,8 @@ void FakeApiServer::onReadyRead(QTcpSocket* socket)
     Connection* c = connections_.value(socket);
     if (!c) return;
     c->buffer += socket->readAll();
-    while (!c->busy) {
+    // A reply that drops the connection deletes its state: look it up again.
+    while ((c = connections_.value(socket)) && !c->busy) {
         RecordedRequest request;
         if (!tryParse(*c, request)) break;
         if (recording_) log_ << request;

@@ -1,0 +1,666 @@
+#include "core/offline.h"
+
+#include "core/api_client.h"
+#include "core/api_exception.h"
+#include "core/client_id.h"
+#include "core/disk.h"
+#include "core/session.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QUrl>
+
+#include <QCoro/QCoroSignal>
+
+#include <algorithm>
+#include <exception>
+
+namespace core {
+
+namespace {
+
+const QString kMutations = QStringLiteral("mutations");
+const QString kMutationsRejected = QStringLiteral("mutations_rejected");
+const QString kIndex = QStringLiteral("api_cache_index");
+const QString kUploadPrefix = QStringLiteral("upl_");
+const QString kOrgField = QStringLiteral("orgId");
+const QString kUserField = QStringLiteral("userId");
+
+constexpr int kIndexLimit = 800;
+constexpr int kIndexKeep = 750;
+constexpr qint64 kIndexWriteGapMs = 3000;
+
+QList<QJsonObject> objectsOf(const std::optional<QJsonValue>& value)
+{
+    QList<QJsonObject> out;
+    if (!value || !value->isArray()) return out;
+    for (const QJsonValue& item : value->toArray())
+        if (item.isObject()) out << item.toObject();
+    return out;
+}
+
+QJsonArray arrayOf(const QList<QJsonObject>& list)
+{
+    QJsonArray out;
+    for (const QJsonObject& item : list) out.append(item);
+    return out;
+}
+
+Offline::Owner sessionOwner()
+{
+    const Session& session = Session::instance();
+    Offline::Owner who;
+    who.org = session.orgId();
+    if (const auto& user = session.user()) {
+        const QJsonValue id = user->value(QLatin1String("id"));
+        if (!id.isNull() && !id.isUndefined()) who.user = offline::idText(id);
+    }
+    return who;
+}
+
+qint64 savedAtOf(const QJsonArray& entry)
+{
+    const QJsonValue v = entry.at(0);
+    return v.isDouble() ? qint64(v.toDouble()) : 0;
+}
+
+QString localStamp(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+// Built outside the coroutines: braced lists inside them trip some compilers.
+QJsonObject queueEntry(const QString& id, const QString& method, const QString& path, const QJsonValue& body,
+                       const std::optional<QJsonValue>& localId, qint64 nowMs, const Offline::Owner& who)
+{
+    QJsonObject entry{
+        {QStringLiteral("id"), id},
+        {QStringLiteral("method"), method},
+        {QStringLiteral("path"), path},
+        {QStringLiteral("body"), body.isUndefined() ? QJsonValue(QJsonValue::Null) : body},
+        {QStringLiteral("at"), localStamp(nowMs)},
+        {kOrgField, who.org},
+        {kUserField, who.user},
+    };
+    if (localId) entry.insert(QStringLiteral("localId"), *localId);
+    return entry;
+}
+
+QJsonObject uploadDocument(const QByteArray& bytes, const QString& fileName)
+{
+    return QJsonObject{{QStringLiteral("b64"), QString::fromLatin1(bytes.toBase64())},
+                       {QStringLiteral("filename"), fileName}};
+}
+
+QJsonObject uploadBody(const QString& file, const QString& fileName)
+{
+    return QJsonObject{{QStringLiteral("file"), file}, {QStringLiteral("filename"), fileName}};
+}
+
+QJsonObject queuedMark() { return QJsonObject{{QStringLiteral("_queued"), true}}; }
+
+QJsonArray indexEntry(qint64 savedAt, const QString& address, const Offline::Owner& who)
+{
+    return QJsonArray{savedAt, address, who.org, who.user};
+}
+
+QString idOf(const QJsonObject& entry) { return entry.value(QStringLiteral("id")).toString(); }
+
+std::optional<QJsonObject> firstWithId(const QList<QJsonObject>& list, const QString& id)
+{
+    for (const QJsonObject& entry : list)
+        if (idOf(entry) == id) return entry;
+    return std::nullopt;
+}
+
+QList<QJsonObject> withoutId(const QList<QJsonObject>& list, const QString& id)
+{
+    QList<QJsonObject> left;
+    for (const QJsonObject& entry : list)
+        if (idOf(entry) != id) left << entry;
+    return left;
+}
+
+bool isUploadDocument(const QString& name)
+{
+    return name.startsWith(kUploadPrefix) && name.size() > kUploadPrefix.size();
+}
+
+}  // namespace
+
+Offline& Offline::instance()
+{
+    // Lives until the process ends, like the API client that calls it.
+    static Offline* service = [] {
+        auto* created = new Offline;
+        installOfflineHooks(created);
+        return created;
+    }();
+    return *service;
+}
+
+Offline::Offline(QObject* parent)
+    : QObject(parent),
+      now_([] { return QDateTime::currentMSecsSinceEpoch(); }),
+      ownerSource_(sessionOwner)
+{
+}
+
+Offline::~Offline()
+{
+    if (&offlineHooks() == static_cast<OfflineHooks*>(this)) installOfflineHooks(nullptr);
+}
+
+void Offline::setRetryInterval(int ms)
+{
+    retryIntervalMs_ = ms;
+    if (retryTimer_) retryTimer_->setInterval(ms);
+}
+
+bool Offline::retryTimerActive() const { return retryTimer_ && retryTimer_->isActive(); }
+
+bool Offline::ownedBy(const QJsonObject& entry, const Owner& who) const
+{
+    const QJsonValue org = entry.value(kOrgField);
+    const QJsonValue user = entry.value(kUserField);
+    // An entry without its owner (never written by this program) belongs to
+    // no session and is never sent on anyone's behalf.
+    if (!org.isString() || !user.isString()) return false;
+    return org.toString() == who.org && user.toString() == who.user;
+}
+
+QList<QJsonObject> Offline::ownQueue() const
+{
+    const Owner who = owner();
+    QList<QJsonObject> out;
+    for (const QJsonObject& entry : queue_)
+        if (ownedBy(entry, who)) out << entry;
+    return out;
+}
+
+// ---------------------------------------------------------------- loading
+
+QCoro::Task<> Offline::load()
+{
+    if (loadState_ == LoadState::Loaded) co_return;
+    if (loadState_ == LoadState::Loading) {
+        co_await qCoro(this, &Offline::loadEnded);
+        co_return;
+    }
+    loadState_ = LoadState::Loading;
+    co_await doLoad();
+    loadState_ = LoadState::Loaded;
+    Q_EMIT loadEnded();
+}
+
+QCoro::Task<> Offline::doLoad()
+{
+    // Disk::read never fails: a missing or damaged document reads as none.
+    queue_ = objectsOf(co_await Disk::read(kMutations));
+    rejected_ = objectsOf(co_await Disk::read(kMutationsRejected));
+    QHash<QString, QJsonArray> index;
+    const std::optional<QJsonValue> stored = co_await Disk::read(kIndex);
+    if (stored && stored->isObject()) {
+        const QJsonObject object = stored->toObject();
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            const QJsonValue v = it.value();
+            QJsonArray entry;
+            if (v.isArray()) {
+                const QJsonArray a = v.toArray();
+                entry.append(a.at(0).isUndefined() ? QJsonValue() : a.at(0));
+                entry.append(a.size() >= 2 ? a.at(1) : QJsonValue());
+                // The organisation and user of the session that stored it.
+                if (a.size() >= 4) {
+                    entry.append(a.at(2));
+                    entry.append(a.at(3));
+                }
+            } else {
+                entry.append(v);
+                entry.append(QJsonValue());
+            }
+            index.insert(it.key(), entry);
+        }
+    }
+    index_ = index;
+    if (!queue_.isEmpty()) startRetryTimer();
+    Q_EMIT changed();
+}
+
+// ------------------------------------------------------------------ cache
+
+QCoro::Task<std::optional<CachedAnswer>> Offline::peek(QString address)
+{
+    co_await load();
+    const Owner who = owner();
+    const QString name = offline::keyOf(address, who);
+    const auto it = index_.constFind(name);
+    if (it == index_.constEnd()) co_return std::nullopt;
+    const QJsonArray entry = *it;
+    if (!entry.at(0).isDouble()) co_return std::nullopt;
+    if (entry.size() < 4 || entry.at(2).toString() != who.org || entry.at(3).toString() != who.user)
+        co_return std::nullopt;
+    const std::optional<QJsonValue> body = co_await Disk::read(name);
+    if (!body) co_return std::nullopt;
+    co_return CachedAnswer{*body, savedAtOf(entry)};
+}
+
+QCoro::Task<void> Offline::remember(QString address, QJsonValue answer)
+{
+    if (answer.isNull() || answer.isUndefined()) co_return;
+    co_await load();
+    const Owner who = owner();
+    const QString name = offline::keyOf(address, who);
+    co_await Disk::write(name, answer);
+    const qint64 now = now_();
+    index_.insert(name, indexEntry(now, address, who));
+
+    if (index_.size() > kIndexLimit) {
+        QList<QPair<qint64, QString>> byAge;
+        byAge.reserve(index_.size());
+        for (auto it = index_.constBegin(); it != index_.constEnd(); ++it) byAge.append({savedAtOf(*it), it.key()});
+        std::sort(byAge.begin(), byAge.end());
+        const qsizetype drop = index_.size() - kIndexKeep;
+        QStringList victims;
+        for (qsizetype i = 0; i < drop; ++i) victims << byAge.at(i).second;
+        for (const QString& victim : victims) {
+            index_.remove(victim);
+            co_await Disk::remove(victim);
+        }
+    }
+
+    if (now - lastIndexWrite_ > kIndexWriteGapMs) {
+        lastIndexWrite_ = now;
+        co_await writeIndex();
+    }
+}
+
+QCoro::Task<> Offline::writeIndex()
+{
+    QJsonObject object;
+    for (auto it = index_.constBegin(); it != index_.constEnd(); ++it) object.insert(it.key(), it.value());
+    co_await Disk::write(kIndex, object);
+}
+
+QJsonValue Offline::overlay(const QString& path, const QJsonValue& data) const
+{
+    if (queue_.isEmpty()) return data;
+    return offline::overlay(ownQueue(), path, data);
+}
+
+QCoro::Task<> Offline::clearCache()
+{
+    co_await load();
+    const QStringList names = index_.keys();
+    index_ = {};
+    lastWarmUp_.reset();
+    std::exception_ptr failure;
+    for (const QString& name : names) {
+        try {
+            co_await Disk::remove(name);
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    co_await writeIndex();
+    if (failure) std::rethrow_exception(failure);
+}
+
+// ------------------------------------------------------------------ queue
+
+QCoro::Task<> Offline::writeQueue() { co_await Disk::write(kMutations, arrayOf(queue_)); }
+
+QCoro::Task<> Offline::writeRejected() { co_await Disk::write(kMutationsRejected, arrayOf(rejected_)); }
+
+QCoro::Task<QJsonValue> Offline::enqueue(QString method, QString path, QJsonValue body, QString key)
+{
+    co_await load();
+    const Owner who = owner();
+    const QJsonValue localId = method == QLatin1String("POST")
+        ? QJsonValue(QStringLiteral("local-") + newClientId())
+        : QJsonValue(QJsonValue::Null);
+    const QJsonObject entry = queueEntry(key, method, path, body, localId, now_(), who);
+    const QList<QJsonObject> before = queue_;
+    queue_ = before + QList<QJsonObject>{entry};
+    try {
+        co_await writeQueue();
+    } catch (...) {
+        // Not stored, so not queued: the caller learns that the write failed.
+        queue_ = before;
+        throw;
+    }
+    startRetryTimer();
+    Q_EMIT changed();
+
+    QJsonObject answer = body.isObject() ? body.toObject() : QJsonObject{};
+    if (localId.isString()) answer.insert(QStringLiteral("id"), localId);
+    answer.insert(QStringLiteral("_queued"), true);
+    co_return answer;
+}
+
+QCoro::Task<QJsonValue> Offline::enqueueUpload(QString path, QByteArray bytes, QString fileName, QString key)
+{
+    const QString file = kUploadPrefix + key;
+    co_await Disk::write(file, uploadDocument(bytes, fileName));
+    co_await load();
+    const Owner who = owner();
+    const QJsonObject entry =
+        queueEntry(key, QStringLiteral("UPLOAD"), path, uploadBody(file, fileName), std::nullopt, now_(), who);
+    const QList<QJsonObject> before = queue_;
+    queue_ = before + QList<QJsonObject>{entry};
+    std::exception_ptr failure;
+    try {
+        co_await writeQueue();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        queue_ = before;
+        try {
+            co_await Disk::remove(file);
+        } catch (...) {
+        }
+        std::rethrow_exception(failure);
+    }
+    startRetryTimer();
+    Q_EMIT changed();
+    co_return queuedMark();
+}
+
+void Offline::startRetryTimer()
+{
+    if (retryTimer_) return;
+    retryTimer_ = new QTimer(this);
+    retryTimer_->setInterval(retryIntervalMs_);
+    connect(retryTimer_, &QTimer::timeout, this, &Offline::flushDetached);
+    retryTimer_->start();
+}
+
+void Offline::stopRetryTimer()
+{
+    if (!retryTimer_) return;
+    retryTimer_->stop();
+    retryTimer_->deleteLater();
+    retryTimer_ = nullptr;
+}
+
+namespace {
+QCoro::Task<> flushQuietly(QPointer<Offline> self)
+{
+    if (!self) co_return;
+    try {
+        co_await self->flush();
+    } catch (...) {
+        // Background flushes report nothing; the next trigger tries again.
+    }
+}
+}  // namespace
+
+void Offline::flushDetached() { flushQuietly(this); }
+
+QCoro::Task<> Offline::flush()
+{
+    if (flushing_) {
+        co_await qCoro(this, &Offline::flushEnded);
+        co_return;
+    }
+    flushing_ = true;
+    std::exception_ptr failure;
+    try {
+        co_await run();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    flushing_ = false;
+    Q_EMIT flushEnded();
+    if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<> Offline::run()
+{
+    co_await load();
+    Api& api = Api::instance();
+    if (queue_.isEmpty() || !api.hasToken() || ownQueue().isEmpty()) co_return;
+
+    try {
+        for (;;) {
+            if (!api.hasToken()) break;
+            // The oldest entry of the session that is signed in now; entries
+            // of other sessions keep their places and wait.
+            const Owner who = owner();
+            const auto head = std::find_if(queue_.cbegin(), queue_.cend(),
+                                           [&](const QJsonObject& e) { return ownedBy(e, who); });
+            if (head == queue_.cend()) break;
+            const QJsonObject entry = *head;
+            const QString id = entry.value(QStringLiteral("id")).toString();
+            const QString method = entry.value(QStringLiteral("method")).toString();
+            const QString path = entry.value(QStringLiteral("path")).toString();
+            const QJsonValue body = entry.value(QStringLiteral("body"));
+            const auto withoutHead = [&](QList<QJsonObject> list) {
+                for (qsizetype i = 0; i < list.size(); ++i) {
+                    if (list.at(i).value(QStringLiteral("id")).toString() == id) {
+                        list.removeAt(i);
+                        break;
+                    }
+                }
+                return list;
+            };
+
+            QJsonValue answer;
+            QString uploadFile;
+            std::optional<QString> refusal;
+            try {
+                if (method == QLatin1String("UPLOAD")) {
+                    const QJsonObject spec = body.toObject();
+                    uploadFile = spec.value(QStringLiteral("file")).toString();
+                    std::optional<QJsonValue> stored;
+                    if (isUploadDocument(uploadFile)) stored = co_await Disk::read(uploadFile);
+                    if (!stored || !stored->isObject()) throw ApiException(400, QStringLiteral("photo file lost"));
+                    const QByteArray bytes = QByteArray::fromBase64(
+                        stored->toObject().value(QStringLiteral("b64")).toString().toLatin1());
+                    answer = co_await api.replayUpload(path, bytes, spec.value(QStringLiteral("filename")).toString(), id);
+                } else {
+                    answer = co_await api.replay(method, path, body, id, Api::kDefaultTimeout);
+                }
+            } catch (const ApiException& e) {
+                if (e.status() == 401 || !e.rejected()) break;
+                refusal = e.message();
+            }
+            if (refusal) {
+                // Refused for good: kept for the user to retry or dismiss.
+                QJsonObject refused = entry;
+                refused.insert(QStringLiteral("_error"), *refusal);
+                // A copy left by an interrupted earlier run is replaced.
+                rejected_ = withoutId(rejected_, id) + QList<QJsonObject>{refused};
+                co_await writeRejected();
+                queue_ = withoutHead(queue_);
+                co_await writeQueue();
+                Q_EMIT changed();
+                continue;
+            }
+
+            QList<QJsonObject> next = withoutHead(queue_);
+            const QJsonValue localId = entry.value(QStringLiteral("localId"));
+            if (localId.isString() && !localId.toString().isEmpty() && answer.isObject()) {
+                const QJsonValue serverId = answer.toObject().value(QStringLiteral("id"));
+                if (!serverId.isNull() && !serverId.isUndefined())
+                    next = offline::remapLocalId(next, localId.toString(), offline::idText(serverId));
+            }
+            queue_ = next;
+            // The entry leaves the stored queue before its upload document
+            // goes: a crash in between leaves a stray document, never an
+            // entry whose photo is gone.
+            co_await writeQueue();
+            Q_EMIT changed();
+            if (isUploadDocument(uploadFile)) {
+                try {
+                    co_await Disk::remove(uploadFile);
+                } catch (...) {
+                }
+            }
+        }
+    } catch (...) {
+        if (queue_.isEmpty()) stopRetryTimer();
+        Q_EMIT changed();
+        throw;
+    }
+    if (queue_.isEmpty()) stopRetryTimer();
+    Q_EMIT changed();
+}
+
+void Offline::markReachable(bool reached)
+{
+    if (reachable_ == reached) return;
+    reachable_ = reached;
+    if (reached) lastWarmUp_.reset();
+    Q_EMIT changed();
+    if (reached && !queue_.isEmpty()) flushDetached();
+}
+
+QCoro::Task<> Offline::retryRejected(QString id)
+{
+    const std::optional<QJsonObject> found = firstWithId(rejected_, id);
+    if (!found) co_return;
+    QJsonObject again = *found;
+    again.remove(QStringLiteral("_error"));
+    queue_ = queue_ + QList<QJsonObject>{again};
+    rejected_ = withoutId(rejected_, id);
+    co_await writeQueue();
+    co_await writeRejected();
+    Q_EMIT changed();
+    flushDetached();
+}
+
+QCoro::Task<> Offline::dismissRejected(QString id)
+{
+    const std::optional<QJsonObject> found = firstWithId(rejected_, id);
+    if (!found) co_return;
+    if (found->value(QStringLiteral("method")).toString() == QLatin1String("UPLOAD")) {
+        const QString file = found->value(QStringLiteral("body")).toObject().value(QStringLiteral("file")).toString();
+        // Only an upload document, whatever the stored entry names.
+        if (isUploadDocument(file)) co_await Disk::remove(file);
+    }
+    rejected_ = withoutId(rejected_, id);
+    co_await writeRejected();
+    Q_EMIT changed();
+}
+
+// -------------------------------------------------------- offline answers
+
+QString Offline::basePath() const
+{
+    QString base = QUrl(Api::instance().baseUrl()).path();
+    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    return base;
+}
+
+QList<QPair<QString, qint64>> Offline::cachedFor(const QString& fullPath) const
+{
+    const Owner who = owner();
+    QList<QPair<QString, qint64>> out;
+    for (auto it = index_.constBegin(); it != index_.constEnd(); ++it) {
+        const QJsonArray& entry = it.value();
+        const QJsonValue address = entry.at(1);
+        if (!address.isString() || entry.size() < 4) continue;
+        if (entry.at(2).toString() != who.org || entry.at(3).toString() != who.user) continue;
+        if (QUrl(address.toString()).path() != fullPath) continue;
+        out.append({address.toString(), savedAtOf(entry)});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    return out;
+}
+
+std::optional<QJsonValue> Offline::localRow(const QString& path) const
+{
+    if (!path.contains(QStringLiteral("local-"))) return std::nullopt;
+    for (const QJsonObject& entry : ownQueue()) {
+        const QJsonValue localId = entry.value(QStringLiteral("localId"));
+        if (entry.value(QStringLiteral("method")).toString() != QLatin1String("POST") || !localId.isString()) continue;
+        if (entry.value(QStringLiteral("path")).toString() + QLatin1Char('/') + localId.toString() != path) continue;
+        const QJsonValue body = entry.value(QStringLiteral("body"));
+        QJsonObject row = body.isObject() ? body.toObject() : QJsonObject{};
+        row.insert(QStringLiteral("id"), localId);
+        row.insert(QStringLiteral("_queued"), true);
+        return row;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QJsonValue>> Offline::recall(QString address)
+{
+    co_await load();
+    // The exact answer of this session, also one whose index entry was not
+    // written before the last run ended.
+    if (auto exact = co_await Disk::read(offline::keyOf(address, owner()))) co_return exact;
+    if (auto row = localRow(offline::apiPath(QUrl(address).path(), basePath()))) co_return row;
+    if (auto siblings = co_await fromSiblings(address)) co_return siblings;
+    co_return co_await fromParentList(address);
+}
+
+QCoro::Task<std::optional<QJsonValue>> Offline::fromSiblings(QString address)
+{
+    const offline::QueryItems q = offline::queryItemsOf(address);
+    QList<QPair<QString, qint64>> candidates;
+    for (const auto& candidate : cachedFor(QUrl(address).path()))
+        if (offline::sameFilters(q, offline::queryItemsOf(candidate.first))) candidates << candidate;
+    if (candidates.isEmpty()) co_return std::nullopt;
+
+    const bool ranged = std::any_of(q.cbegin(), q.cend(), [](const auto& item) { return offline::isRange(item.first); });
+    const Owner who = owner();
+    std::optional<QJsonValue> templ;
+    for (const auto& candidate : candidates) {
+        templ = co_await Disk::read(offline::keyOf(candidate.first, who));
+        if (templ) break;
+    }
+    if (!templ) co_return std::nullopt;
+    if (!offline::rowsOf(*templ)) {
+        if (ranged) co_return std::nullopt;
+        co_return templ;
+    }
+
+    bool numeric = false;
+    const int page = offline::queryValue(q, QStringLiteral("page")).toInt(&numeric);
+    if (numeric && page > 1) co_return offline::withRows(*templ, QJsonArray());
+
+    QJsonArray rows;
+    QSet<QString> seen;
+    for (const auto& candidate : candidates) {
+        const std::optional<QJsonValue> doc = co_await Disk::read(offline::keyOf(candidate.first, who));
+        if (!doc) continue;
+        if (const auto more = offline::rowsOf(*doc)) offline::appendUnseen(rows, seen, *more);
+        if (!ranged) break;
+    }
+    rows = offline::filterByRanges(rows, q);
+    bool hasSearch = false;
+    QString search = offline::queryValue(q, QStringLiteral("search"), &hasSearch);
+    if (!hasSearch) search = offline::queryValue(q, QStringLiteral("q"));
+    rows = offline::filterBySearch(rows, search);
+    co_return offline::withRows(*templ, rows);
+}
+
+QCoro::Task<std::optional<QJsonValue>> Offline::fromParentList(QString address)
+{
+    const QStringList segments = QUrl(address).path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (segments.size() < 2) co_return std::nullopt;
+    const QString parent = QLatin1Char('/') + segments.mid(0, segments.size() - 1).join(QLatin1Char('/'));
+    const QString id = segments.last();
+    const Owner who = owner();
+    for (const auto& candidate : cachedFor(parent)) {
+        const std::optional<QJsonValue> doc = co_await Disk::read(offline::keyOf(candidate.first, who));
+        if (!doc) continue;
+        const std::optional<QJsonArray> rows = offline::rowsOf(*doc);
+        if (!rows) continue;
+        for (const QJsonValue& row : *rows) {
+            if (!row.isObject()) continue;
+            QJsonObject object = row.toObject();
+            if (offline::idText(object.value(QStringLiteral("id"))) != id) continue;
+            object.insert(QStringLiteral("_offline"), true);
+            co_return QJsonValue(object);
+        }
+    }
+    co_return std::nullopt;
+}
+
+}  // namespace core

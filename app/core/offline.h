@@ -1,0 +1,159 @@
+#pragma once
+
+#include "core/offline_rules.h"
+#include "core/offline_seam.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+class QTimer;
+
+namespace core {
+
+// The local response cache and the offline write queue.
+//
+// Cache: every answer of a cacheable read is one document ("c_" and a hash of
+// the request's key text and of the session's organisation and user), listed
+// in the index document "api_cache_index" as name -> [savedAt, address,
+// organisation id, user id]. Only answers of the signed-in organisation and
+// user are ever served.
+//
+// Queue: writes that got no answer wait in "mutations" (refused ones in
+// "mutations_rejected"), each entry recording the organisation and user of
+// the session that made it; a flush sends only the entries of the session
+// that is signed in, the others wait until that session returns.
+//
+// Offline::instance() is the process-wide service and installs itself as the
+// API client's offline hooks on first use. Tests may construct their own.
+class Offline : public QObject, public OfflineHooks {
+    Q_OBJECT
+
+public:
+    using Owner = offline::Owner;
+
+    static Offline& instance();
+
+    explicit Offline(QObject* parent = nullptr);
+    ~Offline() override;
+
+    // ---- Injectable collaborators (tests) ---------------------------------
+    // Milliseconds since the epoch; the system clock by default.
+    void setClock(std::function<qint64()> nowMs) { now_ = std::move(nowMs); }
+    qint64 nowMs() const { return now_(); }
+    // The signed-in organisation and user; the session's by default.
+    void setOwnerSource(std::function<Owner()> source) { ownerSource_ = std::move(source); }
+    Owner owner() const { return ownerSource_(); }
+    // Period of the queue's retry timer (20 s).
+    void setRetryInterval(int ms);
+
+    // ---- State -------------------------------------------------------------
+    // Writes waiting to be sent, oldest first, of every session.
+    const QList<QJsonObject>& queue() const { return queue_; }
+    // Writes the server refused, each with "_error".
+    const QList<QJsonObject>& rejected() const { return rejected_; }
+    // The queue entries of the signed-in session (the ones a flush sends).
+    QList<QJsonObject> ownQueue() const;
+    bool reachable() const { return reachable_; }
+    bool warming() const { return warming_; }
+    std::optional<qint64> lastWarmUp() const { return lastWarmUp_; }
+    bool retryTimerActive() const;
+    bool flushing() const { return flushing_; }
+    // The in-memory cache index: document name -> [savedAt, address, org, user].
+    const QHash<QString, QJsonArray>& index() const { return index_; }
+
+    // ---- Loading and the cache --------------------------------------------
+    // Reads the queue, the rejected list and the cache index once per
+    // instance; every caller gets that one load.
+    QCoro::Task<> load();
+    // The document name of an address (owner-less form).
+    static QString keyOf(const QString& address) { return offline::keyOf(address); }
+    // The document name of an address for the signed-in session.
+    QString docOf(const QString& address) const { return offline::keyOf(address, owner()); }
+    static std::optional<QJsonArray> rowsOf(const QJsonValue& data) { return offline::rowsOf(data); }
+    QCoro::Task<> clearCache();
+
+    // ---- Queue -------------------------------------------------------------
+    // Starts a flush, or joins the one running; completes when it ends.
+    QCoro::Task<> flush();
+    QCoro::Task<> retryRejected(QString id);
+    QCoro::Task<> dismissRejected(QString id);
+
+    // ---- Warm-up -----------------------------------------------------------
+    // Fills the cache while the server can be reached; returns at once when a
+    // warm-up runs, nobody is signed in, or the last complete one ended less
+    // than 300 s ago.
+    QCoro::Task<> warmUp(bool isFlowerShop, QString locationId);
+    // The requests of the warm-up's first pass, in order (tests, the warm-up).
+    struct WarmRequest {
+        QString path;
+        QList<QPair<QString, QString>> query;  // in the order they are written
+    };
+    static QList<WarmRequest> firstPass(const QDateTime& now, bool isFlowerShop, const QString& locationId);
+    static const QStringList& referenceLists();
+
+    // ---- The API client's hooks ---------------------------------------------
+    bool cacheable(const QString& path) const override { return offline::cacheable(path); }
+    QCoro::Task<std::optional<CachedAnswer>> peek(QString address) override;
+    QCoro::Task<void> remember(QString address, QJsonValue answer) override;
+    QJsonValue overlay(const QString& path, const QJsonValue& data) const override;
+    QCoro::Task<std::optional<QJsonValue>> recall(QString address) override;
+    bool queueable(const QString& path) const override { return offline::queueable(path); }
+    QCoro::Task<QJsonValue> enqueue(QString method, QString path, QJsonValue body, QString key) override;
+    QCoro::Task<QJsonValue> enqueueUpload(QString path, QByteArray bytes, QString fileName, QString key) override;
+    void markReachable(bool reached) override;
+
+Q_SIGNALS:
+    // The queue, the rejected list or the reachability changed.
+    void changed();
+    // A flush run ended (internal: joins waiting callers).
+    void flushEnded();
+    void loadEnded();
+
+private:
+    enum class LoadState { NotLoaded, Loading, Loaded };
+
+    QCoro::Task<> doLoad();
+    QCoro::Task<> run();
+    void startRetryTimer();
+    void stopRetryTimer();
+    // Starts a flush that nobody awaits; its failure is kept from the caller.
+    void flushDetached();
+    QCoro::Task<> writeQueue();
+    QCoro::Task<> writeRejected();
+    QCoro::Task<> writeIndex();
+    bool ownedBy(const QJsonObject& entry, const Owner& who) const;
+    // The index entries of a full address path for the session, newest first.
+    QList<QPair<QString, qint64>> cachedFor(const QString& fullPath) const;
+    QString basePath() const;
+    std::optional<QJsonValue> localRow(const QString& path) const;
+    QCoro::Task<std::optional<QJsonValue>> fromSiblings(QString address);
+    QCoro::Task<std::optional<QJsonValue>> fromParentList(QString address);
+    QCoro::Task<> runWarmUp(bool isFlowerShop, QString locationId);
+
+    std::function<qint64()> now_;
+    std::function<Owner()> ownerSource_;
+    QList<QJsonObject> queue_;
+    QList<QJsonObject> rejected_;
+    QHash<QString, QJsonArray> index_;
+    LoadState loadState_ = LoadState::NotLoaded;
+    bool flushing_ = false;
+    bool warming_ = false;
+    std::optional<qint64> lastWarmUp_;
+    qint64 lastIndexWrite_ = 0;
+    QTimer* retryTimer_ = nullptr;
+    int retryIntervalMs_ = 20000;
+    bool reachable_ = true;
+};
+
+}  // namespace core

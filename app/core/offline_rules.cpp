@@ -1,0 +1,425 @@
+#include "core/offline_rules.h"
+
+#include <QHash>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTimeZone>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace core::offline {
+
+namespace {
+
+const QString kId = QStringLiteral("id");
+const QString kQueued = QStringLiteral("_queued");
+const QString kData = QStringLiteral("data");
+
+const QStringList& neverPrefixes()
+{
+    static const QStringList prefixes{
+        QStringLiteral("/auth"),     QStringLiteral("/ai/"),  QStringLiteral("/export"),
+        QStringLiteral("/web-push"), QStringLiteral("/admin"), QStringLiteral("/devices"),
+        QStringLiteral("/generated-bouquets"),
+    };
+    return prefixes;
+}
+
+QString beforeQuery(const QString& path)
+{
+    const qsizetype mark = path.indexOf(QLatin1Char('?'));
+    return mark < 0 ? path : path.left(mark);
+}
+
+std::optional<QJsonValue> parseJson(const QByteArray& text)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson("[" + text + "]", &error);
+    if (error.error != QJsonParseError::NoError || doc.array().size() != 1) return std::nullopt;
+    return doc.array().first();
+}
+
+QJsonObject merged(QJsonObject row, const QJsonObject& body)
+{
+    for (auto it = body.constBegin(); it != body.constEnd(); ++it) row.insert(it.key(), it.value());
+    row.insert(kQueued, true);
+    return row;
+}
+
+// The row's id as text when it is a map with an id; none otherwise.
+std::optional<QString> rowId(const QJsonValue& row)
+{
+    if (!row.isObject()) return std::nullopt;
+    const QJsonValue id = row.toObject().value(kId);
+    if (id.isUndefined()) return std::nullopt;
+    return idText(id);
+}
+
+}  // namespace
+
+QString keyText(const QString& address)
+{
+    const QUrl url(address);
+    QList<QPair<QString, QString>> items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
+    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QString out = url.path(QUrl::FullyDecoded);
+    out += QLatin1Char('?');
+    bool first = true;
+    for (const auto& [name, value] : items) {
+        if (!first) out += QLatin1Char('&');
+        first = false;
+        out += name;
+        out += QLatin1Char('=');
+        out += value;
+    }
+    return out;
+}
+
+QString hashName(const QString& text)
+{
+    quint64 h = 0xcbf29ce484222325ULL;
+    for (const QChar unit : text) {
+        h = (h ^ quint64(unit.unicode())) * 0x100000001b3ULL;
+        h &= 0x7fffffffffffffffULL;
+    }
+    return QStringLiteral("c_") + QString::number(h, 16);
+}
+
+QString keyOf(const QString& address) { return hashName(keyText(address)); }
+
+QString keyOf(const QString& address, const Owner& owner)
+{
+    if (owner.org.isEmpty() && owner.user.isEmpty()) return keyOf(address);
+    // The separators cannot occur in an id written into the key, so no two
+    // owners share a key text.
+    return hashName(owner.org + QChar(0x1f) + owner.user + QChar(0x1e) + keyText(address));
+}
+
+bool neverCachedPrefix(const QString& path)
+{
+    for (const QString& prefix : neverPrefixes())
+        if (path.startsWith(prefix)) return true;
+    return false;
+}
+
+bool carriesSecrets(const QString& path)
+{
+    static const QStringList paths{QStringLiteral("/organizations/me/payment-settings"),
+                                   QStringLiteral("/users/me/password")};
+    QString bare = beforeQuery(path);
+    while (bare.endsWith(QLatin1Char('/'))) bare.chop(1);
+    return paths.contains(bare);
+}
+
+bool cacheable(const QString& path)
+{
+    return !neverCachedPrefix(path) && !path.contains(QStringLiteral(".xlsx")) && !carriesSecrets(path);
+}
+
+bool queueable(const QString& path) { return !neverCachedPrefix(path) && !carriesSecrets(path); }
+
+std::optional<QJsonArray> rowsOf(const QJsonValue& data)
+{
+    if (data.isArray()) return data.toArray();
+    if (data.isObject()) {
+        const QJsonValue inner = data.toObject().value(kData);
+        if (inner.isArray()) return inner.toArray();
+    }
+    return std::nullopt;
+}
+
+QByteArray jsonText(const QJsonValue& value)
+{
+    if (value.isObject()) return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    if (value.isArray()) return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    if (value.isUndefined()) return "null";
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+QString idText(const QJsonValue& value)
+{
+    if (value.isString()) return value.toString();
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        if (std::isfinite(d) && d == std::floor(d) && std::abs(d) < 9.0e15) return QString::number(qint64(d));
+    }
+    return QString::fromUtf8(jsonText(value));
+}
+
+QJsonValue overlay(const QList<QJsonObject>& entries, const QString& path, const QJsonValue& data)
+{
+    if (entries.isEmpty() || data.isNull() || data.isUndefined()) return data;
+
+    QString base = beforeQuery(path);
+    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    const QString prefix = base + QLatin1Char('/');
+
+    const std::optional<QJsonArray> original = rowsOf(data);
+    QJsonValue result = data;
+    bool changed = false;
+
+    // Rows as a store of cells: the server's rows first, created rows after
+    // them (shown newest first, ahead of the server's rows). Ids map to cells
+    // so that a change or a deletion does not scan the whole list.
+    struct Cell {
+        QJsonValue row;
+        bool alive = true;
+    };
+    std::vector<Cell> cells;
+    qsizetype serverRows = 0;
+    QHash<QString, QList<qsizetype>> byId;
+    bool indexed = false;
+    auto buildIndex = [&] {
+        if (indexed) return;
+        indexed = true;
+        byId.reserve(qsizetype(cells.size()));
+        for (qsizetype i = 0; i < qsizetype(cells.size()); ++i)
+            if (const auto id = rowId(cells[size_t(i)].row)) byId[*id].append(i);
+    };
+    if (original) {
+        cells.reserve(size_t(original->size()));
+        for (const QJsonValue& row : *original) cells.push_back({row, true});
+        serverRows = qsizetype(cells.size());
+    }
+
+    for (const QJsonObject& entry : entries) {
+        const QString entryPath = beforeQuery(entry.value(QStringLiteral("path")).toString());
+        const QJsonValue rawBody = entry.value(QStringLiteral("body"));
+        const QJsonObject body = rawBody.isObject() ? rawBody.toObject() : QJsonObject{};
+        const QString method = entry.value(QStringLiteral("method")).toString();
+        std::optional<QString> target;
+        if (entryPath.startsWith(prefix)) {
+            const QString rest = entryPath.mid(prefix.size());
+            if (!rest.contains(QLatin1Char('/'))) target = rest;
+        }
+        const bool change = method == QLatin1String("PATCH") || method == QLatin1String("PUT");
+
+        if (method == QLatin1String("POST") && entryPath == base && original) {
+            QJsonObject row = body;
+            const QJsonValue localId = entry.value(QStringLiteral("localId"));
+            row.insert(kId, localId.isString() ? localId : entry.value(kId));
+            row.insert(kQueued, true);
+            cells.push_back({row, true});
+            if (indexed) byId[idText(row.value(kId))].append(qsizetype(cells.size()) - 1);
+            changed = true;
+        } else if (change && target && original) {
+            buildIndex();
+            const QList<qsizetype> hits = byId.value(*target);
+            for (const qsizetype i : hits) {
+                Cell& cell = cells[size_t(i)];
+                if (!cell.alive) continue;
+                cell.row = merged(cell.row.toObject(), body);
+                changed = true;
+                const QString now = *rowId(cell.row);
+                if (now != *target) {
+                    byId[*target].removeAll(i);
+                    byId[now].append(i);
+                }
+            }
+        } else if (method == QLatin1String("DELETE") && target && original) {
+            buildIndex();
+            for (const qsizetype i : byId.value(*target)) {
+                if (cells[size_t(i)].alive) changed = true;
+                cells[size_t(i)].alive = false;
+            }
+            byId.remove(*target);
+        } else if (change && entryPath == base && result.isObject()) {
+            result = merged(result.toObject(), body);
+            changed = true;
+        }
+    }
+
+    if (!changed) return data;
+    if (!original) return result;
+    QJsonArray rows;
+    for (qsizetype i = qsizetype(cells.size()) - 1; i >= serverRows; --i)
+        if (cells[size_t(i)].alive) rows.append(cells[size_t(i)].row);
+    for (qsizetype i = 0; i < serverRows; ++i)
+        if (cells[size_t(i)].alive) rows.append(cells[size_t(i)].row);
+    if (data.isArray()) return rows;
+    QJsonObject wrapped = result.toObject();
+    wrapped.insert(kData, rows);
+    return wrapped;
+}
+
+QList<QJsonObject> remapLocalId(const QList<QJsonObject>& entries, const QString& localId, const QString& serverId)
+{
+    if (localId.isEmpty()) return entries;
+    // The server's id goes into a path as one encoded segment and into a
+    // body as JSON string content, so no id can change the shape of either.
+    const QString inPath = QString::fromLatin1(QUrl::toPercentEncoding(serverId));
+    QByteArray inJson = jsonText(QJsonValue(serverId));
+    inJson = inJson.mid(1, inJson.size() - 2);
+    const QByteArray local = localId.toUtf8();
+
+    QList<QJsonObject> out;
+    out.reserve(entries.size());
+    for (QJsonObject entry : entries) {
+        const QString path = entry.value(QStringLiteral("path")).toString();
+        if (path.contains(localId)) entry.insert(QStringLiteral("path"), QString(path).replace(localId, inPath));
+        const QJsonValue body = entry.value(QStringLiteral("body"));
+        if (!body.isNull() && !body.isUndefined()) {
+            const QByteArray text = jsonText(body);
+            if (text.contains(local)) {
+                if (const auto parsed = parseJson(QByteArray(text).replace(local, inJson)))
+                    entry.insert(QStringLiteral("body"), *parsed);
+            }
+        }
+        out << entry;
+    }
+    return out;
+}
+
+QString apiPath(const QString& fullPath, const QString& basePath)
+{
+    QString base = basePath;
+    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    if (!base.isEmpty() && fullPath.startsWith(base)) return fullPath.mid(base.size());
+    return fullPath;
+}
+
+bool isRange(const QString& name)
+{
+    return name == QLatin1String("from") || name == QLatin1String("to") || name.endsWith(QLatin1String("From"))
+        || name.endsWith(QLatin1String("To"));
+}
+
+namespace {
+bool comparedName(const QString& name)
+{
+    return name != QLatin1String("page") && name != QLatin1String("limit") && name != QLatin1String("search")
+        && name != QLatin1String("q") && !isRange(name);
+}
+}  // namespace
+
+QString queryValue(const QueryItems& items, const QString& name, bool* found)
+{
+    for (const auto& [key, value] : items) {
+        if (key == name) {
+            if (found) *found = true;
+            return value;
+        }
+    }
+    if (found) *found = false;
+    return {};
+}
+
+bool sameFilters(const QueryItems& a, const QueryItems& b)
+{
+    auto covered = [](const QueryItems& one, const QueryItems& other) {
+        for (const auto& [name, value] : one) {
+            if (!comparedName(name)) continue;
+            bool found = false;
+            const QString theirs = queryValue(other, name, &found);
+            if (!found || theirs != queryValue(one, name)) return false;
+        }
+        return true;
+    };
+    return covered(a, b) && covered(b, a);
+}
+
+QueryItems queryItemsOf(const QString& address)
+{
+    return QUrlQuery(QUrl(address)).queryItems(QUrl::FullyDecoded);
+}
+
+QDateTime readDateTime(const QString& raw)
+{
+    const QString text = raw.trimmed();
+    static const QRegularExpression dateOnly(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})$"));
+    if (const auto m = dateOnly.match(text); m.hasMatch()) {
+        const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        if (!date.isValid()) return {};
+        return QDateTime(date, QTime(0, 0));
+    }
+    static const QRegularExpression full(QStringLiteral(
+        "^(\\d{4}-\\d{2}-\\d{2})T(\\d{2}:\\d{2}(?::\\d{2})?)(?:\\.(\\d+))?(Z|[+-]\\d{2}:?\\d{2})?$"));
+    const auto m = full.match(text);
+    if (!m.hasMatch()) return {};
+    const QDate date = QDate::fromString(m.captured(1), Qt::ISODate);
+    QTime time = QTime::fromString(m.captured(2), m.captured(2).size() == 5 ? QStringLiteral("HH:mm")
+                                                                            : QStringLiteral("HH:mm:ss"));
+    if (!date.isValid() || !time.isValid()) return {};
+    if (!m.captured(3).isEmpty()) time = time.addMSecs(m.captured(3).left(3).leftJustified(3, QLatin1Char('0')).toInt());
+    const QString zone = m.captured(4);
+    if (zone.isEmpty()) return QDateTime(date, time);
+    if (zone == QLatin1String("Z")) return QDateTime(date, time, Qt::UTC);
+    QString digits = zone.mid(1);
+    digits.remove(QLatin1Char(':'));
+    const int seconds = (digits.left(2).toInt() * 60 + digits.mid(2, 2).toInt()) * 60;
+    return QDateTime(date, time, Qt::OffsetFromUTC, zone.startsWith(QLatin1Char('-')) ? -seconds : seconds);
+}
+
+void appendUnseen(QJsonArray& rows, QSet<QString>& seen, const QJsonArray& more)
+{
+    for (const QJsonValue& row : more) {
+        const QString identity = row.isObject() ? idText(row.toObject().value(kId)) : QString::fromUtf8(jsonText(row));
+        if (seen.contains(identity)) continue;
+        seen.insert(identity);
+        rows.append(row);
+    }
+}
+
+QJsonArray filterByRanges(const QJsonArray& rows, const QueryItems& query)
+{
+    QJsonArray kept = rows;
+    for (const auto& [name, value] : query) {
+        if (!isRange(name)) continue;
+        QString field;
+        if (name != QLatin1String("from") && name != QLatin1String("to"))
+            field = name.endsWith(QLatin1String("From")) ? name.chopped(4) : name.chopped(2);
+        const QDateTime bound = readDateTime(value);
+        if (!bound.isValid()) continue;
+        const bool upper = name == QLatin1String("to") || name.endsWith(QLatin1String("To"));
+        QJsonArray next;
+        for (const QJsonValue& row : kept) {
+            if (!row.isObject()) continue;
+            const QJsonObject object = row.toObject();
+            QJsonValue date;
+            if (name == QLatin1String("from") || name == QLatin1String("to")) {
+                for (const char* candidate : {"date", "createdAt", "occurredAt"}) {
+                    const QJsonValue v = object.value(QLatin1String(candidate));
+                    if (!v.isNull() && !v.isUndefined()) {
+                        date = v;
+                        break;
+                    }
+                }
+            } else {
+                date = object.value(field);
+            }
+            const QDateTime when = readDateTime(date.isString() ? date.toString() : idText(date));
+            if (!when.isValid()) continue;
+            if (upper ? when <= bound : when >= bound) next.append(row);
+        }
+        kept = next;
+    }
+    return kept;
+}
+
+QJsonArray filterBySearch(const QJsonArray& rows, const QString& search)
+{
+    const QString needle = search.trimmed().toLower();
+    if (needle.isEmpty()) return rows;
+    QJsonArray kept;
+    for (const QJsonValue& row : rows)
+        if (QString::fromUtf8(jsonText(row)).toLower().contains(needle)) kept.append(row);
+    return kept;
+}
+
+QJsonValue withRows(const QJsonValue& templ, const QJsonArray& rows)
+{
+    if (templ.isArray()) return rows;
+    QJsonObject out = templ.toObject();
+    out.insert(kData, rows);
+    out.insert(QStringLiteral("total"), rows.size());
+    out.insert(QStringLiteral("_offline"), true);
+    return out;
+}
+
+}  // namespace core::offline

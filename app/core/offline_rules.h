@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+// The pure rules of the offline service: cache keys and document names,
+// which paths are cached or queued, the rows of an answer, the overlay of
+// queued writes, the local-id remapping of queued entries and the pieces of
+// answers put together from cached lists. Nothing here touches the disk,
+// the network or a clock.
+namespace core::offline {
+
+// Who made a cache entry or a queue entry: the organisation and the user of
+// the session. Both empty while nobody is signed in.
+struct Owner {
+    QString org;
+    QString user;
+    bool operator==(const Owner&) const = default;
+};
+
+// Query parameters in the order of the address, decoded.
+using QueryItems = QList<QPair<QString, QString>>;
+
+// The key text of a request address: its whole path, "?", then its query
+// parameters sorted by name, each "name=value" without percent-encoding,
+// joined by "&". The "?" stands also without parameters.
+QString keyText(const QString& address);
+// "c_" and the lower-case hex digits (no leading zeros) of the 63-bit FNV-1a
+// hash of the text's UTF-16 code units.
+QString hashName(const QString& text);
+// The document name of an address: hashName(keyText(address)).
+QString keyOf(const QString& address);
+// The document name of an address for an owner. Answers of different owners
+// live in different documents, so one owner's read can never find another
+// owner's answer; without an owner it is keyOf(address).
+QString keyOf(const QString& address, const Owner& owner);
+
+// False for the paths that are never cached nor queued, tested as the caller
+// gave them (relative to the base address).
+bool neverCachedPrefix(const QString& path);
+// Paths whose answers or bodies hold secrets (merchant keys, a new
+// password): never stored on the disk, so never cached nor queued.
+bool carriesSecrets(const QString& path);
+// Not under a never-cached prefix, no ".xlsx" anywhere, no secrets.
+bool cacheable(const QString& path);
+// Not under a never-queued prefix (the same prefixes), no secrets.
+bool queueable(const QString& path);
+
+// The rows of an answer: the list itself, the list under "data", or none.
+std::optional<QJsonArray> rowsOf(const QJsonValue& data);
+
+// An id (or any value) as text: a text as it is, a whole number without a
+// fraction, anything else its compact JSON text ("null" for null or none).
+QString idText(const QJsonValue& value);
+// Compact JSON text of any value, scalars included.
+QByteArray jsonText(const QJsonValue& value);
+
+// `data` with the queued writes of `entries` (oldest first) laid over it.
+// `path` is the path as the caller gave it, relative to the base address,
+// possibly with a query. With no entries or no data, `data` comes back as it
+// was given.
+QJsonValue overlay(const QList<QJsonObject>& entries, const QString& path, const QJsonValue& data);
+
+// Every entry with each occurrence of localId's text in its "path" and in the
+// JSON text of its non-null "body" replaced by serverId.
+QList<QJsonObject> remapLocalId(const QList<QJsonObject>& entries, const QString& localId, const QString& serverId);
+
+// The path of an address without the base path (e.g. "/api/v1") in front of
+// it, when it begins with it.
+QString apiPath(const QString& fullPath, const QString& basePath);
+
+// Query names with a role in offline list answers.
+bool isRange(const QString& name);
+// Same filters: every name in either query that is neither paging, search
+// nor a range has equal values in both.
+bool sameFilters(const QueryItems& a, const QueryItems& b);
+// The decoded query items of an address, in order.
+QueryItems queryItemsOf(const QString& address);
+QString queryValue(const QueryItems& items, const QString& name, bool* found = nullptr);
+
+// ISO-8601 date or date-time (fractions, "Z" or an offset optional; local
+// time without them). Invalid when it does not read.
+QDateTime readDateTime(const QString& text);
+
+// Rows merged from several cached lists without repeats (identity: the "id"
+// text of a map, "null" without one; the text of any other row).
+void appendUnseen(QJsonArray& rows, QSet<QString>& seen, const QJsonArray& more);
+// The rows within every date range named in the query (inclusive bounds).
+QJsonArray filterByRanges(const QJsonArray& rows, const QueryItems& query);
+// The rows whose lower-case JSON text contains the lower-case search text.
+QJsonArray filterBySearch(const QJsonArray& rows, const QString& search);
+// The rows in the answer's shape: a list as is; otherwise the template with
+// "data", "total" (the number of rows) and "_offline" true.
+QJsonValue withRows(const QJsonValue& templ, const QJsonArray& rows);
+
+}  // namespace core::offline

@@ -1,0 +1,6 @@
+# The interruption test starts a child process that works on the offline
+# documents and is killed at random moments.
+add_executable(offline_crash_child ${CMAKE_CURRENT_LIST_DIR}/offline_crash_child.cpp)
+target_link_libraries(offline_crash_child PRIVATE kestrova_testsupport)
+add_dependencies(core_offline_crash offline_crash_child)
+target_compile_definitions(core_offline_crash PRIVATE OFFLINE_CRASH_CHILD="$<TARGET_FILE:offline_crash_child>")

@@ -1,0 +1,532 @@
+#include "core/api_exception.h"
+#include "offline_fixture.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using core::Api;
+using core::ApiException;
+using core::ApiQuery;
+using offlinetest::Fixture;
+using offlinetest::parse;
+using testsupport::FakeReply;
+using testsupport::RecordedRequest;
+
+namespace {
+
+// The status of the error a task throws; -1 when it does not throw.
+template<typename T>
+int statusOf(Fixture& f, QCoro::Task<T> task)
+{
+    try {
+        f.run(std::move(task));
+    } catch (const ApiException& e) {
+        return e.status();
+    }
+    return -1;
+}
+
+QStringList idsOf(const QJsonValue& value)
+{
+    QStringList out;
+    for (const QJsonValue& row : core::offline::rowsOf(value).value_or(QJsonArray{}))
+        out << core::offline::idText(row.toObject().value("id"));
+    return out;
+}
+
+}  // namespace
+
+class OfflineTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // ------------------------------------------------------------ cache
+
+    void cacheFirstWithRevalidation()
+    {
+        Fixture f;
+        int version = 1;
+        f.respond = [&](const RecordedRequest&) { return FakeReply::json(QJsonObject{{"v", version}}); };
+        Api& api = Api::instance();
+
+        QCOMPARE(f.run(api.get("/products", ApiQuery{{"page", 1}})).toObject().value("v").toInt(), 1);
+        QTRY_COMPARE(f.offline->index().size(), 1);
+        const QJsonArray entry = f.offline->index().cbegin().value();
+        QCOMPARE(entry.at(2).toString(), QStringLiteral("org1"));
+        QCOMPARE(entry.at(3).toString(), QStringLiteral("user1"));
+
+        // Served from the copy; the background check finds a change.
+        version = 2;
+        QSignalSpy stale(&api, &Api::revisionChanged);
+        const int before = f.server.count("GET", "/api/v1/products");
+        f.now += 10;
+        QCOMPARE(f.run(api.get("/products", ApiQuery{{"page", 1}})).toObject().value("v").toInt(), 1);
+        QTRY_COMPARE(stale.count(), 1);
+        QCOMPARE(f.server.count("GET", "/api/v1/products"), before + 1);
+        QTRY_COMPARE(f.run(f.offline->peek(f.address("/products?page=1")))->body.toObject().value("v").toInt(), 2);
+
+        // Never-cached paths go to the server every time.
+        f.respond = [](const RecordedRequest&) { return FakeReply::json(QJsonObject{{"role", "owner"}}); };
+        f.run(api.get("/auth/me"));
+        f.run(api.get("/auth/me"));
+        QCOMPARE(f.server.count("GET", "/api/v1/auth/me"), 2);
+        QCOMPARE(f.offline->index().size(), 1);
+    }
+
+    void answersOfOtherOwnersAreNeverServed()
+    {
+        Fixture f;
+        f.respond = [](const RecordedRequest&) { return FakeReply::json(QJsonObject{{"data", QJsonArray{QJsonObject{{"id", 1}}}}}); };
+        Api& api = Api::instance();
+        f.run(api.get("/orders", ApiQuery{{"limit", 30}}));
+        QTRY_COMPARE(f.offline->index().size(), 1);
+        QVERIFY(f.run(f.offline->peek(f.address("/orders?limit=30"))));
+
+        for (const auto& other : {core::offline::Owner{"org2", "user1"}, core::offline::Owner{"org1", "user2"}}) {
+            f.who = other;
+            QVERIFY(!f.run(f.offline->peek(f.address("/orders?limit=30"))));
+            // Offline: neither the exact document, nor a sibling, nor a parent list.
+            f.down = true;
+            QCOMPARE(statusOf(f, api.get("/orders", ApiQuery{{"limit", 30}})), 0);
+            QCOMPARE(statusOf(f, api.get("/orders", ApiQuery{{"limit", 50}})), 0);
+            QCOMPARE(statusOf(f, api.get("/orders/1")), 0);
+            f.up();
+        }
+        f.who = {"org1", "user1"};
+        f.down = true;
+        QCOMPARE(idsOf(f.run(api.get("/orders", ApiQuery{{"limit", 30}}))), QStringList{"1"});
+        f.up();
+    }
+
+    void lateAnswerOfAPreviousSessionIsNotStored()
+    {
+        Fixture f;
+        f.respond = [](const RecordedRequest&) { return FakeReply::json(QJsonObject{{"org", "A"}}).after(150); };
+        Api& api = Api::instance();
+        api.setTimeLimitScale(1.0);
+        auto pending = api.get("/products");
+        // The shop changes while the answer is on its way.
+        api.setToken("token-2");
+        f.who = {"org2", "user1"};
+        f.run(std::move(pending));
+        QTest::qWait(100);
+        QVERIFY(f.offline->index().isEmpty());
+        api.setToken("token-1");
+    }
+
+    void evictionKeeps750()
+    {
+        Fixture f;
+        for (int i = 0; i < 801; ++i) {
+            f.now += 1;
+            f.run(f.offline->remember(f.address(QStringLiteral("/p?i=%1").arg(i)), QJsonObject{{"i", i}}));
+        }
+        QCOMPARE(f.offline->index().size(), 750);
+        QVERIFY(!f.fileExists(f.offline->docOf(f.address("/p?i=50"))));
+        QVERIFY(f.fileExists(f.offline->docOf(f.address("/p?i=51"))));
+        QVERIFY(!f.run(f.offline->peek(f.address("/p?i=0"))));
+        QCOMPARE(f.run(f.offline->peek(f.address("/p?i=800")))->body.toObject().value("i").toInt(), 800);
+        // A stored none is not kept.
+        f.run(f.offline->remember(f.address("/p?i=none"), QJsonValue()));
+        QVERIFY(!f.run(f.offline->peek(f.address("/p?i=none"))));
+    }
+
+    void indexDocumentIsWrittenAtMostEvery3s()
+    {
+        Fixture f;
+        auto stored = [&] { return f.doc("api_cache_index").value_or(QJsonObject{}).toObject().size(); };
+        f.run(f.offline->remember(f.address("/a"), QJsonObject{}));
+        QCOMPARE(stored(), 1);
+        f.now += 1000;
+        f.run(f.offline->remember(f.address("/b"), QJsonObject{}));
+        QCOMPARE(stored(), 1);
+        f.now += 3000;
+        f.run(f.offline->remember(f.address("/c"), QJsonObject{}));
+        QCOMPARE(stored(), 3);
+
+        // A restart reads the index back, owners included.
+        f.makeOffline();
+        QVERIFY(f.run(f.offline->peek(f.address("/b"))));
+        QCOMPARE(f.offline->index().value(f.offline->docOf(f.address("/b"))).size(), 4);
+
+        // Cleared: nothing is found, the index document is empty.
+        f.run(f.offline->clearCache());
+        QVERIFY(!f.run(f.offline->peek(f.address("/a"))));
+        QCOMPARE(stored(), 0);
+        QVERIFY(f.doc("api_cache_index").has_value());
+        QVERIFY(!f.fileExists(f.offline->docOf(f.address("/c"))));
+    }
+
+    void damagedDocumentsReadAsAbsent()
+    {
+        Fixture f;
+        f.run(f.offline->remember(f.address("/products"), QJsonObject{{"ok", true}}));
+        f.putRaw(f.offline->docOf(f.address("/products")), "{\"ok\": tr");
+        f.putRaw("mutations", "[{\"id\":");
+        f.putRaw("mutations_rejected", "7");
+        f.makeOffline();
+        QVERIFY(!f.run(f.offline->peek(f.address("/products"))));
+        QVERIFY(f.offline->queue().isEmpty());
+        QVERIFY(f.offline->rejected().isEmpty());
+
+        f.putRaw("api_cache_index", "[not json");
+        f.makeOffline();
+        f.run(f.offline->load());
+        QVERIFY(f.offline->index().isEmpty());
+        // The application carries on: the read goes to the server and is stored again.
+        f.respond = [](const RecordedRequest&) { return FakeReply::json(QJsonObject{{"fresh", 1}}); };
+        QCOMPARE(f.run(Api::instance().get("/products")).toObject().value("fresh").toInt(), 1);
+        QTRY_COMPARE(f.offline->index().size(), 1);
+
+        // Older index forms: a bare time, or [time] alone; a time that is no number.
+        f.putRaw("api_cache_index", "{\"c_1\": 5, \"c_2\": [6], \"c_3\": [\"x\", \"http://h/x\"]}");
+        f.makeOffline();
+        f.run(f.offline->load());
+        QCOMPARE(f.offline->index().value("c_1"), (QJsonArray{5, QJsonValue()}));
+        QCOMPARE(f.offline->index().value("c_2"), (QJsonArray{6, QJsonValue()}));
+    }
+
+    // ------------------------------------------------------------ queue
+
+    void queuedCreationAndChangeAreRemapped()
+    {
+        Fixture f;
+        Api& api = Api::instance();
+        f.down = true;
+        const QJsonObject made = f.run(api.post("/orders", QJsonObject{{"name", "n"}})).toObject();
+        QVERIFY(made.value("_queued").toBool());
+        const QString localId = made.value("id").toString();
+        QVERIFY(localId.startsWith("local-"));
+        const QJsonObject changed = f.run(api.patch("/orders/" + localId, QJsonObject{{"items", QJsonArray{localId}}})).toObject();
+        QVERIFY(changed.value("_queued").toBool());
+        QVERIFY(!changed.contains("id"));
+        QVERIFY(f.run(api.del("/orders/9")).toObject().value("_queued").toBool());
+        QCOMPARE(f.offline->queue().size(), 3);
+        const QJsonObject first = f.offline->queue().first();
+        QCOMPARE(first.value("localId").toString(), localId);
+        QCOMPARE(first.value("orgId").toString(), QStringLiteral("org1"));
+        QCOMPARE(first.value("userId").toString(), QStringLiteral("user1"));
+        QVERIFY(f.offline->queue().at(1).value("localId").isNull());
+        QVERIFY(f.offline->retryTimerActive());
+
+        // The queued rows show on every read while the server is away.
+        f.run(f.offline->remember(f.address("/orders"), QJsonArray{QJsonObject{{"id", 9}}}));
+        QCOMPARE(idsOf(f.run(api.get("/orders"))), QStringList{localId});
+        const QJsonObject detail = f.run(api.get("/orders/" + localId)).toObject();
+        QCOMPARE(detail.value("name").toString(), QStringLiteral("n"));
+        QVERIFY(detail.value("_queued").toBool());
+
+        f.up();
+        f.respond = [](const RecordedRequest& r) {
+            if (r.method == "POST") return FakeReply::json(QJsonObject{{"id", 77}}, 201);
+            return FakeReply::json(QJsonObject{});
+        };
+        f.run(f.offline->flush());
+        QVERIFY(f.offline->queue().isEmpty());
+        QVERIFY(!f.offline->retryTimerActive());
+        const auto posts = f.server.requests("POST", "/api/v1/orders");
+        QCOMPARE(posts.last().header("idempotency-key"), first.value("id").toString().toUtf8());
+        const auto patches = f.server.requests("PATCH", "/api/v1/orders/77");
+        QCOMPARE(patches.size(), 1);
+        QCOMPARE(patches.first().json().toObject().value("items").toArray().at(0).toString(), QStringLiteral("77"));
+        QCOMPARE(f.server.count("DELETE", "/api/v1/orders/9"), 1);
+        QCOMPARE(f.doc("mutations")->toArray().size(), 0);
+    }
+
+    void sendOutcomes_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("rejected");
+        QTest::newRow("422") << 422 << QByteArray(R"({"message":["bad","worse"]})") << true;
+        QTest::newRow("404") << 404 << QByteArray(R"({"message":"gone"})") << true;
+        QTest::newRow("409 other") << 409 << QByteArray(R"({"code":"CONFLICT"})") << true;
+        QTest::newRow("409 in progress") << 409 << QByteArray(R"({"code":"IDEMPOTENCY_IN_PROGRESS"})") << false;
+        QTest::newRow("401") << 401 << QByteArray("{}") << false;
+        QTest::newRow("408") << 408 << QByteArray("{}") << false;
+        QTest::newRow("429") << 429 << QByteArray("{}") << false;
+        QTest::newRow("500") << 500 << QByteArray("oops") << false;
+        QTest::newRow("no answer") << 0 << QByteArray() << false;
+        QTest::newRow("time-out") << -1 << QByteArray() << false;
+    }
+    void sendOutcomes()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, rejected);
+        Fixture f;
+        f.down = true;
+        Api& api = Api::instance();
+        f.run(api.patch("/products/1", QJsonObject{{"a", 1}}));
+        f.run(api.patch("/products/2", QJsonObject{{"a", 2}}));
+        const QString headId = f.offline->queue().first().value("id").toString();
+        f.up();
+        f.respond = [&](const RecordedRequest& r) {
+            if (r.path.endsWith("/1")) {
+                if (status == 0) return FakeReply::close();
+                if (status < 0) return FakeReply::never();
+                return FakeReply::text(body, status, "application/json");
+            }
+            return FakeReply::json(QJsonObject{});
+        };
+        QSignalSpy changed(f.offline.get(), &core::Offline::changed);
+        f.run(f.offline->flush());
+        QVERIFY(changed.count() >= 1);
+        if (rejected) {
+            QVERIFY(f.offline->queue().isEmpty());
+            QCOMPARE(f.offline->rejected().size(), 1);
+            QCOMPARE(f.offline->rejected().first().value("id").toString(), headId);
+            QVERIFY(!f.offline->rejected().first().value("_error").toString().isEmpty());
+            QCOMPARE(f.server.count("PATCH", "/api/v1/products/2"), 1);
+            QCOMPARE(f.doc("mutations_rejected")->toArray().size(), 1);
+        } else {
+            QCOMPARE(f.offline->queue().size(), 2);
+            QCOMPARE(f.offline->queue().first().value("id").toString(), headId);
+            QCOMPARE(f.server.count("PATCH", "/api/v1/products/2"), 0);
+            QVERIFY(f.offline->retryTimerActive());
+        }
+    }
+
+    void retryAndDismissRejected()
+    {
+        Fixture f;
+        Api& api = Api::instance();
+        f.down = true;
+        f.run(api.patch("/products/1", QJsonObject{{"a", 1}}));
+        QCOMPARE(f.run(api.upload("/products/1/photos", "JPEGDATA", "a.jpg")), QJsonValue(QJsonObject{{"_queued", true}}));
+        const QString uploadId = f.offline->queue().at(1).value("id").toString();
+        QVERIFY(f.fileExists("upl_" + uploadId));
+        f.up();
+        f.respond = [](const RecordedRequest&) { return FakeReply::error(422, "refused"); };
+        f.run(f.offline->flush());
+        QCOMPARE(f.offline->rejected().size(), 2);
+        QCOMPARE(f.offline->rejected().at(0).value("_error").toString(), QStringLiteral("refused"));
+
+        // Retried: to the end of the queue, same id, no "_error"; sent again.
+        const QString patchId = f.offline->rejected().at(0).value("id").toString();
+        f.respond = [](const RecordedRequest&) { return FakeReply::json(QJsonObject{}); };
+        f.run(f.offline->retryRejected(patchId));
+        f.settle();
+        QVERIFY(f.offline->queue().isEmpty());
+        const auto sent = f.server.requests("PATCH", "/api/v1/products/1");
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.at(0).header("idempotency-key"), sent.at(1).header("idempotency-key"));
+        QCOMPARE(f.offline->rejected().size(), 1);
+
+        // Dismissing the upload drops its photo document too.
+        f.run(f.offline->dismissRejected(uploadId));
+        QVERIFY(f.offline->rejected().isEmpty());
+        QVERIFY(!f.fileExists("upl_" + uploadId));
+        f.run(f.offline->dismissRejected("no-such-id"));
+    }
+
+    void queuedUploadIsSentOnceOnline()
+    {
+        Fixture f;
+        Api& api = Api::instance();
+        f.down = true;
+        f.run(api.upload("/products/1/photos", QByteArray("\x00\x01photo", 7), "p.jpg"));
+        const QJsonObject entry = f.offline->queue().first();
+        QCOMPARE(entry.value("method").toString(), QStringLiteral("UPLOAD"));
+        QVERIFY(!entry.contains("localId"));
+        const QString doc = entry.value("body").toObject().value("file").toString();
+        QCOMPARE(f.doc(doc)->toObject().value("b64").toString(), QStringLiteral("AAFwaG90bw=="));
+        f.up();
+        f.respond = [](const RecordedRequest&) { return FakeReply::json(QJsonObject{{"url", "x"}}); };
+        f.run(f.offline->flush());
+        QVERIFY(f.offline->queue().isEmpty());
+        QVERIFY(!f.fileExists(doc));
+        const RecordedRequest sent = f.server.requests("POST", "/api/v1/products/1/photos").first();
+        QCOMPARE(sent.header("idempotency-key"), entry.value("id").toString().toUtf8());
+        QVERIFY(sent.body.contains(QByteArray("\x00\x01photo", 7)));
+
+        // A queued upload whose photo document is gone is refused on the spot.
+        f.down = true;
+        f.run(api.upload("/products/1/photos", "x", "q.jpg"));
+        f.up();
+        f.run(core::Disk::remove(f.offline->queue().first().value("body").toObject().value("file").toString()));
+        f.run(f.offline->flush());
+        QCOMPARE(f.offline->rejected().first().value("_error").toString(), QStringLiteral("photo file lost"));
+    }
+
+    void writesThatAreNeverQueued()
+    {
+        Fixture f;
+        Api& api = Api::instance();
+        f.down = true;
+        QCOMPARE(statusOf(f, api.post("/auth/login", QJsonObject{{"password", "secret"}})), 0);
+        QCOMPARE(statusOf(f, api.post("/ai/describe", QJsonObject{})), 0);
+        QCOMPARE(statusOf(f, api.post("/export/sales", QJsonObject{})), 0);
+        QCOMPARE(statusOf(f, api.patch("/users/me", QJsonObject{{"password", "secret"}}, false)), 0);
+        QCOMPARE(statusOf(f, api.post("/sales", QJsonObject{}, core::PostOptions{false})), 0);
+        QVERIFY(f.offline->queue().isEmpty());
+        QVERIFY(!f.fileExists("mutations"));
+    }
+
+    void onlyTheSignedInSessionsEntriesAreSent()
+    {
+        Fixture f;
+        Api& api = Api::instance();
+        f.down = true;
+        f.run(api.patch("/products/1", QJsonObject{{"by", "A"}}));
+        f.who = {"org2", "user9"};
+        f.run(api.patch("/products/2", QJsonObject{{"by", "B"}}));
+        f.run(api.post("/products", QJsonObject{{"by", "B"}}));
+        // B sees only its own queued rows.
+        f.run(f.offline->remember(f.address("/products"), QJsonArray{QJsonObject{{"id", 1}}, QJsonObject{{"id", 2}}}));
+        const QJsonArray shown = f.run(api.get("/products")).toArray();
+        QCOMPARE(shown.size(), 3);
+        QVERIFY(!shown.at(1).toObject().contains("_queued"));  // A's change is not laid over B's list
+        QVERIFY(shown.at(2).toObject().value("_queued").toBool());
+
+        f.up();
+        f.respond = [](const RecordedRequest&) { return FakeReply::json(QJsonObject{{"id", 5}}); };
+        f.run(f.offline->flush());
+        QCOMPARE(f.server.count("PATCH", "/api/v1/products/1"), 0);
+        QCOMPARE(f.server.count("PATCH", "/api/v1/products/2"), 1);
+        QCOMPARE(f.offline->queue().size(), 1);  // A's entry waits, visible
+        QVERIFY(f.offline->retryTimerActive());
+
+        f.who = {"org1", "user1"};
+        f.run(f.offline->flush());
+        QCOMPARE(f.server.count("PATCH", "/api/v1/products/1"), 1);
+        QVERIFY(f.offline->queue().isEmpty());
+
+        // Nobody signed in: nothing is sent.
+        f.down = true;
+        f.run(api.patch("/products/3", QJsonObject{}));
+        f.up();
+        api.setToken(QString());
+        f.run(f.offline->flush());
+        QCOMPARE(f.offline->queue().size(), 1);
+        api.setToken("token-1");
+    }
+
+    void reachabilityAndTheRetryTimer()
+    {
+        Fixture f;
+        f.offline->setRetryInterval(60);
+        Api& api = Api::instance();
+        QSignalSpy changed(f.offline.get(), &core::Offline::changed);
+        f.down = true;
+        f.run(api.patch("/products/1", QJsonObject{}));
+        QVERIFY(!f.offline->reachable());
+        // Still down: the timer tries and keeps the entry.
+        QTest::qWait(150);
+        QCOMPARE(f.offline->queue().size(), 1);
+        f.up();
+        f.respond = [](const RecordedRequest&) { return FakeReply::json(QJsonObject{}); };
+        QTRY_VERIFY(f.offline->queue().isEmpty());
+        QVERIFY(f.offline->reachable());
+        QVERIFY(!f.offline->retryTimerActive());
+
+        // Regaining the server flushes at once and lifts the warm-up pause.
+        f.offline->setRetryInterval(600'000);
+        f.down = true;
+        f.run(api.patch("/products/2", QJsonObject{}));
+        f.up();
+        f.run(api.get("/auth/me"));
+        QTRY_VERIFY(f.offline->queue().isEmpty());
+        QVERIFY(!f.offline->lastWarmUp());
+        QVERIFY(changed.count() >= 4);
+
+        // A restart that finds entries starts the timer.
+        f.down = true;
+        f.run(api.patch("/products/3", QJsonObject{}));
+        f.makeOffline();
+        f.run(f.offline->load());
+        QCOMPARE(f.offline->queue().size(), 1);
+        QVERIFY(f.offline->retryTimerActive());
+        f.up();
+    }
+
+    void emptyFlushNeitherSendsNorNotifies()
+    {
+        Fixture f;
+        QSignalSpy changed(f.offline.get(), &core::Offline::changed);
+        f.run(f.offline->load());
+        changed.clear();
+        f.run(f.offline->flush());
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(f.server.requests().isEmpty());
+    }
+
+    void pagingIsDecidedOnTheServersRows()
+    {
+        Fixture f;
+        Api& api = Api::instance();
+        f.down = true;
+        f.run(api.del("/items/3"));
+        f.run(api.post("/items", QJsonObject{{"name", "new"}}));
+        f.up();
+        // The writes stay queued (the server refuses them for now) while the list is read.
+        f.respond = [](const RecordedRequest& r) {
+            if (r.method != "GET") return FakeReply::error(500, "later");
+            const int page = r.query.queryItemValue("page").toInt();
+            QJsonArray rows;
+            const int count = page == 1 ? 200 : 5;
+            for (int i = 0; i < count; ++i) rows.append(QJsonObject{{"id", (page - 1) * 200 + i}});
+            return FakeReply::json(QJsonObject{{"data", rows}});
+        };
+        const QList<QJsonObject> rows = f.run(api.all("/items", false));
+        QCOMPARE(f.server.count("GET", "/api/v1/items"), 2);
+        QCOMPARE(rows.size(), 205);  // 205 - 1 deleted + 1 created
+        QCOMPARE(rows.first().value("name").toString(), QStringLiteral("new"));
+        int created = 0;
+        for (const QJsonObject& row : rows) created += row.value("_queued").toBool() ? 1 : 0;
+        QCOMPARE(created, 1);
+    }
+
+    // --------------------------------------------------- offline answers
+
+    void answersFromCachedLists()
+    {
+        Fixture f;
+        Api& api = Api::instance();
+        auto remember = [&](const QString& pq, const QByteArray& json) {
+            f.now += 10;
+            f.run(f.offline->remember(f.address(pq), parse(json)));
+        };
+        remember("/orders?status=new&page=1&limit=30",
+                 R"({"data":[{"id":1,"name":"Rose","date":"2024-03-01T10:00:00Z"},{"id":2,"name":"Tulip","date":"2024-03-03T10:00:00Z"}],"total":40,"sum":7})");
+        remember("/sales?from=2024-03-01T00:00:00Z&to=2024-03-02T00:00:00Z",
+                 R"({"data":[{"id":"a","createdAt":"2024-03-01T12:00:00Z"},{"id":"b","createdAt":"2024-03-02T12:00:00Z"}]})");
+        remember("/sales?from=2024-03-02T00:00:00Z&to=2024-03-04T00:00:00Z",
+                 R"({"data":[{"id":"b","createdAt":"2024-03-02T12:00:00Z"},{"id":"c","createdAt":"2024-03-03T12:00:00Z"}]})");
+        remember("/orders/stats?period=week", R"({"count":3})");
+        f.down = true;
+
+        // The exact answer, unchanged.
+        QCOMPARE(f.run(api.get("/orders/stats", ApiQuery{{"period", "week"}})), parse(R"({"count":3})"));
+        // Another limit: all cached rows, "total" their number, marked.
+        const QJsonObject other = f.run(api.get("/orders", ApiQuery{{"status", "new"}, {"limit", 50}})).toObject();
+        QCOMPARE(idsOf(other), (QStringList{"1", "2"}));
+        QCOMPARE(other.value("total").toInt(), 2);
+        QCOMPARE(other.value("sum").toInt(), 7);
+        QVERIFY(other.value("_offline").toBool());
+        // Page 2: empty.
+        const QJsonObject page2 = f.run(api.get("/orders", ApiQuery{{"status", "new"}, {"page", 2}})).toObject();
+        QCOMPARE(page2.value("total").toInt(), 0);
+        // A search, in any letter case.
+        QCOMPARE(idsOf(f.run(api.get("/orders", ApiQuery{{"status", "new"}, {"search", "ROSE"}}))), QStringList{"1"});
+        // Another filter value: nothing to answer with.
+        QCOMPARE(statusOf(f, api.get("/orders", ApiQuery{{"status", "done"}})), 0);
+        // A range over merged lists, without repeats.
+        const QJsonValue ranged = f.run(api.get("/sales", ApiQuery{{"from", "2024-03-01T06:00:00Z"}, {"to", "2024-03-03T00:00:00Z"}}));
+        QCOMPARE(idsOf(ranged), (QStringList{"b", "a"}));
+        // A summary with a range in the request: no answer.
+        QCOMPARE(statusOf(f, api.get("/orders/stats", ApiQuery{{"from", "2024-03-01"}})), 0);
+        // A summary with other paging: as cached.
+        QCOMPARE(f.run(api.get("/orders/stats", ApiQuery{{"period", "week"}, {"page", 1}})), parse(R"({"count":3})"));
+        // A record found in a cached list of its parent path.
+        const QJsonObject detail = f.run(api.get("/orders/2")).toObject();
+        QCOMPARE(detail.value("name").toString(), QStringLiteral("Tulip"));
+        QVERIFY(detail.value("_offline").toBool());
+        QCOMPARE(statusOf(f, api.get("/orders/3")), 0);
+        // Reads that asked not to be cached never come here.
+        QCOMPARE(statusOf(f, api.get("/orders/stats", ApiQuery{{"period", "week"}}, false)), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(OfflineTest)
+#include "test_offline.moc"

@@ -1,0 +1,235 @@
+#include "core/offline_rules.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+using namespace core::offline;
+
+namespace {
+
+QJsonValue parse(const char* text)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + text + "]");
+    return doc.array().first();
+}
+
+QJsonObject entry(const char* method, const char* path, const char* body, const char* localId = nullptr,
+                  const char* id = "key")
+{
+    QJsonObject e{{"id", id}, {"method", method}, {"path", path}, {"body", parse(body)}};
+    e.insert("localId", localId ? QJsonValue(localId) : QJsonValue());
+    return e;
+}
+
+QStringList idsOf(const QJsonValue& value)
+{
+    QStringList out;
+    for (const QJsonValue& row : rowsOf(value).value_or(QJsonArray{})) out << idText(row.toObject().value("id"));
+    return out;
+}
+
+}  // namespace
+
+class OfflineRulesTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void documentNames()
+    {
+        QCOMPARE(hashName("abc"), QStringLiteral("c_671fa2190541574b"));
+        const QString a = keyOf("http://h/api/v1/orders?limit=30&page=1&openOnly=true");
+        const QString b = keyOf("http://h/api/v1/orders?openOnly=true&page=1&limit=30");
+        QCOMPARE(a, b);
+        QCOMPARE(keyText("http://h/api/v1/orders"), QStringLiteral("/api/v1/orders?"));
+        QCOMPARE(keyText("http://h/api/v1/orders?b=2&a=x%2By%20z"), QStringLiteral("/api/v1/orders?a=x+y z&b=2"));
+        // Another owner, another document; no owner keeps the plain name.
+        const Owner one{"org1", "u1"}, two{"org2", "u1"}, none{};
+        QVERIFY(keyOf("http://h/api/v1/orders", one) != keyOf("http://h/api/v1/orders", two));
+        QCOMPARE(keyOf("http://h/api/v1/orders", none), keyOf("http://h/api/v1/orders"));
+        QCOMPARE(keyOf("http://h/x?b=1&a=2", one), keyOf("http://h/x?a=2&b=1", one));
+    }
+
+    void cacheableAndQueueable_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("cached");
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("products") << "/products" << true << true;
+        QTest::newRow("auth me") << "/auth/me" << false << false;
+        QTest::newRow("ai chat") << "/ai/chat" << false << false;
+        QTest::newRow("aisle (not /ai/)") << "/aisles" << true << true;
+        QTest::newRow("export") << "/export/sales" << false << false;
+        QTest::newRow("xlsx") << "/purchase-orders/5/file.xlsx" << false << true;
+        QTest::newRow("web-push") << "/web-push/subscribe" << false << false;
+        QTest::newRow("admin") << "/admin/x" << false << false;
+        QTest::newRow("devices") << "/devices" << false << false;
+        QTest::newRow("generated bouquets") << "/generated-bouquets/1" << false << false;
+        QTest::newRow("merchant keys") << "/organizations/me/payment-settings" << false << false;
+        QTest::newRow("new password") << "/users/me/password" << false << false;
+        QTest::newRow("other org settings") << "/organizations/me" << true << true;
+    }
+    void cacheableAndQueueable()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, cached);
+        QFETCH(bool, queued);
+        QCOMPARE(cacheable(path), cached);
+        QCOMPARE(queueable(path), queued);
+    }
+
+    void overlayCreations()
+    {
+        const QJsonValue list = parse(R"({"data":[{"id":1},{"id":2}],"total":2,"sum":9})");
+        const QList<QJsonObject> q{entry("POST", "/orders", R"({"n":"a"})", "local-a"),
+                                   entry("POST", "/orders", R"({"n":"b"})", "local-b"),
+                                   entry("POST", "/orders/1/items", R"({"n":"c"})", "local-c")};
+        const QJsonValue out = overlay(q, "/orders/?page=1", list);
+        QCOMPARE(idsOf(out), (QStringList{"local-b", "local-a", "1", "2"}));
+        QCOMPARE(out.toObject().value("total").toInt(), 2);
+        QCOMPARE(out.toObject().value("sum").toInt(), 9);
+        QVERIFY(rowsOf(out)->at(0).toObject().value("_queued").toBool());
+        // The deeper path's creation lands only on that path.
+        QCOMPARE(idsOf(overlay(q, "/orders/1/items", parse("[]"))), (QStringList{"local-c"}));
+        // Without a local id the entry's own id stands in.
+        QCOMPARE(idsOf(overlay({entry("POST", "/orders", "{}", nullptr, "k1")}, "/orders", parse("[]"))),
+                 (QStringList{"k1"}));
+    }
+
+    void overlayChangesAndDeletions()
+    {
+        const QJsonValue list = parse(R"([{"id":7,"name":"x"},{"id":"8","name":"y"},5,{"name":"no id"}])");
+        const QList<QJsonObject> q{entry("PATCH", "/products/7", R"({"name":"z"})"),
+                                   entry("DELETE", "/products/8", "null"),
+                                   entry("PATCH", "/products/7/variants", R"({"name":"deep"})"),
+                                   entry("DELETE", "/products/7/photos/1", "null")};
+        const QJsonArray out = overlay(q, "/products", list).toArray();
+        QCOMPARE(out.size(), 3);
+        QCOMPARE(out.at(0).toObject().value("name").toString(), QStringLiteral("z"));
+        QVERIFY(out.at(0).toObject().value("_queued").toBool());
+        QCOMPARE(out.at(1).toDouble(), 5.0);
+        QVERIFY(!out.at(2).toObject().contains("_queued"));
+
+        // A queued creation changed and then deleted by its temporary id.
+        const QList<QJsonObject> chain{entry("POST", "/products", R"({"name":"new"})", "local-1"),
+                                       entry("PATCH", "/products/local-1", R"({"price":3})"),
+                                       entry("POST", "/products", R"({"name":"gone"})", "local-2"),
+                                       entry("DELETE", "/products/local-2", "null")};
+        const QJsonArray made = overlay(chain, "/products", parse("[]")).toArray();
+        QCOMPARE(made.size(), 1);
+        QCOMPARE(made.at(0).toObject().value("price").toInt(), 3);
+        QCOMPARE(made.at(0).toObject().value("name").toString(), QStringLiteral("new"));
+    }
+
+    void overlaySingleRecord()
+    {
+        const QJsonValue record = parse(R"({"name":"shop","tax":1})");
+        const QJsonObject out =
+            overlay({entry("PUT", "/loyalty/program", R"({"tax":2})"), entry("PATCH", "/organizations/me", R"({"name":"n"})")},
+                    "/organizations/me", record)
+                .toObject();
+        QCOMPARE(out.value("name").toString(), QStringLiteral("n"));
+        QCOMPARE(out.value("tax").toInt(), 1);
+        QVERIFY(out.value("_queued").toBool());
+    }
+
+    void overlayUntouched()
+    {
+        const QJsonValue list = parse(R"({"data":[{"id":1}]})");
+        QCOMPARE(overlay({}, "/orders", list), list);
+        QCOMPARE(overlay({entry("PATCH", "/other/1", "{}")}, "/orders", list), list);
+        QVERIFY(overlay({entry("POST", "/orders", "{}", "local-1")}, "/orders", QJsonValue()).isNull());
+    }
+
+    void remap()
+    {
+        const QList<QJsonObject> q{
+            entry("PATCH", "/orders/local-1", R"({"ids":["local-1","x"],"ref":{"order":"local-1"}})"),
+            entry("DELETE", "/orders/local-1/items/local-2", "null"),
+            entry("PATCH", "/orders/9", R"({"note":"keep"})"),
+        };
+        const QList<QJsonObject> out = remapLocalId(q, "local-1", "srv/1\"");
+        QCOMPARE(out[0].value("path").toString(), QStringLiteral("/orders/srv%2F1%22"));
+        QCOMPARE(out[0].value("body").toObject().value("ids").toArray().at(0).toString(), QStringLiteral("srv/1\""));
+        QCOMPARE(out[0].value("body").toObject().value("ref").toObject().value("order").toString(),
+                 QStringLiteral("srv/1\""));
+        QCOMPARE(out[1].value("path").toString(), QStringLiteral("/orders/srv%2F1%22/items/local-2"));
+        QVERIFY(out[1].value("body").isNull());
+        QCOMPARE(out[2], q[2]);
+    }
+
+    void filters()
+    {
+        QVERIFY(sameFilters({{"status", "new"}, {"page", "2"}, {"q", "x"}, {"from", "a"}},
+                            {{"status", "new"}, {"limit", "9"}, {"createdAtTo", "b"}}));
+        QVERIFY(!sameFilters({{"status", "new"}}, {{"status", "done"}}));
+        QVERIFY(!sameFilters({{"status", "new"}}, {}));
+        QVERIFY(isRange("from") && isRange("to") && isRange("dueFrom") && isRange("dueTo") && !isRange("total"));
+    }
+
+    void dateTimes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<qint64>("utcMs");  // -1: local time, not compared
+        QTest::newRow("zulu") << "2024-03-01T10:00:00Z" << true << qint64(1709287200000);
+        QTest::newRow("fraction") << "2024-03-01T10:00:00.250Z" << true << qint64(1709287200250);
+        QTest::newRow("micro") << "2024-03-01T10:00:00.123456Z" << true << qint64(1709287200123);
+        QTest::newRow("offset") << "2024-03-01T15:00:00+05:00" << true << qint64(1709287200000);
+        QTest::newRow("date") << "2024-03-01" << true << qint64(-1);
+        QTest::newRow("local") << "2024-03-01T10:00" << true << qint64(-1);
+        QTest::newRow("junk") << "yesterday" << false << qint64(-1);
+        QTest::newRow("bad month") << "2024-13-01" << false << qint64(-1);
+    }
+    void dateTimes()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(qint64, utcMs);
+        const QDateTime when = readDateTime(text);
+        QCOMPARE(when.isValid(), valid);
+        if (utcMs >= 0) QCOMPARE(when.toMSecsSinceEpoch(), utcMs);
+    }
+
+    void ranges()
+    {
+        const QJsonArray rows = parse(R"([
+            {"id":1,"date":"2024-03-01T00:00:00Z"},
+            {"id":2,"createdAt":"2024-03-05T00:00:00Z","date":null},
+            {"id":3,"occurredAt":"2024-03-10T00:00:00Z"},
+            {"id":4,"dueAt":"2024-03-02T00:00:00Z"},
+            {"id":5,"date":"not a date"}, 7])")
+                                   .toArray();
+        auto ids = [](const QJsonArray& a) {
+            QStringList out;
+            for (const auto& r : a) out << idText(r.toObject().value("id"));
+            return out;
+        };
+        QCOMPARE(ids(filterByRanges(rows, {{"from", "2024-03-01T00:00:00Z"}, {"to", "2024-03-05T00:00:00Z"}})),
+                 (QStringList{"1", "2"}));
+        QCOMPARE(ids(filterByRanges(rows, {{"dueAtFrom", "2024-03-02T00:00:00Z"}})), (QStringList{"4"}));
+        QCOMPARE(ids(filterByRanges(rows, {{"from", "garbage"}})).size(), 6);  // an unreadable bound is skipped
+    }
+
+    void searchAndShape()
+    {
+        const QJsonArray rows = parse(R"([{"id":1,"name":"Роза Red"},{"id":2,"name":"tulip"}])").toArray();
+        QCOMPARE(filterBySearch(rows, "  RED ").size(), 1);
+        QCOMPARE(filterBySearch(rows, "роза").size(), 1);
+        QCOMPARE(filterBySearch(rows, "name").size(), 2);  // field names count
+        const QJsonObject shaped = withRows(parse(R"({"data":[],"total":99,"summary":{"a":1}})"), rows).toObject();
+        QCOMPARE(shaped.value("total").toInt(), 2);
+        QVERIFY(shaped.value("_offline").toBool());
+        QCOMPARE(shaped.value("summary").toObject().value("a").toInt(), 1);
+        QCOMPARE(withRows(QJsonArray{}, rows), QJsonValue(rows));
+
+        QJsonArray merged;
+        QSet<QString> seen;
+        appendUnseen(merged, seen, parse(R"([{"id":1},{"x":1},{"x":2},{"id":"1"},3,3])").toArray());
+        QCOMPARE(merged.size(), 3);  // {"id":1}, the first row without id, 3
+    }
+};
+
+QTEST_GUILESS_MAIN(OfflineRulesTest)
+#include "test_offline_rules.moc"
