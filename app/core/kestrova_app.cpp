@@ -2,7 +2,9 @@
 
 #include "core/session.h"
 #include "platform/platform_services.h"
+#include "shell/home_shell.h"
 #include "shell/login_screen.h"
+#include "shell/navigator.h"
 #include "shell/palette.h"
 
 #include <QApplication>
@@ -16,70 +18,6 @@
 #include <memory>
 
 namespace core {
-
-namespace {
-
-// A label in the application's font and a palette colour.
-QLabel* makeLabel(const QString& text, QWidget* parent, int pixelSize, QFont::Weight weight, QRgb colour,
-                  Qt::Alignment alignment)
-{
-    auto* label = new QLabel(text, parent);
-    label->setAlignment(alignment);
-    label->setWordWrap(true);
-    QFont font(QStringLiteral("Inter"));
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, shell::palette::color(colour));
-    label->setPalette(palette);
-    return label;
-}
-
-void fill(QWidget* widget, QRgb colour)
-{
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, shell::palette::color(colour));
-    widget->setPalette(palette);
-}
-
-// Stands in for the home shell until it exists: a header with the
-// organisation's name at its leading edge above an empty page.
-class ShellPlaceholder final : public QWidget {
-public:
-    ShellPlaceholder(const QString& orgId, QWidget* parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("homeShell"));
-        setProperty("orgId", orgId);
-        fill(this, shell::palette::page);
-        auto* header = new QWidget(this);
-        fill(header, shell::palette::headerFill);
-        header->setFixedHeight(56);
-        auto* headerLayout = new QHBoxLayout(header);
-        headerLayout->setContentsMargins(24, 0, 24, 0);
-        // Qt::AlignLeft is the leading edge: mirrored right to left.
-        name_ = makeLabel(QString(), header, 18, QFont::DemiBold, shell::palette::ink, Qt::AlignLeft | Qt::AlignVCenter);
-        name_->setObjectName(QStringLiteral("orgName"));
-        headerLayout->addWidget(name_, 1);
-        auto* rule = new QWidget(this);
-        rule->setFixedHeight(1);
-        fill(rule, shell::palette::line);
-
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        layout->addWidget(header);
-        layout->addWidget(rule);
-        layout->addStretch();
-    }
-    void showOrg(const QJsonObject& org) { name_->setText(org.value(QLatin1String("name")).toString()); }
-
-private:
-    QLabel* name_;
-};
-
-}  // namespace
 
 bool applyToolkitLanguage(const QString& lang)
 {
@@ -118,20 +56,23 @@ void KestrovaApp::rebuild()
 
     const QString key = session.signedIn() ? QStringLiteral("shell:") + session.orgId() : QStringLiteral("login");
     if (key != pageKey_ || !page_) {
-        if (page_) {
-            // The old page may be the sender of what changed the session.
-            layout()->removeWidget(page_);
-            page_->hide();
-            page_->deleteLater();
+        if (navigator_) {
+            // The old page may be the sender of what changed the session;
+            // its navigator goes with it, closing what was open over it.
+            navigator_->hide();
+            navigator_->setParent(nullptr);
+            navigator_->deleteLater();
         }
+        navigator_ = new shell::Navigator(this);
+        navigator_->setObjectName(QStringLiteral("rootNavigator"));
         if (session.signedIn())
-            page_ = new ShellPlaceholder(session.orgId(), this);
+            page_ = new shell::HomeShell;
         else
-            page_ = shell::createSignedOutPage(this);
+            page_ = new shell::LoginScreen;
         pageKey_ = key;
-        layout()->addWidget(page_);
+        navigator_->pushRouteNow(new shell::Route(page_));
+        layout()->addWidget(navigator_);
     }
-    if (auto* shell = dynamic_cast<ShellPlaceholder*>(page_.data())) shell->showOrg(session.org().value_or(QJsonObject()));
 }
 
 }  // namespace core

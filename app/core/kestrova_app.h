@@ -4,11 +4,16 @@
 #include <QString>
 #include <QWidget>
 
+namespace shell {
+class Navigator;
+}
+
 namespace core {
 
-// The root view: the application frame whose only page is the home shell of
-// a signed-in user (kept while the organisation stays the same, created anew
-// for another one) or the sign-in screen. It follows every change of the
+// The root view: the application frame whose root navigator starts with the
+// home shell of a signed-in user (kept while the organisation stays the same,
+// created anew for another one) or the sign-in screen; dialogs and pages over
+// them are routes of that navigator. It follows every change of the
 // session: language, layout direction and the toolkit's own texts included.
 class KestrovaApp : public QWidget {
     Q_OBJECT
@@ -22,6 +27,7 @@ private:
     void rebuild();
 
     QPointer<QWidget> page_;
+    QPointer<shell::Navigator> navigator_;  // the root navigator; its first page is page_
     QString pageKey_;  // "shell:" and the organisation's id, or "login"
 };
 

@@ -200,12 +200,4 @@ void LoginScreen::openForgotPassword()
 
 void LoginScreen::openRegistration() { AppRoute::push(this, new RegisterScreen, AppRoute::unlimited); }
 
-QWidget* createSignedOutPage(QWidget* parent)
-{
-    auto* navigator = new Navigator(parent);
-    navigator->setObjectName(QStringLiteral("signedOut"));
-    navigator->pushRouteNow(new Route(new LoginScreen));
-    return navigator;
-}
-
 }  // namespace shell

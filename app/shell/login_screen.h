@@ -83,8 +83,4 @@ private:
     QPushButton* createShop_ = nullptr;
 };
 
-// The root's page while nobody is signed in: a navigator whose first route
-// is the sign-in screen, so that registration and the reset open over it.
-QWidget* createSignedOutPage(QWidget* parent);
-
 }  // namespace shell

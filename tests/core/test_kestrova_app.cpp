@@ -4,10 +4,12 @@
 #include "core/disk.h"
 #include "core/kestrova_app.h"
 #include "core/session.h"
+#include "fake_api_server.h"
 #include "fake_platform.h"
 #include "run_task.h"
 #include "screens.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -36,10 +38,14 @@ QJsonObject answer(const char* org)
     return a;
 }
 
+// The shop's name as the home shell shows it: in the wide header's shop
+// switcher, or in the narrow layout's drawer.
 QString orgName(QWidget* page)
 {
-    auto* label = page ? page->findChild<QLabel*>("orgName") : nullptr;
-    return label ? label->text() : QString();
+    if (!page) return {};
+    auto* shown = page->findChild<QAbstractButton*>("shopSwitcher");
+    if (!shown) shown = page->findChild<QAbstractButton*>("drawerOrgRow");
+    return shown ? shown->text() : QString();
 }
 
 }  // namespace
@@ -47,6 +53,8 @@ QString orgName(QWidget* page)
 class KestrovaAppTest : public QObject {
     Q_OBJECT
     std::unique_ptr<testsupport::FakePlatform> fake;
+    // The home shell asks the server for the user and the menu badges.
+    std::unique_ptr<testsupport::FakeApiServer> server;
     Session& session = Session::instance();
 
     // The main window as the program hands it over: a widget with a
@@ -76,6 +84,9 @@ private Q_SLOTS:
     void init()
     {
         fake = std::make_unique<testsupport::FakePlatform>();
+        server = std::make_unique<testsupport::FakeApiServer>();
+        server->start();
+        Api::instance().setBaseUrl(server->baseUrl());
         Api::instance().setToken(QString());
         runTask(session.load());
         session.setLang("ru");
@@ -83,6 +94,7 @@ private Q_SLOTS:
     void cleanup()
     {
         fake.reset();
+        server.reset();
         QApplication::setLayoutDirection(Qt::LeftToRight);
     }
 
@@ -109,7 +121,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, document);
         if (!document.isEmpty()) runTask(core::Disk::write("session", QJsonDocument::fromJson(document).object()));
         const auto window = startApp();
-        QVERIFY(rootOf(window.get())->page()->findChild<QWidget*>(QStringLiteral("loginScreen")));
+        QCOMPARE(rootOf(window.get())->page()->objectName(), QStringLiteral("loginScreen"));
     }
 
     // The shell is kept across language and location changes and created
@@ -134,7 +146,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shell.isNull());
 
         runTask(session.signOut());
-        QVERIFY(root->page()->findChild<QWidget*>(QStringLiteral("loginScreen")));
+        QCOMPARE(root->page()->objectName(), QStringLiteral("loginScreen"));
         QTRY_COMPARE(root->findChildren<QWidget*>("homeShell", Qt::FindDirectChildrenOnly).size(), 0);
     }
 

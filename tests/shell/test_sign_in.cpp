@@ -474,7 +474,7 @@ private Q_SLOTS:
                  (QJsonObject{{"orgName", "Rosa Nova"}, {"name", "Ali Valiyev"}, {"email", "ali@example.com"},
                               {"password", " secret "}, {"storeType", "general"}, {"language", "en"}}));
         QTRY_VERIFY(r.app->findChild<RegisterScreen*>() == nullptr);
-        QVERIFY(r.app->findChild<Navigator*>() == nullptr || r.app->findChild<Navigator*>()->depth() <= 1);
+        QCOMPARE(r.app->findChild<Navigator*>("rootNavigator")->depth(), 1);
     }
 
     void registrationStoreTypeAndWayBack()

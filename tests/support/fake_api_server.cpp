@@ -239,6 +239,9 @@ void FakeApiServer::onReadyRead(QTcpSocket* socket)
         if (recording_) log_ << request;
         Q_EMIT requestReceived(request);
         handle(socket, request);
+        // Answering may have closed the connection and forgotten it.
+        c = connections_.value(socket);
+        if (!c) return;
     }
 }
 

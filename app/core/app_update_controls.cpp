@@ -1,0 +1,228 @@
+#include "core/app_update_controls.h"
+
+#include "core/app_update.h"
+#include "core/translations.h"
+#include "shell/kit_style.h"
+#include "shell/palette.h"
+#include "shell/settings_kit.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace core {
+
+namespace {
+
+using namespace shell;
+
+constexpr char32_t kDownloadIcon = 0xE0B2;
+constexpr char32_t kRowIcon = 0xE145;
+
+QString readyText(const AppUpdate& s) { return core::tr(QStringLiteral("update_ready")) + QLatin1Char(' ') + s.readyVersion().value_or(QString()); }
+
+// The blue pill of the header: icon (or spinner) and label in white.
+class UpdatePill final : public QAbstractButton {
+public:
+    UpdatePill(QWidget* lead, const QString& label, bool tappable)
+    {
+        setText(label);
+        setFixedHeight(44);
+        setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(14, 0, 16, 0);
+        row->setSpacing(8);
+        row->addWidget(lead, 0, Qt::AlignVCenter);
+        auto* text = new QLabel(label);
+        text->setFont(kit::textFont(15, 600));
+        text->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+        text->setAttribute(Qt::WA_TransparentForMouseEvents);
+        lead->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(text, 0, Qt::AlignVCenter);
+    }
+    QSize sizeHint() const override { return {layout()->sizeHint().width(), 44}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = palette::color(palette::accent);
+        if (isDown()) fill = fill.darker(115);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), metrics::controlRadius, metrics::controlRadius);
+        p.fillPath(shape, fill);
+    }
+};
+
+}  // namespace
+
+// ---- UpdateProgressRing ----------------------------------------------------
+
+UpdateProgressRing::UpdateProgressRing(QWidget* parent) : QWidget(parent), timer_(new QTimer(this))
+{
+    setFixedSize(24, 24);
+    setAttribute(Qt::WA_TranslucentBackground);
+    timer_->setInterval(16);
+    connect(timer_, &QTimer::timeout, this, [this] {
+        angle_ = (angle_ + 8) % 360;
+        update();
+    });
+    timer_->start();
+}
+
+void UpdateProgressRing::setShare(std::optional<double> share)
+{
+    share_ = share;
+    if (isSpinning())
+        timer_->start();
+    else
+        timer_->stop();
+    update();
+}
+
+void UpdateProgressRing::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal stroke = 2.5;
+    const QRectF box = QRectF(rect()).adjusted(stroke, stroke, -stroke, -stroke);
+    p.setPen(QPen(palette::color(palette::line), stroke));
+    p.drawEllipse(box);
+    p.setPen(QPen(palette::color(palette::accent), stroke, Qt::SolidLine, Qt::RoundCap));
+    if (isSpinning()) {
+        p.drawArc(box, -angle_ * 16, 90 * 16);
+    } else {
+        const double share = qBound(0.0, *share_, 1.0);
+        p.drawArc(box, 90 * 16, -int(std::round(share * 360 * 16)));
+    }
+}
+
+// ---- UpdateButton ----------------------------------------------------------
+
+UpdateButton::UpdateButton(AppUpdate* service, QWidget* parent)
+    : QWidget(parent), service_(service ? service : &AppUpdate::instance()), layout_(new QHBoxLayout(this))
+{
+    layout_->setContentsMargins(0, 0, 0, 0);
+    connect(service_, &AppUpdate::changed, this, &UpdateButton::rebuild);
+    rebuild();
+}
+
+QString UpdateButton::pillText() const { return pill_ ? pill_->text() : QString(); }
+
+void UpdateButton::rebuild()
+{
+    if (pill_) pill_->deleteLater();
+    if (ring_) ring_->deleteLater();
+    pill_ = nullptr;
+    ring_ = nullptr;
+    const AppUpdate& s = *service_;
+    if (s.installing()) {
+        shows_ = Shows::Installing;
+        pill_ = new UpdatePill(new Spinner(Qt::white, 16, 2), core::tr(QStringLiteral("update_installing")), false);
+    } else if (s.isReady()) {
+        shows_ = Shows::Ready;
+        pill_ = new UpdatePill(iconLabel(kDownloadIcon, 18, Qt::white), readyText(s), true);
+        pill_->setToolTip(core::tr(QStringLiteral("update_ready_hint")));
+        QPointer<AppUpdate> service = service_;
+        connect(pill_, &QAbstractButton::clicked, this, [service] {
+            if (service) service->installNow();
+        });
+    } else if (s.progress()) {
+        shows_ = Shows::Downloading;
+        ring_ = new UpdateProgressRing;
+        ring_->setShare(s.progress());
+        ring_->setToolTip(core::tr(QStringLiteral("update_downloading")));
+    } else {
+        shows_ = Shows::Nothing;
+    }
+    if (pill_) layout_->addWidget(pill_);
+    if (ring_) layout_->addWidget(ring_, 0, Qt::AlignCenter);
+    setVisible(shows_ != Shows::Nothing);
+}
+
+// ---- UpdateStatusRow -------------------------------------------------------
+
+QString updateStatusSubtitle(const AppUpdate& s)
+{
+    if (s.isReady()) return readyText(s);
+    if (s.progress()) {
+        const double percent = std::round(*s.progress() * 100);  // halves away from zero
+        return core::tr(QStringLiteral("update_downloading")) + QLatin1Char(' ') + QString::number(qint64(percent)) +
+               QLatin1Char('%');
+    }
+    if (s.failed()) return core::tr(QStringLiteral("update_failed"));
+    if (s.latestVersion()) return core::tr(QStringLiteral("update_latest")) + QStringLiteral(": ") + *s.latestVersion();
+    return {};
+}
+
+UpdateStatusRow::UpdateStatusRow(AppUpdate* service, QWidget* parent)
+    : QAbstractButton(parent), service_(service ? service : &AppUpdate::instance())
+{
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 10, 16, 10);
+    row->setSpacing(16);
+    auto* icon = iconLabel(kRowIcon, 22, palette::color(palette::ink));
+    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(icon, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    title_ = new QLabel;
+    title_->setFont(kit::textFont(16, 500));
+    title_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(palette::color(palette::ink).name()));
+    subtitle_ = new QLabel;
+    subtitle_->setFont(kit::textFont(14));
+    subtitle_->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(palette::color(palette::muted).name()));
+    for (QLabel* l : {title_, subtitle_}) {
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        l->setWordWrap(true);
+        texts->addWidget(l);
+    }
+    row->addLayout(texts, 1);
+    spinner_ = new Spinner(palette::color(palette::accent), 20, 2);
+    spinner_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(spinner_, 0, Qt::AlignVCenter);
+
+    connect(service_, &AppUpdate::changed, this, &UpdateStatusRow::refresh);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (!service_) return;
+        if (service_->isReady())
+            service_->installNow();
+        else
+            service_->check();
+    });
+    refresh();
+}
+
+QString UpdateStatusRow::title() const { return title_->text(); }
+QString UpdateStatusRow::subtitle() const { return subtitle_->isHidden() ? QString() : subtitle_->text(); }
+bool UpdateStatusRow::spinnerShown() const { return !spinner_->isHidden(); }
+
+QSize UpdateStatusRow::sizeHint() const { return {360, layout()->sizeHint().height()}; }
+
+void UpdateStatusRow::refresh()
+{
+    if (!service_) return;
+    const AppUpdate& s = *service_;
+    title_->setText(core::tr(s.isReady() ? QStringLiteral("update_ready") : QStringLiteral("update_check")));
+    const QString sub = updateStatusSubtitle(s);
+    subtitle_->setText(sub);
+    subtitle_->setVisible(!sub.isEmpty());
+    spinner_->setVisible(s.checking());
+}
+
+void UpdateStatusRow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), isDown() ? palette::color(palette::page) : QColor(Qt::white));
+}
+
+}  // namespace core

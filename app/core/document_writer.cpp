@@ -1,0 +1,52 @@
+#include "core/document_writer.h"
+
+#include "core/disk.h"
+
+#include <QCoro/QCoroSignal>
+
+namespace core {
+
+DocumentWriter& DocumentWriter::instance()
+{
+    static DocumentWriter* writer = new DocumentWriter();
+    return *writer;
+}
+
+QCoro::Task<> DocumentWriter::waitTurn(const QString& name, quint64 ticket)
+{
+    while (lanes_[name].serving != ticket) co_await qCoro(this, &DocumentWriter::released);
+}
+
+void DocumentWriter::done(const QString& name)
+{
+    ++lanes_[name].serving;
+    Q_EMIT released();
+}
+
+QCoro::Task<> DocumentWriter::write(QString name, QJsonValue value)
+{
+    const quint64 ticket = lanes_[name].next++;
+    co_await waitTurn(name, ticket);
+    try {
+        co_await Disk::write(name, value);
+    } catch (...) {
+        done(name);
+        throw;
+    }
+    done(name);
+}
+
+QCoro::Task<> DocumentWriter::remove(QString name)
+{
+    const quint64 ticket = lanes_[name].next++;
+    co_await waitTurn(name, ticket);
+    try {
+        co_await Disk::remove(name);
+    } catch (...) {
+        done(name);
+        throw;
+    }
+    done(name);
+}
+
+}  // namespace core

@@ -1,0 +1,235 @@
+#pragma once
+
+#include "core/item.h"
+#include "core/single_flight.h"
+#include "core/store_seams.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace core {
+
+// Who a stored catalog or a queued entry belongs to: the organisation and
+// the user that were signed in when it was made.
+struct StoreOwner {
+    QString orgId;
+    QString userId;
+
+    static StoreOwner current();  // from the session
+    static StoreOwner of(const QJsonValue& value);
+    QJsonObject toJson() const;
+    bool isSet() const { return !orgId.isEmpty(); }
+    bool operator==(const StoreOwner&) const = default;
+};
+
+// The catalog store: the signed-in shop's sellable catalog, payment methods,
+// locations, customers, bouquet listings, organisation settings and current
+// shift, kept in memory and in the local document "catalog" and re-read from
+// the server at start, every 120 s and on request; together with the sales
+// outbox, the refused sales and the customer outbox, which are sent in order
+// before every sync.
+//
+// Everything runs on the UI thread; there is one process-wide store
+// (instance()); tests make their own.
+class Store : public QObject {
+    Q_OBJECT
+
+public:
+    using ClearHook = std::function<QCoro::Task<>()>;
+
+    static constexpr std::chrono::seconds kSyncInterval{120};
+
+    static Store& instance();
+    explicit Store(QObject* parent = nullptr);
+    ~Store() override;
+
+    // Seams: the periodic timer and the offline service.
+    void setTicker(std::unique_ptr<SyncTicker> ticker);
+    void setOfflineLink(OfflineLink link) { offline_ = std::move(link); }
+
+    // ---- The catalog -------------------------------------------------------
+    // The sellable variants, sorted by title; rebuilt from products.
+    const QList<ItemPtr>& items() const { return items_; }
+    const QList<QJsonObject>& products() const { return products_; }
+    const QList<QJsonObject>& paymentMethods() const { return paymentMethods_; }
+    const QList<QJsonObject>& locations() const { return locations_; }
+    // Customers added at the till that the server has not confirmed yet
+    // ("_local" true) first, then the server's customers.
+    const QList<QJsonObject>& customers() const { return customers_; }
+    // Active bouquet listings; empty for shops that are not flower shops.
+    const QList<QJsonObject>& bouquets() const { return bouquets_; }
+    const QJsonObject& orgSettings() const { return orgSettings_; }
+    // The current open shift of the session's location, or none.
+    const std::optional<QJsonObject>& shift() const { return shift_; }
+    // When the last complete sync ended (invalid: never).
+    QDateTime syncedAt() const { return syncedAt_; }
+    bool online() const { return online_; }
+    bool syncing() const { return syncing_; }
+    bool sessionExpired() const { return sessionExpired_; }
+    // The home shell lowers the flag once it has handled it.
+    void setSessionExpired(bool value) { sessionExpired_ = value; }
+    // The organisation setting "shiftsEnabled" is true.
+    bool shiftsEnabled() const;
+
+    // The item whose barcode or SKU equals the trimmed code (the first in
+    // items), or none. Constant time.
+    ItemPtr byBarcode(const QString& code) const;
+    // The first item of the variant, or none. Constant time.
+    ItemPtr byVariant(const QString& variantId) const;
+    // The payment methods whose "isActive" is not false, in their order.
+    QList<QJsonObject> activePaymentMethods() const;
+
+    // ---- Start, sync and clearing -----------------------------------------
+    // Loads the offline queue and the store's documents, starts the periodic
+    // sync and one sync at once (not awaited).
+    QCoro::Task<> start();
+    // Starts a sync, or joins the one under way; ends when it ends.
+    QCoro::Task<> sync();
+    // Cancels the periodic sync; sync() still works.
+    void stop();
+    bool ticking() const;
+    // Runs the reset hooks and forgets the shop's catalog. A sync or flush
+    // under way keeps nothing of what it gets afterwards.
+    QCoro::Task<> clearCatalog();
+    // Appends a reset hook (once per service), run in order by clearCatalog.
+    void addClearHook(ClearHook hook) { clearHooks_.append(std::move(hook)); }
+    // A sync or flush still runs (also one that clearing set aside).
+    bool busy() const { return syncFlight_.active() > 0 || flushFlight_.active() > 0; }
+
+    // ---- Sales outbox ------------------------------------------------------
+    // The current session's entries of the three queues, oldest first.
+    QList<QJsonObject> outbox() const;
+    QList<QJsonObject> rejected() const;
+    QList<QJsonObject> customerOutbox() const;
+
+    // Stores a sale (the till's payload; meta is kept for showing it while
+    // local and never sent), applies it to stock, starts a flush and gives
+    // the sale's client id. Fails, keeping nothing, when it cannot be stored.
+    QCoro::Task<QString> addSale(QJsonObject payload, QJsonObject meta);
+    // Sends the customer outbox, starts the offline queue and sends the
+    // sales outbox in order; joins the flush under way.
+    QCoro::Task<> flush();
+    // Puts a refused sale back at the end of the outbox and starts a flush.
+    QCoro::Task<> retryRejected(QString clientId);
+    // Forgets a refused sale.
+    QCoro::Task<> dismissRejected(QString clientId);
+    // A customer added at the till: its local record, first in customers,
+    // until the server has it. An empty phone is left out.
+    QCoro::Task<QJsonObject> addCustomer(QString name, std::optional<QString> phone);
+
+    // ---- Shifts -------------------------------------------------------------
+    QCoro::Task<> openShift(double openingCash);
+    // The server's record of the closed shift, or {"_queued": true}.
+    QCoro::Task<QJsonObject> closeShift(double countedCash);
+    QCoro::Task<> reloadShift();
+
+    // ---- Bouquets at sale ---------------------------------------------------
+    struct BouquetRequest {
+        QString listingId;
+        double quantity = 1;
+    };
+    // Assembles the bouquets of a sale on the server; listing id -> variant
+    // id of the assembled composite. On a refusal the composites assembled
+    // by this call are taken apart before the error reaches the caller.
+    QCoro::Task<QHash<QString, QString>> assembleBouquets(QList<BouquetRequest> requests, QString locationId);
+
+    // ---- What a sync fetched --------------------------------------------
+    struct SyncAnswers {
+        QList<QJsonObject> products;
+        QList<QJsonObject> paymentMethods;
+        QList<QJsonObject> locations;
+        QList<QJsonObject> customers;
+        QList<QJsonObject> bouquetListings;
+        QJsonObject organization;  // the answer of "/organizations/me"
+    };
+    // Takes a sync's answers as a complete sync does, without the location
+    // choice and the shift (public for the benchmark): the lists, the
+    // customers, the time, the items, and the document "catalog".
+    QCoro::Task<> adoptSyncAnswers(SyncAnswers answers);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    // What a sync or flush started under; it keeps nothing once the catalog
+    // was cleared or the session changed.
+    struct Ticket {
+        quint64 epoch = 0;
+        QString token;
+        StoreOwner owner;
+    };
+    Ticket ticket() const;
+    bool stale(const Ticket& t) const;
+
+    QCoro::Task<> loadDocuments();
+    QCoro::Task<> runSync();
+    QCoro::Task<> ensureLocation();
+    QCoro::Task<> writeCatalog(const StoreOwner& owner);
+    void resetCatalog();
+    void rebuildItems();
+    void applySale(const QJsonObject& sale, double sign = 1.0);
+    bool ownedNow(const QJsonObject& entry) const;
+
+    // Outbox (store_outbox.cpp).
+    QCoro::Task<> runFlush();
+    QCoro::Task<> flushCustomers(const Ticket& t);
+    QCoro::Task<> saveOutbox();
+    QCoro::Task<> saveRejected();
+    QCoro::Task<> saveCustomerOutbox();
+    void startFlush();
+    std::optional<QJsonObject> firstOwn(const QList<QJsonObject>& list) const;
+    QList<QJsonObject> ownOf(const QList<QJsonObject>& list) const;
+
+    // Shifts (store_shift.cpp).
+    QCoro::Task<std::optional<QJsonObject>> fetchShift();
+    QCoro::Task<> saveShift();
+    QCoro::Task<> queueShift(QJsonObject entry);
+    QCoro::Task<> sendShift(QJsonObject entry, Ticket t);
+
+    void notify() { Q_EMIT changed(); }
+
+    QList<ItemPtr> items_;
+    QHash<QString, int> variantIndex_;  // variant id -> first item
+    QHash<QString, int> codeIndex_;     // barcode or SKU -> first item
+    QList<QJsonObject> products_;
+    QList<QJsonObject> paymentMethods_;
+    QList<QJsonObject> locations_;
+    QList<QJsonObject> customers_;
+    QList<QJsonObject> bouquets_;
+    QJsonObject orgSettings_;
+    std::optional<QJsonObject> shift_;
+    QList<QJsonObject> outbox_;          // every session's entries
+    QList<QJsonObject> rejected_;
+    QList<QJsonObject> customerOutbox_;
+    QDateTime syncedAt_;
+    bool online_ = true;
+    bool syncing_ = false;
+    bool sessionExpired_ = false;
+    QList<ClearHook> clearHooks_;
+
+    // The document "catalog" as last loaded or written, with its owner; the
+    // shift is saved into it, never into a copy read back from the file.
+    std::optional<QJsonObject> catalogDoc_;
+
+    quint64 epoch_ = 0;       // grows at every clearing
+    quint64 syncSerial_ = 0;  // the latest sync run
+    SingleFlight syncFlight_;
+    SingleFlight flushFlight_;
+    Ticket syncTicket_;
+    Ticket flushTicket_;
+    std::unique_ptr<SyncTicker> ticker_;
+    OfflineLink offline_;
+};
+
+}  // namespace core

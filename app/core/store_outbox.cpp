@@ -1,0 +1,286 @@
+// The sales outbox, the refused sales and the customer outbox of the
+// catalog store, and their flush.
+
+#include "core/store.h"
+
+#include "core/api_client.h"
+#include "core/api_exception.h"
+#include "core/client_id.h"
+#include "core/document_writer.h"
+#include "core/store_json.h"
+
+#include <QJsonArray>
+
+namespace core {
+
+namespace {
+
+const QString kOutbox = QStringLiteral("outbox");
+const QString kRejected = QStringLiteral("rejected");
+const QString kCustomerOutbox = QStringLiteral("customer_outbox");
+
+QString clientIdOf(const QJsonObject& entry) { return jsonText(entry.value(QLatin1String("clientId"))); }
+
+// The list without its first entry of that client id.
+QList<QJsonObject> without(QList<QJsonObject> list, const QString& clientId)
+{
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (clientIdOf(list.at(i)) == clientId) {
+            list.removeAt(i);
+            break;
+        }
+    }
+    return list;
+}
+
+// What the server receives of an entry: no display data, no owner.
+QJsonObject sendable(QJsonObject entry)
+{
+    entry.remove(QLatin1String("_meta"));
+    entry.remove(QLatin1String("_owner"));
+    return entry;
+}
+
+// Sets (or, with an undefined value, removes) key in every entry whose key
+// equals from; true when something changed.
+bool rewrite(QList<QJsonObject>& list, QLatin1String key, const QString& from, const QJsonValue& to)
+{
+    bool changed = false;
+    for (QJsonObject& entry : list) {
+        if (!entry.contains(key) || jsonText(entry.value(key)) != from) continue;
+        if (to.isUndefined()) entry.remove(key);
+        else entry.insert(key, to);
+        changed = true;
+    }
+    return changed;
+}
+
+}  // namespace
+
+QList<QJsonObject> Store::ownOf(const QList<QJsonObject>& list) const
+{
+    QList<QJsonObject> out;
+    for (const QJsonObject& entry : list)
+        if (ownedNow(entry)) out.append(entry);
+    return out;
+}
+
+std::optional<QJsonObject> Store::firstOwn(const QList<QJsonObject>& list) const
+{
+    for (const QJsonObject& entry : list)
+        if (ownedNow(entry)) return entry;
+    return std::nullopt;
+}
+
+QList<QJsonObject> Store::outbox() const { return ownOf(outbox_); }
+QList<QJsonObject> Store::rejected() const { return ownOf(rejected_); }
+QList<QJsonObject> Store::customerOutbox() const { return ownOf(customerOutbox_); }
+
+QCoro::Task<> Store::saveOutbox() { co_await DocumentWriter::instance().write(kOutbox, arrayOf(outbox_)); }
+QCoro::Task<> Store::saveRejected() { co_await DocumentWriter::instance().write(kRejected, arrayOf(rejected_)); }
+QCoro::Task<> Store::saveCustomerOutbox()
+{
+    co_await DocumentWriter::instance().write(kCustomerOutbox, arrayOf(customerOutbox_));
+}
+
+void Store::startFlush() { flush(); }
+
+// ---- Adding ----------------------------------------------------------------
+
+QCoro::Task<QString> Store::addSale(QJsonObject payload, QJsonObject meta)
+{
+    const QString id = newClientId();
+    QJsonObject entry = std::move(payload);
+    entry.insert(QStringLiteral("clientId"), id);
+    entry.insert(QStringLiteral("occurredAt"), utcStamp(QDateTime::currentDateTimeUtc()));
+    entry.insert(QStringLiteral("_meta"), meta);
+    entry.insert(QStringLiteral("_owner"), StoreOwner::current().toJson());
+
+    outbox_.append(entry);
+    try {
+        co_await saveOutbox();
+    } catch (...) {
+        // Not stored: the till is told and nothing of the sale stays.
+        outbox_ = without(outbox_, id);
+        throw;
+    }
+    applySale(entry);
+    notify();
+    startFlush();
+    co_return id;
+}
+
+QCoro::Task<QJsonObject> Store::addCustomer(QString name, std::optional<QString> phone)
+{
+    const QString id = newClientId();
+    QJsonObject record{{QStringLiteral("id"), id}, {QStringLiteral("name"), name}};
+    QJsonObject entry{{QStringLiteral("clientId"), id}, {QStringLiteral("name"), name}};
+    if (phone && !phone->isEmpty()) {
+        record.insert(QStringLiteral("phone"), *phone);
+        entry.insert(QStringLiteral("phone"), *phone);
+    }
+    record.insert(QStringLiteral("_local"), true);
+    entry.insert(QStringLiteral("_owner"), StoreOwner::current().toJson());
+
+    customers_.prepend(record);
+    customerOutbox_.append(entry);
+    try {
+        co_await saveCustomerOutbox();
+    } catch (...) {
+        customerOutbox_ = without(customerOutbox_, id);
+        customers_.removeIf([&](const QJsonObject& r) { return jsonText(r.value(QLatin1String("id"))) == id; });
+        throw;
+    }
+    notify();
+    startFlush();
+    co_return record;
+}
+
+QCoro::Task<> Store::retryRejected(QString clientId)
+{
+    std::optional<QJsonObject> found;
+    for (const QJsonObject& entry : std::as_const(rejected_)) {
+        if (clientIdOf(entry) == clientId) {
+            found = entry;
+            break;
+        }
+    }
+    if (!found) co_return;
+    found->remove(QLatin1String("_error"));
+    rejected_.removeIf([&](const QJsonObject& e) { return clientIdOf(e) == clientId; });
+    outbox_.append(*found);
+    co_await saveOutbox();
+    co_await saveRejected();
+    if (ownedNow(*found)) applySale(*found);
+    notify();
+    startFlush();
+}
+
+QCoro::Task<> Store::dismissRejected(QString clientId)
+{
+    rejected_.removeIf([&](const QJsonObject& e) { return clientIdOf(e) == clientId; });
+    co_await saveRejected();
+    notify();
+}
+
+// ---- Flush -------------------------------------------------------------------
+
+QCoro::Task<> Store::flush()
+{
+    // A run under another session or from before a clearing does not stand
+    // for this caller's flush.
+    if (flushFlight_.running() && stale(flushTicket_)) flushFlight_.detach();
+    if (!flushFlight_.running()) flushTicket_ = ticket();
+    // Named, not a temporary of the awaited expression.
+    SingleFlight::Body body = [this] { return runFlush(); };
+    co_await flushFlight_.join(std::move(body));
+}
+
+QCoro::Task<> Store::runFlush()
+{
+    Api& api = Api::instance();
+    if (!api.hasToken()) co_return;
+    const Ticket t = ticket();
+
+    co_await flushCustomers(t);
+    if (offline_.startFlush) offline_.startFlush();
+    if (!firstOwn(outbox_)) co_return;
+
+    try {
+        // Only this session's entries are sent, oldest first; the head is
+        // taken afresh each time, so sales added meanwhile go out too.
+        while (!stale(t)) {
+            const std::optional<QJsonObject> head = firstOwn(outbox_);
+            if (!head) break;
+            const QString id = clientIdOf(*head);
+            std::optional<ApiException> failure;
+            try {
+                if (head->contains(QLatin1String("_kind"))) {
+                    co_await sendShift(*head, t);
+                } else {
+                    // The client id is the idempotency key of every attempt,
+                    // so a sale whose answer was lost is recorded once.
+                    co_await api.replay(QStringLiteral("POST"), QStringLiteral("/sales"), sendable(*head), id,
+                                        Api::kLongTimeout);
+                }
+            } catch (const ApiException& e) {
+                failure = e;
+            }
+
+            if (failure && failure->status() == 401) {
+                if (!stale(t)) sessionExpired_ = true;
+                break;
+            }
+            if (failure && failure->rejected()) {
+                if (!head->contains(QLatin1String("_kind"))) {
+                    QJsonObject refused = *head;
+                    refused.insert(QStringLiteral("_error"), failure->message());
+                    rejected_.removeIf([&](const QJsonObject& e) { return clientIdOf(e) == id; });
+                    rejected_.append(refused);
+                    co_await saveRejected();
+                }
+                if (ownedNow(*head)) applySale(*head, -1.0);  // its stock comes back
+            } else if (failure) {
+                if (failure->status() == 0 && !stale(t)) online_ = false;
+                break;
+            } else if (!stale(t)) {
+                online_ = true;
+            }
+            outbox_ = without(outbox_, id);
+            co_await saveOutbox();
+            notify();
+        }
+    } catch (...) {
+        notify();
+        throw;
+    }
+    notify();
+}
+
+QCoro::Task<> Store::flushCustomers(const Ticket& t)
+{
+    Api& api = Api::instance();
+    while (!stale(t)) {
+        const std::optional<QJsonObject> head = firstOwn(customerOutbox_);
+        if (!head) co_return;
+        const QString id = clientIdOf(*head);
+        QJsonValue answer;
+        std::optional<ApiException> failure;
+        try {
+            // Sent with its client id as the idempotency key, so a customer
+            // whose answer was lost is not created twice.
+            answer = co_await api.replay(QStringLiteral("POST"), QStringLiteral("/customers"), sendable(*head), id);
+        } catch (const ApiException& e) {
+            failure = e;
+        }
+        if (failure && (failure->status() == 401 || !failure->rejected())) co_return;
+
+        if (failure) {
+            // Refused: the customer is dropped, and the sales made for it are
+            // sent without a customer rather than refused in turn.
+            const bool waiting = rewrite(outbox_, QLatin1String("customerId"), id, QJsonValue::Undefined);
+            const bool refused = rewrite(rejected_, QLatin1String("customerId"), id, QJsonValue::Undefined);
+            if (waiting) co_await saveOutbox();
+            if (refused) co_await saveRejected();
+            customers_.removeIf([&](const QJsonObject& r) { return jsonText(r.value(QLatin1String("id"))) == id; });
+        } else {
+            const QJsonObject record = answer.toObject();
+            const QString serverId = jsonText(record.value(QLatin1String("id")));
+            if (!serverId.isEmpty() && serverId != id) {
+                const QJsonValue to(serverId);
+                const bool waiting = rewrite(outbox_, QLatin1String("customerId"), id, to);
+                const bool refused = rewrite(rejected_, QLatin1String("customerId"), id, to);
+                if (waiting) co_await saveOutbox();
+                if (refused) co_await saveRejected();
+            }
+            if (answer.isObject() && !stale(t)) {
+                for (QJsonObject& r : customers_)
+                    if (jsonText(r.value(QLatin1String("id"))) == id) r = record;
+            }
+        }
+        customerOutbox_ = without(customerOutbox_, id);
+        co_await saveCustomerOutbox();
+    }
+}
+
+}  // namespace core

@@ -1,0 +1,192 @@
+// Cash-register shifts of the catalog store: opened and closed at once when
+// the server answers and nothing waits before them, else queued in the sales
+// outbox and sent in their turn.
+
+#include "core/store.h"
+
+#include "core/api_client.h"
+#include "core/api_exception.h"
+#include "core/client_id.h"
+#include "core/document_writer.h"
+#include "core/session.h"
+#include "core/store_json.h"
+
+namespace core {
+
+namespace {
+
+const QString kLocalPrefix = QStringLiteral("local-");
+
+QJsonValue textOrNull(const QString& text)
+{
+    return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+}
+
+QJsonObject queuedAnswer() { return {{QStringLiteral("_queued"), true}}; }
+
+QString closePath(const QString& shiftId) { return QStringLiteral("/shifts/") + pathSegment(shiftId) + QStringLiteral("/close"); }
+
+}  // namespace
+
+QCoro::Task<std::optional<QJsonObject>> Store::fetchShift()
+{
+    const QString location = Session::instance().locationId();
+    if (!shiftsEnabled() || location.isEmpty()) co_return std::nullopt;
+    const ApiQuery query{{QStringLiteral("locationId"), location}};
+    const QJsonValue answer = co_await Api::instance().get(QStringLiteral("/shifts/current"), query);
+    if (answer.isObject()) co_return answer.toObject();
+    co_return std::nullopt;
+}
+
+QCoro::Task<> Store::saveShift()
+{
+    // The stored catalog as this store last wrote or loaded it, with the
+    // shift replaced: never read back from the file, and never another
+    // owner's.
+    if (!catalogDoc_ || !(StoreOwner::of(catalogDoc_->value(QLatin1String("owner"))) == StoreOwner::current()))
+        co_return;
+    catalogDoc_->insert(QStringLiteral("shift"), shift_ ? QJsonValue(*shift_) : QJsonValue(QJsonValue::Null));
+    co_await DocumentWriter::instance().write(QStringLiteral("catalog"), *catalogDoc_);
+}
+
+QCoro::Task<> Store::reloadShift()
+{
+    try {
+        shift_ = co_await fetchShift();
+        co_await saveShift();
+    } catch (const ApiException&) {
+        shift_.reset();
+    }
+    notify();
+}
+
+QCoro::Task<> Store::openShift(double openingCash)
+{
+    const QString location = Session::instance().locationId();
+    const Ticket t = ticket();
+    if (outbox().isEmpty()) {
+        const QJsonObject body{{QStringLiteral("locationId"), textOrNull(location)},
+                               {QStringLiteral("openingCash"), openingCash}};
+        std::optional<QJsonValue> answer;
+        try {
+            answer = co_await Api::instance().post(QStringLiteral("/shifts/open"), body, PostOptions{.queue = false});
+        } catch (const ApiException& e) {
+            if (e.status() != 0) throw;
+        }
+        if (answer) {
+            if (stale(t)) co_return;
+            shift_ = answer->toObject();
+            notify();
+            co_await saveShift();
+            co_return;
+        }
+        if (stale(t)) co_return;
+    }
+
+    const QString localId = kLocalPrefix + newClientId();
+    shift_ = QJsonObject{{QStringLiteral("id"), localId},
+                         {QStringLiteral("locationId"), textOrNull(location)},
+                         {QStringLiteral("openingCash"), openingCash},
+                         {QStringLiteral("openedAt"), utcStamp(QDateTime::currentDateTimeUtc())},
+                         {QStringLiteral("_local"), true}};
+    const QJsonObject entry{{QStringLiteral("_kind"), QStringLiteral("shift_open")},
+                            {QStringLiteral("clientId"), localId},
+                            {QStringLiteral("locationId"), textOrNull(location)},
+                            {QStringLiteral("openingCash"), openingCash}};
+    co_await queueShift(entry);
+}
+
+QCoro::Task<QJsonObject> Store::closeShift(double countedCash)
+{
+    const QString id = shift_ ? jsonText(shift_->value(QLatin1String("id"))) : QString();
+    const Ticket t = ticket();
+    if (outbox().isEmpty() && !id.startsWith(kLocalPrefix)) {
+        const QJsonObject body{{QStringLiteral("countedCash"), countedCash}};
+        std::optional<QJsonValue> answer;
+        try {
+            answer = co_await Api::instance().post(closePath(id), body, PostOptions{.queue = false});
+        } catch (const ApiException& e) {
+            if (e.status() != 0) throw;
+        }
+        if (answer) {
+            if (!stale(t)) {
+                shift_.reset();
+                notify();
+                co_await saveShift();
+            }
+            co_return answer->toObject();
+        }
+        if (stale(t)) co_return queuedAnswer();
+    }
+
+    shift_.reset();
+    const QJsonObject entry{{QStringLiteral("_kind"), QStringLiteral("shift_close")},
+                            {QStringLiteral("clientId"), newClientId()},
+                            {QStringLiteral("shiftId"), id},
+                            {QStringLiteral("countedCash"), countedCash}};
+    co_await queueShift(entry);
+    co_return queuedAnswer();
+}
+
+QCoro::Task<> Store::queueShift(QJsonObject entry)
+{
+    entry.insert(QStringLiteral("occurredAt"), utcStamp(QDateTime::currentDateTimeUtc()));
+    entry.insert(QStringLiteral("_owner"), StoreOwner::current().toJson());
+    outbox_.append(entry);
+    co_await saveOutbox();
+    co_await saveShift();
+    notify();
+    startFlush();
+}
+
+QCoro::Task<> Store::sendShift(QJsonObject entry, Ticket t)
+{
+    Api& api = Api::instance();
+    const QString clientId = jsonText(entry.value(QLatin1String("clientId")));
+
+    if (entry.value(QLatin1String("_kind")) != QJsonValue(QStringLiteral("shift_open"))) {
+        const QString shiftId = jsonText(entry.value(QLatin1String("shiftId")));
+        // The opening of a local shift never reached the server: nothing to close.
+        if (shiftId.startsWith(kLocalPrefix)) co_return;
+        const QJsonObject body{{QStringLiteral("countedCash"), entry.value(QLatin1String("countedCash"))}};
+        co_await api.replay(QStringLiteral("POST"), closePath(shiftId), body, clientId);
+        co_return;
+    }
+
+    const QJsonObject body{{QStringLiteral("locationId"), entry.value(QLatin1String("locationId"))},
+                           {QStringLiteral("openingCash"), entry.value(QLatin1String("openingCash"))}};
+    QJsonValue answer;
+    std::optional<ApiException> refusal;
+    try {
+        answer = co_await api.replay(QStringLiteral("POST"), QStringLiteral("/shifts/open"), body, clientId);
+    } catch (const ApiException& e) {
+        if (e.status() == 0 || !e.rejected()) throw;
+        refusal = e;
+    }
+    if (refusal) {
+        // Refused, typically because the location already has an open shift:
+        // that shift is adopted.
+        const ApiQuery query{{QStringLiteral("locationId"), jsonText(entry.value(QLatin1String("locationId")))}};
+        const QJsonValue current = co_await api.get(QStringLiteral("/shifts/current"), query);
+        if (!current.isObject()) throw *refusal;
+        answer = current;
+    }
+
+    const QString serverId = jsonText(answer.toObject().value(QLatin1String("id")));
+    if (!serverId.isEmpty()) {
+        bool changed = false;
+        for (QJsonObject& e : outbox_) {
+            if (e.contains(QLatin1String("shiftId")) && jsonText(e.value(QLatin1String("shiftId"))) == clientId) {
+                e.insert(QStringLiteral("shiftId"), serverId);
+                changed = true;
+            }
+        }
+        if (changed) co_await saveOutbox();
+    }
+    if (!stale(t) && shift_ && jsonText(shift_->value(QLatin1String("id"))) == clientId) {
+        shift_ = answer.toObject();
+        co_await saveShift();
+    }
+}
+
+}  // namespace core

@@ -1,0 +1,418 @@
+#include "shell/app_drawer.h"
+
+#include "kestrova_build_config.h"
+#include "core/translations.h"
+#include "platform/platform_services.h"
+#include "shell/app_drawer_model.h"
+#include "shell/header_controls.h"
+#include "shell/home_shell_app_bar.h"
+#include "shell/kit_style.h"
+#include "shell/kit_text.h"
+#include "shell/more_screen.h"
+#include "shell/nav_badges.h"
+#include "shell/navigator.h"
+#include "shell/theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace shell {
+
+namespace {
+
+constexpr QRgb kMenuFill = 0xFF20242C;
+constexpr QRgb kRule = 0xFF2A303A;
+constexpr QRgb kHover = 0xFF2A303A;
+constexpr QRgb kRowInk = 0xFFC9CED6;
+constexpr QRgb kGroupInk = 0xFF7D8590;
+constexpr QRgb kBadge = 0xFFF79009;
+constexpr int kSide = 12;  // the list's inset from the menu's edges
+
+QColor col(QRgb v) { return palette::color(v); }
+
+// The 1 px rule between groups: 12 at the sides (inside the list, its inset
+// gives them), 8 above and below.
+QWidget* sideDivider(QWidget* parent, int side)
+{
+    auto* box = new QWidget(parent);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(side, 8, side, 8);
+    auto* line = new QWidget(box);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette p = line->palette();
+    p.setColor(QPalette::Window, col(kRule));
+    line->setPalette(p);
+    layout->addWidget(line);
+    return box;
+}
+
+QToolButton* menuIconButton(char32_t icon, const QString& tip, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setIcon(shell::icon(icon, 18, col(kGroupInk)));
+    button->setIconSize(QSize(18, 18));
+    button->setToolTip(tip);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedSize(32, 32);
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 8px; background: transparent; }"
+                                         "QToolButton:hover { background: #2A303A; }"));
+    return button;
+}
+
+// The logo's image, built into the application.
+QString logoPath() { return QStringLiteral(":/kestrova/shell/logo.png"); }
+
+// The org row of the expanded menu: the shop's name and a chevron.
+class OrgRow final : public QAbstractButton {
+public:
+    OrgRow(const QString& name, QWidget* parent) : QAbstractButton(parent)
+    {
+        setText(name);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        setFixedHeight(36);
+    }
+    QSize sizeHint() const override { return {200, 36}; }
+    QSize minimumSizeHint() const override { return {40, 36}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(col(kHover));
+            p.drawRoundedRect(QRectF(rect()), 8, 8);
+        }
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QRect inner = rect().adjusted(12, 0, -12, 0);
+        const QRect chevron = rtl ? QRect(inner.left(), 0, 16, height()) : QRect(inner.right() - 15, 0, 16, height());
+        kit::paintIcon(p, chevron, 0xE06D, 16, col(kRowInk));
+        const QRect textBox = rtl ? inner.adjusted(24, 0, 0, 0) : inner.adjusted(0, 0, -24, 0);
+        const QFont font = kit::textFont(14, 400);
+        p.setFont(font);
+        p.setPen(col(kRowInk));
+        const QString shown = QFontMetrics(font).elidedText(text(), Qt::ElideRight, textBox.width());
+        p.drawText(textBox, Qt::AlignVCenter | kit::readingAlign(this, false), shown);
+    }
+};
+
+}  // namespace
+
+// ---- AppLogo -----------------------------------------------------------------
+
+AppLogo::AppLogo(int size, QWidget* parent) : QWidget(parent), size_(size) { setFixedSize(size, size); }
+
+void AppLogo::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, size_, size_), 0.22 * size_, 0.22 * size_);
+    p.setClipPath(clip);
+    const QPixmap image(logoPath());
+    if (image.isNull()) {
+        p.fillRect(rect(), col(palette::accent));
+        return;
+    }
+    p.drawPixmap(QRect(0, 0, size_, size_), image);
+}
+
+// ---- DrawerItem --------------------------------------------------------------
+
+DrawerItem::DrawerItem(char32_t icon, const QString& label, bool collapsed, bool compact, const QString& badgeKey,
+                       bool selected, QWidget* parent)
+    : QAbstractButton(parent), icon_(icon), collapsed_(collapsed), compact_(compact), badge_(badgeKey), selected_(selected)
+{
+    setText(label);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setFixedHeight(drawerRowHeight(compact));
+    if (collapsed) setToolTip(label);
+    setAccessibleName(label);
+    if (!badge_.isEmpty()) connect(&NavBadges::instance(), &NavBadges::changed, this, qOverload<>(&QWidget::update));
+}
+
+QString DrawerItem::badgeText() const
+{
+    if (badge_.isEmpty()) return {};
+    const int n = NavBadges::instance().count(badge_);
+    return n < 1 ? QString() : NavBadges::badgeText(n);
+}
+
+QSize DrawerItem::sizeHint() const { return {collapsed_ ? 44 : 200, drawerRowHeight(compact_)}; }
+QSize DrawerItem::minimumSizeHint() const { return {44, drawerRowHeight(compact_)}; }
+
+void DrawerItem::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect());
+    if (selected_ || underMouse()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(col(selected_ ? palette::accent : kHover));
+        p.drawRoundedRect(box, 8, 8);
+    }
+    const QColor ink = selected_ ? QColor(Qt::white) : col(kRowInk);
+    const QString badge = badgeText();
+    const QFont badgeFont = kit::textFont(12, 700);
+    const QFontMetrics bm(badgeFont);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+
+    if (collapsed_) {
+        const QRectF iconBox((width() - 20) / 2.0, (height() - 20) / 2.0, 20, 20);
+        kit::paintIcon(p, iconBox, icon_, 20, ink);
+        if (!badge.isEmpty()) {
+            // The small count badge on the icon's top end corner.
+            const qreal w = std::max<qreal>(16, bm.horizontalAdvance(badge) + 8);
+            const qreal x = rtl ? iconBox.left() - w / 2 : iconBox.right() - w / 2;
+            const QRectF dot(std::clamp<qreal>(x, 0, width() - w), iconBox.top() - 7, w, 16);
+            p.setPen(Qt::NoPen);
+            p.setBrush(col(kBadge));
+            p.drawRoundedRect(dot, 8, 8);
+            p.setPen(Qt::white);
+            p.setFont(badgeFont);
+            p.drawText(dot, Qt::AlignCenter, badge);
+        }
+        return;
+    }
+
+    QRectF inner = box.adjusted(12, 0, -12, 0);
+    const QRectF iconBox(rtl ? inner.right() - 18 : inner.left(), (height() - 18) / 2.0, 18, 18);
+    kit::paintIcon(p, iconBox, icon_, 18, ink);
+    inner = rtl ? inner.adjusted(0, 0, -30, 0) : inner.adjusted(30, 0, 0, 0);
+    if (!badge.isEmpty()) {
+        const qreal w = std::max<qreal>(22, bm.horizontalAdvance(badge) + 12);
+        const QRectF pill(rtl ? inner.left() : inner.right() - w, (height() - 20) / 2.0, w, 20);
+        p.setPen(Qt::NoPen);
+        p.setBrush(col(kBadge));
+        p.drawRoundedRect(pill, 6, 6);
+        p.setPen(Qt::white);
+        p.setFont(badgeFont);
+        p.drawText(pill, Qt::AlignCenter, badge);
+        inner = rtl ? inner.adjusted(w + 8, 0, 0, 0) : inner.adjusted(0, 0, -(w + 8), 0);
+    }
+    const QFont font = kit::textFont(16, selected_ ? 600 : 500);
+    p.setFont(font);
+    p.setPen(ink);
+    const QString shown = QFontMetrics(font).elidedText(text(), Qt::ElideRight, int(inner.width()));
+    p.drawText(inner, Qt::AlignVCenter | kit::readingAlign(this, false), shown);
+}
+
+// ---- AppDrawer ---------------------------------------------------------------
+
+bool AppDrawer::Config::operator==(const Config& o) const
+{
+    auto keys = [](const QList<TabSpec>& list) {
+        QStringList out;
+        for (const TabSpec& t : list) out << t.key;
+        return out;
+    };
+    return desktop == o.desktop && collapsed == o.collapsed && hasToggle == o.hasToggle && keys(items) == keys(o.items) &&
+           selected == o.selected && compact == o.compact && lang == o.lang && orgName == o.orgName;
+}
+
+AppDrawer::AppDrawer(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("appDrawer"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+}
+
+int AppDrawer::menuWidth() const { return config_.collapsed ? kDrawerCollapsedWidth : kDrawerWidth; }
+
+void AppDrawer::setConfig(const Config& config)
+{
+    if (built_ && config == config_) return;
+    config_ = config;
+    built_ = true;
+    rebuild();
+}
+
+DrawerItem* AppDrawer::tabRow(const QString& key) const
+{
+    const int position = [&] {
+        for (int i = 0; i < config_.items.size(); ++i)
+            if (config_.items[i].key == key) return i;
+        return -1;
+    }();
+    if (position < 0) return nullptr;
+    for (DrawerItem* row : tabRows_)
+        if (row->property("position").toInt() == position) return row;
+    return nullptr;
+}
+
+QStringList AppDrawer::groupTitles() const
+{
+    QStringList out;
+    for (QLabel* l : groupTitles_) out << l->text();
+    return out;
+}
+
+void AppDrawer::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), col(kMenuFill));
+}
+
+void AppDrawer::run(std::function<void()> action)
+{
+    if (!config_.desktop && onClose) onClose();
+    if (action) action();
+}
+
+DrawerItem* AppDrawer::addItem(QVBoxLayout* layout, char32_t icon, const QString& label, std::function<void()> action,
+                               const QString& badge, bool selected)
+{
+    auto* item = new DrawerItem(icon, label, config_.collapsed, config_.compact, badge, selected);
+    connect(item, &QAbstractButton::clicked, this, [this, action] { run(action); });
+    auto* wrap = new QWidget;
+    auto* wrapLayout = new QVBoxLayout(wrap);
+    wrapLayout->setContentsMargins(0, 1, 0, 1);
+    wrapLayout->addWidget(item);
+    layout->addWidget(wrap);
+    return item;
+}
+
+QWidget* AppDrawer::buildHeader()
+{
+    auto* header = new QWidget;
+    auto* column = new QVBoxLayout(header);
+    column->setSpacing(8);
+    toggle_ = nullptr;
+    orgRow_ = nullptr;
+    if (config_.collapsed) {
+        column->setContentsMargins(0, 16, 0, 8);
+        column->addWidget(new AppLogo(36), 0, Qt::AlignHCenter);
+        if (config_.hasToggle) {
+            toggle_ = menuIconButton(0xE21D, core::tr(QStringLiteral("menu_expand")), header);
+            connect(toggle_, &QToolButton::clicked, this, [this] { if (onToggle) onToggle(); });
+            column->addWidget(toggle_, 0, Qt::AlignHCenter);
+        }
+        return header;
+    }
+    column->setContentsMargins(kSide + 4, 16, kSide, 8);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(10);
+    top->addWidget(new AppLogo(36));
+    auto* name = new QLabel(QStringLiteral(KESTROVA_PRODUCT_NAME), header);
+    applyTextStyle(name, textStyle(TextRole::titleLarge).withColor(Qt::white).withWeight(700));
+    top->addWidget(name, 1);
+    if (config_.hasToggle) {
+        toggle_ = menuIconButton(0xE21C, core::tr(QStringLiteral("menu_collapse")), header);
+        connect(toggle_, &QToolButton::clicked, this, [this] { if (onToggle) onToggle(); });
+        top->addWidget(toggle_);
+    }
+    column->addLayout(top);
+    auto* org = new OrgRow(config_.orgName, header);
+    org->setObjectName(QStringLiteral("drawerOrgRow"));
+    connect(org, &QAbstractButton::clicked, this, [this] { ShopSwitcher::pickDetached(this); });
+    column->addWidget(org);
+    orgRow_ = org;
+    return header;
+}
+
+void AppDrawer::rebuild()
+{
+    discardWidget(content_);
+    tabRows_.clear();
+    groupTitles_.clear();
+    content_ = new QWidget(this);
+    setFixedWidth(menuWidth());
+    auto* outer = new QVBoxLayout(content_);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(buildHeader());
+
+    auto* scroll = new QScrollArea(content_);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    kit::makeTransparent(scroll);
+    auto* list = new QWidget;
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(kSide, 4, kSide, 8);
+    rows->setSpacing(0);
+
+    QStringList keys;
+    for (const TabSpec& t : config_.items) keys << t.key;
+    bool first = true;
+    for (const DrawerGroup& group : drawerGroups(keys)) {
+        if (!first) {
+            rows->addWidget(sideDivider(list, 0));
+        }
+        first = false;
+        if (!config_.collapsed && !group.titleKey.isEmpty()) {
+            auto* title = new QLabel(core::tr(group.titleKey), list);
+            applyTextStyle(title, textStyle(TextRole::labelSmall).withColor(col(kGroupInk)));
+            title->setContentsMargins(12, 4, 12, 4);
+            rows->addWidget(title);
+            groupTitles_ << title;
+        }
+        for (const DrawerRow& row : group.rows) {
+            const int position = row.position;
+            DrawerItem* item = addItem(rows, config_.items[position].icon, tabLabel(row.key),
+                                       [this, position] { if (onSelect) onSelect(position); }, row.key,
+                                       position == config_.selected);
+            item->setProperty("position", position);
+            item->setObjectName(QStringLiteral("drawerTab_") + row.key);
+            tabRows_ << item;
+        }
+    }
+
+    entriesScroll_ = config_.compact;
+    QVBoxLayout* entries = rows;
+    QWidget* bottom = nullptr;
+    if (config_.compact) {
+        rows->addWidget(sideDivider(list, 0));
+    } else {
+        rows->addStretch(1);
+        bottom = new QWidget(content_);
+        auto* bottomLayout = new QVBoxLayout(bottom);
+        bottomLayout->setContentsMargins(0, 0, 0, 8);
+        bottomLayout->setSpacing(0);
+        bottomLayout->addWidget(sideDivider(bottom, kSide));
+        auto* entryBox = new QWidget(bottom);
+        entries = new QVBoxLayout(entryBox);
+        entries->setContentsMargins(kSide, 0, kSide, 0);
+        entries->setSpacing(0);
+        bottomLayout->addWidget(entryBox);
+    }
+    const DrawerSettingsEntry entry = drawerSettingsEntry(keys);
+    if (entry.isTab) {
+        const int position = entry.position;
+        settings_ = addItem(entries, entry.icon, core::tr(entry.labelKey), [this, position] { if (onSelect) onSelect(position); },
+                            {}, position == config_.selected);
+    } else {
+        settings_ = addItem(entries, entry.icon, core::tr(entry.labelKey), [this] {
+            AppRoute::push(this, new MoreScreen, AppRoute::detailWidth);
+        });
+    }
+    settings_->setObjectName(QStringLiteral("drawerSettings"));
+    help_ = addItem(entries, 0xE082, core::tr(QStringLiteral("help")), [] {
+        platform::Platform::urls().launch(QUrl(QStringLiteral(KESTROVA_SUPPORT_CHAT)));
+    });
+    help_->setObjectName(QStringLiteral("drawerHelp"));
+    if (config_.compact) rows->addStretch(1);
+
+    scroll->setWidget(list);
+    kit::makeTransparent(scroll);
+    outer->addWidget(scroll, 1);
+    if (bottom) outer->addWidget(bottom);
+    static_cast<QVBoxLayout*>(layout())->addWidget(content_);
+}
+
+}  // namespace shell

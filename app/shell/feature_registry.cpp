@@ -1,0 +1,75 @@
+#include "shell/feature_registry.h"
+
+#include "core/translations.h"
+#include "shell/home_shell_app_bar.h"
+#include "shell/home_shell_tabs.h"
+#include "shell/more_screen.h"
+
+#include <QHash>
+
+namespace shell::features {
+
+namespace {
+
+QHash<QString, TabFactory>& overrides()
+{
+    static QHash<QString, TabFactory> table;
+    return table;
+}
+
+QWidget* placeholderTab(const QString& key)
+{
+    QWidget* page = namedPlaceholderPage(tabSpec(key).icon, tabLabel(key), false);
+    page->setProperty("tabKey", key);
+    return page;
+}
+
+// The built-in screen of each tab. A feature replaces its placeholder here
+// when it lands (till, home, orders, products, sales, bouquets, inventory,
+// stocktakes, purchases, suppliers, expenses, shifts, customers, inquiries,
+// analytics, reports, settings).
+QWidget* builtIn(const QString& key, const FeatureContext& context)
+{
+    Q_UNUSED(context);
+    if (key == QLatin1String("more") || tabSpec(key).key != key) return new MoreScreen;
+    return placeholderTab(key);
+}
+
+}  // namespace
+
+QWidget* tabScreen(const QString& key, const FeatureContext& context)
+{
+    if (const TabFactory factory = overrides().value(key)) return factory(context);
+    return builtIn(key, context);
+}
+
+bool isPlaceholder(const QString& key)
+{
+    if (overrides().contains(key)) return false;
+    return key != QLatin1String("more") && tabSpec(key).key == key;
+}
+
+QWidget* profileScreen(bool embedded)
+{
+    return namedPlaceholderPage(0xE19F, core::tr(QStringLiteral("v3_my_profile")), !embedded);
+}
+
+QWidget* printerSettingsScreen(bool embedded)
+{
+    return namedPlaceholderPage(0xE141, core::tr(QStringLiteral("printer")), !embedded);
+}
+
+QWidget* invitationsBanner() { return nullptr; }
+QWidget* notificationBell() { return nullptr; }
+QWidget* updateButton() { return nullptr; }
+QWidget* updateStatusRow() { return nullptr; }
+
+void setTabFactory(const QString& key, TabFactory factory)
+{
+    if (factory)
+        overrides().insert(key, std::move(factory));
+    else
+        overrides().remove(key);
+}
+
+}  // namespace shell::features

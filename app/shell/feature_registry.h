@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace shell {
+
+// What a tab's screen may ask of the home shell.
+struct FeatureContext {
+    // Selects the visible tab with this key; nothing when none has it (the
+    // dashboard's onOpenTab).
+    std::function<void(const QString& key)> openTab;
+    // The orders screen's new-order action: selects the till.
+    std::function<void()> newOrder;
+};
+
+// The one place where the shell and its controls get the screens of the
+// features: the page of every tab, and the pages and controls that the
+// header, the profile sheet and the More screen show. A feature that is not
+// in the application yet answers with a placeholder page that names it.
+namespace features {
+
+using TabFactory = std::function<QWidget*(const FeatureContext&)>;
+
+// The screen of a tab, as the shell constructs it (without the split view
+// that the shell puts around the split tabs). A key outside the table gives
+// the More screen.
+QWidget* tabScreen(const QString& key, const FeatureContext& context);
+
+// Whether the tab's screen is still the placeholder.
+bool isPlaceholder(const QString& key);
+
+// The user's profile page: the content alone when embedded, else a page
+// with its own bar.
+QWidget* profileScreen(bool embedded);
+// The receipt printer's settings, as a page with its own bar when not embedded.
+QWidget* printerSettingsScreen(bool embedded);
+
+// Header and page parts that other subsystems provide; none while missing.
+QWidget* invitationsBanner();
+QWidget* notificationBell();
+QWidget* updateButton();
+QWidget* updateStatusRow();
+
+// Tests (and features that register at run time): replaces the screen of a
+// tab; an empty factory restores the built-in one.
+void setTabFactory(const QString& key, TabFactory factory);
+
+}  // namespace features
+
+}  // namespace shell

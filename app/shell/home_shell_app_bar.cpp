@@ -1,0 +1,129 @@
+#include "shell/home_shell_app_bar.h"
+
+#include "shell/kit_text.h"
+#include "shell/navigator.h"
+#include "shell/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace shell {
+
+namespace {
+
+QToolButton* barButton(char32_t icon, const QString& tooltip, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setIcon(shell::icon(icon, 22, palette::color(palette::ink)));
+    button->setIconSize(QSize(22, 22));
+    button->setFixedSize(40, 40);
+    button->setToolTip(tooltip);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+}  // namespace
+
+ShellAppBar::ShellAppBar(const QString& title, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("appBar"));
+    setFixedHeight(56);
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(8, 0, 8, 1);
+    row_->setSpacing(8);
+    const TextStyle style = textStyle(TextRole::titleLarge).withWeight(700);
+    title_ = new TextLine(title, style.font(), style.color, this);
+    title_->setObjectName(QStringLiteral("appBarTitle"));
+    row_->addSpacing(8);
+    row_->addWidget(title_, 1);
+    actions_ = new QHBoxLayout;
+    actions_->setSpacing(4);
+    row_->addLayout(actions_);
+}
+
+void ShellAppBar::setTitle(const QString& title) { title_->setText(title); }
+QString ShellAppBar::title() const { return title_->text(); }
+
+QToolButton* ShellAppBar::setLeading(char32_t icon, const QString& tooltip, std::function<void()> onTap)
+{
+    if (leading_) {
+        discardWidget(leading_);
+        leading_ = nullptr;
+    }
+    leading_ = barButton(icon, tooltip, this);
+    connect(leading_, &QToolButton::clicked, this, [onTap] { if (onTap) onTap(); });
+    row_->insertWidget(0, leading_);
+    return leading_;
+}
+
+void ShellAppBar::setAutoBack(bool on)
+{
+    autoBack_ = on;
+    updateBack();
+}
+
+void ShellAppBar::addAction(QWidget* action) { actions_->addWidget(action, 0, Qt::AlignVCenter); }
+
+void ShellAppBar::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updateBack();
+}
+
+void ShellAppBar::updateBack()
+{
+    if (!autoBack_ || leading_) return;
+    Route* route = Navigator::routeOf(this);
+    Navigator* nav = route ? route->navigator() : nullptr;
+    if (!nav || nav->routes().indexOf(route) < 1) return;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    setLeading(rtl ? icons::chevronRight : icons::chevronLeft, QString(), [this] { Navigator::popFrom(this); });
+}
+
+void ShellAppBar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    p.fillRect(QRect(0, height() - 1, width(), 1), palette::color(palette::line));
+}
+
+void discardWidget(QWidget* widget)
+{
+    if (!widget) return;
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+QWidget* namedPlaceholderPage(char32_t icon, const QString& title, bool withBar)
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("placeholderPage"));
+    page->setProperty("placeholderTitle", title);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (withBar) {
+        auto* bar = new ShellAppBar(title, page);
+        bar->setAutoBack(true);
+        layout->addWidget(bar);
+    }
+    layout->addStretch(1);
+    auto* glyph = iconLabel(icon, 40, palette::color(palette::muted), page);
+    glyph->setAlignment(Qt::AlignCenter);
+    layout->addWidget(glyph, 0, Qt::AlignHCenter);
+    layout->addSpacing(12);
+    auto* label = new QLabel(title, page);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    applyTextStyle(label, textStyle(TextRole::titleLarge).withColor(palette::color(palette::muted)));
+    layout->addWidget(label);
+    layout->addStretch(1);
+    return page;
+}
+
+}  // namespace shell

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+
+class QHBoxLayout;
+class QToolButton;
+
+namespace shell {
+
+class TextLine;
+
+// A page's bar: an optional leading button, the title on one line cut with
+// an ellipsis, and actions at the end. Pages of their own put it on top (with
+// a back button when their route has one below it); the narrow home shell
+// uses it with the menu button.
+class ShellAppBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit ShellAppBar(const QString& title, QWidget* parent = nullptr);
+
+    void setTitle(const QString& title);
+    QString title() const;
+    // The leading button; none removes it.
+    QToolButton* setLeading(char32_t icon, const QString& tooltip, std::function<void()> onTap);
+    // A back arrow that closes the page's route, shown only when that route
+    // has a route below it.
+    void setAutoBack(bool on);
+    void addAction(QWidget* action);
+    QToolButton* leadingButton() const { return leading_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void updateBack();
+
+    QHBoxLayout* row_ = nullptr;
+    QHBoxLayout* actions_ = nullptr;
+    TextLine* title_ = nullptr;
+    QToolButton* leading_ = nullptr;
+    bool autoBack_ = false;
+};
+
+// Takes a widget out of the tree at once and deletes it later, so that
+// lookups no longer find it while a signal of its own may still be running.
+void discardWidget(QWidget* widget);
+
+// A page that names a screen: the screen's icon and translated title in the
+// middle of the page; `withBar` adds a bar with the title and a back arrow.
+QWidget* namedPlaceholderPage(char32_t icon, const QString& title, bool withBar);
+
+}  // namespace shell

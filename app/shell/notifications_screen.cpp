@@ -1,0 +1,398 @@
+#include "shell/notifications_screen.h"
+
+#include "core/session.h"
+#include "core/translations.h"
+#include "shell/kit_layout.h"
+#include "shell/kit_style.h"
+#include "shell/navigator.h"
+#include "shell/palette.h"
+#include "shell/settings_kit.h"
+#include "shell/theme.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace shell {
+
+namespace {
+
+constexpr char32_t kBack = 0xE048;
+constexpr char32_t kReadAll = 0xE38E;
+constexpr char32_t kEvent = 0xE343;
+constexpr QRgb kEventFill = 0xFFFFF8E1;
+constexpr QRgb kEventAvatar = 0xFFFFECB3;
+constexpr QRgb kEventIcon = 0xFFFF8F00;
+constexpr QRgb kEventDot = 0xFFFFC107;
+
+NotificationPages& pages()
+{
+    static NotificationPages p;
+    return p;
+}
+
+QLabel* textLabel(const QString& text, int px, int weight, QRgb color)
+{
+    auto* label = new QLabel(text);
+    label->setFont(kit::textFont(px, weight));
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(palette::color(color).name()));
+    label->setWordWrap(true);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+class Avatar final : public QWidget {
+public:
+    Avatar(char32_t icon, const QColor& background, const QColor& foreground)
+        : icon_(icon), background_(background), foreground_(foreground)
+    {
+        setFixedSize(40, 40);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(background_);
+        p.drawEllipse(QRectF(rect()));
+        kit::paintIcon(p, rect(), icon_, 20, foreground_);
+    }
+
+private:
+    char32_t icon_;
+    QColor background_;
+    QColor foreground_;
+};
+
+class Dot final : public QWidget {
+public:
+    explicit Dot(const QColor& color) : color_(color)
+    {
+        setFixedSize(8, 8);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color_);
+        p.drawEllipse(QRectF(rect()));
+    }
+
+private:
+    QColor color_;
+};
+
+// A list row: filled with its colour, tapped as a whole.
+class Row final : public QWidget {
+public:
+    Row(const QColor& fill, std::function<void()> onTap) : fill_(fill), onTap_(std::move(onTap))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        p.fillRect(rect(), fill_);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
+    }
+
+private:
+    QColor fill_;
+    std::function<void()> onTap_;
+};
+
+QWidget* divider()
+{
+    auto* line = new QWidget;
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette pal = line->palette();
+    pal.setColor(QPalette::Window, palette::color(palette::rowRule));
+    line->setPalette(pal);
+    return line;
+}
+
+QToolButton* iconButton(char32_t icon, const QString& tooltip)
+{
+    auto* button = new QToolButton;
+    button->setIcon(shell::icon(icon, 22, palette::color(palette::ink)));
+    button->setIconSize(QSize(22, 22));
+    button->setFixedSize(44, 44);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolTip(tooltip);
+    return button;
+}
+
+// The bar of a page of its own: back, the bold title and the actions.
+QWidget* appBar(QWidget* page, const QString& title, QWidget* action)
+{
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("appBar"));
+    bar->setFixedHeight(56);
+    bar->setAutoFillBackground(true);
+    QPalette pal = bar->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    bar->setPalette(pal);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(4, 0, 8, 0);
+    row->setSpacing(4);
+    auto* back = iconButton(kBack, core::tr(QStringLiteral("ac_back")));
+    QObject::connect(back, &QToolButton::clicked, page, [page] { Navigator::popFrom(page); });
+    row->addWidget(back);
+    row->addWidget(textLabel(title, 20, 700, palette::ink), 1);
+    if (action) row->addWidget(action);
+    return bar;
+}
+
+// The AI features tab as a page of its own.
+QWidget* aiPage(QWidget* tab)
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("aiPage"));
+    auto* col = new QVBoxLayout(page);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(appBar(page, core::tr(QStringLiteral("tab_ai")), nullptr));
+    col->addWidget(tab, 1);
+    return page;
+}
+
+}  // namespace
+
+void setNotificationPages(NotificationPages p) { pages() = std::move(p); }
+const NotificationPages& notificationPages() { return pages(); }
+
+QWidget* buildTargetPage(const core::NotificationTarget& target)
+{
+    const NotificationPages& p = pages();
+    switch (target.kind) {
+    case core::NotificationTarget::Kind::Order:
+        return p.order ? p.order(target.orderId) : nullptr;
+    case core::NotificationTarget::Kind::Analytics:
+        return p.analytics ? p.analytics() : nullptr;
+    case core::NotificationTarget::Kind::AiPage:
+        return p.aiTab ? aiPage(p.aiTab()) : nullptr;
+    }
+    return nullptr;
+}
+
+NotificationsScreen::NotificationsScreen(bool embedded, QWidget* parent) : QWidget(parent), embedded_(embedded)
+{
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, embedded ? palette::color(palette::page) : QColor(Qt::white));
+    setPalette(pal);
+    setFocusPolicy(Qt::StrongFocus);
+
+    readAll_ = new QPushButton(shell::icon(kReadAll, 18, palette::color(palette::accent)),
+                               core::tr(QStringLiteral("read_all")));
+    readAll_->setObjectName(QStringLiteral("readAllButton"));
+    setButtonKind(readAll_, ButtonKind::text);
+    connect(readAll_, &QPushButton::clicked, this, [] { core::NotificationsFeed::instance().readAll(); });
+
+    scroll_ = new QScrollArea;
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    auto* col = new QVBoxLayout(this);
+    col->setSpacing(0);
+    if (embedded) {
+        col->setContentsMargins(16, 8, 16, 16);
+        auto* top = new QHBoxLayout;
+        top->setContentsMargins(0, 0, 0, 8);
+        auto* back = iconButton(kBack, core::tr(QStringLiteral("ac_back")));
+        connect(back, &QToolButton::clicked, this, [this] {
+            if (Navigator* nav = Navigator::of(this); nav && nav->canPop()) Navigator::popFrom(this);
+        });
+        top->addWidget(back);
+        top->addStretch(1);
+        top->addWidget(readAll_);
+        col->addLayout(top);
+        col->addWidget(new Panel(scroll_), 1);
+    } else {
+        col->setContentsMargins(0, 0, 0, 0);
+        col->addWidget(appBar(this, core::tr(QStringLiteral("notifications")), readAll_));
+        col->addWidget(divider());
+        col->addWidget(scroll_, 1);
+    }
+
+    auto& feed = core::NotificationsFeed::instance();
+    feed.attach();
+    connect(&feed, &core::NotificationsFeed::changed, this, &NotificationsScreen::rebuild);
+    rebuild();
+    firstLoad();
+}
+
+NotificationsScreen::~NotificationsScreen() { core::NotificationsFeed::instance().detach(); }
+
+QCoro::Task<> NotificationsScreen::firstLoad()
+{
+    QPointer<NotificationsScreen> self(this);
+    co_await refresh();
+    if (!self) co_return;
+    loading_ = false;
+    rebuild();
+}
+
+QCoro::Task<> NotificationsScreen::refresh()
+{
+    auto& feed = core::NotificationsFeed::instance();
+    auto notifications = feed.load();
+    auto events = feed.loadEvents();
+    co_await std::move(notifications);
+    co_await std::move(events);
+}
+
+void NotificationsScreen::keyPressEvent(QKeyEvent* event)
+{
+    // The desktop's stand-in for the pull-down gesture.
+    if (event->key() == Qt::Key_F5) {
+        refresh();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void NotificationsScreen::rebuild()
+{
+    const auto& feed = core::NotificationsFeed::instance();
+    readAll_->setVisible(feed.badgeCount() >= 1);
+
+    const int scrolled = scroll_->verticalScrollBar()->value();
+    rows_.clear();
+    if (content_) content_->deleteLater();  // a row may be the sender of the change that led here
+    content_ = new QWidget;
+    content_->setObjectName(QStringLiteral("notificationsContent"));
+    auto* col = new QVBoxLayout(content_);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+
+    if (feed.items().isEmpty() && feed.todayEvents().isEmpty()) {
+        if (loading_) {
+            col->addStretch(1);
+            col->addWidget(new Spinner(palette::color(palette::accent), 28, 3), 0, Qt::AlignCenter);
+            col->addStretch(1);
+        } else {
+            auto* empty = textLabel(core::tr(QStringLiteral("no_notifications")), 16, 400, palette::muted);
+            empty->setObjectName(QStringLiteral("emptyText"));
+            empty->setAlignment(Qt::AlignCenter);
+            col->addStretch(1);
+            col->addWidget(empty);
+            col->addStretch(1);
+        }
+    } else {
+        bool first = true;
+        auto add = [&](QWidget* row) {
+            if (!first) col->addWidget(divider());
+            first = false;
+            rows_.append(row);
+            col->addWidget(row);
+        };
+        for (const QJsonObject& event : feed.todayEvents()) add(eventRow(event));
+        for (const QJsonObject& row : feed.items()) add(notificationRow(row));
+        col->addStretch(1);
+    }
+    content_->setAutoFillBackground(false);
+    scroll_->setWidget(content_);
+    scroll_->viewport()->setAutoFillBackground(false);
+    content_->setAttribute(Qt::WA_TranslucentBackground);
+    scroll_->verticalScrollBar()->setValue(scrolled);
+}
+
+QWidget* NotificationsScreen::eventRow(const QJsonObject& event)
+{
+    QPointer<NotificationsScreen> self(this);
+    auto* row = new Row(palette::color(kEventFill), [self, event] {
+        if (self) self->tapEvent(event);
+    });
+    row->setObjectName(QStringLiteral("eventRow"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(16, 12, 16, 12);
+    line->setSpacing(14);
+    line->addWidget(new Avatar(kEvent, palette::color(kEventAvatar), palette::color(kEventIcon)), 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(textLabel(event.value(QStringLiteral("title")).toString(), 16, 700, palette::ink));
+    const QString name = event.value(QStringLiteral("customer")).toObject().value(QStringLiteral("name")).toString();
+    texts->addWidget(textLabel(name.isEmpty() ? core::tr(QStringLiteral("home_event_today")) : name, 14, 400,
+                               palette::muted));
+    line->addLayout(texts, 1);
+    line->addWidget(new Dot(palette::color(kEventDot)), 0, Qt::AlignVCenter);
+    return row;
+}
+
+QWidget* NotificationsScreen::notificationRow(const QJsonObject& data)
+{
+    const bool unread = data.value(QStringLiteral("isRead")) != QJsonValue(true);
+    QColor tint = palette::color(palette::accent);
+    tint.setAlphaF(0.04);
+    QPointer<NotificationsScreen> self(this);
+    auto* row = new Row(unread ? tint : QColor(Qt::transparent), [self, data] {
+        if (self) self->tapNotification(data);
+    });
+    row->setObjectName(unread ? QStringLiteral("unreadRow") : QStringLiteral("readRow"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(16, 12, 16, 12);
+    line->setSpacing(14);
+    const core::NotificationLook look = core::notificationLook(data.value(QStringLiteral("type")).toString());
+    line->addWidget(new Avatar(look.icon, look.background, look.foreground), 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(textLabel(data.value(QStringLiteral("title")).toString(), 16, unread ? 700 : 500, palette::ink));
+    const QJsonValue body = data.value(QStringLiteral("body"));
+    if (body.isString() && !body.toString().isEmpty())
+        texts->addWidget(textLabel(body.toString(), 14, 400, palette::ink));
+    const QString created = data.value(QStringLiteral("createdAt")).toString();
+    QDateTime time = QDateTime::fromString(created, Qt::ISODateWithMs);
+    if (!time.isValid()) time = QDateTime::fromString(created, Qt::ISODate);
+    if (time.isValid()) texts->addWidget(textLabel(core::relativeTime(time), 13, 400, palette::muted));
+    line->addLayout(texts, 1);
+    if (unread) line->addWidget(new Dot(palette::color(palette::accent)), 0, Qt::AlignVCenter);
+    return row;
+}
+
+QCoro::Task<> NotificationsScreen::tapNotification(QJsonObject row)
+{
+    core::NotificationsFeed::instance().markRead(row);  // not awaited
+    const auto target = core::notificationTarget(row.value(QStringLiteral("type")).toString(),
+                                                 row.value(QStringLiteral("orderId")));
+    if (!target) co_return;
+    QWidget* page = buildTargetPage(*target);
+    if (!page) co_return;
+    co_await AppRoute::push(this, page, AppRoute::detailWidth);
+}
+
+QCoro::Task<> NotificationsScreen::tapEvent(QJsonObject event)
+{
+    const QJsonValue id = event.value(QStringLiteral("customer")).toObject().value(QStringLiteral("id"));
+    if (!id.isString() || !core::Session::instance().tabs().contains(QStringLiteral("customers"))) co_return;
+    if (!pages().customer) co_return;
+    QWidget* page = pages().customer(id.toString());
+    if (!page) co_return;
+    co_await AppRoute::push(this, page, AppRoute::detailWidth);
+}
+
+}  // namespace shell

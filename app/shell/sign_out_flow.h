@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QPushButton>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+namespace shell {
+
+// Writes made on this device that the server has not received: the sales
+// outbox (sales and queued shift changes) and the signed-in session's
+// entries of the offline write queue.
+int unsentWrites();
+
+// The one way a user signs out by choice. With unsent writes it first asks
+// ("sign_out_queue"); unless the answer is yes nothing changes. Then the
+// catalog is cleared and the session signed out; the unsent writes stay on
+// this device and are sent after the next sign-in.
+QCoro::Task<> signOutFlow(QWidget* context);
+void signOutFlowDetached(QWidget* context);
+
+// The question before signing out with unsent writes: the text and the
+// cancel and sign-out buttons. Closes its route with true for sign-out.
+class SignOutQuestion : public QWidget {
+    Q_OBJECT
+public:
+    explicit SignOutQuestion(QWidget* parent = nullptr);
+    QPushButton* cancelButton() const { return cancel_; }
+    QPushButton* signOutButton() const { return confirm_; }
+
+private:
+    QPushButton* cancel_;
+    QPushButton* confirm_;
+};
+
+}  // namespace shell

@@ -1,0 +1,221 @@
+#include "shell/sync_badge.h"
+
+#include "core/offline.h"
+#include "core/translations.h"
+#include "shell/home_shell_app_bar.h"
+#include "shell/home_shell_store.h"
+#include "shell/kit_style.h"
+#include "shell/navigator.h"
+#include "shell/settings_kit.h"
+#include "shell/theme.h"
+
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace shell {
+
+namespace {
+
+constexpr QRgb kOrange = 0xFFEF6C00;
+constexpr char32_t kOnlineIcon = 0xE091;
+constexpr char32_t kOfflineIcon = 0xE08D;
+
+QFont chipFont() { return textStyle(TextRole::labelMedium).font(); }
+
+QString errorOf(const QJsonValue& value)
+{
+    if (value.isString()) return value.toString();
+    if (value.isNull() || value.isUndefined()) return QString();
+    if (value.isDouble()) return QString::number(value.toDouble());
+    if (value.isBool()) return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return QString::fromUtf8(QJsonDocument::fromVariant(value.toVariant()).toJson(QJsonDocument::Compact));
+}
+
+QToolButton* rowButton(char32_t icon, const QString& name, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setIcon(shell::icon(icon, 20, palette::color(palette::ink)));
+    button->setIconSize(QSize(20, 20));
+    button->setFixedSize(36, 36);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+}  // namespace
+
+SyncBadgeState syncBadgeState(bool online, int queued, int rejected, bool syncing)
+{
+    SyncBadgeState state;
+    if (online && queued == 0 && rejected == 0) {
+        state.kind = syncing ? SyncBadgeState::Kind::spinner : SyncBadgeState::Kind::hidden;
+        return state;
+    }
+    QStringList parts;
+    if (!online) parts << core::tr(QStringLiteral("offline"));
+    if (queued > 0) parts << core::tr(QStringLiteral("queued")) + QStringLiteral(": ") + QString::number(queued);
+    if (rejected > 0) parts << core::tr(QStringLiteral("rejected")) + QStringLiteral(": ") + QString::number(rejected);
+    state.kind = SyncBadgeState::Kind::chip;
+    state.label = parts.join(QStringLiteral(" · "));
+    state.icon = online ? kOnlineIcon : kOfflineIcon;
+    state.opensRejected = rejected > 0;
+    return state;
+}
+
+// ---- SyncBadge -------------------------------------------------------------------
+
+SyncBadge::SyncBadge(QWidget* parent) : QAbstractButton(parent)
+{
+    setObjectName(QStringLiteral("syncBadge"));
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    connect(&ShellStore::instance(), &ShellStore::changed, this, &SyncBadge::follow);
+    connect(&core::Offline::instance(), &core::Offline::changed, this, &SyncBadge::follow);
+    connect(this, &QAbstractButton::clicked, this, &SyncBadge::onTap);
+    follow();
+}
+
+void SyncBadge::follow()
+{
+    const ShellStore& store = ShellStore::instance();
+    const core::Offline& offline = core::Offline::instance();
+    state_ = syncBadgeState(store.online() && offline.reachable(), store.outboxCount() + int(offline.ownQueue().size()),
+                            int(offline.rejected().size()), store.syncing());
+    setText(state_.label);
+    const bool spinning = state_.kind == SyncBadgeState::Kind::spinner;
+    if (spinning && !spinner_) {
+        spinner_ = new Spinner(palette::color(palette::accent), 16, 2, this);
+        spinner_->setGeometry(16, 16, 16, 16);
+        spinner_->show();
+    } else if (!spinning && spinner_) {
+        discardWidget(spinner_);
+        spinner_ = nullptr;
+    }
+    setVisible(state_.kind != SyncBadgeState::Kind::hidden);
+    setEnabled(state_.kind == SyncBadgeState::Kind::chip);
+    updateGeometry();
+    update();
+}
+
+void SyncBadge::onTap()
+{
+    if (state_.kind != SyncBadgeState::Kind::chip) return;
+    if (state_.opensRejected)
+        showRejected(this);
+    else
+        ShellStore::instance().sync();
+}
+
+QSize SyncBadge::sizeHint() const
+{
+    switch (state_.kind) {
+    case SyncBadgeState::Kind::hidden:
+        return {0, 0};
+    case SyncBadgeState::Kind::spinner:
+        return {48, 48};
+    case SyncBadgeState::Kind::chip:
+        break;
+    }
+    return {QFontMetrics(chipFont()).horizontalAdvance(state_.label) + 18 + 8 + 24, 32};
+}
+
+void SyncBadge::paintEvent(QPaintEvent*)
+{
+    if (state_.kind != SyncBadgeState::Kind::chip) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(palette::color(palette::line), 1));
+    p.setBrush(underMouse() ? palette::color(palette::page) : QColor(Qt::white));
+    p.drawRoundedRect(box, 8, 8);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF iconBox(rtl ? width() - 12 - 18 : 12, (height() - 18) / 2.0, 18, 18);
+    kit::paintIcon(p, iconBox, state_.icon, 18, palette::color(kOrange));
+    const QRectF textBox = rtl ? QRectF(12, 0, width() - 12 - 18 - 8 - 12, height())
+                               : QRectF(12 + 18 + 8, 0, width() - 12 - 18 - 8 - 12, height());
+    p.setFont(chipFont());
+    p.setPen(palette::color(palette::ink));
+    p.drawText(textBox, Qt::AlignVCenter | kit::readingAlign(this, false),
+               QFontMetrics(chipFont()).elidedText(state_.label, Qt::ElideRight, int(textBox.width())));
+}
+
+// ---- Rejected writes -------------------------------------------------------------
+
+RejectedWritesDialog::RejectedWritesDialog(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("rejectedWrites"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 0, 24, 0);
+    column->setSpacing(16);
+    auto* title = new QLabel(core::tr(QStringLiteral("rejected")), this);
+    applyTextStyle(title, textStyle(TextRole::titleLarge));
+    column->addWidget(title);
+    auto* listBox = new QWidget(this);
+    listBox->setFixedWidth(420);
+    list_ = new QVBoxLayout(listBox);
+    list_->setContentsMargins(0, 0, 0, 0);
+    list_->setSpacing(4);
+    column->addWidget(listBox);
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    auto* cancel = new QPushButton(core::tr(QStringLiteral("cancel")), this);
+    setButtonKind(cancel, ButtonKind::text);
+    connect(cancel, &QPushButton::clicked, this, [this] { Navigator::popFrom(this); });
+    actions->addWidget(cancel);
+    cancel_ = cancel;
+    column->addLayout(actions);
+    connect(&core::Offline::instance(), &core::Offline::changed, this, &RejectedWritesDialog::rebuild);
+    rebuild();
+}
+
+void RejectedWritesDialog::rebuild()
+{
+    for (QWidget* row : rows_) discardWidget(row);
+    rows_.clear();
+    for (const QJsonObject& entry : core::Offline::instance().rejected()) {
+        const QString id = entry.value(QLatin1String("id")).toVariant().toString();
+        auto* row = new QWidget;
+        row->setProperty("entryId", id);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 4, 0, 4);
+        line->setSpacing(8);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* what = new QLabel(entry.value(QLatin1String("method")).toString() + QLatin1Char(' ') +
+                                    entry.value(QLatin1String("path")).toString(),
+                                row);
+        what->setWordWrap(true);
+        applyTextStyle(what, textStyle(TextRole::bodyMedium));
+        auto* why = new QLabel(errorOf(entry.value(QLatin1String("_error"))), row);
+        why->setWordWrap(true);
+        applyTextStyle(why, textStyle(TextRole::bodySmall));
+        texts->addWidget(what);
+        texts->addWidget(why);
+        line->addLayout(texts, 1);
+        QToolButton* retry = rowButton(0xE145, QStringLiteral("retry"), row);
+        QToolButton* drop = rowButton(0xE1B2, QStringLiteral("drop"), row);
+        connect(retry, &QToolButton::clicked, row, [id] { core::Offline::instance().retryRejected(id); });
+        connect(drop, &QToolButton::clicked, row, [id] { core::Offline::instance().dismissRejected(id); });
+        line->addWidget(retry, 0, Qt::AlignVCenter);
+        line->addWidget(drop, 0, Qt::AlignVCenter);
+        list_->addWidget(row);
+        rows_ << row;
+    }
+}
+
+QCoro::Task<> showRejected(QWidget* context)
+{
+    ModalRoute::Options options;
+    options.closeButton = false;
+    options.width = 420 + 48;
+    co_await showAppDialog(context, new RejectedWritesDialog, options);
+}
+
+}  // namespace shell
