@@ -9,6 +9,7 @@
 #include "shell/kit_style.h"
 #include "shell/language_picker.h"
 #include "shell/navigator.h"
+#include "shell/settings_kit.h"
 #include "shell/theme.h"
 
 #include <QFrame>
@@ -29,6 +30,7 @@ namespace shell {
 namespace {
 
 constexpr QRgb kBrandFill = 0xFF0B0F19;  // the brand panel: almost black
+constexpr QRgb kDisabledText = 0x61101828;  // the theme's disabled text
 constexpr char32_t kArrowLeft = 0xE048;
 constexpr int kWideCardPadding = 40;
 constexpr int kNarrowCardPadding = 24;
@@ -180,14 +182,52 @@ QPushButton* authButton(AuthButton kind, QWidget* parent)
         break;
     case AuthButton::outlinedPrimary:
         setButtonKind(b, ButtonKind::outlined);
-        b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; color: %1; } QPushButton:disabled { border-color: %2; color: %2; }")
-                             .arg(palette::color(palette::accent).name(), palette::color(palette::line).name()));
+        // The whole box: a border rule of its own replaces the theme's.
+        b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; color: %1; border-radius: %2px; padding: 0px 20px; "
+                                        "min-height: %3px; } QPushButton:disabled { border-color: %4; color: %5; }")
+                             .arg(palette::color(palette::accent).name())
+                             .arg(metrics::controlRadius)
+                             .arg(metrics::outlinedButtonHeight - 2)
+                             .arg(palette::css(palette::line), palette::css(kDisabledText)));
         break;
     case AuthButton::text:
         setButtonKind(b, ButtonKind::text);
         break;
     }
     return b;
+}
+
+namespace {
+
+// Keeps a spinner centred on its button (a layout on the button would fight
+// the style sheet over the button's size).
+class CentreOnParent final : public QObject {
+public:
+    CentreOnParent(QWidget* child) : QObject(child), child_(child) { child->parentWidget()->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+            const QWidget* parent = child_->parentWidget();
+            child_->move((parent->width() - child_->width()) / 2, (parent->height() - child_->height()) / 2);
+        }
+        return false;
+    }
+
+private:
+    QWidget* child_;
+};
+
+}  // namespace
+
+Spinner* attachSpinner(QPushButton* button, const QColor& colour, int size)
+{
+    auto* spinner = new Spinner(colour, size, 2, button);
+    spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    new CentreOnParent(spinner);
+    spinner->hide();
+    return spinner;
 }
 
 QString authErrorText(const core::ApiException& e)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QLabel>
 #include <QList>
 #include <QPointer>
@@ -116,6 +117,11 @@ void makePasswordField(QLineEdit* field);
 // blue border, or a text button.
 enum class AuthButton { filled, outlinedPrimary, text };
 QPushButton* authButton(AuthButton kind, QWidget* parent = nullptr);
+
+// A spinner of the given colour and size centred over the button, hidden
+// until shown; the button shows it in place of its label while busy.
+class Spinner;
+Spinner* attachSpinner(QPushButton* button, const QColor& colour, int size = 20);
 
 // The text shown for a failed sign-in, registration or reset request: the
 // server's message, or "no_connection" when no answer came.

@@ -3,12 +3,14 @@
 #include "shell_fixture.h"
 
 #include "core/api_client.h"
+#include "core/offline_seam.h"
 #include "core/session.h"
 #include "fake_api_server.h"
 #include "fake_platform.h"
 #include "run_task.h"
 #include "shell/toast.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -25,13 +27,26 @@ namespace shelltest {
 struct HeldToasts {
     int shown = 0;     // toasts that started their 3 s
     int replaced = 0;  // toasts that left early for a newer one
+    QList<QPair<QPointer<QObject>, std::function<void()>>> exits;
     void install()
     {
         shown = replaced = 0;
-        shell::setToastScheduler([this](QObject*, int ms, std::function<void()>) {
+        exits.clear();
+        shell::setToastScheduler([this](QObject* context, int ms, std::function<void()> callback) {
             if (ms == shell::kToastMs) ++shown;
-            else if (ms == shell::kToastExitMs) ++replaced;
+            else if (ms == shell::kToastExitMs) {
+                ++replaced;
+                exits.append({QPointer<QObject>(context), std::move(callback)});
+            }
         });
+    }
+    // Ends the exit fades of replaced toasts, so the newest one shows.
+    void finishExits()
+    {
+        while (!exits.isEmpty()) {
+            auto exit = exits.takeFirst();
+            if (exit.first) exit.second();
+        }
     }
     static QString text(QWidget* window)
     {
@@ -71,6 +86,21 @@ struct AuthWorld {
         if (core::Session::instance().signedIn()) testsupport::runTask(core::Session::instance().signOut());
         server.reset();
         platform.reset();
+    }
+};
+
+// Offline hooks that would queue anything: a write reaches the queue only
+// when its caller lets it. Installed for the life of the object.
+struct QueueEverything : core::OfflineHooks {
+    QStringList queued;
+    core::OfflineHooks* previous = &core::offlineHooks();
+    QueueEverything() { core::installOfflineHooks(this); }
+    ~QueueEverything() override { core::installOfflineHooks(previous); }
+    bool queueable(const QString&) const override { return true; }
+    QCoro::Task<QJsonValue> enqueue(QString method, QString path, QJsonValue body, QString) override
+    {
+        queued << method + QLatin1Char(' ') + path + QLatin1Char(' ') + QString::fromUtf8(QJsonDocument(body.toObject()).toJson());
+        co_return QJsonObject{{QStringLiteral("_queued"), true}};
     }
 };
 

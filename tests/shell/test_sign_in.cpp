@@ -28,18 +28,6 @@ namespace {
 
 QString t(const char* key) { return core::tr(QLatin1String(key)); }
 
-// Offline hooks that would queue anything: a write reaches the queue only
-// when its caller lets it.
-struct QueueEverything : core::OfflineHooks {
-    QStringList queued;
-    bool queueable(const QString&) const override { return true; }
-    QCoro::Task<QJsonValue> enqueue(QString method, QString path, QJsonValue body, QString) override
-    {
-        queued << method + QLatin1Char(' ') + path + QLatin1Char(' ') + QString::fromUtf8(QJsonDocument(body.toObject()).toJson());
-        co_return QJsonObject{{QStringLiteral("_queued"), true}};
-    }
-};
-
 QStringList captured;
 void captureMessages(QtMsgType, const QMessageLogContext&, const QString& message) { captured << message; }
 
@@ -470,7 +458,7 @@ private Q_SLOTS:
         QVERIFY(!screen->submitButton()->isEnabled());
         QVERIFY(!screen->haveAccountButton()->isEnabled());
         QTRY_VERIFY(showsShell(r, "org-new"));
-        QCOMPARE(server().last()->json().toObject(),
+        QCOMPARE(server().requests("POST", "/api/v1/auth/register").first().json().toObject(),
                  (QJsonObject{{"orgName", "Rosa Nova"}, {"name", "Ali Valiyev"}, {"email", "ali@example.com"},
                               {"password", " secret "}, {"storeType", "general"}, {"language", "en"}}));
         QTRY_VERIFY(r.app->findChild<RegisterScreen*>() == nullptr);
@@ -508,8 +496,7 @@ private Q_SLOTS:
     void passwordStaysSecret()
     {
         const QString secret = QStringLiteral("S3cret-pass-%1").arg(QDateTime::currentMSecsSinceEpoch());
-        QueueEverything hooks;
-        core::installOfflineHooks(&hooks);
+        auto hooks = std::make_unique<shelltest::QueueEverything>();
         captured.clear();
         const QtMessageHandler previous = qInstallMessageHandler(captureMessages);
         core::Api::instance().setTimeLimitScale(0.01);
@@ -539,11 +526,12 @@ private Q_SLOTS:
         login->signInButton()->click();  // this time it signs in and the session is stored
         QTRY_VERIFY(showsShell(r, "org-2"));
         qInstallMessageHandler(previous);
-        core::installOfflineHooks(nullptr);
+        const QStringList queued = hooks->queued;
+        hooks.reset();
 
         QCOMPARE(server().count("POST", "/api/v1/auth/login"), 3);
         QVERIFY(server().requests("POST", "/api/v1/auth/login").last().body.contains(secret.toUtf8()));
-        QCOMPARE(hooks.queued, QStringList());
+        QCOMPARE(queued, QStringList());
         for (const QString& line : std::as_const(captured)) QVERIFY2(!line.contains(secret), qPrintable(line));
         QDirIterator files(world.platform->dir->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         int seen = 0;
