@@ -1,6 +1,7 @@
 #include "core/app_entry.h"
 
 #include "core/app_fonts.h"
+#include "core/app_update.h"
 #include "core/kestrova_app.h"
 #include "core/offline.h"
 #include "core/session.h"
@@ -25,13 +26,6 @@ void applyIdentity()
     QCoreApplication::setApplicationVersion(version.version());
 }
 
-QCoro::Task<> initUpdates()
-{
-    // The update service (which may start an installer that was downloaded
-    // earlier and end the process) is not part of the application yet.
-    co_return;
-}
-
 QCoro::Task<> runEntry(QWidget* window, std::function<void()> onFirstFrame)
 {
     QPointer<QWidget> target(window);
@@ -39,8 +33,9 @@ QCoro::Task<> runEntry(QWidget* window, std::function<void()> onFirstFrame)
     // The cache and the write queue answer for the client from the start;
     // the catalog store loads their documents when it starts.
     Offline::instance();
-    co_await initUpdates();
-    if (!target) co_return;
+    // May start an installer downloaded earlier and end the process.
+    co_await AppUpdate::instance().init();
+    if (AppUpdate::instance().exiting() || !target) co_return;
     auto* root = new KestrovaApp(target);
     if (target->layout()) target->layout()->addWidget(root);
     target->setWindowTitle(QStringLiteral("Kestrova"));

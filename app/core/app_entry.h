@@ -14,10 +14,6 @@ namespace core {
 // service, so the application support folder is named after them.
 void applyIdentity();
 
-// The update service's start-up step; returns at once until that service
-// exists.
-QCoro::Task<> initUpdates();
-
 // The entry's steps, each awaited before the next: the session, the update
 // service, then the root view inside window. onFirstFrame runs once the root
 // is in place.

@@ -1,6 +1,7 @@
 #include "core/app_update.h"
 
 #include "core/offline.h"
+#include "core/store.h"
 #include "kestrova_build_config.h"
 #include "platform/platform_services.h"
 #include "platform/process_launcher.h"
@@ -149,6 +150,7 @@ AppUpdate::AppUpdate(QObject* parent)
     : QObject(parent), network_(new QNetworkAccessManager(this)), server_(QStringLiteral(KESTROVA_UPDATE_SERVER))
 {
     queueFlush_ = [] { return Offline::instance().flush(); };
+    storeSync_ = [] { return Store::instance().sync(); };
 }
 
 AppUpdate::~AppUpdate() = default;

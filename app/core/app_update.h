@@ -101,8 +101,8 @@ public:
     void setServer(const QString& origin) { server_ = origin; }
     QString server() const { return server_; }
     // What the interactive installation waits for: the offline queue's flush
-    // and the catalog store's sync (both none by default, the queue's flush
-    // once the offline service is connected).
+    // and the catalog store's sync (which sends the sales outbox first); the
+    // two services' own by default, replaceable for tests.
     using PendingWork = std::function<QCoro::Task<>()>;
     void setPendingWork(PendingWork queueFlush, PendingWork storeSync);
     // Time limits (tests shorten them).

@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -64,30 +63,23 @@ protected:
 
 // ---- UpdateProgressRing ----------------------------------------------------
 
-UpdateProgressRing::UpdateProgressRing(QWidget* parent) : QWidget(parent), timer_(new QTimer(this))
+UpdateProgressRing::UpdateProgressRing(QWidget* parent)
+    : QWidget(parent), spinner_(new Spinner(palette::color(palette::accent), 24, 2.5, this))
 {
     setFixedSize(24, 24);
     setAttribute(Qt::WA_TranslucentBackground);
-    timer_->setInterval(16);
-    connect(timer_, &QTimer::timeout, this, [this] {
-        angle_ = (angle_ + 8) % 360;
-        update();
-    });
-    timer_->start();
 }
 
 void UpdateProgressRing::setShare(std::optional<double> share)
 {
     share_ = share;
-    if (isSpinning())
-        timer_->start();
-    else
-        timer_->stop();
+    spinner_->setVisible(isSpinning());
     update();
 }
 
 void UpdateProgressRing::paintEvent(QPaintEvent*)
 {
+    if (isSpinning()) return;  // the spinner turns instead
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal stroke = 2.5;
@@ -95,12 +87,8 @@ void UpdateProgressRing::paintEvent(QPaintEvent*)
     p.setPen(QPen(palette::color(palette::line), stroke));
     p.drawEllipse(box);
     p.setPen(QPen(palette::color(palette::accent), stroke, Qt::SolidLine, Qt::RoundCap));
-    if (isSpinning()) {
-        p.drawArc(box, -angle_ * 16, 90 * 16);
-    } else {
-        const double share = qBound(0.0, *share_, 1.0);
-        p.drawArc(box, 90 * 16, -int(std::round(share * 360 * 16)));
-    }
+    const double share = qBound(0.0, *share_, 1.0);
+    p.drawArc(box, 90 * 16, -int(std::round(share * 360 * 16)));
 }
 
 // ---- UpdateButton ----------------------------------------------------------
@@ -117,10 +105,20 @@ QString UpdateButton::pillText() const { return pill_ ? pill_->text() : QString(
 
 void UpdateButton::rebuild()
 {
-    if (pill_) pill_->deleteLater();
-    if (ring_) ring_->deleteLater();
+    // The old control may be the sender of the change that led here.
+    for (QWidget* old : {static_cast<QWidget*>(pill_), static_cast<QWidget*>(ring_)}) {
+        if (!old) continue;
+        old->hide();
+        layout_->removeWidget(old);
+        old->deleteLater();
+    }
     pill_ = nullptr;
     ring_ = nullptr;
+    if (!service_) {
+        shows_ = Shows::Nothing;
+        hide();
+        return;
+    }
     const AppUpdate& s = *service_;
     if (s.installing()) {
         shows_ = Shows::Installing;

@@ -8,14 +8,13 @@
 
 class QHBoxLayout;
 class QLabel;
-class QTimer;
 
 namespace core {
 
 class AppUpdate;
 
 // A small circular progress indicator: the share as an arc when it is above
-// 0, else a turning arc.
+// 0, else the kit's spinner.
 class UpdateProgressRing : public QWidget {
     Q_OBJECT
 public:
@@ -29,8 +28,7 @@ protected:
 
 private:
     std::optional<double> share_;
-    int angle_ = 0;
-    QTimer* timer_;
+    QWidget* spinner_;
 };
 
 // The header's update control: a pill while the installer starts, a pill

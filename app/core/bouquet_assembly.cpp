@@ -51,10 +51,11 @@ QCoro::Task<QHash<QString, QString>> Store::assembleBouquets(QList<BouquetReques
     }
     if (!failure) co_return result;
 
+    const QJsonObject empty;
     for (const QString& productId : std::as_const(assembled)) {
         try {
             co_await api.post(QStringLiteral("/composites/") + pathSegment(productId) + QStringLiteral("/disassemble"),
-                              QJsonObject{}, now);
+                              empty, now);
         } catch (const ApiException&) {
             // Not retried; the next one is taken apart all the same.
         }

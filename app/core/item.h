@@ -1,14 +1,48 @@
 #pragma once
 
-#include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace core {
+
+// Stock per location: a handful of entries, kept flat and in the order in
+// which the locations were first given. One read from a variant's
+// "inventory" list is filled on first use, so that a catalog of many
+// thousand items is ready before each item's stock has been read.
+class StockMap {
+public:
+    using Entry = std::pair<QString, double>;
+
+    StockMap() = default;
+    // The entries of an "inventory" list: one per entry that has a
+    // "locationId" (as text), its "quantity" read as a number; a later entry
+    // of the same location replaces an earlier one.
+    static StockMap fromInventory(const QJsonArray& inventory);
+
+    double value(const QString& locationId, double fallback = 0.0) const;
+    bool contains(const QString& locationId) const;
+    // Sets the quantity at a location, replacing what was there.
+    void insert(const QString& locationId, double quantity);
+    qsizetype size() const { return qsizetype(entries().size()); }
+    bool isEmpty() const { return entries().empty(); }
+    std::vector<Entry>::const_iterator begin() const { return entries().begin(); }
+    std::vector<Entry>::const_iterator end() const { return entries().end(); }
+
+private:
+    const std::vector<Entry>& entries() const;
+
+    mutable std::vector<Entry> entries_;
+    mutable QJsonArray inventory_;  // not read yet
+    mutable bool pending_ = false;
+};
 
 // A sellable unit of the catalog: one active variant of an active product,
 // with the product's name, the variant's price and codes, and its stock per
@@ -27,7 +61,7 @@ struct Item {
     std::optional<QString> category;     // the name of the product's category
     std::optional<QString> imageUrl;     // the product's image
     bool isService = false;              // sold without stock
-    QHash<QString, double> stock;        // location id -> quantity
+    StockMap stock;                      // location id -> quantity
 
     // The name, then ", " and the variant name when there is a non-empty one.
     QString title() const;
@@ -46,7 +80,11 @@ struct Item {
 using ItemPtr = std::shared_ptr<Item>;
 
 // The items of a product record, in the order of its variants: none for an
-// inactive product, one per variant whose "isActive" is not false.
-QList<ItemPtr> itemsFromProduct(const QJsonObject& product);
+// inactive product, one per variant whose "isActive" is not false. Texts
+// that recur across products (category names) are taken from
+// `shared` when given, and added to it, so that many items hold one copy.
+QList<ItemPtr> itemsFromProduct(const QJsonObject& product, QSet<QString>* shared = nullptr);
+// The same items, appended to out.
+void appendItemsOf(const QJsonObject& product, QList<ItemPtr>& out, QSet<QString>* shared = nullptr);
 
 }  // namespace core

@@ -305,7 +305,12 @@ QWidget* PhotoStrip::withRemoveButton(QWidget* tile, std::function<void()> onRem
 void PhotoStrip::rebuild()
 {
     tiles_.clear();
-    if (row_) row_->deleteLater();  // a tile may be the sender of the change that led here
+    // A tile may be the sender of the change that led here: the old row goes
+    // once the event is handled.
+    if (QWidget* old = scroll_->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
     row_ = new QWidget;
     row_->setAttribute(Qt::WA_TranslucentBackground);
     auto* row = new QHBoxLayout(row_);
@@ -357,20 +362,21 @@ void PhotoStrip::tapAdd() { pick(); }
 
 QCoro::Task<> PhotoStrip::removeStored(int index)
 {
-    if (!options_.removable) co_return;
-    QPointer<PhotoStrip> self(this);
-    const bool yes = co_await confirmPhotoDelete(this);
-    if (!self || !yes || !options_.onRemove) co_return;
-    options_.onRemove(index);
+    if (options_.removable) co_await removeAfterConfirm(&Options::onRemove, index);
 }
 
 QCoro::Task<> PhotoStrip::removePending(int index)
 {
-    if (!options_.onRemovePending) co_return;
+    if (options_.onRemovePending) co_await removeAfterConfirm(&Options::onRemovePending, index);
+}
+
+QCoro::Task<> PhotoStrip::removeAfterConfirm(std::function<void(int)> Options::*callback, int index)
+{
     QPointer<PhotoStrip> self(this);
     const bool yes = co_await confirmPhotoDelete(this);
-    if (!self || !yes || !options_.onRemovePending) co_return;
-    options_.onRemovePending(index);
+    // The owner may have changed the strip's options meanwhile.
+    if (!self || !yes || !(self->options_.*callback)) co_return;
+    (self->options_.*callback)(index);
 }
 
 QCoro::Task<> PhotoStrip::pick()

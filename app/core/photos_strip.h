@@ -62,6 +62,7 @@ private:
     void rebuild();
     QCoro::Task<> removeStored(int index);
     QCoro::Task<> removePending(int index);
+    QCoro::Task<> removeAfterConfirm(std::function<void(int)> Options::*callback, int index);
     QCoro::Task<> pick();
     QWidget* withRemoveButton(QWidget* tile, std::function<void()> onRemove);
 

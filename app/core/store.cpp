@@ -18,11 +18,6 @@ namespace core {
 
 namespace {
 
-const QString kCatalog = QStringLiteral("catalog");
-const QString kOutbox = QStringLiteral("outbox");
-const QString kRejected = QStringLiteral("rejected");
-const QString kCustomerOutbox = QStringLiteral("customer_outbox");
-
 bool isFalse(const QJsonValue& value) { return value.isBool() && !value.toBool(); }
 
 QList<QJsonObject> withoutInactive(const QList<QJsonObject>& records)
@@ -35,6 +30,11 @@ QList<QJsonObject> withoutInactive(const QList<QJsonObject>& records)
 }
 
 }  // namespace
+
+const QString Store::kCatalogDoc = QStringLiteral("catalog");
+const QString Store::kOutboxDoc = QStringLiteral("outbox");
+const QString Store::kRejectedDoc = QStringLiteral("rejected");
+const QString Store::kCustomerOutboxDoc = QStringLiteral("customer_outbox");
 
 // ---- Owner ------------------------------------------------------------------
 
@@ -115,7 +115,9 @@ QList<QJsonObject> Store::activePaymentMethods() const { return withoutInactive(
 void Store::rebuildItems()
 {
     QList<ItemPtr> built;
-    for (const QJsonObject& product : std::as_const(products_)) built.append(itemsFromProduct(product));
+    built.reserve(products_.size() * 2);
+    QSet<QString> shared;
+    for (const QJsonObject& product : std::as_const(products_)) appendItemsOf(product, built, &shared);
 
     // Sort by the lower-cased title, code unit by code unit.
     std::vector<std::pair<QString, ItemPtr>> keyed;
@@ -125,25 +127,22 @@ void Store::rebuildItems()
 
     QList<ItemPtr> sorted;
     sorted.reserve(qsizetype(keyed.size()));
+    for (auto& entry : keyed) sorted.append(std::move(entry.second));
+    // Filled from the last item to the first, so that a code or a variant
+    // answers with the first item that has it.
     QHash<QString, int> variants;
     QHash<QString, int> codes;
-    variants.reserve(qsizetype(keyed.size()));
-    codes.reserve(qsizetype(keyed.size()) * 2);
-    for (auto& [key, item] : keyed) {
-        const int index = int(sorted.size());
-        auto first = [index](QHash<QString, int>& index_, const QString& key) {
-            if (!index_.contains(key)) index_.insert(key, index);
-        };
-        first(variants, item->variantId);
-        // The first item whose barcode or SKU equals a code answers it.
-        if (item->barcode && !item->barcode->isEmpty()) first(codes, *item->barcode);
-        if (item->sku && !item->sku->isEmpty()) first(codes, *item->sku);
-        sorted.append(std::move(item));
+    variants.reserve(sorted.size());
+    codes.reserve(sorted.size() * 2);
+    for (qsizetype i = sorted.size() - 1; i >= 0; --i) {
+        const Item& item = *sorted.at(i);
+        variants.insert(item.variantId, int(i));
+        if (item.sku && !item.sku->isEmpty()) codes.insert(*item.sku, int(i));
+        if (item.barcode && !item.barcode->isEmpty()) codes.insert(*item.barcode, int(i));
     }
     items_ = std::move(sorted);
     variantIndex_ = std::move(variants);
     codeIndex_ = std::move(codes);
-
     // The stock shown is the server's minus every sale still waiting.
     for (const QJsonObject& entry : std::as_const(outbox_))
         if (ownedNow(entry)) applySale(entry);
@@ -174,33 +173,40 @@ QCoro::Task<> Store::start()
     sync();  // not awaited
 }
 
-void Store::resetCatalog()
+void Store::forgetLists()
 {
     products_ = {};
+    items_ = {};
+    variantIndex_ = {};
+    codeIndex_ = {};
     paymentMethods_ = {};
     locations_ = {};
     customers_ = {};
     bouquets_ = {};
-    orgSettings_ = {};
-    shift_.reset();
     syncedAt_ = {};
     catalogDoc_.reset();
+}
+
+void Store::resetCatalog()
+{
+    forgetLists();
+    orgSettings_ = {};
+    shift_.reset();
 }
 
 QCoro::Task<> Store::loadDocuments()
 {
     // The queues first: the items are built with the sales that still wait.
-    outbox_ = objectsOf((co_await Disk::read(kOutbox)).value_or(QJsonValue()));
-    rejected_ = objectsOf((co_await Disk::read(kRejected)).value_or(QJsonValue()));
-    customerOutbox_ = objectsOf((co_await Disk::read(kCustomerOutbox)).value_or(QJsonValue()));
+    outbox_ = objectsOf((co_await Disk::read(kOutboxDoc)).value_or(QJsonValue()));
+    rejected_ = objectsOf((co_await Disk::read(kRejectedDoc)).value_or(QJsonValue()));
+    customerOutbox_ = objectsOf((co_await Disk::read(kCustomerOutboxDoc)).value_or(QJsonValue()));
 
     // A sale both waiting and refused (the program stopped between the two
     // writes) waits: it is sent again and the server answers it once more.
     QSet<QString> waiting;
     for (const QJsonObject& e : std::as_const(outbox_)) waiting.insert(jsonText(e.value(QLatin1String("clientId"))));
     rejected_.removeIf([&](const QJsonObject& e) { return waiting.contains(jsonText(e.value(QLatin1String("clientId")))); });
-
-    const std::optional<QJsonValue> stored = co_await Disk::read(kCatalog);
+    const std::optional<QJsonValue> stored = co_await Disk::read(kCatalogDoc);
     const StoreOwner owner = StoreOwner::current();
     // Another shop's or user's catalog is never shown.
     if (stored && stored->isObject() && owner.isSet()
@@ -229,15 +235,20 @@ void Store::stop()
 
 bool Store::ticking() const { return ticker_ && ticker_->active(); }
 
-QCoro::Task<> Store::sync()
+QCoro::Task<> Store::joinCurrent(SingleFlight& flight, Ticket& runTicket, SingleFlight::Body body)
 {
     // A run that began under another session or before a clearing keeps
-    // nothing; a new caller gets a run of its own.
-    if (syncFlight_.running() && stale(syncTicket_)) syncFlight_.detach();
-    if (!syncFlight_.running()) syncTicket_ = ticket();
+    // nothing; it does not stand for this caller's run.
+    if (flight.running() && stale(runTicket)) flight.detach();
+    if (!flight.running()) runTicket = ticket();
+    co_await flight.join(std::move(body));
+}
+
+QCoro::Task<> Store::sync()
+{
     // Named, not a temporary of the awaited expression.
     SingleFlight::Body body = [this] { return runSync(); };
-    co_await syncFlight_.join(std::move(body));
+    co_await joinCurrent(syncFlight_, syncTicket_, std::move(body));
 }
 
 QCoro::Task<> Store::runSync()
@@ -346,7 +357,7 @@ QCoro::Task<> Store::writeCatalog(const StoreOwner& owner)
         {QStringLiteral("owner"), owner.toJson()},
     };
     catalogDoc_ = doc;
-    co_await DocumentWriter::instance().write(kCatalog, doc);
+    co_await DocumentWriter::instance().write(kCatalogDoc, doc);
 }
 
 QCoro::Task<> Store::ensureLocation()
@@ -380,17 +391,8 @@ QCoro::Task<> Store::clearCatalog()
     const QList<ClearHook> hooks = clearHooks_;
     for (const ClearHook& hook : hooks) co_await hook();
     stop();
-    products_ = {};
-    items_ = {};
-    variantIndex_ = {};
-    codeIndex_ = {};
-    paymentMethods_ = {};
-    locations_ = {};
-    customers_ = {};
-    bouquets_ = {};
-    syncedAt_ = {};
-    catalogDoc_.reset();
-    co_await DocumentWriter::instance().remove(kCatalog);
+    forgetLists();
+    co_await DocumentWriter::instance().remove(kCatalogDoc);
     if (offline_.clearCache) co_await offline_.clearCache();
     notify();
 }

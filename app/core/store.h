@@ -49,6 +49,11 @@ public:
     using ClearHook = std::function<QCoro::Task<>()>;
 
     static constexpr std::chrono::seconds kSyncInterval{120};
+    // The store's local documents.
+    static const QString kCatalogDoc;
+    static const QString kOutboxDoc;
+    static const QString kRejectedDoc;
+    static const QString kCustomerOutboxDoc;
 
     static Store& instance();
     explicit Store(QObject* parent = nullptr);
@@ -172,10 +177,16 @@ private:
     Ticket ticket() const;
     bool stale(const Ticket& t) const;
 
+    // Joins the flight's run, or starts one; a run under another session or
+    // from before a clearing is set aside first.
+    QCoro::Task<> joinCurrent(SingleFlight& flight, Ticket& runTicket, SingleFlight::Body body);
     QCoro::Task<> loadDocuments();
     QCoro::Task<> runSync();
     QCoro::Task<> ensureLocation();
     QCoro::Task<> writeCatalog(const StoreOwner& owner);
+    // Forgets the catalog lists, the items and the stored document's copy;
+    // resetCatalog also the settings and the shift.
+    void forgetLists();
     void resetCatalog();
     void rebuildItems();
     void applySale(const QJsonObject& sale, double sign = 1.0);

@@ -15,10 +15,6 @@ namespace core {
 
 namespace {
 
-const QString kOutbox = QStringLiteral("outbox");
-const QString kRejected = QStringLiteral("rejected");
-const QString kCustomerOutbox = QStringLiteral("customer_outbox");
-
 QString clientIdOf(const QJsonObject& entry) { return jsonText(entry.value(QLatin1String("clientId"))); }
 
 // The list without its first entry of that client id.
@@ -76,11 +72,11 @@ QList<QJsonObject> Store::outbox() const { return ownOf(outbox_); }
 QList<QJsonObject> Store::rejected() const { return ownOf(rejected_); }
 QList<QJsonObject> Store::customerOutbox() const { return ownOf(customerOutbox_); }
 
-QCoro::Task<> Store::saveOutbox() { co_await DocumentWriter::instance().write(kOutbox, arrayOf(outbox_)); }
-QCoro::Task<> Store::saveRejected() { co_await DocumentWriter::instance().write(kRejected, arrayOf(rejected_)); }
+QCoro::Task<> Store::saveOutbox() { co_await DocumentWriter::instance().write(kOutboxDoc, arrayOf(outbox_)); }
+QCoro::Task<> Store::saveRejected() { co_await DocumentWriter::instance().write(kRejectedDoc, arrayOf(rejected_)); }
 QCoro::Task<> Store::saveCustomerOutbox()
 {
-    co_await DocumentWriter::instance().write(kCustomerOutbox, arrayOf(customerOutbox_));
+    co_await DocumentWriter::instance().write(kCustomerOutboxDoc, arrayOf(customerOutbox_));
 }
 
 void Store::startFlush() { flush(); }
@@ -167,13 +163,9 @@ QCoro::Task<> Store::dismissRejected(QString clientId)
 
 QCoro::Task<> Store::flush()
 {
-    // A run under another session or from before a clearing does not stand
-    // for this caller's flush.
-    if (flushFlight_.running() && stale(flushTicket_)) flushFlight_.detach();
-    if (!flushFlight_.running()) flushTicket_ = ticket();
     // Named, not a temporary of the awaited expression.
     SingleFlight::Body body = [this] { return runFlush(); };
-    co_await flushFlight_.join(std::move(body));
+    co_await joinCurrent(flushFlight_, flushTicket_, std::move(body));
 }
 
 QCoro::Task<> Store::runFlush()

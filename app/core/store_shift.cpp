@@ -46,7 +46,7 @@ QCoro::Task<> Store::saveShift()
     if (!catalogDoc_ || !(StoreOwner::of(catalogDoc_->value(QLatin1String("owner"))) == StoreOwner::current()))
         co_return;
     catalogDoc_->insert(QStringLiteral("shift"), shift_ ? QJsonValue(*shift_) : QJsonValue(QJsonValue::Null));
-    co_await DocumentWriter::instance().write(QStringLiteral("catalog"), *catalogDoc_);
+    co_await DocumentWriter::instance().write(kCatalogDoc, *catalogDoc_);
 }
 
 QCoro::Task<> Store::reloadShift()

@@ -20,7 +20,13 @@ constexpr int kImageTimeoutMs = 30000;
 QNetworkAccessManager* imageNetwork()
 {
     static QPointer<QNetworkAccessManager> network;
-    if (!network) network = new QNetworkAccessManager(QCoreApplication::instance());
+    if (!network) {
+        auto* app = QCoreApplication::instance();
+        network = new QNetworkAccessManager(app);
+        // Let it go while the event loop still runs: torn down later with the
+        // application object its network thread can crash the exit.
+        if (app) QObject::connect(app, &QCoreApplication::aboutToQuit, network, [] { delete network.data(); });
+    }
     return network;
 }
 

@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace shell {
 
 namespace {
@@ -49,12 +51,14 @@ QLabel* textLabel(const QString& text, int px, int weight, QRgb color)
     return label;
 }
 
-class Avatar final : public QWidget {
+// A filled circle: the avatar of a row (with its icon) or the small dot at
+// its end.
+class Disc final : public QWidget {
 public:
-    Avatar(char32_t icon, const QColor& background, const QColor& foreground)
-        : icon_(icon), background_(background), foreground_(foreground)
+    Disc(int side, const QColor& fill, std::optional<char32_t> icon = std::nullopt, const QColor& iconColor = {})
+        : fill_(fill), icon_(icon), iconColor_(iconColor)
     {
-        setFixedSize(40, 40);
+        setFixedSize(side, side);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
@@ -64,38 +68,23 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(background_);
+        p.setBrush(fill_);
         p.drawEllipse(QRectF(rect()));
-        kit::paintIcon(p, rect(), icon_, 20, foreground_);
+        if (icon_) kit::paintIcon(p, rect(), *icon_, width() / 2, iconColor_);
     }
 
 private:
-    char32_t icon_;
-    QColor background_;
-    QColor foreground_;
+    QColor fill_;
+    std::optional<char32_t> icon_;
+    QColor iconColor_;
 };
 
-class Dot final : public QWidget {
-public:
-    explicit Dot(const QColor& color) : color_(color)
-    {
-        setFixedSize(8, 8);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
+QWidget* avatar(char32_t icon, const QColor& background, const QColor& foreground)
+{
+    return new Disc(40, background, icon, foreground);
+}
 
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(color_);
-        p.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    QColor color_;
-};
+QWidget* dot(const QColor& color) { return new Disc(8, color); }
 
 // A list row: filled with its colour, tapped as a whole.
 class Row final : public QWidget {
@@ -283,7 +272,12 @@ void NotificationsScreen::rebuild()
 
     const int scrolled = scroll_->verticalScrollBar()->value();
     rows_.clear();
-    if (content_) content_->deleteLater();  // a row may be the sender of the change that led here
+    // A row may be the sender of the change that led here: the old content
+    // goes once the event is handled.
+    if (QWidget* old = scroll_->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
     content_ = new QWidget;
     content_->setObjectName(QStringLiteral("notificationsContent"));
     auto* col = new QVBoxLayout(content_);
@@ -332,7 +326,7 @@ QWidget* NotificationsScreen::eventRow(const QJsonObject& event)
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(16, 12, 16, 12);
     line->setSpacing(14);
-    line->addWidget(new Avatar(kEvent, palette::color(kEventAvatar), palette::color(kEventIcon)), 0, Qt::AlignTop);
+    line->addWidget(avatar(kEvent, palette::color(kEventAvatar), palette::color(kEventIcon)), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(textLabel(event.value(QStringLiteral("title")).toString(), 16, 700, palette::ink));
@@ -340,7 +334,7 @@ QWidget* NotificationsScreen::eventRow(const QJsonObject& event)
     texts->addWidget(textLabel(name.isEmpty() ? core::tr(QStringLiteral("home_event_today")) : name, 14, 400,
                                palette::muted));
     line->addLayout(texts, 1);
-    line->addWidget(new Dot(palette::color(kEventDot)), 0, Qt::AlignVCenter);
+    line->addWidget(dot(palette::color(kEventDot)), 0, Qt::AlignVCenter);
     return row;
 }
 
@@ -358,7 +352,7 @@ QWidget* NotificationsScreen::notificationRow(const QJsonObject& data)
     line->setContentsMargins(16, 12, 16, 12);
     line->setSpacing(14);
     const core::NotificationLook look = core::notificationLook(data.value(QStringLiteral("type")).toString());
-    line->addWidget(new Avatar(look.icon, look.background, look.foreground), 0, Qt::AlignTop);
+    line->addWidget(avatar(look.icon, look.background, look.foreground), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(textLabel(data.value(QStringLiteral("title")).toString(), 16, unread ? 700 : 500, palette::ink));
@@ -370,7 +364,7 @@ QWidget* NotificationsScreen::notificationRow(const QJsonObject& data)
     if (!time.isValid()) time = QDateTime::fromString(created, Qt::ISODate);
     if (time.isValid()) texts->addWidget(textLabel(core::relativeTime(time), 13, 400, palette::muted));
     line->addLayout(texts, 1);
-    if (unread) line->addWidget(new Dot(palette::color(palette::accent)), 0, Qt::AlignVCenter);
+    if (unread) line->addWidget(dot(palette::color(palette::accent)), 0, Qt::AlignVCenter);
     return row;
 }
 

@@ -53,7 +53,8 @@ QCoro::Task<> sell(core::Store& store, QFile& journal, quint32 seed)
         const QJsonObject payload{{QStringLiteral("locationId"), QStringLiteral("L1")},
                                   {QStringLiteral("items"), lines},
                                   {QStringLiteral("payments"), QJsonArray{}}};
-        const QString id = co_await store.addSale(payload, QJsonObject{});
+        const QJsonObject meta;
+        const QString id = co_await store.addSale(payload, meta);
         journal.write(id.toLatin1() + '\n');
         journal.flush();
         co_await QCoro::sleepFor(std::chrono::milliseconds(random.bounded(40)));

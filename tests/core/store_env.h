@@ -89,6 +89,7 @@ public:
     {
         // Runs that still wait for the server end before the store goes.
         QTest::qWaitFor([this] { return !store->busy(); }, 10000);
+        QTest::qWait(20);  // callers waiting for those runs resume on the next turn
         delete store;
         runTask(core::Session::instance().signOut());
         core::Api::instance().setTimeLimitScale(1.0);

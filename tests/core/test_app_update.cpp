@@ -4,10 +4,10 @@
 
 #include "fake_api_server.h"
 #include "fake_platform.h"
+#include "update_env.h"
 #include "manual_timers.h"
 #include "run_task.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -17,16 +17,14 @@
 
 #include <QCoro/QCoroSignal>
 
-using namespace std::chrono_literals;
 using core::AppUpdate;
 using testsupport::FakeApiServer;
 using testsupport::FakeReply;
 using testsupport::runTask;
 
-namespace {
+using namespace updatetest;
 
-const QString kManifest = QStringLiteral("/downloads/windows/latest.json");
-const QString kInstaller = QStringLiteral("/files/setup.exe");
+namespace {
 
 QByteArray installerBytes(char fill = 'k')
 {
@@ -34,13 +32,6 @@ QByteArray installerBytes(char fill = 'k')
     bytes.append(QByteArray(180 * 1024, fill));
     return bytes;
 }
-
-QString sha256Hex(const QByteArray& bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
-
-QCoro::Task<> nothing() { co_return; }
 
 // A piece of pending work that takes far longer than the installation waits.
 QCoro::Task<> endless()

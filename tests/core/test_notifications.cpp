@@ -4,6 +4,7 @@
 #include "core/ui_language.h"
 
 #include "fake_api_server.h"
+#include "notifications_env.h"
 #include "fake_platform.h"
 #include "manual_timers.h"
 #include "run_task.h"
@@ -20,20 +21,9 @@ using testsupport::FakeApiServer;
 using testsupport::FakeReply;
 using testsupport::runTask;
 
+using namespace notificationstest;
+
 namespace {
-
-const QString kList = QStringLiteral("/api/v1/notifications");
-const QString kCount = QStringLiteral("/api/v1/notifications/unread-count");
-const QString kEvents = QStringLiteral("/api/v1/customers/events/upcoming");
-
-QJsonObject note(const QString& id, const QString& type, bool read = false, const QString& title = "T",
-                 const QString& body = QString())
-{
-    QJsonObject row{{"id", id}, {"type", type}, {"title", title.isEmpty() ? id : title}, {"isRead", read},
-                    {"createdAt", "2024-05-01T10:00:00.000Z"}};
-    if (!body.isEmpty()) row.insert("body", body);
-    return row;
-}
 
 QJsonObject parse(const char* json) { return QJsonDocument::fromJson(json).object(); }
 
@@ -48,11 +38,7 @@ class NotificationsTest : public QObject {
     NotificationsFeed& feed = NotificationsFeed::instance();
     QList<QList<QJsonObject>> announced;
 
-    void serve(const QJsonArray& rows, int unread)
-    {
-        server.on("GET", kList, FakeReply::json(QJsonObject{{"data", rows}}));
-        server.on("GET", kCount, FakeReply::json(QJsonObject{{"count", unread}}));
-    }
+    void serve(const QJsonArray& rows, int unread) { serveNotifications(server, rows, unread); }
     // Attaches and waits until the seeding load has ended.
     void attachAndSeed()
     {
@@ -61,15 +47,6 @@ class NotificationsTest : public QObject {
         QTRY_COMPARE(server.count("GET", kList), before + 1);
         QTRY_VERIFY(!feed.seeding());
     }
-    void signIn(const QStringList& permissions)
-    {
-        const QJsonObject answer{{"token", "tok"},
-                                 {"user", QJsonObject{{"id", "u1"}, {"role", "cashier"},
-                                                      {"permissions", QJsonArray::fromStringList(permissions)}}},
-                                 {"org", QJsonObject{{"id", "o1"}}}};
-        runTask(core::Session::instance().signIn(answer));
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -191,7 +168,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, listFails);
         serve({note("1", "order_new")}, 1);
-        attachAndSeed();
+        runTask(feed.load());
         if (listFails)
             server.on("GET", kList, FakeReply::error(500, "down"));
         else
@@ -354,7 +331,7 @@ private Q_SLOTS:
         QFETCH(QString, type);
         QFETCH(QJsonValue, orderId);
         QFETCH(int, kind);
-        signIn(permissions);
+        signInWith(permissions);
         const auto t = core::notificationTarget(type, orderId);
         QCOMPARE(t ? int(t->kind) : -1, kind);
         if (t && t->kind == NotificationTarget::Kind::Order) QCOMPARE(t->orderId, orderId.toString());

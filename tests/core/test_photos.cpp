@@ -1,6 +1,8 @@
+#include "core/api_client.h"
 #include "core/photos.h"
 #include "core/photos_strip.h"
 #include "core/ui_language.h"
+#include "shell/image_view.h"
 #include "shell/toast.h"
 
 #include "../shell/shell_fixture.h"
@@ -88,10 +90,16 @@ private Q_SLOTS:
         server.on("GET", "/img/tulip/thumb.webp", FakeReply::text(tulip, 200, "image/png"));
         server.on("GET", "/img/rose/image.webp", FakeReply::text(rose, 200, "image/png"));
     }
+    // The image network is a child of the application; destroyed with it
+    // while replies are still winding down, its thread may touch what is
+    // gone. It goes first here.
+    void cleanupTestCase() { delete shell::imageNetwork(); }
     void init()
     {
         fake = std::make_unique<testsupport::FakePlatform>();
         core::setUiLanguage("en");
+        // Stored photos load from the fake server (and fail there).
+        core::Api::instance().setBaseUrl(server.baseUrl());
     }
     void cleanup() { fake.reset(); }
 
@@ -169,7 +177,7 @@ private Q_SLOTS:
     void tilesInOrder()
     {
         PhotoStrip::Options o;
-        o.urls = QStringList{"a.webp", "b.webp", "c.webp"};
+        o.urls = QStringList{"/img/a.webp", "/img/b.webp", "/img/c.webp"};
         o.pending = {encoded(picture(10, 10, Qt::red))};
         PhotoStrip strip(o);
         QCOMPARE(kinds(strip), (QStringList{"photoTile", "photoTile", "photoTile", "pendingTile", "addTile"}));
@@ -204,7 +212,7 @@ private Q_SLOTS:
         QFETCH(QString, result);
         QString got;
         PhotoStrip::Options o;
-        o.urls = QStringList{"a.webp"};
+        o.urls = QStringList{"/img/a.webp"};
         o.max = 1;
         o.removable = removable;
         o.onRemove = [&](int i) { got = QStringLiteral("remove:%1").arg(i); };
@@ -223,6 +231,28 @@ private Q_SLOTS:
         QTRY_COMPARE(got, result);
         QTest::qWait(20);
         QCOMPARE(got, result);
+    }
+
+    // The owner hands the strip new lists from inside the tapped tile's callback.
+    void ownerRebuildsFromCallback()
+    {
+        PhotoStrip* strip = nullptr;
+        int menus = 0;
+        PhotoStrip::Options o;
+        o.urls = QStringList{"/img/a.webp", "/img/b.webp"};
+        o.onMenu = [&](int) {
+            ++menus;
+            PhotoStrip::Options next = strip->options();
+            next.urls.removeFirst();
+            strip->setOptions(next);
+        };
+        QWidget window;
+        strip = new PhotoStrip(o, &window);
+        window.show();
+        tap(strip->tiles().first());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(menus, 1);
+        QCOMPARE(kinds(*strip), (QStringList{"photoTile", "addTile"}));
     }
 
     void tapPickedPhoto()
@@ -366,7 +396,7 @@ private Q_SLOTS:
         // The confirmation over the strip.
         PhotoStrip::Options one;
         one.urls = QStringList{base + "rose/image.webp"};
-        one.max = 1;
+        one.max = 2;
         QWidget window;
         window.resize(720, 400);
         auto* strip = new PhotoStrip(one, &window);
@@ -376,6 +406,12 @@ private Q_SLOTS:
         tap(strip->tiles().first());
         QVERIFY(!testsupport::grabToPng(&window, "photo_strip_delete_dialog", 720, 400).isEmpty());
         tap(dialogButton(&window, "cancelButton"));
+
+        // The choice of source.
+        tap(strip->tiles().last());
+        QVERIFY(window.findChild<QWidget*>("photoSourceSheet"));
+        QVERIFY(!testsupport::grabToPng(&window, "photo_strip_source_sheet", 720, 400).isEmpty());
+        QTest::keyClick(window.findChild<QWidget*>("photoSourceSheet"), Qt::Key_Escape);
     }
 };
 

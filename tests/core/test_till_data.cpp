@@ -29,6 +29,7 @@ private Q_SLOTS:
     void cleanup()
     {
         QTest::qWaitFor([this] { return !data->refreshing(); }, 5000);
+        QTest::qWait(20);  // callers waiting for the run resume on the next turn
         data.reset();
         env.reset();
     }

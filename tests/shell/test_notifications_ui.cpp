@@ -9,6 +9,7 @@
 #include "shell/notifications_screen.h"
 #include "shell/toast.h"
 
+#include "../core/notifications_env.h"
 #include "fake_api_server.h"
 #include "fake_platform.h"
 #include "manual_timers.h"
@@ -28,21 +29,9 @@ using testsupport::FakeApiServer;
 using testsupport::FakeReply;
 using testsupport::runTask;
 
+using namespace notificationstest;
+
 namespace {
-
-const QString kList = QStringLiteral("/api/v1/notifications");
-const QString kCount = QStringLiteral("/api/v1/notifications/unread-count");
-const QString kEvents = QStringLiteral("/api/v1/customers/events/upcoming");
-
-QJsonObject note(const QString& id, const QString& type, bool read, const QString& title, const QString& body,
-                 const QDateTime& created, const QString& orderId = QString())
-{
-    QJsonObject row{{"id", id}, {"type", type}, {"title", title}, {"isRead", read},
-                    {"createdAt", created.toUTC().toString(Qt::ISODateWithMs)}};
-    if (!body.isEmpty()) row.insert("body", body);
-    if (!orderId.isEmpty()) row.insert("orderId", orderId);
-    return row;
-}
 
 QJsonArray sampleRows()
 {
@@ -78,17 +67,8 @@ class NotificationsUiTest : public QObject {
 
     void serve(const QJsonArray& rows, int unread, const QJsonArray& events = {})
     {
-        server.on("GET", kList, FakeReply::json(QJsonObject{{"data", rows}}));
-        server.on("GET", kCount, FakeReply::json(QJsonObject{{"count", unread}}));
+        serveNotifications(server, rows, unread);
         server.on("GET", kEvents, FakeReply::json(events));
-    }
-    void signIn(const QStringList& permissions)
-    {
-        const QJsonObject answer{{"token", "tok"},
-                                 {"user", QJsonObject{{"id", "u1"}, {"role", "cashier"},
-                                                      {"permissions", QJsonArray::fromStringList(permissions)}}},
-                                 {"org", QJsonObject{{"id", "o1"}}}};
-        runTask(core::Session::instance().signIn(answer));
     }
     // Waits until every request that was started has been answered and seen.
     void settle(int lists)
@@ -111,7 +91,7 @@ private Q_SLOTS:
         fake = std::make_unique<testsupport::FakePlatform>();
         timers = std::make_unique<testsupport::ManualTimers>();
         core::Api::instance().setBaseUrl(server.baseUrl());
-        signIn({"orders", "analytics", "settings", "customers"});
+        signInWith({"orders", "analytics", "settings", "customers"});
         core::setUiLanguage("en");
         feed.reset();
         alerts = 0;
@@ -349,7 +329,7 @@ private Q_SLOTS:
         runTask(screen->tapEvent(feed.todayEvents()[1]));  // no customer
         QCOMPARE(opened.size(), 3);
 
-        signIn({"orders"});  // no customers tab
+        signInWith({"orders"});  // no customers tab
         runTask(screen->tapEvent(feed.todayEvents()[0]));
         QCOMPARE(opened.size(), 3);
     }
