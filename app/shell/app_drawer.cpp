@@ -5,7 +5,7 @@
 #include "platform/platform_services.h"
 #include "shell/app_drawer_model.h"
 #include "shell/header_controls.h"
-#include "shell/home_shell_app_bar.h"
+#include "shell/home_shell_parts.h"
 #include "shell/kit_style.h"
 #include "shell/kit_text.h"
 #include "shell/more_screen.h"
@@ -36,8 +36,6 @@ constexpr QRgb kGroupInk = 0xFF7D8590;
 constexpr QRgb kBadge = 0xFFF79009;
 constexpr int kSide = 12;  // the list's inset from the menu's edges
 
-QColor col(QRgb v) { return palette::color(v); }
-
 // The 1 px rule between groups: 12 at the sides (inside the list, its inset
 // gives them), 8 above and below.
 QWidget* sideDivider(QWidget* parent, int side)
@@ -49,17 +47,28 @@ QWidget* sideDivider(QWidget* parent, int side)
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     QPalette p = line->palette();
-    p.setColor(QPalette::Window, col(kRule));
+    p.setColor(QPalette::Window, palette::color(kRule));
     line->setPalette(p);
     layout->addWidget(line);
     return box;
+}
+
+// A count in white on the badge colour.
+void paintBadge(QPainter& p, const QRectF& box, qreal radius, const QFont& font, const QString& text)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(palette::color(kBadge));
+    p.drawRoundedRect(box, radius, radius);
+    p.setPen(Qt::white);
+    p.setFont(font);
+    p.drawText(box, Qt::AlignCenter, text);
 }
 
 QToolButton* menuIconButton(char32_t icon, const QString& tip, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
-    button->setIcon(shell::icon(icon, 18, col(kGroupInk)));
+    button->setIcon(shell::icon(icon, 18, palette::color(kGroupInk)));
     button->setIconSize(QSize(18, 18));
     button->setToolTip(tip);
     button->setCursor(Qt::PointingHandCursor);
@@ -71,42 +80,6 @@ QToolButton* menuIconButton(char32_t icon, const QString& tip, QWidget* parent)
 
 // The logo's image, built into the application.
 QString logoPath() { return QStringLiteral(":/kestrova/shell/logo.png"); }
-
-// The org row of the expanded menu: the shop's name and a chevron.
-class OrgRow final : public QAbstractButton {
-public:
-    OrgRow(const QString& name, QWidget* parent) : QAbstractButton(parent)
-    {
-        setText(name);
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-        setFixedHeight(36);
-    }
-    QSize sizeHint() const override { return {200, 36}; }
-    QSize minimumSizeHint() const override { return {40, 36}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (underMouse()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(col(kHover));
-            p.drawRoundedRect(QRectF(rect()), 8, 8);
-        }
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const QRect inner = rect().adjusted(12, 0, -12, 0);
-        const QRect chevron = rtl ? QRect(inner.left(), 0, 16, height()) : QRect(inner.right() - 15, 0, 16, height());
-        kit::paintIcon(p, chevron, 0xE06D, 16, col(kRowInk));
-        const QRect textBox = rtl ? inner.adjusted(24, 0, 0, 0) : inner.adjusted(0, 0, -24, 0);
-        const QFont font = kit::textFont(14, 400);
-        p.setFont(font);
-        p.setPen(col(kRowInk));
-        const QString shown = QFontMetrics(font).elidedText(text(), Qt::ElideRight, textBox.width());
-        p.drawText(textBox, Qt::AlignVCenter | kit::readingAlign(this, false), shown);
-    }
-};
 
 }  // namespace
 
@@ -124,7 +97,7 @@ void AppLogo::paintEvent(QPaintEvent*)
     p.setClipPath(clip);
     const QPixmap image(logoPath());
     if (image.isNull()) {
-        p.fillRect(rect(), col(palette::accent));
+        p.fillRect(rect(), palette::color(palette::accent));
         return;
     }
     p.drawPixmap(QRect(0, 0, size_, size_), image);
@@ -162,10 +135,10 @@ void DrawerItem::paintEvent(QPaintEvent*)
     const QRectF box = QRectF(rect());
     if (selected_ || underMouse()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(col(selected_ ? palette::accent : kHover));
+        p.setBrush(palette::color(selected_ ? palette::accent : kHover));
         p.drawRoundedRect(box, 8, 8);
     }
-    const QColor ink = selected_ ? QColor(Qt::white) : col(kRowInk);
+    const QColor ink = selected_ ? QColor(Qt::white) : palette::color(kRowInk);
     const QString badge = badgeText();
     const QFont badgeFont = kit::textFont(12, 700);
     const QFontMetrics bm(badgeFont);
@@ -175,16 +148,12 @@ void DrawerItem::paintEvent(QPaintEvent*)
         const QRectF iconBox((width() - 20) / 2.0, (height() - 20) / 2.0, 20, 20);
         kit::paintIcon(p, iconBox, icon_, 20, ink);
         if (!badge.isEmpty()) {
-            // The small count badge on the icon's top end corner.
-            const qreal w = std::max<qreal>(16, bm.horizontalAdvance(badge) + 8);
-            const qreal x = rtl ? iconBox.left() - w / 2 : iconBox.right() - w / 2;
-            const QRectF dot(std::clamp<qreal>(x, 0, width() - w), iconBox.top() - 7, w, 16);
-            p.setPen(Qt::NoPen);
-            p.setBrush(col(kBadge));
-            p.drawRoundedRect(dot, 8, 8);
-            p.setPen(Qt::white);
-            p.setFont(badgeFont);
-            p.drawText(dot, Qt::AlignCenter, badge);
+            // The small count badge over the icon's top end corner.
+            const QFont dotFont = kit::textFont(10, 700);
+            const qreal w = std::max<qreal>(14, QFontMetricsF(dotFont).horizontalAdvance(badge) + 6);
+            const qreal x = rtl ? iconBox.center().x() - 2 - w : iconBox.center().x() + 2;
+            const QRectF dot(std::clamp<qreal>(x, 0, width() - w), std::max<qreal>(0, iconBox.top() - 6), w, 14);
+            paintBadge(p, dot, 7, dotFont, badge);
         }
         return;
     }
@@ -196,12 +165,7 @@ void DrawerItem::paintEvent(QPaintEvent*)
     if (!badge.isEmpty()) {
         const qreal w = std::max<qreal>(22, bm.horizontalAdvance(badge) + 12);
         const QRectF pill(rtl ? inner.left() : inner.right() - w, (height() - 20) / 2.0, w, 20);
-        p.setPen(Qt::NoPen);
-        p.setBrush(col(kBadge));
-        p.drawRoundedRect(pill, 6, 6);
-        p.setPen(Qt::white);
-        p.setFont(badgeFont);
-        p.drawText(pill, Qt::AlignCenter, badge);
+        paintBadge(p, pill, 6, badgeFont, badge);
         inner = rtl ? inner.adjusted(w + 8, 0, 0, 0) : inner.adjusted(0, 0, -(w + 8), 0);
     }
     const QFont font = kit::textFont(16, selected_ ? 600 : 500);
@@ -265,7 +229,7 @@ QStringList AppDrawer::groupTitles() const
 void AppDrawer::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), col(kMenuFill));
+    p.fillRect(rect(), palette::color(kMenuFill));
 }
 
 void AppDrawer::run(std::function<void()> action)
@@ -317,7 +281,11 @@ QWidget* AppDrawer::buildHeader()
         top->addWidget(toggle_);
     }
     column->addLayout(top);
-    auto* org = new OrgRow(config_.orgName, header);
+    // The shop's row: its name and a chevron.
+    auto* org = new TextRowButton(config_.orgName,
+                                  {kit::textFont(14, 400), palette::color(kRowInk), palette::color(kHover), 36, 0xE06D,
+                                   palette::color(kRowInk)},
+                                  header);
     org->setObjectName(QStringLiteral("drawerOrgRow"));
     connect(org, &QAbstractButton::clicked, this, [this] { ShopSwitcher::pickDetached(this); });
     column->addWidget(org);
@@ -341,6 +309,8 @@ void AppDrawer::rebuild()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rail is too narrow for a scroll bar: it scrolls by the wheel.
+    if (config_.collapsed) scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     kit::makeTransparent(scroll);
     auto* list = new QWidget;
     auto* rows = new QVBoxLayout(list);
@@ -357,7 +327,7 @@ void AppDrawer::rebuild()
         first = false;
         if (!config_.collapsed && !group.titleKey.isEmpty()) {
             auto* title = new QLabel(core::tr(group.titleKey), list);
-            applyTextStyle(title, textStyle(TextRole::labelSmall).withColor(col(kGroupInk)));
+            applyTextStyle(title, textStyle(TextRole::labelSmall).withColor(palette::color(kGroupInk)));
             title->setContentsMargins(12, 4, 12, 4);
             rows->addWidget(title);
             groupTitles_ << title;

@@ -1,9 +1,11 @@
 #include "shell/feature_registry.h"
 
+#include "core/app_update_controls.h"
 #include "core/translations.h"
-#include "shell/home_shell_app_bar.h"
+#include "shell/home_shell_parts.h"
 #include "shell/home_shell_tabs.h"
 #include "shell/more_screen.h"
+#include "shell/notification_bell.h"
 
 #include <QHash>
 
@@ -60,9 +62,9 @@ QWidget* printerSettingsScreen(bool embedded)
 }
 
 QWidget* invitationsBanner() { return nullptr; }
-QWidget* notificationBell() { return nullptr; }
-QWidget* updateButton() { return nullptr; }
-QWidget* updateStatusRow() { return nullptr; }
+QWidget* notificationBell() { return new NotificationBell; }
+QWidget* updateButton() { return new core::UpdateButton; }
+QWidget* updateStatusRow() { return new core::UpdateStatusRow; }
 
 void setTabFactory(const QString& key, TabFactory factory)
 {

@@ -38,7 +38,8 @@ QWidget* profileScreen(bool embedded);
 // The receipt printer's settings, as a page with its own bar when not embedded.
 QWidget* printerSettingsScreen(bool embedded);
 
-// Header and page parts that other subsystems provide; none while missing.
+// Header and page parts that other subsystems provide; none while missing
+// (the invitations banner).
 QWidget* invitationsBanner();
 QWidget* notificationBell();
 QWidget* updateButton();

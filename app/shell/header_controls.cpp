@@ -7,7 +7,7 @@
 #include "kestrova_build_config.h"
 #include "shell/feature_registry.h"
 #include "shell/home_shell.h"
-#include "shell/home_shell_app_bar.h"
+#include "shell/home_shell_parts.h"
 #include "shell/home_shell_store.h"
 #include "shell/kit_style.h"
 #include "shell/language_picker.h"
@@ -26,6 +26,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace shell {
 
 namespace {
@@ -33,8 +35,12 @@ namespace {
 constexpr QRgb kShiftOpen = 0xFF12B76A;
 constexpr int kWideFrom = 700;
 
-QColor col(QRgb v) { return palette::color(v); }
-QString trk(const char* key) { return core::tr(QString::fromLatin1(key)); }
+
+// Width of a text on one line, with room for rounding.
+int textWidth(const QFont& font, const QString& text)
+{
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + 2;
+}
 
 QJsonObject orgOfSession() { return core::Session::instance().org().value_or(QJsonObject()); }
 QString currentOrgName() { return orgOfSession().value(QLatin1String("name")).toString(); }
@@ -43,8 +49,8 @@ QString currentOrgName() { return orgOfSession().value(QLatin1String("name")).to
 // current shop.
 class ShopRow final : public QAbstractButton {
 public:
-    ShopRow(const ShopChoice& choice, char32_t icon, int height, QWidget* parent)
-        : QAbstractButton(parent), choice_(choice), icon_(icon)
+    ShopRow(const ShopChoice& choice, char32_t icon, int height, int inset, QWidget* parent)
+        : QAbstractButton(parent), choice_(choice), icon_(icon), inset_(inset)
     {
         setText(choice.name);
         setCursor(Qt::PointingHandCursor);
@@ -59,15 +65,15 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (underMouse()) p.fillRect(rect(), col(palette::page));
+        if (underMouse()) p.fillRect(rect(), palette::color(palette::page));
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        QRectF inner = QRectF(rect()).adjusted(16, 0, -16, 0);
+        QRectF inner = QRectF(rect()).adjusted(inset_, 0, -inset_, 0);
         const QRectF iconBox(rtl ? inner.right() - 18 : inner.left(), (height() - 18) / 2.0, 18, 18);
-        kit::paintIcon(p, iconBox, icon_, 18, col(palette::muted));
+        kit::paintIcon(p, iconBox, icon_, 18, palette::color(palette::muted));
         inner = rtl ? inner.adjusted(0, 0, -30, 0) : inner.adjusted(30, 0, 0, 0);
         if (choice_.current) {
             const QRectF check(rtl ? inner.left() : inner.right() - 18, (height() - 18) / 2.0, 18, 18);
-            kit::paintIcon(p, check, icons::check, 18, col(palette::accent));
+            kit::paintIcon(p, check, icons::check, 18, palette::color(palette::accent));
             inner = rtl ? inner.adjusted(30, 0, 0, 0) : inner.adjusted(0, 0, -30, 0);
         }
         const Qt::Alignment align = kit::readingAlign(this, false);
@@ -76,11 +82,11 @@ protected:
         const int w = int(inner.width());
         const qreal mid = height() / 2.0;
         p.setFont(nameFont);
-        p.setPen(col(palette::ink));
+        p.setPen(palette::color(palette::ink));
         p.drawText(QRectF(inner.left(), mid - 20, inner.width(), 20), align | Qt::AlignBottom,
                    QFontMetrics(nameFont).elidedText(choice_.name, Qt::ElideRight, w));
         p.setFont(subFont);
-        p.setPen(col(palette::muted));
+        p.setPen(palette::color(palette::muted));
         p.drawText(QRectF(inner.left(), mid + 1, inner.width(), 18), align | Qt::AlignTop,
                    QFontMetrics(subFont).elidedText(choice_.subtitle, Qt::ElideRight, w));
     }
@@ -88,7 +94,23 @@ protected:
 private:
     ShopChoice choice_;
     char32_t icon_;
+    int inset_;
 };
+
+// One row per shop; a tap closes the list's route with the shop's id.
+QList<QAbstractButton*> addShopRows(QVBoxLayout* column, const QList<ShopChoice>& choices, char32_t icon, int height,
+                                    int inset, QWidget* list)
+{
+    QList<QAbstractButton*> rows;
+    for (const ShopChoice& choice : choices) {
+        auto* row = new ShopRow(choice, icon, height, inset, column->parentWidget());
+        const QString id = choice.orgId;
+        QObject::connect(row, &QAbstractButton::clicked, list, [list, id] { Navigator::popFrom(list, id); });
+        column->addWidget(row);
+        rows << row;
+    }
+    return rows;
+}
 
 // A disabled line of the popup menu (its heading, or the only shop).
 QLabel* menuLine(const QString& text, int height, const TextStyle& style, QWidget* parent)
@@ -115,14 +137,6 @@ QCoro::Task<QList<QJsonObject>> loadMemberships()
 }
 
 }  // namespace
-
-QString sessionRoleLabel()
-{
-    const QJsonObject user = core::Session::instance().user().value_or(QJsonObject());
-    const QJsonValue name = user.value(QLatin1String("roleName"));
-    if (!name.isNull() && !name.isUndefined()) return name.toVariant().toString();
-    return core::tr(QStringLiteral("role_") + core::Session::instance().role());
-}
 
 QString userFirstName()
 {
@@ -153,23 +167,17 @@ ShopMenu::ShopMenu(const QList<ShopChoice>& choices, const QString& currentName,
     card_->setStyleSheet(QStringLiteral("#shopMenuCard { background: white; border: 1px solid %1; border-radius: 12px; }")
                              .arg(palette::css(palette::line)));
     auto* shadow = new QGraphicsDropShadowEffect(card_);
-    shadow->setColor(col(palette::shadow));
+    shadow->setColor(palette::color(palette::shadow));
     shadow->setBlurRadius(24);
     shadow->setOffset(0, 8);
     card_->setGraphicsEffect(shadow);
     auto* column = new QVBoxLayout(card_);
     column->setContentsMargins(0, 6, 0, 6);
     column->setSpacing(0);
-    column->addWidget(menuLine(trk("shops"), 32, textStyle(TextRole::labelSmall).withWeight(600), card_));
+    column->addWidget(menuLine(core::tr("shops"), 32, textStyle(TextRole::labelSmall).withWeight(600), card_));
     if (choices.isEmpty())
-        column->addWidget(menuLine(currentName, 48, textStyle(TextRole::bodyMedium).withColor(col(palette::muted)), card_));
-    for (const ShopChoice& choice : choices) {
-        auto* row = new ShopRow(choice, 0xE3E4, 56, card_);
-        const QString id = choice.orgId;
-        connect(row, &QAbstractButton::clicked, this, [this, id] { Navigator::popFrom(this, id); });
-        column->addWidget(row);
-        rows_ << row;
-    }
+        column->addWidget(menuLine(currentName, 48, textStyle(TextRole::bodyMedium).withColor(palette::color(palette::muted)), card_));
+    rows_ = addShopRows(column, choices, 0xE3E4, 56, 16, this);
 }
 
 void ShopMenu::place()
@@ -206,9 +214,9 @@ ShopSheet::ShopSheet(const QList<ShopChoice>& choices, const QString& currentNam
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* heading = new QLabel(trk("shops"), this);
+    auto* heading = new QLabel(core::tr("shops"), this);
     heading->setContentsMargins(24, 0, 24, 8);
-    applyTextStyle(heading, textStyle(TextRole::titleSmall).withColor(col(palette::muted)).withWeight(700));
+    applyTextStyle(heading, textStyle(TextRole::titleSmall).withColor(palette::color(palette::muted)).withWeight(700));
     column->addWidget(heading);
     if (choices.isEmpty()) {
         auto* only = new QLabel(currentName, this);
@@ -216,13 +224,7 @@ ShopSheet::ShopSheet(const QList<ShopChoice>& choices, const QString& currentNam
         applyTextStyle(only, textStyle(TextRole::bodyLarge));
         column->addWidget(only);
     }
-    for (const ShopChoice& choice : choices) {
-        auto* row = new ShopRow(choice, 0xE1CC, 64, this);
-        const QString id = choice.orgId;
-        connect(row, &QAbstractButton::clicked, this, [this, id] { Navigator::popFrom(this, id); });
-        column->addWidget(row);
-        rows_ << row;
-    }
+    rows_ = addShopRows(column, choices, 0xE1CC, 64, 24, this);
 }
 
 // ---- ShopSwitcher ------------------------------------------------------------------
@@ -246,7 +248,7 @@ ShopSwitcher::ShopSwitcher(QWidget* parent) : QAbstractButton(parent)
 
 QSize ShopSwitcher::sizeHint() const
 {
-    return {QFontMetrics(kit::textFont(15, 600)).horizontalAdvance(text()) + 12 + 8 + 18 + 12, 40};
+    return {textWidth(kit::textFont(15, 600), text()) + 12 + 8 + 18 + 12, 40};
 }
 
 QSize ShopSwitcher::minimumSizeHint() const { return {12 + 18 + 12 + 24, 40}; }
@@ -255,17 +257,17 @@ void ShopSwitcher::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(col(palette::line), 1));
-    p.setBrush(underMouse() ? col(palette::page) : QColor(Qt::white));
+    p.setPen(QPen(palette::color(palette::line), 1));
+    p.setBrush(underMouse() ? palette::color(palette::page) : QColor(Qt::white));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QRectF chevron(rtl ? 12 : width() - 12 - 18, (height() - 18) / 2.0, 18, 18);
-    kit::paintIcon(p, chevron, icons::chevronDown, 18, col(palette::muted));
+    kit::paintIcon(p, chevron, icons::chevronDown, 18, palette::color(palette::muted));
     const QRectF textBox = rtl ? QRectF(12 + 18 + 8, 0, width() - 12 - 18 - 8 - 12, height())
                                : QRectF(12, 0, width() - 12 - 18 - 8 - 12, height());
     const QFont font = kit::textFont(15, 600);
     p.setFont(font);
-    p.setPen(col(palette::ink));
+    p.setPen(palette::color(palette::ink));
     p.drawText(textBox, Qt::AlignVCenter | kit::readingAlign(this, false),
                QFontMetrics(font).elidedText(text(), Qt::ElideRight, int(textBox.width())));
 }
@@ -317,7 +319,7 @@ QCoro::Task<> ShopSwitcher::pick(QWidget* context)
     }
     if (!answer.isObject()) {
         // Nothing has changed: the answer carries no session to switch to.
-        if (ctx) toast(ctx, trk("dom_failed"), true);
+        if (ctx) toast(ctx, core::tr("dom_failed"), true);
         co_return;
     }
     co_await ShellStore::instance().clearCatalog();
@@ -346,7 +348,7 @@ bool ShiftStatus::isOpen() const { return ShellStore::instance().shift().has_val
 void ShiftStatus::follow()
 {
     const bool shown = ShellStore::instance().shiftsEnabled();
-    setText(isOpen() ? trk("shift_is_open") : trk("shift_is_closed"));
+    setText(isOpen() ? core::tr("shift_is_open") : core::tr("shift_is_closed"));
     setVisible(shown);
     updateGeometry();
     update();
@@ -355,7 +357,7 @@ void ShiftStatus::follow()
 QSize ShiftStatus::sizeHint() const
 {
     if (!ShellStore::instance().shiftsEnabled()) return {0, 0};
-    return {8 + 8 + 8 + QFontMetrics(kit::textFont(14, 500)).horizontalAdvance(text()) + 8, 32};
+    return {8 + 8 + 8 + textWidth(kit::textFont(14, 500), text()) + 8, 32};
 }
 
 void ShiftStatus::paintEvent(QPaintEvent*)
@@ -365,11 +367,11 @@ void ShiftStatus::paintEvent(QPaintEvent*)
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QRectF dot(rtl ? width() - 8 - 8 : 8, (height() - 8) / 2.0, 8, 8);
     p.setPen(Qt::NoPen);
-    p.setBrush(col(isOpen() ? kShiftOpen : palette::muted));
+    p.setBrush(palette::color(isOpen() ? kShiftOpen : palette::muted));
     p.drawEllipse(dot);
     const QFont font = kit::textFont(14, 500);
     p.setFont(font);
-    p.setPen(col(palette::muted));
+    p.setPen(palette::color(palette::muted));
     const QRectF box = rtl ? QRectF(8, 0, width() - 32, height()) : QRectF(24, 0, width() - 32, height());
     p.drawText(box, Qt::AlignVCenter | kit::readingAlign(this, false),
                QFontMetrics(font).elidedText(text(), Qt::ElideRight, int(box.width())));
@@ -397,7 +399,7 @@ ProfileButton::ProfileButton(bool showName, QWidget* parent) : QAbstractButton(p
 QSize ProfileButton::sizeHint() const
 {
     if (!showName_) return {40, 40};
-    return {4 + 32 + 8 + QFontMetrics(kit::textFont(15, 600)).horizontalAdvance(text()) + 8 + 16 + 4, 40};
+    return {4 + 32 + 8 + textWidth(kit::textFont(15, 600), text()) + 8 + 16 + 4, 40};
 }
 
 void ProfileButton::paintEvent(QPaintEvent*)
@@ -406,7 +408,7 @@ void ProfileButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     if (underMouse()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(col(palette::page));
+        p.setBrush(palette::color(palette::page));
         p.drawRoundedRect(QRectF(rect()), showName_ ? 8 : 20, showName_ ? 8 : 20);
     }
     const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -415,15 +417,15 @@ void ProfileButton::paintEvent(QPaintEvent*)
                           : rtl      ? QRectF(width() - 4 - 32, y, 32, 32)
                                      : QRectF(4, y, 32, 32);
     p.setPen(Qt::NoPen);
-    p.setBrush(col(palette::selectionFill));
+    p.setBrush(palette::color(palette::selectionFill));
     p.drawEllipse(avatar);
-    kit::paintIcon(p, avatar, 0xE19F, 18, col(palette::accent));
+    kit::paintIcon(p, avatar, 0xE19F, 18, palette::color(palette::accent));
     if (!showName_) return;
     const QRectF chevron(rtl ? 4 : width() - 4 - 16, (height() - 16) / 2.0, 16, 16);
-    kit::paintIcon(p, chevron, icons::chevronDown, 16, col(palette::muted));
+    kit::paintIcon(p, chevron, icons::chevronDown, 16, palette::color(palette::muted));
     const QFont font = kit::textFont(15, 600);
     p.setFont(font);
-    p.setPen(col(palette::ink));
+    p.setPen(palette::color(palette::ink));
     const QRectF box = rtl ? QRectF(28, 0, width() - 28 - 44, height()) : QRectF(44, 0, width() - 44 - 28, height());
     p.drawText(box, Qt::AlignVCenter | kit::readingAlign(this, false),
                QFontMetrics(font).elidedText(text(), Qt::ElideRight, int(box.width())));
@@ -435,7 +437,7 @@ ProfileSheet::ProfileSheet(QWidget* opener, QWidget* parent) : QWidget(parent), 
 {
     setObjectName(QStringLiteral("profileSheet"));
     layout_ = new QVBoxLayout(this);
-    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setContentsMargins(8, 20, 8, 0);  // clear of the dialog's close button
     connect(&core::Session::instance(), &core::Session::changed, this, &ProfileSheet::rebuild);
     rebuild();
 }
@@ -456,7 +458,7 @@ void ProfileSheet::rebuild()
     column->setSpacing(0);
 
     const QJsonObject user = core::Session::instance().user().value_or(QJsonObject());
-    user_ = new ShellListRow(0, user.value(QLatin1String("name")).toString(), sessionRoleLabel(), content_);
+    user_ = new ShellListRow(0, user.value(QLatin1String("name")).toString(), core::Session::instance().roleLabel(), content_);
     user_->setTitleBold(true);
     user_->setChevron(true);
     user_->setTappable(true);
@@ -468,20 +470,20 @@ void ProfileSheet::rebuild()
     });
     column->addWidget(user_);
 
-    auto* language = new ShellListRow(0xE0E8, trk("language"), QString(), content_);
+    auto* language = new ShellListRow(0xE0E8, core::tr("language"), QString(), content_);
     language->setTrailing(new LanguagePicker);
     column->addWidget(language);
 
-    settings_ = new ShellListRow(0xE29A, trk("settings_group"), QString(), content_);
+    settings_ = new ShellListRow(0xE29A, core::tr("settings_group"), QString(), content_);
     settings_->setTappable(true);
     connect(settings_, &QAbstractButton::clicked, this, [this] {
         closeThen([](QWidget* opener) { AppRoute::push(opener, new MoreScreen, AppRoute::detailWidth); });
     });
     column->addWidget(settings_);
 
-    signOut_ = new ShellListRow(0xE10E, trk("sign_out"), QString(), content_);
-    signOut_->setIconColor(col(palette::errorRed));
-    signOut_->setTitleColor(col(palette::errorRed));
+    signOut_ = new ShellListRow(0xE10E, core::tr("sign_out"), QString(), content_);
+    signOut_->setIconColor(palette::color(palette::errorRed));
+    signOut_->setTitleColor(palette::color(palette::errorRed));
     signOut_->setTappable(true);
     connect(signOut_, &QAbstractButton::clicked, this, [this] {
         closeThen([](QWidget* opener) { signOutFlowDetached(opener); });

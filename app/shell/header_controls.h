@@ -17,10 +17,6 @@ class QVBoxLayout;
 
 namespace shell {
 
-// The session's role as shown: the user's "roleName" when it has one, else
-// the text of "role_" and the role.
-QString sessionRoleLabel();
-
 // The first word of the user's name (split at single spaces); empty without a name.
 QString userFirstName();
 

@@ -7,11 +7,12 @@
 #include "shell/app_drawer.h"
 #include "shell/app_drawer_model.h"
 #include "shell/header_controls.h"
-#include "shell/home_shell_app_bar.h"
+#include "shell/home_shell_parts.h"
 #include "shell/home_shell_store.h"
 #include "shell/kit_text.h"
 #include "shell/nav_badges.h"
 #include "shell/navigator.h"
+#include "shell/notification_bell.h"
 #include "shell/split_view.h"
 #include "shell/sync_badge.h"
 #include "shell/theme.h"
@@ -38,8 +39,6 @@ HomeShell* currentShell = nullptr;
 std::function<QDateTime()> shellClock;
 int staleDebounceMs = HomeShell::kStaleDebounceMs;
 
-QColor col(QRgb v) { return palette::color(v); }
-
 // A vertical rule of the header.
 QWidget* verticalRule(int height, QWidget* parent)
 {
@@ -47,7 +46,7 @@ QWidget* verticalRule(int height, QWidget* parent)
     rule->setFixedSize(1, height);
     rule->setAutoFillBackground(true);
     QPalette p = rule->palette();
-    p.setColor(QPalette::Window, col(palette::line));
+    p.setColor(QPalette::Window, palette::color(palette::line));
     rule->setPalette(p);
     return rule;
 }
@@ -150,8 +149,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.fillRect(rect(), col(palette::headerFill));
-        p.fillRect(QRect(0, height() - 1, width(), 1), col(palette::line));
+        p.fillRect(rect(), palette::color(palette::headerFill));
+        p.fillRect(QRect(0, height() - 1, width(), 1), palette::color(palette::line));
     }
 
 private:
@@ -247,7 +246,7 @@ HomeShell::HomeShell(QWidget* parent) : QWidget(parent), gate_(shellClock ? shel
     setProperty("orgId", core::Session::instance().orgId());
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, col(palette::page));
+    pal.setColor(QPalette::Window, palette::color(palette::page));
     setPalette(pal);
 
     auto* layout = new QVBoxLayout(this);
@@ -272,6 +271,7 @@ HomeShell::HomeShell(QWidget* parent) : QWidget(parent), gate_(shellClock ? shel
     // the foreground, the store, the user, the badges, the staleness signal
     // and the stored menu state.
     currentShell = this;
+    NotificationBell::setPageOpener(&HomeShell::pushPage);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) NavBadges::instance().refreshDetached(false);
     });

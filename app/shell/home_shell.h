@@ -3,7 +3,7 @@
 #include "shell/feature_registry.h"
 #include "shell/home_shell_staleness.h"
 #include "shell/home_shell_tabs.h"
-#include "shell/home_shell_app_bar.h"
+#include "shell/home_shell_parts.h"
 
 #include <QDateTime>
 #include <QPointer>

@@ -1,33 +1,12 @@
 #include "shell/home_shell_store.h"
 
+#include "core/store.h"
+
 #include <QPointer>
 
 namespace shell {
 
 namespace {
-
-// SEAM(store): stands in for the catalog store until the application has
-// one: nothing is synced, nothing waits in an outbox, shifts are off.
-class StandInStore final : public ShellStore {
-public:
-    void start() override {}
-    void stop() override {}
-    QCoro::Task<> sync() override { co_return; }
-    QCoro::Task<> clearCatalog() override { co_return; }
-    QCoro::Task<> reloadShift() override { co_return; }
-    bool online() const override { return true; }
-    bool syncing() const override { return false; }
-    bool sessionExpired() const override { return expired_; }
-    void setSessionExpired(bool expired) override { expired_ = expired; }
-    QDateTime syncedAt() const override { return {}; }
-    int outboxCount() const override { return 0; }
-    bool shiftsEnabled() const override { return false; }
-    std::optional<QJsonObject> shift() const override { return std::nullopt; }
-    QList<QJsonObject> locations() const override { return {}; }
-
-private:
-    bool expired_ = false;
-};
 
 QPointer<ShellStore>& installed()
 {
@@ -40,10 +19,30 @@ QPointer<ShellStore>& installed()
 ShellStore& ShellStore::instance()
 {
     if (ShellStore* store = installed()) return *store;
-    static StandInStore standIn;
-    return standIn;
+    static CoreStoreLink* link = new CoreStoreLink(core::Store::instance());  // lives until the process ends
+    return *link;
 }
 
 void ShellStore::install(ShellStore* store) { installed() = store; }
+
+CoreStoreLink::CoreStoreLink(core::Store& store, QObject* parent) : ShellStore(parent), store_(store)
+{
+    connect(&store_, &core::Store::changed, this, &ShellStore::changed);
+}
+
+void CoreStoreLink::start() { store_.start(); }
+void CoreStoreLink::stop() { store_.stop(); }
+QCoro::Task<> CoreStoreLink::sync() { return store_.sync(); }
+QCoro::Task<> CoreStoreLink::clearCatalog() { return store_.clearCatalog(); }
+QCoro::Task<> CoreStoreLink::reloadShift() { return store_.reloadShift(); }
+bool CoreStoreLink::online() const { return store_.online(); }
+bool CoreStoreLink::syncing() const { return store_.syncing(); }
+bool CoreStoreLink::sessionExpired() const { return store_.sessionExpired(); }
+void CoreStoreLink::setSessionExpired(bool expired) { store_.setSessionExpired(expired); }
+QDateTime CoreStoreLink::syncedAt() const { return store_.syncedAt(); }
+int CoreStoreLink::outboxCount() const { return int(store_.outbox().size()); }
+bool CoreStoreLink::shiftsEnabled() const { return store_.shiftsEnabled(); }
+std::optional<QJsonObject> CoreStoreLink::shift() const { return store_.shift(); }
+QList<QJsonObject> CoreStoreLink::locations() const { return store_.locations(); }
 
 }  // namespace shell

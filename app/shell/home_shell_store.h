@@ -9,11 +9,16 @@
 
 #include <optional>
 
+namespace core {
+class Store;
+}
+
 namespace shell {
 
 // What the shell, its header, badges, More screen and sign-out read of and
 // ask from the catalog store. instance() is the link to the application's
-// store; tests install their own.
+// store (core::Store::instance()); tests install a link to a store of their
+// own, or a store they drive by hand.
 class ShellStore : public QObject {
     Q_OBJECT
 public:
@@ -50,6 +55,31 @@ Q_SIGNALS:
 
 protected:
     using QObject::QObject;
+};
+
+// The link to a catalog store.
+class CoreStoreLink final : public ShellStore {
+    Q_OBJECT
+public:
+    explicit CoreStoreLink(core::Store& store, QObject* parent = nullptr);
+
+    void start() override;
+    void stop() override;
+    QCoro::Task<> sync() override;
+    QCoro::Task<> clearCatalog() override;
+    QCoro::Task<> reloadShift() override;
+    bool online() const override;
+    bool syncing() const override;
+    bool sessionExpired() const override;
+    void setSessionExpired(bool expired) override;
+    QDateTime syncedAt() const override;
+    int outboxCount() const override;
+    bool shiftsEnabled() const override;
+    std::optional<QJsonObject> shift() const override;
+    QList<QJsonObject> locations() const override;
+
+private:
+    core::Store& store_;
 };
 
 }  // namespace shell

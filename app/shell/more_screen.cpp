@@ -6,7 +6,7 @@
 #include "platform/platform_services.h"
 #include "shell/feature_registry.h"
 #include "shell/header_controls.h"
-#include "shell/home_shell_app_bar.h"
+#include "shell/home_shell_parts.h"
 #include "shell/home_shell_store.h"
 #include "shell/kit_style.h"
 #include "shell/language_picker.h"
@@ -31,42 +31,8 @@ namespace {
 constexpr QRgb kOnline = 0xFF12B76A;
 constexpr QRgb kOffline = 0xFFEF6C00;
 
-QColor col(QRgb v) { return palette::color(v); }
-
-QString trk(const char* key) { return core::tr(QString::fromLatin1(key)); }
 
 bool isActive(const QJsonObject& location) { return location.value(QLatin1String("isActive")) != QJsonValue(false); }
-
-// A simple choice row of a dialog.
-class ChoiceRow final : public QAbstractButton {
-public:
-    ChoiceRow(const QString& label, QWidget* parent) : QAbstractButton(parent)
-    {
-        setText(label);
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-        setMinimumHeight(48);
-    }
-    QSize sizeHint() const override { return {200, 48}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (underMouse()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(col(palette::page));
-            p.drawRoundedRect(QRectF(rect()), 8, 8);
-        }
-        const TextStyle style = textStyle(TextRole::bodyLarge);
-        p.setFont(style.font());
-        p.setPen(style.color);
-        const QRect box = rect().adjusted(12, 0, -12, 0);
-        p.drawText(box, Qt::AlignVCenter | kit::readingAlign(this, false),
-                   QFontMetrics(style.font()).elidedText(text(), Qt::ElideRight, box.width()));
-    }
-};
 
 }  // namespace
 
@@ -76,10 +42,11 @@ ShellListRow::ShellListRow(char32_t icon, const QString& title, const QString& s
     : QAbstractButton(parent), icon_(icon)
 {
     setAttribute(Qt::WA_Hover);
+    setMinimumHeight(56);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(16);
-    iconLabel_ = iconLabel(icon, 24, col(palette::muted), this);
+    iconLabel_ = iconLabel(icon, 24, palette::color(palette::muted), this);
     iconLabel_->setFixedWidth(24);
     iconLabel_->setVisible(icon != 0);  // a row without an icon starts with its title
     row->addWidget(iconLabel_);
@@ -163,7 +130,7 @@ void ShellListRow::setChevron(bool on)
         return;
     }
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    chevron_ = iconLabel(rtl ? icons::chevronLeft : icons::chevronRight, 20, col(palette::muted), trailingBox_);
+    chevron_ = iconLabel(rtl ? icons::chevronLeft : icons::chevronRight, 20, palette::color(palette::muted), trailingBox_);
     trailingBox_->layout()->addWidget(chevron_);
     trailingBox_->show();
 }
@@ -185,7 +152,7 @@ void ShellListRow::paintEvent(QPaintEvent*)
 {
     if (!tappable_ || !underMouse()) return;
     QPainter p(this);
-    p.fillRect(rect(), col(palette::page));
+    p.fillRect(rect(), palette::color(palette::page));
 }
 
 void ShellListRow::mousePressEvent(QMouseEvent* event)
@@ -211,13 +178,15 @@ LocationDialog::LocationDialog(QWidget* parent) : QWidget(parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 0, 24, 0);
     column->setSpacing(4);
-    auto* title = new QLabel(trk("location"), this);
+    auto* title = new QLabel(core::tr("location"), this);
     applyTextStyle(title, textStyle(TextRole::titleLarge));
     column->addWidget(title);
     column->addSpacing(8);
     for (const QJsonObject& location : ShellStore::instance().locations()) {
         if (!isActive(location)) continue;
-        auto* row = new ChoiceRow(location.value(QLatin1String("name")).toString(), this);
+        const TextStyle style = textStyle(TextRole::bodyLarge);
+        auto* row = new TextRowButton(location.value(QLatin1String("name")).toString(),
+                                      {style.font(), style.color, palette::color(palette::page), 48, {}, {}}, this);
         const QString id = location.value(QLatin1String("id")).toVariant().toString();
         connect(row, &QAbstractButton::clicked, this, [this, id] { Navigator::popFrom(this, id); });
         column->addWidget(row);
@@ -238,7 +207,7 @@ MoreScreen::MoreScreen(QWidget* parent) : QWidget(parent)
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
-    bar_ = new ShellAppBar(trk("settings_group"), this);
+    bar_ = new ShellAppBar(core::tr("settings_group"), this);
     bar_->setAutoBack(true);
     page->addWidget(bar_);
 
@@ -256,19 +225,19 @@ MoreScreen::MoreScreen(QWidget* parent) : QWidget(parent)
     rows->addWidget(shop_);
     rows->addSpacing(12);
 
-    location_ = new ShellListRow(0xE111, trk("location"), QString(), list);
+    location_ = new ShellListRow(0xE111, core::tr("location"), QString(), list);
     connect(location_, &QAbstractButton::clicked, this, [this] { pickLocation(); });
     rows->addWidget(location_);
 
-    sync_ = new ShellListRow(0xE66E, trk("synced_at"), QString(), list);
+    sync_ = new ShellListRow(0xE66E, core::tr("synced_at"), QString(), list);
     rows->addWidget(sync_);
 
-    auto* language = new ShellListRow(0xE0E8, trk("language"), QString(), list);
+    auto* language = new ShellListRow(0xE0E8, core::tr("language"), QString(), list);
     language_ = new LanguagePicker;
     language->setTrailing(language_);
     rows->addWidget(language);
 
-    printer_ = new ShellListRow(0xE141, trk("printer"), QString(), list);
+    printer_ = new ShellListRow(0xE141, core::tr("printer"), QString(), list);
     printer_->setChevron(true);
     printer_->setTappable(true);
     connect(printer_, &QAbstractButton::clicked, this, [this] {
@@ -277,16 +246,16 @@ MoreScreen::MoreScreen(QWidget* parent) : QWidget(parent)
     rows->addWidget(printer_);
     rows->addSpacing(12);
 
-    signOut_ = new ShellListRow(0xE10E, trk("sign_out"), QString(), list);
-    signOut_->setIconColor(col(palette::errorRed));
-    signOut_->setTitleColor(col(palette::errorRed));
+    signOut_ = new ShellListRow(0xE10E, core::tr("sign_out"), QString(), list);
+    signOut_->setIconColor(palette::color(palette::errorRed));
+    signOut_->setTitleColor(palette::color(palette::errorRed));
     signOut_->setTappable(true);
     connect(signOut_, &QAbstractButton::clicked, this, [this] { signOutFlowDetached(this); });
     rows->addWidget(signOut_);
 
     if (QWidget* update = features::updateStatusRow()) rows->addWidget(update);
 
-    version_ = new QLabel(trk("version") + QLatin1Char(' ') + platform::Platform::version().version(), list);
+    version_ = new QLabel(core::tr("version") + QLatin1Char(' ') + platform::Platform::version().version(), list);
     version_->setObjectName(QStringLiteral("versionLabel"));
     version_->setAlignment(Qt::AlignCenter);
     version_->setContentsMargins(16, 16, 16, 8);
@@ -311,7 +280,7 @@ void MoreScreen::refresh()
 
     shop_->setTitle(session.org().value_or(QJsonObject()).value(QLatin1String("name")).toString());
     shop_->setSubtitle(session.user().value_or(QJsonObject()).value(QLatin1String("name")).toString() +
-                       QStringLiteral(" · ") + sessionRoleLabel());
+                       QStringLiteral(" · ") + core::Session::instance().roleLabel());
 
     const QList<QJsonObject> locations = store.locations();
     QString locationName = QStringLiteral("...");
@@ -327,22 +296,22 @@ void MoreScreen::refresh()
 
     const bool online = store.online();
     sync_->setIconGlyph(online ? 0xE66E : 0xE08D);
-    sync_->setIconColor(col(online ? kOnline : kOffline));
+    sync_->setIconColor(palette::color(online ? kOnline : kOffline));
     const QDateTime at = store.syncedAt();
-    QString detail = at.isValid() ? core::formatDateTime(at) : trk("never");
+    QString detail = at.isValid() ? core::formatDateTime(at) : core::tr("never");
     if (const int pending = store.outboxCount(); pending > 0)
-        detail += QStringLiteral(" · ") + trk("pending_count") + QStringLiteral(": ") + QString::number(pending);
+        detail += QStringLiteral(" · ") + core::tr("pending_count") + QStringLiteral(": ") + QString::number(pending);
     sync_->setSubtitle(detail);
     const bool syncing = store.syncing();
     if (!syncShownOnce_ || syncing != syncingShown_) {
         syncShownOnce_ = true;
         syncingShown_ = syncing;
         if (syncing) {
-            auto* spinner = new Spinner(col(palette::accent), 20, 2);
+            auto* spinner = new Spinner(palette::color(palette::accent), 20, 2);
             spinner->setFixedSize(20, 20);
             sync_->setTrailing(spinner);
         } else {
-            auto* button = new QPushButton(trk("sync_now"));
+            auto* button = new QPushButton(core::tr("sync_now"));
             setButtonKind(button, ButtonKind::text);
             button->setCursor(Qt::PointingHandCursor);
             connect(button, &QPushButton::clicked, this, [] { ShellStore::instance().sync(); });

@@ -2,7 +2,7 @@
 
 #include "core/offline.h"
 #include "core/translations.h"
-#include "shell/home_shell_app_bar.h"
+#include "shell/home_shell_parts.h"
 #include "shell/home_shell_store.h"
 #include "shell/kit_style.h"
 #include "shell/navigator.h"
@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace shell {
 
@@ -123,7 +125,7 @@ QSize SyncBadge::sizeHint() const
     case SyncBadgeState::Kind::chip:
         break;
     }
-    return {QFontMetrics(chipFont()).horizontalAdvance(state_.label) + 18 + 8 + 24, 32};
+    return {int(std::ceil(QFontMetricsF(chipFont()).horizontalAdvance(state_.label))) + 2 + 18 + 8 + 24, 32};
 }
 
 void SyncBadge::paintEvent(QPaintEvent*)

@@ -4,6 +4,8 @@
 #include "core/disk.h"
 #include "core/kestrova_app.h"
 #include "core/session.h"
+#include "core/store.h"
+#include "shell/home_shell_store.h"
 #include "fake_api_server.h"
 #include "fake_platform.h"
 #include "run_task.h"
@@ -55,6 +57,9 @@ class KestrovaAppTest : public QObject {
     std::unique_ptr<testsupport::FakePlatform> fake;
     // The home shell asks the server for the user and the menu badges.
     std::unique_ptr<testsupport::FakeApiServer> server;
+    // A catalog store of each test's own, which the home shell starts.
+    std::unique_ptr<core::Store> store;
+    std::unique_ptr<shell::CoreStoreLink> link;
     Session& session = Session::instance();
 
     // The main window as the program hands it over: a widget with a
@@ -88,11 +93,21 @@ private Q_SLOTS:
         server->start();
         Api::instance().setBaseUrl(server->baseUrl());
         Api::instance().setToken(QString());
+        store = std::make_unique<core::Store>();
+        link = std::make_unique<shell::CoreStoreLink>(*store);
+        shell::ShellStore::install(link.get());
         runTask(session.load());
         session.setLang("ru");
     }
     void cleanup()
     {
+        // The shell started the catalog store: its runs end before the
+        // server and the folders of this test go.
+        shell::ShellStore::install(nullptr);
+        link.reset();
+        store->stop();
+        QTest::qWaitFor([this] { return !store->busy(); }, 10000);
+        store.reset();
         fake.reset();
         server.reset();
         QApplication::setLayoutDirection(Qt::LeftToRight);

@@ -5,12 +5,14 @@
 #include "home_shell_fixture.h"
 #include "shell_fixture.h"
 
+#include "core/disk.h"
 #include "core/offline.h"
+#include "core/store.h"
 #include "core/translations.h"
 #include "shell/app_drawer.h"
 #include "shell/header_controls.h"
 #include "shell/home_shell.h"
-#include "shell/home_shell_app_bar.h"
+#include "shell/home_shell_parts.h"
 #include "shell/nav_badges.h"
 #include "shell/split_view.h"
 #include "shell/toast.h"
@@ -411,6 +413,30 @@ private Q_SLOTS:
         QCOMPARE(env->store->calls, QStringList({"sessionExpired=false", "stop"}));
         QTRY_VERIFY(shell.isNull());
         QVERIFY(!HomeShell::current());
+    }
+
+    // The catalog store's sync is answered with 401: the shell signs out and
+    // stops the store's periodic sync; the catalog stays on this device.
+    void expiredSessionFromTheStore()
+    {
+        env->signIn(R"({"id":"u1","role":"owner"})");
+        runTask(core::Disk::write("catalog", QJsonObject{{"products", QJsonArray{}}}));
+        core::Store store;
+        CoreStoreLink link(store);
+        ShellStore::install(&link);
+        env->server->on("GET", "/api/v1/products", FakeReply::error(401, "Unauthorized"));
+        {
+            RootWindow app(1280, 800);
+            QTRY_VERIFY(!core::Session::instance().signedIn());
+            QVERIFY(!store.sessionExpired());
+            QVERIFY(!store.ticking());
+            QCOMPARE(app.root->page()->objectName(), QStringLiteral("loginScreen"));
+            QCOMPARE(currentToast(app.window.get())->text(), core::tr("session_expired"));
+            const std::optional<QJsonValue> catalog = runTask(core::Disk::read("catalog"));
+            QVERIFY(catalog && catalog->isObject());
+        }
+        ShellStore::install(env->store.get());
+        QTest::qWaitFor([&] { return !store.busy(); }, 10000);
     }
 
     // Choosing another shop posts the switch, clears the catalog and signs in

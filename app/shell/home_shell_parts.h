@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
 #include <QList>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QHBoxLayout;
 class QToolButton;
@@ -43,6 +47,30 @@ private:
     TextLine* title_ = nullptr;
     QToolButton* leading_ = nullptr;
     bool autoBack_ = false;
+};
+
+// A tappable row of one line of text, cut with an ellipsis, with an optional
+// icon at its end; hovering fills it with rounded corners.
+class TextRowButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    struct Look {
+        QFont font;
+        QColor text;
+        QColor hover;
+        int height = 48;
+        std::optional<char32_t> endIcon;
+        QColor endIconColor;
+    };
+    TextRowButton(const QString& text, const Look& look, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {200, look_.height}; }
+    QSize minimumSizeHint() const override { return {40, look_.height}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Look look_;
 };
 
 // Takes a widget out of the tree at once and deletes it later, so that

@@ -1,5 +1,6 @@
-#include "shell/home_shell_app_bar.h"
+#include "shell/home_shell_parts.h"
 
+#include "shell/kit_style.h"
 #include "shell/kit_text.h"
 #include "shell/navigator.h"
 #include "shell/theme.h"
@@ -89,6 +90,36 @@ void ShellAppBar::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
     p.fillRect(QRect(0, height() - 1, width(), 1), palette::color(palette::line));
+}
+
+TextRowButton::TextRowButton(const QString& text, const Look& look, QWidget* parent) : QAbstractButton(parent), look_(look)
+{
+    setText(text);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setFixedHeight(look.height);
+}
+
+void TextRowButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (underMouse()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(look_.hover);
+        p.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    QRect box = rect().adjusted(12, 0, -12, 0);
+    if (look_.endIcon) {
+        const QRect icon = rtl ? QRect(box.left(), 0, 16, height()) : QRect(box.right() - 15, 0, 16, height());
+        kit::paintIcon(p, icon, *look_.endIcon, 16, look_.endIconColor);
+        box = rtl ? box.adjusted(24, 0, 0, 0) : box.adjusted(0, 0, -24, 0);
+    }
+    p.setFont(look_.font);
+    p.setPen(look_.text);
+    p.drawText(box, Qt::AlignVCenter | kit::readingAlign(this, false),
+               QFontMetrics(look_.font).elidedText(text(), Qt::ElideRight, box.width()));
 }
 
 void discardWidget(QWidget* widget)
