@@ -6,7 +6,7 @@
 #include "core/translations.h"
 #include "platform/platform_services.h"
 #include "shell/auth_frame.h"
-#include "shell/home_shell_app_bar.h"
+#include "shell/home_shell_parts.h"
 #include "shell/kit_style.h"
 #include "shell/navigator.h"
 #include "shell/settings_kit.h"

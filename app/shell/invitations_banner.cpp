@@ -5,7 +5,7 @@
 #include "core/session.h"
 #include "core/translations.h"
 #include "shell/auth_frame.h"
-#include "shell/home_shell_app_bar.h"
+#include "shell/home_shell_parts.h"
 #include "shell/home_shell_store.h"
 #include "shell/invitations.h"
 #include "shell/kit_style.h"

@@ -6,7 +6,7 @@
 #include "core/translations.h"
 #include "kestrova_build_config.h"
 #include "shell/auth_frame.h"
-#include "shell/home_shell_app_bar.h"
+#include "shell/home_shell_parts.h"
 #include "shell/initials.h"
 #include "shell/kit_layout.h"
 #include "shell/kit_style.h"
