@@ -445,6 +445,49 @@ FakeReply DevApi::dispatch(Call& call, const QByteArray& method)
     return collection(call, method);
 }
 
+// A page of rows as the paged list paths answer: {"data", "total", "page",
+// "limit"}. Query values other than paging and search select the rows that
+// have that field with that value; "q" or "search" looks into names,
+// phones, e-mails and codes.
+FakeReply DevApi::pagedList(const Call& call, const QList<QJsonObject>& rows) const
+{
+    static const QSet<QString> notFilters = {QStringLiteral("page"), QStringLiteral("limit"), QStringLiteral("q"),
+                                             QStringLiteral("search"), QStringLiteral("from"), QStringLiteral("to"),
+                                             QStringLiteral("openOnly"), QStringLiteral("noDate"), QStringLiteral("sort")};
+    QString search = call.query(QStringLiteral("q"));
+    if (search.isEmpty()) search = call.query(QStringLiteral("search"));
+    search = search.trimmed().toLower();
+    QList<QJsonObject> matching;
+    for (const QJsonObject& row : rows) {
+        bool keep = true;
+        for (const auto& item : call.request.query.queryItems(QUrl::FullyDecoded)) {
+            if (notFilters.contains(item.first) || !row.contains(item.first)) continue;
+            keep = keep && text(row.value(item.first)) == item.second;
+        }
+        if (keep && !search.isEmpty()) {
+            QString hay;
+            for (const char* f : {"name", "phone", "email", "sku", "barcode"}) hay += lower(row.value(QLatin1String(f))) + u' ';
+            keep = hay.contains(search);
+        }
+        if (keep) matching << row;
+    }
+    // Rows written here carry "createdAt": newest first, seeded rows after them in their order.
+    std::stable_sort(matching.begin(), matching.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        return text(a.value(QLatin1String("createdAt"))) > text(b.value(QLatin1String("createdAt")));
+    });
+    const int page = std::max(1, call.query(QStringLiteral("page")).toInt());
+    int limit = call.query(QStringLiteral("limit")).toInt();
+    if (limit <= 0) limit = kDefaultLimit;
+    limit = std::min(limit, kMaxLimit);
+    QJsonArray data;
+    for (qsizetype i = qsizetype(page - 1) * limit; i < matching.size() && i < qsizetype(page) * limit; ++i)
+        data.append(matching.at(i));
+    return FakeReply::json(QJsonObject{{QStringLiteral("data"), data},
+                                       {QStringLiteral("total"), matching.size()},
+                                       {QStringLiteral("page"), page},
+                                       {QStringLiteral("limit"), limit}});
+}
+
 // Plain collections of the caller's shop: "/<name>" and "/<name>/<id>". The
 // wire names are kebab-case ("payment-methods"); rows are kept under the
 // camel-case key of the fixture ("paymentMethods").
@@ -469,43 +512,7 @@ FakeReply DevApi::collection(Call& call, const QByteArray& method)
     };
 
     if (parts.size() == 1) {
-        if (method == "GET") {
-            static const QSet<QString> notFilters = {QStringLiteral("page"), QStringLiteral("limit"), QStringLiteral("q"),
-                                                     QStringLiteral("search"), QStringLiteral("from"), QStringLiteral("to"),
-                                                     QStringLiteral("openOnly"), QStringLiteral("noDate"), QStringLiteral("sort")};
-            QString search = call.query(QStringLiteral("q"));
-            if (search.isEmpty()) search = call.query(QStringLiteral("search"));
-            search = search.trimmed().toLower();
-            QList<QJsonObject> matching;
-            for (const QJsonObject& row : rows) {
-                bool keep = true;
-                for (const auto& item : call.request.query.queryItems(QUrl::FullyDecoded)) {
-                    if (notFilters.contains(item.first) || !row.contains(item.first)) continue;
-                    keep = keep && text(row.value(item.first)) == item.second;
-                }
-                if (keep && !search.isEmpty()) {
-                    QString hay;
-                    for (const char* f : {"name", "phone", "email", "sku", "barcode"}) hay += lower(row.value(QLatin1String(f))) + u' ';
-                    keep = hay.contains(search);
-                }
-                if (keep) matching << row;
-            }
-            // Rows written here carry "createdAt": newest first, seeded rows after them in their order.
-            std::stable_sort(matching.begin(), matching.end(), [](const QJsonObject& a, const QJsonObject& b) {
-                return text(a.value(QLatin1String("createdAt"))) > text(b.value(QLatin1String("createdAt")));
-            });
-            const int page = std::max(1, call.query(QStringLiteral("page")).toInt());
-            int limit = call.query(QStringLiteral("limit")).toInt();
-            if (limit <= 0) limit = kDefaultLimit;
-            limit = std::min(limit, kMaxLimit);
-            QJsonArray data;
-            for (qsizetype i = qsizetype(page - 1) * limit; i < matching.size() && i < qsizetype(page) * limit; ++i)
-                data.append(matching.at(i));
-            return FakeReply::json(QJsonObject{{QStringLiteral("data"), data},
-                                               {QStringLiteral("total"), matching.size()},
-                                               {QStringLiteral("page"), page},
-                                               {QStringLiteral("limit"), limit}});
-        }
+        if (method == "GET") return pagedList(call, rows);
         if (method == "POST") {
             QJsonObject row = call.body;
             row.remove(QStringLiteral("_queued"));
@@ -839,6 +846,40 @@ void DevApi::installRoutes()
     });
 
     route("GET", QStringLiteral("/inventory/reserved"), [](Call&) { return FakeReply::json(QJsonObject()); });
+
+    route("GET", QStringLiteral("/inventory/summary"), [this](Call& c) {
+        const QString location = c.query(QStringLiteral("locationId"));
+        int variants = 0;
+        double quantity = 0;
+        double value = 0;
+        for (const QJsonObject& p : rows(c.orgId, QStringLiteral("products"))) {
+            if (!p.value(QLatin1String("isActive")).toBool(true) || p.value(QLatin1String("isService")).toBool()) continue;
+            for (const QJsonValue& v : p.value(QLatin1String("variants")).toArray()) {
+                ++variants;
+                const double q = stockOf(c.orgId, text(v.toObject().value(QLatin1String("id"))), location);
+                quantity += q;
+                value += q * number(v.toObject().value(QLatin1String("price")));
+            }
+        }
+        return FakeReply::json(QJsonObject{{QStringLiteral("variants"), variants},
+                                           {QStringLiteral("quantity"), quantity},
+                                           {QStringLiteral("value"), value}});
+    });
+
+    route("GET", QStringLiteral("/inventory/movements"), [this](Call& c) { return pagedList(c, rows(c.orgId, QStringLiteral("inventoryMovements"))); });
+
+    route("GET", QStringLiteral("/expenses/categories"), [this](Call& c) {
+        const QString type = c.query(QStringLiteral("type"));
+        QJsonArray out;
+        for (const QJsonObject& row : rows(c.orgId, QStringLiteral("expenseCategories")))
+            if (type.isEmpty() || text(row.value(QLatin1String("type"))) == type) out.append(row);
+        return FakeReply::json(out);
+    });
+
+    route("GET", QStringLiteral("/customers/events/upcoming"), [](Call&) { return FakeReply::json(QJsonArray()); });
+
+    // The analytics screens come later; until then every figure is empty.
+    route("GET", QStringLiteral("/analytics/:name"), [](Call&) { return FakeReply::json(QJsonObject()); });
 
     route("GET", QStringLiteral("/composites/flower-usage"), [](Call&) {
         return FakeReply::json(QJsonObject{{QStringLiteral("byProduct"), QJsonObject()}, {QStringLiteral("byVariant"), QJsonObject()}});

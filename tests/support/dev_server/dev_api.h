@@ -114,6 +114,7 @@ private:
     void installRoutes();
     FakeReply dispatch(Call& call, const QByteArray& method);
     FakeReply collection(Call& call, const QByteArray& method);
+    FakeReply pagedList(const Call& call, const QList<QJsonObject>& rows) const;
 
     // Accounts and answers.
     QString addUser(QJsonObject record, const QString& password);
