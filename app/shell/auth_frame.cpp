@@ -11,12 +11,14 @@
 #include "shell/navigator.h"
 #include "shell/settings_kit.h"
 #include "shell/theme.h"
+#include "shell/toast.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -233,6 +235,20 @@ Spinner* attachSpinner(QPushButton* button, const QColor& colour, int size)
 QString authErrorText(const core::ApiException& e)
 {
     return e.status() == 0 ? core::tr(QStringLiteral("no_connection")) : e.message();
+}
+
+QCoro::Task<> runAuthRequest(QWidget* screen, std::function<void(bool busy)> setBusy, std::function<QCoro::Task<>()> request)
+{
+    QPointer<QWidget> self(screen);
+    setBusy(true);
+    try {
+        co_await request();
+    } catch (const core::ApiException& e) {
+        if (self) toast(self, authErrorText(e), true);
+    } catch (...) {
+        // Ends the attempt without a message.
+    }
+    if (self) setBusy(false);
 }
 
 // ---- AuthFrame -----------------------------------------------------------------

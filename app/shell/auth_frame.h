@@ -7,7 +7,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
+
+#include <QCoro/QCoroTask>
 
 namespace core {
 class ApiException;
@@ -126,5 +129,12 @@ Spinner* attachSpinner(QPushButton* button, const QColor& colour, int size = 20)
 // The text shown for a failed sign-in, registration or reset request: the
 // server's message, or "no_connection" when no answer came.
 QString authErrorText(const core::ApiException& e);
+
+// Runs one request of the sign-in, registration or reset screen: busy while
+// it runs, a failure of the API client in an error toast (authErrorText),
+// any other failure ending it without a message. Nothing touches the screen
+// once it is gone.
+QCoro::Task<> runAuthRequest(QWidget* screen, std::function<void(bool busy)> setBusy,
+                             std::function<QCoro::Task<>()> request);
 
 }  // namespace shell

@@ -1,7 +1,6 @@
 #include "shell/login_screen.h"
 
 #include "core/api_client.h"
-#include "core/api_exception.h"
 #include "core/api_lang.h"
 #include "core/session.h"
 #include "core/translations.h"
@@ -9,7 +8,6 @@
 #include "shell/navigator.h"
 #include "shell/password_reset.h"
 #include "shell/register_screen.h"
-#include "shell/toast.h"
 
 #include <QJsonObject>
 #include <QLineEdit>
@@ -139,29 +137,23 @@ void LoginScreen::start(Action action)
 
 QCoro::Task<> LoginScreen::run(Action action)
 {
-    QPointer<LoginScreen> self(this);
-    busy_ = true;
-    refresh();
-    try {
-        switch (action) {
-        case Action::requestCode:
-            co_await requestCode();
-            break;
-        case Action::verify:
-            co_await verify();
-            break;
-        case Action::emailLogin:
-            co_await emailLogin();
-            break;
-        }
-    } catch (const core::ApiException& e) {
-        if (self) toast(self, authErrorText(e), true);
-    } catch (...) {
-        // Ends the attempt without a message.
-    }
-    if (!self) co_return;
-    busy_ = false;
-    refresh();
+    co_await runAuthRequest(
+        this,
+        [this](bool busy) {
+            busy_ = busy;
+            refresh();
+        },
+        [this, action] {
+            switch (action) {
+            case Action::requestCode:
+                return requestCode();
+            case Action::verify:
+                return verify();
+            case Action::emailLogin:
+                break;
+            }
+            return emailLogin();
+        });
 }
 
 QCoro::Task<> LoginScreen::requestCode()

@@ -72,21 +72,23 @@ QCoro::Task<> ForgotPasswordScreen::send()
         toast(this, t("fill_all"), true);
         co_return;
     }
+    co_await runAuthRequest(
+        this,
+        [this](bool busy) {
+            busy_ = busy;
+            refresh();
+        },
+        [this] { return request(); });
+}
+
+// Any answer in 2xx counts as sent, whatever it holds.
+QCoro::Task<> ForgotPasswordScreen::request()
+{
     QPointer<ForgotPasswordScreen> self(this);
-    busy_ = true;
-    refresh();
     const QString path = QStringLiteral("/auth/forgot-password");
     const QJsonObject body{{QStringLiteral("email"), email_->text().trimmed()}};
-    try {
-        co_await core::Api::instance().post(path, body, {.queue = false});
-        if (self) sent_ = true;
-    } catch (const core::ApiException& e) {
-        if (self) toast(self, authErrorText(e), true);
-    } catch (...) {
-    }
-    if (!self) co_return;
-    busy_ = false;
-    refresh();
+    co_await core::Api::instance().post(path, body, {.queue = false});
+    if (self) sent_ = true;
 }
 
 }  // namespace shell

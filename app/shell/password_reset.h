@@ -30,6 +30,7 @@ public:
 
 private:
     QCoro::Task<> send();
+    QCoro::Task<> request();
     void refresh();
     void retranslate();
 

@@ -154,28 +154,30 @@ QCoro::Task<> RegisterScreen::submit()
         toast(this, t("password_min"), true);
         co_return;
     }
+    co_await runAuthRequest(
+        this,
+        [this](bool busy) {
+            busy_ = busy;
+            refresh();
+        },
+        [this] { return registerShop(); });
+}
+
+QCoro::Task<> RegisterScreen::registerShop()
+{
     QPointer<RegisterScreen> self(this);
-    busy_ = true;
-    refresh();
+    const QString path = QStringLiteral("/auth/register");
     const QJsonObject body{{QStringLiteral("orgName"), shop_->text().trimmed()},
                            {QStringLiteral("name"), name_->text().trimmed()},
                            {QStringLiteral("email"), email_->text().trimmed()},
                            {QStringLiteral("password"), password_->text()},
                            {QStringLiteral("storeType"), storeType()},
                            {QStringLiteral("language"), core::apiLang(core::Session::instance().lang())}};
-    try {
-        const QJsonValue answer = co_await core::Api::instance().post(QStringLiteral("/auth/register"), body, {.queue = false});
-        if (answer.isObject()) co_await core::Session::instance().signIn(answer.toObject());
-        // Back to the root, which by now shows the new shop.
-        if (self)
-            if (Navigator* nav = Navigator::of(self)) nav->popToFirst();
-    } catch (const core::ApiException& e) {
-        if (self) toast(self, authErrorText(e), true);
-    } catch (...) {
-    }
-    if (!self) co_return;
-    busy_ = false;
-    refresh();
+    const QJsonValue answer = co_await core::Api::instance().post(path, body, {.queue = false});
+    if (answer.isObject()) co_await core::Session::instance().signIn(answer.toObject());
+    // Back to the root, which by now shows the new shop.
+    if (self)
+        if (Navigator* nav = Navigator::of(self)) nav->popToFirst();
 }
 
 }  // namespace shell

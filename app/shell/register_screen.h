@@ -46,6 +46,7 @@ public:
 
 private:
     QCoro::Task<> submit();
+    QCoro::Task<> registerShop();
     void refresh();
     void retranslate();
 

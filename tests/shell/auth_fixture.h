@@ -1,5 +1,6 @@
 #pragma once
 
+#include "home_shell_fixture.h"
 #include "shell_fixture.h"
 
 #include "core/api_client.h"
@@ -65,6 +66,7 @@ struct HeldToasts {
 struct AuthWorld {
     std::unique_ptr<testsupport::FakePlatform> platform;
     std::unique_ptr<testsupport::FakeApiServer> server;
+    std::unique_ptr<FakeShellStore> store;  // what the shell and the screens ask of the catalog store
     HeldToasts toasts;
 
     void setUp()
@@ -77,15 +79,19 @@ struct AuthWorld {
         core::Api::instance().setTimeLimitScale(1.0);
         testsupport::runTask(core::Session::instance().load());
         core::Session::instance().setLang(QStringLiteral("en"));
+        store = std::make_unique<FakeShellStore>();
+        shell::ShellStore::install(store.get());
         toasts.install();
     }
     void tearDown()
     {
         shell::setToastScheduler(nullptr);
+        shell::ShellStore::install(nullptr);
         core::Api::instance().setTimeLimitScale(1.0);
         if (core::Session::instance().signedIn()) testsupport::runTask(core::Session::instance().signOut());
         server.reset();
         platform.reset();
+        store.reset();
     }
 };
 

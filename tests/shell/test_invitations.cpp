@@ -1,5 +1,4 @@
 #include "auth_fixture.h"
-#include "home_shell_fixture.h"
 
 #include "core/translations.h"
 #include "screens.h"
@@ -66,7 +65,6 @@ QJsonObject invitation(const QString& token, const QString& org, const QString& 
 class InvitationsTest : public QObject {
     Q_OBJECT
     shelltest::AuthWorld world;
-    std::unique_ptr<shelltest::FakeShellStore> store;
     qint64 nowUs = 1'700'000'000'000'000;
     testsupport::FakeApiServer& server() { return *world.server; }
 
@@ -87,8 +85,6 @@ private Q_SLOTS:
     void init()
     {
         world.setUp();
-        store = std::make_unique<shelltest::FakeShellStore>();
-        ShellStore::install(store.get());
         InvitationsBanner::resetShared();
         InvitationsBanner::setClock([this] { return nowUs; });
         signIn();
@@ -96,9 +92,7 @@ private Q_SLOTS:
     void cleanup()
     {
         InvitationsBanner::setClock(nullptr);
-        ShellStore::install(nullptr);
         world.tearDown();
-        store.reset();
     }
 
     void contactCheck_data()
@@ -389,7 +383,7 @@ private Q_SLOTS:
         QVERIFY(banner->acceptButton(0)->isEnabled());
         QCOMPARE(server().count("POST", "/api/v1/auth/me/active-org"), 0);
         QCOMPARE(core::Session::instance().orgId(), QStringLiteral("org-1"));
-        QCOMPARE(store->calls, QStringList());
+        QCOMPARE(world.store->calls, QStringList());
     }
 
     // "Open": the switch goes to the answer's shop, else the invitation's;
@@ -422,7 +416,7 @@ private Q_SLOTS:
         const auto switchRequest = server().requests("POST", "/api/v1/auth/me/active-org").first();
         QCOMPARE(switchRequest.json().toObject(), (QJsonObject{{"orgId", switchTo}}));
         QVERIFY(!switchRequest.header("idempotency-key").isEmpty());
-        QCOMPARE(store->calls, QStringList{"clearCatalog"});
+        QCOMPARE(world.store->calls, QStringList{"clearCatalog"});
         QCOMPARE(core::Session::instance().locationId(), QString());  // cleared, and the answer brought none
         QVERIFY(InvitationsBanner::invitations().isEmpty());
     }
@@ -485,7 +479,7 @@ private Q_SLOTS:
         QCOMPARE(InvitationsBanner::invitations().size(), left);
         QCOMPARE(core::Session::instance().orgId(), QStringLiteral("org-1"));
         QCOMPARE(hooks->queued, QStringList());
-        QCOMPARE(store->calls, QStringList());
+        QCOMPARE(world.store->calls, QStringList());
         if (left) QVERIFY(banner->acceptButton(0)->isEnabled());
     }
 

@@ -1,5 +1,4 @@
 #include "auth_fixture.h"
-#include "home_shell_fixture.h"
 
 #include "core/translations.h"
 #include "kestrova_build_config.h"
@@ -31,7 +30,6 @@ QJsonObject user(const QJsonValue& email, const QJsonValue& phone = QJsonValue("
 class ProfileTest : public QObject {
     Q_OBJECT
     shelltest::AuthWorld world;
-    std::unique_ptr<shelltest::FakeShellStore> store;
     testsupport::FakeApiServer& server() { return *world.server; }
 
     void signIn(const QJsonObject& u)
@@ -52,18 +50,8 @@ class ProfileTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { shelltest::setUpTheme(); }
-    void init()
-    {
-        world.setUp();
-        store = std::make_unique<shelltest::FakeShellStore>();
-        ShellStore::install(store.get());
-    }
-    void cleanup()
-    {
-        ShellStore::install(nullptr);
-        world.tearDown();
-        store.reset();
-    }
+    void init() { world.setUp(); }
+    void cleanup() { world.tearDown(); }
 
     void helpers()
     {
@@ -287,7 +275,7 @@ private Q_SLOTS:
         testsupport::grabToPng(s.window.get(), "profile_page_ru_narrow", 800, 1000);
         s.screen->signOutButton()->click();
         QTRY_VERIFY(!core::Session::instance().signedIn());
-        QCOMPARE(store->calls, QStringList{"clearCatalog"});
+        QCOMPARE(world.store->calls, QStringList{"clearCatalog"});
     }
 };
 
