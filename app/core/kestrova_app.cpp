@@ -3,6 +3,7 @@
 #include "core/session.h"
 #include "platform/platform_services.h"
 #include "shell/home_shell.h"
+#include "shell/login_screen.h"
 #include "shell/navigator.h"
 #include "shell/palette.h"
 
@@ -17,51 +18,6 @@
 #include <memory>
 
 namespace core {
-
-namespace {
-
-// A label in the application's font and a palette colour.
-QLabel* makeLabel(const QString& text, QWidget* parent, int pixelSize, QFont::Weight weight, QRgb colour,
-                  Qt::Alignment alignment)
-{
-    auto* label = new QLabel(text, parent);
-    label->setAlignment(alignment);
-    label->setWordWrap(true);
-    QFont font(QStringLiteral("Inter"));
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, shell::palette::color(colour));
-    label->setPalette(palette);
-    return label;
-}
-
-void fill(QWidget* widget, QRgb colour)
-{
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, shell::palette::color(colour));
-    widget->setPalette(palette);
-}
-
-// Stands in for the sign-in screen until it exists.
-class LoginPlaceholder final : public QWidget {
-public:
-    explicit LoginPlaceholder(QWidget* parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("loginScreen"));
-        fill(this, shell::palette::page);
-        auto* layout = new QVBoxLayout(this);
-        layout->addStretch();
-        layout->addWidget(makeLabel(QStringLiteral("Kestrova"), this, 28, QFont::DemiBold, shell::palette::ink, Qt::AlignCenter));
-        layout->addWidget(makeLabel(platform::Platform::version().version(), this, 14, QFont::Normal, shell::palette::muted,
-                                    Qt::AlignCenter));
-        layout->addStretch();
-    }
-};
-
-}  // namespace
 
 bool applyToolkitLanguage(const QString& lang)
 {
@@ -112,7 +68,7 @@ void KestrovaApp::rebuild()
         if (session.signedIn())
             page_ = new shell::HomeShell;
         else
-            page_ = new LoginPlaceholder(nullptr);
+            page_ = new shell::LoginScreen;
         pageKey_ = key;
         navigator_->pushRouteNow(new shell::Route(page_));
         layout()->addWidget(navigator_);

@@ -88,7 +88,7 @@ FakeApiServer::~FakeApiServer()
     connections_.clear();
 }
 
-bool FakeApiServer::start() { return server_.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0); }
+bool FakeApiServer::start(quint16 port) { return server_.listen(QHostAddress(QStringLiteral("127.0.0.1")), port); }
 
 quint16 FakeApiServer::port() const { return server_.serverPort(); }
 
@@ -236,7 +236,7 @@ void FakeApiServer::onReadyRead(QTcpSocket* socket)
     while ((c = connections_.value(socket)) && !c->busy) {
         RecordedRequest request;
         if (!tryParse(*c, request)) break;
-        log_ << request;
+        if (recording_) log_ << request;
         Q_EMIT requestReceived(request);
         handle(socket, request);
         // Answering may have closed the connection and forgotten it.

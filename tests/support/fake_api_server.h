@@ -65,7 +65,10 @@ public:
     explicit FakeApiServer(QObject* parent = nullptr);
     ~FakeApiServer() override;
 
-    bool start();
+    // Listens on 127.0.0.1, on the port given or an ephemeral one.
+    bool start(quint16 port = 0);
+    // Whether requests are kept in the log (on by default).
+    void setRecording(bool on) { recording_ = on; }
     quint16 port() const;
     QString origin() const;   // http://127.0.0.1:<port>
     QString baseUrl() const;  // origin + "/api/v1"
@@ -109,6 +112,7 @@ private:
     QList<Route> routes_;
     QList<RecordedRequest> log_;
     QHash<QTcpSocket*, Connection*> connections_;
+    bool recording_ = true;
 };
 
 }  // namespace testsupport

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "fake_api_server.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace testsupport {
+
+// The service's API kept in memory: a development stand-in for the real
+// server, seeded from a JSON fixture (see fixtures/demo_shop.json) and keeping
+// whatever is written to it for its own lifetime. It answers the paths the
+// application uses: sign-in by e-mail or phone code, registration, the
+// profile, invitations, the catalog lists of the store's sync, shifts, sales
+// and a few counters; any other single-segment path is a plain collection of
+// the caller's shop (list, read, create, change, delete).
+//
+// DevServer puts it on a socket; tests may also call handle() directly.
+class DevApi {
+public:
+    // A request as a handler sees it: the caller (when signed in), the path
+    // parameters of its pattern and the decoded JSON body.
+    struct Call {
+        const RecordedRequest& request;
+        QString path;                   // without the "/api/v1" prefix
+        QHash<QString, QString> params; // ":name" parts of the pattern
+        QString token;                  // the bearer token, when one was sent
+        QString userId;                 // empty while not signed in
+        QString orgId;                  // the caller's active shop; may be empty
+        QJsonObject body;               // the body when it is an object
+        QString query(const QString& name) const;
+    };
+    using Handler = std::function<FakeReply(Call&)>;
+
+    // One fixture user, for printing the demo sign-in.
+    struct DemoLogin {
+        QString name, role, email, phone, password, orgName;
+    };
+
+    explicit DevApi(const QJsonObject& fixture);
+
+    // The fixture at the path; an empty object (and a message) when it cannot
+    // be read.
+    static QJsonObject readFixture(const QString& path, QString* error = nullptr);
+    // The demo flower shop of the source tree.
+    static QString demoFixturePath();
+
+    // Answers one request. Its path may carry the "/api/v1" prefix.
+    FakeReply handle(const RecordedRequest& request);
+
+    // Adds a handler for a method and a path pattern such as
+    // "/invitations/:token/accept"; later routes win over earlier ones.
+    // Handlers of open routes run without a signed-in caller.
+    void route(const QByteArray& method, const QString& pattern, Handler handler, bool open = false);
+
+    // Called with every phone code the server "sends" (the console prints it;
+    // tests read it).
+    std::function<void(const QString& phone, const QString& code)> onCodeSent;
+    QString lastCode(const QString& phone) const { return codes_.value(digitsOf(phone)); }
+
+    // The users of the fixture with their clear passwords (the server itself
+    // keeps only salted hashes).
+    const QList<DemoLogin>& demoLogins() const { return demoLogins_; }
+
+    // The stored rows of a shop's collection ("products", "sales", ...).
+    QList<QJsonObject> rows(const QString& orgId, const QString& collection) const;
+    std::optional<QJsonObject> org(const QString& orgId) const;
+    std::optional<QJsonObject> userByEmail(const QString& email) const;
+    // Stock of a variant at a location, as the product rows hold it.
+    double stockOf(const QString& orgId, const QString& variantId, const QString& locationId) const;
+
+    // The clock of created rows and expiries (tests may pin it).
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+
+    static QString digitsOf(const QString& phone);
+
+private:
+    struct User {
+        QJsonObject record;  // id, name, email, phone, language, avatarUrl
+        QByteArray salt;
+        QByteArray hash;
+    };
+    struct Membership {
+        QString userId, orgId, role;
+        bool isOwner = false;
+    };
+    struct Org {
+        QJsonObject record;  // id, name, slug, currency, storeType, settings
+        std::map<QString, QList<QJsonObject>> collections;
+        QJsonValue loyalty;
+    };
+    struct Session {
+        QString userId;
+        QString orgId;
+    };
+    struct Route {
+        QByteArray method;
+        QStringList parts;
+        Handler handler;
+        bool open = false;
+    };
+
+    void seed(const QJsonObject& fixture);
+    void installRoutes();
+    FakeReply dispatch(Call& call, const QByteArray& method);
+    FakeReply collection(Call& call, const QByteArray& method);
+    FakeReply pagedList(const Call& call, const QList<QJsonObject>& rows) const;
+
+    // Accounts and answers.
+    QString addUser(QJsonObject record, const QString& password);
+    void setPassword(User& user, const QString& password);
+    bool passwordMatches(const User& user, const QString& password) const;
+    User* findUser(const QString& id);
+    User* findUserByEmail(const QString& email);
+    User* findUserByPhone(const QString& phone);
+    const Membership* membership(const QString& userId, const QString& orgId) const;
+    QString firstOrgOf(const QString& userId) const;
+    QJsonObject userJson(const QString& userId, const QString& orgId) const;
+    QJsonObject orgJson(const QString& orgId) const;
+    QJsonObject signInAnswer(const QString& userId, const QString& orgId);
+    QString newToken(const QString& userId, const QString& orgId);
+    QString newId(const QString& prefix);
+    QString stamp() const;
+    QString createOrg(const QString& name, const QString& storeType);
+    bool isManager(const Call& call) const;
+    QJsonObject invitationJson(const QJsonObject& stored) const;
+    bool addressedTo(const QJsonObject& invitation, const User& user) const;
+
+    // Catalog effects.
+    void applySale(Org& org, const QJsonObject& sale);
+    QList<QJsonObject>& rowsOf(const QString& orgId, const QString& collection);
+
+    QHash<QString, User> users_;
+    QList<Membership> memberships_;
+    QHash<QString, Org> orgs_;
+    QHash<QString, Session> sessions_;  // bearer token -> caller
+    QHash<QString, QString> codes_;     // phone digits -> code sent
+    QList<QJsonObject> invitations_;
+    QHash<QByteArray, FakeReply> replies_;  // idempotency key -> first answer
+    QList<Route> routes_;
+    QList<DemoLogin> demoLogins_;
+    int nextId_ = 1000;
+};
+
+}  // namespace testsupport

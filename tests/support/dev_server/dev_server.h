@@ -1,0 +1,36 @@
+#pragma once
+
+#include "dev_api.h"
+#include "fake_api_server.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace testsupport {
+
+// DevApi on a socket: an HTTP server on 127.0.0.1 that answers every request
+// under "/api/v1" from the in-memory API. Requests are not kept in a log
+// (bodies may hold passwords); the optional trace sees the method, the path
+// and the status only.
+class DevServer : public QObject {
+    Q_OBJECT
+public:
+    explicit DevServer(const QJsonObject& fixture, QObject* parent = nullptr);
+
+    // Listens on the port given, or on an ephemeral one with 0.
+    bool start(quint16 port = 0);
+    quint16 port() const { return http_.port(); }
+    QString baseUrl() const { return http_.baseUrl(); }
+
+    DevApi& api() { return api_; }
+
+    std::function<void(const QByteArray& method, const QString& path, int status)> trace;
+
+private:
+    FakeApiServer http_;
+    DevApi api_;
+};
+
+}  // namespace testsupport

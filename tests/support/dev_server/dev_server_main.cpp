@@ -1,0 +1,70 @@
+// The development server: the service's API in memory, seeded from a JSON
+// fixture, on 127.0.0.1 only.
+//
+//   kestrova-dev-server [port] [--fixture path] [--quiet]
+//
+// Port 8787 by default. What is written to it lasts until it stops.
+
+#include "dev_server.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    quint16 port = 8787;
+    QString fixturePath = testsupport::DevApi::demoFixturePath();
+    bool quiet = false;
+    const QStringList args = app.arguments().mid(1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args.at(i);
+        if (a == QLatin1String("--fixture") && i + 1 < args.size()) {
+            fixturePath = args.at(++i);
+        } else if (a == QLatin1String("--quiet")) {
+            quiet = true;
+        } else {
+            bool ok = false;
+            const uint p = a.toUInt(&ok);
+            if (!ok || p == 0 || p > 65535) {
+                err << "usage: kestrova-dev-server [port] [--fixture path] [--quiet]\n";
+                return 2;
+            }
+            port = quint16(p);
+        }
+    }
+
+    QString problem;
+    const QJsonObject fixture = testsupport::DevApi::readFixture(fixturePath, &problem);
+    if (fixture.isEmpty()) {
+        err << "kestrova-dev-server: " << problem << '\n';
+        return 1;
+    }
+    testsupport::DevServer server(fixture);
+    server.api().onCodeSent = [&out](const QString& phone, const QString& code) {
+        // Stands in for the text message the real service would send.
+        out << "code for " << phone << ": " << code << '\n';
+        out.flush();
+    };
+    if (!quiet) {
+        server.trace = [&out](const QByteArray& method, const QString& path, int status) {
+            out << method << ' ' << path << " -> " << status << '\n';
+            out.flush();
+        };
+    }
+    if (!server.start(port)) {
+        err << "kestrova-dev-server: cannot listen on 127.0.0.1:" << port << '\n';
+        return 1;
+    }
+    out << "Development server on " << server.baseUrl() << " (fixture " << fixturePath << ")\n";
+    for (const auto& login : server.api().demoLogins())
+        out << "  " << login.role << " of " << login.orgName << ": " << login.email << " / " << login.password
+            << "  (phone " << login.phone << ")\n";
+    out.flush();
+    return app.exec();
+}
