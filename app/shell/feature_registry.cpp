@@ -4,8 +4,10 @@
 #include "core/translations.h"
 #include "shell/home_shell_parts.h"
 #include "shell/home_shell_tabs.h"
+#include "shell/invitations_banner.h"
 #include "shell/more_screen.h"
 #include "shell/notification_bell.h"
+#include "shell/profile_screen.h"
 
 #include <QHash>
 
@@ -51,17 +53,14 @@ bool isPlaceholder(const QString& key)
     return key != QLatin1String("more") && tabSpec(key).key == key;
 }
 
-QWidget* profileScreen(bool embedded)
-{
-    return namedPlaceholderPage(0xE19F, core::tr(QStringLiteral("v3_my_profile")), !embedded);
-}
+QWidget* profileScreen(bool embedded) { return new ProfileScreen(embedded); }
 
 QWidget* printerSettingsScreen(bool embedded)
 {
     return namedPlaceholderPage(0xE141, core::tr(QStringLiteral("printer")), !embedded);
 }
 
-QWidget* invitationsBanner() { return nullptr; }
+QWidget* invitationsBanner() { return new InvitationsBanner; }
 QWidget* notificationBell() { return new NotificationBell; }
 QWidget* updateButton() { return new core::UpdateButton; }
 QWidget* updateStatusRow() { return new core::UpdateStatusRow; }

@@ -4,7 +4,7 @@
 #include "dev_server.h"
 #include "kestrova_build_config.h"
 #include "fake_platform.h"
-#include "task_runner.h"
+#include "run_task.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -318,22 +318,22 @@ private Q_SLOTS:
         QVERIFY(server.start());
         core::Api& client = core::Api::instance();
         client.setBaseUrl(server.baseUrl());
-        auto answer = testsupport::runTask(client.post("/auth/login",
+        auto answer = testsupport::outcomeOf(client.post("/auth/login",
                                                        QJsonObject{{"email", kOwnerEmail}, {"password", server.api().demoLogins().first().password}},
                                                        {.queue = false}));
         QVERIFY(answer.ok());
-        testsupport::runTask(core::Session::instance().signIn(answer.value->toObject()));
+        testsupport::outcomeOf(core::Session::instance().signIn(answer.value->toObject()));
         QVERIFY(core::Session::instance().signedIn());
         QCOMPARE(core::Session::instance().locationId(), QStringLiteral("loc-main"));
-        auto products = testsupport::runTask(client.all("/products", false));
+        auto products = testsupport::outcomeOf(client.all("/products", false));
         QVERIFY(products.ok());
         QCOMPARE(products.value->size(), api->rows("org-demo", "products").size());
-        auto listings = testsupport::runTask(client.all("/bouquet-listings", false));
+        auto listings = testsupport::outcomeOf(client.all("/bouquet-listings", false));
         QVERIFY(listings.ok());
         QCOMPARE(listings.value->size(), 3);
-        auto wrong = testsupport::runTask(client.post("/auth/login", QJsonObject{{"email", kOwnerEmail}, {"password", "x"}}, {.queue = false}));
+        auto wrong = testsupport::outcomeOf(client.post("/auth/login", QJsonObject{{"email", kOwnerEmail}, {"password", "x"}}, {.queue = false}));
         QCOMPARE(wrong.errorAs<core::ApiException>()->status(), 401);
-        testsupport::runTask(core::Session::instance().signOut());
+        testsupport::outcomeOf(core::Session::instance().signOut());
     }
 };
 
