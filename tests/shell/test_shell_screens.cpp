@@ -7,6 +7,8 @@
 #include "screens.h"
 #include "shell/app_drawer.h"
 #include "shell/home_shell.h"
+#include "shell/language_picker.h"
+#include "core/session.h"
 #include "shell/nav_badges.h"
 
 #include <QtTest>
@@ -38,13 +40,20 @@ private Q_SLOTS:
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
         QTest::addColumn<bool>("collapsed");
+        QTest::addColumn<QString>("lang");
         for (const char* who : {"owner", "cashier"}) {
             const QString w = QString::fromLatin1(who);
-            QTest::newRow(qPrintable("shell_" + w + "_1280")) << w << 1280 << 800 << false;
-            QTest::newRow(qPrintable("shell_" + w + "_1280_collapsed")) << w << 1280 << 800 << true;
-            QTest::newRow(qPrintable("shell_" + w + "_1280x900_compact")) << w << 1280 << 900 << false;
-            QTest::newRow(qPrintable("shell_" + w + "_420_drawer")) << w << 420 << 800 << false;
-            QTest::newRow(qPrintable("shell_" + w + "_420")) << w << 420 << 800 << false;
+            QTest::newRow(qPrintable("shell_" + w + "_1280")) << w << 1280 << 800 << false << QString("ru");
+            QTest::newRow(qPrintable("shell_" + w + "_1280_collapsed")) << w << 1280 << 800 << true << QString("ru");
+            QTest::newRow(qPrintable("shell_" + w + "_1280x900_compact")) << w << 1280 << 900 << false << QString("ru");
+            QTest::newRow(qPrintable("shell_" + w + "_420_drawer")) << w << 420 << 800 << false << QString("ru");
+            QTest::newRow(qPrintable("shell_" + w + "_420")) << w << 420 << 800 << false << QString("ru");
+        }
+        // The same shell in the other languages users read most, and right to left.
+        for (const char* lang : {"uz", "en", "ar"}) {
+            const QString l = QString::fromLatin1(lang);
+            QTest::newRow(qPrintable("shell_owner_1280_" + l)) << QString("owner") << 1280 << 800 << false << l;
+            QTest::newRow(qPrintable("shell_owner_420_drawer_" + l)) << QString("owner") << 420 << 800 << false << l;
         }
     }
     void shell()
@@ -53,6 +62,7 @@ private Q_SLOTS:
         QFETCH(int, width);
         QFETCH(int, height);
         QFETCH(bool, collapsed);
+        QFETCH(QString, lang);
         env->platform->preferences->values.insert("menu_collapsed", collapsed);
         if (who == "owner") {
             env->store->shiftsEnabled_ = true;
@@ -64,11 +74,17 @@ private Q_SLOTS:
         } else {
             env->signIn(R"({"role":"cashier","name":"Bekzod"})", R"({"id":"o1","name":"Gulchehra Flowers","storeType":"flowers"})");
         }
+        core::Session::instance().setLang(lang);
+        QGuiApplication::setLayoutDirection(layoutDirectionFor(lang));
+        auto restore = qScopeGuard([] {
+            core::Session::instance().setLang(QStringLiteral("ru"));
+            QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+        });
         RootWindow app(width, height);
         HomeShell* shell = app.shell();
         if (who == "owner") shell->selectTab("orders");
         QTRY_VERIFY(!NavBadges::instance().loading());
-        if (QString(QTest::currentDataTag()).endsWith("_drawer")) shell->openDrawer();
+        if (QString(QTest::currentDataTag()).contains("_drawer")) shell->openDrawer();
         QVERIFY(!testsupport::grabToPng(app.window.get(), QTest::currentDataTag(), width, height).isEmpty());
         QCOMPARE(shell->drawer()->config().compact, height < 950);
         QCOMPARE(shell->drawer()->config().collapsed, collapsed && width >= HomeShell::kWideFrom);
