@@ -472,7 +472,10 @@ private Q_SLOTS:
 
         bool firstDone = false, secondDone = false;
         auto opener = [&](QVariant id, bool& done) -> QCoro::Task<> {
-            co_await SplitView::open(list, [id] { return makePage(QStringLiteral("detail ") + id.toString()); }, id);
+            // Named first: GCC 12 destroys a capturing lambda written inside
+            // a co_await expression twice.
+            auto builder = [id] { return makePage(QStringLiteral("detail ") + id.toString()); };
+            co_await SplitView::open(list, builder, id);
             done = true;
         };
         opener(1, firstDone);
