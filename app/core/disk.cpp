@@ -82,6 +82,17 @@ QByteArray encode(const QJsonValue& value)
 
 std::optional<QJsonValue> decode(const QByteArray& text)
 {
+    // Objects and lists, the usual documents, parse as they stand; only a
+    // scalar needs the one-element list (which copies the whole text).
+    const QByteArray trimmed = text.trimmed();
+    if (trimmed.startsWith('{') || trimmed.startsWith('[')) {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(trimmed, &error);
+        if (error.error != QJsonParseError::NoError) return std::nullopt;
+        if (document.isObject()) return QJsonValue(document.object());
+        if (document.isArray()) return QJsonValue(document.array());
+        return std::nullopt;
+    }
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson("[" + text + "]", &error);
     if (error.error != QJsonParseError::NoError || !document.isArray()) return std::nullopt;
