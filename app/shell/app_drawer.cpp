@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextOption>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QToolButton>
@@ -61,7 +62,10 @@ void paintBadge(QPainter& p, const QRectF& box, qreal radius, const QFont& font,
     p.drawRoundedRect(box, radius, radius);
     p.setPen(Qt::white);
     p.setFont(font);
-    p.drawText(box, Qt::AlignCenter, text);
+    // A count reads left to right in every language ("999+", not "+999").
+    QTextOption option(Qt::AlignCenter);
+    option.setTextDirection(Qt::LeftToRight);
+    p.drawText(box, text, option);
 }
 
 QToolButton* menuIconButton(char32_t icon, const QString& tip, QWidget* parent)

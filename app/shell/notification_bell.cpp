@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QTextOption>
 #include <QPointer>
 
 #include <cmath>
@@ -136,7 +137,9 @@ void NotificationBell::paintEvent(QPaintEvent*)
     p.drawRoundedRect(badge, kBadgeHeight / 2, kBadgeHeight / 2);
     p.setFont(badgeFont());
     p.setPen(Qt::white);
-    p.drawText(badge, Qt::AlignCenter, text);
+    QTextOption option(Qt::AlignCenter);
+    option.setTextDirection(Qt::LeftToRight);  // "99+" in right-to-left layouts too
+    p.drawText(badge, text, option);
 }
 
 }  // namespace shell
