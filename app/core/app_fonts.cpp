@@ -3,17 +3,22 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 
 namespace core {
 
-QStringList registerFonts(const QString& assetsDir)
+QStringList registerFonts(const QString& assetsDir, const FontTransform& transform)
 {
     QStringList families;
     const QDir dir(QDir(assetsDir).filePath(QStringLiteral("fonts")));
     const QStringList files = dir.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files, QDir::Name);
     for (const QString& name : files) {
-        const int id = QFontDatabase::addApplicationFont(dir.filePath(name));
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        QByteArray data = file.readAll();
+        if (transform) data = transform(name, std::move(data));
+        const int id = QFontDatabase::addApplicationFontFromData(data);
         if (id < 0) {
             qDebug().noquote() << "Cannot load font" << dir.filePath(name);
             continue;

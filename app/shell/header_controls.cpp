@@ -324,9 +324,7 @@ QCoro::Task<> ShopSwitcher::pick(QWidget* context)
         if (ctx) toast(ctx, core::tr("dom_failed"), true);
         co_return;
     }
-    co_await ShellStore::instance().clearCatalog();
-    co_await core::Session::instance().setLocation(QString());
-    co_await core::Session::instance().signIn(answer.toObject());
+    co_await switchShop(answer.toObject());
 }
 
 // ---- ShiftStatus -------------------------------------------------------------------

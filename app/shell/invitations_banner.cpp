@@ -11,6 +11,7 @@
 #include "shell/kit_style.h"
 #include "shell/settings_kit.h"
 #include "shell/theme.h"
+#include "shell/sign_out_flow.h"
 #include "shell/toast.h"
 
 #include <QDateTime>
@@ -259,9 +260,7 @@ QCoro::Task<> InvitationsBanner::accept(QJsonObject invitation)
         const QJsonObject body{{QStringLiteral("orgId"), orgId}};
         const QJsonValue signIn = co_await core::Api::instance().post(switchPath, body, {.queue = false});
         if (!signIn.isObject()) co_return;  // no session to switch to: nothing changes
-        co_await ShellStore::instance().clearCatalog();
-        co_await core::Session::instance().setLocation(QString());
-        co_await core::Session::instance().signIn(signIn.toObject());
+        co_await switchShop(signIn.toObject());
     } catch (const core::ApiException& e) {
         if (self) {
             handling_.clear();

@@ -52,4 +52,11 @@ QCoro::Task<> signOutFlow(QWidget* context)
 
 void signOutFlowDetached(QWidget* context) { signOutFlow(context); }
 
+QCoro::Task<> switchShop(QJsonObject signInAnswer)
+{
+    co_await ShellStore::instance().clearCatalog();
+    co_await core::Session::instance().setLocation(QString());
+    co_await core::Session::instance().signIn(signInAnswer);
+}
+
 }  // namespace shell

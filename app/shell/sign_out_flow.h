@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QPushButton>
 #include <QWidget>
 
@@ -18,6 +19,11 @@ int unsentWrites();
 // this device and are sent after the next sign-in.
 QCoro::Task<> signOutFlow(QWidget* context);
 void signOutFlowDetached(QWidget* context);
+
+// Moves to another shop with the server's sign-in answer for it: the catalog
+// of the current shop is cleared, the chosen location forgotten, and the
+// session signed in again (which rebuilds the shell for the new shop).
+QCoro::Task<> switchShop(QJsonObject signInAnswer);
 
 // The question before signing out with unsent writes: the text and the
 // cancel and sign-out buttons. Closes its route with true for sign-out.

@@ -1,5 +1,7 @@
 #include "shell/theme.h"
 
+#include "core/app_fonts.h"
+
 #include "shell/tabular_figures.h"
 
 #include <QAbstractButton>
@@ -610,21 +612,9 @@ QStringList registerThemeFonts(const QString& assetsDir)
     // of the same family and style installed on the system is replaced by
     // the copy registered here and not the other way round.
     (void)QFontDatabase::families();
-    const QDir dir(QDir(assetsDir).filePath(QStringLiteral("fonts")));
-    const QStringList files = dir.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files, QDir::Name);
-    for (const QString& name : files) {
-        QFile file(dir.filePath(name));
-        if (!file.open(QIODevice::ReadOnly)) continue;
-        QByteArray data = file.readAll();
-        if (name.startsWith(kInter)) data = withTabularFigures(data);
-        const int id = QFontDatabase::addApplicationFontFromData(data);
-        if (id < 0) {
-            qDebug().noquote() << "Cannot load font" << file.fileName();
-            continue;
-        }
-        for (const QString& family : QFontDatabase::applicationFontFamilies(id))
-            if (!families.contains(family)) families << family;
-    }
+    families = core::registerFonts(assetsDir, [](const QString& name, QByteArray data) {
+        return name.startsWith(kInter) ? withTabularFigures(data) : data;
+    });
     return families;
 }
 

@@ -13,7 +13,6 @@ namespace shelltest {
 inline void setUpTheme()
 {
     const QString assets = QDir(QStringLiteral(KESTROVA_BIN_DIR)).filePath(QStringLiteral("data/assets"));
-    core::registerFonts(assets);
     shell::registerThemeFonts(assets);
     shell::applyTheme(qApp);
 }
