@@ -25,11 +25,7 @@ QNetworkAccessManager* imageNetwork()
         network = new QNetworkAccessManager(app);
         // Let it go before the application object tears down its children:
         // deleted from there, its network thread can crash the exit.
-        static const auto release = [] { delete network.data(); };
-        if (app) {
-            QObject::connect(app, &QCoreApplication::aboutToQuit, network, release);
-            qAddPostRoutine(+release);
-        }
+        if (app) qAddPostRoutine([] { delete network.data(); });
     }
     return network;
 }
