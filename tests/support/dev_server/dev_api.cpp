@@ -1,9 +1,12 @@
 #include "dev_api.h"
+#include "dev_features.h"
 
 #include "kestrova_build_config.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -76,7 +79,9 @@ QString DevApi::digitsOf(const QString& phone)
 
 QString DevApi::demoFixturePath() { return QStringLiteral(KESTROVA_DEMO_FIXTURE); }
 
-QJsonObject DevApi::readFixture(const QString& path, QString* error)
+namespace {
+
+QJsonObject readJsonObject(const QString& path, QString* error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -92,23 +97,70 @@ QJsonObject DevApi::readFixture(const QString& path, QString* error)
     return doc.object();
 }
 
+// Adds the shops of an extra file to the fixture's shops of the same id.
+void mergeOrgs(QJsonObject& fixture, const QJsonObject& extra)
+{
+    QJsonArray orgs = fixture.value(QLatin1String("orgs")).toArray();
+    for (const QJsonValue& v : extra.value(QLatin1String("orgs")).toArray()) {
+        const QJsonObject add = v.toObject();
+        for (qsizetype i = 0; i < orgs.size(); ++i) {
+            QJsonObject org = orgs.at(i).toObject();
+            if (org.value(QLatin1String("id")) != add.value(QLatin1String("id"))) continue;
+            for (auto it = add.begin(); it != add.end(); ++it) {
+                if (it.value().isArray()) {
+                    QJsonArray rows = org.value(it.key()).toArray();
+                    for (const QJsonValue& row : it.value().toArray()) rows.append(row);
+                    org.insert(it.key(), rows);
+                } else {
+                    org.insert(it.key(), it.value());
+                }
+            }
+            orgs.replace(i, org);
+        }
+    }
+    fixture.insert(QStringLiteral("orgs"), orgs);
+}
+
+}  // namespace
+
+QJsonObject DevApi::readFixture(const QString& path, QString* error)
+{
+    QJsonObject fixture = readJsonObject(path, error);
+    if (fixture.isEmpty()) return fixture;
+    const QFileInfo info(path);
+    const QDir extras(info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".d"));
+    for (const QString& name : extras.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+        const QJsonObject extra = readJsonObject(extras.filePath(name), error);
+        if (extra.isEmpty()) return {};
+        mergeOrgs(fixture, extra);
+    }
+    return fixture;
+}
+
+QJsonObject* DevApi::orgRecord(const QString& orgId)
+{
+    const auto it = orgs_.find(orgId);
+    return it == orgs_.end() ? nullptr : &it->record;
+}
+
 DevApi::DevApi(const QJsonObject& fixture)
 {
     seed(fixture);
     installRoutes();
+    installFeatureRoutes(*this);
 }
 
 // ---- Seeding -----------------------------------------------------------------
 
 void DevApi::seed(const QJsonObject& fixture)
 {
-    const QStringList lists = {QStringLiteral("locations"), QStringLiteral("paymentMethods"),
-                               QStringLiteral("categories"), QStringLiteral("products"),
-                               QStringLiteral("customers"), QStringLiteral("bouquetListings")};
     for (const QJsonValue& v : fixture.value(QLatin1String("orgs")).toArray()) {
         QJsonObject o = v.toObject();
         Org org;
-        for (const QString& key : lists) {
+        QStringList lists;
+        for (auto it = o.begin(); it != o.end(); ++it)
+            if (it.value().isArray()) lists << it.key();
+        for (const QString& key : std::as_const(lists)) {
             QList<QJsonObject>& rows = org.collections[key];
             for (const QJsonValue& row : o.value(key).toArray()) rows << row.toObject();
             o.remove(key);

@@ -50,7 +50,11 @@ public:
     explicit DevApi(const QJsonObject& fixture);
 
     // The fixture at the path; an empty object (and a message) when it cannot
-    // be read.
+    // be read. Files in the folder beside it named after it with ".d"
+    // (demo_shop.d/*.json, in name order) add to it: each holds
+    // {"orgs": [{"id": ..., "<collection>": [rows], ...}]}; arrays are appended
+    // to the shop's arrays of that name, other keys replace the shop's.
+    // Every array of a shop is a collection of rows.
     static QJsonObject readFixture(const QString& path, QString* error = nullptr);
     // The demo flower shop of the source tree.
     static QString demoFixturePath();
@@ -83,6 +87,23 @@ public:
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
 
     static QString digitsOf(const QString& phone);
+
+    // ---- For the feature route files (dev_<feature>.cpp) -------------------
+    // The stored rows of a shop's collection, for changing them in place.
+    QList<QJsonObject>& rowsOf(const QString& orgId, const QString& collection);
+    // A new id with the prefix ("sale-1001") and the stamp of now.
+    QString newId(const QString& prefix);
+    QString stamp() const;
+    // Whether the caller is a manager or admin (or the owner) of its shop.
+    bool isManager(const Call& call) const;
+    // The shop's record (id, name, slug, currency, storeType, settings), for
+    // changing it in place; null for an unknown shop.
+    QJsonObject* orgRecord(const QString& orgId);
+    // The JSON error answer the real service gives ({"message": text}).
+    static FakeReply error(int status, const QString& text) { return FakeReply::error(status, text); }
+    // The "data/total/page/limit" answer of a paged list, from "page" and
+    // "limit" of the query.
+    FakeReply paged(const Call& call, const QList<QJsonObject>& rows) const { return pagedList(call, rows); }
 
 private:
     struct User {
@@ -129,16 +150,12 @@ private:
     QJsonObject orgJson(const QString& orgId) const;
     QJsonObject signInAnswer(const QString& userId, const QString& orgId);
     QString newToken(const QString& userId, const QString& orgId);
-    QString newId(const QString& prefix);
-    QString stamp() const;
     QString createOrg(const QString& name, const QString& storeType);
-    bool isManager(const Call& call) const;
     QJsonObject invitationJson(const QJsonObject& stored) const;
     bool addressedTo(const QJsonObject& invitation, const User& user) const;
 
     // Catalog effects.
     void applySale(Org& org, const QJsonObject& sale);
-    QList<QJsonObject>& rowsOf(const QString& orgId, const QString& collection);
 
     QHash<QString, User> users_;
     QList<Membership> memberships_;

@@ -1,0 +1,15 @@
+#include "dev_features.h"
+
+#include "dev_api.h"
+
+namespace testsupport {
+
+// One line per feature: void install<Feature>Routes(DevApi&), defined in
+// dev_<feature>.cpp.
+
+void installFeatureRoutes(DevApi& api)
+{
+    (void)api;
+}
+
+}  // namespace testsupport
