@@ -21,8 +21,8 @@ QCoro::Task<QJsonValue> closeShiftWithCash(core::Store* store, QString shiftId, 
         co_return answer;
     }
     const QJsonObject body{{QStringLiteral("countedCash"), double(countedCash)}};
-    const QJsonValue answer =
-        co_await core::Api::instance().post(shiftPath(shiftId, QStringLiteral("close")), body, core::PostOptions{.queue = false});
+    const core::PostOptions once{.queue = false};
+    const QJsonValue answer = co_await core::Api::instance().post(shiftPath(shiftId, QStringLiteral("close")), body, once);
     co_return answer;
 }
 

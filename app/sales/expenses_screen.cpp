@@ -1,0 +1,480 @@
+#include "sales/expenses_screen.h"
+
+#include "core/formatting.h"
+#include "core/json_util.h"
+#include "core/session.h"
+#include "core/store.h"
+#include "core/translations.h"
+#include "sales/expense_form.h"
+#include "sales/expense_lists.h"
+#include "sales/expense_model.h"
+#include "sales/shifts_ui.h"
+#include "shell/dates.h"
+#include "shell/home_shell_parts.h"
+#include "shell/kit_button.h"
+#include "shell/kit_facts.h"
+#include "shell/kit_flow.h"
+#include "shell/kit_layout.h"
+#include "shell/kit_table.h"
+#include "shell/kit_text.h"
+#include "shell/kit_toolbar.h"
+#include "shell/navigator.h"
+#include "shell/settings_kit.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace sales {
+
+namespace {
+
+QString t(const char* key) { return core::tr(QString::fromLatin1(key)); }
+QString money(double v) { return core::formatMoney(v, core::Session::instance().currency()); }
+bool mayEdit() { return core::Session::instance().can(QStringLiteral("expenses")); }
+
+QString text(const QJsonValue& v)
+{
+    if (v.isString()) return v.toString();
+    if (v.isDouble()) return QString::number(v.toDouble(), 'g', 15);
+    return {};
+}
+
+shell::TextStyle muted(shell::TextRole role)
+{
+    return shell::textStyle(role).withColor(shell::palette::color(shell::palette::muted));
+}
+
+// A row of the phone list: what for, the day and the notes, the amount.
+class ExpenseRow final : public QWidget {
+public:
+    ExpenseRow(const QJsonObject& row, bool income, std::function<void()> onTap, QWidget* parent = nullptr)
+        : QWidget(parent), onTap_(std::move(onTap))
+    {
+        setObjectName(QStringLiteral("expenseRow"));
+        if (onTap_) setCursor(Qt::PointingHandCursor);
+        auto* line = new QHBoxLayout(this);
+        line->setContentsMargins(16, 10, 16, 10);
+        line->setSpacing(12);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        const shell::TextStyle title = shell::textStyle(shell::TextRole::titleSmall);
+        texts->addWidget(new shell::TextLine(text(row.value(QLatin1String("category"))), title.font(), title.color, this));
+        const std::optional<QDate> day = expenseDay(row);
+        QString sub = day ? core::dottedDay(*day) : QString();
+        const QJsonValue notes = row.value(QLatin1String("notes"));
+        if (!notes.isNull() && !notes.isUndefined()) sub += QStringLiteral(" · ") + text(notes);
+        const shell::TextStyle small = muted(shell::TextRole::bodySmall);
+        texts->addWidget(new shell::TextLine(sub, small.font(), small.color, this));
+        line->addLayout(texts, 1);
+        const shell::TextStyle amount =
+            shell::moneyStyle(15, income ? QColor::fromRgba(kIncomeGreen) : shell::palette::color(shell::palette::ink), 600);
+        auto* end = new shell::TextLine(money(core::asNum(row.value(QLatin1String("amount")))), amount.font(), amount.color, this);
+        end->setObjectName(QStringLiteral("amount"));
+        end->setAlign(shell::TextLine::Align::End);
+        end->setMinimumWidth(end->naturalWidth());
+        line->addWidget(end);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) onTap_();
+    }
+
+private:
+    std::function<void()> onTap_;
+};
+
+QString idOf(const QJsonObject& row) { return text(row.value(QLatin1String("id"))); }
+
+QString locationName(const QJsonObject& row)
+{
+    const QJsonValue location = row.value(QLatin1String("location"));
+    return location.isObject() ? text(location.toObject().value(QLatin1String("name"))) : QString();
+}
+
+QString paidFrom(const QJsonObject& row)
+{
+    const QJsonValue shift = row.value(QLatin1String("shiftId"));
+    const bool fromTill = !shift.isNull() && !shift.isUndefined() && !text(shift).isEmpty();
+    return t(fromTill ? "sk_from_till" : "sk_not_till");
+}
+
+}  // namespace
+
+// ---- ExpensesScreen -----------------------------------------------------------
+
+ExpensesScreen::ExpensesScreen(core::Store* store, QWidget* parent)
+    : QWidget(parent), store_(store ? store : &core::Store::instance()), pages_(new ExpensePages(this))
+{
+    setObjectName(QStringLiteral("expensesScreen"));
+    setFocusPolicy(Qt::StrongFocus);
+    stack_ = new QStackedLayout(this);
+
+    narrow_ = new QWidget(this);
+    auto* column = new QVBoxLayout(narrow_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(16, 12, 8, 8);
+    types_ = new shell::SegmentTabs({t("expenses"), t("income")}, 0, [this](int index) {
+        pages_->setType(index == 0 ? kExpenseType : kIncomeType);
+        rebuildNarrow();
+        ui::runDetached(this, pages_->load());
+    });
+    types_->setObjectName(QStringLiteral("types"));
+    top->addWidget(types_, 1);
+    auto* refresh = new QToolButton(narrow_);
+    refresh->setObjectName(QStringLiteral("refresh"));
+    refresh->setIcon(shell::icon(ui::kRefreshIcon));
+    refresh->setAutoRaise(true);
+    connect(refresh, &QToolButton::clicked, this, [this] { ui::runDetached(this, pages_->load()); });
+    top->addWidget(refresh);
+    column->addLayout(top);
+    summary_ = new QWidget(narrow_);
+    summary_->setObjectName(QStringLiteral("summary"));
+    // The month's figure and the net profit share a line while they fit.
+    auto* flow = new shell::FlowLayout(summary_, 16, 4);
+    flow->setContentsMargins(16, 4, 16, 8);
+    column->addWidget(summary_);
+    scroll_ = new QScrollArea(narrow_);
+    scroll_->setObjectName(QStringLiteral("expensesList"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    column->addWidget(scroll_, 1);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ExpensesScreen::scrolled);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &ExpensesScreen::scrolled);
+    if (mayEdit()) {
+        add_ = shell::toolbarPrimary(t("sk_expense_btn"), [this] { ui::runDetached(this, edit(std::nullopt)); });
+        add_->setObjectName(QStringLiteral("add"));
+        add_->setParent(narrow_);
+    }
+    stack_->addWidget(narrow_);
+
+    pc_ = new ExpensesPc(store_, this);
+    stack_->addWidget(pc_);
+
+    connect(pages_, &ExpensePages::changed, this, &ExpensesScreen::rebuildNarrow);
+    rebuildNarrow();
+    // The phone list loads whatever the width, as the desktop view does its own.
+    ui::runDetached(this, pages_->load());
+}
+
+QCoro::Task<> ExpensesScreen::edit(std::optional<QJsonObject> record)
+{
+    QPointer<ExpensesScreen> self(this);
+    const QVariant saved =
+        co_await shell::AppRoute::push(this, new ExpenseFormScreen(pages_->type(), record, store_), shell::AppRoute::formWidth);
+    if (self && saved.toBool()) co_await pages_->load();
+}
+
+void ExpensesScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeLayout();
+}
+
+void ExpensesScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    placeLayout();
+}
+
+void ExpensesScreen::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F5) {
+        if (wide_) ui::runDetached(this, pc_->month()->load());
+        else ui::runDetached(this, pages_->load());
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ExpensesScreen::placeLayout()
+{
+    wide_ = shell::isPc(this);
+    stack_->setCurrentWidget(wide_ ? static_cast<QWidget*>(pc_) : narrow_);
+    if (add_) {
+        add_->adjustSize();
+        const QSize size = add_->sizeHint();
+        const int x = layoutDirection() == Qt::RightToLeft ? 16 : narrow_->width() - size.width() - 16;
+        add_->setGeometry(x, narrow_->height() - size.height() - 16, size.width(), size.height());
+        add_->raise();
+    }
+}
+
+void ExpensesScreen::scrolled()
+{
+    if (wide_) return;
+    const QScrollBar* bar = scroll_->verticalScrollBar();
+    if (pages_->rows().isEmpty() || !pages_->wantsMore(bar->maximum() - bar->value())) return;
+    ui::runDetached(this, pages_->load(pages_->page() + 1));
+}
+
+void ExpensesScreen::rebuildNarrow()
+{
+    const bool income = pages_->type() == kIncomeType;
+    if (add_) {
+        add_->setText(t(income ? "sk_income_btn" : "sk_expense_btn"));
+        placeLayout();
+    }
+    // This month's figure and the net profit.
+    QLayout* line = summary_->layout();
+    while (QLayoutItem* item = line->takeAt(0)) {
+        if (item->widget()) shell::discardWidget(item->widget());
+        delete item;
+    }
+    summary_->setVisible(pages_->summary().has_value());
+    if (pages_->summary()) {
+        const QJsonObject& s = *pages_->summary();
+        const double figure = core::asNum(s.value(QLatin1String(income ? "income" : "expenses")));
+        auto* month = ui::plainLabel(t("this_month") + QStringLiteral(": ") + money(figure),
+                                     shell::textStyle(shell::TextRole::labelLarge));
+        month->setObjectName(QStringLiteral("monthFigure"));
+        line->addWidget(month);
+        auto* net = ui::plainLabel(t("net_profit") + QStringLiteral(": ") + money(core::asNum(s.value(QLatin1String("netProfit")))),
+                                   muted(shell::TextRole::bodySmall));
+        net->setObjectName(QStringLiteral("netProfit"));
+        line->addWidget(net);
+    }
+
+    const int scrolledTo = scroll_->verticalScrollBar()->value();
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("expensesContent"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 88);
+    column->setSpacing(0);
+    const QList<QJsonObject>& rows = pages_->rows();
+    if (rows.isEmpty()) {
+        if (pages_->loading()) {
+            column->addStretch(1);
+            column->addWidget(new shell::Spinner(shell::palette::color(shell::palette::accent), 28, 3), 0, Qt::AlignCenter);
+            column->addStretch(1);
+        } else {
+            column->addWidget(ui::centredNote(pages_->error().value_or(t("no_expenses"))), 1);
+        }
+    } else {
+        const bool rowsIncome = income;
+        for (int i = 0; i < rows.size(); ++i) {
+            if (i > 0) column->addWidget(ui::rule());
+            const QJsonObject row = rows.at(i);
+            std::function<void()> tap;
+            if (mayEdit()) tap = [this, row] { ui::runDetached(this, edit(row)); };
+            const bool isIncome = row.contains(QLatin1String("type")) ? text(row.value(QLatin1String("type"))) == kIncomeType : rowsIncome;
+            column->addWidget(new ExpenseRow(row, isIncome, tap));
+        }
+        column->addStretch(1);
+    }
+    scroll_->setWidget(content);
+    scroll_->verticalScrollBar()->setValue(scrolledTo);
+}
+
+// ---- ExpensesPc -------------------------------------------------------------------
+
+ExpensesPc::ExpensesPc(core::Store* store, QWidget* parent) : QWidget(parent), store_(store), month_(new MonthExpenses(this))
+{
+    setObjectName(QStringLiteral("expensesPc"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    connect(month_, &MonthExpenses::changed, this, &ExpensesPc::rebuild);
+    rebuild();
+    ui::runDetached(this, month_->load());
+}
+
+void ExpensesPc::chooseMonth(const QDate& month)
+{
+    month_->setMonth(month);
+    ui::runDetached(this, month_->load());
+}
+
+void ExpensesPc::chooseCategory(const QString& category)
+{
+    month_->setCategory(category);
+    ui::runDetached(this, month_->load());
+}
+
+void ExpensesPc::chooseType(const QString& type)
+{
+    month_->setType(type);
+    ui::runDetached(this, month_->load());
+}
+
+QCoro::Task<> ExpensesPc::edit(std::optional<QJsonObject> record)
+{
+    QPointer<ExpensesPc> self(this);
+    const QVariant saved =
+        co_await shell::AppRoute::push(this, new ExpenseFormScreen(month_->type(), record, store_), shell::AppRoute::formWidth);
+    if (self && saved.toBool()) co_await month_->load();
+}
+
+void ExpensesPc::rebuild()
+{
+    if (body_) shell::discardWidget(body_);
+    body_ = new QWidget(this);
+    body_->setObjectName(QStringLiteral("expensesPcBody"));
+    layout()->addWidget(body_);
+    auto* main = new QWidget;
+    auto* column = new QVBoxLayout(main);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    column->addWidget(toolbar());
+    const bool income = month_->type() == kIncomeType;
+    auto* figure = new shell::Figure(t(income ? "sk_incomes" : "expenses"), money(month_->total()), std::nullopt, 28);
+    figure->setObjectName(QStringLiteral("total"));
+    column->addWidget(new shell::Panel(figure, QMargins(20, 16, 20, 16)));
+    column->addWidget(table(), 1);
+    const std::optional<QJsonObject> selected = month_->selected();
+    shell::SideCard* side = nullptr;
+    if (selected) side = static_cast<shell::SideCard*>(sideCard(*selected));
+    auto* split = new shell::PcSplit(main, side);
+    auto* outer = new QVBoxLayout(body_);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(split);
+}
+
+QWidget* ExpensesPc::toolbar()
+{
+    auto* bar = new QWidget;
+    auto* line = new QHBoxLayout(bar);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(12);
+    QList<shell::ToolbarDropdown::Item> months;
+    for (const QDate& m : monthMenu(QDate::currentDate())) months << shell::ToolbarDropdown::Item{m, monthLabel(m)};
+    auto* month = new shell::ToolbarDropdown(monthLabel(month_->month()), months, [this](const QVariant& v) {
+        QTimer::singleShot(0, this, [this, v] { chooseMonth(v.toDate()); });
+    }, ui::kCalendarIcon, 220);
+    month->setObjectName(QStringLiteral("month"));
+    line->addWidget(month);
+    QList<shell::ToolbarDropdown::Item> categories{{QVariant(), t("sk_all_categories")}};
+    for (const QString& c : month_->categories()) categories << shell::ToolbarDropdown::Item{c, c};
+    auto* category = new shell::ToolbarDropdown(month_->category().isEmpty() ? t("sk_all_categories") : month_->category(), categories,
+                                                [this](const QVariant& v) {
+                                                    QTimer::singleShot(0, this, [this, v] { chooseCategory(v.toString()); });
+                                                }, std::nullopt, 220);
+    category->setObjectName(QStringLiteral("category"));
+    line->addWidget(category);
+    const bool income = month_->type() == kIncomeType;
+    auto* type = new shell::ToolbarDropdown(t(income ? "sk_incomes" : "expenses"),
+                                            {{kExpenseType, t("expenses")}, {kIncomeType, t("sk_incomes")}},
+                                            [this](const QVariant& v) {
+                                                QTimer::singleShot(0, this, [this, v] { chooseType(v.toString()); });
+                                            });
+    type->setObjectName(QStringLiteral("type"));
+    line->addWidget(type);
+    line->addStretch(1);
+    if (mayEdit()) {
+        auto* add = shell::toolbarPrimary(t(income ? "sk_income_btn" : "sk_expense_btn"),
+                                          [this] { ui::runDetached(this, edit(std::nullopt)); });
+        add->setObjectName(QStringLiteral("add"));
+        line->addWidget(add);
+    }
+    return bar;
+}
+
+QWidget* ExpensesPc::table()
+{
+    const QList<shell::Col> cols{{t("col_date"), 2, false},     {t("sk_category"), 3, false}, {t("sk_description"), 5, false},
+                                 {t("sk_point"), 3, false},     {t("sk_paid_from"), 3, false}, {t("sk_amount"), 3, true}};
+    auto* inner = new QWidget;
+    inner->setObjectName(QStringLiteral("table"));
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new shell::TableHead(cols));
+    auto* rowsBox = new QWidget;
+    auto* rowsColumn = new QVBoxLayout(rowsBox);
+    rowsColumn->setContentsMargins(0, 0, 0, 0);
+    rowsColumn->setSpacing(0);
+    const QList<QJsonObject>& rows = month_->rows();
+    if (rows.isEmpty()) {
+        if (month_->loading()) {
+            rowsColumn->addStretch(1);
+            rowsColumn->addWidget(new shell::Spinner(shell::palette::color(shell::palette::accent), 28, 3), 0, Qt::AlignCenter);
+        } else {
+            rowsColumn->addWidget(ui::centredNote(month_->error().value_or(t("no_expenses"))));
+        }
+    }
+    const QString selected = month_->selectedId();
+    const shell::TextStyle semi = shell::textStyle(shell::TextRole::labelMedium).withWeight(600);
+    const shell::TextStyle grey = muted(shell::TextRole::labelMedium);
+    for (const QJsonObject& row : rows) {
+        const std::optional<QDateTime> day = shell::parseDate(row.value(QLatin1String("date")));
+        const shell::TextStyle amountStyle = shell::moneyStyle(14);
+        auto* amount = new shell::TextLine(money(core::asNum(row.value(QLatin1String("amount")))), amountStyle.font(), amountStyle.color);
+        amount->setAlign(shell::TextLine::Align::End);
+        amount->setOverflow(shell::TextLine::Overflow::ScaleDown);
+        const QList<shell::Cell> cells{day ? shell::humanDate(*day) : QString(),
+                                       new shell::TextLine(text(row.value(QLatin1String("category"))), semi.font(), semi.color),
+                                       new shell::TextLine(text(row.value(QLatin1String("notes"))), grey.font(), grey.color),
+                                       new shell::TextLine(locationName(row), grey.font(), grey.color),
+                                       paidFrom(row),
+                                       amount};
+        const QString id = idOf(row);
+        auto* tile = new shell::TableRowTile(cols, cells, [this, id] { QTimer::singleShot(0, this, [this, id] { month_->select(id); }); },
+                                             id == selected);
+        tile->setObjectName(QStringLiteral("expenseRow"));
+        rowsColumn->addWidget(tile);
+    }
+    rowsColumn->addStretch(1);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(rowsBox);
+    column->addWidget(scroll, 1);
+    column->addWidget(ui::rule());
+    auto* footer = new QWidget;
+    footer->setObjectName(QStringLiteral("footer"));
+    footer->setFixedHeight(52);
+    auto* footerLine = new QHBoxLayout(footer);
+    footerLine->setContentsMargins(16, 0, 16, 0);
+    footerLine->addWidget(ui::plainLabel(t("total"), shell::textStyle(shell::TextRole::labelLarge).withWeight(700)));
+    footerLine->addStretch(1);
+    auto* total = ui::plainLabel(money(month_->total()), shell::moneyStyle(16, shell::palette::color(shell::palette::ink), 800));
+    total->setObjectName(QStringLiteral("footerTotal"));
+    footerLine->addWidget(total);
+    column->addWidget(footer);
+    return new shell::Panel(inner);
+}
+
+QWidget* ExpensesPc::sideCard(const QJsonObject& record)
+{
+    const bool income = month_->type() == kIncomeType;
+    QList<QWidget*> children;
+    children << ui::plainLabel(t(income ? "sk_income" : "sk_expense"),
+                               shell::textStyle(shell::TextRole::headlineSmall).withSize(28).withWeight(800));
+    children << ui::rule();
+    const auto fact = [&children](const QString& label, const QString& value, bool strong = false) {
+        auto* f = new shell::FieldFact(label, value, strong);
+        children << f;
+    };
+    fact(t("sk_category"), text(record.value(QLatin1String("category"))));
+    fact(t("sk_amount"), money(core::asNum(record.value(QLatin1String("amount")))), true);
+    if (const auto day = shell::parseDate(record.value(QLatin1String("date")))) fact(t("col_date"), shell::humanDate(*day, false, true));
+    fact(t("sk_paid_from"), paidFrom(record));
+    if (record.value(QLatin1String("location")).isObject()) fact(t("sk_point"), locationName(record));
+    const QString notes = text(record.value(QLatin1String("notes")));
+    if (!notes.isEmpty()) {
+        children << ui::rule();
+        children << ui::plainLabel(t("sk_comment"), muted(shell::TextRole::labelSmall));
+        children << ui::plainLabel(notes, shell::textStyle(shell::TextRole::bodyLarge), nullptr, true);
+    }
+    QWidget* footer = nullptr;
+    if (mayEdit()) {
+        auto* actions = new shell::CardActions({t("sk_edit"), [this, record] { ui::runDetached(this, edit(record)); }});
+        actions->setObjectName(QStringLiteral("cardActions"));
+        footer = actions;
+    }
+    auto* card = new shell::SideCard(children, footer);
+    card->setObjectName(QStringLiteral("sideCard"));
+    return card;
+}
+
+}  // namespace sales

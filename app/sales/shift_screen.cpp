@@ -1,0 +1,252 @@
+#include "sales/shift_screen.h"
+
+#include "core/api_client.h"
+#include "core/api_exception.h"
+#include "core/formatting.h"
+#include "core/json_util.h"
+#include "core/session.h"
+#include "core/store.h"
+#include "core/translations.h"
+#include "sales/shifts_actions.h"
+#include "sales/shifts_cash_dialog.h"
+#include "sales/shifts_model.h"
+#include "sales/shifts_ui.h"
+#include "shell/home_shell_parts.h"
+#include "shell/kit_button.h"
+#include "shell/kit_facts.h"
+#include "shell/kit_layout.h"
+#include "shell/kit_text.h"
+#include "shell/settings_kit.h"
+#include "shell/toast.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace sales {
+
+namespace {
+
+QString t(const char* key) { return core::tr(QString::fromLatin1(key)); }
+
+// A card with its title in bold and the entries, or a grey note when empty.
+QWidget* entriesCard(const QString& title, const QList<EntryRow>& rows, QWidget* parent)
+{
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new shell::CardTitle(title));
+    column->addSpacing(6);
+    if (rows.isEmpty()) {
+        column->addWidget(ui::plainLabel(t("st_none_yet"),
+                                         shell::textStyle(shell::TextRole::bodySmall).withColor(shell::palette::color(kShiftGrey))));
+    }
+    for (int i = 0; i < rows.size(); ++i) {
+        if (i > 0) column->addWidget(ui::rule());
+        const EntryRow& r = rows.at(i);
+        column->addWidget(ui::entryRow(r.title, r.when, r.amount,
+                                       r.amountColor ? std::optional<QColor>(QColor::fromRgba(*r.amountColor)) : std::nullopt));
+    }
+    return new shell::Panel(body, QMargins(16, 14, 16, 14), {}, parent);
+}
+
+}  // namespace
+
+ShiftScreen::ShiftScreen(const QString& shiftId, core::Store* store, QWidget* parent)
+    : QWidget(parent), id_(shiftId), store_(store ? store : &core::Store::instance())
+{
+    setObjectName(QStringLiteral("shiftScreen"));
+    setFocusPolicy(Qt::StrongFocus);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    bar_ = new shell::ShellAppBar(t("shift"), this);
+    bar_->setAutoBack(true);
+    auto* refresh = new QToolButton(bar_);
+    refresh->setObjectName(QStringLiteral("refresh"));
+    refresh->setIcon(shell::icon(ui::kRefreshIcon));
+    refresh->setAutoRaise(true);
+    connect(refresh, &QToolButton::clicked, this, [this] { ui::runDetached(this, load()); });
+    bar_->addAction(refresh);
+    column->addWidget(bar_);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("shiftScroll"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    column->addWidget(scroll_, 1);
+    rebuild();
+    ui::runDetached(this, load());
+}
+
+void ShiftScreen::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F5) {
+        ui::runDetached(this, load());
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QCoro::Task<> ShiftScreen::load()
+{
+    QPointer<ShiftScreen> self(this);
+    try {
+        const QJsonValue answer = co_await core::Api::instance().get(QStringLiteral("/shifts/") + core::pathSegment(id_));
+        if (!self) co_return;
+        if (answer.isObject()) {
+            record_ = answer.toObject();
+            error_.reset();
+        } else if (!record_) {
+            error_ = t("no_shifts");
+        }
+    } catch (const core::ApiException& e) {
+        if (!self) co_return;
+        error_ = shell::errorText(e);
+    }
+    rebuild();
+}
+
+void ShiftScreen::setBusy(bool busy)
+{
+    busy_ = busy;
+    if (close_) close_->setEnabled(!busy);
+    if (takeOut_) takeOut_->setEnabled(!busy);
+}
+
+QCoro::Task<> ShiftScreen::closeShift()
+{
+    QPointer<ShiftScreen> self(this);
+    const double expected = record_ ? core::asNum(record_->value(QLatin1String("expectedCash"))) : 0;
+    CashDialog::Options options;
+    options.title = t("st_shift_close");
+    options.hint = t("expected_cash") + QStringLiteral(": ") + core::formatMoney(expected, core::Session::instance().currency());
+    // An empty drawer is closed with 0.
+    options.keepZero = true;
+    const std::optional<CashDialog::Answer> answer = co_await CashDialog::ask(this, options);
+    if (!self || !answer) co_return;
+    setBusy(true);
+    try {
+        co_await closeShiftWithCash(store_, id_, answer->amount);
+        if (!self) co_return;
+        shell::toast(this, t("st_shift_closed"));
+        setBusy(false);
+        co_await load();
+        co_return;
+    } catch (const core::ApiException& e) {
+        if (!self) co_return;
+        shell::toast(this, shell::errorText(e), true);
+    }
+    setBusy(false);
+}
+
+QCoro::Task<> ShiftScreen::takeOut()
+{
+    QPointer<ShiftScreen> self(this);
+    CashDialog::Options options;
+    options.title = t("st_shift_expense");
+    options.extraLabel = t("st_shift_expense_cat");
+    const std::optional<CashDialog::Answer> answer = co_await CashDialog::ask(this, options);
+    if (!self || !answer) co_return;
+    const std::optional<QJsonObject> body = shiftExpenseBody(answer->amount, answer->extra);
+    if (!body) co_return;
+    setBusy(true);
+    try {
+        const QJsonValue result = co_await postShiftExpense(id_, *body);
+        if (!self) co_return;
+        const bool queued = isQueuedAnswer(result);
+        shell::toast(this, t(queued ? "st_queued" : "st_shift_expense_done"));
+        setBusy(false);
+        if (!queued && result.isObject() && result.toObject().contains(QLatin1String("id"))) {
+            record_ = result.toObject();
+            rebuild();
+        } else {
+            co_await load();
+        }
+        co_return;
+    } catch (const core::ApiException& e) {
+        if (!self) co_return;
+        shell::toast(this, shell::errorText(e), true);
+    }
+    setBusy(false);
+}
+
+void ShiftScreen::rebuild()
+{
+    const QString currency = core::Session::instance().currency();
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("shiftContent"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 24);
+    column->setSpacing(12);
+    close_ = nullptr;
+    takeOut_ = nullptr;
+
+    if (!record_) {
+        bar_->setTitle(t("shift"));
+        if (error_) {
+            column->addWidget(ui::centredNote(*error_), 1);
+        } else {
+            auto* spinner = new shell::Spinner(shell::palette::color(shell::palette::accent), 28, 3);
+            column->addStretch(1);
+            column->addWidget(spinner, 0, Qt::AlignCenter);
+            column->addStretch(1);
+        }
+        scroll_->setWidget(content);
+        return;
+    }
+
+    const QJsonObject& shift = *record_;
+    bar_->setTitle(shiftTitle(shift));
+
+    // The figures.
+    auto* figures = new QWidget;
+    figures->setObjectName(QStringLiteral("figures"));
+    auto* rows = new QVBoxLayout(figures);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(6);
+    for (const FigureRow& r : shiftFigureRows(shift, currency)) {
+        if (r.isDivider()) {
+            rows->addSpacing(4);
+            rows->addWidget(ui::rule());
+            rows->addSpacing(4);
+            continue;
+        }
+        auto* fact = new shell::FactRow(core::tr(r.labelKey), r.value, false,
+                                        r.color ? std::optional<QColor>(QColor::fromRgba(*r.color)) : std::nullopt);
+        fact->setObjectName(r.labelKey);
+        fact->label()->setTextColor(shell::palette::color(kShiftGrey));
+        QFont valueFont = fact->value()->textFont();
+        valueFont.setWeight(r.bold ? QFont::Bold : QFont::Medium);
+        fact->value()->setTextFont(valueFont);
+        rows->addWidget(fact);
+    }
+    column->addWidget(new shell::Panel(figures, QMargins(16, 14, 16, 14)));
+
+    if (isOpenShift(shift)) {
+        auto* buttons = new QHBoxLayout;
+        buttons->setSpacing(12);
+        takeOut_ = new shell::KitButton(shell::KitButton::Kind::Outlined, t("st_shift_expense"),
+                                        [this] { ui::runDetached(this, takeOut()); });
+        takeOut_->setObjectName(QStringLiteral("takeOut"));
+        close_ = new shell::KitButton(shell::KitButton::Kind::Filled, t("st_shift_close"),
+                                      [this] { ui::runDetached(this, closeShift()); });
+        close_->setObjectName(QStringLiteral("closeShift"));
+        buttons->addWidget(takeOut_, 1);
+        buttons->addWidget(close_, 1);
+        column->addLayout(buttons);
+        setBusy(busy_);
+    }
+
+    column->addWidget(entriesCard(t("st_shift_sales"), shiftSaleRows(shift, currency), content));
+    column->addWidget(entriesCard(t("st_shift_expenses"), shiftExpenseRows(shift, currency), content));
+    const QList<EntryRow> suppliers = shiftSupplierRows(shift, currency);
+    if (!suppliers.isEmpty()) column->addWidget(entriesCard(t("supplier_payments"), suppliers, content));
+    column->addStretch(1);
+    scroll_->setWidget(content);
+}
+
+}  // namespace sales

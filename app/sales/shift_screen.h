@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class QAbstractButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace core {
+class Store;
+}
+namespace shell {
+class ShellAppBar;
+class KitButton;
+}  // namespace shell
+
+namespace sales {
+
+// One cash-register shift: when and by whom it was opened and closed, its
+// cash figures and their difference, its sales, cash taken out and supplier
+// payments; an open shift can be closed with the counted cash or charged
+// with cash taken out. One layout for every width. F5 or the refresh button
+// load it again.
+class ShiftScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit ShiftScreen(const QString& shiftId, core::Store* store = nullptr, QWidget* parent = nullptr);
+
+    QString shiftId() const { return id_; }
+    const std::optional<QJsonObject>& record() const { return record_; }
+    bool busy() const { return busy_; }
+
+    QCoro::Task<> load();
+    // Asks for the counted cash (0 allowed) and closes the shift.
+    QCoro::Task<> closeShift();
+    // Asks for the cash taken out and what for, and records it.
+    QCoro::Task<> takeOut();
+
+    shell::ShellAppBar* appBar() const { return bar_; }
+    shell::KitButton* closeButton() const { return close_; }
+    shell::KitButton* takeOutButton() const { return takeOut_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void rebuild();
+    void setBusy(bool busy);
+
+    QString id_;
+    core::Store* store_;
+    std::optional<QJsonObject> record_;
+    std::optional<QString> error_;
+    bool busy_ = false;
+    shell::ShellAppBar* bar_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QPointer<shell::KitButton> close_;
+    QPointer<shell::KitButton> takeOut_;
+};
+
+}  // namespace sales

@@ -1,0 +1,604 @@
+#include "sales/shifts_screen.h"
+
+#include "core/api_client.h"
+#include "core/api_exception.h"
+#include "core/formatting.h"
+#include "core/json_util.h"
+#include "core/session.h"
+#include "core/store.h"
+#include "core/translations.h"
+#include "sales/shift_screen.h"
+#include "sales/shifts_actions.h"
+#include "sales/shifts_cash_dialog.h"
+#include "sales/shifts_list.h"
+#include "sales/shifts_model.h"
+#include "sales/shifts_ui.h"
+#include "shell/dates.h"
+#include "shell/home_shell_parts.h"
+#include "shell/kit_button.h"
+#include "shell/kit_facts.h"
+#include "shell/kit_layout.h"
+#include "shell/kit_pills.h"
+#include "shell/kit_table.h"
+#include "shell/kit_text.h"
+#include "shell/kit_toolbar.h"
+#include "shell/navigator.h"
+#include "shell/settings_kit.h"
+#include "shell/toast.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace sales {
+
+namespace {
+
+QString t(const char* key) { return core::tr(QString::fromLatin1(key)); }
+QString currency() { return core::Session::instance().currency(); }
+QString money(double v) { return core::formatMoney(v, currency()); }
+QString idOf(const QJsonObject& row) { return row.value(QLatin1String("id")).toString(); }
+
+shell::TextStyle muted(shell::TextRole role)
+{
+    return shell::textStyle(role).withColor(shell::palette::color(shell::palette::muted));
+}
+
+// A row of the narrow list: when the shift was opened, by whom, and the
+// difference (or "shift_open") at the end; a click opens the shift.
+class ShiftRow final : public QWidget {
+public:
+    ShiftRow(const QJsonObject& shift, std::function<void()> onTap, QWidget* parent = nullptr)
+        : QWidget(parent), onTap_(std::move(onTap))
+    {
+        setObjectName(QStringLiteral("shiftRow"));
+        setCursor(Qt::PointingHandCursor);
+        auto* line = new QHBoxLayout(this);
+        line->setContentsMargins(16, 10, 16, 10);
+        line->setSpacing(12);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        const std::optional<QDateTime> opened = shell::parseDate(shift.value(QLatin1String("openedAt")));
+        const shell::TextStyle title = shell::textStyle(shell::TextRole::titleSmall);
+        auto* titleLine = new shell::TextLine(opened ? core::formatDateTime(*opened) : QStringLiteral("-"), title.font(), title.color, this);
+        titleLine->setObjectName(QStringLiteral("title"));
+        texts->addWidget(titleLine);
+        const QString who = personName(shift, QStringLiteral("openedBy"), QString());
+        if (!who.isEmpty()) {
+            const shell::TextStyle small = muted(shell::TextRole::bodySmall);
+            texts->addWidget(new shell::TextLine(who, small.font(), small.color, this));
+        }
+        line->addLayout(texts, 1);
+        if (const auto trailing = shiftRowTrailing(shift, currency())) {
+            const shell::TextStyle style = shell::moneyStyle(15, QColor::fromRgba(trailing->color), 600);
+            auto* end = new shell::TextLine(trailing->text, style.font(), style.color, this);
+            end->setObjectName(QStringLiteral("trailing"));
+            end->setAlign(shell::TextLine::Align::End);
+            end->setMinimumWidth(end->naturalWidth());
+            line->addWidget(end);
+        }
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) onTap_();
+    }
+
+private:
+    std::function<void()> onTap_;
+};
+
+// A figure with a thin rule on its start side.
+QWidget* ruledFigure(const QString& label, const QString& value, int size)
+{
+    auto* box = new QWidget;
+    auto* line = new QHBoxLayout(box);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(12);
+    auto* bar = ui::rule(box);
+    bar->setFixedSize(1, 48);
+    line->addWidget(bar);
+    line->addWidget(new shell::Figure(label, value, std::nullopt, size), 1);
+    return box;
+}
+
+// A framed box of the payment-method row: an icon and a figure.
+QWidget* methodBox(char32_t icon, const QString& label, const QString& value)
+{
+    auto* inner = new QWidget;
+    auto* line = new QHBoxLayout(inner);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(10);
+    line->addWidget(shell::iconLabel(icon, 22, shell::palette::color(shell::palette::accent)));
+    line->addWidget(new shell::Figure(label, value, std::nullopt, 20), 1);
+    return new shell::Panel(inner, QMargins(14, 12, 14, 12));
+}
+
+QWidget* iconText(char32_t icon, const QString& text)
+{
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(6);
+    line->addWidget(shell::iconLabel(icon, 16, shell::palette::color(shell::palette::muted)));
+    line->addWidget(ui::plainLabel(text, muted(shell::TextRole::bodySmall)), 1);
+    return row;
+}
+
+QWidget* heading(const QString& text, int px)
+{
+    return ui::plainLabel(text, shell::textStyle(shell::TextRole::titleLarge).withSize(px).withWeight(700));
+}
+
+}  // namespace
+
+// ---- ShiftsScreen -------------------------------------------------------------
+
+ShiftsScreen::ShiftsScreen(core::Store* store, QWidget* parent)
+    : QWidget(parent), store_(store ? store : &core::Store::instance()), list_(new ShiftsList(this))
+{
+    setObjectName(QStringLiteral("shiftsScreen"));
+    setFocusPolicy(Qt::StrongFocus);
+    stack_ = new QStackedLayout(this);
+
+    narrow_ = new QWidget(this);
+    auto* column = new QVBoxLayout(narrow_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(16, 8, 8, 0);
+    bar->addStretch(1);
+    auto* refresh = new QToolButton(narrow_);
+    refresh->setObjectName(QStringLiteral("refresh"));
+    refresh->setIcon(shell::icon(ui::kRefreshIcon));
+    refresh->setAutoRaise(true);
+    connect(refresh, &QToolButton::clicked, this, [this] { ui::runDetached(this, list_->load()); });
+    bar->addWidget(refresh);
+    column->addLayout(bar);
+    scroll_ = new QScrollArea(narrow_);
+    scroll_->setObjectName(QStringLiteral("shiftsList"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    column->addWidget(scroll_, 1);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ShiftsScreen::scrolled);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &ShiftsScreen::scrolled);
+    stack_->addWidget(narrow_);
+
+    pc_ = new ShiftsPc(list_, store_, this);
+    connect(pc_, &ShiftsPc::shiftTapped, this, &ShiftsScreen::openShift);
+    stack_->addWidget(pc_);
+
+    connect(list_, &ShiftsList::changed, this, [this] {
+        rebuildNarrow();
+        pc_->rebuild();
+    });
+    connect(store_, &core::Store::changed, this, [this] { pc_->rebuild(); });
+    rebuildNarrow();
+    pc_->rebuild();
+    ui::runDetached(this, list_->load());
+}
+
+void ShiftsScreen::openShift(const QString& id)
+{
+    shell::AppRoute::push(this, new ShiftScreen(id, store_), shell::AppRoute::detailWidth);
+}
+
+void ShiftsScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeLayout();
+}
+
+void ShiftsScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    placeLayout();
+}
+
+void ShiftsScreen::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F5) {
+        ui::runDetached(this, list_->load());
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ShiftsScreen::placeLayout()
+{
+    wide_ = shell::isPc(this);
+    stack_->setCurrentWidget(wide_ ? static_cast<QWidget*>(pc_) : narrow_);
+}
+
+void ShiftsScreen::scrolled()
+{
+    if (wide_) return;
+    const QScrollBar* bar = scroll_->verticalScrollBar();
+    const double extentAfter = bar->maximum() - bar->value();
+    if (list_->items().isEmpty() || !list_->wantsMore(extentAfter)) return;
+    ui::runDetached(this, list_->load(list_->page() + 1));
+}
+
+void ShiftsScreen::rebuildNarrow()
+{
+    const int scrolledTo = scroll_->verticalScrollBar()->value();
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("shiftsContent"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const QList<QJsonObject>& items = list_->items();
+    if (items.isEmpty()) {
+        if (list_->loading()) {
+            column->addStretch(1);
+            column->addWidget(new shell::Spinner(shell::palette::color(shell::palette::accent), 28, 3), 0, Qt::AlignCenter);
+            column->addStretch(1);
+        } else {
+            column->addWidget(ui::centredNote(list_->error().value_or(t("no_shifts"))), 1);
+        }
+    } else {
+        for (int i = 0; i < items.size(); ++i) {
+            if (i > 0) column->addWidget(ui::rule());
+            const QString id = idOf(items.at(i));
+            column->addWidget(new ShiftRow(items.at(i), [this, id] { openShift(id); }));
+        }
+        column->addStretch(1);
+    }
+    scroll_->setWidget(content);
+    scroll_->verticalScrollBar()->setValue(scrolledTo);
+}
+
+// ---- ShiftsPc -------------------------------------------------------------------
+
+ShiftsPc::ShiftsPc(ShiftsList* list, core::Store* store, QWidget* parent) : QWidget(parent), list_(list), store_(store)
+{
+    setObjectName(QStringLiteral("shiftsPc"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+}
+
+void ShiftsPc::setTab(int tab)
+{
+    tab_ = tab;
+    rebuild();
+}
+
+std::optional<QJsonObject> ShiftsPc::cardShift() const
+{
+    const int open = openShiftIndex(list_->items());
+    if (open < 0) return std::nullopt;
+    const QJsonObject& row = list_->items().at(open);
+    if (detail_ && idOf(*detail_) == idOf(row)) return detail_;
+    return row;
+}
+
+void ShiftsPc::rebuild()
+{
+    if (body_) shell::discardWidget(body_);
+    body_ = new QWidget(this);
+    body_->setObjectName(QStringLiteral("shiftsPcBody"));
+    layout()->addWidget(body_);
+    auto* column = new QVBoxLayout(body_);
+    column->setContentsMargins(16, 16, 16, 0);
+    column->setSpacing(16);
+
+    if (list_->items().isEmpty() && list_->loading()) {
+        column->addStretch(1);
+        column->addWidget(new shell::Spinner(shell::palette::color(shell::palette::accent), 28, 3), 0, Qt::AlignCenter);
+        column->addStretch(1);
+        return;
+    }
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(new shell::ChipTabs({t("sk_shifts"), t("expenses")}, tab_, [this](int i) {
+        QTimer::singleShot(0, this, [this, i] { setTab(i); });
+    }));
+    top->addStretch(1);
+    column->addLayout(top);
+    column->addWidget(tab_ == 0 ? shiftsTab() : expensesTab(), 1);
+
+    // The open shift's full record, once per shift.
+    const int open = openShiftIndex(list_->items());
+    if (open >= 0) {
+        const QString id = idOf(list_->items().at(open));
+        if (id != detailId_) {
+            detailId_ = id;
+            QTimer::singleShot(0, this, [this, id] { ui::runDetached(this, loadDetail(id)); });
+        }
+    }
+}
+
+QCoro::Task<> ShiftsPc::loadDetail(QString id)
+{
+    QPointer<ShiftsPc> self(this);
+    detailId_ = id;
+    try {
+        const QJsonValue answer = co_await core::Api::instance().get(QStringLiteral("/shifts/") + core::pathSegment(id));
+        if (!self || detailId_ != id) co_return;
+        if (answer.isObject()) {
+            detail_ = answer.toObject();
+            rebuild();
+        }
+    } catch (const core::ApiException&) {
+        // The card keeps the list's figures.
+    }
+}
+
+QWidget* ShiftsPc::shiftsTab()
+{
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 16);
+    column->setSpacing(16);
+    column->addWidget(currentCard());
+    column->addWidget(historyTable());
+    column->addStretch(1);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("shiftsTab"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+QWidget* ShiftsPc::currentCard()
+{
+    const std::optional<QJsonObject> shift = cardShift();
+    auto* inner = new QWidget;
+    inner->setObjectName(QStringLiteral("currentShift"));
+    if (!shift) {
+        auto* line = new QHBoxLayout(inner);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(12);
+        line->addWidget(shell::iconLabel(ui::kWalletIcon, 24, shell::palette::color(shell::palette::muted)));
+        line->addWidget(heading(t("sk_no_open_shift"), 17), 1);
+        auto* open = shell::toolbarPrimary(t("open_shift"), busy_ ? std::function<void()>() : [this] {
+            ui::runDetached(this, openShift());
+        }, ui::kOpenShiftIcon);
+        open->setObjectName(QStringLiteral("openShift"));
+        open->setFixedWidth(240);
+        line->addWidget(open);
+        return new shell::Panel(inner, QMargins(20, 16, 20, 16));
+    }
+
+    const QList<QJsonObject>& items = list_->items();
+    const int number = shiftNumber(openShiftIndex(items), int(items.size()));
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(20);
+    auto* left = new QWidget;
+    left->setFixedWidth(260);
+    auto* leftColumn = new QVBoxLayout(left);
+    leftColumn->setContentsMargins(0, 0, 0, 0);
+    leftColumn->setSpacing(6);
+    leftColumn->addWidget(new shell::Pill(t("shift_open"), shell::Tone::success), 0, Qt::AlignLeading);
+    auto* title = heading(t("sk_shift_n").replace(QStringLiteral("{n}"), QString::number(number)), 28);
+    title->setObjectName(QStringLiteral("shiftNumber"));
+    leftColumn->addWidget(title);
+    if (const auto opened = shell::parseDate(shift->value(QLatin1String("openedAt"))))
+        leftColumn->addWidget(iconText(ui::kClockIcon, t("sk_opened_at").replace(QStringLiteral("{t}"), shell::humanDate(*opened, true))));
+    leftColumn->addWidget(iconText(ui::kUserIcon, t("sk_cashier_is").replace(QStringLiteral("{n}"), personName(*shift, QStringLiteral("openedBy")))));
+    top->addWidget(left);
+    top->addWidget(ruledFigure(t("sk_opening_cash"), money(core::asNum(shift->value(QLatin1String("openingCash")))), 24), 1);
+    top->addWidget(ruledFigure(t("sk_shift_sales"), money(shiftSalesTotal(*shift)), 24), 1);
+    top->addWidget(ruledFigure(t("sk_cash_out"), money(shiftCashOut(*shift)), 24), 1);
+    top->addWidget(ruledFigure(t("sk_expected_cash"), money(core::asNum(shift->value(QLatin1String("expectedCash")))), 24), 1);
+    column->addLayout(top);
+    column->addWidget(ui::rule());
+    column->addWidget(heading(t("sk_by_method"), 20));
+    auto* boxes = new QHBoxLayout;
+    boxes->setSpacing(12);
+    boxes->addWidget(methodBox(ui::kCashIcon, t("sk_cash"), money(core::asNum(shift->value(QLatin1String("cashSales"))))), 1);
+    boxes->addWidget(methodBox(ui::kCardIcon, t("sk_noncash"), money(core::asNum(shift->value(QLatin1String("nonCashSales"))))), 1);
+    boxes->addWidget(methodBox(ui::kTakeOutIcon, t("sk_cash_out"), money(shiftCashOut(*shift))), 1);
+    column->addLayout(boxes);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    auto* out = new shell::KitButton(shell::KitButton::Kind::Outlined, t("sk_take_out"),
+                                     busy_ ? std::function<void()>() : [this] { ui::runDetached(this, takeOut()); }, ui::kTakeOutIcon);
+    out->setObjectName(QStringLiteral("takeOut"));
+    auto* close = new shell::KitButton(shell::KitButton::Kind::Filled, t("sk_close_shift"),
+                                       busy_ ? std::function<void()>() : [this] { ui::runDetached(this, closeShift()); }, ui::kCloseShiftIcon);
+    close->setObjectName(QStringLiteral("closeShift"));
+    buttons->addWidget(out, 1);
+    buttons->addWidget(close, 2);
+    column->addLayout(buttons);
+    return new shell::Panel(inner, QMargins(20, 20, 20, 20));
+}
+
+QWidget* ShiftsPc::historyTable()
+{
+    const QList<shell::Col> cols{{QStringLiteral("№"), 2, false},          {t("sk_period"), 5, false},
+                                 {t("cashier"), 2, false},                  {t("sk_opening_cash"), 3, true},
+                                 {t("sk_shift_sales"), 3, true},            {t("sk_cash_out"), 3, true},
+                                 {t("sk_counted_cash"), 3, true},           {t("col_status"), 2, true}};
+    auto* inner = new QWidget;
+    inner->setObjectName(QStringLiteral("history"));
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 8);
+    column->setSpacing(0);
+    auto* title = heading(t("sk_shift_history"), 20);
+    title->setContentsMargins(16, 14, 16, 12);
+    column->addWidget(title);
+    column->addWidget(new shell::TableHead(cols));
+    const QList<QJsonObject>& items = list_->items();
+    if (items.isEmpty()) {
+        auto* note = ui::plainLabel(list_->error().value_or(t("no_shifts")), muted(shell::TextRole::bodyMedium));
+        note->setObjectName(QStringLiteral("note"));
+        note->setContentsMargins(16, 16, 16, 16);
+        column->addWidget(note);
+    }
+    const auto moneyCell = [](const QString& text, int weight) {
+        const shell::TextStyle style = shell::moneyStyle(14, shell::palette::color(shell::palette::ink), weight);
+        auto* cell = new shell::TextLine(text, style.font(), style.color);
+        cell->setAlign(shell::TextLine::Align::End);
+        cell->setOverflow(shell::TextLine::Overflow::ScaleDown);
+        return cell;
+    };
+    for (int i = 0; i < items.size(); ++i) {
+        const QJsonObject& s = items.at(i);
+        const shell::TextStyle semi = shell::textStyle(shell::TextRole::labelMedium).withWeight(600);
+        auto* number = new shell::TextLine(QStringLiteral("№") + QString::number(shiftNumber(i, int(items.size()))), semi.font(), semi.color);
+        auto* status = isOpenShift(s) ? new shell::Pill(t("sk_open"), shell::Tone::success) : new shell::Pill(t("sk_closed"), shell::Tone::neutral);
+        status->setScaleToFit(true);
+        const QJsonValue opening = s.value(QLatin1String("openingCash"));
+        const QList<shell::Cell> cells{
+            number,
+            shiftPeriod(s),
+            personName(s, QStringLiteral("openedBy"), QString()),
+            moneyCell(opening.isUndefined() || opening.isNull() ? QString() : money(core::asNum(opening)), 700),
+            moneyCell(money(shiftSalesTotal(s)), 700),
+            moneyCell(money(shiftCashOut(s)), 700),
+            moneyCell(countedCell(s, currency()), 600),
+            status};
+        const QString id = idOf(s);
+        auto* row = new shell::TableRowTile(cols, cells, [this, id] { Q_EMIT shiftTapped(id); });
+        row->setObjectName(QStringLiteral("historyRow"));
+        column->addWidget(row);
+    }
+    return new shell::Panel(inner);
+}
+
+QWidget* ShiftsPc::expensesTab()
+{
+    const std::optional<QJsonObject> open = [this]() -> std::optional<QJsonObject> {
+        const int i = openShiftIndex(list_->items());
+        return i < 0 ? std::nullopt : std::optional<QJsonObject>(list_->items().at(i));
+    }();
+    auto* inner = new QWidget;
+    inner->setObjectName(QStringLiteral("shiftExpenses"));
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 8);
+    column->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(16, 12, 16, 12);
+    header->addWidget(heading(t("sk_shift_expenses"), 17), 1);
+    if (open) {
+        auto* out = shell::toolbarPrimary(t("sk_take_out"), busy_ ? std::function<void()>() : [this] {
+            ui::runDetached(this, takeOut());
+        }, ui::kTakeOutIcon);
+        out->setObjectName(QStringLiteral("takeOut"));
+        header->addWidget(out);
+    }
+    column->addLayout(header);
+    const QList<shell::Col> cols{{t("col_date"), 3, false}, {t("sk_category"), 5, false}, {t("sk_amount"), 3, true}};
+    column->addWidget(new shell::TableHead(cols));
+    QList<ShiftExpenseCells> rows;
+    if (open && detail_ && idOf(*detail_) == idOf(*open)) rows = shiftExpenseCells(*detail_, currency());
+    if (rows.isEmpty()) {
+        auto* note = ui::centredNote(t("st_none_yet"));
+        note->setContentsMargins(16, 24, 16, 24);
+        column->addWidget(note);
+    }
+    for (const ShiftExpenseCells& r : rows) {
+        const shell::TextStyle red = shell::moneyStyle(14, shell::palette::color(kEntryRed), 600);
+        auto* amount = new shell::TextLine(r.amount, red.font(), red.color);
+        amount->setAlign(shell::TextLine::Align::End);
+        amount->setOverflow(shell::TextLine::Overflow::ScaleDown);
+        auto* row = new shell::TableRowTile(cols, {r.when, r.what, amount});
+        row->setObjectName(QStringLiteral("expenseRow"));
+        column->addWidget(row);
+    }
+    auto* panel = new shell::Panel(inner);
+    auto* holder = new QWidget;
+    auto* holderColumn = new QVBoxLayout(holder);
+    holderColumn->setContentsMargins(0, 0, 0, 16);
+    holderColumn->addWidget(panel);
+    holderColumn->addStretch(1);
+    return holder;
+}
+
+QCoro::Task<> ShiftsPc::run(std::function<QCoro::Task<>()> action)
+{
+    QPointer<ShiftsPc> self(this);
+    busy_ = true;
+    rebuild();
+    bool done = false;
+    try {
+        QCoro::Task<> running = action();
+        co_await std::move(running);
+        done = true;
+    } catch (const core::ApiException& e) {
+        if (self) shell::toast(this, shell::errorText(e), true);
+    }
+    if (done && self) {
+        co_await list_->load(1);
+        if (self) {
+            const int open = openShiftIndex(list_->items());
+            if (open >= 0) co_await loadDetail(idOf(list_->items().at(open)));
+        }
+    }
+    if (!self) co_return;
+    busy_ = false;
+    rebuild();
+}
+
+QCoro::Task<> ShiftsPc::openShift()
+{
+    QPointer<ShiftsPc> self(this);
+    CashDialog::Options options;
+    options.title = t("open_shift");
+    options.hint = t("open_shift_hint");
+    options.regroup = false;
+    const std::optional<CashDialog::Answer> answer = co_await CashDialog::ask(this, options);
+    if (!self || !answer) co_return;
+    const qint64 cash = answer->amount;
+    std::function<QCoro::Task<>()> action = [this, cash]() -> QCoro::Task<> { co_await store_->openShift(double(cash)); };
+    co_await run(std::move(action));
+}
+
+QCoro::Task<> ShiftsPc::takeOut()
+{
+    QPointer<ShiftsPc> self(this);
+    const std::optional<QJsonObject> shift = cardShift();
+    if (!shift) co_return;
+    const QString id = idOf(*shift);
+    CashDialog::Options options;
+    options.title = t("sk_take_out");
+    options.extraLabel = t("st_shift_expense_cat");
+    options.regroup = false;
+    const std::optional<CashDialog::Answer> answer = co_await CashDialog::ask(this, options);
+    if (!self || !answer) co_return;
+    const std::optional<QJsonObject> body = shiftExpenseBody(answer->amount, answer->extra);
+    if (!body) co_return;
+    std::function<QCoro::Task<>()> action = [this, id, body]() -> QCoro::Task<> {
+        QPointer<ShiftsPc> page(this);
+        co_await postShiftExpense(id, *body);
+        if (page) shell::toast(page, t("st_shift_expense_done"));
+    };
+    co_await run(std::move(action));
+}
+
+QCoro::Task<> ShiftsPc::closeShift()
+{
+    QPointer<ShiftsPc> self(this);
+    const std::optional<QJsonObject> shift = cardShift();
+    if (!shift) co_return;
+    const QString id = idOf(*shift);
+    CashDialog::Options options;
+    options.title = t("sk_close_shift");
+    options.hint = t("sk_expected_cash") + QStringLiteral(": ") + money(core::asNum(shift->value(QLatin1String("expectedCash"))));
+    options.regroup = false;
+    const std::optional<CashDialog::Answer> answer = co_await CashDialog::ask(this, options);
+    if (!self || !answer) co_return;
+    const qint64 counted = answer->amount;
+    std::function<QCoro::Task<>()> action = [this, id, counted]() -> QCoro::Task<> {
+        QPointer<ShiftsPc> page(this);
+        co_await closeShiftWithCash(store_, id, counted);
+        if (page) shell::toast(page, t("st_shift_closed"));
+    };
+    co_await run(std::move(action));
+}
+
+}  // namespace sales

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class QScrollArea;
+class QStackedLayout;
+
+namespace core {
+class Store;
+}
+
+namespace sales {
+
+class ShiftsList;
+class ShiftsPc;
+
+// The "shifts" tab: the shifts of the current location, page by page. A
+// narrow window shows the list itself (more pages load near its end); a
+// window at least 1000 wide shows the desktop page over the same list. A row
+// opens the shift's detail. F5 or the refresh button load the first page again.
+class ShiftsScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit ShiftsScreen(core::Store* store = nullptr, QWidget* parent = nullptr);
+
+    ShiftsList* list() const { return list_; }
+    bool wide() const { return wide_; }
+    ShiftsPc* desktop() const { return pc_; }
+    QScrollArea* narrowList() const { return scroll_; }
+    // Opens the detail of a shift.
+    void openShift(const QString& id);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void placeLayout();
+    void rebuildNarrow();
+    void scrolled();
+
+    core::Store* store_;
+    ShiftsList* list_;
+    QStackedLayout* stack_ = nullptr;
+    QWidget* narrow_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    ShiftsPc* pc_ = nullptr;
+    bool wide_ = false;
+};
+
+// The desktop page of the shifts tab: the chip tabs "sk_shifts" (the open
+// shift's card with its figures and actions, or the button that opens one,
+// above the history table) and "expenses" (the open shift's cash taken out).
+// It shows the list the shifts screen loaded and reloads it after each action.
+class ShiftsPc : public QWidget {
+    Q_OBJECT
+public:
+    ShiftsPc(ShiftsList* list, core::Store* store, QWidget* parent = nullptr);
+
+    int tab() const { return tab_; }
+    void setTab(int tab);
+    bool busy() const { return busy_; }
+    const std::optional<QJsonObject>& detail() const { return detail_; }
+    // The shift the card shows: the detail when it is the open shift's, else
+    // the open shift's row of the list; none when no shift is open.
+    std::optional<QJsonObject> cardShift() const;
+
+    // The actions of the card, each asking first.
+    QCoro::Task<> openShift();
+    QCoro::Task<> takeOut();
+    QCoro::Task<> closeShift();
+    QCoro::Task<> loadDetail(QString id);
+
+    void rebuild();
+
+Q_SIGNALS:
+    void shiftTapped(const QString& id);
+
+private:
+    QWidget* shiftsTab();
+    QWidget* expensesTab();
+    QWidget* currentCard();
+    QWidget* historyTable();
+    // Runs an action with the busy flag set, then reloads the list and the
+    // open shift's detail; an error is shown instead of reloading.
+    QCoro::Task<> run(std::function<QCoro::Task<>()> action);
+
+    ShiftsList* list_;
+    core::Store* store_;
+    int tab_ = 0;
+    std::optional<QJsonObject> detail_;
+    QString detailId_;
+    bool busy_ = false;
+    QWidget* body_ = nullptr;
+};
+
+}  // namespace sales

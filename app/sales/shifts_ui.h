@@ -1,0 +1,47 @@
+#pragma once
+
+// Small pieces the shift and expense screens share: plain-text labels, the
+// rule between rows, compact entry rows and their icons.
+
+#include "shell/theme.h"
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class QLabel;
+
+namespace sales::ui {
+
+inline constexpr char32_t kRefreshIcon = 0xE145;
+inline constexpr char32_t kWalletIcon = 0xE204;
+inline constexpr char32_t kCashIcon = 0xE052;
+inline constexpr char32_t kClockIcon = 0xE087;
+inline constexpr char32_t kUserIcon = 0xE19F;
+inline constexpr char32_t kCardIcon = 0xE0AA;
+inline constexpr char32_t kTakeOutIcon = 0xE45A;
+inline constexpr char32_t kCloseShiftIcon = 0xE10B;
+inline constexpr char32_t kOpenShiftIcon = 0xE10C;
+inline constexpr char32_t kCalendarIcon = 0xE063;
+inline constexpr char32_t kDeleteIcon = 0xE18E;
+
+// A label showing text as it is (never rich text), wrapping when asked.
+QLabel* plainLabel(const QString& text, const shell::TextStyle& style, QWidget* parent = nullptr, bool wrap = false);
+// A 1-high rule in the line colour.
+QWidget* rule(QWidget* parent = nullptr);
+// A compact entry: the title, below it when it happened in grey, and the
+// amount at the end, optionally coloured.
+QWidget* entryRow(const QString& title, const QString& when, const QString& amount, std::optional<QColor> amountColor,
+                  QWidget* parent = nullptr);
+// A centred grey text filling its area (empty lists, errors).
+QWidget* centredNote(const QString& text, QWidget* parent = nullptr);
+
+// Runs a screen's task without waiting for it: a failure is shown as an
+// error toast in the context's window instead of escaping.
+void runDetached(QWidget* context, QCoro::Task<> task);
+
+}  // namespace sales::ui

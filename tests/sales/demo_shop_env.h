@@ -1,0 +1,130 @@
+#pragma once
+
+// The demo flower shop on the development server over real HTTP, signed in
+// as its owner at the main shop, with a catalog store of its own: the ground
+// of the sales screens' tests. Screens are shown in a window holding a page
+// navigator, as the home shell holds them.
+
+#include "../core/store_env.h"
+#include "../shell/shell_fixture.h"
+
+#include "core/formatting.h"
+#include "core/json_util.h"
+#include "core/translations.h"
+#include "core/ui_language.h"
+#include "dev_server.h"
+#include "screens.h"
+#include "shell/kit_pills.h"
+#include "shell/kit_text.h"
+#include "shell/navigator.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace salestest {
+
+using testsupport::runTask;
+
+class DemoShopEnv {
+public:
+    explicit DemoShopEnv(const QString& email = QStringLiteral("owner@demo.kestrova.test"))
+        : server(testsupport::DevApi::readFixture(testsupport::DevApi::demoFixturePath()))
+    {
+        QVERIFY(server.start());
+        core::Api::instance().setBaseUrl(server.baseUrl());
+        for (const auto& login : server.api().demoLogins()) {
+            if (login.email != email) continue;
+            const QJsonObject body{{"email", login.email}, {"password", login.password}};
+            const QJsonValue answer = runTask(core::Api::instance().post("/auth/login", body, core::PostOptions{.queue = false}));
+            runTask(core::Session::instance().signIn(answer.toObject()));
+        }
+        store = new core::Store();
+        store->setTicker(std::make_unique<storetest::ManualTicker>());
+        store->setOfflineLink(core::OfflineLink{
+            .load = []() -> QCoro::Task<> { co_return; },
+            .startFlush = [] {},
+            .clearCache = []() -> QCoro::Task<> { co_return; },
+            .startWarmUp = [](bool, QString) {},
+        });
+        runTask(store->start());
+        runTask(store->sync());
+        window.resize(1280, 800);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        navigator = new shell::Navigator(&window);
+        layout->addWidget(navigator);
+    }
+
+    ~DemoShopEnv()
+    {
+        window.close();
+        QTest::qWaitFor([this] { return !store->busy(); }, 10000);
+        QTest::qWait(20);
+        delete navigator;
+        delete store;
+        runTask(core::Session::instance().signOut());
+        setLanguage("ru");
+    }
+
+    // Shows the page as the first page of the window's navigator.
+    void show(QWidget* page, int width, int height = 800)
+    {
+        (void)navigator->push(page);
+        window.resize(width, height);
+        window.show();
+        QCoreApplication::processEvents();
+    }
+
+    static void setLanguage(const QString& lang)
+    {
+        core::setUiLanguage(lang);
+        QGuiApplication::setLayoutDirection(lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+    }
+
+    // The open dialog of the given class on top of the navigator, when there is one.
+    template <typename T>
+    T* dialog() const
+    {
+        const QList<T*> found = window.findChildren<T*>();
+        for (T* d : found)
+            if (d->isVisible()) return d;
+        return nullptr;
+    }
+
+    // The texts of the visible labels, kit text lines, buttons and pills.
+    QStringList texts() const { return textsIn(&window); }
+    static QStringList textsIn(const QWidget* root)
+    {
+        QStringList out;
+        for (const QWidget* w : root->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(root)) continue;
+            if (auto* label = qobject_cast<const QLabel*>(w)) out << label->text();
+            else if (auto* line = qobject_cast<const shell::TextLine*>(w)) out << line->text();
+            else if (auto* button = qobject_cast<const QAbstractButton*>(w)) out << button->text();
+            else if (auto* pill = qobject_cast<const shell::Pill*>(w)) out << pill->text();
+        }
+        return out;
+    }
+    bool showsText(const QString& text) const { return texts().contains(text); }
+    // Visible texts that look like raw translation keys.
+    QStringList rawKeys() const
+    {
+        static const QRegularExpression key(QStringLiteral("^[a-z]+(_[a-z0-9]+)+$"));
+        QStringList out;
+        for (const QString& t : texts())
+            if (key.match(t).hasMatch()) out << t;
+        return out;
+    }
+
+    testsupport::FakePlatform platform;
+    testsupport::DevServer server;
+    core::Store* store = nullptr;
+    QWidget window;
+    shell::Navigator* navigator = nullptr;
+};
+
+}  // namespace salestest

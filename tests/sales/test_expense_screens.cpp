@@ -1,0 +1,203 @@
+// The expenses tab and the expense form against the development server's
+// demo shop: the desktop month with its total and card, the phone list, the
+// form's typing, suggestions, location and delete, and a cashier's rights.
+
+#include "demo_shop_env.h"
+
+#include "sales/expense_form.h"
+#include "sales/expense_lists.h"
+#include "sales/expense_model.h"
+#include "sales/expenses_screen.h"
+#include "shell/kit_button.h"
+#include "shell/kit_chip.h"
+#include "shell/kit_layout.h"
+#include "shell/kit_table.h"
+#include "shell/kit_toolbar.h"
+#include "shell/home_shell_parts.h"
+#include "shell/toast.h"
+
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QToolButton>
+
+using namespace salestest;
+
+namespace {
+
+// The demo shop's records of a type at the main shop in the month of today.
+QList<QJsonObject> thisMonth(testsupport::DevApi& api, const QString& type)
+{
+    const QDate first = sales::monthOf(QDate::currentDate());
+    QList<QJsonObject> out;
+    for (const QJsonObject& row : api.rows("org-demo", "expenses")) {
+        const QDate day = QDate::fromString(row.value("date").toString().left(10), Qt::ISODate);
+        if (row.value("type").toString() == type && row.value("locationId").toString() == "loc-main" && day >= first &&
+            day <= first.addMonths(1).addDays(-1))
+            out << row;
+    }
+    return out;
+}
+
+sales::ExpenseFormScreen* openForm(QWidget* window)
+{
+    sales::ExpenseFormScreen* form = nullptr;
+    QTest::qWaitFor([&] {
+        const auto found = window->findChildren<sales::ExpenseFormScreen*>();
+        form = found.isEmpty() ? nullptr : found.last();
+        return form != nullptr && form->isVisible();
+    }, 3000);
+    return form;
+}
+
+}  // namespace
+
+class ExpenseScreensTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { shelltest::setUpTheme(); }
+    void init() { DemoShopEnv::setLanguage("ru"); }
+
+    void desktopMonth_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("ru") << "ru";
+        QTest::newRow("ar") << "ar";
+    }
+    void desktopMonth()
+    {
+        QFETCH(QString, lang);
+        DemoShopEnv::setLanguage(lang);
+        DemoShopEnv env;
+        auto* screen = new sales::ExpensesScreen(env.store);
+        env.show(screen, 1280);
+        sales::MonthExpenses* month = screen->desktop()->month();
+        QTRY_VERIFY(!month->loading() && !month->rows().isEmpty());
+        QVERIFY(screen->wide());
+        const QList<QJsonObject> expected = thisMonth(env.server.api(), "expense");
+        QCOMPARE(month->rows().size(), expected.size());
+        QCOMPARE(month->total(), sales::expenseTotal(expected));
+        QCOMPARE(month->selectedId(), month->rows().first().value("id").toString());
+        QTRY_VERIFY(env.showsText(core::tr("sk_from_till")));
+        QTRY_VERIFY(env.showsText(core::tr("sk_edit")));
+        QVERIFY(env.showsText(core::formatMoney(month->total(), "UZS")));
+        QVERIFY(env.rawKeys().isEmpty());
+        testsupport::grabToPng(&env.window, "expenses_desktop_" + lang);
+
+        // The form for a new record, wide.
+        screen->desktop()->findChild<shell::KitButton*>("add")->click();
+        sales::ExpenseFormScreen* form = openForm(&env.window);
+        QVERIFY(form);
+        QTRY_VERIFY(!form->suggestions().isEmpty());
+        QTest::keyClicks(form->amountField(), "12a34");
+        QCOMPARE(form->amountField()->text(), QString("1 234"));
+        QTest::keyClicks(form->categoryField(), "Pa");
+        QVERIFY(env.rawKeys().isEmpty());
+        testsupport::grabToPng(&env.window, "expense_form_" + lang);
+    }
+
+    // More than one page of records in a month: the table and its total
+    // cover all of them.
+    void monthTotalCoversEveryRow()
+    {
+        DemoShopEnv env;
+        QList<QJsonObject>& rows = env.server.api().rowsOf("org-demo", "expenses");
+        const QString day = QDate::currentDate().toString(Qt::ISODate);
+        for (int i = 0; i < 250; ++i)
+            rows << QJsonObject{{"id", QStringLiteral("bulk-%1").arg(i)}, {"type", "expense"}, {"category", "Bulk"},
+                                {"amount", 1000 + i}, {"date", day}, {"locationId", "loc-main"}};
+        auto* screen = new sales::ExpensesScreen(env.store);
+        env.show(screen, 1280);
+        sales::MonthExpenses* month = screen->desktop()->month();
+        QTRY_VERIFY(!month->loading() && month->rows().size() > 200);
+        const QList<QJsonObject> expected = thisMonth(env.server.api(), "expense");
+        QCOMPARE(month->rows().size(), expected.size());
+        QTRY_VERIFY(env.showsText(core::formatMoney(sales::expenseTotal(expected), "UZS")));
+    }
+
+    // The phone list and the form: typing, suggestions, a new record without
+    // a location, an edit to "-" that clears it, and a delete.
+    void phoneListAndForm()
+    {
+        DemoShopEnv env;
+        auto* screen = new sales::ExpensesScreen(env.store);
+        env.show(screen, 420, 860);
+        QTRY_VERIFY(!screen->pages()->loading() && screen->pages()->summary());
+        QVERIFY(!screen->wide());
+        QTRY_VERIFY(env.showsText(core::tr("this_month") + ": " +
+                                  core::formatMoney(sales::expenseTotal(thisMonth(env.server.api(), "expense")), "UZS")));
+        testsupport::grabToPng(&env.window, "expenses_narrow_ru");
+
+        screen->addButton()->click();
+        sales::ExpenseFormScreen* form = openForm(&env.window);
+        QVERIFY(form);
+        QCOMPARE(form->appBar()->title(), core::tr("cu_ex_new_expense"));
+        QVERIFY(!form->deleteButton());
+        QTRY_VERIFY(form->chips() && form->chips()->chipCount() > 0);
+        QTest::keyClicks(form->categoryField(), "xi");
+        QTRY_COMPARE(form->chips()->chipCount(), 1);  // Taxi
+        form->chips()->chip(0)->click();
+        QTRY_COMPARE(form->categoryField()->text(), QString("Taxi"));
+        form->saveButton()->click();
+        QTRY_COMPARE(shell::currentToast(&env.window) ? shell::currentToast(&env.window)->text() : QString(),
+                     core::tr("expense_fill"));
+        QTest::keyClicks(form->amountField(), "25000");
+        form->locationBox()->setCurrentIndex(0);
+        emit form->locationBox()->activated(0);  // "-"
+        form->notesField()->setPlainText("   ");
+        const qsizetype before = env.server.api().rows("org-demo", "expenses").size();
+        form->saveButton()->click();
+        QTRY_COMPARE(env.server.api().rows("org-demo", "expenses").size(), before + 1);
+        const QJsonObject made = env.server.api().rows("org-demo", "expenses").last();
+        QCOMPARE(made.value("category").toString(), QString("Taxi"));
+        QCOMPARE(made.value("amount").toDouble(), 25000.0);
+        QVERIFY(made.value("locationId").isNull());
+        QVERIFY(made.value("notes").isNull());
+        QTRY_VERIFY(env.window.findChildren<sales::ExpenseFormScreen*>().isEmpty());
+
+        // Editing a record of the main shop to "-" sends its location as null.
+        const QJsonObject rent = env.server.api().rows("org-demo", "expenses").first();
+        QCOMPARE(rent.value("locationId").toString(), QString("loc-main"));
+        QCoro::Task<> editing = screen->edit(rent);
+        form = openForm(&env.window);
+        QVERIFY(form);
+        QCOMPARE(form->appBar()->title(), core::tr("cu_ex_edit_expense"));
+        QTRY_COMPARE(form->amountField()->text(), core::groupDigits(rent.value("amount").toDouble()));
+        QCOMPARE(form->locationBox()->currentData().toString(), QString("loc-main"));
+        form->locationBox()->setCurrentIndex(0);
+        emit form->locationBox()->activated(0);
+        form->saveButton()->click();
+        QTRY_VERIFY(env.server.api().rows("org-demo", "expenses").first().value("locationId").isNull());
+        runTask(std::move(editing));
+
+        // The owner may delete.
+        editing = screen->edit(env.server.api().rows("org-demo", "expenses").first());
+        form = openForm(&env.window);
+        QVERIFY(form && form->deleteButton());
+        form->deleteButton()->click();
+        QPushButton* yes = nullptr;
+        QTRY_VERIFY((yes = env.window.findChild<QPushButton*>("yes")) && yes->isVisible());
+        yes->click();
+        QTRY_COMPARE(env.server.api().rows("org-demo", "expenses").size(), before);
+        runTask(std::move(editing));
+    }
+
+    // A cashier reads but does not add, open or edit.
+    void cashierReadsOnly()
+    {
+        DemoShopEnv env("cashier@demo.kestrova.test");
+        auto* screen = new sales::ExpensesScreen(env.store);
+        env.show(screen, 420, 860);
+        QTRY_VERIFY(!screen->pages()->loading() && !screen->pages()->rows().isEmpty());
+        QVERIFY(!screen->addButton());
+        env.window.resize(1280, 800);
+        QTRY_VERIFY(screen->wide());
+        QTRY_VERIFY(!screen->desktop()->month()->loading() && screen->desktop()->month()->selected());
+        QVERIFY(!screen->desktop()->findChild<shell::KitButton*>("add"));
+        QTRY_VERIFY(screen->desktop()->findChild<shell::SideCard*>("sideCard"));
+        QVERIFY(!screen->desktop()->findChild<shell::CardActions*>("cardActions"));
+    }
+};
+
+QTEST_MAIN(ExpenseScreensTest)
+#include "test_expense_screens.moc"

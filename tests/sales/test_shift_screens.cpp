@@ -1,0 +1,302 @@
+// The shifts tab and the shift detail, driven against the development
+// server (the demo shop) and the fake server: a day at the till on the
+// desktop page, the narrow list and the detail, and a shift opened offline
+// behind queued sales and closed online.
+
+#include "demo_shop_env.h"
+
+#include "sales/shift_screen.h"
+#include "sales/shifts_cash_dialog.h"
+#include "sales/shifts_list.h"
+#include "sales/shifts_model.h"
+#include "sales/shifts_screen.h"
+#include "shell/kit_button.h"
+#include "shell/kit_table.h"
+#include "shell/toast.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+
+using namespace salestest;
+using testsupport::FakeReply;
+using testsupport::RecordedRequest;
+
+namespace {
+
+// Answers the open cash dialog: the amount, the second field, then "save".
+bool answerCashDialog(QWidget* window, const QString& amount, const QString& extra = {})
+{
+    sales::CashDialog* dialog = nullptr;
+    if (!QTest::qWaitFor([&] {
+            for (auto* d : window->findChildren<sales::CashDialog*>())
+                if (d->isVisible()) dialog = d;
+            return dialog != nullptr;
+        }, 3000))
+        return false;
+    QTest::keyClicks(dialog->amountField(), amount);
+    if (dialog->extraField()) dialog->extraField()->setText(extra);
+    dialog->saveButton()->click();
+    return true;
+}
+
+QString toastText(QWidget* window)
+{
+    shell::ToastBar* bar = shell::currentToast(window);
+    return bar ? bar->text() : QString();
+}
+
+}  // namespace
+
+class ShiftScreensTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { shelltest::setUpTheme(); }
+    void init() { DemoShopEnv::setLanguage("ru"); }
+
+    // The desktop page through a day: none open, opened, cash taken out,
+    // closed short; in Russian and Arabic.
+    void desktopDay_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("ru") << "ru";
+        QTest::newRow("ar") << "ar";
+    }
+    void desktopDay()
+    {
+        QFETCH(QString, lang);
+        DemoShopEnv::setLanguage(lang);
+        DemoShopEnv env;
+        auto* screen = new sales::ShiftsScreen(env.store);
+        env.show(screen, 1280);
+        QTRY_VERIFY(!screen->list()->loading());
+        QVERIFY(screen->wide());
+        sales::ShiftsPc* pc = screen->desktop();
+        QVERIFY(!pc->cardShift());
+        QTRY_VERIFY(env.showsText(core::tr("sk_no_open_shift")));
+        QCOMPARE(pc->findChildren<shell::TableRowTile*>("historyRow").size(), 3);
+        QTRY_VERIFY(env.showsText(QStringLiteral("№3")));
+        QTRY_VERIFY(env.showsText(QStringLiteral("№1")));
+        QVERIFY(env.rawKeys().isEmpty());
+        testsupport::grabToPng(&env.window, "shifts_desktop_none_open_" + lang);
+
+        // Opened with 100 000 in the drawer.
+        auto* open = pc->findChild<shell::KitButton*>("openShift");
+        QVERIFY(open);
+        open->click();
+        QVERIFY(answerCashDialog(&env.window, "100000"));
+        QTRY_VERIFY(pc->cardShift().has_value());
+        QTRY_VERIFY(!pc->busy());
+        QCOMPARE(env.store->shift()->value("openingCash").toDouble(), 100000.0);
+        QTRY_VERIFY(env.showsText(core::tr("sk_shift_n").replace("{n}", "4")));
+
+        // A cash sale and a card sale at the main shop.
+        const QString location = core::Session::instance().locationId();
+        const QJsonObject sale{{"locationId", location},
+                               {"items", QJsonArray{QJsonObject{{"variantId", "var-001-2"}, {"quantity", 1}}}},
+                               {"payments", QJsonArray{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", 60000}},
+                                                       QJsonObject{{"paymentMethodId", "pm-card"}, {"amount", 25000}}}}};
+        runTask(env.store->addSale(sale, QJsonObject{{"total", 85000}, {"lines", 1}}));
+        QTRY_VERIFY(env.store->outbox().isEmpty());
+
+        // 15 000 taken out for a taxi.
+        pc->findChild<shell::KitButton*>("takeOut")->click();
+        QVERIFY(answerCashDialog(&env.window, "15000", "Taxi"));
+        QTRY_COMPARE(toastText(&env.window), core::tr("st_shift_expense_done"));
+        QTRY_VERIFY(!pc->busy());
+        QTRY_COMPARE(core::asNum(pc->cardShift()->value("expectedCash")), 145000.0);
+        QTRY_VERIFY(env.showsText(core::formatMoney(145000, "UZS")));
+        QVERIFY(env.rawKeys().isEmpty());
+        testsupport::grabToPng(&env.window, "shifts_desktop_open_" + lang);
+
+        pc->setTab(1);
+        QTRY_COMPARE(pc->findChildren<shell::TableRowTile*>("expenseRow").size(), 1);
+        QTRY_VERIFY(env.showsText("-" + core::formatMoney(15000, "UZS")));
+        testsupport::grabToPng(&env.window, "shifts_desktop_expenses_" + lang);
+        pc->setTab(0);
+
+        // Closed with 140 000 counted: 5 000 short.
+        const QString id = pc->cardShift()->value("id").toString();
+        pc->findChild<shell::KitButton*>("closeShift")->click();
+        QVERIFY(answerCashDialog(&env.window, "140000"));
+        QTRY_COMPARE(toastText(&env.window), core::tr("st_shift_closed"));
+        QTRY_VERIFY(!pc->busy());
+        QVERIFY(!pc->cardShift());
+        QVERIFY(!env.store->shift());
+        QCOMPARE(screen->list()->items().first().value("countedCash").toDouble(), 140000.0);
+
+        // Its detail, narrow, shows the shortage in red.
+        env.window.resize(420, 860);
+        QTRY_VERIFY(!screen->wide());
+        screen->openShift(id);
+        ShiftScreenProbe probe(&env.window);
+        QTRY_VERIFY(probe.screen() && probe.screen()->record());
+        QTRY_VERIFY(env.showsText(core::formatMoney(-5000, "UZS")));
+        QVERIFY(!env.showsText(core::tr("st_shift_exact")));
+        QVERIFY(!probe.screen()->closeButton());
+        QVERIFY(env.rawKeys().isEmpty());
+        testsupport::grabToPng(&env.window, "shift_detail_narrow_" + lang);
+    }
+
+    // The narrow list pages near its end and opens a row's detail, whose
+    // empty drawer can be closed with 0.
+    void narrowListAndDetail()
+    {
+        DemoShopEnv env;
+        // 35 more closed shifts, so the list has two pages.
+        for (int i = 0; i < 35; ++i) {
+            const QJsonObject opened = runTask(core::Api::instance().post(
+                "/shifts/open", QJsonObject{{"locationId", "loc-main"}, {"openingCash", 0}}, core::PostOptions{.queue = false})).toObject();
+            runTask(core::Api::instance().post("/shifts/" + opened.value("id").toString() + "/close",
+                                               QJsonObject{{"countedCash", i % 2 ? 10 : 0}}, core::PostOptions{.queue = false}));
+        }
+        runTask(core::Api::instance().post("/shifts/open", QJsonObject{{"locationId", "loc-main"}, {"openingCash", 0}},
+                                           core::PostOptions{.queue = false}));
+        auto* screen = new sales::ShiftsScreen(env.store);
+        env.show(screen, 420, 860);
+        QTRY_VERIFY(!screen->list()->loading());
+        QVERIFY(!screen->wide());
+        QCOMPARE(screen->list()->items().size(), 30);
+        QVERIFY(screen->list()->hasMore());
+        QTRY_VERIFY(env.showsText(core::tr("shift_open")));
+        testsupport::grabToPng(&env.window, "shifts_narrow_ru");
+        QScrollBar* bar = screen->narrowList()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QTRY_COMPARE(screen->list()->items().size(), 39);
+        QTRY_VERIFY(!screen->list()->hasMore());
+
+        // The open shift's detail: closed with an empty drawer.
+        const QString openId = screen->list()->items().first().value("id").toString();
+        screen->openShift(openId);
+        ShiftScreenProbe probe(&env.window);
+        QTRY_VERIFY(probe.screen() && probe.screen()->record());
+        QVERIFY(probe.screen()->closeButton());
+        probe.screen()->closeButton()->click();
+        QVERIFY(answerCashDialog(&env.window, "0"));
+        QTRY_COMPARE(toastText(&env.window), core::tr("st_shift_closed"));
+        QTRY_COMPARE(probe.screen()->record()->value("status").toString(), QString("closed"));
+        QCOMPARE(probe.screen()->record()->value("countedCash").toDouble(), 0.0);
+        QVERIFY(!probe.screen()->closeButton());
+        QTRY_VERIFY(env.showsText(core::formatMoney(0, "UZS") + " · " + core::tr("st_shift_exact")));
+    }
+
+    // A take-out of 0 asks for nothing further and sends nothing.
+    void takeOutOfZeroIsNotSent()
+    {
+        DemoShopEnv env;
+        const QJsonObject opened = runTask(core::Api::instance().post(
+            "/shifts/open", QJsonObject{{"locationId", "loc-main"}, {"openingCash", 0}}, core::PostOptions{.queue = false})).toObject();
+        auto* detail = new sales::ShiftScreen(opened.value("id").toString(), env.store);
+        env.show(detail, 420, 860);
+        QTRY_VERIFY(detail->record());
+        detail->takeOutButton()->click();
+        sales::CashDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = env.dialog<sales::CashDialog>()));
+        QTest::keyClicks(dialog->amountField(), "0");
+        QCOMPARE(dialog->amountField()->text(), QString());  // 0 empties the field
+        QTest::keyClicks(dialog->amountField(), "12345");
+        QCOMPARE(dialog->amountField()->text(), QString("12 345"));
+        dialog->amountField()->clear();
+        dialog->saveButton()->click();  // nothing typed: stays open
+        QVERIFY(dialog->isVisible());
+        dialog->cancelButton()->click();
+        QTRY_VERIFY(!env.dialog<sales::CashDialog>());
+        QVERIFY(env.server.api().rows("org-demo", "expenses").size() == 11);
+        QVERIFY(!detail->busy());
+    }
+
+    // Against the fake server: a shift opened while sales wait in the
+    // outbox is queued behind them; once they are sent the server lists it
+    // and it is closed online.
+    void openedOfflineBehindSalesClosedOnline()
+    {
+        storetest::StoreEnv env;
+        env.signIn("o1", "u1", "L1");
+        env.serveCatalog(QJsonArray{storetest::StoreEnv::product("1", "Aster", 10)}, storetest::obj(R"({"shiftsEnabled":true})"));
+        env.startSynced();
+        QList<QJsonObject> shifts;
+        env.server->on("GET", "/api/v1/shifts", [&shifts](const RecordedRequest&) {
+            QJsonArray items;
+            for (const QJsonObject& s : shifts) items.append(s);
+            return FakeReply::json(QJsonObject{{"items", items}});
+        });
+        env.server->on("GET", "/api/v1/shifts/*", [&shifts](const RecordedRequest&) {
+            return shifts.isEmpty() ? FakeReply::error(404, "Not found") : FakeReply::json(shifts.first());
+        });
+        env.server->on("POST", "/api/v1/sales", FakeReply::close());
+        runTask(env.store->addSale(storetest::StoreEnv::sale("v1", 1), {}));
+        runTask(env.store->flush());
+
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* navigator = new shell::Navigator(&window);
+        layout->addWidget(navigator);
+        auto* screen = new sales::ShiftsScreen(env.store);
+        (void)navigator->push(screen);
+        window.resize(1200, 800);
+        window.show();
+        QTRY_VERIFY(!screen->list()->loading());
+        sales::ShiftsPc* pc = screen->desktop();
+        pc->findChild<shell::KitButton*>("openShift")->click();
+        QVERIFY(answerCashDialog(&window, "0"));
+        QTRY_VERIFY(!pc->busy());
+        QTRY_VERIFY(env.store->shift().has_value());
+        QTRY_VERIFY(!pc->busy());
+        QVERIFY(env.store->shift()->value("id").toString().startsWith("local-"));
+        QCOMPARE(env.store->outbox().size(), 2);
+        QCOMPARE(env.server->count("POST", "/api/v1/shifts/open"), 0);
+        QVERIFY(!pc->cardShift());  // the card follows the server's list
+
+        // Back online: the sale, then the opening.
+        env.server->on("POST", "/api/v1/sales", FakeReply::json(storetest::obj(R"({"id":"x"})"), 201));
+        env.server->on("POST", "/api/v1/shifts/open", [&shifts](const RecordedRequest& r) {
+            QJsonObject shift{{"id", "s8"}, {"status", "open"}, {"openingCash", r.json().toObject().value("openingCash")}, {"expectedCash", 0}};
+            shifts.prepend(shift);
+            return FakeReply::json(shift, 201);
+        });
+        env.server->on("POST", "/api/v1/shifts/s8/close", [&shifts](const RecordedRequest& r) {
+            shifts.first().insert("status", "closed");
+            shifts.first().insert("countedCash", r.json().toObject().value("countedCash"));
+            return FakeReply::json(shifts.first());
+        });
+        runTask(env.store->flush());
+        QCOMPARE(env.store->shift()->value("id").toString(), QString("s8"));
+        runTask(screen->list()->load());
+        QTRY_VERIFY(pc->cardShift().has_value());
+
+        pc->findChild<shell::KitButton*>("closeShift")->click();
+        QVERIFY(answerCashDialog(&window, "0"));
+        QTRY_COMPARE(env.server->count("POST", "/api/v1/shifts/s8/close"), 1);
+        QTRY_VERIFY(!pc->busy());
+        QCOMPARE(env.server->requests("POST", "/api/v1/shifts/s8/close").first().json().toObject(), storetest::obj(R"({"countedCash":0})"));
+        QVERIFY(env.store->outbox().isEmpty());
+        QVERIFY(!env.store->shift());
+        QVERIFY(!pc->cardShift());
+        QStringList order;
+        for (const auto& r : env.server->requests())
+            if (r.method == "POST") order << r.path;
+        // The sale went first (after its failed attempts), then the opening, then the closing.
+        QCOMPARE(order.mid(order.size() - 3), (QStringList{"/api/v1/sales", "/api/v1/shifts/open", "/api/v1/shifts/s8/close"}));
+        QCOMPARE(order.count("/api/v1/shifts/open"), 1);
+        delete navigator;
+    }
+
+private:
+    // Finds the shift detail pushed on the window's navigator.
+    class ShiftScreenProbe {
+    public:
+        explicit ShiftScreenProbe(QWidget* window) : window_(window) {}
+        sales::ShiftScreen* screen() const
+        {
+            const auto found = window_->findChildren<sales::ShiftScreen*>();
+            return found.isEmpty() ? nullptr : found.last();
+        }
+
+    private:
+        QWidget* window_;
+    };
+};
+
+QTEST_MAIN(ShiftScreensTest)
+#include "test_shift_screens.moc"
