@@ -7,9 +7,11 @@ namespace testsupport {
 // One line per feature: void install<Feature>Routes(DevApi&), defined in
 // dev_<feature>.cpp.
 
+void installCustomersRoutes(DevApi& api);
+
 void installFeatureRoutes(DevApi& api)
 {
-    (void)api;
+    installCustomersRoutes(api);
 }
 
 }  // namespace testsupport
