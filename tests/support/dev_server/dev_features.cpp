@@ -4,6 +4,8 @@
 
 namespace testsupport {
 
+void installShiftsRoutes(DevApi& api);
+
 // One line per feature: void install<Feature>Routes(DevApi&), defined in
 // dev_<feature>.cpp.
 
@@ -11,6 +13,7 @@ void installCustomersRoutes(DevApi& api);
 
 void installFeatureRoutes(DevApi& api)
 {
+    installShiftsRoutes(api);
     installCustomersRoutes(api);
 }
 
