@@ -86,15 +86,15 @@ QCoro::Task<> NavBadges::refresh(bool force)
     const QDateTime now = now_ ? now_() : QDateTime::currentDateTime();
     if (!force && lastLoad_ && lastLoad_->msecsTo(now) < kThrottleMs) co_return;
     if (!inFlight_) {
-        inFlight_ = Completion();
+        inFlight_ = kit::Completion();
         lastLoad_ = now;
         load(*inFlight_);
     }
-    const Completion running = *inFlight_;
+    const kit::Completion running = *inFlight_;
     co_await running.wait();
 }
 
-QCoro::Task<> NavBadges::load(Completion done)
+QCoro::Task<> NavBadges::load(kit::Completion done)
 {
     const QStringList tabs = core::Session::instance().tabs();
     auto has = [&](const char* key) { return tabs.contains(QLatin1String(key)); };

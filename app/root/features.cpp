@@ -1,0 +1,18 @@
+#include "root/features.h"
+
+#include "account/feature.h"
+
+// The features of the application. When a feature lands, add its header
+// here and one line to the list below (and nothing else in this file):
+//   #include "catalog/feature.h"   ...   catalog::registerFeature();
+
+namespace root {
+
+void registerFeatures()
+{
+    account::registerFeature();
+
+    // One line per feature, in any order:
+}
+
+}  // namespace root
