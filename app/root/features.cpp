@@ -1,6 +1,9 @@
 #include "root/features.h"
 
 #include "account/feature.h"
+#include "customers/feature.h"
+#include "sales/feature.h"
+#include "till/feature.h"
 
 // The features of the application. When a feature lands, add its header
 // here and one line to the list below (and nothing else in this file):
@@ -13,6 +16,9 @@ void registerFeatures()
     account::registerFeature();
 
     // One line per feature, in any order:
+    customers::registerFeature();
+    sales::registerFeature();
+    till::registerFeature();
 }
 
 }  // namespace root

@@ -1,0 +1,7 @@
+#include "sales/feature.h"
+
+namespace sales {
+
+void registerFeature() {}
+
+}  // namespace sales
