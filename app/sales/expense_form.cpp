@@ -9,14 +9,13 @@
 #include "sales/shifts_model.h"
 #include "sales/shifts_ui.h"
 #include "shell/home_shell_parts.h"
-#include "shell/invitations.h"
-#include "shell/kit_button.h"
-#include "shell/kit_chip.h"
-#include "shell/kit_toolbar.h"
-#include "shell/navigator.h"
-#include "shell/toast.h"
+#include "kit/button.h"
+#include "kit/date_picker.h"
+#include "kit/chip.h"
+#include "kit/toolbar.h"
+#include "kit/navigator.h"
+#include "kit/toast.h"
 
-#include <QCalendarWidget>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,7 +35,7 @@ QString t(const char* key) { return core::tr(QString::fromLatin1(key)); }
 
 QLabel* fieldLabel(const QString& text)
 {
-    return ui::plainLabel(text, shell::textStyle(shell::TextRole::labelSmall));
+    return ui::plainLabel(text, kit::textStyle(kit::TextRole::labelSmall));
 }
 
 QString expensePath(const QJsonObject& record)
@@ -63,7 +62,7 @@ ExpenseFormScreen::ExpenseFormScreen(const QString& type, const std::optional<QJ
     if (record_ && mayDeleteExpense(session.role(), owner)) {
         delete_ = new QToolButton(bar_);
         delete_->setObjectName(QStringLiteral("delete"));
-        delete_->setIcon(shell::icon(ui::kDeleteIcon, 22, shell::palette::color(kShiftRed)));
+        delete_->setIcon(kit::icon(ui::kDeleteIcon, 22, kit::palette::color(kShiftRed)));
         delete_->setToolTip(t("delete"));
         delete_->setAutoRaise(true);
         connect(delete_, &QToolButton::clicked, this, [this] { ui::runDetached(this, remove()); });
@@ -97,8 +96,8 @@ ExpenseFormScreen::ExpenseFormScreen(const QString& type, const std::optional<QJ
     form->addSpacing(4);
     date_ = new QPushButton(body);
     date_->setObjectName(QStringLiteral("date"));
-    date_->setIcon(shell::icon(ui::kCalendarIcon, 18));
-    shell::setButtonKind(date_, shell::ButtonKind::outlined);
+    date_->setIcon(kit::icon(ui::kCalendarIcon, 18));
+    kit::setButtonKind(date_, kit::ButtonKind::outlined);
     form->addWidget(date_);
 
     form->addWidget(fieldLabel(t("location")));
@@ -116,7 +115,7 @@ ExpenseFormScreen::ExpenseFormScreen(const QString& type, const std::optional<QJ
     form->addWidget(notes_);
 
     form->addSpacing(12);
-    save_ = new shell::KitButton(shell::KitButton::Kind::Filled, t("save"), [this] { ui::runDetached(this, save()); });
+    save_ = new kit::KitButton(kit::KitButton::Kind::Filled, t("save"), [this] { ui::runDetached(this, save()); });
     save_->setObjectName(QStringLiteral("save"));
     form->addWidget(save_);
     form->addStretch(1);
@@ -193,9 +192,9 @@ void ExpenseFormScreen::rebuildChips()
     const QStringList shown = categorySuggestions(names_, category_->text());
     chipsHolder_->setVisible(!shown.isEmpty());
     if (shown.isEmpty()) return;
-    QList<shell::FilterChips::Item> items;
-    for (const QString& name : shown) items << shell::FilterChips::Item{name, name, std::nullopt};
-    chips_ = new shell::FilterChips(items, QVariant(), [this](const QVariant& value) {
+    QList<kit::FilterChips::Item> items;
+    for (const QString& name : shown) items << kit::FilterChips::Item{name, name, std::nullopt};
+    chips_ = new kit::FilterChips(items, QVariant(), [this](const QVariant& value) {
         const QString name = value.toString();
         QTimer::singleShot(0, this, [this, name] { category_->setText(name); });
     });
@@ -249,7 +248,7 @@ QCoro::Task<> ExpenseFormScreen::save()
     draft_.amountText = amount_->text();
     draft_.notes = notes_->toPlainText();
     if (draft_.incomplete()) {
-        shell::toast(this, t("expense_fill"), true);
+        kit::toast(this, t("expense_fill"), true);
         co_return;
     }
     const QJsonObject body = draft_.body(isNew());
@@ -259,12 +258,12 @@ QCoro::Task<> ExpenseFormScreen::save()
         if (isNew()) co_await api.post(QStringLiteral("/expenses"), body);
         else co_await api.patch(expensePath(*record_), body);
         if (!self) co_return;
-        shell::Navigator::popFrom(this, true);
+        kit::Navigator::popFrom(this, true);
         co_return;
     } catch (const core::ApiException& e) {
         if (!self) co_return;
         setSaving(false);
-        shell::toast(this, shell::errorText(e), true);
+        kit::toast(this, kit::errorText(e), true);
     }
 }
 
@@ -272,37 +271,24 @@ QCoro::Task<> ExpenseFormScreen::remove()
 {
     QPointer<ExpenseFormScreen> self(this);
     const bool income = draft_.type == kIncomeType;
-    const bool yes = co_await shell::askQuestion(this, t(income ? "cu_ex_delete_income_q" : "delete_expense_q"), QString(),
-                                                 t("cancel"), t("delete"), true);
+    const bool yes = co_await ui::confirm(this, t(income ? "cu_ex_delete_income_q" : "delete_expense_q"), t("cancel"), t("delete"), true);
     if (!self || !yes) co_return;
     try {
         co_await core::Api::instance().del(expensePath(*record_));
         if (!self) co_return;
-        shell::Navigator::popFrom(this, true);
+        kit::Navigator::popFrom(this, true);
     } catch (const core::ApiException& e) {
-        if (self) shell::toast(this, shell::errorText(e), true);
+        if (self) kit::toast(this, kit::errorText(e), true);
     }
 }
 
 QCoro::Task<> ExpenseFormScreen::pickDate()
 {
     QPointer<ExpenseFormScreen> self(this);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 0, 16, 0);
-    auto* calendar = new QCalendarWidget(content);
-    calendar->setObjectName(QStringLiteral("calendar"));
-    calendar->setMinimumDate(kEarliestExpenseDay);
-    calendar->setMaximumDate(latestExpenseDay(QDateTime::currentDateTime()));
-    calendar->setSelectedDate(draft_.date);
-    column->addWidget(calendar);
-    QObject::connect(calendar, &QCalendarWidget::activated, content, [content](const QDate& day) {
-        shell::Navigator::popFrom(content, day);
-    });
-    shell::ModalRoute::Options options;
-    const QVariant chosen = co_await shell::showAppDialog(this, content, options);
-    if (!self || !chosen.isValid()) co_return;
-    draft_.date = chosen.toDate();
+    const std::optional<QDate> chosen =
+        co_await kit::DatePicker::pick(this, draft_.date, kEarliestExpenseDay, latestExpenseDay(QDateTime::currentDateTime()));
+    if (!self || !chosen) co_return;
+    draft_.date = *chosen;
     date_->setText(core::dottedDay(draft_.date));
 }
 

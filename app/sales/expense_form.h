@@ -21,9 +21,11 @@ class QToolButton;
 namespace core {
 class Store;
 }
-namespace shell {
+namespace kit {
 class FilterChips;
 class KitButton;
+}  // namespace kit
+namespace shell {
 class ShellAppBar;
 }  // namespace shell
 
@@ -54,9 +56,9 @@ public:
     QPlainTextEdit* notesField() const { return notes_; }
     QComboBox* locationBox() const { return location_; }
     QPushButton* dateButton() const { return date_; }
-    shell::KitButton* saveButton() const { return save_; }
+    kit::KitButton* saveButton() const { return save_; }
     QToolButton* deleteButton() const { return delete_; }
-    shell::FilterChips* chips() const { return chips_; }
+    kit::FilterChips* chips() const { return chips_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -80,12 +82,12 @@ private:
     QToolButton* delete_ = nullptr;
     QLineEdit* category_ = nullptr;
     QWidget* chipsHolder_ = nullptr;
-    shell::FilterChips* chips_ = nullptr;
+    kit::FilterChips* chips_ = nullptr;
     QLineEdit* amount_ = nullptr;
     QPushButton* date_ = nullptr;
     QComboBox* location_ = nullptr;
     QPlainTextEdit* notes_ = nullptr;
-    shell::KitButton* save_ = nullptr;
+    kit::KitButton* save_ = nullptr;
 };
 
 }  // namespace sales

@@ -4,7 +4,7 @@
 #include "core/api_exception.h"
 #include "core/session.h"
 #include "sales/expense_model.h"
-#include "shell/toast.h"
+#include "kit/toast.h"
 
 #include <QPointer>
 
@@ -85,7 +85,7 @@ QCoro::Task<> ExpensePages::load(int page)
         error_.reset();
     } catch (const core::ApiException& e) {
         if (!self || epoch != epoch_) co_return;
-        error_ = shell::errorText(e);
+        error_ = kit::errorText(e);
     }
 }
 
@@ -152,7 +152,7 @@ QCoro::Task<> MonthExpenses::load()
         error_.reset();
     } catch (const core::ApiException& e) {
         if (!self || serial != serial_) co_return;
-        error_ = shell::errorText(e);
+        error_ = kit::errorText(e);
     }
 }
 

@@ -3,7 +3,7 @@
 #include "core/formatting.h"
 #include "core/json_util.h"
 #include "core/translations.h"
-#include "shell/dates.h"
+#include "kit/dates.h"
 
 #include <QJsonArray>
 
@@ -122,7 +122,7 @@ double expenseTotal(const QList<QJsonObject>& rows)
 
 std::optional<QDate> expenseDay(const QJsonObject& row)
 {
-    const std::optional<QDateTime> t = shell::parseDate(row.value(QLatin1String("date")));
+    const std::optional<QDateTime> t = kit::parseDate(row.value(QLatin1String("date")));
     if (!t) return std::nullopt;
     return t->date();
 }

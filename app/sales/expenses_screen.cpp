@@ -9,17 +9,17 @@
 #include "sales/expense_lists.h"
 #include "sales/expense_model.h"
 #include "sales/shifts_ui.h"
-#include "shell/dates.h"
+#include "kit/dates.h"
 #include "shell/home_shell_parts.h"
-#include "shell/kit_button.h"
-#include "shell/kit_facts.h"
-#include "shell/kit_flow.h"
-#include "shell/kit_layout.h"
-#include "shell/kit_table.h"
-#include "shell/kit_text.h"
-#include "shell/kit_toolbar.h"
-#include "shell/navigator.h"
-#include "shell/settings_kit.h"
+#include "kit/button.h"
+#include "kit/facts.h"
+#include "kit/flow.h"
+#include "kit/layout.h"
+#include "kit/table.h"
+#include "kit/text.h"
+#include "kit/toolbar.h"
+#include "kit/navigator.h"
+#include "kit/settings_kit.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -47,9 +47,9 @@ QString text(const QJsonValue& v)
     return {};
 }
 
-shell::TextStyle muted(shell::TextRole role)
+kit::TextStyle muted(kit::TextRole role)
 {
-    return shell::textStyle(role).withColor(shell::palette::color(shell::palette::muted));
+    return kit::textStyle(role).withColor(kit::palette::color(kit::palette::muted));
 }
 
 // A row of the phone list: what for, the day and the notes, the amount.
@@ -65,20 +65,20 @@ public:
         line->setSpacing(12);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        const shell::TextStyle title = shell::textStyle(shell::TextRole::titleSmall);
-        texts->addWidget(new shell::TextLine(text(row.value(QLatin1String("category"))), title.font(), title.color, this));
+        const kit::TextStyle title = kit::textStyle(kit::TextRole::titleSmall);
+        texts->addWidget(new kit::TextLine(text(row.value(QLatin1String("category"))), title.font(), title.color, this));
         const std::optional<QDate> day = expenseDay(row);
         QString sub = day ? core::dottedDay(*day) : QString();
         const QJsonValue notes = row.value(QLatin1String("notes"));
         if (!notes.isNull() && !notes.isUndefined()) sub += QStringLiteral(" · ") + text(notes);
-        const shell::TextStyle small = muted(shell::TextRole::bodySmall);
-        texts->addWidget(new shell::TextLine(sub, small.font(), small.color, this));
+        const kit::TextStyle small = muted(kit::TextRole::bodySmall);
+        texts->addWidget(new kit::TextLine(sub, small.font(), small.color, this));
         line->addLayout(texts, 1);
-        const shell::TextStyle amount =
-            shell::moneyStyle(15, income ? QColor::fromRgba(kIncomeGreen) : shell::palette::color(shell::palette::ink), 600);
-        auto* end = new shell::TextLine(money(core::asNum(row.value(QLatin1String("amount")))), amount.font(), amount.color, this);
+        const kit::TextStyle amount =
+            kit::moneyStyle(15, income ? QColor::fromRgba(kIncomeGreen) : kit::palette::color(kit::palette::ink), 600);
+        auto* end = new kit::TextLine(money(core::asNum(row.value(QLatin1String("amount")))), amount.font(), amount.color, this);
         end->setObjectName(QStringLiteral("amount"));
-        end->setAlign(shell::TextLine::Align::End);
+        end->setAlign(kit::TextLine::Align::End);
         end->setMinimumWidth(end->naturalWidth());
         line->addWidget(end);
     }
@@ -125,7 +125,7 @@ ExpensesScreen::ExpensesScreen(core::Store* store, QWidget* parent)
     column->setSpacing(0);
     auto* top = new QHBoxLayout;
     top->setContentsMargins(16, 12, 8, 8);
-    types_ = new shell::SegmentTabs({t("expenses"), t("income")}, 0, [this](int index) {
+    types_ = new kit::SegmentTabs({t("expenses"), t("income")}, 0, [this](int index) {
         pages_->setType(index == 0 ? kExpenseType : kIncomeType);
         rebuildNarrow();
         ui::runDetached(this, pages_->load());
@@ -134,7 +134,7 @@ ExpensesScreen::ExpensesScreen(core::Store* store, QWidget* parent)
     top->addWidget(types_, 1);
     auto* refresh = new QToolButton(narrow_);
     refresh->setObjectName(QStringLiteral("refresh"));
-    refresh->setIcon(shell::icon(ui::kRefreshIcon));
+    refresh->setIcon(kit::icon(ui::kRefreshIcon));
     refresh->setAutoRaise(true);
     connect(refresh, &QToolButton::clicked, this, [this] { ui::runDetached(this, pages_->load()); });
     top->addWidget(refresh);
@@ -142,7 +142,7 @@ ExpensesScreen::ExpensesScreen(core::Store* store, QWidget* parent)
     summary_ = new QWidget(narrow_);
     summary_->setObjectName(QStringLiteral("summary"));
     // The month's figure and the net profit share a line while they fit.
-    auto* flow = new shell::FlowLayout(summary_, 16, 4);
+    auto* flow = new kit::FlowLayout(summary_, 16, 4);
     flow->setContentsMargins(16, 4, 16, 8);
     column->addWidget(summary_);
     scroll_ = new QScrollArea(narrow_);
@@ -153,7 +153,7 @@ ExpensesScreen::ExpensesScreen(core::Store* store, QWidget* parent)
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ExpensesScreen::scrolled);
     connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &ExpensesScreen::scrolled);
     if (mayEdit()) {
-        add_ = shell::toolbarPrimary(t("sk_expense_btn"), [this] { ui::runDetached(this, edit(std::nullopt)); });
+        add_ = kit::toolbarPrimary(t("sk_expense_btn"), [this] { ui::runDetached(this, edit(std::nullopt)); });
         add_->setObjectName(QStringLiteral("add"));
         add_->setParent(narrow_);
     }
@@ -172,7 +172,7 @@ QCoro::Task<> ExpensesScreen::edit(std::optional<QJsonObject> record)
 {
     QPointer<ExpensesScreen> self(this);
     const QVariant saved =
-        co_await shell::AppRoute::push(this, new ExpenseFormScreen(pages_->type(), record, store_), shell::AppRoute::formWidth);
+        co_await kit::AppRoute::push(this, new ExpenseFormScreen(pages_->type(), record, store_), kit::AppRoute::formWidth);
     if (self && saved.toBool()) co_await pages_->load();
 }
 
@@ -200,7 +200,7 @@ void ExpensesScreen::keyPressEvent(QKeyEvent* event)
 
 void ExpensesScreen::placeLayout()
 {
-    wide_ = shell::isPc(this);
+    wide_ = kit::isPc(this);
     stack_->setCurrentWidget(wide_ ? static_cast<QWidget*>(pc_) : narrow_);
     if (add_) {
         add_->adjustSize();
@@ -237,11 +237,11 @@ void ExpensesScreen::rebuildNarrow()
         const QJsonObject& s = *pages_->summary();
         const double figure = core::asNum(s.value(QLatin1String(income ? "income" : "expenses")));
         auto* month = ui::plainLabel(t("this_month") + QStringLiteral(": ") + money(figure),
-                                     shell::textStyle(shell::TextRole::labelLarge));
+                                     kit::textStyle(kit::TextRole::labelLarge));
         month->setObjectName(QStringLiteral("monthFigure"));
         line->addWidget(month);
         auto* net = ui::plainLabel(t("net_profit") + QStringLiteral(": ") + money(core::asNum(s.value(QLatin1String("netProfit")))),
-                                   muted(shell::TextRole::bodySmall));
+                                   muted(kit::TextRole::bodySmall));
         net->setObjectName(QStringLiteral("netProfit"));
         line->addWidget(net);
     }
@@ -256,7 +256,7 @@ void ExpensesScreen::rebuildNarrow()
     if (rows.isEmpty()) {
         if (pages_->loading()) {
             column->addStretch(1);
-            column->addWidget(new shell::Spinner(shell::palette::color(shell::palette::accent), 28, 3), 0, Qt::AlignCenter);
+            column->addWidget(new kit::Spinner(kit::palette::color(kit::palette::accent), 28, 3), 0, Qt::AlignCenter);
             column->addStretch(1);
         } else {
             column->addWidget(ui::centredNote(pages_->error().value_or(t("no_expenses"))), 1);
@@ -311,7 +311,7 @@ QCoro::Task<> ExpensesPc::edit(std::optional<QJsonObject> record)
 {
     QPointer<ExpensesPc> self(this);
     const QVariant saved =
-        co_await shell::AppRoute::push(this, new ExpenseFormScreen(month_->type(), record, store_), shell::AppRoute::formWidth);
+        co_await kit::AppRoute::push(this, new ExpenseFormScreen(month_->type(), record, store_), kit::AppRoute::formWidth);
     if (self && saved.toBool()) co_await month_->load();
 }
 
@@ -327,14 +327,14 @@ void ExpensesPc::rebuild()
     column->setSpacing(16);
     column->addWidget(toolbar());
     const bool income = month_->type() == kIncomeType;
-    auto* figure = new shell::Figure(t(income ? "sk_incomes" : "expenses"), money(month_->total()), std::nullopt, 28);
+    auto* figure = new kit::Figure(t(income ? "sk_incomes" : "expenses"), money(month_->total()), std::nullopt, 28);
     figure->setObjectName(QStringLiteral("total"));
-    column->addWidget(new shell::Panel(figure, QMargins(20, 16, 20, 16)));
+    column->addWidget(new kit::Panel(figure, QMargins(20, 16, 20, 16)));
     column->addWidget(table(), 1);
     const std::optional<QJsonObject> selected = month_->selected();
-    shell::SideCard* side = nullptr;
-    if (selected) side = static_cast<shell::SideCard*>(sideCard(*selected));
-    auto* split = new shell::PcSplit(main, side);
+    kit::SideCard* side = nullptr;
+    if (selected) side = static_cast<kit::SideCard*>(sideCard(*selected));
+    auto* split = new kit::PcSplit(main, side);
     auto* outer = new QVBoxLayout(body_);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(split);
@@ -346,23 +346,23 @@ QWidget* ExpensesPc::toolbar()
     auto* line = new QHBoxLayout(bar);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(12);
-    QList<shell::ToolbarDropdown::Item> months;
-    for (const QDate& m : monthMenu(QDate::currentDate())) months << shell::ToolbarDropdown::Item{m, monthLabel(m)};
-    auto* month = new shell::ToolbarDropdown(monthLabel(month_->month()), months, [this](const QVariant& v) {
+    QList<kit::ToolbarDropdown::Item> months;
+    for (const QDate& m : monthMenu(QDate::currentDate())) months << kit::ToolbarDropdown::Item{m, monthLabel(m)};
+    auto* month = new kit::ToolbarDropdown(monthLabel(month_->month()), months, [this](const QVariant& v) {
         QTimer::singleShot(0, this, [this, v] { chooseMonth(v.toDate()); });
     }, ui::kCalendarIcon, 220);
     month->setObjectName(QStringLiteral("month"));
     line->addWidget(month);
-    QList<shell::ToolbarDropdown::Item> categories{{QVariant(), t("sk_all_categories")}};
-    for (const QString& c : month_->categories()) categories << shell::ToolbarDropdown::Item{c, c};
-    auto* category = new shell::ToolbarDropdown(month_->category().isEmpty() ? t("sk_all_categories") : month_->category(), categories,
+    QList<kit::ToolbarDropdown::Item> categories{{QVariant(), t("sk_all_categories")}};
+    for (const QString& c : month_->categories()) categories << kit::ToolbarDropdown::Item{c, c};
+    auto* category = new kit::ToolbarDropdown(month_->category().isEmpty() ? t("sk_all_categories") : month_->category(), categories,
                                                 [this](const QVariant& v) {
                                                     QTimer::singleShot(0, this, [this, v] { chooseCategory(v.toString()); });
                                                 }, std::nullopt, 220);
     category->setObjectName(QStringLiteral("category"));
     line->addWidget(category);
     const bool income = month_->type() == kIncomeType;
-    auto* type = new shell::ToolbarDropdown(t(income ? "sk_incomes" : "expenses"),
+    auto* type = new kit::ToolbarDropdown(t(income ? "sk_incomes" : "expenses"),
                                             {{kExpenseType, t("expenses")}, {kIncomeType, t("sk_incomes")}},
                                             [this](const QVariant& v) {
                                                 QTimer::singleShot(0, this, [this, v] { chooseType(v.toString()); });
@@ -371,7 +371,7 @@ QWidget* ExpensesPc::toolbar()
     line->addWidget(type);
     line->addStretch(1);
     if (mayEdit()) {
-        auto* add = shell::toolbarPrimary(t(income ? "sk_income_btn" : "sk_expense_btn"),
+        auto* add = kit::toolbarPrimary(t(income ? "sk_income_btn" : "sk_expense_btn"),
                                           [this] { ui::runDetached(this, edit(std::nullopt)); });
         add->setObjectName(QStringLiteral("add"));
         line->addWidget(add);
@@ -381,14 +381,14 @@ QWidget* ExpensesPc::toolbar()
 
 QWidget* ExpensesPc::table()
 {
-    const QList<shell::Col> cols{{t("col_date"), 2, false},     {t("sk_category"), 3, false}, {t("sk_description"), 5, false},
+    const QList<kit::Col> cols{{t("col_date"), 2, false},     {t("sk_category"), 3, false}, {t("sk_description"), 5, false},
                                  {t("sk_point"), 3, false},     {t("sk_paid_from"), 3, false}, {t("sk_amount"), 3, true}};
     auto* inner = new QWidget;
     inner->setObjectName(QStringLiteral("table"));
     auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new shell::TableHead(cols));
+    column->addWidget(new kit::TableHead(cols));
     auto* rowsBox = new QWidget;
     auto* rowsColumn = new QVBoxLayout(rowsBox);
     rowsColumn->setContentsMargins(0, 0, 0, 0);
@@ -397,28 +397,28 @@ QWidget* ExpensesPc::table()
     if (rows.isEmpty()) {
         if (month_->loading()) {
             rowsColumn->addStretch(1);
-            rowsColumn->addWidget(new shell::Spinner(shell::palette::color(shell::palette::accent), 28, 3), 0, Qt::AlignCenter);
+            rowsColumn->addWidget(new kit::Spinner(kit::palette::color(kit::palette::accent), 28, 3), 0, Qt::AlignCenter);
         } else {
             rowsColumn->addWidget(ui::centredNote(month_->error().value_or(t("no_expenses"))));
         }
     }
     const QString selected = month_->selectedId();
-    const shell::TextStyle semi = shell::textStyle(shell::TextRole::labelMedium).withWeight(600);
-    const shell::TextStyle grey = muted(shell::TextRole::labelMedium);
+    const kit::TextStyle semi = kit::textStyle(kit::TextRole::labelMedium).withWeight(600);
+    const kit::TextStyle grey = muted(kit::TextRole::labelMedium);
     for (const QJsonObject& row : rows) {
-        const std::optional<QDateTime> day = shell::parseDate(row.value(QLatin1String("date")));
-        const shell::TextStyle amountStyle = shell::moneyStyle(14);
-        auto* amount = new shell::TextLine(money(core::asNum(row.value(QLatin1String("amount")))), amountStyle.font(), amountStyle.color);
-        amount->setAlign(shell::TextLine::Align::End);
-        amount->setOverflow(shell::TextLine::Overflow::ScaleDown);
-        const QList<shell::Cell> cells{day ? shell::humanDate(*day) : QString(),
-                                       new shell::TextLine(text(row.value(QLatin1String("category"))), semi.font(), semi.color),
-                                       new shell::TextLine(text(row.value(QLatin1String("notes"))), grey.font(), grey.color),
-                                       new shell::TextLine(locationName(row), grey.font(), grey.color),
+        const std::optional<QDateTime> day = kit::parseDate(row.value(QLatin1String("date")));
+        const kit::TextStyle amountStyle = kit::moneyStyle(14);
+        auto* amount = new kit::TextLine(money(core::asNum(row.value(QLatin1String("amount")))), amountStyle.font(), amountStyle.color);
+        amount->setAlign(kit::TextLine::Align::End);
+        amount->setOverflow(kit::TextLine::Overflow::ScaleDown);
+        const QList<kit::Cell> cells{day ? kit::humanDate(*day) : QString(),
+                                       new kit::TextLine(text(row.value(QLatin1String("category"))), semi.font(), semi.color),
+                                       new kit::TextLine(text(row.value(QLatin1String("notes"))), grey.font(), grey.color),
+                                       new kit::TextLine(locationName(row), grey.font(), grey.color),
                                        paidFrom(row),
                                        amount};
         const QString id = idOf(row);
-        auto* tile = new shell::TableRowTile(cols, cells, [this, id] { QTimer::singleShot(0, this, [this, id] { month_->select(id); }); },
+        auto* tile = new kit::TableRowTile(cols, cells, [this, id] { QTimer::singleShot(0, this, [this, id] { month_->select(id); }); },
                                              id == selected);
         tile->setObjectName(QStringLiteral("expenseRow"));
         rowsColumn->addWidget(tile);
@@ -435,13 +435,13 @@ QWidget* ExpensesPc::table()
     footer->setFixedHeight(52);
     auto* footerLine = new QHBoxLayout(footer);
     footerLine->setContentsMargins(16, 0, 16, 0);
-    footerLine->addWidget(ui::plainLabel(t("total"), shell::textStyle(shell::TextRole::labelLarge).withWeight(700)));
+    footerLine->addWidget(ui::plainLabel(t("total"), kit::textStyle(kit::TextRole::labelLarge).withWeight(700)));
     footerLine->addStretch(1);
-    auto* total = ui::plainLabel(money(month_->total()), shell::moneyStyle(16, shell::palette::color(shell::palette::ink), 800));
+    auto* total = ui::plainLabel(money(month_->total()), kit::moneyStyle(16, kit::palette::color(kit::palette::ink), 800));
     total->setObjectName(QStringLiteral("footerTotal"));
     footerLine->addWidget(total);
     column->addWidget(footer);
-    return new shell::Panel(inner);
+    return new kit::Panel(inner);
 }
 
 QWidget* ExpensesPc::sideCard(const QJsonObject& record)
@@ -449,30 +449,30 @@ QWidget* ExpensesPc::sideCard(const QJsonObject& record)
     const bool income = month_->type() == kIncomeType;
     QList<QWidget*> children;
     children << ui::plainLabel(t(income ? "sk_income" : "sk_expense"),
-                               shell::textStyle(shell::TextRole::headlineSmall).withSize(28).withWeight(800));
+                               kit::textStyle(kit::TextRole::headlineSmall).withSize(28).withWeight(800));
     children << ui::rule();
     const auto fact = [&children](const QString& label, const QString& value, bool strong = false) {
-        auto* f = new shell::FieldFact(label, value, strong);
+        auto* f = new kit::FieldFact(label, value, strong);
         children << f;
     };
     fact(t("sk_category"), text(record.value(QLatin1String("category"))));
     fact(t("sk_amount"), money(core::asNum(record.value(QLatin1String("amount")))), true);
-    if (const auto day = shell::parseDate(record.value(QLatin1String("date")))) fact(t("col_date"), shell::humanDate(*day, false, true));
+    if (const auto day = kit::parseDate(record.value(QLatin1String("date")))) fact(t("col_date"), kit::humanDate(*day, false, true));
     fact(t("sk_paid_from"), paidFrom(record));
     if (record.value(QLatin1String("location")).isObject()) fact(t("sk_point"), locationName(record));
     const QString notes = text(record.value(QLatin1String("notes")));
     if (!notes.isEmpty()) {
         children << ui::rule();
-        children << ui::plainLabel(t("sk_comment"), muted(shell::TextRole::labelSmall));
-        children << ui::plainLabel(notes, shell::textStyle(shell::TextRole::bodyLarge), nullptr, true);
+        children << ui::plainLabel(t("sk_comment"), muted(kit::TextRole::labelSmall));
+        children << ui::plainLabel(notes, kit::textStyle(kit::TextRole::bodyLarge), nullptr, true);
     }
     QWidget* footer = nullptr;
     if (mayEdit()) {
-        auto* actions = new shell::CardActions({t("sk_edit"), [this, record] { ui::runDetached(this, edit(record)); }});
+        auto* actions = new kit::CardActions({t("sk_edit"), [this, record] { ui::runDetached(this, edit(record)); }});
         actions->setObjectName(QStringLiteral("cardActions"));
         footer = actions;
     }
-    auto* card = new shell::SideCard(children, footer);
+    auto* card = new kit::SideCard(children, footer);
     card->setObjectName(QStringLiteral("sideCard"));
     return card;
 }

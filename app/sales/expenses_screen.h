@@ -14,10 +14,10 @@ class QStackedLayout;
 namespace core {
 class Store;
 }
-namespace shell {
+namespace kit {
 class KitButton;
 class SegmentTabs;
-}  // namespace shell
+}  // namespace kit
 
 namespace sales {
 
@@ -37,8 +37,8 @@ public:
     ExpensePages* pages() const { return pages_; }
     ExpensesPc* desktop() const { return pc_; }
     bool wide() const { return wide_; }
-    shell::SegmentTabs* typeSwitch() const { return types_; }
-    shell::KitButton* addButton() const { return add_; }
+    kit::SegmentTabs* typeSwitch() const { return types_; }
+    kit::KitButton* addButton() const { return add_; }
     QScrollArea* narrowList() const { return scroll_; }
 
     // Opens the form for the record, or for a new one of the type shown; a
@@ -59,10 +59,10 @@ private:
     ExpensePages* pages_;
     QStackedLayout* stack_ = nullptr;
     QWidget* narrow_ = nullptr;
-    shell::SegmentTabs* types_ = nullptr;
+    kit::SegmentTabs* types_ = nullptr;
     QWidget* summary_ = nullptr;
     QScrollArea* scroll_ = nullptr;
-    shell::KitButton* add_ = nullptr;
+    kit::KitButton* add_ = nullptr;
     ExpensesPc* pc_ = nullptr;
     bool wide_ = false;
 };

@@ -12,12 +12,12 @@
 #include "sales/shifts_model.h"
 #include "sales/shifts_ui.h"
 #include "shell/home_shell_parts.h"
-#include "shell/kit_button.h"
-#include "shell/kit_facts.h"
-#include "shell/kit_layout.h"
-#include "shell/kit_text.h"
-#include "shell/settings_kit.h"
-#include "shell/toast.h"
+#include "kit/button.h"
+#include "kit/facts.h"
+#include "kit/layout.h"
+#include "kit/text.h"
+#include "kit/settings_kit.h"
+#include "kit/toast.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -39,11 +39,11 @@ QWidget* entriesCard(const QString& title, const QList<EntryRow>& rows, QWidget*
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new shell::CardTitle(title));
+    column->addWidget(new kit::CardTitle(title));
     column->addSpacing(6);
     if (rows.isEmpty()) {
         column->addWidget(ui::plainLabel(t("st_none_yet"),
-                                         shell::textStyle(shell::TextRole::bodySmall).withColor(shell::palette::color(kShiftGrey))));
+                                         kit::textStyle(kit::TextRole::bodySmall).withColor(kit::palette::color(kShiftGrey))));
     }
     for (int i = 0; i < rows.size(); ++i) {
         if (i > 0) column->addWidget(ui::rule());
@@ -51,7 +51,7 @@ QWidget* entriesCard(const QString& title, const QList<EntryRow>& rows, QWidget*
         column->addWidget(ui::entryRow(r.title, r.when, r.amount,
                                        r.amountColor ? std::optional<QColor>(QColor::fromRgba(*r.amountColor)) : std::nullopt));
     }
-    return new shell::Panel(body, QMargins(16, 14, 16, 14), {}, parent);
+    return new kit::Panel(body, QMargins(16, 14, 16, 14), {}, parent);
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ ShiftScreen::ShiftScreen(const QString& shiftId, core::Store* store, QWidget* pa
     bar_->setAutoBack(true);
     auto* refresh = new QToolButton(bar_);
     refresh->setObjectName(QStringLiteral("refresh"));
-    refresh->setIcon(shell::icon(ui::kRefreshIcon));
+    refresh->setIcon(kit::icon(ui::kRefreshIcon));
     refresh->setAutoRaise(true);
     connect(refresh, &QToolButton::clicked, this, [this] { ui::runDetached(this, load()); });
     bar_->addAction(refresh);
@@ -105,7 +105,7 @@ QCoro::Task<> ShiftScreen::load()
         }
     } catch (const core::ApiException& e) {
         if (!self) co_return;
-        error_ = shell::errorText(e);
+        error_ = kit::errorText(e);
     }
     rebuild();
 }
@@ -132,13 +132,13 @@ QCoro::Task<> ShiftScreen::closeShift()
     try {
         co_await closeShiftWithCash(store_, id_, answer->amount);
         if (!self) co_return;
-        shell::toast(this, t("st_shift_closed"));
+        kit::toast(this, t("st_shift_closed"));
         setBusy(false);
         co_await load();
         co_return;
     } catch (const core::ApiException& e) {
         if (!self) co_return;
-        shell::toast(this, shell::errorText(e), true);
+        kit::toast(this, kit::errorText(e), true);
     }
     setBusy(false);
 }
@@ -158,7 +158,7 @@ QCoro::Task<> ShiftScreen::takeOut()
         const QJsonValue result = co_await postShiftExpense(id_, *body);
         if (!self) co_return;
         const bool queued = isQueuedAnswer(result);
-        shell::toast(this, t(queued ? "st_queued" : "st_shift_expense_done"));
+        kit::toast(this, t(queued ? "st_queued" : "st_shift_expense_done"));
         setBusy(false);
         if (!queued && result.isObject() && result.toObject().contains(QLatin1String("id"))) {
             record_ = result.toObject();
@@ -169,7 +169,7 @@ QCoro::Task<> ShiftScreen::takeOut()
         co_return;
     } catch (const core::ApiException& e) {
         if (!self) co_return;
-        shell::toast(this, shell::errorText(e), true);
+        kit::toast(this, kit::errorText(e), true);
     }
     setBusy(false);
 }
@@ -190,7 +190,7 @@ void ShiftScreen::rebuild()
         if (error_) {
             column->addWidget(ui::centredNote(*error_), 1);
         } else {
-            auto* spinner = new shell::Spinner(shell::palette::color(shell::palette::accent), 28, 3);
+            auto* spinner = new kit::Spinner(kit::palette::color(kit::palette::accent), 28, 3);
             column->addStretch(1);
             column->addWidget(spinner, 0, Qt::AlignCenter);
             column->addStretch(1);
@@ -215,24 +215,24 @@ void ShiftScreen::rebuild()
             rows->addSpacing(4);
             continue;
         }
-        auto* fact = new shell::FactRow(core::tr(r.labelKey), r.value, false,
+        auto* fact = new kit::FactRow(core::tr(r.labelKey), r.value, false,
                                         r.color ? std::optional<QColor>(QColor::fromRgba(*r.color)) : std::nullopt);
         fact->setObjectName(r.labelKey);
-        fact->label()->setTextColor(shell::palette::color(kShiftGrey));
+        fact->label()->setTextColor(kit::palette::color(kShiftGrey));
         QFont valueFont = fact->value()->textFont();
         valueFont.setWeight(r.bold ? QFont::Bold : QFont::Medium);
         fact->value()->setTextFont(valueFont);
         rows->addWidget(fact);
     }
-    column->addWidget(new shell::Panel(figures, QMargins(16, 14, 16, 14)));
+    column->addWidget(new kit::Panel(figures, QMargins(16, 14, 16, 14)));
 
     if (isOpenShift(shift)) {
         auto* buttons = new QHBoxLayout;
         buttons->setSpacing(12);
-        takeOut_ = new shell::KitButton(shell::KitButton::Kind::Outlined, t("st_shift_expense"),
+        takeOut_ = new kit::KitButton(kit::KitButton::Kind::Outlined, t("st_shift_expense"),
                                         [this] { ui::runDetached(this, takeOut()); });
         takeOut_->setObjectName(QStringLiteral("takeOut"));
-        close_ = new shell::KitButton(shell::KitButton::Kind::Filled, t("st_shift_close"),
+        close_ = new kit::KitButton(kit::KitButton::Kind::Filled, t("st_shift_close"),
                                       [this] { ui::runDetached(this, closeShift()); });
         close_->setObjectName(QStringLiteral("closeShift"));
         buttons->addWidget(takeOut_, 1);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/button.h"
+
 #include <QJsonObject>
 #include <QPointer>
 #include <QString>
@@ -16,9 +18,11 @@ class QVBoxLayout;
 namespace core {
 class Store;
 }
+namespace kit {
+class KitButton;
+}  // namespace kit
 namespace shell {
 class ShellAppBar;
-class KitButton;
 }  // namespace shell
 
 namespace sales {
@@ -44,8 +48,8 @@ public:
     QCoro::Task<> takeOut();
 
     shell::ShellAppBar* appBar() const { return bar_; }
-    shell::KitButton* closeButton() const { return close_; }
-    shell::KitButton* takeOutButton() const { return takeOut_; }
+    kit::KitButton* closeButton() const { return close_; }
+    kit::KitButton* takeOutButton() const { return takeOut_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -61,8 +65,8 @@ private:
     bool busy_ = false;
     shell::ShellAppBar* bar_ = nullptr;
     QScrollArea* scroll_ = nullptr;
-    QPointer<shell::KitButton> close_;
-    QPointer<shell::KitButton> takeOut_;
+    QPointer<kit::KitButton> close_;
+    QPointer<kit::KitButton> takeOut_;
 };
 
 }  // namespace sales

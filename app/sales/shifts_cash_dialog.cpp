@@ -2,8 +2,8 @@
 
 #include "core/translations.h"
 #include "sales/shifts_model.h"
-#include "shell/navigator.h"
-#include "shell/theme.h"
+#include "kit/navigator.h"
+#include "kit/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,12 +16,12 @@ namespace sales {
 
 namespace {
 
-QLabel* plainLabel(const QString& text, shell::TextRole role, QWidget* parent)
+QLabel* plainLabel(const QString& text, kit::TextRole role, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    shell::applyTextStyle(label, shell::textStyle(role));
+    kit::applyTextStyle(label, kit::textStyle(role));
     return label;
 }
 
@@ -33,14 +33,14 @@ CashDialog::CashDialog(const Options& options, QWidget* parent) : QWidget(parent
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 0, 24, 0);
     column->setSpacing(12);
-    column->addWidget(plainLabel(options.title, shell::TextRole::titleLarge, this));
-    if (!options.hint.isEmpty()) column->addWidget(plainLabel(options.hint, shell::TextRole::bodySmall, this));
+    column->addWidget(plainLabel(options.title, kit::TextRole::titleLarge, this));
+    if (!options.hint.isEmpty()) column->addWidget(plainLabel(options.hint, kit::TextRole::bodySmall, this));
 
     amount_ = new QLineEdit(this);
     amount_->setObjectName(QStringLiteral("amount"));
     amount_->setPlaceholderText(core::tr(QStringLiteral("st_amount")));
     amount_->setInputMethodHints(Qt::ImhDigitsOnly);
-    column->addWidget(plainLabel(core::tr(QStringLiteral("st_amount")), shell::TextRole::labelSmall, this));
+    column->addWidget(plainLabel(core::tr(QStringLiteral("st_amount")), kit::TextRole::labelSmall, this));
     column->addWidget(amount_);
     if (options.regroup) {
         connect(amount_, &QLineEdit::textEdited, this, [this](const QString& typed) {
@@ -52,7 +52,7 @@ CashDialog::CashDialog(const Options& options, QWidget* parent) : QWidget(parent
         });
     }
     if (!options.extraLabel.isEmpty()) {
-        column->addWidget(plainLabel(options.extraLabel, shell::TextRole::labelSmall, this));
+        column->addWidget(plainLabel(options.extraLabel, kit::TextRole::labelSmall, this));
         extra_ = new QLineEdit(this);
         extra_->setObjectName(QStringLiteral("extra"));
         column->addWidget(extra_);
@@ -64,15 +64,15 @@ CashDialog::CashDialog(const Options& options, QWidget* parent) : QWidget(parent
     actions->addStretch(1);
     cancel_ = new QPushButton(core::tr(QStringLiteral("cancel")), this);
     cancel_->setObjectName(QStringLiteral("cancel"));
-    shell::setButtonKind(cancel_, shell::ButtonKind::text);
+    kit::setButtonKind(cancel_, kit::ButtonKind::text);
     save_ = new QPushButton(core::tr(QStringLiteral("save")), this);
     save_->setObjectName(QStringLiteral("save"));
-    shell::setButtonKind(save_, shell::ButtonKind::filled);
+    kit::setButtonKind(save_, kit::ButtonKind::filled);
     actions->addWidget(cancel_);
     actions->addWidget(save_);
     column->addLayout(actions);
 
-    connect(cancel_, &QPushButton::clicked, this, [this] { shell::Navigator::popFrom(this); });
+    connect(cancel_, &QPushButton::clicked, this, [this] { kit::Navigator::popFrom(this); });
     connect(save_, &QPushButton::clicked, this, &CashDialog::submit);
     connect(amount_, &QLineEdit::returnPressed, this, &CashDialog::submit);
     if (extra_) connect(extra_, &QLineEdit::returnPressed, this, &CashDialog::submit);
@@ -90,14 +90,14 @@ void CashDialog::submit()
     if (!amount) return;
     QVariantMap answer{{QStringLiteral("amount"), *amount}};
     if (extra_) answer.insert(QStringLiteral("extra"), extra_->text());
-    shell::Navigator::popFrom(this, answer);
+    kit::Navigator::popFrom(this, answer);
 }
 
 QCoro::Task<std::optional<CashDialog::Answer>> CashDialog::ask(QWidget* context, Options options)
 {
-    shell::ModalRoute::Options look;
+    kit::ModalRoute::Options look;
     look.closeButton = false;
-    const QVariant result = co_await shell::showAppDialog(context, new CashDialog(options), look);
+    const QVariant result = co_await kit::showAppDialog(context, new CashDialog(options), look);
     if (!result.isValid()) co_return std::nullopt;
     const QVariantMap map = result.toMap();
     co_return Answer{map.value(QStringLiteral("amount")).toLongLong(), map.value(QStringLiteral("extra")).toString()};

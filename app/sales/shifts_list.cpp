@@ -3,7 +3,7 @@
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "core/session.h"
-#include "shell/toast.h"
+#include "kit/toast.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -55,7 +55,7 @@ QCoro::Task<> ShiftsList::load(int page)
         }
     } catch (const core::ApiException& e) {
         if (!self) co_return;
-        if (epoch == epoch_) error_ = shell::errorText(e);
+        if (epoch == epoch_) error_ = kit::errorText(e);
     } catch (...) {
         if (self) {
             --running_;

@@ -3,7 +3,7 @@
 #include "core/formatting.h"
 #include "core/json_util.h"
 #include "core/translations.h"
-#include "shell/dates.h"
+#include "kit/dates.h"
 
 #include <QJsonArray>
 
@@ -23,14 +23,14 @@ QString signedMoney(double amount, const QString& currency)
 // does not read as a date.
 QString whenText(const QJsonValue& value)
 {
-    const std::optional<QDateTime> t = shell::parseDate(value);
+    const std::optional<QDateTime> t = kit::parseDate(value);
     return t ? core::formatDateTime(*t) : QString();
 }
 
 QString humanWhen(const QJsonValue& value)
 {
-    const std::optional<QDateTime> t = shell::parseDate(value);
-    return t ? shell::humanDate(*t, true) : QString();
+    const std::optional<QDateTime> t = kit::parseDate(value);
+    return t ? kit::humanDate(*t, true) : QString();
 }
 
 QString plain(const QJsonValue& value)

@@ -13,18 +13,18 @@
 #include "sales/shifts_list.h"
 #include "sales/shifts_model.h"
 #include "sales/shifts_ui.h"
-#include "shell/dates.h"
+#include "kit/dates.h"
 #include "shell/home_shell_parts.h"
-#include "shell/kit_button.h"
-#include "shell/kit_facts.h"
-#include "shell/kit_layout.h"
-#include "shell/kit_pills.h"
-#include "shell/kit_table.h"
-#include "shell/kit_text.h"
-#include "shell/kit_toolbar.h"
-#include "shell/navigator.h"
-#include "shell/settings_kit.h"
-#include "shell/toast.h"
+#include "kit/button.h"
+#include "kit/facts.h"
+#include "kit/layout.h"
+#include "kit/pills.h"
+#include "kit/table.h"
+#include "kit/text.h"
+#include "kit/toolbar.h"
+#include "kit/navigator.h"
+#include "kit/settings_kit.h"
+#include "kit/toast.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -46,9 +46,9 @@ QString currency() { return core::Session::instance().currency(); }
 QString money(double v) { return core::formatMoney(v, currency()); }
 QString idOf(const QJsonObject& row) { return row.value(QLatin1String("id")).toString(); }
 
-shell::TextStyle muted(shell::TextRole role)
+kit::TextStyle muted(kit::TextRole role)
 {
-    return shell::textStyle(role).withColor(shell::palette::color(shell::palette::muted));
+    return kit::textStyle(role).withColor(kit::palette::color(kit::palette::muted));
 }
 
 // A row of the narrow list: when the shift was opened, by whom, and the
@@ -65,22 +65,22 @@ public:
         line->setSpacing(12);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        const std::optional<QDateTime> opened = shell::parseDate(shift.value(QLatin1String("openedAt")));
-        const shell::TextStyle title = shell::textStyle(shell::TextRole::titleSmall);
-        auto* titleLine = new shell::TextLine(opened ? core::formatDateTime(*opened) : QStringLiteral("-"), title.font(), title.color, this);
+        const std::optional<QDateTime> opened = kit::parseDate(shift.value(QLatin1String("openedAt")));
+        const kit::TextStyle title = kit::textStyle(kit::TextRole::titleSmall);
+        auto* titleLine = new kit::TextLine(opened ? core::formatDateTime(*opened) : QStringLiteral("-"), title.font(), title.color, this);
         titleLine->setObjectName(QStringLiteral("title"));
         texts->addWidget(titleLine);
         const QString who = personName(shift, QStringLiteral("openedBy"), QString());
         if (!who.isEmpty()) {
-            const shell::TextStyle small = muted(shell::TextRole::bodySmall);
-            texts->addWidget(new shell::TextLine(who, small.font(), small.color, this));
+            const kit::TextStyle small = muted(kit::TextRole::bodySmall);
+            texts->addWidget(new kit::TextLine(who, small.font(), small.color, this));
         }
         line->addLayout(texts, 1);
         if (const auto trailing = shiftRowTrailing(shift, currency())) {
-            const shell::TextStyle style = shell::moneyStyle(15, QColor::fromRgba(trailing->color), 600);
-            auto* end = new shell::TextLine(trailing->text, style.font(), style.color, this);
+            const kit::TextStyle style = kit::moneyStyle(15, QColor::fromRgba(trailing->color), 600);
+            auto* end = new kit::TextLine(trailing->text, style.font(), style.color, this);
             end->setObjectName(QStringLiteral("trailing"));
-            end->setAlign(shell::TextLine::Align::End);
+            end->setAlign(kit::TextLine::Align::End);
             end->setMinimumWidth(end->naturalWidth());
             line->addWidget(end);
         }
@@ -106,7 +106,7 @@ QWidget* ruledFigure(const QString& label, const QString& value, int size)
     auto* bar = ui::rule(box);
     bar->setFixedSize(1, 48);
     line->addWidget(bar);
-    line->addWidget(new shell::Figure(label, value, std::nullopt, size), 1);
+    line->addWidget(new kit::Figure(label, value, std::nullopt, size), 1);
     return box;
 }
 
@@ -117,9 +117,9 @@ QWidget* methodBox(char32_t icon, const QString& label, const QString& value)
     auto* line = new QHBoxLayout(inner);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(10);
-    line->addWidget(shell::iconLabel(icon, 22, shell::palette::color(shell::palette::accent)));
-    line->addWidget(new shell::Figure(label, value, std::nullopt, 20), 1);
-    return new shell::Panel(inner, QMargins(14, 12, 14, 12));
+    line->addWidget(kit::iconLabel(icon, 22, kit::palette::color(kit::palette::accent)));
+    line->addWidget(new kit::Figure(label, value, std::nullopt, 20), 1);
+    return new kit::Panel(inner, QMargins(14, 12, 14, 12));
 }
 
 QWidget* iconText(char32_t icon, const QString& text)
@@ -128,14 +128,14 @@ QWidget* iconText(char32_t icon, const QString& text)
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(6);
-    line->addWidget(shell::iconLabel(icon, 16, shell::palette::color(shell::palette::muted)));
-    line->addWidget(ui::plainLabel(text, muted(shell::TextRole::bodySmall)), 1);
+    line->addWidget(kit::iconLabel(icon, 16, kit::palette::color(kit::palette::muted)));
+    line->addWidget(ui::plainLabel(text, muted(kit::TextRole::bodySmall)), 1);
     return row;
 }
 
 QWidget* heading(const QString& text, int px)
 {
-    return ui::plainLabel(text, shell::textStyle(shell::TextRole::titleLarge).withSize(px).withWeight(700));
+    return ui::plainLabel(text, kit::textStyle(kit::TextRole::titleLarge).withSize(px).withWeight(700));
 }
 
 }  // namespace
@@ -158,7 +158,7 @@ ShiftsScreen::ShiftsScreen(core::Store* store, QWidget* parent)
     bar->addStretch(1);
     auto* refresh = new QToolButton(narrow_);
     refresh->setObjectName(QStringLiteral("refresh"));
-    refresh->setIcon(shell::icon(ui::kRefreshIcon));
+    refresh->setIcon(kit::icon(ui::kRefreshIcon));
     refresh->setAutoRaise(true);
     connect(refresh, &QToolButton::clicked, this, [this] { ui::runDetached(this, list_->load()); });
     bar->addWidget(refresh);
@@ -188,7 +188,7 @@ ShiftsScreen::ShiftsScreen(core::Store* store, QWidget* parent)
 
 void ShiftsScreen::openShift(const QString& id)
 {
-    shell::AppRoute::push(this, new ShiftScreen(id, store_), shell::AppRoute::detailWidth);
+    kit::AppRoute::push(this, new ShiftScreen(id, store_), kit::AppRoute::detailWidth);
 }
 
 void ShiftsScreen::resizeEvent(QResizeEvent* event)
@@ -214,7 +214,7 @@ void ShiftsScreen::keyPressEvent(QKeyEvent* event)
 
 void ShiftsScreen::placeLayout()
 {
-    wide_ = shell::isPc(this);
+    wide_ = kit::isPc(this);
     stack_->setCurrentWidget(wide_ ? static_cast<QWidget*>(pc_) : narrow_);
 }
 
@@ -239,7 +239,7 @@ void ShiftsScreen::rebuildNarrow()
     if (items.isEmpty()) {
         if (list_->loading()) {
             column->addStretch(1);
-            column->addWidget(new shell::Spinner(shell::palette::color(shell::palette::accent), 28, 3), 0, Qt::AlignCenter);
+            column->addWidget(new kit::Spinner(kit::palette::color(kit::palette::accent), 28, 3), 0, Qt::AlignCenter);
             column->addStretch(1);
         } else {
             column->addWidget(ui::centredNote(list_->error().value_or(t("no_shifts"))), 1);
@@ -292,13 +292,13 @@ void ShiftsPc::rebuild()
 
     if (list_->items().isEmpty() && list_->loading()) {
         column->addStretch(1);
-        column->addWidget(new shell::Spinner(shell::palette::color(shell::palette::accent), 28, 3), 0, Qt::AlignCenter);
+        column->addWidget(new kit::Spinner(kit::palette::color(kit::palette::accent), 28, 3), 0, Qt::AlignCenter);
         column->addStretch(1);
         return;
     }
 
     auto* top = new QHBoxLayout;
-    top->addWidget(new shell::ChipTabs({t("sk_shifts"), t("expenses")}, tab_, [this](int i) {
+    top->addWidget(new kit::ChipTabs({t("sk_shifts"), t("expenses")}, tab_, [this](int i) {
         QTimer::singleShot(0, this, [this, i] { setTab(i); });
     }));
     top->addStretch(1);
@@ -358,15 +358,15 @@ QWidget* ShiftsPc::currentCard()
         auto* line = new QHBoxLayout(inner);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(12);
-        line->addWidget(shell::iconLabel(ui::kWalletIcon, 24, shell::palette::color(shell::palette::muted)));
+        line->addWidget(kit::iconLabel(ui::kWalletIcon, 24, kit::palette::color(kit::palette::muted)));
         line->addWidget(heading(t("sk_no_open_shift"), 17), 1);
-        auto* open = shell::toolbarPrimary(t("open_shift"), busy_ ? std::function<void()>() : [this] {
+        auto* open = kit::toolbarPrimary(t("open_shift"), busy_ ? std::function<void()>() : [this] {
             ui::runDetached(this, openShift());
         }, ui::kOpenShiftIcon);
         open->setObjectName(QStringLiteral("openShift"));
         open->setFixedWidth(240);
         line->addWidget(open);
-        return new shell::Panel(inner, QMargins(20, 16, 20, 16));
+        return new kit::Panel(inner, QMargins(20, 16, 20, 16));
     }
 
     const QList<QJsonObject>& items = list_->items();
@@ -382,12 +382,12 @@ QWidget* ShiftsPc::currentCard()
     auto* leftColumn = new QVBoxLayout(left);
     leftColumn->setContentsMargins(0, 0, 0, 0);
     leftColumn->setSpacing(6);
-    leftColumn->addWidget(new shell::Pill(t("shift_open"), shell::Tone::success), 0, Qt::AlignLeading);
+    leftColumn->addWidget(new kit::Pill(t("shift_open"), kit::Tone::success), 0, Qt::AlignLeading);
     auto* title = heading(t("sk_shift_n").replace(QStringLiteral("{n}"), QString::number(number)), 28);
     title->setObjectName(QStringLiteral("shiftNumber"));
     leftColumn->addWidget(title);
-    if (const auto opened = shell::parseDate(shift->value(QLatin1String("openedAt"))))
-        leftColumn->addWidget(iconText(ui::kClockIcon, t("sk_opened_at").replace(QStringLiteral("{t}"), shell::humanDate(*opened, true))));
+    if (const auto opened = kit::parseDate(shift->value(QLatin1String("openedAt"))))
+        leftColumn->addWidget(iconText(ui::kClockIcon, t("sk_opened_at").replace(QStringLiteral("{t}"), kit::humanDate(*opened, true))));
     leftColumn->addWidget(iconText(ui::kUserIcon, t("sk_cashier_is").replace(QStringLiteral("{n}"), personName(*shift, QStringLiteral("openedBy")))));
     top->addWidget(left);
     top->addWidget(ruledFigure(t("sk_opening_cash"), money(core::asNum(shift->value(QLatin1String("openingCash")))), 24), 1);
@@ -405,21 +405,21 @@ QWidget* ShiftsPc::currentCard()
     column->addLayout(boxes);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    auto* out = new shell::KitButton(shell::KitButton::Kind::Outlined, t("sk_take_out"),
+    auto* out = new kit::KitButton(kit::KitButton::Kind::Outlined, t("sk_take_out"),
                                      busy_ ? std::function<void()>() : [this] { ui::runDetached(this, takeOut()); }, ui::kTakeOutIcon);
     out->setObjectName(QStringLiteral("takeOut"));
-    auto* close = new shell::KitButton(shell::KitButton::Kind::Filled, t("sk_close_shift"),
+    auto* close = new kit::KitButton(kit::KitButton::Kind::Filled, t("sk_close_shift"),
                                        busy_ ? std::function<void()>() : [this] { ui::runDetached(this, closeShift()); }, ui::kCloseShiftIcon);
     close->setObjectName(QStringLiteral("closeShift"));
     buttons->addWidget(out, 1);
     buttons->addWidget(close, 2);
     column->addLayout(buttons);
-    return new shell::Panel(inner, QMargins(20, 20, 20, 20));
+    return new kit::Panel(inner, QMargins(20, 20, 20, 20));
 }
 
 QWidget* ShiftsPc::historyTable()
 {
-    const QList<shell::Col> cols{{QStringLiteral("№"), 2, false},          {t("sk_period"), 5, false},
+    const QList<kit::Col> cols{{QStringLiteral("№"), 2, false},          {t("sk_period"), 5, false},
                                  {t("cashier"), 2, false},                  {t("sk_opening_cash"), 3, true},
                                  {t("sk_shift_sales"), 3, true},            {t("sk_cash_out"), 3, true},
                                  {t("sk_counted_cash"), 3, true},           {t("col_status"), 2, true}};
@@ -431,29 +431,29 @@ QWidget* ShiftsPc::historyTable()
     auto* title = heading(t("sk_shift_history"), 20);
     title->setContentsMargins(16, 14, 16, 12);
     column->addWidget(title);
-    column->addWidget(new shell::TableHead(cols));
+    column->addWidget(new kit::TableHead(cols));
     const QList<QJsonObject>& items = list_->items();
     if (items.isEmpty()) {
-        auto* note = ui::plainLabel(list_->error().value_or(t("no_shifts")), muted(shell::TextRole::bodyMedium));
+        auto* note = ui::plainLabel(list_->error().value_or(t("no_shifts")), muted(kit::TextRole::bodyMedium));
         note->setObjectName(QStringLiteral("note"));
         note->setContentsMargins(16, 16, 16, 16);
         column->addWidget(note);
     }
     const auto moneyCell = [](const QString& text, int weight) {
-        const shell::TextStyle style = shell::moneyStyle(14, shell::palette::color(shell::palette::ink), weight);
-        auto* cell = new shell::TextLine(text, style.font(), style.color);
-        cell->setAlign(shell::TextLine::Align::End);
-        cell->setOverflow(shell::TextLine::Overflow::ScaleDown);
+        const kit::TextStyle style = kit::moneyStyle(14, kit::palette::color(kit::palette::ink), weight);
+        auto* cell = new kit::TextLine(text, style.font(), style.color);
+        cell->setAlign(kit::TextLine::Align::End);
+        cell->setOverflow(kit::TextLine::Overflow::ScaleDown);
         return cell;
     };
     for (int i = 0; i < items.size(); ++i) {
         const QJsonObject& s = items.at(i);
-        const shell::TextStyle semi = shell::textStyle(shell::TextRole::labelMedium).withWeight(600);
-        auto* number = new shell::TextLine(QStringLiteral("№") + QString::number(shiftNumber(i, int(items.size()))), semi.font(), semi.color);
-        auto* status = isOpenShift(s) ? new shell::Pill(t("sk_open"), shell::Tone::success) : new shell::Pill(t("sk_closed"), shell::Tone::neutral);
+        const kit::TextStyle semi = kit::textStyle(kit::TextRole::labelMedium).withWeight(600);
+        auto* number = new kit::TextLine(QStringLiteral("№") + QString::number(shiftNumber(i, int(items.size()))), semi.font(), semi.color);
+        auto* status = isOpenShift(s) ? new kit::Pill(t("sk_open"), kit::Tone::success) : new kit::Pill(t("sk_closed"), kit::Tone::neutral);
         status->setScaleToFit(true);
         const QJsonValue opening = s.value(QLatin1String("openingCash"));
-        const QList<shell::Cell> cells{
+        const QList<kit::Cell> cells{
             number,
             shiftPeriod(s),
             personName(s, QStringLiteral("openedBy"), QString()),
@@ -463,11 +463,11 @@ QWidget* ShiftsPc::historyTable()
             moneyCell(countedCell(s, currency()), 600),
             status};
         const QString id = idOf(s);
-        auto* row = new shell::TableRowTile(cols, cells, [this, id] { Q_EMIT shiftTapped(id); });
+        auto* row = new kit::TableRowTile(cols, cells, [this, id] { Q_EMIT shiftTapped(id); });
         row->setObjectName(QStringLiteral("historyRow"));
         column->addWidget(row);
     }
-    return new shell::Panel(inner);
+    return new kit::Panel(inner);
 }
 
 QWidget* ShiftsPc::expensesTab()
@@ -485,15 +485,15 @@ QWidget* ShiftsPc::expensesTab()
     header->setContentsMargins(16, 12, 16, 12);
     header->addWidget(heading(t("sk_shift_expenses"), 17), 1);
     if (open) {
-        auto* out = shell::toolbarPrimary(t("sk_take_out"), busy_ ? std::function<void()>() : [this] {
+        auto* out = kit::toolbarPrimary(t("sk_take_out"), busy_ ? std::function<void()>() : [this] {
             ui::runDetached(this, takeOut());
         }, ui::kTakeOutIcon);
         out->setObjectName(QStringLiteral("takeOut"));
         header->addWidget(out);
     }
     column->addLayout(header);
-    const QList<shell::Col> cols{{t("col_date"), 3, false}, {t("sk_category"), 5, false}, {t("sk_amount"), 3, true}};
-    column->addWidget(new shell::TableHead(cols));
+    const QList<kit::Col> cols{{t("col_date"), 3, false}, {t("sk_category"), 5, false}, {t("sk_amount"), 3, true}};
+    column->addWidget(new kit::TableHead(cols));
     QList<ShiftExpenseCells> rows;
     if (open && detail_ && idOf(*detail_) == idOf(*open)) rows = shiftExpenseCells(*detail_, currency());
     if (rows.isEmpty()) {
@@ -502,15 +502,15 @@ QWidget* ShiftsPc::expensesTab()
         column->addWidget(note);
     }
     for (const ShiftExpenseCells& r : rows) {
-        const shell::TextStyle red = shell::moneyStyle(14, shell::palette::color(kEntryRed), 600);
-        auto* amount = new shell::TextLine(r.amount, red.font(), red.color);
-        amount->setAlign(shell::TextLine::Align::End);
-        amount->setOverflow(shell::TextLine::Overflow::ScaleDown);
-        auto* row = new shell::TableRowTile(cols, {r.when, r.what, amount});
+        const kit::TextStyle red = kit::moneyStyle(14, kit::palette::color(kEntryRed), 600);
+        auto* amount = new kit::TextLine(r.amount, red.font(), red.color);
+        amount->setAlign(kit::TextLine::Align::End);
+        amount->setOverflow(kit::TextLine::Overflow::ScaleDown);
+        auto* row = new kit::TableRowTile(cols, {r.when, r.what, amount});
         row->setObjectName(QStringLiteral("expenseRow"));
         column->addWidget(row);
     }
-    auto* panel = new shell::Panel(inner);
+    auto* panel = new kit::Panel(inner);
     auto* holder = new QWidget;
     auto* holderColumn = new QVBoxLayout(holder);
     holderColumn->setContentsMargins(0, 0, 0, 16);
@@ -530,7 +530,7 @@ QCoro::Task<> ShiftsPc::run(std::function<QCoro::Task<>()> action)
         co_await std::move(running);
         done = true;
     } catch (const core::ApiException& e) {
-        if (self) shell::toast(this, shell::errorText(e), true);
+        if (self) kit::toast(this, kit::errorText(e), true);
     }
     if (done && self) {
         co_await list_->load(1);
@@ -575,7 +575,7 @@ QCoro::Task<> ShiftsPc::takeOut()
     std::function<QCoro::Task<>()> action = [this, id, body]() -> QCoro::Task<> {
         QPointer<ShiftsPc> page(this);
         co_await postShiftExpense(id, *body);
-        if (page) shell::toast(page, t("st_shift_expense_done"));
+        if (page) kit::toast(page, t("st_shift_expense_done"));
     };
     co_await run(std::move(action));
 }
@@ -596,7 +596,7 @@ QCoro::Task<> ShiftsPc::closeShift()
     std::function<QCoro::Task<>()> action = [this, id, counted]() -> QCoro::Task<> {
         QPointer<ShiftsPc> page(this);
         co_await closeShiftWithCash(store_, id, counted);
-        if (page) shell::toast(page, t("st_shift_closed"));
+        if (page) kit::toast(page, t("st_shift_closed"));
     };
     co_await run(std::move(action));
 }

@@ -2,23 +2,26 @@
 
 #include "core/api_exception.h"
 #include "core/translations.h"
-#include "shell/kit_text.h"
-#include "shell/toast.h"
+#include "kit/button.h"
+#include "kit/navigator.h"
+#include "kit/text.h"
+#include "kit/toast.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace sales::ui {
 
-QLabel* plainLabel(const QString& text, const shell::TextStyle& style, QWidget* parent, bool wrap)
+QLabel* plainLabel(const QString& text, const kit::TextStyle& style, QWidget* parent, bool wrap)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(wrap);
-    shell::applyTextStyle(label, style);
+    kit::applyTextStyle(label, style);
     return label;
 }
 
@@ -28,7 +31,7 @@ QWidget* rule(QWidget* parent)
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     QPalette p = line->palette();
-    p.setColor(QPalette::Window, shell::palette::color(shell::palette::line));
+    p.setColor(QPalette::Window, kit::palette::color(kit::palette::line));
     line->setPalette(p);
     return line;
 }
@@ -43,19 +46,19 @@ QWidget* entryRow(const QString& title, const QString& when, const QString& amou
     line->setSpacing(12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    const shell::TextStyle body = shell::textStyle(shell::TextRole::labelMedium);
-    auto* titleLine = new shell::TextLine(title, body.font(), body.color, row);
+    const kit::TextStyle body = kit::textStyle(kit::TextRole::labelMedium);
+    auto* titleLine = new kit::TextLine(title, body.font(), body.color, row);
     titleLine->setObjectName(QStringLiteral("title"));
     texts->addWidget(titleLine);
     if (!when.isEmpty()) {
-        const shell::TextStyle small = shell::textStyle(shell::TextRole::labelSmall);
-        texts->addWidget(new shell::TextLine(when, small.font(), small.color, row));
+        const kit::TextStyle small = kit::textStyle(kit::TextRole::labelSmall);
+        texts->addWidget(new kit::TextLine(when, small.font(), small.color, row));
     }
     line->addLayout(texts, 1);
-    const shell::TextStyle money = shell::moneyStyle(14, amountColor.value_or(shell::palette::color(shell::palette::ink)), 600);
-    auto* amountLine = new shell::TextLine(amount, money.font(), money.color, row);
+    const kit::TextStyle money = kit::moneyStyle(14, amountColor.value_or(kit::palette::color(kit::palette::ink)), 600);
+    auto* amountLine = new kit::TextLine(amount, money.font(), money.color, row);
     amountLine->setObjectName(QStringLiteral("amount"));
-    amountLine->setAlign(shell::TextLine::Align::End);
+    amountLine->setAlign(kit::TextLine::Align::End);
     amountLine->setMinimumWidth(amountLine->naturalWidth());
     line->addWidget(amountLine, 0, Qt::AlignVCenter);
     return row;
@@ -63,11 +66,50 @@ QWidget* entryRow(const QString& title, const QString& when, const QString& amou
 
 QWidget* centredNote(const QString& text, QWidget* parent)
 {
-    auto* label = plainLabel(text, shell::textStyle(shell::TextRole::bodyMedium).withColor(shell::palette::color(shell::palette::muted)),
+    auto* label = plainLabel(text, kit::textStyle(kit::TextRole::bodyMedium).withColor(kit::palette::color(kit::palette::muted)),
                              parent, true);
     label->setAlignment(Qt::AlignCenter);
     label->setObjectName(QStringLiteral("note"));
     return label;
+}
+
+namespace {
+
+class Question final : public QWidget {
+public:
+    Question(const QString& title, const QString& no, const QString& yes, bool danger)
+    {
+        setObjectName(QStringLiteral("question"));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(24, 0, 24, 0);
+        column->setSpacing(12);
+        column->addWidget(plainLabel(title, kit::textStyle(kit::TextRole::titleLarge), this, true));
+        column->addSpacing(12);
+        auto* actions = new QHBoxLayout;
+        actions->setSpacing(8);
+        actions->addStretch(1);
+        auto* noButton = new QPushButton(no, this);
+        noButton->setObjectName(QStringLiteral("no"));
+        kit::setButtonKind(noButton, kit::ButtonKind::text);
+        auto* yesButton = new kit::KitButton(danger ? kit::KitButton::Kind::Danger : kit::KitButton::Kind::Filled, yes,
+                                             [this] { kit::Navigator::popFrom(this, true); });
+        yesButton->setObjectName(QStringLiteral("yes"));
+        yesButton->setMinHeight(44);
+        actions->addWidget(noButton);
+        actions->addWidget(yesButton);
+        column->addLayout(actions);
+        connect(noButton, &QPushButton::clicked, this, [this] { kit::Navigator::popFrom(this, false); });
+    }
+};
+
+}  // namespace
+
+QCoro::Task<bool> confirm(QWidget* context, QString title, QString no, QString yes, bool danger)
+{
+    kit::ModalRoute::Options options;
+    options.closeButton = false;
+    const QVariant answer = co_await kit::showAppDialog(context, new Question(title, no, yes, danger), options);
+    co_return answer.toBool();
 }
 
 void runDetached(QWidget* context, QCoro::Task<> task)
@@ -76,9 +118,9 @@ void runDetached(QWidget* context, QCoro::Task<> task)
         try {
             co_await std::move(work);
         } catch (const core::ApiException& e) {
-            if (where) shell::toast(where, shell::errorText(e), true);
+            if (where) kit::toast(where, kit::errorText(e), true);
         } catch (const std::exception&) {
-            if (where) shell::toast(where, core::tr(QStringLiteral("need_online")), true);
+            if (where) kit::toast(where, core::tr(QStringLiteral("need_online")), true);
         }
     }(QPointer<QWidget>(context), std::move(task));
 }

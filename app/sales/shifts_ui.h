@@ -3,7 +3,7 @@
 // Small pieces the shift and expense screens share: plain-text labels, the
 // rule between rows, compact entry rows and their icons.
 
-#include "shell/theme.h"
+#include "kit/theme.h"
 
 #include <QColor>
 #include <QString>
@@ -30,7 +30,7 @@ inline constexpr char32_t kCalendarIcon = 0xE063;
 inline constexpr char32_t kDeleteIcon = 0xE18E;
 
 // A label showing text as it is (never rich text), wrapping when asked.
-QLabel* plainLabel(const QString& text, const shell::TextStyle& style, QWidget* parent = nullptr, bool wrap = false);
+QLabel* plainLabel(const QString& text, const kit::TextStyle& style, QWidget* parent = nullptr, bool wrap = false);
 // A 1-high rule in the line colour.
 QWidget* rule(QWidget* parent = nullptr);
 // A compact entry: the title, below it when it happened in grey, and the
@@ -39,6 +39,10 @@ QWidget* entryRow(const QString& title, const QString& when, const QString& amou
                   QWidget* parent = nullptr);
 // A centred grey text filling its area (empty lists, errors).
 QWidget* centredNote(const QString& text, QWidget* parent = nullptr);
+
+// Asks a yes/no question in a dialog over the context's window; true for
+// the yes button (drawn in the danger red when `danger`).
+QCoro::Task<bool> confirm(QWidget* context, QString title, QString no, QString yes, bool danger);
 
 // Runs a screen's task without waiting for it: a failure is shown as an
 // error toast in the context's window instead of escaping.

@@ -6,12 +6,12 @@
 #include "shell/app_drawer_model.h"
 #include "shell/header_controls.h"
 #include "shell/home_shell_parts.h"
-#include "shell/kit_style.h"
-#include "shell/kit_text.h"
+#include "kit/style.h"
+#include "kit/text.h"
 #include "shell/more_screen.h"
 #include "shell/nav_badges.h"
-#include "shell/navigator.h"
-#include "shell/theme.h"
+#include "kit/navigator.h"
+#include "kit/theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -48,7 +48,7 @@ QWidget* sideDivider(QWidget* parent, int side)
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     QPalette p = line->palette();
-    p.setColor(QPalette::Window, palette::color(kRule));
+    p.setColor(QPalette::Window, kit::palette::color(kRule));
     line->setPalette(p);
     layout->addWidget(line);
     return box;
@@ -58,7 +58,7 @@ QWidget* sideDivider(QWidget* parent, int side)
 void paintBadge(QPainter& p, const QRectF& box, qreal radius, const QFont& font, const QString& text)
 {
     p.setPen(Qt::NoPen);
-    p.setBrush(palette::color(kBadge));
+    p.setBrush(kit::palette::color(kBadge));
     p.drawRoundedRect(box, radius, radius);
     p.setPen(Qt::white);
     p.setFont(font);
@@ -72,7 +72,7 @@ QToolButton* menuIconButton(char32_t icon, const QString& tip, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
-    button->setIcon(shell::icon(icon, 18, palette::color(kGroupInk)));
+    button->setIcon(kit::icon(icon, 18, kit::palette::color(kGroupInk)));
     button->setIconSize(QSize(18, 18));
     button->setToolTip(tip);
     button->setCursor(Qt::PointingHandCursor);
@@ -101,7 +101,7 @@ void AppLogo::paintEvent(QPaintEvent*)
     p.setClipPath(clip);
     const QPixmap image(logoPath());
     if (image.isNull()) {
-        p.fillRect(rect(), palette::color(palette::accent));
+        p.fillRect(rect(), kit::palette::color(kit::palette::accent));
         return;
     }
     p.drawPixmap(QRect(0, 0, size_, size_), image);
@@ -139,10 +139,10 @@ void DrawerItem::paintEvent(QPaintEvent*)
     const QRectF box = QRectF(rect());
     if (selected_ || underMouse()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(palette::color(selected_ ? palette::accent : kHover));
+        p.setBrush(kit::palette::color(selected_ ? kit::palette::accent : kHover));
         p.drawRoundedRect(box, 8, 8);
     }
-    const QColor ink = selected_ ? QColor(Qt::white) : palette::color(kRowInk);
+    const QColor ink = selected_ ? QColor(Qt::white) : kit::palette::color(kRowInk);
     const QString badge = badgeText();
     const QFont badgeFont = kit::textFont(12, 700);
     const QFontMetrics bm(badgeFont);
@@ -233,7 +233,7 @@ QStringList AppDrawer::groupTitles() const
 void AppDrawer::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), palette::color(kMenuFill));
+    p.fillRect(rect(), kit::palette::color(kMenuFill));
 }
 
 void AppDrawer::run(std::function<void()> action)
@@ -277,7 +277,7 @@ QWidget* AppDrawer::buildHeader()
     top->setSpacing(10);
     top->addWidget(new AppLogo(36));
     auto* name = new QLabel(QStringLiteral(KESTROVA_PRODUCT_NAME), header);
-    applyTextStyle(name, textStyle(TextRole::titleLarge).withColor(Qt::white).withWeight(700));
+    kit::applyTextStyle(name, kit::textStyle(kit::TextRole::titleLarge).withColor(Qt::white).withWeight(700));
     top->addWidget(name, 1);
     if (config_.hasToggle) {
         toggle_ = menuIconButton(0xE21C, core::tr(QStringLiteral("menu_collapse")), header);
@@ -287,8 +287,8 @@ QWidget* AppDrawer::buildHeader()
     column->addLayout(top);
     // The shop's row: its name and a chevron.
     auto* org = new TextRowButton(config_.orgName,
-                                  {kit::textFont(14, 400), palette::color(kRowInk), palette::color(kHover), 36, 0xE06D,
-                                   palette::color(kRowInk)},
+                                  {kit::textFont(14, 400), kit::palette::color(kRowInk), kit::palette::color(kHover), 36, 0xE06D,
+                                   kit::palette::color(kRowInk)},
                                   header);
     org->setObjectName(QStringLiteral("drawerOrgRow"));
     connect(org, &QAbstractButton::clicked, this, [this] { ShopSwitcher::pickDetached(this); });
@@ -331,7 +331,7 @@ void AppDrawer::rebuild()
         first = false;
         if (!config_.collapsed && !group.titleKey.isEmpty()) {
             auto* title = new QLabel(core::tr(group.titleKey), list);
-            applyTextStyle(title, textStyle(TextRole::labelSmall).withColor(palette::color(kGroupInk)));
+            kit::applyTextStyle(title, kit::textStyle(kit::TextRole::labelSmall).withColor(kit::palette::color(kGroupInk)));
             title->setContentsMargins(12, 4, 12, 4);
             rows->addWidget(title);
             groupTitles_ << title;
@@ -372,7 +372,7 @@ void AppDrawer::rebuild()
                             {}, position == config_.selected);
     } else {
         settings_ = addItem(entries, entry.icon, core::tr(entry.labelKey), [this] {
-            AppRoute::push(this, new MoreScreen, AppRoute::detailWidth);
+            kit::AppRoute::push(this, new MoreScreen, kit::AppRoute::detailWidth);
         });
     }
     settings_->setObjectName(QStringLiteral("drawerSettings"));

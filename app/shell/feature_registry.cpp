@@ -1,13 +1,11 @@
 #include "shell/feature_registry.h"
 
-#include "core/app_update_controls.h"
+#include "shell/update_controls.h"
 #include "core/translations.h"
 #include "shell/home_shell_parts.h"
 #include "shell/home_shell_tabs.h"
-#include "shell/invitations_banner.h"
 #include "shell/more_screen.h"
 #include "shell/notification_bell.h"
-#include "shell/profile_screen.h"
 
 #include <QHash>
 
@@ -19,6 +17,18 @@ QHash<QString, TabFactory>& overrides()
 {
     static QHash<QString, TabFactory> table;
     return table;
+}
+
+PageFactory& profileFactory()
+{
+    static PageFactory factory;
+    return factory;
+}
+
+PartFactory& bannerFactory()
+{
+    static PartFactory factory;
+    return factory;
 }
 
 QWidget* placeholderTab(const QString& key)
@@ -53,17 +63,28 @@ bool isPlaceholder(const QString& key)
     return key != QLatin1String("more") && tabSpec(key).key == key;
 }
 
-QWidget* profileScreen(bool embedded) { return new ProfileScreen(embedded); }
+QWidget* profileScreen(bool embedded)
+{
+    if (const PageFactory& factory = profileFactory()) return factory(embedded);
+    return namedPlaceholderPage(0xE19F, core::tr(QStringLiteral("v3_my_profile")), !embedded);
+}
 
 QWidget* printerSettingsScreen(bool embedded)
 {
     return namedPlaceholderPage(0xE141, core::tr(QStringLiteral("printer")), !embedded);
 }
 
-QWidget* invitationsBanner() { return new InvitationsBanner; }
+QWidget* invitationsBanner()
+{
+    if (const PartFactory& factory = bannerFactory()) return factory();
+    return nullptr;
+}
 QWidget* notificationBell() { return new NotificationBell; }
-QWidget* updateButton() { return new core::UpdateButton; }
-QWidget* updateStatusRow() { return new core::UpdateStatusRow; }
+QWidget* updateButton() { return new shell::UpdateButton; }
+QWidget* updateStatusRow() { return new shell::UpdateStatusRow; }
+
+void setProfileFactory(PageFactory factory) { profileFactory() = std::move(factory); }
+void setInvitationsBannerFactory(PartFactory factory) { bannerFactory() = std::move(factory); }
 
 void setTabFactory(const QString& key, TabFactory factory)
 {

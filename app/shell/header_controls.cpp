@@ -9,13 +9,13 @@
 #include "shell/home_shell.h"
 #include "shell/home_shell_parts.h"
 #include "shell/home_shell_store.h"
-#include "shell/kit_style.h"
-#include "shell/language_picker.h"
+#include "kit/style.h"
+#include "kit/language_picker.h"
 #include "shell/more_screen.h"
-#include "shell/navigator.h"
+#include "kit/navigator.h"
 #include "shell/sign_out_flow.h"
-#include "shell/theme.h"
-#include "shell/toast.h"
+#include "kit/theme.h"
+#include "kit/toast.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -65,15 +65,15 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (underMouse()) p.fillRect(rect(), palette::color(palette::page));
+        if (underMouse()) p.fillRect(rect(), kit::palette::color(kit::palette::page));
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         QRectF inner = QRectF(rect()).adjusted(inset_, 0, -inset_, 0);
         const QRectF iconBox(rtl ? inner.right() - 18 : inner.left(), (height() - 18) / 2.0, 18, 18);
-        kit::paintIcon(p, iconBox, icon_, 18, palette::color(palette::muted));
+        kit::paintIcon(p, iconBox, icon_, 18, kit::palette::color(kit::palette::muted));
         inner = rtl ? inner.adjusted(0, 0, -30, 0) : inner.adjusted(30, 0, 0, 0);
         if (choice_.current) {
             const QRectF check(rtl ? inner.left() : inner.right() - 18, (height() - 18) / 2.0, 18, 18);
-            kit::paintIcon(p, check, icons::check, 18, palette::color(palette::accent));
+            kit::paintIcon(p, check, kit::icons::check, 18, kit::palette::color(kit::palette::accent));
             inner = rtl ? inner.adjusted(30, 0, 0, 0) : inner.adjusted(0, 0, -30, 0);
         }
         const Qt::Alignment align = kit::readingAlign(this, false);
@@ -82,11 +82,11 @@ protected:
         const int w = int(inner.width());
         const qreal mid = height() / 2.0;
         p.setFont(nameFont);
-        p.setPen(palette::color(palette::ink));
+        p.setPen(kit::palette::color(kit::palette::ink));
         p.drawText(QRectF(inner.left(), mid - 20, inner.width(), 20), align | Qt::AlignBottom,
                    QFontMetrics(nameFont).elidedText(choice_.name, Qt::ElideRight, w));
         p.setFont(subFont);
-        p.setPen(palette::color(palette::muted));
+        p.setPen(kit::palette::color(kit::palette::muted));
         p.drawText(QRectF(inner.left(), mid + 1, inner.width(), 18), align | Qt::AlignTop,
                    QFontMetrics(subFont).elidedText(choice_.subtitle, Qt::ElideRight, w));
     }
@@ -105,7 +105,7 @@ QList<QAbstractButton*> addShopRows(QVBoxLayout* column, const QList<ShopChoice>
     for (const ShopChoice& choice : choices) {
         auto* row = new ShopRow(choice, icon, height, inset, column->parentWidget());
         const QString id = choice.orgId;
-        QObject::connect(row, &QAbstractButton::clicked, list, [list, id] { Navigator::popFrom(list, id); });
+        QObject::connect(row, &QAbstractButton::clicked, list, [list, id] { kit::Navigator::popFrom(list, id); });
         column->addWidget(row);
         rows << row;
     }
@@ -113,12 +113,12 @@ QList<QAbstractButton*> addShopRows(QVBoxLayout* column, const QList<ShopChoice>
 }
 
 // A disabled line of the popup menu (its heading, or the only shop).
-QLabel* menuLine(const QString& text, int height, const TextStyle& style, QWidget* parent)
+QLabel* menuLine(const QString& text, int height, const kit::TextStyle& style, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setFixedHeight(height);
     label->setContentsMargins(16, 0, 16, 0);
-    applyTextStyle(label, style);
+    kit::applyTextStyle(label, style);
     return label;
 }
 
@@ -165,18 +165,18 @@ ShopMenu::ShopMenu(const QList<ShopChoice>& choices, const QString& currentName,
     card_->setObjectName(QStringLiteral("shopMenuCard"));
     card_->setAttribute(Qt::WA_StyledBackground);
     card_->setStyleSheet(QStringLiteral("#shopMenuCard { background: white; border: 1px solid %1; border-radius: 12px; }")
-                             .arg(palette::css(palette::line)));
+                             .arg(kit::palette::css(kit::palette::line)));
     auto* shadow = new QGraphicsDropShadowEffect(card_);
-    shadow->setColor(palette::color(palette::shadow));
+    shadow->setColor(kit::palette::color(kit::palette::shadow));
     shadow->setBlurRadius(24);
     shadow->setOffset(0, 8);
     card_->setGraphicsEffect(shadow);
     auto* column = new QVBoxLayout(card_);
     column->setContentsMargins(0, 6, 0, 6);
     column->setSpacing(0);
-    column->addWidget(menuLine(core::tr("shops"), 32, textStyle(TextRole::labelSmall).withWeight(600), card_));
+    column->addWidget(menuLine(core::tr("shops"), 32, kit::textStyle(kit::TextRole::labelSmall).withWeight(600), card_));
     if (choices.isEmpty())
-        column->addWidget(menuLine(currentName, 48, textStyle(TextRole::bodyMedium).withColor(palette::color(palette::muted)), card_));
+        column->addWidget(menuLine(currentName, 48, kit::textStyle(kit::TextRole::bodyMedium).withColor(kit::palette::color(kit::palette::muted)), card_));
     rows_ = addShopRows(column, choices, 0xE3E4, 56, 16, this);
 }
 
@@ -199,13 +199,13 @@ void ShopMenu::resizeEvent(QResizeEvent* event)
 
 void ShopMenu::mousePressEvent(QMouseEvent* event)
 {
-    if (!card_->geometry().contains(event->position().toPoint())) Navigator::popFrom(this);
+    if (!card_->geometry().contains(event->position().toPoint())) kit::Navigator::popFrom(this);
 }
 
 void ShopMenu::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape)
-        Navigator::popFrom(this);
+        kit::Navigator::popFrom(this);
     else
         QWidget::keyPressEvent(event);
 }
@@ -218,12 +218,12 @@ ShopSheet::ShopSheet(const QList<ShopChoice>& choices, const QString& currentNam
     column->setSpacing(0);
     auto* heading = new QLabel(core::tr("shops"), this);
     heading->setContentsMargins(24, 0, 24, 8);
-    applyTextStyle(heading, textStyle(TextRole::titleSmall).withColor(palette::color(palette::muted)).withWeight(700));
+    kit::applyTextStyle(heading, kit::textStyle(kit::TextRole::titleSmall).withColor(kit::palette::color(kit::palette::muted)).withWeight(700));
     column->addWidget(heading);
     if (choices.isEmpty()) {
         auto* only = new QLabel(currentName, this);
         only->setContentsMargins(24, 8, 24, 8);
-        applyTextStyle(only, textStyle(TextRole::bodyLarge));
+        kit::applyTextStyle(only, kit::textStyle(kit::TextRole::bodyLarge));
         column->addWidget(only);
     }
     rows_ = addShopRows(column, choices, 0xE1CC, 64, 24, this);
@@ -259,17 +259,17 @@ void ShopSwitcher::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(palette::color(palette::line), 1));
-    p.setBrush(underMouse() ? palette::color(palette::page) : QColor(Qt::white));
+    p.setPen(QPen(kit::palette::color(kit::palette::line), 1));
+    p.setBrush(underMouse() ? kit::palette::color(kit::palette::page) : QColor(Qt::white));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QRectF chevron(rtl ? 12 : width() - 12 - 18, (height() - 18) / 2.0, 18, 18);
-    kit::paintIcon(p, chevron, icons::chevronDown, 18, palette::color(palette::muted));
+    kit::paintIcon(p, chevron, kit::icons::chevronDown, 18, kit::palette::color(kit::palette::muted));
     const QRectF textBox = rtl ? QRectF(12 + 18 + 8, 0, width() - 12 - 18 - 8 - 12, height())
                                : QRectF(12, 0, width() - 12 - 18 - 8 - 12, height());
     const QFont font = kit::textFont(15, 600);
     p.setFont(font);
-    p.setPen(palette::color(palette::ink));
+    p.setPen(kit::palette::color(kit::palette::ink));
     p.drawText(textBox, Qt::AlignVCenter | kit::readingAlign(this, false),
                QFontMetrics(font).elidedText(text(), Qt::ElideRight, int(textBox.width())));
 }
@@ -280,7 +280,7 @@ QCoro::Task<> ShopSwitcher::pick(QWidget* context)
 {
     QPointer<QWidget> ctx(context);
     if (!ctx) co_return;
-    Navigator* root = Navigator::rootOf(ctx);
+    kit::Navigator* root = kit::Navigator::rootOf(ctx);
     const bool popup = ctx->window()->width() >= kWideFrom && root && ctx->isVisible() && root->isVisible() &&
                        ctx->width() > 0 && root->width() > 0;
     QRect anchor;
@@ -299,13 +299,13 @@ QCoro::Task<> ShopSwitcher::pick(QWidget* context)
     QVariant chosen;
     if (popup && root) {
         auto* menu = new ShopMenu(choices, currentOrgName(), anchor, menuWidthFor(anchor.width()));
-        auto* route = new Route(menu, false);
+        auto* route = new kit::Route(menu, false);
         root->pushRouteNow(route);
         menu->setFocus();
-        const Completion done = route->result();
+        const kit::Completion done = route->result();
         chosen = co_await done.wait();
     } else {
-        chosen = co_await showAdaptiveModal(ctx, new ShopSheet(choices, currentOrgName()), false, true);
+        chosen = co_await kit::showAdaptiveModal(ctx, new ShopSheet(choices, currentOrgName()), false, true);
     }
     const QString id = chosen.toString();
     if (id.isEmpty() || id == currentId) co_return;
@@ -316,12 +316,12 @@ QCoro::Task<> ShopSwitcher::pick(QWidget* context)
     try {
         answer = co_await core::Api::instance().post(QStringLiteral("/auth/me/active-org"), body);
     } catch (const core::ApiException& e) {
-        if (ctx) toast(ctx, errorText(e), true);
+        if (ctx) kit::toast(ctx, kit::errorText(e), true);
         co_return;
     }
     if (!answer.isObject()) {
         // Nothing has changed: the answer carries no session to switch to.
-        if (ctx) toast(ctx, core::tr("dom_failed"), true);
+        if (ctx) kit::toast(ctx, core::tr("dom_failed"), true);
         co_return;
     }
     co_await switchShop(answer.toObject());
@@ -367,11 +367,11 @@ void ShiftStatus::paintEvent(QPaintEvent*)
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QRectF dot(rtl ? width() - 8 - 8 : 8, (height() - 8) / 2.0, 8, 8);
     p.setPen(Qt::NoPen);
-    p.setBrush(palette::color(isOpen() ? kShiftOpen : palette::muted));
+    p.setBrush(kit::palette::color(isOpen() ? kShiftOpen : kit::palette::muted));
     p.drawEllipse(dot);
     const QFont font = kit::textFont(14, 500);
     p.setFont(font);
-    p.setPen(palette::color(palette::muted));
+    p.setPen(kit::palette::color(kit::palette::muted));
     const QRectF box = rtl ? QRectF(8, 0, width() - 32, height()) : QRectF(24, 0, width() - 32, height());
     p.drawText(box, Qt::AlignVCenter | kit::readingAlign(this, false),
                QFontMetrics(font).elidedText(text(), Qt::ElideRight, int(box.width())));
@@ -392,7 +392,7 @@ ProfileButton::ProfileButton(bool showName, QWidget* parent) : QAbstractButton(p
     connect(&core::Session::instance(), &core::Session::changed, this, follow);
     follow();
     connect(this, &QAbstractButton::clicked, this, [this] {
-        showAdaptiveModal(this, new ProfileSheet(this), false, true);
+        kit::showAdaptiveModal(this, new ProfileSheet(this), false, true);
     });
 }
 
@@ -408,7 +408,7 @@ void ProfileButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     if (underMouse()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(palette::color(palette::page));
+        p.setBrush(kit::palette::color(kit::palette::page));
         p.drawRoundedRect(QRectF(rect()), showName_ ? 8 : 20, showName_ ? 8 : 20);
     }
     const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -417,15 +417,15 @@ void ProfileButton::paintEvent(QPaintEvent*)
                           : rtl      ? QRectF(width() - 4 - 32, y, 32, 32)
                                      : QRectF(4, y, 32, 32);
     p.setPen(Qt::NoPen);
-    p.setBrush(palette::color(palette::selectionFill));
+    p.setBrush(kit::palette::color(kit::palette::selectionFill));
     p.drawEllipse(avatar);
-    kit::paintIcon(p, avatar, 0xE19F, 18, palette::color(palette::accent));
+    kit::paintIcon(p, avatar, 0xE19F, 18, kit::palette::color(kit::palette::accent));
     if (!showName_) return;
     const QRectF chevron(rtl ? 4 : width() - 4 - 16, (height() - 16) / 2.0, 16, 16);
-    kit::paintIcon(p, chevron, icons::chevronDown, 16, palette::color(palette::muted));
+    kit::paintIcon(p, chevron, kit::icons::chevronDown, 16, kit::palette::color(kit::palette::muted));
     const QFont font = kit::textFont(15, 600);
     p.setFont(font);
-    p.setPen(palette::color(palette::ink));
+    p.setPen(kit::palette::color(kit::palette::ink));
     const QRectF box = rtl ? QRectF(28, 0, width() - 28 - 44, height()) : QRectF(44, 0, width() - 44 - 28, height());
     p.drawText(box, Qt::AlignVCenter | kit::readingAlign(this, false),
                QFontMetrics(font).elidedText(text(), Qt::ElideRight, int(box.width())));
@@ -445,7 +445,7 @@ ProfileSheet::ProfileSheet(QWidget* opener, QWidget* parent) : QWidget(parent), 
 void ProfileSheet::closeThen(std::function<void(QWidget* opener)> action)
 {
     QPointer<QWidget> opener = opener_;
-    Navigator::popFrom(this);
+    kit::Navigator::popFrom(this);
     if (opener) action(opener);
 }
 
@@ -471,19 +471,19 @@ void ProfileSheet::rebuild()
     column->addWidget(user_);
 
     auto* language = new ShellListRow(0xE0E8, core::tr("language"), QString(), content_);
-    language->setTrailing(new LanguagePicker);
+    language->setTrailing(new kit::LanguagePicker);
     column->addWidget(language);
 
     settings_ = new ShellListRow(0xE29A, core::tr("settings_group"), QString(), content_);
     settings_->setTappable(true);
     connect(settings_, &QAbstractButton::clicked, this, [this] {
-        closeThen([](QWidget* opener) { AppRoute::push(opener, new MoreScreen, AppRoute::detailWidth); });
+        closeThen([](QWidget* opener) { kit::AppRoute::push(opener, new MoreScreen, kit::AppRoute::detailWidth); });
     });
     column->addWidget(settings_);
 
     signOut_ = new ShellListRow(0xE10E, core::tr("sign_out"), QString(), content_);
-    signOut_->setIconColor(palette::color(palette::errorRed));
-    signOut_->setTitleColor(palette::color(palette::errorRed));
+    signOut_->setIconColor(kit::palette::color(kit::palette::errorRed));
+    signOut_->setTitleColor(kit::palette::color(kit::palette::errorRed));
     signOut_->setTappable(true);
     connect(signOut_, &QAbstractButton::clicked, this, [this] {
         closeThen([](QWidget* opener) { signOutFlowDetached(opener); });

@@ -9,14 +9,14 @@
 #include "shell/header_controls.h"
 #include "shell/home_shell_parts.h"
 #include "shell/home_shell_store.h"
-#include "shell/kit_text.h"
+#include "kit/text.h"
 #include "shell/nav_badges.h"
-#include "shell/navigator.h"
+#include "kit/navigator.h"
 #include "shell/notification_bell.h"
-#include "shell/split_view.h"
+#include "kit/split_view.h"
 #include "shell/sync_badge.h"
-#include "shell/theme.h"
-#include "shell/toast.h"
+#include "kit/theme.h"
+#include "kit/toast.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -46,7 +46,7 @@ QWidget* verticalRule(int height, QWidget* parent)
     rule->setFixedSize(1, height);
     rule->setAutoFillBackground(true);
     QPalette p = rule->palette();
-    p.setColor(QPalette::Window, palette::color(palette::line));
+    p.setColor(QPalette::Window, kit::palette::color(kit::palette::line));
     rule->setPalette(p);
     return rule;
 }
@@ -72,15 +72,15 @@ class HeaderTitle final : public QWidget {
 public:
     explicit HeaderTitle(QWidget* parent) : QWidget(parent)
     {
-        const TextStyle style = textStyle(TextRole::headlineSmall);
-        title_ = new TextLine(QString(), style.font(), style.color, this);
+        const kit::TextStyle style = kit::textStyle(kit::TextRole::headlineSmall);
+        title_ = new kit::TextLine(QString(), style.font(), style.color, this);
         title_->setObjectName(QStringLiteral("headerTitle"));
         rule_ = verticalRule(32, this);
         switcher_ = new ShopSwitcher(this);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setFixedHeight(HomeShell::kHeaderHeight);
     }
-    TextLine* title() const { return title_; }
+    kit::TextLine* title() const { return title_; }
     void setTitle(const QString& text)
     {
         title_->setText(text);
@@ -113,7 +113,7 @@ private:
         put(switcher_, titleW + 33, switcherW, switcher_->height());
     }
 
-    TextLine* title_;
+    kit::TextLine* title_;
     QWidget* rule_;
     ShopSwitcher* switcher_;
 };
@@ -149,8 +149,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.fillRect(rect(), palette::color(palette::headerFill));
-        p.fillRect(QRect(0, height() - 1, width(), 1), palette::color(palette::line));
+        p.fillRect(rect(), kit::palette::color(kit::palette::headerFill));
+        p.fillRect(QRect(0, height() - 1, width(), 1), kit::palette::color(kit::palette::line));
     }
 
 private:
@@ -216,7 +216,7 @@ void HomeShell::openTab(QWidget* context, const QString& key)
 {
     HomeShell* shell = currentShell;
     if (!shell) return;
-    if (Navigator* root = Navigator::rootOf(context ? context : shell)) root->popToFirst();
+    if (kit::Navigator* root = kit::Navigator::rootOf(context ? context : shell)) root->popToFirst();
     if (shell->innerNav_) shell->innerNav_->popToFirst();
     shell->selectTab(key);
 }
@@ -225,7 +225,7 @@ QCoro::Task<> HomeShell::pushPage(QWidget* context, PageBuilder standalone, QStr
 {
     QPointer<HomeShell> shell = currentShell;
     if (shell && shell->innerNav_ && shell->window()->width() >= kWideFrom) {
-        QPointer<Navigator> nav = shell->innerNav_;
+        QPointer<kit::Navigator> nav = shell->innerNav_;
         shell->title_ = titleKey;
         shell->updateTitles();
         co_await nav->push(embedded());
@@ -235,7 +235,7 @@ QCoro::Task<> HomeShell::pushPage(QWidget* context, PageBuilder standalone, QStr
         }
         co_return;
     }
-    co_await AppRoute::push(context, standalone(), AppRoute::formWidth);
+    co_await kit::AppRoute::push(context, standalone(), kit::AppRoute::formWidth);
 }
 
 // ---- Life cycle ---------------------------------------------------------------------
@@ -246,7 +246,7 @@ HomeShell::HomeShell(QWidget* parent) : QWidget(parent), gate_(shellClock ? shel
     setProperty("orgId", core::Session::instance().orgId());
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, palette::color(palette::page));
+    pal.setColor(QPalette::Window, kit::palette::color(kit::palette::page));
     setPalette(pal);
 
     auto* layout = new QVBoxLayout(this);
@@ -334,7 +334,7 @@ void HomeShell::rebuild()
         const TabSpec& spec = tabSpec(key);
         page_ = features::tabScreen(key.isEmpty() ? QStringLiteral("more") : key, featureContext());
         if (spec.split && spec.key == key) {
-            auto* split = new SplitView(page_, 460);
+            auto* split = new kit::SplitView(page_, 460);
             split->setObjectName(key);
             pageFrame_ = split;
         } else {
@@ -423,7 +423,7 @@ void HomeShell::buildWide()
     column->setSpacing(0);
     header_ = new ShellHeader(main);
     column->addWidget(header_);
-    innerNav_ = new Navigator(main);
+    innerNav_ = new kit::Navigator(main);
     innerNav_->setObjectName(QStringLiteral("innerNavigator"));
     column->addWidget(innerNav_, 1);
     row->addWidget(main, 1);
@@ -436,8 +436,8 @@ void HomeShell::buildWide()
     firstLayout->addWidget(pageColumn_);
     pageColumn_->show();
     firstPage_ = first;
-    innerNav_->pushRouteNow(new Route(first));
-    connect(innerNav_, &Navigator::popped, this, [] { NavBadges::instance().refreshDetached(false); });
+    innerNav_->pushRouteNow(new kit::Route(first));
+    connect(innerNav_, &kit::Navigator::popped, this, [] { NavBadges::instance().refreshDetached(false); });
 
     static_cast<QVBoxLayout*>(layout())->addWidget(frame);
     frame->show();
@@ -559,7 +559,7 @@ void HomeShell::onStore()
     if (currentShell != this) return;
     ShellStore& store = ShellStore::instance();
     if (store.sessionExpired()) {
-        toast(this, core::tr(QStringLiteral("session_expired")), true);
+        kit::toast(this, core::tr(QStringLiteral("session_expired")), true);
         store.setSessionExpired(false);
         store.stop();
         core::Session::instance().signOut();
@@ -580,11 +580,11 @@ StalenessGate::Blockers HomeShell::blockers() const
     b.textFocus = editsText(QApplication::focusWidget());
     // A route of the navigator that holds the shell, a window-wide dialog or
     // a popup over the shell covers it.
-    if (Navigator* root = Navigator::rootOf(this)) {
-        Route* own = Navigator::routeOf(this);
+    if (kit::Navigator* root = kit::Navigator::rootOf(this)) {
+        kit::Route* own = kit::Navigator::routeOf(this);
         if (own && own->navigator() && own->navigator()->topRoute() != own) b.covered = true;
     }
-    for (Navigator* nav : window()->findChildren<Navigator*>(QStringLiteral("overlayNavigator")))
+    for (kit::Navigator* nav : window()->findChildren<kit::Navigator*>(QStringLiteral("overlayNavigator")))
         if (nav->depth() > 0) b.covered = true;
     if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) b.covered = true;
     b.pagePushed = innerNav_ && innerNav_->canPop();

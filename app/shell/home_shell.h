@@ -15,10 +15,13 @@
 
 #include <functional>
 
+namespace kit {
+class Navigator;
+}
+
 namespace shell {
 
 class AppDrawer;
-class Navigator;
 class ShellAppBar;
 class ShellHeader;
 
@@ -80,7 +83,7 @@ public:
     // The selected tab's screen, and what holds it (its split view or itself).
     QWidget* page() const { return page_; }
     QWidget* pageFrame() const { return pageFrame_; }
-    Navigator* innerNavigator() const { return innerNav_; }
+    kit::Navigator* innerNavigator() const { return innerNav_; }
     // The side menu: the panel (wide) or the phone drawer (narrow).
     AppDrawer* drawer() const;
     bool drawerOpen() const;
@@ -126,7 +129,7 @@ private:
     QPointer<QWidget> frame_;          // the wide or narrow frame
     QPointer<AppDrawer> panel_;        // wide: the side menu
     QPointer<ShellHeader> header_;     // wide: the header
-    QPointer<Navigator> innerNav_;     // wide: the navigator under the header
+    QPointer<kit::Navigator> innerNav_;     // wide: the navigator under the header
     QPointer<QWidget> firstPage_;      // wide: the inner navigator's first page
     QPointer<ShellAppBar> appBar_;     // narrow
     QPointer<QWidget> drawerLayer_;    // narrow: scrim and drawer

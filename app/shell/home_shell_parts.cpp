@@ -1,9 +1,9 @@
 #include "shell/home_shell_parts.h"
 
-#include "shell/kit_style.h"
-#include "shell/kit_text.h"
-#include "shell/navigator.h"
-#include "shell/theme.h"
+#include "kit/style.h"
+#include "kit/text.h"
+#include "kit/navigator.h"
+#include "kit/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,7 +19,7 @@ QToolButton* barButton(char32_t icon, const QString& tooltip, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
-    button->setIcon(shell::icon(icon, 22, palette::color(palette::ink)));
+    button->setIcon(kit::icon(icon, 22, kit::palette::color(kit::palette::ink)));
     button->setIconSize(QSize(22, 22));
     button->setFixedSize(40, 40);
     button->setToolTip(tooltip);
@@ -36,8 +36,8 @@ ShellAppBar::ShellAppBar(const QString& title, QWidget* parent) : QWidget(parent
     row_ = new QHBoxLayout(this);
     row_->setContentsMargins(8, 0, 8, 1);
     row_->setSpacing(8);
-    const TextStyle style = textStyle(TextRole::titleLarge).withWeight(700);
-    title_ = new TextLine(title, style.font(), style.color, this);
+    const kit::TextStyle style = kit::textStyle(kit::TextRole::titleLarge).withWeight(700);
+    title_ = new kit::TextLine(title, style.font(), style.color, this);
     title_->setObjectName(QStringLiteral("appBarTitle"));
     row_->addSpacing(8);
     row_->addWidget(title_, 1);
@@ -92,18 +92,18 @@ void ShellAppBar::showEvent(QShowEvent* event)
 void ShellAppBar::updateBack()
 {
     if (!autoBack_ || leading_) return;
-    Route* route = Navigator::routeOf(this);
-    Navigator* nav = route ? route->navigator() : nullptr;
+    kit::Route* route = kit::Navigator::routeOf(this);
+    kit::Navigator* nav = route ? route->navigator() : nullptr;
     if (!nav || nav->routes().indexOf(route) < 1) return;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    setLeading(rtl ? icons::chevronRight : icons::chevronLeft, QString(), [this] { Navigator::popFrom(this); });
+    setLeading(rtl ? kit::icons::chevronRight : kit::icons::chevronLeft, QString(), [this] { kit::Navigator::popFrom(this); });
 }
 
 void ShellAppBar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
-    p.fillRect(QRect(0, height() - 1, width(), 1), palette::color(palette::line));
+    p.fillRect(QRect(0, height() - 1, width(), 1), kit::palette::color(kit::palette::line));
 }
 
 TextRowButton::TextRowButton(const QString& text, const Look& look, QWidget* parent) : QAbstractButton(parent), look_(look)
@@ -158,14 +158,14 @@ QWidget* namedPlaceholderPage(char32_t icon, const QString& title, bool withBar)
         layout->addWidget(bar);
     }
     layout->addStretch(1);
-    auto* glyph = iconLabel(icon, 40, palette::color(palette::muted), page);
+    auto* glyph = kit::iconLabel(icon, 40, kit::palette::color(kit::palette::muted), page);
     glyph->setAlignment(Qt::AlignCenter);
     layout->addWidget(glyph, 0, Qt::AlignHCenter);
     layout->addSpacing(12);
     auto* label = new QLabel(title, page);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    applyTextStyle(label, textStyle(TextRole::titleLarge).withColor(palette::color(palette::muted)));
+    kit::applyTextStyle(label, kit::textStyle(kit::TextRole::titleLarge).withColor(kit::palette::color(kit::palette::muted)));
     layout->addWidget(label);
     layout->addStretch(1);
     return page;

@@ -12,9 +12,11 @@
 class QHBoxLayout;
 class QToolButton;
 
-namespace shell {
-
+namespace kit {
 class TextLine;
+}
+
+namespace shell {
 
 // A page's bar: an optional leading button, the title on one line cut with
 // an ellipsis, and actions at the end. Pages of their own put it on top (with
@@ -46,7 +48,7 @@ private:
 
     QHBoxLayout* row_ = nullptr;
     QHBoxLayout* actions_ = nullptr;
-    TextLine* title_ = nullptr;
+    kit::TextLine* title_ = nullptr;
     QToolButton* leading_ = nullptr;
     bool autoBack_ = false;
 };

@@ -8,12 +8,12 @@
 #include "shell/header_controls.h"
 #include "shell/home_shell_parts.h"
 #include "shell/home_shell_store.h"
-#include "shell/kit_style.h"
-#include "shell/language_picker.h"
-#include "shell/navigator.h"
-#include "shell/settings_kit.h"
+#include "kit/style.h"
+#include "kit/language_picker.h"
+#include "kit/navigator.h"
+#include "kit/settings_kit.h"
 #include "shell/sign_out_flow.h"
-#include "shell/theme.h"
+#include "kit/theme.h"
 
 #include <QHBoxLayout>
 #include <QJsonObject>
@@ -46,7 +46,7 @@ ShellListRow::ShellListRow(char32_t icon, const QString& title, const QString& s
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(16);
-    iconLabel_ = iconLabel(icon, 24, palette::color(palette::muted), this);
+    iconLabel_ = kit::iconLabel(icon, 24, kit::palette::color(kit::palette::muted), this);
     iconLabel_->setFixedWidth(24);
     iconLabel_->setVisible(icon != 0);  // a row without an icon starts with its title
     row->addWidget(iconLabel_);
@@ -54,11 +54,11 @@ ShellListRow::ShellListRow(char32_t icon, const QString& title, const QString& s
     texts->setSpacing(2);
     title_ = new QLabel(title, this);
     title_->setWordWrap(true);
-    applyTextStyle(title_, textStyle(TextRole::bodyLarge));
+    kit::applyTextStyle(title_, kit::textStyle(kit::TextRole::bodyLarge));
     texts->addWidget(title_);
     subtitle_ = new QLabel(subtitle, this);
     subtitle_->setWordWrap(true);
-    applyTextStyle(subtitle_, textStyle(TextRole::bodySmall));
+    kit::applyTextStyle(subtitle_, kit::textStyle(kit::TextRole::bodySmall));
     subtitle_->setVisible(!subtitle.isEmpty());
     texts->addWidget(subtitle_);
     row->addLayout(texts, 1);
@@ -73,7 +73,7 @@ ShellListRow::ShellListRow(char32_t icon, const QString& title, const QString& s
 void ShellListRow::setIconGlyph(char32_t icon)
 {
     icon_ = icon;
-    iconLabel_->setText(iconText(icon));
+    iconLabel_->setText(kit::iconText(icon));
 }
 
 void ShellListRow::setTitle(const QString& title)
@@ -84,12 +84,12 @@ void ShellListRow::setTitle(const QString& title)
 
 void ShellListRow::setIconColor(const QColor& color)
 {
-    iconLabel_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(palette::css(color.rgba())));
+    iconLabel_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(kit::palette::css(color.rgba())));
 }
 
 void ShellListRow::setTitleColor(const QColor& color)
 {
-    applyTextStyle(title_, textStyle(TextRole::bodyLarge).withColor(color).withWeight(title_->font().weight() >= QFont::Bold ? 700 : 400));
+    kit::applyTextStyle(title_, kit::textStyle(kit::TextRole::bodyLarge).withColor(color).withWeight(title_->font().weight() >= QFont::Bold ? 700 : 400));
 }
 
 void ShellListRow::setTitleBold(bool bold)
@@ -130,7 +130,7 @@ void ShellListRow::setChevron(bool on)
         return;
     }
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    chevron_ = iconLabel(rtl ? icons::chevronLeft : icons::chevronRight, 20, palette::color(palette::muted), trailingBox_);
+    chevron_ = kit::iconLabel(rtl ? kit::icons::chevronLeft : kit::icons::chevronRight, 20, kit::palette::color(kit::palette::muted), trailingBox_);
     trailingBox_->layout()->addWidget(chevron_);
     trailingBox_->show();
 }
@@ -152,7 +152,7 @@ void ShellListRow::paintEvent(QPaintEvent*)
 {
     if (!tappable_ || !underMouse()) return;
     QPainter p(this);
-    p.fillRect(rect(), palette::color(palette::page));
+    p.fillRect(rect(), kit::palette::color(kit::palette::page));
 }
 
 void ShellListRow::mousePressEvent(QMouseEvent* event)
@@ -179,16 +179,16 @@ LocationDialog::LocationDialog(QWidget* parent) : QWidget(parent)
     column->setContentsMargins(24, 0, 24, 0);
     column->setSpacing(4);
     auto* title = new QLabel(core::tr("location"), this);
-    applyTextStyle(title, textStyle(TextRole::titleLarge));
+    kit::applyTextStyle(title, kit::textStyle(kit::TextRole::titleLarge));
     column->addWidget(title);
     column->addSpacing(8);
     for (const QJsonObject& location : ShellStore::instance().locations()) {
         if (!isActive(location)) continue;
-        const TextStyle style = textStyle(TextRole::bodyLarge);
+        const kit::TextStyle style = kit::textStyle(kit::TextRole::bodyLarge);
         auto* row = new TextRowButton(location.value(QLatin1String("name")).toString(),
-                                      {style.font(), style.color, palette::color(palette::page), 48, {}, {}}, this);
+                                      {style.font(), style.color, kit::palette::color(kit::palette::page), 48, {}, {}}, this);
         const QString id = location.value(QLatin1String("id")).toVariant().toString();
-        connect(row, &QAbstractButton::clicked, this, [this, id] { Navigator::popFrom(this, id); });
+        connect(row, &QAbstractButton::clicked, this, [this, id] { kit::Navigator::popFrom(this, id); });
         column->addWidget(row);
         rows_ << row;
     }
@@ -233,7 +233,7 @@ MoreScreen::MoreScreen(QWidget* parent) : QWidget(parent)
     rows->addWidget(sync_);
 
     auto* language = new ShellListRow(0xE0E8, core::tr("language"), QString(), list);
-    language_ = new LanguagePicker;
+    language_ = new kit::LanguagePicker;
     language->setTrailing(language_);
     rows->addWidget(language);
 
@@ -241,14 +241,14 @@ MoreScreen::MoreScreen(QWidget* parent) : QWidget(parent)
     printer_->setChevron(true);
     printer_->setTappable(true);
     connect(printer_, &QAbstractButton::clicked, this, [this] {
-        AppRoute::push(this, features::printerSettingsScreen(false), AppRoute::detailWidth);
+        kit::AppRoute::push(this, features::printerSettingsScreen(false), kit::AppRoute::detailWidth);
     });
     rows->addWidget(printer_);
     rows->addSpacing(12);
 
     signOut_ = new ShellListRow(0xE10E, core::tr("sign_out"), QString(), list);
-    signOut_->setIconColor(palette::color(palette::errorRed));
-    signOut_->setTitleColor(palette::color(palette::errorRed));
+    signOut_->setIconColor(kit::palette::color(kit::palette::errorRed));
+    signOut_->setTitleColor(kit::palette::color(kit::palette::errorRed));
     signOut_->setTappable(true);
     connect(signOut_, &QAbstractButton::clicked, this, [this] { signOutFlowDetached(this); });
     rows->addWidget(signOut_);
@@ -259,7 +259,7 @@ MoreScreen::MoreScreen(QWidget* parent) : QWidget(parent)
     version_->setObjectName(QStringLiteral("versionLabel"));
     version_->setAlignment(Qt::AlignCenter);
     version_->setContentsMargins(16, 16, 16, 8);
-    applyTextStyle(version_, textStyle(TextRole::bodySmall));
+    kit::applyTextStyle(version_, kit::textStyle(kit::TextRole::bodySmall));
     rows->addWidget(version_);
     rows->addStretch(1);
 
@@ -296,7 +296,7 @@ void MoreScreen::refresh()
 
     const bool online = store.online();
     sync_->setIconGlyph(online ? 0xE66E : 0xE08D);
-    sync_->setIconColor(palette::color(online ? kOnline : kOffline));
+    sync_->setIconColor(kit::palette::color(online ? kOnline : kOffline));
     const QDateTime at = store.syncedAt();
     QString detail = at.isValid() ? core::formatDateTime(at) : core::tr("never");
     if (const int pending = store.outboxCount(); pending > 0)
@@ -307,12 +307,12 @@ void MoreScreen::refresh()
         syncShownOnce_ = true;
         syncingShown_ = syncing;
         if (syncing) {
-            auto* spinner = new Spinner(palette::color(palette::accent), 20, 2);
+            auto* spinner = new kit::Spinner(kit::palette::color(kit::palette::accent), 20, 2);
             spinner->setFixedSize(20, 20);
             sync_->setTrailing(spinner);
         } else {
             auto* button = new QPushButton(core::tr("sync_now"));
-            setButtonKind(button, ButtonKind::text);
+            kit::setButtonKind(button, kit::ButtonKind::text);
             button->setCursor(Qt::PointingHandCursor);
             connect(button, &QPushButton::clicked, this, [] { ShellStore::instance().sync(); });
             sync_->setTrailing(button);
@@ -325,9 +325,9 @@ QCoro::Task<> MoreScreen::pickLocation()
 {
     if (ShellStore::instance().locations().size() < 2) co_return;
     QPointer<MoreScreen> self(this);
-    ModalRoute::Options options;
+    kit::ModalRoute::Options options;
     options.closeButton = false;
-    const QVariant chosen = co_await showAppDialog(this, new LocationDialog, options);
+    const QVariant chosen = co_await kit::showAppDialog(this, new LocationDialog, options);
     if (!chosen.isValid()) co_return;
     co_await core::Session::instance().setLocation(chosen.toString());
     co_await ShellStore::instance().reloadShift();

@@ -10,9 +10,11 @@
 class QLabel;
 class QVBoxLayout;
 
-namespace shell {
-
+namespace kit {
 class LanguagePicker;
+}
+
+namespace shell {
 class ShellAppBar;
 
 // A row of a menu list: the leading icon, the title with an optional second
@@ -90,7 +92,7 @@ private:
     ShellListRow* sync_ = nullptr;
     ShellListRow* printer_ = nullptr;
     ShellListRow* signOut_ = nullptr;
-    LanguagePicker* language_ = nullptr;
+    kit::LanguagePicker* language_ = nullptr;
     QLabel* version_ = nullptr;
     bool syncingShown_ = false;
     bool syncShownOnce_ = false;

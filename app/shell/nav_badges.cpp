@@ -87,7 +87,7 @@ QCoro::Task<> NavBadges::refresh(bool force)
     if (!force && lastLoad_ && lastLoad_->msecsTo(now) < kThrottleMs) co_return;
     // Hold the load's completion before starting it: a load with nothing to
     // request ends before it returns and has already cleared inFlight_.
-    Completion running;
+    kit::Completion running;
     if (inFlight_) {
         running = *inFlight_;
     } else {
@@ -95,11 +95,11 @@ QCoro::Task<> NavBadges::refresh(bool force)
         lastLoad_ = now;
         load(running);
     }
-    Completion::Awaiter ended = running.wait();
+    kit::Completion::Awaiter ended = running.wait();
     co_await ended;
 }
 
-QCoro::Task<> NavBadges::load(Completion done)
+QCoro::Task<> NavBadges::load(kit::Completion done)
 {
     const QStringList tabs = core::Session::instance().tabs();
     auto has = [&](const char* key) { return tabs.contains(QLatin1String(key)); };

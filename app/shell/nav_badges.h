@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/navigator.h"
+#include "kit/navigator.h"
 
 #include <QDateTime>
 #include <QMetaObject>
@@ -62,7 +62,7 @@ Q_SIGNALS:
 
 private:
     NavBadges() = default;
-    QCoro::Task<> load(Completion done);
+    QCoro::Task<> load(kit::Completion done);
     void onStore();
 
     int orders_ = 0;
@@ -70,7 +70,7 @@ private:
     int inventory_ = 0;
     QTimer* timer_ = nullptr;
     std::optional<QDateTime> lastLoad_;
-    std::optional<Completion> inFlight_;
+    std::optional<kit::Completion> inFlight_;
     bool wasSyncing_ = false;
     QMetaObject::Connection storeConnection_;
     std::function<QDateTime()> now_;

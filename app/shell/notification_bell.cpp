@@ -2,12 +2,12 @@
 
 #include "core/notifications.h"
 #include "core/translations.h"
-#include "shell/kit_style.h"
-#include "shell/navigator.h"
+#include "kit/style.h"
+#include "kit/navigator.h"
 #include "shell/notifications_screen.h"
-#include "shell/palette.h"
-#include "shell/theme.h"
-#include "shell/toast.h"
+#include "kit/palette.h"
+#include "kit/theme.h"
+#include "kit/toast.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -34,7 +34,7 @@ std::function<void()>& alertSound()
 
 QCoro::Task<> openAsRoute(QWidget* context, std::function<QWidget*()> standalone)
 {
-    co_await AppRoute::push(context, standalone(), AppRoute::formWidth);
+    co_await kit::AppRoute::push(context, standalone(), kit::AppRoute::formWidth);
 }
 
 }  // namespace
@@ -100,7 +100,7 @@ void NotificationBell::fresh(const QList<QJsonObject>& rows)
         alertSound()();
     else
         QApplication::beep();
-    toast(this, core::freshNotificationText(rows));
+    kit::toast(this, core::freshNotificationText(rows));
 }
 
 QCoro::Task<> NotificationBell::open()
@@ -123,17 +123,17 @@ void NotificationBell::paintEvent(QPaintEvent*)
     const QRectF iconBox(rtl ? width() - kSide : 0, 0, kSide, kSide);
     if (underMouse() || isDown()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(palette::color(palette::rowRule));
+        p.setBrush(kit::palette::color(kit::palette::rowRule));
         p.drawEllipse(iconBox.adjusted(2, 2, -2, -2));
     }
-    kit::paintIcon(p, iconBox, icons::bell, metrics::iconSize, palette::color(palette::ink));
+    kit::paintIcon(p, iconBox, kit::icons::bell, kit::metrics::iconSize, kit::palette::color(kit::palette::ink));
     const QString text = badgeText(count_);
     if (text.isEmpty()) return;
     const qreal w = badgeWidth(text);
     const qreal start = kSide / 2.0 + 4;
     const QRectF badge(rtl ? width() - start - w : start, 5, w, kBadgeHeight);
     p.setPen(QPen(Qt::white, 1.5));
-    p.setBrush(palette::color(palette::errorRed));
+    p.setBrush(kit::palette::color(kit::palette::errorRed));
     p.drawRoundedRect(badge, kBadgeHeight / 2, kBadgeHeight / 2);
     p.setFont(badgeFont());
     p.setPen(Qt::white);

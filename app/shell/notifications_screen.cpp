@@ -2,12 +2,12 @@
 
 #include "core/session.h"
 #include "core/translations.h"
-#include "shell/kit_layout.h"
-#include "shell/kit_style.h"
-#include "shell/navigator.h"
-#include "shell/palette.h"
-#include "shell/settings_kit.h"
-#include "shell/theme.h"
+#include "kit/layout.h"
+#include "kit/style.h"
+#include "kit/navigator.h"
+#include "kit/palette.h"
+#include "kit/settings_kit.h"
+#include "kit/theme.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -45,7 +45,7 @@ QLabel* textLabel(const QString& text, int px, int weight, QRgb color)
 {
     auto* label = new QLabel(text);
     label->setFont(kit::textFont(px, weight));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(palette::color(color).name()));
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(kit::palette::color(color).name()));
     label->setWordWrap(true);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
@@ -117,7 +117,7 @@ QWidget* divider()
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, palette::color(palette::rowRule));
+    pal.setColor(QPalette::Window, kit::palette::color(kit::palette::rowRule));
     line->setPalette(pal);
     return line;
 }
@@ -125,7 +125,7 @@ QWidget* divider()
 QToolButton* iconButton(char32_t icon, const QString& tooltip)
 {
     auto* button = new QToolButton;
-    button->setIcon(shell::icon(icon, 22, palette::color(palette::ink)));
+    button->setIcon(kit::icon(icon, 22, kit::palette::color(kit::palette::ink)));
     button->setIconSize(QSize(22, 22));
     button->setFixedSize(44, 44);
     button->setAutoRaise(true);
@@ -148,9 +148,9 @@ QWidget* appBar(QWidget* page, const QString& title, QWidget* action)
     row->setContentsMargins(4, 0, 8, 0);
     row->setSpacing(4);
     auto* back = iconButton(kBack, core::tr(QStringLiteral("ac_back")));
-    QObject::connect(back, &QToolButton::clicked, page, [page] { Navigator::popFrom(page); });
+    QObject::connect(back, &QToolButton::clicked, page, [page] { kit::Navigator::popFrom(page); });
     row->addWidget(back);
-    row->addWidget(textLabel(title, 20, 700, palette::ink), 1);
+    row->addWidget(textLabel(title, 20, 700, kit::palette::ink), 1);
     if (action) row->addWidget(action);
     return bar;
 }
@@ -191,14 +191,14 @@ NotificationsScreen::NotificationsScreen(bool embedded, QWidget* parent) : QWidg
 {
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, embedded ? palette::color(palette::page) : QColor(Qt::white));
+    pal.setColor(QPalette::Window, embedded ? kit::palette::color(kit::palette::page) : QColor(Qt::white));
     setPalette(pal);
     setFocusPolicy(Qt::StrongFocus);
 
-    readAll_ = new QPushButton(shell::icon(kReadAll, 18, palette::color(palette::accent)),
+    readAll_ = new QPushButton(kit::icon(kReadAll, 18, kit::palette::color(kit::palette::accent)),
                                core::tr(QStringLiteral("read_all")));
     readAll_->setObjectName(QStringLiteral("readAllButton"));
-    setButtonKind(readAll_, ButtonKind::text);
+    kit::setButtonKind(readAll_, kit::ButtonKind::text);
     connect(readAll_, &QPushButton::clicked, this, [] { core::NotificationsFeed::instance().readAll(); });
 
     scroll_ = new QScrollArea;
@@ -214,13 +214,13 @@ NotificationsScreen::NotificationsScreen(bool embedded, QWidget* parent) : QWidg
         top->setContentsMargins(0, 0, 0, 8);
         auto* back = iconButton(kBack, core::tr(QStringLiteral("ac_back")));
         connect(back, &QToolButton::clicked, this, [this] {
-            if (Navigator* nav = Navigator::of(this); nav && nav->canPop()) Navigator::popFrom(this);
+            if (kit::Navigator* nav = kit::Navigator::of(this); nav && nav->canPop()) kit::Navigator::popFrom(this);
         });
         top->addWidget(back);
         top->addStretch(1);
         top->addWidget(readAll_);
         col->addLayout(top);
-        col->addWidget(new Panel(scroll_), 1);
+        col->addWidget(new kit::Panel(scroll_), 1);
     } else {
         col->setContentsMargins(0, 0, 0, 0);
         col->addWidget(appBar(this, core::tr(QStringLiteral("notifications")), readAll_));
@@ -287,10 +287,10 @@ void NotificationsScreen::rebuild()
     if (feed.items().isEmpty() && feed.todayEvents().isEmpty()) {
         if (loading_) {
             col->addStretch(1);
-            col->addWidget(new Spinner(palette::color(palette::accent), 28, 3), 0, Qt::AlignCenter);
+            col->addWidget(new kit::Spinner(kit::palette::color(kit::palette::accent), 28, 3), 0, Qt::AlignCenter);
             col->addStretch(1);
         } else {
-            auto* empty = textLabel(core::tr(QStringLiteral("no_notifications")), 16, 400, palette::muted);
+            auto* empty = textLabel(core::tr(QStringLiteral("no_notifications")), 16, 400, kit::palette::muted);
             empty->setObjectName(QStringLiteral("emptyText"));
             empty->setAlignment(Qt::AlignCenter);
             col->addStretch(1);
@@ -319,29 +319,29 @@ void NotificationsScreen::rebuild()
 QWidget* NotificationsScreen::eventRow(const QJsonObject& event)
 {
     QPointer<NotificationsScreen> self(this);
-    auto* row = new Row(palette::color(kEventFill), [self, event] {
+    auto* row = new Row(kit::palette::color(kEventFill), [self, event] {
         if (self) self->tapEvent(event);
     });
     row->setObjectName(QStringLiteral("eventRow"));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(16, 12, 16, 12);
     line->setSpacing(14);
-    line->addWidget(avatar(kEvent, palette::color(kEventAvatar), palette::color(kEventIcon)), 0, Qt::AlignTop);
+    line->addWidget(avatar(kEvent, kit::palette::color(kEventAvatar), kit::palette::color(kEventIcon)), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(textLabel(event.value(QStringLiteral("title")).toString(), 16, 700, palette::ink));
+    texts->addWidget(textLabel(event.value(QStringLiteral("title")).toString(), 16, 700, kit::palette::ink));
     const QString name = event.value(QStringLiteral("customer")).toObject().value(QStringLiteral("name")).toString();
     texts->addWidget(textLabel(name.isEmpty() ? core::tr(QStringLiteral("home_event_today")) : name, 14, 400,
-                               palette::muted));
+                               kit::palette::muted));
     line->addLayout(texts, 1);
-    line->addWidget(dot(palette::color(kEventDot)), 0, Qt::AlignVCenter);
+    line->addWidget(dot(kit::palette::color(kEventDot)), 0, Qt::AlignVCenter);
     return row;
 }
 
 QWidget* NotificationsScreen::notificationRow(const QJsonObject& data)
 {
     const bool unread = data.value(QStringLiteral("isRead")) != QJsonValue(true);
-    QColor tint = palette::color(palette::accent);
+    QColor tint = kit::palette::color(kit::palette::accent);
     tint.setAlphaF(0.04);
     QPointer<NotificationsScreen> self(this);
     auto* row = new Row(unread ? tint : QColor(Qt::transparent), [self, data] {
@@ -355,16 +355,16 @@ QWidget* NotificationsScreen::notificationRow(const QJsonObject& data)
     line->addWidget(avatar(look.icon, look.background, look.foreground), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(textLabel(data.value(QStringLiteral("title")).toString(), 16, unread ? 700 : 500, palette::ink));
+    texts->addWidget(textLabel(data.value(QStringLiteral("title")).toString(), 16, unread ? 700 : 500, kit::palette::ink));
     const QJsonValue body = data.value(QStringLiteral("body"));
     if (body.isString() && !body.toString().isEmpty())
-        texts->addWidget(textLabel(body.toString(), 14, 400, palette::ink));
+        texts->addWidget(textLabel(body.toString(), 14, 400, kit::palette::ink));
     const QString created = data.value(QStringLiteral("createdAt")).toString();
     QDateTime time = QDateTime::fromString(created, Qt::ISODateWithMs);
     if (!time.isValid()) time = QDateTime::fromString(created, Qt::ISODate);
-    if (time.isValid()) texts->addWidget(textLabel(core::relativeTime(time), 13, 400, palette::muted));
+    if (time.isValid()) texts->addWidget(textLabel(core::relativeTime(time), 13, 400, kit::palette::muted));
     line->addLayout(texts, 1);
-    if (unread) line->addWidget(dot(palette::color(palette::accent)), 0, Qt::AlignVCenter);
+    if (unread) line->addWidget(dot(kit::palette::color(kit::palette::accent)), 0, Qt::AlignVCenter);
     return row;
 }
 
@@ -376,7 +376,7 @@ QCoro::Task<> NotificationsScreen::tapNotification(QJsonObject row)
     if (!target) co_return;
     QWidget* page = buildTargetPage(*target);
     if (!page) co_return;
-    co_await AppRoute::push(this, page, AppRoute::detailWidth);
+    co_await kit::AppRoute::push(this, page, kit::AppRoute::detailWidth);
 }
 
 QCoro::Task<> NotificationsScreen::tapEvent(QJsonObject event)
@@ -386,7 +386,7 @@ QCoro::Task<> NotificationsScreen::tapEvent(QJsonObject event)
     if (!pages().customer) co_return;
     QWidget* page = pages().customer(id.toString());
     if (!page) co_return;
-    co_await AppRoute::push(this, page, AppRoute::detailWidth);
+    co_await kit::AppRoute::push(this, page, kit::AppRoute::detailWidth);
 }
 
 }  // namespace shell

@@ -4,8 +4,8 @@
 #include "core/session.h"
 #include "core/translations.h"
 #include "shell/home_shell_store.h"
-#include "shell/navigator.h"
-#include "shell/theme.h"
+#include "kit/navigator.h"
+#include "kit/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,28 +22,28 @@ SignOutQuestion::SignOutQuestion(QWidget* parent) : QWidget(parent)
     column->setSpacing(24);
     auto* message = new QLabel(core::tr(QStringLiteral("sign_out_queue")), this);
     message->setWordWrap(true);
-    applyTextStyle(message, textStyle(TextRole::bodyLarge));
+    kit::applyTextStyle(message, kit::textStyle(kit::TextRole::bodyLarge));
     column->addWidget(message);
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
     actions->addStretch(1);
     cancel_ = new QPushButton(core::tr(QStringLiteral("cancel")), this);
-    setButtonKind(cancel_, ButtonKind::text);
+    kit::setButtonKind(cancel_, kit::ButtonKind::text);
     confirm_ = new QPushButton(core::tr(QStringLiteral("sign_out")), this);
-    setButtonKind(confirm_, ButtonKind::filled);
+    kit::setButtonKind(confirm_, kit::ButtonKind::filled);
     actions->addWidget(cancel_);
     actions->addWidget(confirm_);
     column->addLayout(actions);
-    connect(cancel_, &QPushButton::clicked, this, [this] { Navigator::popFrom(this, false); });
-    connect(confirm_, &QPushButton::clicked, this, [this] { Navigator::popFrom(this, true); });
+    connect(cancel_, &QPushButton::clicked, this, [this] { kit::Navigator::popFrom(this, false); });
+    connect(confirm_, &QPushButton::clicked, this, [this] { kit::Navigator::popFrom(this, true); });
 }
 
 QCoro::Task<> signOutFlow(QWidget* context)
 {
     if (unsentWrites() > 0) {
-        ModalRoute::Options options;
+        kit::ModalRoute::Options options;
         options.closeButton = false;
-        const QVariant answer = co_await showAppDialog(context, new SignOutQuestion, options);
+        const QVariant answer = co_await kit::showAppDialog(context, new SignOutQuestion, options);
         if (answer.toBool() != true) co_return;
     }
     co_await ShellStore::instance().clearCatalog();

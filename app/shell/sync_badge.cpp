@@ -4,10 +4,10 @@
 #include "core/translations.h"
 #include "shell/home_shell_parts.h"
 #include "shell/home_shell_store.h"
-#include "shell/kit_style.h"
-#include "shell/navigator.h"
-#include "shell/settings_kit.h"
-#include "shell/theme.h"
+#include "kit/style.h"
+#include "kit/navigator.h"
+#include "kit/settings_kit.h"
+#include "kit/theme.h"
 
 #include <QHBoxLayout>
 #include <QJsonDocument>
@@ -28,7 +28,7 @@ constexpr QRgb kOrange = 0xFFEF6C00;
 constexpr char32_t kOnlineIcon = 0xE091;
 constexpr char32_t kOfflineIcon = 0xE08D;
 
-QFont chipFont() { return textStyle(TextRole::labelMedium).font(); }
+QFont chipFont() { return kit::textStyle(kit::TextRole::labelMedium).font(); }
 
 QString errorOf(const QJsonValue& value)
 {
@@ -44,7 +44,7 @@ QToolButton* rowButton(char32_t icon, const QString& name, QWidget* parent)
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
     button->setAutoRaise(true);
-    button->setIcon(shell::icon(icon, 20, palette::color(palette::ink)));
+    button->setIcon(kit::icon(icon, 20, kit::palette::color(kit::palette::ink)));
     button->setIconSize(QSize(20, 20));
     button->setFixedSize(36, 36);
     button->setCursor(Qt::PointingHandCursor);
@@ -93,7 +93,7 @@ void SyncBadge::follow()
     setText(state_.label);
     const bool spinning = state_.kind == SyncBadgeState::Kind::spinner;
     if (spinning && !spinner_) {
-        spinner_ = new Spinner(palette::color(palette::accent), 16, 2, this);
+        spinner_ = new kit::Spinner(kit::palette::color(kit::palette::accent), 16, 2, this);
         spinner_->setGeometry(16, 16, 16, 16);
         spinner_->show();
     } else if (!spinning && spinner_) {
@@ -141,16 +141,16 @@ void SyncBadge::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(palette::color(palette::line), 1));
-    p.setBrush(underMouse() ? palette::color(palette::page) : QColor(Qt::white));
+    p.setPen(QPen(kit::palette::color(kit::palette::line), 1));
+    p.setBrush(underMouse() ? kit::palette::color(kit::palette::page) : QColor(Qt::white));
     p.drawRoundedRect(box, 8, 8);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QRectF iconBox(rtl ? width() - 12 - 18 : 12, (height() - 18) / 2.0, 18, 18);
-    kit::paintIcon(p, iconBox, state_.icon, 18, palette::color(kOrange));
+    kit::paintIcon(p, iconBox, state_.icon, 18, kit::palette::color(kOrange));
     const QRectF textBox = rtl ? QRectF(12, 0, width() - 12 - 18 - 8 - 12, height())
                                : QRectF(12 + 18 + 8, 0, width() - 12 - 18 - 8 - 12, height());
     p.setFont(chipFont());
-    p.setPen(palette::color(palette::ink));
+    p.setPen(kit::palette::color(kit::palette::ink));
     p.drawText(textBox, Qt::AlignVCenter | kit::readingAlign(this, false),
                QFontMetrics(chipFont()).elidedText(state_.label, Qt::ElideRight, int(textBox.width())));
 }
@@ -164,7 +164,7 @@ RejectedWritesDialog::RejectedWritesDialog(QWidget* parent) : QWidget(parent)
     column->setContentsMargins(24, 0, 24, 0);
     column->setSpacing(16);
     auto* title = new QLabel(core::tr(QStringLiteral("rejected")), this);
-    applyTextStyle(title, textStyle(TextRole::titleLarge));
+    kit::applyTextStyle(title, kit::textStyle(kit::TextRole::titleLarge));
     column->addWidget(title);
     auto* listBox = new QWidget(this);
     listBox->setFixedWidth(420);
@@ -175,8 +175,8 @@ RejectedWritesDialog::RejectedWritesDialog(QWidget* parent) : QWidget(parent)
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
     auto* cancel = new QPushButton(core::tr(QStringLiteral("cancel")), this);
-    setButtonKind(cancel, ButtonKind::text);
-    connect(cancel, &QPushButton::clicked, this, [this] { Navigator::popFrom(this); });
+    kit::setButtonKind(cancel, kit::ButtonKind::text);
+    connect(cancel, &QPushButton::clicked, this, [this] { kit::Navigator::popFrom(this); });
     actions->addWidget(cancel);
     cancel_ = cancel;
     column->addLayout(actions);
@@ -201,10 +201,10 @@ void RejectedWritesDialog::rebuild()
                                     entry.value(QLatin1String("path")).toString(),
                                 row);
         what->setWordWrap(true);
-        applyTextStyle(what, textStyle(TextRole::bodyMedium));
+        kit::applyTextStyle(what, kit::textStyle(kit::TextRole::bodyMedium));
         auto* why = new QLabel(errorOf(entry.value(QLatin1String("_error"))), row);
         why->setWordWrap(true);
-        applyTextStyle(why, textStyle(TextRole::bodySmall));
+        kit::applyTextStyle(why, kit::textStyle(kit::TextRole::bodySmall));
         texts->addWidget(what);
         texts->addWidget(why);
         line->addLayout(texts, 1);
@@ -221,10 +221,10 @@ void RejectedWritesDialog::rebuild()
 
 QCoro::Task<> showRejected(QWidget* context)
 {
-    ModalRoute::Options options;
+    kit::ModalRoute::Options options;
     options.closeButton = false;
     options.width = 420 + 48;
-    co_await showAppDialog(context, new RejectedWritesDialog, options);
+    co_await kit::showAppDialog(context, new RejectedWritesDialog, options);
 }
 
 }  // namespace shell

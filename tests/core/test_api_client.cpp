@@ -1,6 +1,7 @@
 // The API client against the fake server over real HTTP: headers, error
 // mapping, time limits, broken connections, TLS, addresses and queries,
 // uploads and downloads.
+#include "test_registry.h"
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "kestrova_build_config.h"
@@ -555,5 +556,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ApiClientTest)
+KESTROVA_TEST(ApiClientTest)
 #include "test_api_client.moc"

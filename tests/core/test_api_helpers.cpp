@@ -1,5 +1,6 @@
 // Small pieces of the API layer: client ids, reading numbers from JSON, the
 // server's language and the derived properties of ApiException.
+#include "test_registry.h"
 #include "core/api_exception.h"
 #include "core/api_lang.h"
 #include "core/client_id.h"
@@ -120,5 +121,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ApiHelpersTest)
+KESTROVA_TEST(ApiHelpersTest)
 #include "test_api_helpers.moc"

@@ -1,6 +1,7 @@
 // The API client's work with the offline service: cache-first reads and
 // their revalidation, offline answers, queued writes, fetchFresh and the
 // paging of `all`, over real HTTP against the fake server.
+#include "test_registry.h"
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "api_test_fixture.h"
@@ -473,5 +474,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ApiOfflineTest)
+KESTROVA_TEST(ApiOfflineTest)
 #include "test_api_offline.moc"

@@ -1,3 +1,4 @@
+#include "test_registry.h"
 #include "core/app_update.h"
 #include "kestrova_build_config.h"
 #include "platform/process_launcher.h"
@@ -597,5 +598,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(AppUpdateTest)
+KESTROVA_TEST(AppUpdateTest)
 #include "test_app_update.moc"

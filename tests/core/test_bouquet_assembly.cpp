@@ -1,6 +1,7 @@
 // Bouquets assembled on the server at the sale, taken apart again when a
 // request fails.
 
+#include "test_registry.h"
 #include "store_env.h"
 
 Q_DECLARE_METATYPE(QList<core::Store::BouquetRequest>)
@@ -118,5 +119,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(BouquetAssemblyTest)
+KESTROVA_TEST_GUILESS(BouquetAssemblyTest)
 #include "test_bouquet_assembly.moc"

@@ -1,5 +1,6 @@
+#include "test_registry.h"
 #include "core/api_client.h"
-#include "core/converted_price.h"
+#include "kit/converted_price.h"
 #include "core/currency_rates.h"
 
 #include "fake_api_server.h"
@@ -292,8 +293,8 @@ private Q_SLOTS:
         serve(usdEurRates(), usdEurCurrencies(), usdEurColors());
         QWidget page;
         auto* layout = new QVBoxLayout(&page);
-        auto* amount = new ConvertedPrice(1000000, 14, Qt::AlignLeading, &page, rates.get());
-        auto* zero = new ConvertedPrice(0, 11, Qt::AlignTrailing, &page, rates.get());
+        auto* amount = new kit::ConvertedPrice(1000000, 14, Qt::AlignLeading, &page, rates.get());
+        auto* zero = new kit::ConvertedPrice(0, 11, Qt::AlignTrailing, &page, rates.get());
         layout->addWidget(amount);
         layout->addWidget(zero);
         layout->addStretch();
@@ -323,5 +324,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(CurrencyRatesTest)
+KESTROVA_TEST(CurrencyRatesTest)
 #include "test_currency_rates.moc"

@@ -1,3 +1,4 @@
+#include "test_registry.h"
 #include "core/disk.h"
 #include "fake_platform.h"
 #include "run_task.h"
@@ -247,5 +248,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(DiskTest)
+KESTROVA_TEST_GUILESS(DiskTest)
 #include "test_disk.moc"

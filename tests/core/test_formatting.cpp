@@ -1,3 +1,4 @@
+#include "test_registry.h"
 #include "core/formatting.h"
 #include "core/ui_language.h"
 
@@ -220,5 +221,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(FormattingTest)
+KESTROVA_TEST_GUILESS(FormattingTest)
 #include "test_formatting.moc"

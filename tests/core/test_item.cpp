@@ -1,3 +1,4 @@
+#include "test_registry.h"
 #include "core/item.h"
 
 #include <QJsonDocument>
@@ -134,5 +135,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ItemTest)
+KESTROVA_TEST_GUILESS(ItemTest)
 #include "test_item.moc"

@@ -1,3 +1,4 @@
+#include "test_registry.h"
 #include "core/api_client.h"
 #include "core/notifications.h"
 #include "core/session.h"
@@ -376,5 +377,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(NotificationsTest)
+KESTROVA_TEST(NotificationsTest)
 #include "test_notifications.moc"

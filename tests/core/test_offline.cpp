@@ -1,3 +1,4 @@
+#include "test_registry.h"
 #include "core/api_exception.h"
 #include "offline_fixture.h"
 
@@ -528,5 +529,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(OfflineTest)
+KESTROVA_TEST_GUILESS(OfflineTest)
 #include "test_offline.moc"

@@ -1,3 +1,4 @@
+#include "test_registry.h"
 #include "offline_fixture.h"
 
 #include <QDirIterator>
@@ -177,5 +178,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(OfflineCrashTest)
+KESTROVA_TEST_GUILESS(OfflineCrashTest)
 #include "test_offline_crash.moc"

@@ -1,3 +1,4 @@
+#include "test_registry.h"
 #include "core/offline_rules.h"
 
 #include <QJsonArray>
@@ -231,5 +232,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(OfflineRulesTest)
+KESTROVA_TEST_GUILESS(OfflineRulesTest)
 #include "test_offline_rules.moc"

@@ -1,3 +1,4 @@
+#include "test_registry.h"
 #include "offline_fixture.h"
 
 #include <QtTest>
@@ -178,5 +179,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(OfflineWarmUpTest)
+KESTROVA_TEST_GUILESS(OfflineWarmUpTest)
 #include "test_offline_warmup.moc"

@@ -1,11 +1,12 @@
+#include "test_registry.h"
 #include "core/api_client.h"
 #include "core/photos.h"
-#include "core/photos_strip.h"
+#include "kit/photo_strip.h"
 #include "core/ui_language.h"
-#include "shell/image_view.h"
-#include "shell/toast.h"
+#include "kit/image_view.h"
+#include "kit/toast.h"
 
-#include "../shell/shell_fixture.h"
+#include "shell_fixture.h"
 #include "fake_api_server.h"
 #include "fake_platform.h"
 #include "run_task.h"
@@ -22,7 +23,7 @@
 
 #include <stdexcept>
 
-using core::PhotoStrip;
+using kit::PhotoStrip;
 using testsupport::FakeApiServer;
 using testsupport::FakeReply;
 using testsupport::runTask;
@@ -93,7 +94,7 @@ private Q_SLOTS:
     // The image network is a child of the application; destroyed with it
     // while replies are still winding down, its thread may touch what is
     // gone. It goes first here.
-    void cleanupTestCase() { delete shell::imageNetwork(); }
+    void cleanupTestCase() { delete kit::imageNetwork(); }
     void init()
     {
         fake = std::make_unique<testsupport::FakePlatform>();
@@ -326,7 +327,7 @@ private Q_SLOTS:
         }
         QTest::qWait(20);
         if (name.isEmpty()) QVERIFY(added.isEmpty());
-        shell::ToastBar* bar = shell::currentToast(&window);
+        kit::ToastBar* bar = kit::currentToast(&window);
         QCOMPARE(bool(bar), failed);
         if (bar) {
             QVERIFY(bar->isError());
@@ -415,5 +416,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(PhotosTest)
+KESTROVA_TEST(PhotosTest)
 #include "test_photos.moc"

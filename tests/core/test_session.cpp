@@ -1,3 +1,4 @@
+#include "test_registry.h"
 #include "core/api_client.h"
 #include "core/session.h"
 #include "core/translations.h"
@@ -392,5 +393,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SessionTest)
+KESTROVA_TEST_GUILESS(SessionTest)
 #include "test_session.moc"

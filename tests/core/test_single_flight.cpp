@@ -1,3 +1,4 @@
+#include "test_registry.h"
 #include "core/single_flight.h"
 #include "run_task.h"
 
@@ -99,5 +100,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SingleFlightTest)
+KESTROVA_TEST_GUILESS(SingleFlightTest)
 #include "test_single_flight.moc"

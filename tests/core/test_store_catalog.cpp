@@ -1,5 +1,6 @@
 // The catalog store: its documents, the sync, the lookups and clearing.
 
+#include "test_registry.h"
 #include "store_env.h"
 
 #include "core/session.h"
@@ -353,5 +354,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(StoreCatalogTest)
+KESTROVA_TEST_GUILESS(StoreCatalogTest)
 #include "test_store_catalog.moc"

@@ -3,6 +3,7 @@
 // on the server exactly once, or still waits in the outbox, or is in the
 // refused list, and the stock shown is the server's minus the unsent sales.
 
+#include "test_registry.h"
 #include "fake_api_server.h"
 
 #include <QDir>
@@ -175,5 +176,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(StoreCrashTest)
+KESTROVA_TEST_GUILESS(StoreCrashTest)
 #include "test_store_crash.moc"

@@ -1,8 +1,10 @@
+#include "test_registry.h"
 #include "core/session.h"
 #include "core/store_fields.h"
-#include "shell/settings_kit.h"
+#include "kit/store_fields_form.h"
+#include "kit/settings_kit.h"
 
-#include "../shell/shell_fixture.h"
+#include "shell_fixture.h"
 #include "fake_platform.h"
 #include "run_task.h"
 #include "screens.h"
@@ -15,7 +17,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-using core::StoreFieldsForm;
+using kit::StoreFieldsForm;
 using testsupport::runTask;
 
 namespace {
@@ -305,5 +307,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(StoreFieldsTest)
+KESTROVA_TEST(StoreFieldsTest)
 #include "test_store_fields.moc"

@@ -1,5 +1,6 @@
 // The sales outbox, the refused sales and the customer outbox.
 
+#include "test_registry.h"
 #include "store_env.h"
 
 #include "core/disk.h"
@@ -391,5 +392,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(StoreOutboxTest)
+KESTROVA_TEST_GUILESS(StoreOutboxTest)
 #include "test_store_outbox.moc"

@@ -1,5 +1,6 @@
 // Cash-register shifts: opened and closed online, or queued behind the sales.
 
+#include "test_registry.h"
 #include "store_env.h"
 
 using namespace storetest;
@@ -272,5 +273,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(StoreShiftTest)
+KESTROVA_TEST_GUILESS(StoreShiftTest)
 #include "test_store_shift.moc"

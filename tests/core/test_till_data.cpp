@@ -1,5 +1,6 @@
 // Till data: reservations, flower usage, the loyalty cap and dead variants.
 
+#include "test_registry.h"
 #include "store_env.h"
 
 #include "core/till_data.h"
@@ -205,5 +206,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TillDataTest)
+KESTROVA_TEST_GUILESS(TillDataTest)
 #include "test_till_data.moc"

@@ -1,6 +1,7 @@
 // Shape of the built-in translation table: the two halves of the primary
 // table and the supplementary sub-tables, as compiled into the application.
 
+#include "test_registry.h"
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -369,5 +370,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TranslationTableTest)
+KESTROVA_TEST_GUILESS(TranslationTableTest)
 #include "test_translation_table.moc"

@@ -1,3 +1,4 @@
+#include "test_registry.h"
 #include "core/api_lang.h"
 #include "core/translations.h"
 #include "core/ui_language.h"
@@ -192,5 +193,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TranslationsTest)
+KESTROVA_TEST_GUILESS(TranslationsTest)
 #include "test_translations.moc"

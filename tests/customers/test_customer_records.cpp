@@ -1,6 +1,7 @@
 // The customer records' shared rules, the editor's bodies and the texts of
 // list rows, card figures and insights, without windows or a server.
 
+#include "test_registry.h"
 #include "customers/customer_card.h"
 #include "customers/customer_events.h"
 #include "customers/customer_form.h"
@@ -443,5 +444,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(CustomerRecordsTest)
+KESTROVA_TEST_GUILESS(CustomerRecordsTest)
 #include "test_customer_records.moc"

@@ -1,6 +1,7 @@
 // What the customer models send and how they take the answers, against the
 // fake server over real HTTP.
 
+#include "test_registry.h"
 #include "../core/api_test_fixture.h"
 
 #include "customers/customer_card.h"
@@ -351,5 +352,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(CustomerRequestsTest)
+KESTROVA_TEST_GUILESS(CustomerRequestsTest)
 #include "test_customer_requests.moc"

@@ -2,6 +2,7 @@
 // queued, sent once when the server answers again, and its sale carries the
 // server's id.
 
+#include "test_registry.h"
 #include "../core/store_env.h"
 
 #include "customers/customer_record.h"
@@ -74,5 +75,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(CustomerRoadTest)
+KESTROVA_TEST_GUILESS(CustomerRoadTest)
 #include "test_customer_road.moc"

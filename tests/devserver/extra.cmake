@@ -14,9 +14,4 @@ add_executable(kestrova-dev-server ${CMAKE_CURRENT_SOURCE_DIR}/support/dev_serve
 target_link_libraries(kestrova-dev-server PRIVATE kestrova_devserver)
 set_target_properties(kestrova-dev-server PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KESTROVA_OUT_DIR})
 
-file(GLOB _devserver_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/devserver/test_*.cpp)
-foreach(t IN LISTS _devserver_tests)
-  get_filename_component(_stem "${t}" NAME_WE)
-  string(REGEX REPLACE "^test_" "" _name "${_stem}")
-  target_link_libraries(devserver_${_name} PRIVATE kestrova_devserver)
-endforeach()
+target_link_libraries(devserver_tests PRIVATE kestrova_devserver)

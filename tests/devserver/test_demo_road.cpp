@@ -1,14 +1,15 @@
-#include "../shell/shell_fixture.h"
+#include "test_registry.h"
+#include "shell_fixture.h"
 
 #include "core/api_client.h"
-#include "core/kestrova_app.h"
+#include "root/kestrova_app.h"
 #include "core/session.h"
 #include "core/store.h"
 #include "dev_server.h"
 #include "fake_platform.h"
 #include "run_task.h"
 #include "screens.h"
-#include "shell/login_screen.h"
+#include "account/login_screen.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -40,12 +41,12 @@ private Q_SLOTS:
         QWidget window;
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* app = new core::KestrovaApp;
+        auto* app = new root::KestrovaApp;
         layout->addWidget(app);
         window.resize(1280, 800);
         window.show();
 
-        auto* login = app->findChild<shell::LoginScreen*>();
+        auto* login = app->findChild<account::LoginScreen*>();
         QVERIFY(login);
         login->switchButton()->click();
         login->emailField()->setText(owner.email);
@@ -64,9 +65,9 @@ private Q_SLOTS:
 
         testsupport::runTask(store.clearCatalog());
         testsupport::runTask(core::Session::instance().signOut());
-        QTRY_VERIFY(app->findChild<shell::LoginScreen*>());
+        QTRY_VERIFY(app->findChild<account::LoginScreen*>());
     }
 };
 
-QTEST_MAIN(DemoRoadTest)
+KESTROVA_TEST(DemoRoadTest)
 #include "test_demo_road.moc"

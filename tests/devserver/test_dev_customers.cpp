@@ -1,6 +1,7 @@
 // The development server's customers: what the customer screens read and
 // write, answered from the demo shop.
 
+#include "test_registry.h"
 #include "dev_api.h"
 
 #include <QJsonArray>
@@ -141,5 +142,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(DevCustomersTest)
+KESTROVA_TEST_GUILESS(DevCustomersTest)
 #include "test_dev_customers.moc"

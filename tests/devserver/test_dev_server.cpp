@@ -1,3 +1,4 @@
+#include "test_registry.h"
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "core/session.h"
@@ -337,5 +338,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(DevServerTest)
+KESTROVA_TEST(DevServerTest)
 #include "test_dev_server.moc"

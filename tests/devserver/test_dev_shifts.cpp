@@ -2,6 +2,7 @@
 // sold, with cash taken out and closed short; the demo shop's history; and
 // the expense records with their month, summary and categories.
 
+#include "test_registry.h"
 #include "dev_api.h"
 
 #include <QJsonArray>
@@ -131,5 +132,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(DevShiftsTest)
+KESTROVA_TEST_GUILESS(DevShiftsTest)
 #include "test_dev_shifts.moc"

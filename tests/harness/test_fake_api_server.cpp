@@ -1,5 +1,6 @@
 // The fake API server is what every network test stands on: check that it
 // speaks real HTTP the way the application's client sees it.
+#include "test_registry.h"
 #include "fake_api_server.h"
 
 #include <QtTest>
@@ -203,5 +204,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(FakeApiServerTest)
+KESTROVA_TEST_GUILESS(FakeApiServerTest)
 #include "test_fake_api_server.moc"

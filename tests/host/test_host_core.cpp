@@ -1,3 +1,4 @@
+#include "test_registry.h"
 #include "host_core.h"
 #include "platform/platform_services.h"
 
@@ -108,5 +109,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_APPLESS_MAIN(HostCoreTest)
+KESTROVA_TEST_APPLESS(HostCoreTest)
 #include "test_host_core.moc"

@@ -1,5 +1,6 @@
 // Runs the real program against a stub application library placed in a
 // fresh install folder, and checks what it hands over and how it ends.
+#include "test_registry.h"
 #include <QtTest>
 
 #include <QJsonArray>
@@ -93,5 +94,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(HostProgramTest)
+KESTROVA_TEST_GUILESS(HostProgramTest)
 #include "test_host_program.moc"

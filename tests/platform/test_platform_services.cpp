@@ -1,3 +1,4 @@
+#include "test_registry.h"
 #include "core/app_fonts.h"
 #include "fake_platform.h"
 #include "host_api.h"
@@ -179,5 +180,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(PlatformServicesTest)
+KESTROVA_TEST(PlatformServicesTest)
 #include "test_platform_services.moc"

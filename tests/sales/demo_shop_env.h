@@ -6,7 +6,7 @@
 // navigator, as the home shell holds them.
 
 #include "../core/store_env.h"
-#include "../shell/shell_fixture.h"
+#include "shell_fixture.h"
 
 #include "core/formatting.h"
 #include "core/json_util.h"
@@ -14,9 +14,9 @@
 #include "core/ui_language.h"
 #include "dev_server.h"
 #include "screens.h"
-#include "shell/kit_pills.h"
-#include "shell/kit_text.h"
-#include "shell/navigator.h"
+#include "kit/pills.h"
+#include "kit/text.h"
+#include "kit/navigator.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -55,7 +55,7 @@ public:
         window.resize(1280, 800);
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new shell::Navigator(&window);
+        navigator = new kit::Navigator(&window);
         layout->addWidget(navigator);
     }
 
@@ -103,9 +103,9 @@ public:
         for (const QWidget* w : root->findChildren<QWidget*>()) {
             if (!w->isVisibleTo(root)) continue;
             if (auto* label = qobject_cast<const QLabel*>(w)) out << label->text();
-            else if (auto* line = qobject_cast<const shell::TextLine*>(w)) out << line->text();
+            else if (auto* line = qobject_cast<const kit::TextLine*>(w)) out << line->text();
             else if (auto* button = qobject_cast<const QAbstractButton*>(w)) out << button->text();
-            else if (auto* pill = qobject_cast<const shell::Pill*>(w)) out << pill->text();
+            else if (auto* pill = qobject_cast<const kit::Pill*>(w)) out << pill->text();
         }
         return out;
     }
@@ -124,7 +124,7 @@ public:
     testsupport::DevServer server;
     core::Store* store = nullptr;
     QWidget window;
-    shell::Navigator* navigator = nullptr;
+    kit::Navigator* navigator = nullptr;
 };
 
 }  // namespace salestest

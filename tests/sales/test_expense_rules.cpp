@@ -1,6 +1,7 @@
 // The rules of the expense screens: days in the API's and the user's form,
 // the desktop month and its menu, the category names, and the form's body.
 
+#include "test_registry.h"
 #include "core/formatting.h"
 #include "core/ui_language.h"
 #include "sales/expense_model.h"
@@ -176,5 +177,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ExpenseRulesTest)
+KESTROVA_TEST_GUILESS(ExpenseRulesTest)
 #include "test_expense_rules.moc"

@@ -2,20 +2,23 @@
 // demo shop: the desktop month with its total and card, the phone list, the
 // form's typing, suggestions, location and delete, and a cashier's rights.
 
+#include "test_registry.h"
 #include "demo_shop_env.h"
 
+#include "kit/date_picker.h"
 #include "sales/expense_form.h"
 #include "sales/expense_lists.h"
 #include "sales/expense_model.h"
 #include "sales/expenses_screen.h"
-#include "shell/kit_button.h"
-#include "shell/kit_chip.h"
-#include "shell/kit_layout.h"
-#include "shell/kit_table.h"
-#include "shell/kit_toolbar.h"
+#include "kit/button.h"
+#include "kit/chip.h"
+#include "kit/layout.h"
+#include "kit/table.h"
+#include "kit/toolbar.h"
 #include "shell/home_shell_parts.h"
-#include "shell/toast.h"
+#include "kit/toast.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QToolButton>
@@ -85,7 +88,7 @@ private Q_SLOTS:
         testsupport::grabToPng(&env.window, "expenses_desktop_" + lang);
 
         // The form for a new record, wide.
-        screen->desktop()->findChild<shell::KitButton*>("add")->click();
+        screen->desktop()->findChild<kit::KitButton*>("add")->click();
         sales::ExpenseFormScreen* form = openForm(&env.window);
         QVERIFY(form);
         QTRY_VERIFY(!form->suggestions().isEmpty());
@@ -139,9 +142,18 @@ private Q_SLOTS:
         form->chips()->chip(0)->click();
         QTRY_COMPARE(form->categoryField()->text(), QString("Taxi"));
         form->saveButton()->click();
-        QTRY_COMPARE(shell::currentToast(&env.window) ? shell::currentToast(&env.window)->text() : QString(),
+        QTRY_COMPARE(kit::currentToast(&env.window) ? kit::currentToast(&env.window)->text() : QString(),
                      core::tr("expense_fill"));
         QTest::keyClicks(form->amountField(), "25000");
+        // Yesterday, from the date picker, which offers days up to tomorrow.
+        form->dateButton()->click();
+        kit::DatePicker* picker = nullptr;
+        QTRY_VERIFY((picker = env.dialog<kit::DatePicker>()));
+        QCOMPARE(picker->calendar()->minimumDate(), QDate(2020, 1, 1));
+        QCOMPARE(picker->calendar()->maximumDate(), QDate::currentDate().addDays(1));
+        picker->calendar()->setSelectedDate(QDate::currentDate().addDays(-1));
+        picker->okButton()->click();
+        QTRY_COMPARE(form->dateButton()->text(), core::dottedDay(QDate::currentDate().addDays(-1)));
         form->locationBox()->setCurrentIndex(0);
         emit form->locationBox()->activated(0);  // "-"
         form->notesField()->setPlainText("   ");
@@ -151,6 +163,7 @@ private Q_SLOTS:
         const QJsonObject made = env.server.api().rows("org-demo", "expenses").last();
         QCOMPARE(made.value("category").toString(), QString("Taxi"));
         QCOMPARE(made.value("amount").toDouble(), 25000.0);
+        QCOMPARE(made.value("date").toString(), QDate::currentDate().addDays(-1).toString(Qt::ISODate));
         QVERIFY(made.value("locationId").isNull());
         QVERIFY(made.value("notes").isNull());
         QTRY_VERIFY(env.window.findChildren<sales::ExpenseFormScreen*>().isEmpty());
@@ -175,8 +188,8 @@ private Q_SLOTS:
         form = openForm(&env.window);
         QVERIFY(form && form->deleteButton());
         form->deleteButton()->click();
-        QPushButton* yes = nullptr;
-        QTRY_VERIFY((yes = env.window.findChild<QPushButton*>("yes")) && yes->isVisible());
+        QAbstractButton* yes = nullptr;
+        QTRY_VERIFY((yes = env.window.findChild<QAbstractButton*>("yes")) && yes->isVisible());
         yes->click();
         QTRY_COMPARE(env.server.api().rows("org-demo", "expenses").size(), before);
         runTask(std::move(editing));
@@ -193,11 +206,11 @@ private Q_SLOTS:
         env.window.resize(1280, 800);
         QTRY_VERIFY(screen->wide());
         QTRY_VERIFY(!screen->desktop()->month()->loading() && screen->desktop()->month()->selected());
-        QVERIFY(!screen->desktop()->findChild<shell::KitButton*>("add"));
-        QTRY_VERIFY(screen->desktop()->findChild<shell::SideCard*>("sideCard"));
-        QVERIFY(!screen->desktop()->findChild<shell::CardActions*>("cardActions"));
+        QVERIFY(!screen->desktop()->findChild<kit::KitButton*>("add"));
+        QTRY_VERIFY(screen->desktop()->findChild<kit::SideCard*>("sideCard"));
+        QVERIFY(!screen->desktop()->findChild<kit::CardActions*>("cardActions"));
     }
 };
 
-QTEST_MAIN(ExpenseScreensTest)
+KESTROVA_TEST(ExpenseScreensTest)
 #include "test_expense_screens.moc"

@@ -1,6 +1,7 @@
 // What the shift screens show of a shift record: the difference, the figures
 // card, the entry lists, the history cells and the cash dialogs' amounts.
 
+#include "test_registry.h"
 #include "core/formatting.h"
 #include "core/translations.h"
 #include "core/ui_language.h"
@@ -196,5 +197,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ShiftFiguresTest)
+KESTROVA_TEST_GUILESS(ShiftFiguresTest)
 #include "test_shift_figures.moc"

@@ -2,6 +2,7 @@
 // fake server over real HTTP: paging, stale answers, errors, the month's
 // total over every page, and writes that wait in the offline queue.
 
+#include "test_registry.h"
 #include "../core/store_env.h"
 
 #include "core/offline.h"
@@ -237,5 +238,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ShiftLoadsTest)
+KESTROVA_TEST(ShiftLoadsTest)
 #include "test_shift_loads.moc"

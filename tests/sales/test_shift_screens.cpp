@@ -3,6 +3,7 @@
 // desktop page, the narrow list and the detail, and a shift opened offline
 // behind queued sales and closed online.
 
+#include "test_registry.h"
 #include "demo_shop_env.h"
 
 #include "sales/shift_screen.h"
@@ -10,9 +11,9 @@
 #include "sales/shifts_list.h"
 #include "sales/shifts_model.h"
 #include "sales/shifts_screen.h"
-#include "shell/kit_button.h"
-#include "shell/kit_table.h"
-#include "shell/toast.h"
+#include "kit/button.h"
+#include "kit/table.h"
+#include "kit/toast.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -41,7 +42,7 @@ bool answerCashDialog(QWidget* window, const QString& amount, const QString& ext
 
 QString toastText(QWidget* window)
 {
-    shell::ToastBar* bar = shell::currentToast(window);
+    kit::ToastBar* bar = kit::currentToast(window);
     return bar ? bar->text() : QString();
 }
 
@@ -74,14 +75,14 @@ private Q_SLOTS:
         sales::ShiftsPc* pc = screen->desktop();
         QVERIFY(!pc->cardShift());
         QTRY_VERIFY(env.showsText(core::tr("sk_no_open_shift")));
-        QCOMPARE(pc->findChildren<shell::TableRowTile*>("historyRow").size(), 3);
+        QCOMPARE(pc->findChildren<kit::TableRowTile*>("historyRow").size(), 3);
         QTRY_VERIFY(env.showsText(QStringLiteral("№3")));
         QTRY_VERIFY(env.showsText(QStringLiteral("№1")));
         QVERIFY(env.rawKeys().isEmpty());
         testsupport::grabToPng(&env.window, "shifts_desktop_none_open_" + lang);
 
         // Opened with 100 000 in the drawer.
-        auto* open = pc->findChild<shell::KitButton*>("openShift");
+        auto* open = pc->findChild<kit::KitButton*>("openShift");
         QVERIFY(open);
         open->click();
         QVERIFY(answerCashDialog(&env.window, "100000"));
@@ -100,7 +101,7 @@ private Q_SLOTS:
         QTRY_VERIFY(env.store->outbox().isEmpty());
 
         // 15 000 taken out for a taxi.
-        pc->findChild<shell::KitButton*>("takeOut")->click();
+        pc->findChild<kit::KitButton*>("takeOut")->click();
         QVERIFY(answerCashDialog(&env.window, "15000", "Taxi"));
         QTRY_COMPARE(toastText(&env.window), core::tr("st_shift_expense_done"));
         QTRY_VERIFY(!pc->busy());
@@ -110,14 +111,14 @@ private Q_SLOTS:
         testsupport::grabToPng(&env.window, "shifts_desktop_open_" + lang);
 
         pc->setTab(1);
-        QTRY_COMPARE(pc->findChildren<shell::TableRowTile*>("expenseRow").size(), 1);
+        QTRY_COMPARE(pc->findChildren<kit::TableRowTile*>("expenseRow").size(), 1);
         QTRY_VERIFY(env.showsText("-" + core::formatMoney(15000, "UZS")));
         testsupport::grabToPng(&env.window, "shifts_desktop_expenses_" + lang);
         pc->setTab(0);
 
         // Closed with 140 000 counted: 5 000 short.
         const QString id = pc->cardShift()->value("id").toString();
-        pc->findChild<shell::KitButton*>("closeShift")->click();
+        pc->findChild<kit::KitButton*>("closeShift")->click();
         QVERIFY(answerCashDialog(&env.window, "140000"));
         QTRY_COMPARE(toastText(&env.window), core::tr("st_shift_closed"));
         QTRY_VERIFY(!pc->busy());
@@ -230,7 +231,7 @@ private Q_SLOTS:
         QWidget window;
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* navigator = new shell::Navigator(&window);
+        auto* navigator = new kit::Navigator(&window);
         layout->addWidget(navigator);
         auto* screen = new sales::ShiftsScreen(env.store);
         (void)navigator->push(screen);
@@ -238,7 +239,7 @@ private Q_SLOTS:
         window.show();
         QTRY_VERIFY(!screen->list()->loading());
         sales::ShiftsPc* pc = screen->desktop();
-        pc->findChild<shell::KitButton*>("openShift")->click();
+        pc->findChild<kit::KitButton*>("openShift")->click();
         QVERIFY(answerCashDialog(&window, "0"));
         QTRY_VERIFY(!pc->busy());
         QTRY_VERIFY(env.store->shift().has_value());
@@ -265,7 +266,7 @@ private Q_SLOTS:
         runTask(screen->list()->load());
         QTRY_VERIFY(pc->cardShift().has_value());
 
-        pc->findChild<shell::KitButton*>("closeShift")->click();
+        pc->findChild<kit::KitButton*>("closeShift")->click();
         QVERIFY(answerCashDialog(&window, "0"));
         QTRY_COMPARE(env.server->count("POST", "/api/v1/shifts/s8/close"), 1);
         QTRY_VERIFY(!pc->busy());
@@ -298,5 +299,5 @@ private:
     };
 };
 
-QTEST_MAIN(ShiftScreensTest)
+KESTROVA_TEST(ShiftScreensTest)
 #include "test_shift_screens.moc"

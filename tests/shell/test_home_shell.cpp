@@ -2,6 +2,7 @@
 // tabs and page, the layouts by window size, pushed pages and openTab, the
 // staleness refresh through a real background revalidation, the expired
 // session and a shop switch that builds the shell for the new shop.
+#include "test_registry.h"
 #include "home_shell_fixture.h"
 #include "shell_fixture.h"
 
@@ -14,8 +15,8 @@
 #include "shell/home_shell.h"
 #include "shell/home_shell_parts.h"
 #include "shell/nav_badges.h"
-#include "shell/split_view.h"
-#include "shell/toast.h"
+#include "kit/split_view.h"
+#include "kit/toast.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+using namespace kit;
 using namespace shell;
 using shelltest::RootWindow;
 using shelltest::ShellEnv;
@@ -483,5 +485,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(HomeShellTest)
+KESTROVA_TEST(HomeShellTest)
 #include "test_home_shell.moc"

@@ -1,12 +1,14 @@
 // The badge counter against the fake server: which counts it asks for, how
 // failures keep old counts, the 3 s throttle of unforced refreshes and the
 // single load in flight.
+#include "test_registry.h"
 #include "home_shell_fixture.h"
 #include "shell/nav_badges.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
+using namespace kit;
 using namespace shell;
 using shelltest::ShellEnv;
 using testsupport::FakeReply;
@@ -200,5 +202,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(NavBadgesTest)
+KESTROVA_TEST(NavBadgesTest)
 #include "test_nav_badges.moc"

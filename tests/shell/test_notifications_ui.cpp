@@ -1,13 +1,14 @@
+#include "test_registry.h"
 #include "shell_fixture.h"
 
 #include "core/api_client.h"
 #include "core/notifications.h"
 #include "core/session.h"
 #include "core/ui_language.h"
-#include "shell/navigator.h"
+#include "kit/navigator.h"
 #include "shell/notification_bell.h"
 #include "shell/notifications_screen.h"
-#include "shell/toast.h"
+#include "kit/toast.h"
 
 #include "../core/notifications_env.h"
 #include "fake_api_server.h"
@@ -24,6 +25,7 @@
 #include <QtTest>
 
 using core::NotificationsFeed;
+using namespace kit;
 using namespace shell;
 using testsupport::FakeApiServer;
 using testsupport::FakeReply;
@@ -357,5 +359,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(NotificationsUiTest)
+KESTROVA_TEST(NotificationsUiTest)
 #include "test_notifications_ui.moc"

@@ -1,6 +1,7 @@
 // The shell's controls against the fake server: the sync badge and the
 // refused writes, the shop switcher, the shift status, the profile button and
 // sheet, the side menu's entries and badges, the More screen and sign-out.
+#include "test_registry.h"
 #include "home_shell_fixture.h"
 #include "shell_fixture.h"
 
@@ -16,7 +17,7 @@
 #include "shell/nav_badges.h"
 #include "shell/sign_out_flow.h"
 #include "shell/sync_badge.h"
-#include "shell/toast.h"
+#include "kit/toast.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+using namespace kit;
 using namespace shell;
 using shelltest::RootWindow;
 using shelltest::ShellEnv;
@@ -603,5 +605,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ShellControlsTest)
+KESTROVA_TEST(ShellControlsTest)
 #include "test_shell_controls.moc"

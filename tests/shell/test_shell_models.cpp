@@ -1,5 +1,6 @@
 // The home shell's rules without widgets: which tabs a user sees, when a
 // staleness signal re-creates the page, and how the side menu groups tabs.
+#include "test_registry.h"
 #include "core/session.h"
 #include "core/translations.h"
 #include "fake_platform.h"
@@ -249,5 +250,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ShellModelsTest)
+KESTROVA_TEST(ShellModelsTest)
 #include "test_shell_models.moc"

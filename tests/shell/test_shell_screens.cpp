@@ -1,18 +1,20 @@
 // Pictures of the home shell as an owner and as a cashier: wide with the full
 // and the collapsed menu, a lower window with compact menu rows, and narrow
 // with the drawer open.
+#include "test_registry.h"
 #include "home_shell_fixture.h"
 #include "shell_fixture.h"
 
 #include "screens.h"
 #include "shell/app_drawer.h"
 #include "shell/home_shell.h"
-#include "shell/language_picker.h"
+#include "kit/language_picker.h"
 #include "core/session.h"
 #include "shell/nav_badges.h"
 
 #include <QtTest>
 
+using namespace kit;
 using namespace shell;
 using shelltest::RootWindow;
 using shelltest::ShellEnv;
@@ -91,5 +93,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ShellScreensTest)
+KESTROVA_TEST(ShellScreensTest)
 #include "test_shell_screens.moc"

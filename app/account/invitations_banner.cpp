@@ -1,0 +1,298 @@
+#include "account/invitations_banner.h"
+
+#include "core/api_client.h"
+#include "core/api_exception.h"
+#include "core/session.h"
+#include "core/translations.h"
+#include "account/auth_frame.h"
+#include "shell/home_shell_parts.h"
+#include "shell/home_shell_store.h"
+#include "account/invitations.h"
+#include "kit/style.h"
+#include "kit/settings_kit.h"
+#include "kit/theme.h"
+#include "shell/sign_out_flow.h"
+#include "kit/toast.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QJsonArray>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+namespace account {
+
+namespace {
+
+constexpr char32_t kMail = 0xE10F;
+constexpr qint64 kFreshMicroseconds = 60'000'000;
+
+struct Shared {
+    QList<QJsonObject> list;
+    std::optional<qint64> lastLoad;  // microseconds since the epoch
+    std::function<qint64()> clock;
+};
+
+Shared& shared()
+{
+    static Shared s;
+    return s;
+}
+
+qint64 nowMicroseconds()
+{
+    if (shared().clock) return shared().clock();
+    return QDateTime::currentMSecsSinceEpoch() * 1000;
+}
+
+QString text(const QJsonObject& o, const char* key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isString()) return v.toString();
+    if (v.isDouble()) return QString::number(v.toDouble(), 'g', 15);
+    return {};
+}
+
+void drop(const QString& token)
+{
+    QList<QJsonObject> kept;
+    for (const QJsonObject& inv : std::as_const(shared().list))
+        if (text(inv, "token") != token) kept << inv;
+    shared().list = kept;
+}
+
+// White text of at most two lines, the second cut with an ellipsis.
+class TwoLines final : public QWidget {
+public:
+    TwoLines(const QString& text, QWidget* parent) : QWidget(parent), text_(text)
+    {
+        setObjectName(QStringLiteral("invitationText"));
+        setFont(kit::textFont(15, 500));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+    QString text() const { return text_; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return int(lines(width).size()) * fontMetrics().lineSpacing(); }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text_), heightForWidth(400)}; }
+    QSize minimumSizeHint() const override { return {40, fontMetrics().lineSpacing()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(Qt::white);
+        p.setFont(font());
+        const QStringList shown = lines(width());
+        int y = (height() - int(shown.size()) * fontMetrics().lineSpacing()) / 2;
+        for (const QString& line : shown) {
+            p.drawText(QRect(0, y, width(), fontMetrics().lineSpacing()), Qt::AlignVCenter | Qt::AlignLeading, line);
+            y += fontMetrics().lineSpacing();
+        }
+    }
+
+private:
+    QStringList lines(int width) const
+    {
+        if (width <= 0 || text_.isEmpty()) return {text_};
+        QTextLayout layout(text_, font());
+        layout.beginLayout();
+        QStringList out;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            if (out.size() == 1) {  // the second line takes the rest, cut when it is longer
+                out << fontMetrics().elidedText(text_.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+                break;
+            }
+            out << text_.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        return out;
+    }
+
+    QString text_;
+};
+
+}  // namespace
+
+QString invitationText(const QJsonObject& invitation)
+{
+    QString out = core::tr(QStringLiteral("home_inv_text"));
+    out.replace(QStringLiteral("{who}"), text(invitation, "inviterName"));
+    out.replace(QStringLiteral("{shop}"), text(invitation, "orgName"));
+    return out;
+}
+
+const QList<QJsonObject>& InvitationsBanner::invitations() { return shared().list; }
+
+void InvitationsBanner::resetShared()
+{
+    shared().list.clear();
+    shared().lastLoad.reset();
+}
+
+void InvitationsBanner::setClock(std::function<qint64()> nowMicroseconds) { shared().clock = std::move(nowMicroseconds); }
+
+InvitationsBanner::InvitationsBanner(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("invitationsBanner"));
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(1);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    connect(&core::Session::instance(), &core::Session::changed, this, &InvitationsBanner::rebuild);  // the language
+    rebuild();
+    const std::optional<qint64> last = shared().lastLoad;
+    if (!last || nowMicroseconds() - *last > kFreshMicroseconds) load();
+}
+
+QCoro::Task<> InvitationsBanner::load()
+{
+    QPointer<InvitationsBanner> self(this);
+    const QString path = QStringLiteral("/invitations/mine");
+    try {
+        const QJsonValue answer = co_await core::Api::instance().get(path);
+        QList<QJsonObject> list;
+        for (const QJsonValue& v : answer.toArray()) list << v.toObject();  // anything but a list: empty
+        shared().lastLoad = nowMicroseconds();
+        shared().list = list;
+        if (self) rebuild();
+    } catch (...) {
+        // A failed load leaves everything as it was, without a message.
+    }
+}
+
+QPushButton* InvitationsBanner::acceptButton(int index) const
+{
+    return index < strips_.size() ? strips_.at(index)->findChild<QPushButton*>(QStringLiteral("accept")) : nullptr;
+}
+
+QPushButton* InvitationsBanner::declineButton(int index) const
+{
+    return index < strips_.size() ? strips_.at(index)->findChild<QPushButton*>(QStringLiteral("decline")) : nullptr;
+}
+
+QString InvitationsBanner::stripText(int index) const
+{
+    if (index >= strips_.size()) return {};
+    auto* label = static_cast<TwoLines*>(strips_.at(index)->findChild<QWidget*>(QStringLiteral("invitationText")));
+    return label ? label->text() : QString();
+}
+
+void InvitationsBanner::rebuild()
+{
+    for (QWidget* strip : std::as_const(strips_)) shell::discardWidget(strip);
+    strips_.clear();
+    const QList<QJsonObject>& list = shared().list;
+    setVisible(!list.isEmpty());
+    const bool idle = handling_.isEmpty();
+    for (const QJsonObject& invitation : list) {
+        auto* strip = new QWidget(this);
+        strip->setObjectName(QStringLiteral("invitationStrip"));
+        strip->setAutoFillBackground(true);
+        QPalette pal = strip->palette();
+        pal.setColor(QPalette::Window, kit::palette::color(kit::palette::accent));
+        strip->setPalette(pal);
+        auto* row = new QHBoxLayout(strip);
+        row->setContentsMargins(16, 8, 12, 8);
+        row->setSpacing(12);
+        row->addWidget(kit::iconLabel(kMail, 20, Qt::white, strip));
+        row->addWidget(new TwoLines(invitationText(invitation), strip), 1);
+
+        auto* accept = new QPushButton(strip);
+        accept->setObjectName(QStringLiteral("accept"));
+        accept->setMinimumHeight(36);
+        accept->setCursor(Qt::PointingHandCursor);
+        accept->setStyleSheet(QStringLiteral("QPushButton { background: rgba(255,255,255,51); color: white; border: none; "
+                                             "border-radius: 8px; min-height: 36px; padding: 0px 16px; }"
+                                             "QPushButton:disabled { color: rgba(255,255,255,150); }"));
+        const bool mine = !idle && text(invitation, "token") == handling_;
+        if (mine) {
+            attachSpinner(accept, Qt::white, 16)->show();
+            accept->setMinimumWidth(accept->fontMetrics().horizontalAdvance(core::tr(QStringLiteral("home_accept"))) + 32);
+        } else {
+            accept->setText(core::tr(QStringLiteral("home_accept")));
+        }
+        auto* decline = new QPushButton(core::tr(QStringLiteral("home_decline")), strip);
+        decline->setObjectName(QStringLiteral("decline"));
+        decline->setCursor(Qt::PointingHandCursor);
+        decline->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: white; border: none; "
+                                              "min-height: 36px; padding: 0px 12px; }"
+                                              "QPushButton:disabled { color: rgba(255,255,255,150); }"));
+        accept->setEnabled(idle);
+        decline->setEnabled(idle);
+        connect(accept, &QPushButton::clicked, this, [this, invitation] { this->accept(invitation); });
+        connect(decline, &QPushButton::clicked, this, [this, invitation] { reject(invitation); });
+        row->addWidget(accept);
+        row->addWidget(decline);
+        column_->addWidget(strip);
+        strips_ << strip;
+    }
+    Q_EMIT rebuilt();
+}
+
+QCoro::Task<> InvitationsBanner::accept(QJsonObject invitation)
+{
+    if (!handling_.isEmpty()) co_return;
+    QPointer<InvitationsBanner> self(this);
+    const QString token = text(invitation, "token");
+    handling_ = token;
+    rebuild();
+    const QString acceptPath = QStringLiteral("/invitations/") + core::pathSegment(token) + QStringLiteral("/accept");
+    const QString switchPath = QStringLiteral("/auth/me/active-org");
+    try {
+        const QJsonValue answer = co_await core::Api::instance().post(acceptPath, QJsonObject(), {.queue = false});
+        drop(token);
+        if (!self) co_return;
+        handling_.clear();
+        rebuild();
+        QString orgId = answer.isObject() ? text(answer.toObject(), "orgId") : QString();
+        if (orgId.isEmpty()) orgId = text(invitation, "orgId");
+        QString title = core::tr(QStringLiteral("home_inv_joined"));
+        title.replace(QStringLiteral("{shop}"), text(invitation, "orgName"));
+        const bool open = co_await askQuestion(self, title, core::tr(QStringLiteral("home_inv_open_q")),
+                                               core::tr(QStringLiteral("home_later")),
+                                               core::tr(QStringLiteral("home_open_shop")));
+        if (!open || orgId.isEmpty()) co_return;
+        const QJsonObject body{{QStringLiteral("orgId"), orgId}};
+        const QJsonValue signIn = co_await core::Api::instance().post(switchPath, body, {.queue = false});
+        if (!signIn.isObject()) co_return;  // no session to switch to: nothing changes
+        co_await shell::switchShop(signIn.toObject());
+    } catch (const core::ApiException& e) {
+        if (self) {
+            handling_.clear();
+            rebuild();
+            kit::toast(self, kit::errorText(e), true);
+        }
+    } catch (...) {
+        if (self) {
+            handling_.clear();
+            rebuild();
+        }
+    }
+}
+
+QCoro::Task<> InvitationsBanner::reject(QJsonObject invitation)
+{
+    if (!handling_.isEmpty()) co_return;
+    QPointer<InvitationsBanner> self(this);
+    const QString token = text(invitation, "token");
+    handling_ = token;
+    rebuild();
+    const QString path = QStringLiteral("/invitations/") + core::pathSegment(token) + QStringLiteral("/reject");
+    try {
+        co_await core::Api::instance().post(path, QJsonObject(), {.queue = false});
+        drop(token);
+    } catch (const core::ApiException& e) {
+        if (self) kit::toast(self, kit::errorText(e), true);
+    } catch (...) {
+    }
+    if (!self) co_return;
+    handling_.clear();
+    rebuild();
+}
+
+}  // namespace account

@@ -1,0 +1,7 @@
+#include "customers/feature.h"
+
+namespace customers {
+
+void registerFeature() {}
+
+}  // namespace customers

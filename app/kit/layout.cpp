@@ -1,0 +1,154 @@
+#include "kit/layout.h"
+
+#include "kit/button.h"
+#include "kit/style.h"
+#include "kit/text.h"
+#include "kit/palette.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace kit {
+
+namespace {
+constexpr qreal kPanelRadius = 12;
+}
+
+bool isPcWidth(int width) { return width >= 1000; }
+
+bool isPc(const QWidget* widget)
+{
+    if (!widget) return false;
+    const QWidget* top = widget->window();
+    return isPcWidth(top ? top->width() : widget->width());
+}
+
+// ---- Panel -------------------------------------------------------------------
+
+Panel::Panel(QWidget* child, QMargins padding, QMargins margin, QWidget* parent)
+    : QWidget(parent), child_(child), clip_(new QWidget(this)), margin_(margin)
+{
+    // The clip box covers the area inside the border; the child sits in it at
+    // the padding and is clipped to the rounded shape.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(margin + QMargins(1, 1, 1, 1));
+    outer->setSpacing(0);
+    outer->addWidget(clip_);
+    auto* inner = new QVBoxLayout(clip_);
+    inner->setContentsMargins(padding);
+    inner->setSpacing(0);
+    if (child_) inner->addWidget(child_);
+}
+
+QRect Panel::cardRect() const { return rect().marginsRemoved(margin_); }
+
+void Panel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Inside the 1-wide border the remaining corner radius is 11.
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(clip_->size())), kPanelRadius - 1, kPanelRadius - 1);
+    clip_->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+}
+
+void Panel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(cardRect()).adjusted(0.5, 0.5, -0.5, -0.5), kPanelRadius, kPanelRadius);
+    p.fillPath(shape, Qt::white);
+    p.setPen(QPen(palette::color(palette::line), 1));
+    p.drawPath(shape);
+}
+
+// ---- SideCard ----------------------------------------------------------------
+
+SideCard::SideCard(const QList<QWidget*>& children, QWidget* footer, QWidget* parent)
+    : SideCard(new QWidget, children, footer, parent)
+{
+}
+
+SideCard::SideCard(QWidget* body, const QList<QWidget*>& children, QWidget* footer, QWidget* parent)
+    : Panel(body, {}, {}, parent), footer_(footer)
+{
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* content = new QWidget;
+    auto* list = new QVBoxLayout(content);
+    list->setContentsMargins(24, 24, 24, 12);
+    list->setSpacing(0);
+    for (QWidget* w : children) list->addWidget(w);
+    list->addStretch(1);
+
+    scroll_ = new QScrollArea;
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidget(content);
+    kit::makeTransparent(scroll_);
+    column->addWidget(scroll_, 1);
+
+    if (footer_) {
+        auto* foot = new QWidget;
+        auto* footLayout = new QVBoxLayout(foot);
+        footLayout->setContentsMargins(24, 8, 24, 24);
+        footLayout->addWidget(footer_);
+        column->addWidget(foot);
+    }
+}
+
+// ---- PcSplit -------------------------------------------------------------------
+
+PcSplit::PcSplit(QWidget* main, SideCard* side, QWidget* parent) : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(16);
+    if (main) row->addWidget(main, 1);
+    if (side) {
+        side->setFixedWidth(380);
+        row->addWidget(side);
+    }
+}
+
+// ---- CardTitle -----------------------------------------------------------------
+
+CardTitle::CardTitle(const QString& title, QWidget* parent)
+    : QWidget(parent), label_(new TextLine(title, kit::textFont(17, 700), palette::color(palette::ink)))
+{
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 8, 0, 8);
+    box->addWidget(label_);
+}
+
+// ---- CardActions ---------------------------------------------------------------
+
+CardActions::CardActions(const Action& primary, std::optional<Action> secondary, QWidget* parent) : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    const auto place = [row](KitButton* b, int share) {
+        b->setMinHeight(44);
+        b->setFixedHeight(44);
+        QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        policy.setHorizontalStretch(share);
+        b->setSizePolicy(policy);
+        row->addWidget(b, share);
+    };
+    if (secondary) {
+        secondary_ = new KitButton(KitButton::Kind::Outlined, secondary->label, secondary->onPressed);
+        place(secondary_, 2);
+    }
+    primary_ = new KitButton(KitButton::Kind::Filled, primary.label, primary.onPressed);
+    place(primary_, 3);
+}
+
+}  // namespace kit

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QList>
+#include <QMargins>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QScrollArea;
+
+namespace kit {
+
+class KitButton;
+class TextLine;
+
+// The wide desktop layout applies when the window of `widget` is 1000 or more
+// logical pixels wide.
+bool isPc(const QWidget* widget);
+bool isPcWidth(int width);
+
+// A white card with a 1-wide line border and corner radius 12; the content is
+// clipped to the rounded shape. `padding` lies inside the border, `margin`
+// outside it.
+class Panel : public QWidget {
+    Q_OBJECT
+public:
+    explicit Panel(QWidget* child = nullptr, QMargins padding = {}, QMargins margin = {}, QWidget* parent = nullptr);
+    QWidget* child() const { return child_; }
+    // The area inside the border (and outside the padding).
+    QRect cardRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* child_;
+    QWidget* clip_;
+    QMargins margin_;
+};
+
+// The body of a card beside a desktop list: the children scroll, the footer
+// (as a rule a CardActions) stays visible below them.
+class SideCard : public Panel {
+    Q_OBJECT
+public:
+    explicit SideCard(const QList<QWidget*>& children, QWidget* footer = nullptr, QWidget* parent = nullptr);
+    QScrollArea* scrollArea() const { return scroll_; }
+    QWidget* footer() const { return footer_; }
+
+private:
+    SideCard(QWidget* body, const QList<QWidget*>& children, QWidget* footer, QWidget* parent);
+    QScrollArea* scroll_ = nullptr;
+    QWidget* footer_ = nullptr;
+};
+
+// The two-column desktop body: the main content, and the side card at a
+// fixed width of 380 after a 16 gap; 16 of space on all sides.
+class PcSplit : public QWidget {
+    Q_OBJECT
+public:
+    explicit PcSplit(QWidget* main, SideCard* side = nullptr, QWidget* parent = nullptr);
+};
+
+// A card title on one line across the width: size 17, weight 700.
+class CardTitle : public QWidget {
+    Q_OBJECT
+public:
+    explicit CardTitle(const QString& title, QWidget* parent = nullptr);
+    TextLine* label() const { return label_; }
+
+private:
+    TextLine* label_;
+};
+
+// The action buttons at the foot of a side card: an optional outlined
+// secondary button (2 parts of the width), a 12 gap and the filled primary
+// button (3 parts); without the secondary the primary takes the full width.
+class CardActions : public QWidget {
+    Q_OBJECT
+public:
+    struct Action {
+        QString label;
+        std::function<void()> onPressed;  // absent: the button is disabled
+    };
+    CardActions(const Action& primary, std::optional<Action> secondary = std::nullopt, QWidget* parent = nullptr);
+    KitButton* primaryButton() const { return primary_; }
+    KitButton* secondaryButton() const { return secondary_; }
+
+private:
+    KitButton* primary_;
+    KitButton* secondary_ = nullptr;
+};
+
+}  // namespace kit

@@ -1,0 +1,67 @@
+#include "root/app_entry.h"
+
+#include "core/app_fonts.h"
+#include "core/app_update.h"
+#include "core/offline.h"
+#include "core/session.h"
+#include "root/features.h"
+#include "root/kestrova_app.h"
+#include "host_api.h"
+#include "platform/platform_services.h"
+#include "kit/theme.h"
+#include "kit/toast.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLayout>
+#include <QPointer>
+#include <QWidget>
+
+namespace root {
+
+void applyIdentity()
+{
+    auto& version = platform::Platform::version();
+    QCoreApplication::setOrganizationName(version.companyName());
+    QCoreApplication::setApplicationName(version.productName());
+    QCoreApplication::setApplicationVersion(version.version());
+}
+
+QCoro::Task<> runEntry(QWidget* window, std::function<void()> onFirstFrame)
+{
+    QPointer<QWidget> target(window);
+    co_await core::Session::instance().load();
+    // The cache and the write queue answer for the client from the start;
+    // the catalog store loads their documents when it starts.
+    core::Offline::instance();
+    // May start an installer downloaded earlier and end the process.
+    co_await core::AppUpdate::instance().init();
+    if (core::AppUpdate::instance().exiting() || !target) co_return;
+    auto* root = new KestrovaApp(target);
+    if (target->layout()) target->layout()->addWidget(root);
+    target->setWindowTitle(QStringLiteral("Kestrova"));
+    if (onFirstFrame) onFirstFrame();
+}
+
+}  // namespace root
+
+extern "C" Q_DECL_EXPORT int kestrova_app_entry(const KestrovaHostContext* context)
+{
+    if (!context || context->abi != KESTROVA_HOST_ABI || !context->window) return 1;
+    QStringList native;
+    for (int i = 0; i < context->nativePluginCount; ++i) native << QString::fromUtf8(context->nativePlugins[i]);
+    platform::Platform::registerAll(platform::Platform::standardRegistrations(native));
+    root::applyIdentity();
+    kit::registerThemeFonts(core::assetsDir());
+    kit::applyTheme(qApp);
+    kit::installNoticeToasts();
+    root::registerFeatures();
+
+    auto* window = static_cast<QWidget*>(context->window);
+    void* hostData = context->hostData;
+    auto frameReady = context->frameReady;
+    root::runEntry(window, [hostData, frameReady] {
+        if (frameReady) frameReady(hostData);
+    });
+    return 0;
+}

@@ -1,0 +1,24 @@
+#include "root/features.h"
+
+#include "account/feature.h"
+#include "customers/feature.h"
+#include "sales/feature.h"
+#include "till/feature.h"
+
+// The features of the application. When a feature lands, add its header
+// here and one line to the list below (and nothing else in this file):
+//   #include "catalog/feature.h"   ...   catalog::registerFeature();
+
+namespace root {
+
+void registerFeatures()
+{
+    account::registerFeature();
+
+    // One line per feature, in any order:
+    customers::registerFeature();
+    sales::registerFeature();
+    till::registerFeature();
+}
+
+}  // namespace root

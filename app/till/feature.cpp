@@ -1,0 +1,7 @@
+#include "till/feature.h"
+
+namespace till {
+
+void registerFeature() {}
+
+}  // namespace till

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace till {
+
+// Installs the feature's screens and hooks into the shell's feature registry.
+void registerFeature();
+
+}  // namespace till

@@ -1,0 +1,551 @@
+// Behaviour and geometry of the kit controls (layout, tables, toolbar, pager,
+// pills, facts) in both reading directions.
+#include "test_registry.h"
+#include "shell_fixture.h"
+#include "kit_test_support.h"
+#include "kit/initials.h"
+#include "kit/button.h"
+#include "kit/chip.h"
+#include "kit/facts.h"
+#include "kit/layout.h"
+#include "kit/pager.h"
+#include "kit/pills.h"
+#include "kit/table.h"
+#include "kit/text.h"
+#include "kit/toolbar.h"
+
+#include <QMenu>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using namespace kit;
+
+namespace {
+
+using kittest::leftIn;
+using kittest::rightIn;
+using kittest::showAt;
+
+QList<Col> fourCols()
+{
+    return {{QStringLiteral("Товар"), 4, false},
+            {QStringLiteral("Статус"), 2, false},
+            {QStringLiteral("Кол-во"), 1, true},
+            {QStringLiteral("Сумма"), 2, true}};
+}
+
+}  // namespace
+
+class KitControlsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { shelltest::setUpTheme(); }
+    void cleanup() { QGuiApplication::setLayoutDirection(Qt::LeftToRight); }
+
+    // ---- layout ----
+    void desktopLayoutFromWidth1000()
+    {
+        QVERIFY(!isPcWidth(999));
+        QVERIFY(isPcWidth(1000));
+        QWidget window;
+        auto* inner = new QWidget(&window);
+        window.resize(999, 300);
+        QVERIFY(!isPc(inner));
+        window.resize(1000, 300);
+        QVERIFY(isPc(inner));
+    }
+
+    void pcSplitGivesMainTheRest()
+    {
+        auto* main = new QWidget;
+        PcSplit alone(main);
+        showAt(&alone, 1200, 600);
+        QCOMPARE(main->width(), 1200 - 32);
+        QCOMPARE(main->geometry().topLeft(), QPoint(16, 16));
+
+        auto* main2 = new QWidget;
+        auto* side = new SideCard({new CardTitle(QStringLiteral("Детали"))});
+        PcSplit split(main2, side);
+        showAt(&split, 1200, 600);
+        QCOMPARE(side->width(), 380);
+        QCOMPARE(main2->width(), 1200 - 32 - 16 - 380);
+        QCOMPARE(side->height(), 600 - 32);
+    }
+
+    void cardActionsShareTheWidth()
+    {
+        int pressed = 0;
+        CardActions single({QStringLiteral("Сохранить"), [&] { ++pressed; }});
+        showAt(&single, 332);
+        QVERIFY(!single.secondaryButton());
+        QCOMPARE(single.primaryButton()->width(), 332);
+        QCOMPARE(single.primaryButton()->height(), 44);
+        QTest::mouseClick(single.primaryButton(), Qt::LeftButton);
+        QCOMPARE(pressed, 1);
+
+        CardActions both({QStringLiteral("Сохранить"), {}}, CardActions::Action{QStringLiteral("Отмена"), [] {}});
+        showAt(&both, 332);
+        const int secondary = both.secondaryButton()->width();
+        const int primary = both.primaryButton()->width();
+        QCOMPARE(secondary + primary + 12, 332);
+        QVERIFY(qAbs(secondary * 3 - primary * 2) <= 5);
+        QVERIFY(!both.primaryButton()->isEnabled());  // an absent action shows the button disabled
+        QVERIFY(both.secondaryButton()->isEnabled());
+    }
+
+    void longButtonLabelIsCut()
+    {
+        CardActions actions({QStringLiteral("Очень длинная надпись на основной кнопке карточки"), [] {}});
+        showAt(&actions, 200);
+        QVERIFY(actions.primaryButton()->shownText().endsWith(QChar(0x2026)));
+    }
+
+    // ---- tables ----
+    void rowCellsLineUpWithTheHeading_data()
+    {
+        QTest::addColumn<bool>("rtl");
+        QTest::newRow("ltr") << false;
+        QTest::newRow("rtl") << true;
+    }
+    void rowCellsLineUpWithTheHeading()
+    {
+        QFETCH(bool, rtl);
+        QGuiApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        QWidget table;
+        auto* column = new QVBoxLayout(&table);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto* head = new TableHead(fourCols());
+        auto* row = new TableRowTile(fourCols(), {QStringLiteral("Розы"), new Pill(QStringLiteral("Готово"), Tone::success)});
+        column->addWidget(head);
+        column->addWidget(row);
+        column->addStretch();
+        showAt(&table, 900, 200);
+
+        QCOMPARE(head->height(), 44);
+        QVERIFY(row->height() >= 56);
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(leftIn(row->column(i), &table), leftIn(head->column(i), &table));
+            QCOMPARE(row->column(i)->width(), head->column(i)->width());
+        }
+        // The 16 side inset of the heading equals the row's 4 + 12.
+        const int firstEdge = rtl ? 900 - rightIn(head->column(0), &table) : leftIn(head->column(0), &table);
+        QCOMPARE(firstEdge, 16);
+        // Flex 4 : 2 : 1 : 2 of the width left after the gaps.
+        const int room = 900 - 32 - 3 * 8;
+        QVERIFY(qAbs(head->column(0)->width() - room * 4 / 9) <= 2);
+        QVERIFY(qAbs(head->column(2)->width() - room / 9) <= 2);
+        // Columns run in the reading direction.
+        if (rtl) QVERIFY(leftIn(head->column(0), &table) > leftIn(head->column(1), &table));
+        else QVERIFY(leftIn(head->column(0), &table) < leftIn(head->column(1), &table));
+        // Missing cells are empty.
+        QVERIFY(row->cellWidget(0));
+        QVERIFY(row->cellWidget(1));
+        QVERIFY(!row->cellWidget(2));
+        QVERIFY(!row->cellWidget(3));
+    }
+
+    void endColumnsAlignInTheRightPlaces_data()
+    {
+        QTest::addColumn<bool>("rtl");
+        QTest::newRow("ltr") << false;
+        QTest::newRow("rtl") << true;
+    }
+    void endColumnsAlignInTheRightPlaces()
+    {
+        QFETCH(bool, rtl);
+        QGuiApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        const QList<Col> cols = {{QStringLiteral("Name"), 2, false}, {QStringLiteral("Sum"), 1, true}};
+        TableHead head(cols);
+        showAt(&head, 600);
+        // The heading of an end column sits at the end of the reading direction.
+        QCOMPARE(head.label(1)->align(), TextLine::Align::End);
+        TableRowTile row(cols, {QStringLiteral("Roses"), QStringLiteral("120 000")});
+        showAt(&row, 600);
+        // Row cells: end columns at the right edge, others at the left edge, in both directions.
+        auto* sum = row.cellWidget(1);
+        QCOMPARE(rightIn(sum, &row), rightIn(row.column(1), &row));
+        auto* name = row.cellWidget(0);
+        QCOMPARE(leftIn(name, &row), leftIn(row.column(0), &row));
+
+        MiniTable mini(cols, {{QStringLiteral("Roses"), QStringLiteral("120 000")}});
+        showAt(&mini, 600);
+        QCOMPARE(mini.cell(0, 1)->align(), TextLine::Align::End);
+        QCOMPARE(mini.cell(0, 0)->align(), TextLine::Align::Start);
+    }
+
+    void amountsShrinkNamesAreCut()
+    {
+        const QList<Col> cols = {{QStringLiteral("Name"), 1, false}, {QStringLiteral("Sum"), 1, true}};
+        const QString longName = QStringLiteral("Букет из двадцати пяти красных роз с эвкалиптом");
+        const QString longAmount = QStringLiteral("1 234 567 890 сум");
+        TableRowTile row(cols, {longName, longAmount});
+        showAt(&row, 260);
+        auto* name = qobject_cast<TextLine*>(row.cellWidget(0));
+        auto* amount = qobject_cast<TextLine*>(row.cellWidget(1));
+        QVERIFY(name && amount);
+        QVERIFY(name->shownText().endsWith(QChar(0x2026)));
+        QCOMPARE(amount->shownText(), longAmount);
+        QVERIFY(amount->scale() < 1.0);
+        QVERIFY(amount->width() <= row.column(1)->width());
+
+        // A pill in a narrow cell scales down as a whole.
+        auto* pill = new Pill(QStringLiteral("Частично возвращён"), Tone::warning);
+        TableRowTile pillRow({{QStringLiteral("Status"), 1, false}}, {pill});
+        showAt(&pillRow, 90);
+        QVERIFY(pill->scaleToFit());
+        QVERIFY(pill->scale() < 1.0);
+        QCOMPARE(pill->shownText(), QStringLiteral("Частично возвращён"));
+    }
+
+    void selectedRowLookAnimates()
+    {
+        int taps = 0;
+        TableRowTile row(fourCols(), {QStringLiteral("A")}, [&] { ++taps; }, true);
+        showAt(&row, 800);
+        QCOMPARE(row.selection(), 1.0);
+        QVERIFY(row.isTappable());
+        QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(100, 20));
+        QCOMPARE(taps, 1);
+        row.setSelected(false);
+        QTest::qWait(80);
+        QVERIFY(row.selection() > 0.0 && row.selection() < 1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(row.selection(), 0.0, 1000);
+
+        TableRowTile inert(fourCols(), {QStringLiteral("B")});
+        showAt(&inert, 800);
+        QVERIFY(!inert.isTappable());
+        QTest::mouseClick(&inert, Qt::LeftButton, {}, QPoint(100, 20));  // nothing happens
+    }
+
+    void miniTableWithoutRowsShowsItsHeading()
+    {
+        MiniTable mini({{QStringLiteral("A"), 1, false}}, {});
+        showAt(&mini, 300);
+        QCOMPARE(mini.rowCount(), 0);
+        QCOMPARE(mini.height(), 34 + 2);
+        MiniTable two({{QStringLiteral("A"), 1, false}, {QStringLiteral("B"), 1, true}}, {{QStringLiteral("x")}, {}});
+        showAt(&two, 300);
+        QCOMPARE(two.rowCount(), 2);
+        QCOMPARE(two.cell(0, 1)->text(), QString());  // a short row gives empty cells
+        QVERIFY(two.height() >= 34 + 2 * 38 + 2);
+        QCOMPARE(two.cell(0, 0)->textFont().weight(), QFont::Weight(600));
+        QCOMPARE(two.cell(0, 1)->textFont().weight(), QFont::Weight(500));
+    }
+
+    // ---- pager ----
+    void pagerShowsOnlyTheLabelForOnePage_data()
+    {
+        QTest::addColumn<int>("pages");
+        QTest::newRow("0") << 0;
+        QTest::newRow("1") << 1;
+    }
+    void pagerShowsOnlyTheLabelForOnePage()
+    {
+        QFETCH(int, pages);
+        PagerFooter pager(QStringLiteral("12 товаров"), 0, pages, [](int) {});
+        showAt(&pager, 800);
+        QCOMPARE(pager.height(), 52);
+        QVERIFY(!pager.controlsShown());
+    }
+
+    void pagerButtons_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<bool>("prevEnabled");
+        QTest::addColumn<bool>("nextEnabled");
+        QTest::newRow("2 pages") << 0 << 2 << QStringList{"1", "2"} << "1" << false << true;
+        QTest::newRow("12, first") << 0 << 12 << QStringList{"1", "2", "3", "4", "5"} << "1" << false << true;
+        QTest::newRow("12, middle") << 5 << 12 << QStringList{"4", "5", "6", "7", "8"} << "6" << true << true;
+        QTest::newRow("12, last") << 11 << 12 << QStringList{"8", "9", "10", "11", "12"} << "12" << true << false;
+        QTest::newRow("3, last") << 2 << 3 << QStringList{"1", "2", "3"} << "3" << true << false;
+    }
+    void pagerButtons()
+    {
+        QFETCH(int, page);
+        QFETCH(int, pages);
+        QFETCH(QStringList, labels);
+        QFETCH(QString, current);
+        QFETCH(bool, prevEnabled);
+        QFETCH(bool, nextEnabled);
+        QList<int> asked;
+        PagerFooter pager(QStringLiteral("label"), page, pages, [&](int p) { asked << p; });
+        showAt(&pager, 800);
+        QVERIFY(pager.controlsShown());
+        QStringList shown;
+        QString selected;
+        for (KitChip* b : pager.pageButtons()) {
+            shown << b->label();
+            QCOMPARE(b->size(), QSize(34, 34));
+            if (b->isSelected()) selected = b->label();
+        }
+        QCOMPARE(shown, labels);
+        QCOMPARE(selected, current);
+        QCOMPARE(pager.previousArrow()->isEnabled(), prevEnabled);
+        QCOMPARE(pager.nextArrow()->isEnabled(), nextEnabled);
+        // A disabled arrow is line-coloured, an enabled one ink.
+        QCOMPARE(pager.previousArrow()->currentLabel(), palette::color(prevEnabled ? palette::ink : palette::line));
+
+        QTest::mouseClick(pager.previousArrow(), Qt::LeftButton);
+        QTest::mouseClick(pager.nextArrow(), Qt::LeftButton);
+        QTest::mouseClick(pager.pageButtons().first(), Qt::LeftButton);
+        QList<int> expected;
+        if (prevEnabled) expected << page - 1;
+        if (nextEnabled) expected << page + 1;
+        expected << labels.first().toInt() - 1;
+        QCOMPARE(asked, expected);
+    }
+
+    void pagerCurrentPageButtonCallsToo()
+    {
+        QList<int> asked;
+        PagerFooter pager(QString(), 1, 3, [&](int p) { asked << p; });
+        showAt(&pager, 600);
+        QTest::mouseClick(pager.pageButtons().at(1), Qt::LeftButton);
+        QCOMPARE(asked, QList<int>{1});
+        // Without onPage nothing reacts, and nothing breaks.
+        PagerFooter inert(QString(), 1, 3);
+        showAt(&inert, 600);
+        QTest::mouseClick(inert.pageButtons().at(0), Qt::LeftButton);
+        QTest::mouseClick(inert.nextArrow(), Qt::LeftButton);
+    }
+
+    void pagerRunsInTheReadingDirection()
+    {
+        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        PagerFooter pager(QStringLiteral("label"), 0, 3, [](int) {});
+        showAt(&pager, 600);
+        // The label at the right, the previous arrow right of the next one.
+        QVERIFY(leftIn(pager.label(), &pager) > leftIn(pager.previousArrow(), &pager));
+        QVERIFY(leftIn(pager.previousArrow(), &pager) > leftIn(pager.nextArrow(), &pager));
+    }
+
+    void pagerPageChangeAnimates()
+    {
+        PagerFooter pager(QString(), 0, 3, [](int) {});
+        showAt(&pager, 600);
+        pager.setPage(1, 3);
+        KitChip* second = pager.pageButtons().at(1);
+        QVERIFY(second->isSelected());
+        QVERIFY(second->selection() < 1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(second->selection(), 1.0, 1000);
+        QCOMPARE(second->currentFill(), palette::color(palette::accent));
+    }
+
+    // ---- toolbar ----
+    void searchReportsEveryChange()
+    {
+        QStringList seen;
+        ToolbarSearch search(QStringLiteral("Поиск"), [&](const QString& t) { seen << t; });
+        showAt(&search, 300);
+        QCOMPARE(search.height(), 44);
+        QTest::keyClicks(&search, QStringLiteral("ro"));
+        QCOMPARE(seen, (QStringList{QStringLiteral("r"), QStringLiteral("ro")}));
+        QTest::keyClick(&search, Qt::Key_Backspace);
+        QCOMPARE(seen.last(), QStringLiteral("r"));
+    }
+
+    void dropdownWidthAndChoice()
+    {
+        QVariant chosen = QStringLiteral("unset");
+        const QList<ToolbarDropdown::Item> items = {{QVariant(), QStringLiteral("Все")},
+                                                    {QStringLiteral("cash"), QStringLiteral("Наличные")}};
+        ToolbarDropdown shortOne(QStringLiteral("Все"), items, [&](const QVariant& v) { chosen = v; });
+        ToolbarDropdown longOne(QStringLiteral("Все способы оплаты"), items, [&](const QVariant& v) { chosen = v; });
+        QVERIFY(longOne.sizeHint().width() > shortOne.sizeHint().width());
+        QCOMPARE(shortOne.sizeHint().height(), 40);
+
+        ToolbarDropdown fixed(QStringLiteral("Все способы оплаты в магазине и онлайн"), items,
+                              [&](const QVariant& v) { chosen = v; }, std::nullopt, 160);
+        showAt(&fixed, 160);
+        QCOMPARE(fixed.width(), 160);
+        QVERIFY(fixed.label()->shownText().endsWith(QChar(0x2026)));
+        // The chevron stays at the end edge.
+        QCOMPARE(rightIn(fixed.label(), &fixed) + 8 + 16 + 12, 160);
+
+        QMenu* menu = fixed.openMenu();
+        QCOMPARE(menu->actions().size(), 2);
+        menu->actions().at(1)->trigger();
+        QCOMPARE(chosen, QVariant(QStringLiteral("cash")));
+        menu = fixed.openMenu();
+        menu->actions().at(0)->trigger();
+        QVERIFY(!chosen.isValid());  // the absent value of the "all" choice
+        menu->close();
+    }
+
+    void filterChipsShowCounts()
+    {
+        QVariant chosen;
+        const QList<FilterChips::Item> items = {{QVariant(), QStringLiteral("Все"), std::nullopt},
+                                                {QStringLiteral("new"), QStringLiteral("Новые"), 0},
+                                                {QStringLiteral("done"), QStringLiteral("Готовые"), 12}};
+        FilterChips chips(items, QStringLiteral("done"), [&](const QVariant& v) { chosen = v; });
+        showAt(&chips, 600);
+        QCOMPARE(chips.chip(0)->count(), QString());
+        QCOMPARE(chips.chip(1)->count(), QStringLiteral("0"));
+        QVERIFY(chips.chip(1)->sizeHint().width() > QFontMetrics(chips.chip(1)->font()).horizontalAdvance(QStringLiteral("Новые")));
+        QVERIFY(chips.chip(2)->isSelected());
+        QCOMPARE(chips.chip(2)->currentFill(), palette::color(palette::selectionFill));
+        QCOMPARE(chips.chip(2)->currentLabel(), palette::color(palette::accent));
+        QCOMPARE(chips.chip(0)->currentLabel(), palette::color(palette::ink));
+        QTest::mouseClick(chips.chip(2), Qt::LeftButton);  // the selected chip calls too
+        QCOMPARE(chosen, QVariant(QStringLiteral("done")));
+        QTest::mouseClick(chips.chip(0), Qt::LeftButton);
+        QVERIFY(!chosen.isValid());
+    }
+
+    void chipsWrapInNarrowWidths()
+    {
+        ChipTabs tabs({QStringLiteral("Продажи"), QStringLiteral("Товары"), QStringLiteral("Клиенты"), QStringLiteral("Финансы")}, 0,
+                      [](int) {});
+        tabs.resize(200, tabs.heightForWidth(200));
+        tabs.show();
+        QCoreApplication::processEvents();
+        QVERIFY(tabs.chip(3)->y() > tabs.chip(0)->y());
+        // Wrapped lines follow each other without a gap.
+        for (int i = 1; i < 4; ++i)
+            QVERIFY(tabs.chip(i)->y() == 0 || tabs.chip(i)->y() % tabs.chip(0)->height() == 0);
+        QCOMPARE(tabs.chip(3)->y() % tabs.chip(0)->height(), 0);
+    }
+
+    void segmentTabsAreEqualParts()
+    {
+        int asked = -1;
+        SegmentTabs tabs({QStringLiteral("День"), QStringLiteral("Неделя"), QStringLiteral("Очень длинный месяц")}, 0,
+                         [&](int i) { asked = i; });
+        showAt(&tabs, 608);
+        QCOMPARE(tabs.height(), 40);
+        const int w0 = tabs.partRect(0).width();
+        QVERIFY(qAbs(tabs.partRect(1).width() - w0) <= 1);
+        QVERIFY(qAbs(tabs.partRect(2).width() - w0) <= 1);
+        QCOMPARE(tabs.partRect(0).width() * 3, 600);
+        QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabs.partRect(2).center());
+        QCOMPARE(asked, 2);
+        tabs.setIndex(2);
+        QTRY_COMPARE_WITH_TIMEOUT(tabs.fillOf(2), 1.0, 1000);
+        QCOMPARE(tabs.fillOf(0), 0.0);
+    }
+
+    void viewSwitchAlwaysReports()
+    {
+        QList<bool> asked;
+        ViewSwitch sw(true, [&](bool grid) { asked << grid; });
+        showAt(&sw, 86);
+        QCOMPARE(sw.size(), QSize(86, 40));
+        QCOMPARE(sw.segmentRect(0).size(), QSize(38, 32));
+        QTest::mouseClick(&sw, Qt::LeftButton, {}, sw.segmentRect(0).center());
+        QTest::mouseClick(&sw, Qt::LeftButton, {}, sw.segmentRect(1).center());
+        QCOMPARE(asked, (QList<bool>{true, false}));
+    }
+
+    void toolbarButtons()
+    {
+        int pressed = 0;
+        KitButton* primary = toolbarPrimary(QStringLiteral("Добавить"), [&] { ++pressed; });
+        QCOMPARE(primary->icon(), std::optional<char32_t>(0xE13D));
+        QCOMPARE(primary->kind(), KitButton::Kind::Filled);
+        QVERIFY(primary->sizeHint().height() >= 44);
+        QTest::mouseClick(primary, Qt::LeftButton);
+        QCOMPARE(pressed, 1);
+        KitButton* outlined = toolbarOutlined(QStringLiteral("Экспорт"), {});
+        QVERIFY(!outlined->icon());
+        QVERIFY(!outlined->isEnabled());
+        KitButton* withIcon = toolbarOutlined(QStringLiteral("Экспорт"), [] {}, 0xE0FF);
+        QCOMPARE(withIcon->icon(), std::optional<char32_t>(0xE0FF));
+        QCOMPARE(withIcon->labelColor(), palette::color(palette::accent));
+        KitButton* noAction = toolbarPrimary(QStringLiteral("Добавить"), {});
+        QVERIFY(!noAction->isEnabled());
+        for (KitButton* b : {primary, outlined, withIcon, noAction}) delete b;
+    }
+
+    // ---- pills and facts ----
+    void toneColoursOfTheTable_data()
+    {
+        QTest::addColumn<int>("tone");
+        QTest::addColumn<QRgb>("background");
+        QTest::addColumn<QRgb>("foreground");
+        QTest::newRow("success") << int(Tone::success) << QRgb(0xFFE7F7EE) << QRgb(0xFF027A48);
+        QTest::newRow("warning") << int(Tone::warning) << QRgb(0xFFFEF3E2) << QRgb(0xFFB54708);
+        QTest::newRow("danger") << int(Tone::danger) << QRgb(0xFFFEECEB) << QRgb(0xFFB42318);
+        QTest::newRow("info") << int(Tone::info) << QRgb(0xFFEAF0FF) << QRgb(0xFF2563EB);
+        QTest::newRow("neutral") << int(Tone::neutral) << QRgb(0xFFF1F3F6) << QRgb(0xFF667085);
+    }
+    void toneColoursOfTheTable()
+    {
+        QFETCH(int, tone);
+        QFETCH(QRgb, background);
+        QFETCH(QRgb, foreground);
+        QCOMPARE(toneColors(Tone(tone)).background.rgba(), background);
+        QCOMPARE(toneColors(Tone(tone)).foreground.rgba(), foreground);
+    }
+
+    void dangerPillPaintsInItsTone()
+    {
+        Pill pill(QStringLiteral("Возврат"), Tone::danger, 0xE0FF);
+        pill.resize(pill.sizeHint());
+        const QImage image = pill.grab().toImage();
+        bool sawForeground = false;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) == 0xFFB42318) sawForeground = true;
+        QCOMPARE(QColor(image.pixel(3, image.height() / 2)).rgba(), QRgb(0xFFFEECEB));
+        QVERIFY(sawForeground);
+        // Given less width than it needs, a pill outside a table cuts its text.
+        pill.resize(60, pill.sizeHint().height());
+        QVERIFY(pill.shownText().endsWith(QChar(0x2026)));
+    }
+
+    void infoRowValueFollowsTheLabelsThird()
+    {
+        InfoRow row(QStringLiteral("Клиент"), QStringLiteral("Анна"));
+        showAt(&row, 612);
+        QCOMPARE(row.labelRect().width(), 200);
+        QCOMPARE(row.valueRect().left(), 212);
+        QVERIFY(row.valueRect().right() < 400);  // not at the end of the row
+
+        FactRow fact(QStringLiteral("Итого"), QStringLiteral("1 000 сум"));
+        showAt(&fact, 612);
+        QCOMPARE(rightIn(fact.value(), &fact), 612);
+    }
+
+    void infoRowMirrorsInArabic()
+    {
+        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        InfoRow row(QStringLiteral("العميل"), QStringLiteral("آنا"));
+        showAt(&row, 612);
+        QCOMPARE(row.labelRect().right(), 611);
+        QCOMPARE(row.valueRect().right(), 612 - 200 - 12 - 1);
+    }
+
+    void fieldFactSharesOneBaseline()
+    {
+        FieldFact fact(QStringLiteral("Сумма"), QStringLiteral("12 500 сум"), true, 140);
+        showAt(&fact, 400);
+        QCOMPARE(fact.labelBaseline(), fact.valueBaseline());
+        QVERIFY(fact.height() >= 8 + QFontMetrics(moneyStyle(20).font()).height());
+    }
+
+    void figureShrinksLongAmounts()
+    {
+        Figure shortFigure(QStringLiteral("Выручка"), QStringLiteral("120"), std::nullopt, 28);
+        showAt(&shortFigure, 200);
+        QCOMPARE(shortFigure.value()->scale(), 1.0);
+        Figure longFigure(QStringLiteral("Выручка"), QStringLiteral("1 234 567 890 123 сум"), std::nullopt, 28);
+        showAt(&longFigure, 200);
+        QVERIFY(longFigure.value()->scale() < 1.0);
+        QCOMPARE(longFigure.value()->shownText(), QStringLiteral("1 234 567 890 123 сум"));
+    }
+
+    void initialsAvatar()
+    {
+        Initials avatar(QStringLiteral(" мария  петрова "), 52);
+        QCOMPARE(avatar.size(), QSize(52, 52));
+        QCOMPARE(avatar.text(), QStringLiteral("МП"));
+    }
+};
+
+KESTROVA_TEST(KitControlsTest)
+#include "test_kit_controls.moc"
