@@ -7,6 +7,7 @@
 #include "demo_shop_env.h"
 
 #include "sales/shift_screen.h"
+#include "shell/feature_registry.h"
 #include "sales/shifts_cash_dialog.h"
 #include "sales/shifts_list.h"
 #include "sales/shifts_model.h"
@@ -54,6 +55,13 @@ class ShiftScreensTest : public QObject {
 private Q_SLOTS:
     void initTestCase() { shelltest::setUpTheme(); }
     void init() { DemoShopEnv::setLanguage("ru"); }
+
+    // The shell gets the two tabs from the feature.
+    void tabsAreRegistered()
+    {
+        QVERIFY(!shell::features::isPlaceholder("shifts"));
+        QVERIFY(!shell::features::isPlaceholder("expenses"));
+    }
 
     // The desktop page through a day: none open, opened, cash taken out,
     // closed short; in Russian and Arabic.
