@@ -6,10 +6,11 @@ namespace testsupport {
 
 // One line per feature: void install<Feature>Routes(DevApi&), defined in
 // dev_<feature>.cpp.
+void installCatalogRoutes(DevApi& api);
 
 void installFeatureRoutes(DevApi& api)
 {
-    (void)api;
+    installCatalogRoutes(api);
 }
 
 }  // namespace testsupport
