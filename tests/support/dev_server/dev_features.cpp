@@ -4,12 +4,15 @@
 
 namespace testsupport {
 
+void installShiftsRoutes(DevApi& api);
+
 // One line per feature: void install<Feature>Routes(DevApi&), defined in
 // dev_<feature>.cpp.
 void installCatalogRoutes(DevApi& api);
 
 void installFeatureRoutes(DevApi& api)
 {
+    installShiftsRoutes(api);
     installCatalogRoutes(api);
 }
 
