@@ -10,10 +10,13 @@ void installShiftsRoutes(DevApi& api);
 // dev_<feature>.cpp.
 void installCatalogRoutes(DevApi& api);
 
+void installCustomersRoutes(DevApi& api);
+
 void installFeatureRoutes(DevApi& api)
 {
     installShiftsRoutes(api);
     installCatalogRoutes(api);
+    installCustomersRoutes(api);
 }
 
 }  // namespace testsupport
