@@ -1,6 +1,7 @@
 #include "root/features.h"
 
 #include "account/feature.h"
+#include "catalog/feature.h"
 #include "customers/feature.h"
 #include "sales/feature.h"
 #include "till/feature.h"
@@ -16,6 +17,7 @@ void registerFeatures()
     account::registerFeature();
 
     // One line per feature, in any order:
+    catalog::registerFeature();
     customers::registerFeature();
     sales::registerFeature();
     till::registerFeature();
