@@ -4,12 +4,15 @@
 
 namespace testsupport {
 
+void installAnalyticsRoutes(DevApi& api);
+
 // One line per feature: void install<Feature>Routes(DevApi&), defined in
 // dev_<feature>.cpp.
 
 void installFeatureRoutes(DevApi& api)
 {
     (void)api;
+    installAnalyticsRoutes(api);
 }
 
 }  // namespace testsupport
