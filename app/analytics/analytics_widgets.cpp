@@ -237,8 +237,15 @@ void AnChart::paintPlot(QPainter& p, const QRectF& box, const Spec& spec, int sh
         p.drawLine(QPointF(chart::kLeft, gy), QPointF(W, gy));
         if (!g.labelShown) continue;
         p.setPen(grey);
-        const QString label = fm.elidedText(g.label, Qt::ElideRight, 52);
-        p.drawText(QRectF(50 - 52, gy - 9, 52, 18), Qt::AlignRight | Qt::AlignVCenter, label);
+        // A long figure is drawn smaller rather than cut.
+        const qreal natural = fm.horizontalAdvance(g.label);
+        if (natural > 52) {
+            QFont smaller = axisFont;
+            smaller.setPixelSize(std::max(7, int(axisFont.pixelSize() * 52 / natural)));
+            p.setFont(smaller);
+        }
+        p.drawText(QRectF(50 - 52, gy - 9, 52, 18), Qt::AlignRight | Qt::AlignVCenter, g.label);
+        p.setFont(axisFont);
     }
     if (range.lo < 0) {
         p.setPen(QPen(QColor(0, 0, 0, 66), 1));
@@ -581,7 +588,7 @@ int AnTable::weightAt(const QList<int>& flex, int i)
     return i == 0 ? 3 : 2;
 }
 
-AnTable::AnTable(QStringList columns, QList<AnRow> rows, QList<int> flex, bool wide, QWidget* parent)
+AnTable::AnTable(QStringList columns, QList<AnRow> rows, QList<int> flex, bool wide, int startColumns, QWidget* parent)
     : QWidget(parent), wide_(wide)
 {
     auto* v = new QVBoxLayout(this);
@@ -593,7 +600,7 @@ AnTable::AnTable(QStringList columns, QList<AnRow> rows, QList<int> flex, bool w
         head->setSpacing(8);
         for (int i = 0; i < columns.size(); ++i)
             head->addWidget(new ClampText(columns[i], 14, 600, QColor::fromRgba(kGrey), 1,
-                                          i == 0 ? Qt::AlignLeading : Qt::AlignTrailing),
+                                          i < startColumns ? Qt::AlignLeading : Qt::AlignTrailing),
                             weightAt(flex, i));
         v->addLayout(head);
     }
@@ -605,7 +612,7 @@ AnTable::AnTable(QStringList columns, QList<AnRow> rows, QList<int> flex, bool w
             h->setContentsMargins(4, 11, 4, 10);
             h->setSpacing(8);
             for (int i = 0; i < row.cells.size(); ++i) {
-                QWidget* w = cellWidget(row.cells[i], i == 0);
+                QWidget* w = cellWidget(row.cells[i], i < startColumns);
                 w->setSizePolicy(QSizePolicy::Ignored, w->sizePolicy().verticalPolicy());
                 h->addWidget(w, weightAt(flex, i), Qt::AlignVCenter);
             }
@@ -836,7 +843,7 @@ PeriodMenu::PeriodMenu(QList<Choice> options, QVariant current, QString label,
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(8);
-    auto* button = style::boxButton(label_, 0xE0BC /* calendar */, true, [this] {
+    auto* button = style::boxButton(label_, 0xE063 /* calendar */, true, [this] {
         QMenu* menu = buildMenu();
         if (auto* b = qobject_cast<QWidget*>(sender())) menu->popup(b->mapToGlobal(QPoint(0, b->height())));
         else menu->popup(mapToGlobal(QPoint(0, height())));

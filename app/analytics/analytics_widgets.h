@@ -201,7 +201,9 @@ struct AnRow {
 class AnTable : public QWidget {
     Q_OBJECT
 public:
-    AnTable(QStringList columns, QList<AnRow> rows, QList<int> flex, bool wide, QWidget* parent = nullptr);
+    // The first `startColumns` columns align to the start, the others (figures) to the end.
+    AnTable(QStringList columns, QList<AnRow> rows, QList<int> flex, bool wide, int startColumns = 1,
+            QWidget* parent = nullptr);
     bool isWide() const { return wide_; }
     // Weight of a column position.
     static int weightAt(const QList<int>& flex, int i);

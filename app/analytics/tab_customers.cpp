@@ -194,7 +194,7 @@ QList<QWidget*> CustomersTab::pcTop()
     else
         ratingItems << new AnTable({QStringLiteral("№"), tx("an_col_customer"), tx("v4_col_purchases"), tx("v4_col_revenue"),
                                     tx("v4_col_last_visit")},
-                                   rows, {1, 5, 2, 3, 3}, true);
+                                   rows, {1, 5, 2, 3, 3}, true, 2);
     QWidget* ratingPanel = panelOf(ratingItems);
 
     const double churned = num(churn, "churnedCount");

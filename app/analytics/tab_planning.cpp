@@ -391,7 +391,7 @@ QWidget* PlanningTab::pcBody()
     filter->setFixedWidth(220);
     QList<QWidget*> panelItems{row({{search, 1}, {filter, 0}}, 12), gap(12)};
     panelItems << new AnTable({tx("an_col_product"), tx("an_col_stock"), tx("an3_days_left"), tx("reserve"), tx("an3_suggested")}, {},
-                              {5, 2, 2, 2, 3}, true);
+                              {5, 2, 2, 2, 3}, true, 5);
     const QList<QJsonObject> listed = planList(all, search_, filter_);
     if (listed.isEmpty()) panelItems << emptyLine(tx("an_plan_empty"));
     for (const QJsonObject& item : listed) {

@@ -163,7 +163,7 @@ QList<QWidget*> ProductsTab::pcTop()
         ratingItems << new AnTable({QStringLiteral("№"), tx("an_col_product"), tx("an3_sold_pcs"),
                                     tx("an_kpi_revenue") + QStringLiteral(", ") + core::currencyUnit(cur()), tx("an3_margin_pct"),
                                     tx("an3_trend")},
-                                   rows, {1, 6, 3, 3, 2, 3}, true);
+                                   rows, {1, 6, 3, 3, 2, 3}, true, 2);
     QWidget* rating = panelOf(ratingItems);
 
     const double total = num(abc, "total");

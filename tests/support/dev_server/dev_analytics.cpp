@@ -64,6 +64,8 @@ struct Variant {
 
 struct Customer {
     QString id, name, phone;
+    int firstDay = 0;    // days after the start of the history when they first buy
+    int lastDay = 1000;  // and after which they stop coming
 };
 
 struct Shop {
@@ -124,16 +126,20 @@ Shop generate(const QList<QJsonObject>& products, const QList<QJsonObject>& cust
             shop.variants.append(variant);
         }
     }
+    std::mt19937 rng(20240214);
     for (const QJsonObject& c : customers)
         shop.customers.append({textOf(c.value(QLatin1String("id"))), c.value(QLatin1String("name")).toString(),
-                               c.value(QLatin1String("phone")).toString()});
-    for (int i = 0; i < 60; ++i)
+                               c.value(QLatin1String("phone")).toString(), 0, 1000});
+    // Customers join all year round; some stop coming after a while.
+    for (int i = 0; i < 240; ++i) {
+        const int first = int(std::uniform_int_distribution<int>(0, 395)(rng));
+        const int stay = int(std::uniform_int_distribution<int>(40, 600)(rng));
         shop.customers.append({QStringLiteral("acu-%1").arg(i + 1),
-                               QStringLiteral("%1 %2").arg(QLatin1String(kFirst[i % 20]), QLatin1String(kLast[(i * 7) % 8])),
-                               QStringLiteral("+99890%1").arg(2000000 + i * 7919)});
+                               QStringLiteral("%1 %2").arg(QLatin1String(kFirst[i % 20]), QLatin1String(kLast[(i * 7 + i / 20) % 8])),
+                               QStringLiteral("+99890%1").arg(2000000 + i * 7919), first, first + stay});
+    }
     if (shop.variants.isEmpty()) return shop;
 
-    std::mt19937 rng(20240214);
     const auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
     const auto pickIndex = [&](qsizetype n) { return int(std::uniform_int_distribution<qsizetype>(0, n - 1)(rng)); };
     QList<int> flowers, greenery, wrapping, gifts, potted;
@@ -187,13 +193,21 @@ Shop generate(const QList<QJsonObject>& products, const QList<QJsonObject>& cust
             s.channel = ch < 0.78 ? QStringLiteral("pos") : ch < 0.9 ? QStringLiteral("online") : QStringLiteral("manual");
             if (s.channel != QLatin1String("pos")) s.district = QLatin1String(kDistricts[pickIndex(8)]);
             s.employee = employees.isEmpty() ? QStringLiteral("Staff") : employees[pickIndex(employees.size())];
-            if (uniform(0, 1) < 0.45 && !shop.customers.isEmpty()) {
-                // A few customers come back often.
+            if (uniform(0, 1) < 0.3 && !shop.customers.isEmpty()) {
+                // The shop's own regulars come often; the others now and then while they are around.
+                const int offset = int(first.daysTo(day));
                 const int n = int(shop.customers.size());
-                const int idx = uniform(0, 1) < 0.4 ? pickIndex(std::min(n, 12)) : pickIndex(n);
-                s.customerId = shop.customers[idx].id;
-                s.customerName = shop.customers[idx].name;
-                s.customerPhone = shop.customers[idx].phone;
+                int idx = -1;
+                if (uniform(0, 1) < 0.08) idx = pickIndex(std::min(n, 8));
+                for (int tries = 0; idx < 0 && tries < 12; ++tries) {
+                    const int i = pickIndex(n);
+                    if (shop.customers[i].firstDay <= offset && offset <= shop.customers[i].lastDay) idx = i;
+                }
+                if (idx >= 0) {
+                    s.customerId = shop.customers[idx].id;
+                    s.customerName = shop.customers[idx].name;
+                    s.customerPhone = shop.customers[idx].phone;
+                }
             }
             const auto add = [&](int vi, double qty) {
                 const Variant& v = shop.variants[vi];
