@@ -100,11 +100,14 @@ QCoro::Task<QJsonObject> Store::closeShift(double countedCash)
 {
     const QString id = shift_ ? jsonText(shift_->value(QLatin1String("id"))) : QString();
     const Ticket t = ticket();
+    // One key for the closing, whether it goes now or later from the outbox:
+    // a first attempt that reached the server unanswered is not repeated.
+    const QString clientId = newClientId();
     if (outbox().isEmpty() && !id.startsWith(kLocalPrefix)) {
         const QJsonObject body{{QStringLiteral("countedCash"), countedCash}};
         std::optional<QJsonValue> answer;
         try {
-            answer = co_await Api::instance().post(closePath(id), body, PostOptions{.queue = false});
+            answer = co_await Api::instance().replay(QStringLiteral("POST"), closePath(id), body, clientId);
         } catch (const ApiException& e) {
             if (e.status() != 0) throw;
         }
@@ -121,7 +124,7 @@ QCoro::Task<QJsonObject> Store::closeShift(double countedCash)
 
     shift_.reset();
     const QJsonObject entry{{QStringLiteral("_kind"), QStringLiteral("shift_close")},
-                            {QStringLiteral("clientId"), newClientId()},
+                            {QStringLiteral("clientId"), clientId},
                             {QStringLiteral("shiftId"), id},
                             {QStringLiteral("countedCash"), countedCash}};
     co_await queueShift(entry);

@@ -5,6 +5,7 @@
 namespace testsupport {
 
 void installAnalyticsRoutes(DevApi& api);
+void installShiftsRoutes(DevApi& api);
 
 // One line per feature: void install<Feature>Routes(DevApi&), defined in
 // dev_<feature>.cpp.
@@ -13,6 +14,7 @@ void installFeatureRoutes(DevApi& api)
 {
     (void)api;
     installAnalyticsRoutes(api);
+    installShiftsRoutes(api);
 }
 
 }  // namespace testsupport
