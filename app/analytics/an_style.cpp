@@ -9,6 +9,7 @@
 #include "shell/palette.h"
 #include "shell/product_thumb.h"
 #include "shell/theme.h"
+#include "shell/toast.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
@@ -225,6 +226,11 @@ QWidget* productThumb(const QString& imageUrl, const QString& name, int width, i
     auto* t = new shell::ProductThumb(imageUrl, name, radius);
     t->setFixedSize(width, height);
     return t;
+}
+
+void toast(QWidget* view, const QString& text, bool error)
+{
+    shell::toast(view, text, error);
 }
 
 void openRoute(QWidget* from, const QString& kind, const QString& id, int maxWidth)

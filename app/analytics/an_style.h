@@ -54,6 +54,8 @@ QWidget* segments(const QStringList& labels, int index, std::function<void(int)>
 QWidget* pill(const QString& text, int tone, char32_t icon = 0);
 // A row (title, image thumb) of a product's picture.
 QWidget* productThumb(const QString& imageUrl, const QString& name, int width, int height, int radius);
+// The kit's floating message.
+void toast(QWidget* view, const QString& text, bool error);
 // Opens the product editor or customer card: the features that own them
 // install the opener; until then nothing opens.
 void openRoute(QWidget* from, const QString& kind, const QString& id, int maxWidth);

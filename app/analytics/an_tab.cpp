@@ -90,8 +90,13 @@ QCoro::Task<> AnTab::run()
     if (!self) co_return;
     // A load started later owns the page: this one's answers are dropped.
     if (generation != generation_) co_return;
-    data_ = state->results;
-    error_ = data_.isEmpty() && state->error ? errorText(*state->error) : QString();
+    applyAnswers(state->results, state->error ? errorText(*state->error) : QString());
+}
+
+void AnTab::applyAnswers(QHash<QString, QJsonValue> answers, const QString& error)
+{
+    data_ = std::move(answers);
+    error_ = data_.isEmpty() ? error : QString();
     loading_ = false;
     ++version_;
     rebuild();

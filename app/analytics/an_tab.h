@@ -40,6 +40,9 @@ public:
     // reload() without waiting.
     void startReload();
 
+    // Shows answers as the end of a load does (previews and benchmarks).
+    void applyAnswers(QHash<QString, QJsonValue> answers, const QString& error = {});
+
     const QHash<QString, QJsonValue>& data() const { return data_; }
     bool loading() const { return loading_; }
     QString error() const { return error_; }

@@ -18,6 +18,12 @@ namespace analytics {
 // The image of a product: the first catalog item of it that has one.
 QString imageOf(const QString& productId);
 
+// Whole days from today to the next (month, day), a day past the month's
+// end rolling over; today counts 0.
+int daysUntil(int month, int day, const QDate& today = QDate::currentDate());
+// The holiday a dialog's fields make, or none while they are not valid.
+std::optional<QJsonObject> holidayOf(const QString& name, const QString& day, const QString& month, const QString& note);
+
 // A GET of the API as a tab's request.
 AnTab::Request apiGet(const QString& key, const QString& path, const QVariantMap& query = {});
 
@@ -37,6 +43,14 @@ public:
     std::optional<DateRange> pickerInitial() const;
     // Tests: answers the custom picker instead of a dialog.
     std::function<std::optional<DateRange>(std::optional<DateRange>)> pickRange;
+    // Tests: answers the holiday dialog instead of showing it.
+    std::function<std::optional<QJsonObject>()> askHoliday;
+
+    // The shop calendar: adds a holiday of the shop's own, removes one.
+    QCoro::Task<> addHoliday();
+    QCoro::Task<> deleteHoliday(QString id);
+    // The holidays shown now, soonest first.
+    QList<QJsonObject> holidayList() const;
 
 protected:
     QList<Request> requests() override;
@@ -70,6 +84,9 @@ private:
     QWidget* storeInsights();
     QWidget* holidays();
 
+    QList<QJsonObject> addedHolidays_;  // written while the server was out of reach
+    QStringList hiddenHolidays_;        // deleted while the server was out of reach
+    int holidaysVersion_ = -1;
     QString period_ = QStringLiteral("30d");
     std::optional<DateRange> custom_;
 };

@@ -2,12 +2,15 @@
 #include "analytics/analytics_tabs.h"
 
 #include "core/api_client.h"
+#include "core/api_exception.h"
 #include "core/api_lang.h"
 #include "core/formatting.h"
 #include "core/session.h"
 #include "core/ui_language.h"
 
 #include <QDateEdit>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QJsonArray>
 #include <QPushButton>
 #include <QDialog>
@@ -658,11 +661,126 @@ QWidget* OverviewTab::storeInsights()
     return new AnCard(tx(title), columnOf(rows), style::icon(glyph, 18, rgb(kBlue)));
 }
 
-QWidget* OverviewTab::holidays()
+int daysUntil(int month, int day, const QDate& today)
 {
-    QList<QJsonObject> list = asList(value("calendar"));
+    QDate d = QDate(today.year(), month, 1).addDays(day - 1);
+    if (d < today) d = QDate(today.year() + 1, month, 1).addDays(day - 1);
+    return int(today.daysTo(d));
+}
+
+std::optional<QJsonObject> holidayOf(const QString& name, const QString& day, const QString& month, const QString& note)
+{
+    bool dayOk = false, monthOk = false;
+    const int d = day.trimmed().toInt(&dayOk);
+    const int m = month.trimmed().toInt(&monthOk);
+    if (name.trimmed().isEmpty() || !dayOk || !monthOk || d < 1 || d > 31 || m < 1 || m > 12) return std::nullopt;
+    QJsonObject h{{"name", name.trimmed()}, {"month", m}, {"day", d}};
+    if (!note.trimmed().isEmpty()) h.insert(QStringLiteral("note"), note.trimmed());
+    return h;
+}
+
+QList<QJsonObject> OverviewTab::holidayList() const
+{
+    QList<QJsonObject> list;
+    for (const QJsonObject& h : asList(value("calendar")) + addedHolidays_)
+        if (!hiddenHolidays_.contains(str(h, "id"))) list.append(h);
     std::stable_sort(list.begin(), list.end(),
                      [](const QJsonObject& a, const QJsonObject& b) { return num(a, "daysUntil") < num(b, "daysUntil"); });
+    return list;
+}
+
+namespace {
+
+std::optional<QJsonObject> holidayDialog(QWidget* parent)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(tx("an_cal_add"));
+    dialog.setMinimumWidth(320);
+    dialog.setMaximumWidth(420);
+    auto* v = new QVBoxLayout(&dialog);
+    const auto field = [&](const char* label, QLineEdit* edit) { v->addWidget(column({grey(tx(label), 12), edit}, 2)); };
+    auto* name = new QLineEdit;
+    auto* day = new QLineEdit;
+    auto* month = new QLineEdit;
+    auto* note = new QLineEdit;
+    day->setInputMethodHints(Qt::ImhDigitsOnly);
+    month->setInputMethodHints(Qt::ImhDigitsOnly);
+    field("an_cal_name", name);
+    v->addWidget(row({{column({grey(tx("an_cal_day"), 12), day}, 2), 1}, {column({grey(tx("an_cal_month"), 12), month}, 2), 1}}, 12));
+    field("an_cal_note", note);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Save)->setText(tx("save"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(tx("cancel"));
+    const auto check = [&] {
+        buttons->button(QDialogButtonBox::Save)->setEnabled(holidayOf(name->text(), day->text(), month->text(), {}).has_value());
+    };
+    for (QLineEdit* e : {name, day, month}) QObject::connect(e, &QLineEdit::textChanged, &dialog, check);
+    check();
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    v->addWidget(buttons);
+    name->setFocus();
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return holidayOf(name->text(), day->text(), month->text(), note->text());
+}
+
+}  // namespace
+
+QCoro::Task<> OverviewTab::addHoliday()
+{
+    QPointer<OverviewTab> self(this);
+    const std::optional<QJsonObject> holiday = askHoliday ? askHoliday() : holidayDialog(this);
+    if (!holiday || !self) co_return;
+    try {
+        auto task = core::Api::instance().post(QStringLiteral("/analytics/custom-holidays"), *holiday);
+        const QJsonValue answer = co_await std::move(task);
+        if (!self) co_return;
+        if (answer.isObject() && answer.toObject().value(QStringLiteral("_queued")).toBool()) {
+            QJsonObject shown = *holiday;
+            shown.insert(QStringLiteral("id"), answer.toObject().value(QStringLiteral("id")));
+            shown.insert(QStringLiteral("custom"), true);
+            shown.insert(QStringLiteral("_queued"), true);
+            shown.insert(QStringLiteral("daysUntil"), daysUntil(holiday->value("month").toInt(), holiday->value("day").toInt()));
+            self->addedHolidays_.append(shown);
+            self->rebuild();
+        } else {
+            self->startReload();
+        }
+    } catch (const core::ApiException& e) {
+        if (self) style::toast(self, errorText(e), true);
+    }
+}
+
+QCoro::Task<> OverviewTab::deleteHoliday(QString id)
+{
+    QPointer<OverviewTab> self(this);
+    try {
+        auto task = core::Api::instance().del(QStringLiteral("/analytics/custom-holidays/") + core::pathSegment(id));
+        const QJsonValue answer = co_await std::move(task);
+        if (!self) co_return;
+        if (answer.isObject() && answer.toObject().value(QStringLiteral("_queued")).toBool()) {
+            self->hiddenHolidays_.append(id);
+            self->addedHolidays_.erase(std::remove_if(self->addedHolidays_.begin(), self->addedHolidays_.end(),
+                                                      [&](const QJsonObject& h) { return str(h, "id") == id; }),
+                                       self->addedHolidays_.end());
+            self->rebuild();
+        } else {
+            self->startReload();
+        }
+    } catch (const core::ApiException& e) {
+        if (self) style::toast(self, errorText(e), true);
+    }
+}
+
+QWidget* OverviewTab::holidays()
+{
+    // What was written offline shows until the next load brings the server's calendar.
+    if (holidaysVersion_ != version()) {
+        holidaysVersion_ = version();
+        addedHolidays_.clear();
+        hiddenHolidays_.clear();
+    }
+    const QList<QJsonObject> list = holidayList();
     QList<QWidget*> rows;
     if (list.isEmpty()) rows << emptyLine(tx("an_no_data"));
     for (const QJsonObject& h : list) {
@@ -670,17 +788,41 @@ QWidget* OverviewTab::holidays()
         const QRgb color = days <= 7 ? kRed : days <= 30 ? 0xFFFF6F00 : kGrey;
         QList<std::pair<QWidget*, int>> nameRow{{text(str(h, "name"), 14, 500), 0}};
         if (h.value("custom").toBool()) nameRow.push_back({badge(tx("an_cal_yours"), rgb(kBlue)), 0});
+        if (h.value("_queued").toBool()) nameRow.push_back({badge(tx("an_queued"), rgb(0xFFEF6C00)), 0});
         QWidget* name = equalRow(nameRow, 6);
         static_cast<QHBoxLayout*>(name->layout())->addStretch(1);
         QList<QWidget*> left{name};
         if (!str(h, "note").isEmpty()) left << grey(str(h, "note"), 14, 2);
+        QWidget* remove = nullptr;
+        const QString id = str(h, "id");
+        if (h.value("custom").toBool() && !id.isEmpty()) {
+            auto* b = new QToolButton;
+            b->setObjectName(QStringLiteral("holidayDelete"));
+            b->setToolTip(tx("delete"));
+            b->setAutoRaise(true);
+            b->setFixedSize(32, 32);
+            auto* glyph = style::icon(57742, 18, rgb(kGrey));
+            glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+            auto* gl = new QHBoxLayout(b);
+            gl->setContentsMargins(0, 0, 0, 0);
+            gl->addWidget(glyph, 0, Qt::AlignCenter);
+            connect(b, &QToolButton::clicked, this, [this, id] { deleteHoliday(id); });
+            remove = b;
+        }
         rows << row({{columnOf(left, 2), 1},
                      {badge(tx("an_cal_in") + QLatin1Char(' ') + asSent(h.value("daysUntil")) + QLatin1Char(' ') + tx("an_days_short"),
                             rgb(color)),
-                      0}})
+                      0},
+                     {remove, 0}})
              << gap(8);
     }
-    return new AnCard(tx("an_cal_title"), columnOf(rows));
+    auto* add = new QToolButton;
+    add->setObjectName(QStringLiteral("holidayAdd"));
+    add->setText(tx("an_cal_add"));
+    add->setAutoRaise(true);
+    add->setCursor(Qt::PointingHandCursor);
+    connect(add, &QToolButton::clicked, this, [this] { addHoliday(); });
+    return new AnCard(tx("an_cal_title"), columnOf(rows), add);
 }
 
 QList<QWidget*> OverviewTab::body()

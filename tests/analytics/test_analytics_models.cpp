@@ -1,4 +1,5 @@
 #include "analytics/analytics_models.h"
+#include "analytics/analytics_tabs.h"
 #include "analytics/analytics_values.h"
 #include "analytics/chart_geometry.h"
 #include "core/offline.h"
@@ -648,6 +649,56 @@ private Q_SLOTS:
         QCOMPARE(retentionOpacity(value), phone);
         QCOMPARE(cohortOpacity(0), 0.12);
         QCOMPARE(cohortOpacity(150), 1.0);
+    }
+
+    // ---- the shop calendar ----
+
+    void holidayDays_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<int>("day");
+        QTest::addColumn<int>("days");
+        QTest::newRow("today") << QDate(2025, 3, 8) << 3 << 8 << 0;
+        QTest::newRow("next week") << QDate(2025, 3, 1) << 3 << 8 << 7;
+        QTest::newRow("passed: next year") << QDate(2025, 3, 9) << 3 << 8 << 364;
+        QTest::newRow("29 February rolls over") << QDate(2025, 2, 1) << 2 << 29 << 28;
+        QTest::newRow("31 April is 1 May") << QDate(2025, 4, 1) << 4 << 31 << 30;
+    }
+    void holidayDays()
+    {
+        QFETCH(QDate, today);
+        QFETCH(int, month);
+        QFETCH(int, day);
+        QFETCH(int, days);
+        QCOMPARE(daysUntil(month, day, today), days);
+    }
+
+    void holidayFields_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("day");
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("valid") << " Anniversary " << " 12 " << "6" << true;
+        QTest::newRow("day 0") << "A" << "0" << "6" << false;
+        QTest::newRow("day 32") << "A" << "32" << "6" << false;
+        QTest::newRow("month 13") << "A" << "1" << "13" << false;
+        QTest::newRow("name of blanks") << "   " << "1" << "1" << false;
+        QTest::newRow("day not a number") << "A" << "x" << "1" << false;
+    }
+    void holidayFields()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, day);
+        QFETCH(QString, month);
+        QFETCH(bool, valid);
+        const auto h = holidayOf(name, day, month, QStringLiteral("  "));
+        QCOMPARE(h.has_value(), valid);
+        if (!h) return;
+        QCOMPARE(h->value("name").toString(), "Anniversary");
+        QCOMPARE(h->value("day").toInt(), 12);
+        QVERIFY(!h->contains("note"));  // a note of blanks is left out
     }
 };
 

@@ -423,6 +423,42 @@ private Q_SLOTS:
         core::setUiLanguage("ru");
     }
 
+    void holidaysWrittenOfflineShowAtOnce()
+    {
+        testsupport::FakePlatform platform;
+        FakeApiServer server;
+        server.on("GET", "/api/v1/*", FakeReply::json(QJsonArray()));
+        server.on("GET", "/api/v1/analytics/uz-calendar",
+                  FakeReply::json(QJsonArray{QJsonObject{{"id", "h1"}, {"name", "Navruz"}, {"daysUntil", 40}, {"custom", false}}}));
+        server.on("POST", "/api/v1/analytics/custom-holidays", FakeReply::close());
+        server.on("DELETE", "/api/v1/analytics/custom-holidays/*", FakeReply::close());
+        server.start();
+        core::Api::instance().setBaseUrl(server.baseUrl());
+        testsupport::runTask(core::Session::instance().signIn(QJsonObject{
+            {"token", "t"}, {"user", QJsonObject{{"id", "u1"}, {"role", "owner"}}}, {"org", QJsonObject{{"id", "o-cal"}, {"storeType", "flowers"}}}}));
+        testsupport::runTask(core::Offline::instance().clearCache());
+        OverviewTab tab;
+        tab.setWindowWidth(420);
+        tab.resize(420, 900);
+        tab.start();
+        QVERIFY(idle(&tab));
+        tab.askHoliday = [] { return holidayOf("Our day", "12", "6", {}); };
+        testsupport::runTask(tab.addHoliday());
+        auto list = tab.holidayList();
+        QCOMPARE(list.size(), 2);
+        QJsonObject ours;
+        for (const auto& h : list)
+            if (h.value("name").toString() == "Our day") ours = h;
+        QVERIFY(ours.value("_queued").toBool());
+        QVERIFY(ours.value("custom").toBool());
+        QVERIFY(ours.value("id").toString().startsWith("local-"));
+        QCOMPARE(ours.value("daysUntil").toInt(), daysUntil(6, 12));
+        QVERIFY(texts(&tab).contains(core::tr("an_queued")));
+        testsupport::runTask(tab.deleteHoliday(ours.value("id").toString()));
+        QCOMPARE(tab.holidayList().size(), 1);
+        testsupport::runTask(core::Session::instance().signOut());
+    }
+
     void staleChartPickCountsAsNone()
     {
         int lastAsked = -1;

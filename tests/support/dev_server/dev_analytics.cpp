@@ -1064,10 +1064,10 @@ void installAnalyticsRoutes(DevApi& api)
         const QDate today = data->nowLocal().date();
         for (const auto& [key, v] : months) {
             const QDate first = QDate::fromString(key + QStringLiteral("-01"), Qt::ISODate);
-            // A month under way carries its costs so far.
-            const double part = first.year() == today.year() && first.month() == today.month()
-                                    ? double(today.day()) / today.daysInMonth()
-                                    : 1.0;
+            // A month the span covers in part carries that part of its costs.
+            const QDate from = std::max(first, r.from.date());
+            const QDate to = std::min({first.addDays(first.daysInMonth() - 1), r.to.date(), today});
+            const double part = std::clamp(double(from.daysTo(to) + 1) / first.daysInMonth(), 0.0, 1.0);
             const double o = std::round(opexMonthly * part);
             revenue += v.first;
             cogs += v.second;
