@@ -10,11 +10,13 @@ void installShiftsRoutes(DevApi& api);
 // One line per feature: void install<Feature>Routes(DevApi&), defined in
 // dev_<feature>.cpp.
 
+void installCustomersRoutes(DevApi& api);
+
 void installFeatureRoutes(DevApi& api)
 {
-    (void)api;
     installAnalyticsRoutes(api);
     installShiftsRoutes(api);
+    installCustomersRoutes(api);
 }
 
 }  // namespace testsupport
