@@ -710,6 +710,7 @@ class Badge : public QWidget {
 public:
     Badge(const QString& text, const QColor& color) : text_(text), color_(color)
     {
+        setAccessibleName(text);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override

@@ -106,6 +106,8 @@ QStringList texts(QWidget* root)
 {
     QStringList out;
     for (auto* t : root->findChildren<ClampText*>()) out << t->text();
+    for (auto* w : root->findChildren<QWidget*>())
+        if (!w->accessibleName().isEmpty()) out << w->accessibleName();  // badges
     return out;
 }
 
