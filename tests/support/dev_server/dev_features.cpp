@@ -9,6 +9,7 @@ void installShiftsRoutes(DevApi& api);
 
 // One line per feature: void install<Feature>Routes(DevApi&), defined in
 // dev_<feature>.cpp.
+void installCatalogRoutes(DevApi& api);
 
 void installCustomersRoutes(DevApi& api);
 
@@ -16,6 +17,7 @@ void installFeatureRoutes(DevApi& api)
 {
     installAnalyticsRoutes(api);
     installShiftsRoutes(api);
+    installCatalogRoutes(api);
     installCustomersRoutes(api);
 }
 
