@@ -1,6 +1,7 @@
 #include "root/features.h"
 
 #include "account/feature.h"
+#include "analytics/feature.h"
 #include "catalog/feature.h"
 #include "customers/feature.h"
 #include "sales/feature.h"
@@ -17,6 +18,7 @@ void registerFeatures()
     account::registerFeature();
 
     // One line per feature, in any order:
+    analytics::registerFeature();
     catalog::registerFeature();
     customers::registerFeature();
     sales::registerFeature();
