@@ -124,6 +124,16 @@ QString formatShortDateTime(const QDateTime& t, const QDateTime& now)
     return twoDigits(d.day()) + QLatin1Char('.') + twoDigits(d.month()) + QLatin1Char(' ') + formatTime(t);
 }
 
+QString isoDay(const QDate& day)
+{
+    return QString::number(day.year()) + QLatin1Char('-') + twoDigits(day.month()) + QLatin1Char('-') + twoDigits(day.day());
+}
+
+QString dottedDay(const QDate& day)
+{
+    return twoDigits(day.day()) + QLatin1Char('.') + twoDigits(day.month()) + QLatin1Char('.') + QString::number(day.year());
+}
+
 QColor hexColor(const QString& text, const QColor& fallback)
 {
     if (text.size() < 7)

@@ -44,6 +44,12 @@ QString formatTime(const QDateTime& t);
 // Only the time for a moment of today's date (per `now`), else "05.03 09:07".
 QString formatShortDateTime(const QDateTime& t, const QDateTime& now = QDateTime::currentDateTime());
 
+// A day in the API's form, from the date's own fields: "2020-03-05"
+// (the year as a plain number, month and day as two digits).
+QString isoDay(const QDate& day);
+// A day as users read it, from the date's own fields: "05.03.2020".
+QString dottedDay(const QDate& day);
+
 // Grey shown for colours that are missing or unreadable.
 inline constexpr QRgb kFallbackGrey = 0xFF9E9E9E;
 

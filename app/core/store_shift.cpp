@@ -121,7 +121,8 @@ QCoro::Task<QJsonObject> Store::closeShift(double countedCash)
 {
     const QString id = shift_ ? jsonText(shift_->value(QLatin1String("id"))) : QString();
     const Ticket t = ticket();
-    // One key for the first attempt and every queued one.
+    // One key for the closing, whether it goes now or later from the outbox:
+    // a first attempt that reached the server unanswered is not repeated.
     const QString clientId = newClientId();
     if (outbox().isEmpty() && !id.startsWith(kLocalPrefix)) {
         const QJsonObject body{{QStringLiteral("countedCash"), countedCash}};

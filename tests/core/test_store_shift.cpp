@@ -151,6 +151,27 @@ private Q_SLOTS:
         QCOMPARE(env->postedSales(), QStringList{sale});
     }
 
+    // A closing whose first attempt got no answer may have reached the
+    // server: the queued closing goes out with the same idempotency key.
+    void unansweredClosingKeepsItsKey()
+    {
+        startShop();
+        env->server->on("POST", "/api/v1/shifts/open", FakeReply::json(obj(R"({"id":"s4"})"), 201));
+        runTask(env->store->openShift(0));
+        env->server->on("POST", "/api/v1/shifts/s4/close", FakeReply::close());
+        QCOMPARE(runTask(env->store->closeShift(0)), obj(R"({"_queued":true})"));
+        const QByteArray firstKey = env->server->requests("POST", "/api/v1/shifts/s4/close").first().header("Idempotency-Key");
+        QCOMPARE(env->store->outbox().first().value("clientId").toString(), QString::fromLatin1(firstKey));
+
+        env->server->clearLog();
+        env->server->on("POST", "/api/v1/shifts/s4/close", FakeReply::json(obj(R"({"id":"s4"})")));
+        runTask(env->store->flush());
+        const auto sent = env->server->requests("POST", "/api/v1/shifts/s4/close");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().header("Idempotency-Key"), firstKey);
+        QVERIFY(env->store->outbox().isEmpty());
+    }
+
     // A queued opening refused because the location already has an open
     // shift adopts the server's; without one it is dropped, and so is its
     // closing, without a request.

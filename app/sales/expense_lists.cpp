@@ -1,0 +1,159 @@
+#include "sales/expense_lists.h"
+
+#include "core/api_client.h"
+#include "core/api_exception.h"
+#include "core/session.h"
+#include "sales/expense_model.h"
+#include "shell/toast.h"
+
+#include <QPointer>
+
+namespace sales {
+
+namespace {
+
+QString idOf(const QJsonObject& row)
+{
+    const QJsonValue id = row.value(QLatin1String("id"));
+    return id.isDouble() ? QString::number(id.toDouble(), 'g', 15) : id.toString();
+}
+
+// Keeps a counter of running loads right whatever way the load ends.
+class Running {
+public:
+    Running(QObject* owner, int& counter, std::function<void()> notify)
+        : owner_(owner), counter_(counter), notify_(std::move(notify))
+    {
+        ++counter_;
+        notify_();
+    }
+    ~Running()
+    {
+        if (!owner_) return;
+        --counter_;
+        notify_();
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    QPointer<QObject> owner_;
+    int& counter_;
+    std::function<void()> notify_;
+};
+
+}  // namespace
+
+// ---- ExpensePages ------------------------------------------------------------
+
+ExpensePages::ExpensePages(QObject* parent)
+    : QObject(parent), type_(kExpenseType), today_([] { return QDate::currentDate(); })
+{
+}
+
+bool ExpensePages::wantsMore(double extentAfter) const
+{
+    return more_ && !loading() && std::max(0.0, extentAfter) < kLoadMoreWithin;
+}
+
+QCoro::Task<> ExpensePages::load(int page)
+{
+    QPointer<ExpensePages> self(this);
+    if (page == 1) ++epoch_;
+    const quint64 epoch = epoch_;
+    Running running(this, running_, [this] { Q_EMIT changed(); });
+    const QString location = core::Session::instance().locationId();
+    core::Api& api = core::Api::instance();
+    try {
+        auto listTask = api.get(QStringLiteral("/expenses"), expensePageQuery(location, type_, page));
+        if (page == 1) {
+            auto summaryTask = api.get(QStringLiteral("/expenses/summary"), expenseSummaryQuery(location, today_()));
+            const QJsonValue list = co_await std::move(listTask);
+            const QJsonValue summary = co_await std::move(summaryTask);
+            if (!self || epoch != epoch_) co_return;
+            rows_ = expenseRows(list);
+            summary_ = summary.toObject();
+            more_ = rows_.size() >= kPageSize;
+        } else {
+            const QJsonValue list = co_await std::move(listTask);
+            if (!self || epoch != epoch_) co_return;
+            const QList<QJsonObject> fresh = expenseRows(list);
+            rows_ << fresh;
+            more_ = fresh.size() >= kPageSize;
+        }
+        page_ = page;
+        error_.reset();
+    } catch (const core::ApiException& e) {
+        if (!self || epoch != epoch_) co_return;
+        error_ = shell::errorText(e);
+    }
+}
+
+// ---- MonthExpenses -----------------------------------------------------------
+
+MonthExpenses::MonthExpenses(QObject* parent)
+    : QObject(parent), month_(monthOf(QDate::currentDate())), type_(kExpenseType)
+{
+}
+
+void MonthExpenses::setMonth(const QDate& month) { month_ = monthOf(month); }
+
+void MonthExpenses::setType(const QString& type)
+{
+    type_ = type;
+    category_.clear();
+    selectedId_.clear();
+}
+
+std::optional<QJsonObject> MonthExpenses::selected() const
+{
+    if (selectedId_.isEmpty()) return std::nullopt;
+    for (const QJsonObject& row : rows_)
+        if (idOf(row) == selectedId_) return row;
+    return std::nullopt;
+}
+
+void MonthExpenses::select(const QString& id)
+{
+    selectedId_ = id;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> MonthExpenses::load()
+{
+    QPointer<MonthExpenses> self(this);
+    const quint64 serial = ++serial_;
+    Running running(this, running_, [this] { Q_EMIT changed(); });
+    const QString location = core::Session::instance().locationId();
+    const QString type = type_;
+    const QDate month = month_;
+    const QString category = category_;
+    core::Api& api = core::Api::instance();
+    try {
+        auto namesTask = api.get(QStringLiteral("/expenses/categories"), {{QStringLiteral("type"), type}});
+        // Every page of the month: its total is the sum of all its rows.
+        QList<QJsonObject> rows;
+        for (int page = 1;; ++page) {
+            const QJsonValue answer =
+                co_await api.get(QStringLiteral("/expenses"), expenseMonthQuery(location, type, month, category, page));
+            if (!self || serial != serial_) co_return;
+            const QList<QJsonObject> fresh = expenseRows(answer);
+            // A server that ignores the page number would repeat its first page.
+            if (page > 1 && !fresh.isEmpty() && idOf(fresh.first()) == idOf(rows.first())) break;
+            rows << fresh;
+            if (fresh.size() < kPageSize) break;
+        }
+        const QJsonValue names = co_await std::move(namesTask);
+        if (!self || serial != serial_) co_return;
+        rows_ = rows;
+        total_ = expenseTotal(rows_);
+        categories_ = categoryNames(names);
+        if (!selected()) selectedId_ = rows_.isEmpty() ? QString() : idOf(rows_.first());
+        error_.reset();
+    } catch (const core::ApiException& e) {
+        if (!self || serial != serial_) co_return;
+        error_ = shell::errorText(e);
+    }
+}
+
+}  // namespace sales

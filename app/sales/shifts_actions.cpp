@@ -1,0 +1,40 @@
+#include "sales/shifts_actions.h"
+
+#include "core/api_client.h"
+#include "core/store.h"
+
+namespace sales {
+
+namespace {
+
+QString shiftPath(const QString& id, const QString& action)
+{
+    return QStringLiteral("/shifts/") + core::pathSegment(id) + QLatin1Char('/') + action;
+}
+
+}  // namespace
+
+QCoro::Task<QJsonValue> closeShiftWithCash(core::Store* store, QString shiftId, qint64 countedCash)
+{
+    if (store->shift() && store->shift()->value(QLatin1String("id")).toString() == shiftId) {
+        const QJsonObject answer = co_await store->closeShift(double(countedCash));
+        co_return answer;
+    }
+    const QJsonObject body{{QStringLiteral("countedCash"), double(countedCash)}};
+    const QJsonValue answer =
+        co_await core::Api::instance().post(shiftPath(shiftId, QStringLiteral("close")), body, core::PostOptions{.queue = false});
+    co_return answer;
+}
+
+QCoro::Task<QJsonValue> postShiftExpense(QString shiftId, QJsonObject body)
+{
+    const QJsonValue answer = co_await core::Api::instance().post(shiftPath(shiftId, QStringLiteral("expense")), body);
+    co_return answer;
+}
+
+bool isQueuedAnswer(const QJsonValue& answer)
+{
+    return answer.isObject() && answer.toObject().value(QLatin1String("_queued")).toBool();
+}
+
+}  // namespace sales

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+namespace core {
+class Store;
+}
+
+namespace sales {
+
+// Closes a shift with the counted cash. The store's current shift goes
+// through the store, which queues the closing when the server cannot be
+// reached ({"_queued": true}); any other shift is closed on the server at
+// once and never queued. Failures are ApiException.
+QCoro::Task<QJsonValue> closeShiftWithCash(core::Store* store, QString shiftId, qint64 countedCash);
+
+// Posts cash taken out of a shift (the body of shiftExpenseBody). Without an
+// answer from the server the write is queued and the answer is the body
+// marked "_queued"; the queued write keeps its idempotency key.
+QCoro::Task<QJsonValue> postShiftExpense(QString shiftId, QJsonObject body);
+
+// Whether an answer is the API client's queued marker.
+bool isQueuedAnswer(const QJsonValue& answer);
+
+}  // namespace sales

@@ -1,0 +1,261 @@
+#include "sales/shifts_model.h"
+
+#include "core/formatting.h"
+#include "core/json_util.h"
+#include "core/translations.h"
+#include "shell/dates.h"
+
+#include <QJsonArray>
+
+namespace sales {
+
+namespace {
+
+QString money(double amount, const QString& currency) { return core::formatMoney(amount, currency); }
+
+// A surplus carries "+"; a shortage the minus sign of the amount itself.
+QString signedMoney(double amount, const QString& currency)
+{
+    return (amount > 0 ? QStringLiteral("+") : QString()) + money(amount, currency);
+}
+
+// An instant of the record as DD.MM.YYYY HH:mm in local time; empty when it
+// does not read as a date.
+QString whenText(const QJsonValue& value)
+{
+    const std::optional<QDateTime> t = shell::parseDate(value);
+    return t ? core::formatDateTime(*t) : QString();
+}
+
+QString humanWhen(const QJsonValue& value)
+{
+    const std::optional<QDateTime> t = shell::parseDate(value);
+    return t ? shell::humanDate(*t, true) : QString();
+}
+
+QString plain(const QJsonValue& value)
+{
+    if (value.isString()) return value.toString();
+    if (value.isDouble()) return QString::number(value.toDouble(), 'g', 15);
+    if (value.isBool()) return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return {};
+}
+
+// A title followed by ", " and the detail when the detail is not empty.
+QString withDetail(const QJsonValue& title, const QJsonValue& detail)
+{
+    const QString more = plain(detail);
+    return plain(title) + (more.isEmpty() ? QString() : QStringLiteral(", ") + more);
+}
+
+QList<QJsonObject> objectsOf(const QJsonValue& list)
+{
+    QList<QJsonObject> out;
+    for (const QJsonValue& v : list.toArray())
+        if (v.isObject()) out << v.toObject();
+    return out;
+}
+
+EntryRow paidOut(const QJsonObject& entry, const QString& title, const QString& currency)
+{
+    return {title, whenText(entry.value(QLatin1String("createdAt"))),
+            QStringLiteral("-") + money(core::asNum(entry.value(QLatin1String("amount"))), currency), kShiftRed};
+}
+
+}  // namespace
+
+bool isOpenShift(const QJsonObject& shift) { return shift.value(QLatin1String("status")).toString() == QLatin1String("open"); }
+
+std::optional<double> presentAmount(const QJsonObject& record, const QString& key)
+{
+    const QJsonValue v = record.value(key);
+    if (v.isUndefined() || v.isNull()) return std::nullopt;
+    return core::asNum(v);
+}
+
+std::optional<double> presentAmount(const QJsonObject& record, const QString& key, const QString& fallbackKey)
+{
+    if (auto first = presentAmount(record, key)) return first;
+    return presentAmount(record, fallbackKey);
+}
+
+std::optional<double> cashDifference(const QJsonObject& shift)
+{
+    const auto counted = presentAmount(shift, QStringLiteral("countedCash"));
+    const auto expected = presentAmount(shift, QStringLiteral("expectedCash"));
+    if (!counted || !expected) return std::nullopt;
+    return *counted - *expected;
+}
+
+std::optional<Tinted> shiftRowTrailing(const QJsonObject& shift, const QString& currency)
+{
+    if (isOpenShift(shift)) return Tinted{core::tr(QStringLiteral("shift_open")), kShiftGreen};
+    const auto diff = cashDifference(shift);
+    if (!diff) return std::nullopt;
+    const QRgb color = *diff == 0 ? kShiftGrey : (*diff > 0 ? kShiftGreen : kShiftRed);
+    return Tinted{signedMoney(*diff, currency), color};
+}
+
+std::optional<Tinted> detailDifference(const QJsonObject& shift, const QString& currency)
+{
+    const auto diff = cashDifference(shift);
+    if (!diff) return std::nullopt;
+    if (*diff == 0)
+        return Tinted{money(0, currency) + QStringLiteral(" · ") + core::tr(QStringLiteral("st_shift_exact")), kShiftGreen};
+    return Tinted{signedMoney(*diff, currency), *diff > 0 ? kShiftOrange : kShiftRed};
+}
+
+QList<FigureRow> shiftFigureRows(const QJsonObject& shift, const QString& currency)
+{
+    QList<FigureRow> rows;
+    const auto moneyRow = [&](const QString& label, std::optional<double> value, bool bold = false) {
+        if (value) rows << FigureRow{label, money(*value, currency), bold, std::nullopt};
+    };
+    rows << FigureRow{QStringLiteral("opened"), whenText(shift.value(QLatin1String("openedAt")))};
+    const QJsonValue closedAt = shift.value(QLatin1String("closedAt"));
+    rows << FigureRow{QStringLiteral("closed"), closedAt.isUndefined() || closedAt.isNull()
+                                                     ? core::tr(QStringLiteral("shift_open"))
+                                                     : whenText(closedAt)};
+    moneyRow(QStringLiteral("opening_cash"), presentAmount(shift, QStringLiteral("openingCash")));
+    moneyRow(QStringLiteral("cash_sales"), presentAmount(shift, QStringLiteral("cashSalesTotal"), QStringLiteral("cashSales")));
+    moneyRow(QStringLiteral("expenses"), presentAmount(shift, QStringLiteral("expensesTotal"), QStringLiteral("expenses")));
+    const auto supplier = presentAmount(shift, QStringLiteral("supplierPaymentsTotal"), QStringLiteral("supplierPayments"));
+    if (supplier && *supplier > 0) moneyRow(QStringLiteral("supplier_payments"), supplier);
+    rows << FigureRow{};
+    moneyRow(QStringLiteral("expected_cash"), presentAmount(shift, QStringLiteral("expectedCash")), true);
+    moneyRow(QStringLiteral("counted_cash"), presentAmount(shift, QStringLiteral("countedCash")), true);
+    if (const auto diff = detailDifference(shift, currency))
+        rows << FigureRow{QStringLiteral("difference"), diff->text, true, diff->color};
+    rows << FigureRow{};
+    const QJsonValue count = shift.value(QLatin1String("ordersCount"));
+    rows << FigureRow{QStringLiteral("st_shift_orders"),
+                      count.isUndefined() || count.isNull() ? QString::number(shift.value(QLatin1String("orders")).toArray().size())
+                                                            : plain(count)};
+    moneyRow(QStringLiteral("st_shift_noncash"), presentAmount(shift, QStringLiteral("nonCashSales")));
+    rows << FigureRow{QStringLiteral("st_shift_opened_by"), personName(shift, QStringLiteral("openedBy"))};
+    if (!isOpenShift(shift)) rows << FigureRow{QStringLiteral("st_shift_closed_by"), personName(shift, QStringLiteral("closedBy"))};
+    const QString note = plain(shift.value(QLatin1String("note")));
+    if (!note.isEmpty()) rows << FigureRow{QStringLiteral("notes"), note};
+    return rows;
+}
+
+QList<EntryRow> shiftSaleRows(const QJsonObject& shift, const QString& currency)
+{
+    QList<EntryRow> rows;
+    for (const QJsonObject& order : objectsOf(shift.value(QLatin1String("orders")))) {
+        QString title = plain(order.value(QLatin1String("number")));
+        const double cash = core::asNum(order.value(QLatin1String("cash")));
+        if (cash > 0) title += QStringLiteral(" · ") + core::tr(QStringLiteral("st_shift_cash")) + QLatin1Char(' ') + money(cash, currency);
+        rows << EntryRow{title, whenText(order.value(QLatin1String("createdAt"))),
+                         money(core::asNum(order.value(QLatin1String("total"))), currency), std::nullopt};
+    }
+    return rows;
+}
+
+QList<EntryRow> shiftExpenseRows(const QJsonObject& shift, const QString& currency)
+{
+    QList<EntryRow> rows;
+    for (const QJsonObject& e : objectsOf(shift.value(QLatin1String("expenseEntries"))))
+        rows << paidOut(e, withDetail(e.value(QLatin1String("category")), e.value(QLatin1String("notes"))), currency);
+    return rows;
+}
+
+QList<EntryRow> shiftSupplierRows(const QJsonObject& shift, const QString& currency)
+{
+    QList<EntryRow> rows;
+    for (const QJsonObject& p : objectsOf(shift.value(QLatin1String("supplierPaymentEntries"))))
+        rows << paidOut(p, withDetail(p.value(QLatin1String("supplierName")), p.value(QLatin1String("note"))), currency);
+    return rows;
+}
+
+QString shiftTitle(const QJsonObject& shift)
+{
+    const QJsonValue location = shift.value(QLatin1String("location"));
+    if (location.isObject()) return plain(location.toObject().value(QLatin1String("name")));
+    return core::tr(QStringLiteral("shift"));
+}
+
+int openShiftIndex(const QList<QJsonObject>& shifts)
+{
+    for (int i = 0; i < shifts.size(); ++i)
+        if (isOpenShift(shifts.at(i))) return i;
+    return -1;
+}
+
+int shiftNumber(int index, int count) { return count - index; }
+
+double shiftSalesTotal(const QJsonObject& shift)
+{
+    return core::asNum(shift.value(QLatin1String("cashSales"))) + core::asNum(shift.value(QLatin1String("nonCashSales")));
+}
+
+double shiftCashOut(const QJsonObject& shift)
+{
+    return core::asNum(shift.value(QLatin1String("expenses"))) + core::asNum(shift.value(QLatin1String("supplierPayments")));
+}
+
+QString shiftPeriod(const QJsonObject& shift)
+{
+    QStringList parts;
+    for (const char* key : {"openedAt", "closedAt"}) {
+        const QString t = humanWhen(shift.value(QLatin1String(key)));
+        if (!t.isEmpty()) parts << t;
+    }
+    return parts.join(QStringLiteral("  –  "));
+}
+
+QString countedCell(const QJsonObject& shift, const QString& currency)
+{
+    const auto value = presentAmount(shift, QStringLiteral("countedCash"), QStringLiteral("expectedCash"));
+    return value ? money(*value, currency) : QString();
+}
+
+QString personName(const QJsonObject& record, const QString& key, const QString& absent)
+{
+    const QJsonValue who = record.value(key);
+    if (!who.isObject()) return absent;
+    return plain(who.toObject().value(QLatin1String("name")));
+}
+
+QList<ShiftExpenseCells> shiftExpenseCells(const QJsonObject& detail, const QString& currency)
+{
+    QList<ShiftExpenseCells> out;
+    for (const QJsonObject& e : objectsOf(detail.value(QLatin1String("expenseEntries")))) {
+        QStringList what;
+        for (const char* key : {"category", "notes"}) {
+            const QString part = plain(e.value(QLatin1String(key)));
+            if (!part.isEmpty()) what << part;
+        }
+        out << ShiftExpenseCells{humanWhen(e.value(QLatin1String("createdAt"))), what.join(QStringLiteral(", ")),
+                                 QStringLiteral("-") + money(core::asNum(e.value(QLatin1String("amount"))), currency)};
+    }
+    return out;
+}
+
+QString regroupAmount(const QString& typed, bool keepZero)
+{
+    bool anyDigit = false;
+    for (const QChar c : typed)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) anyDigit = true;
+    if (!anyDigit) return {};
+    const qint64 value = core::parseMoneyInput(typed);
+    if (value == 0 && !keepZero) return {};
+    return core::groupDigits(double(value));
+}
+
+std::optional<qint64> typedAmount(const QString& text)
+{
+    if (text.trimmed().isEmpty()) return std::nullopt;
+    return core::parseMoneyInput(text);
+}
+
+std::optional<QJsonObject> shiftExpenseBody(qint64 amount, const QString& category)
+{
+    if (amount <= 0) return std::nullopt;
+    QJsonObject body{{QStringLiteral("amount"), double(amount)}};
+    const QString what = category.trimmed();
+    if (!what.isEmpty()) body.insert(QStringLiteral("category"), what);
+    return body;
+}
+
+}  // namespace sales

@@ -1,0 +1,200 @@
+// What the shift screens show of a shift record: the difference, the figures
+// card, the entry lists, the history cells and the cash dialogs' amounts.
+
+#include "core/formatting.h"
+#include "core/translations.h"
+#include "core/ui_language.h"
+#include "sales/shifts_model.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtTest>
+
+using namespace sales;
+
+namespace {
+
+QJsonObject obj(const char* json) { return QJsonDocument::fromJson(json).object(); }
+QString money(double v) { return core::formatMoney(v, QStringLiteral("UZS")); }
+const QString kUzs = QStringLiteral("UZS");
+
+QStringList labelsOf(const QList<FigureRow>& rows)
+{
+    QStringList out;
+    for (const FigureRow& r : rows) out << (r.isDivider() ? QStringLiteral("|") : r.labelKey);
+    return out;
+}
+
+std::optional<FigureRow> rowOf(const QList<FigureRow>& rows, const QString& key)
+{
+    for (const FigureRow& r : rows)
+        if (r.labelKey == key) return r;
+    return std::nullopt;
+}
+
+}  // namespace
+
+class ShiftFiguresTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { core::setUiLanguage(QStringLiteral("en")); }
+
+    // The difference of counted and expected cash, in the narrow list and in
+    // the detail: the two screens colour a surplus differently.
+    void difference_data()
+    {
+        QTest::addColumn<QString>("shift");
+        QTest::addColumn<QString>("listText");
+        QTest::addColumn<uint>("listColor");
+        QTest::addColumn<QString>("detailText");
+        QTest::addColumn<uint>("detailColor");
+        QTest::newRow("short") << R"({"status":"closed","countedCash":1000,"expectedCash":1200})" << money(-200)
+                               << uint(kShiftRed) << money(-200) << uint(kShiftRed);
+        QTest::newRow("over") << R"({"status":"closed","countedCash":"1200","expectedCash":1000})"
+                              << "+" + money(200) << uint(kShiftGreen) << "+" + money(200) << uint(kShiftOrange);
+        QTest::newRow("exact") << R"({"status":"closed","countedCash":1000,"expectedCash":1000})" << money(0)
+                               << uint(kShiftGrey) << money(0) + " · exact" << uint(kShiftGreen);
+        QTest::newRow("empty drawer") << R"({"status":"closed","countedCash":0,"expectedCash":0})" << money(0)
+                                      << uint(kShiftGrey) << money(0) + " · exact" << uint(kShiftGreen);
+        QTest::newRow("not counted") << R"({"status":"closed","expectedCash":1000})" << QString() << 0u << QString() << 0u;
+        QTest::newRow("counted null") << R"({"status":"closed","countedCash":null,"expectedCash":1000})" << QString() << 0u
+                                      << QString() << 0u;
+        QTest::newRow("open") << R"({"status":"open","countedCash":5,"expectedCash":1000})" << "Shift open"
+                              << uint(kShiftGreen) << money(-995) << uint(kShiftRed);
+    }
+    void difference()
+    {
+        QFETCH(QString, shift);
+        QFETCH(QString, listText);
+        QFETCH(uint, listColor);
+        QFETCH(QString, detailText);
+        QFETCH(uint, detailColor);
+        const QJsonObject record = QJsonDocument::fromJson(shift.toUtf8()).object();
+        const auto trailing = shiftRowTrailing(record, kUzs);
+        QCOMPARE(trailing.has_value(), !listText.isEmpty());
+        if (trailing) QCOMPARE(*trailing, (Tinted{listText, QRgb(listColor)}));
+        const auto diff = detailDifference(record, kUzs);
+        QCOMPARE(diff.has_value(), !detailText.isEmpty());
+        if (diff) QCOMPARE(*diff, (Tinted{detailText, QRgb(detailColor)}));
+    }
+
+    void figureRowsOfAClosedShift()
+    {
+        const QJsonObject shift = obj(R"({"status":"closed","openingCash":100,"cashSalesTotal":900,"cashSales":1,
+            "expenses":50,"supplierPayments":0,"expectedCash":950,"countedCash":900,"nonCashSales":300,
+            "orders":[{},{}],"openedBy":{"name":"Ann"},"closedBy":"u2","note":"  late  ",
+            "openedAt":"2024-03-05T09:05:00","closedAt":"2024-03-05T18:30:00"})");
+        const QList<FigureRow> rows = shiftFigureRows(shift, kUzs);
+        QCOMPARE(labelsOf(rows), (QStringList{"opened", "closed", "opening_cash", "cash_sales", "expenses", "|", "expected_cash",
+                                              "counted_cash", "difference", "|", "st_shift_orders", "st_shift_noncash",
+                                              "st_shift_opened_by", "st_shift_closed_by", "notes"}));
+        QCOMPARE(rowOf(rows, "opened")->value, QString("05.03.2024 09:05"));
+        QCOMPARE(rowOf(rows, "cash_sales")->value, money(900));  // the total wins over the plain figure
+        QCOMPARE(rowOf(rows, "st_shift_orders")->value, QString("2"));
+        QCOMPARE(rowOf(rows, "st_shift_opened_by")->value, QString("Ann"));
+        QCOMPARE(rowOf(rows, "st_shift_closed_by")->value, QString("-"));
+        QCOMPARE(rowOf(rows, "difference")->color, std::optional<QRgb>(kShiftRed));
+        QVERIFY(rowOf(rows, "expected_cash")->bold);
+    }
+
+    // An open shift without counted cash: no counted or difference row, but
+    // both dividers; "shift_open" as its closing; no closed-by row; supplier
+    // payments above 0 shown.
+    void figureRowsOfAnOpenShift()
+    {
+        const QJsonObject shift = obj(R"({"status":"open","cashSales":700,"supplierPaymentsTotal":40,
+            "expectedCash":660,"ordersCount":7,"orders":[{}],"openedAt":"2024-03-05T09:05:00"})");
+        const QList<FigureRow> rows = shiftFigureRows(shift, kUzs);
+        QCOMPARE(labelsOf(rows), (QStringList{"opened", "closed", "cash_sales", "supplier_payments", "|", "expected_cash", "|",
+                                              "st_shift_orders", "st_shift_opened_by"}));
+        QCOMPARE(rowOf(rows, "closed")->value, QString("Shift open"));
+        QCOMPARE(rowOf(rows, "cash_sales")->value, money(700));
+        QCOMPARE(rowOf(rows, "st_shift_orders")->value, QString("7"));
+    }
+
+    void entryLists()
+    {
+        const QJsonObject shift = obj(R"({
+            "orders":[{"number":"A-12","cash":500,"total":800,"createdAt":"2024-03-05T10:00:00"},
+                      {"number":13,"cash":0,"total":"200"}],
+            "expenseEntries":[{"category":"Water","notes":"5 bottles","amount":30},{"category":"Taxi","notes":"","amount":"20"}],
+            "supplierPaymentEntries":[{"supplierName":"Flora","note":null,"amount":1000}]})");
+        const QList<EntryRow> sales = shiftSaleRows(shift, kUzs);
+        QCOMPARE(sales.size(), 2);
+        QCOMPARE(sales[0].title, "A-12 · cash " + money(500));
+        QCOMPARE(sales[0].when, QString("05.03.2024 10:00"));
+        QCOMPARE(sales[0].amount, money(800));
+        QCOMPARE(sales[1].title, QString("13"));
+        QCOMPARE(sales[1].when, QString());
+        const QList<EntryRow> expenses = shiftExpenseRows(shift, kUzs);
+        QCOMPARE(expenses[0].title, QString("Water, 5 bottles"));
+        QCOMPARE(expenses[1].title, QString("Taxi"));
+        QCOMPARE(expenses[1].amount, "-" + money(20));
+        QCOMPARE(expenses[1].amountColor, std::optional<QRgb>(kShiftRed));
+        QCOMPARE(shiftSupplierRows(shift, kUzs)[0].title, QString("Flora"));
+        QVERIFY(shiftSupplierRows(QJsonObject{}, kUzs).isEmpty());
+        QCOMPARE(shiftTitle(obj(R"({"location":{"name":"Main"}})")), QString("Main"));
+        QCOMPARE(shiftTitle(obj(R"({"location":"L1"})")), QString("Shift"));
+    }
+
+    // The desktop page: numbering from the newest, the period, the cash cell.
+    void historyCells()
+    {
+        const QList<QJsonObject> shifts{obj(R"({"status":"open","openedAt":"2024-03-05T09:05:00","expectedCash":660})"),
+                                        obj(R"({"status":"closed","countedCash":0,"expectedCash":20,
+                                               "openedAt":"2024-03-04T09:00:00","closedAt":"2024-03-04T18:00:00"})"),
+                                        obj(R"({"status":"closed","openedAt":"bad"})")};
+        QCOMPARE(openShiftIndex(shifts), 0);
+        QCOMPARE((QList<int>{shiftNumber(0, 3), shiftNumber(1, 3), shiftNumber(2, 3)}), (QList<int>{3, 2, 1}));
+        QCOMPARE(shiftPeriod(shifts[0]), QString("5 March 09:05"));
+        QCOMPARE(shiftPeriod(shifts[1]), QString("4 March 09:00  –  4 March 18:00"));
+        QCOMPARE(shiftPeriod(shifts[2]), QString());
+        QCOMPARE(countedCell(shifts[0], kUzs), money(660));
+        QCOMPARE(countedCell(shifts[1], kUzs), money(0));
+        QCOMPARE(countedCell(shifts[2], kUzs), QString());
+        QCOMPARE(openShiftIndex({shifts[1], shifts[2]}), -1);
+        QCOMPARE(shiftSalesTotal(obj(R"({"cashSales":"100","nonCashSales":50})")), 150.0);
+        QCOMPARE(shiftCashOut(obj(R"({"expenses":10})")), 10.0);
+        const auto cells = shiftExpenseCells(obj(R"({"expenseEntries":[{"category":"","notes":"tip","amount":5}]})"), kUzs);
+        QCOMPARE(cells.size(), 1);
+        QCOMPARE(cells[0].what, QString("tip"));
+        QCOMPARE(cells[0].amount, "-" + money(5));
+    }
+
+    void amountTyping_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("keepZero");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("grouped") << "12345" << false << "12 345";
+        QTest::newRow("letter dropped") << "12a34" << false << "1 234";
+        QTest::newRow("regrouped") << "1 2345" << false << "12 345";
+        QTest::newRow("zero empties") << "0" << false << "";
+        QTest::newRow("zero kept") << "0" << true << "0";
+        QTest::newRow("leading zeros") << "007" << true << "7";
+        QTest::newRow("no digits") << "abc" << true << "";
+        QTest::newRow("all deleted") << "" << false << "";
+    }
+    void amountTyping()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, keepZero);
+        QFETCH(QString, shown);
+        QCOMPARE(regroupAmount(typed, keepZero), shown);
+    }
+
+    void typedAmountsAndTakeOuts()
+    {
+        QCOMPARE(typedAmount("  "), std::nullopt);
+        QCOMPARE(typedAmount("0"), std::optional<qint64>(0));
+        QCOMPARE(typedAmount("1 500"), std::optional<qint64>(1500));
+        QCOMPARE(shiftExpenseBody(0, "Taxi"), std::nullopt);
+        QCOMPARE(shiftExpenseBody(-5, "Taxi"), std::nullopt);
+        QCOMPARE(*shiftExpenseBody(300, "   "), obj(R"({"amount":300})"));
+        QCOMPARE(*shiftExpenseBody(300, " Taxi "), obj(R"({"amount":300,"category":"Taxi"})"));
+    }
+};
+
+QTEST_GUILESS_MAIN(ShiftFiguresTest)
+#include "test_shift_figures.moc"

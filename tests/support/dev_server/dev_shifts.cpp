@@ -1,0 +1,383 @@
+// Cash-register shifts and the shop's expenses and incomes on the
+// development server: the shift list and detail with their cash figures
+// worked out from the sales and the cash taken out, closing with a count,
+// and the expense records with their month summary and categories.
+//
+// Seeded rows may give their times relative to now, so the demo always has
+// recent history: a shift's "openedHoursAgo"/"closedHoursAgo" (and its
+// entries' "minutesIn" after the opening) and an expense's "daysAgo" become
+// "openedAt"/"closedAt", "createdAt" and "date" on first use.
+
+#include "dev_api.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+
+#include <algorithm>
+
+namespace testsupport {
+
+namespace {
+
+QString text(const QJsonValue& v)
+{
+    if (v.isString()) return v.toString();
+    if (v.isDouble()) return QString::number(v.toDouble(), 'g', 15);
+    return {};
+}
+
+double number(const QJsonValue& v) { return v.isDouble() ? v.toDouble() : v.toString().trimmed().toDouble(); }
+
+bool isOpen(const QJsonObject& shift) { return text(shift.value(QLatin1String("status"))) == QLatin1String("open"); }
+
+QString utc(const QDateTime& t) { return t.toUTC().toString(Qt::ISODateWithMs); }
+
+// Turns the seeded relative times of a shop's rows into real ones (a row
+// loses its relative field once converted).
+void settle(DevApi& api, const QString& orgId)
+{
+    const QDateTime now = api.now();
+    for (QJsonObject& s : api.rowsOf(orgId, QStringLiteral("shifts"))) {
+        for (const auto& [from, to] : {std::pair{"openedHoursAgo", "openedAt"}, std::pair{"closedHoursAgo", "closedAt"}}) {
+            if (!s.contains(QLatin1String(from))) continue;
+            s.insert(QLatin1String(to), utc(now.addSecs(qint64(-number(s.value(QLatin1String(from))) * 3600))));
+            s.remove(QLatin1String(from));
+        }
+        const QDateTime opened = QDateTime::fromString(text(s.value(QLatin1String("openedAt"))), Qt::ISODateWithMs);
+        for (const char* list : {"orders", "expenseEntries"}) {
+            QJsonArray entries = s.value(QLatin1String(list)).toArray();
+            bool changed = false;
+            for (QJsonValueRef ref : entries) {
+                QJsonObject entry = ref.toObject();
+                if (!entry.contains(QLatin1String("minutesIn"))) continue;
+                entry.insert(QStringLiteral("createdAt"), utc(opened.addSecs(qint64(number(entry.value(QLatin1String("minutesIn")))) * 60)));
+                entry.remove(QStringLiteral("minutesIn"));
+                ref = entry;
+                changed = true;
+            }
+            if (changed) s.insert(QLatin1String(list), entries);
+        }
+    }
+    for (QJsonObject& e : api.rowsOf(orgId, QStringLiteral("expenses"))) {
+        if (!e.contains(QLatin1String("daysAgo"))) continue;
+        const QDate day = now.toLocalTime().date().addDays(-qint64(number(e.value(QLatin1String("daysAgo")))));
+        e.insert(QStringLiteral("date"), day.toString(Qt::ISODate));
+        e.remove(QStringLiteral("daysAgo"));
+    }
+}
+
+// The caller as {id, name}, read through the profile route.
+QJsonObject whoCalls(DevApi& api, const DevApi::Call& c)
+{
+    RecordedRequest me;
+    me.method = "GET";
+    me.path = QStringLiteral("/api/v1/auth/me");
+    me.headers.insert("authorization", "Bearer " + c.token.toUtf8());
+    const QJsonObject user = QJsonDocument::fromJson(api.handle(me).body).object();
+    return {{QStringLiteral("id"), c.userId}, {QStringLiteral("name"), user.value(QLatin1String("name"))}};
+}
+
+QJsonObject locationRef(DevApi& api, const QString& orgId, const QString& locationId)
+{
+    for (const QJsonObject& l : api.rows(orgId, QStringLiteral("locations")))
+        if (text(l.value(QLatin1String("id"))) == locationId)
+            return {{QStringLiteral("id"), locationId}, {QStringLiteral("name"), l.value(QLatin1String("name"))}};
+    return {};
+}
+
+// A shift with its figures: seeded history keeps its own; a shift opened
+// here counts the sales made at its location while it was open and the
+// cash taken out of it.
+QJsonObject withFigures(DevApi& api, const QString& orgId, QJsonObject shift)
+{
+    const QString location = text(shift.value(QLatin1String("locationId")));
+    if (!location.isEmpty()) shift.insert(QStringLiteral("location"), locationRef(api, orgId, location));
+    if (shift.contains(QLatin1String("cashSales")) && !shift.value(QLatin1String("_live")).toBool()) return shift;
+
+    QSet<QString> cashMethods;
+    for (const QJsonObject& m : api.rows(orgId, QStringLiteral("paymentMethods")))
+        if (text(m.value(QLatin1String("type"))) == QLatin1String("cash")) cashMethods.insert(text(m.value(QLatin1String("id"))));
+    const QString from = text(shift.value(QLatin1String("openedAt")));
+    const QString until = isOpen(shift) ? QString() : text(shift.value(QLatin1String("closedAt")));
+    double cash = 0;
+    double other = 0;
+    QJsonArray orders;
+    for (const QJsonObject& sale : api.rows(orgId, QStringLiteral("sales"))) {
+        QString at = text(sale.value(QLatin1String("occurredAt")));
+        if (at.isEmpty()) at = text(sale.value(QLatin1String("createdAt")));
+        if (text(sale.value(QLatin1String("locationId"))) != location || at < from || (!until.isEmpty() && at > until)) continue;
+        double saleCash = 0;
+        double total = 0;
+        for (const QJsonValue& p : sale.value(QLatin1String("payments")).toArray()) {
+            const double amount = number(p.toObject().value(QLatin1String("amount")));
+            total += amount;
+            if (cashMethods.contains(text(p.toObject().value(QLatin1String("paymentMethodId"))))) saleCash += amount;
+        }
+        cash += saleCash;
+        other += total - saleCash;
+        orders.append(QJsonObject{{QStringLiteral("number"), sale.value(QLatin1String("number"))},
+                                  {QStringLiteral("cash"), saleCash},
+                                  {QStringLiteral("total"), total},
+                                  {QStringLiteral("createdAt"), at}});
+    }
+    double paidOut = 0;
+    QJsonArray entries;
+    for (const QJsonObject& e : api.rows(orgId, QStringLiteral("expenses"))) {
+        if (text(e.value(QLatin1String("shiftId"))) != text(shift.value(QLatin1String("id")))) continue;
+        paidOut += number(e.value(QLatin1String("amount")));
+        entries.append(QJsonObject{{QStringLiteral("category"), e.value(QLatin1String("category"))},
+                                   {QStringLiteral("notes"), e.value(QLatin1String("notes"))},
+                                   {QStringLiteral("amount"), e.value(QLatin1String("amount"))},
+                                   {QStringLiteral("createdAt"), e.value(QLatin1String("createdAt"))}});
+    }
+    const double opening = number(shift.value(QLatin1String("openingCash")));
+    shift.insert(QStringLiteral("cashSales"), cash);
+    shift.insert(QStringLiteral("cashSalesTotal"), cash);
+    shift.insert(QStringLiteral("nonCashSales"), other);
+    shift.insert(QStringLiteral("expenses"), paidOut);
+    shift.insert(QStringLiteral("expensesTotal"), paidOut);
+    shift.insert(QStringLiteral("supplierPayments"), 0);
+    shift.insert(QStringLiteral("expectedCash"), opening + cash - paidOut);
+    shift.insert(QStringLiteral("ordersCount"), orders.size());
+    shift.insert(QStringLiteral("orders"), orders);
+    shift.insert(QStringLiteral("expenseEntries"), entries);
+    shift.insert(QStringLiteral("_live"), true);
+    return shift;
+}
+
+QJsonObject* findRow(DevApi& api, const QString& orgId, const QString& collection, const QString& id)
+{
+    for (QJsonObject& row : api.rowsOf(orgId, collection))
+        if (text(row.value(QLatin1String("id"))) == id) return &row;
+    return nullptr;
+}
+
+// Rows newest first: by their day, then by when they were written.
+void newestFirst(QList<QJsonObject>& rows, const char* dayKey)
+{
+    std::stable_sort(rows.begin(), rows.end(), [dayKey](const QJsonObject& a, const QJsonObject& b) {
+        const QString da = text(a.value(QLatin1String(dayKey)));
+        const QString db = text(b.value(QLatin1String(dayKey)));
+        if (da != db) return da > db;
+        return text(a.value(QLatin1String("createdAt"))) > text(b.value(QLatin1String("createdAt")));
+    });
+}
+
+QList<QJsonObject> pageOf(const DevApi::Call& c, const QList<QJsonObject>& rows)
+{
+    const int page = std::max(1, c.query(QStringLiteral("page")).toInt());
+    int limit = c.query(QStringLiteral("limit")).toInt();
+    if (limit <= 0) limit = 20;
+    return rows.mid(qsizetype(page - 1) * limit, limit);
+}
+
+QJsonArray arrayOf(const QList<QJsonObject>& rows)
+{
+    QJsonArray out;
+    for (const QJsonObject& r : rows) out.append(r);
+    return out;
+}
+
+// Expense records of a shop matching the query's location, type, category
+// and day range ("from" and "to" as year-month-day, or longer ISO texts).
+QList<QJsonObject> matchingExpenses(DevApi& api, const DevApi::Call& c)
+{
+    const QString location = c.query(QStringLiteral("locationId"));
+    const QString type = c.query(QStringLiteral("type"));
+    const QString category = c.query(QStringLiteral("category"));
+    const QString from = c.query(QStringLiteral("from")).left(10);
+    const QString to = c.query(QStringLiteral("to")).left(10);
+    QList<QJsonObject> out;
+    for (const QJsonObject& e : api.rows(c.orgId, QStringLiteral("expenses"))) {
+        const QString day = text(e.value(QLatin1String("date"))).left(10);
+        if (!location.isEmpty() && text(e.value(QLatin1String("locationId"))) != location) continue;
+        if (!type.isEmpty() && text(e.value(QLatin1String("type"))) != type) continue;
+        if (!category.isEmpty() && text(e.value(QLatin1String("category"))) != category) continue;
+        if ((!from.isEmpty() && day < from) || (!to.isEmpty() && day > to)) continue;
+        QJsonObject row = e;
+        const QJsonObject where = locationRef(api, c.orgId, text(e.value(QLatin1String("locationId"))));
+        row.insert(QStringLiteral("location"), where.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(where));
+        out << row;
+    }
+    newestFirst(out, "date");
+    return out;
+}
+
+}  // namespace
+
+void installShiftsRoutes(DevApi& api)
+{
+    // Later routes win over earlier ones: the reads of one record come first,
+    // so "/shifts/current" and "/expenses/summary" are not taken for ids.
+    api.route("GET", QStringLiteral("/shifts/:id"), [&api](DevApi::Call& c) {
+        settle(api, c.orgId);
+        const QJsonObject* shift = findRow(api, c.orgId, QStringLiteral("shifts"), c.params.value(QStringLiteral("id")));
+        if (!shift) return DevApi::error(404, QStringLiteral("Shift not found"));
+        return FakeReply::json(withFigures(api, c.orgId, *shift));
+    });
+
+    api.route("GET", QStringLiteral("/expenses/:id"), [&api](DevApi::Call& c) {
+        settle(api, c.orgId);
+        const QJsonObject* row = findRow(api, c.orgId, QStringLiteral("expenses"), c.params.value(QStringLiteral("id")));
+        if (!row) return DevApi::error(404, QStringLiteral("Expense not found"));
+        return FakeReply::json(*row);
+    });
+
+    api.route("GET", QStringLiteral("/shifts"), [&api](DevApi::Call& c) {
+        settle(api, c.orgId);
+        const QString location = c.query(QStringLiteral("locationId"));
+        QList<QJsonObject> rows;
+        for (const QJsonObject& s : api.rows(c.orgId, QStringLiteral("shifts")))
+            if (location.isEmpty() || text(s.value(QLatin1String("locationId"))) == location) rows << s;
+        newestFirst(rows, "openedAt");
+        QList<QJsonObject> page = pageOf(c, rows);
+        for (QJsonObject& s : page) s = withFigures(api, c.orgId, s);
+        return FakeReply::json(QJsonObject{{QStringLiteral("items"), arrayOf(page)}, {QStringLiteral("total"), rows.size()}});
+    });
+
+    api.route("GET", QStringLiteral("/shifts/current"), [&api](DevApi::Call& c) {
+        settle(api, c.orgId);
+        const QString location = c.query(QStringLiteral("locationId"));
+        for (const QJsonObject& s : api.rows(c.orgId, QStringLiteral("shifts")))
+            if (isOpen(s) && (location.isEmpty() || text(s.value(QLatin1String("locationId"))) == location))
+                return FakeReply::json(withFigures(api, c.orgId, s));
+        return FakeReply::json(QJsonValue(QJsonValue::Null));
+    });
+
+    api.route("POST", QStringLiteral("/shifts/open"), [&api](DevApi::Call& c) {
+        settle(api, c.orgId);
+        const QString location = text(c.body.value(QLatin1String("locationId")));
+        if (location.isEmpty()) return DevApi::error(400, QStringLiteral("locationId is required"));
+        QList<QJsonObject>& shifts = api.rowsOf(c.orgId, QStringLiteral("shifts"));
+        for (const QJsonObject& s : std::as_const(shifts))
+            if (isOpen(s) && text(s.value(QLatin1String("locationId"))) == location)
+                return DevApi::error(409, QStringLiteral("A shift is already open at this location"));
+        const QString at = api.stamp();
+        const QJsonObject shift{{QStringLiteral("id"), api.newId(QStringLiteral("shift"))},
+                                {QStringLiteral("locationId"), location},
+                                {QStringLiteral("openingCash"), number(c.body.value(QLatin1String("openingCash")))},
+                                {QStringLiteral("openedAt"), at},
+                                {QStringLiteral("createdAt"), at},
+                                {QStringLiteral("openedBy"), whoCalls(api, c)},
+                                {QStringLiteral("status"), QStringLiteral("open")}};
+        shifts << shift;
+        return FakeReply::json(withFigures(api, c.orgId, shift), 201);
+    });
+
+    api.route("POST", QStringLiteral("/shifts/:id/close"), [&api](DevApi::Call& c) {
+        settle(api, c.orgId);
+        QJsonObject* shift = findRow(api, c.orgId, QStringLiteral("shifts"), c.params.value(QStringLiteral("id")));
+        if (!shift) return DevApi::error(404, QStringLiteral("Shift not found"));
+        if (!isOpen(*shift)) return DevApi::error(409, QStringLiteral("Shift is already closed"));
+        if (!c.body.contains(QLatin1String("countedCash"))) return DevApi::error(400, QStringLiteral("countedCash is required"));
+        // The figures are fixed at closing.
+        QJsonObject closed = withFigures(api, c.orgId, *shift);
+        closed.insert(QStringLiteral("status"), QStringLiteral("closed"));
+        closed.insert(QStringLiteral("closedAt"), api.stamp());
+        closed.insert(QStringLiteral("closedBy"), whoCalls(api, c));
+        closed.insert(QStringLiteral("countedCash"), number(c.body.value(QLatin1String("countedCash"))));
+        closed.remove(QStringLiteral("_live"));
+        closed.remove(QStringLiteral("location"));
+        *shift = closed;
+        return FakeReply::json(withFigures(api, c.orgId, closed));
+    });
+
+    api.route("POST", QStringLiteral("/shifts/:id/expense"), [&api](DevApi::Call& c) {
+        settle(api, c.orgId);
+        QJsonObject* shift = findRow(api, c.orgId, QStringLiteral("shifts"), c.params.value(QStringLiteral("id")));
+        if (!shift) return DevApi::error(404, QStringLiteral("Shift not found"));
+        if (!isOpen(*shift)) return DevApi::error(409, QStringLiteral("Shift is closed"));
+        const double amount = number(c.body.value(QLatin1String("amount")));
+        if (amount <= 0) return DevApi::error(400, QStringLiteral("amount must be positive"));
+        const QString category = text(c.body.value(QLatin1String("category")));
+        api.rowsOf(c.orgId, QStringLiteral("expenses"))
+            << QJsonObject{{QStringLiteral("id"), api.newId(QStringLiteral("exp"))},
+                           {QStringLiteral("type"), QStringLiteral("expense")},
+                           {QStringLiteral("category"), category.isEmpty() ? QStringLiteral("Cash out") : category},
+                           {QStringLiteral("amount"), amount},
+                           {QStringLiteral("date"), api.now().toLocalTime().date().toString(Qt::ISODate)},
+                           {QStringLiteral("notes"), QJsonValue(QJsonValue::Null)},
+                           {QStringLiteral("locationId"), shift->value(QLatin1String("locationId"))},
+                           {QStringLiteral("shiftId"), shift->value(QLatin1String("id"))},
+                           {QStringLiteral("createdAt"), api.stamp()}};
+        return FakeReply::json(withFigures(api, c.orgId, *shift), 201);
+    });
+
+    api.route("GET", QStringLiteral("/expenses"), [&api](DevApi::Call& c) {
+        settle(api, c.orgId);
+        const QList<QJsonObject> rows = matchingExpenses(api, c);
+        return FakeReply::json(QJsonObject{{QStringLiteral("data"), arrayOf(pageOf(c, rows))},
+                                           {QStringLiteral("total"), rows.size()},
+                                           {QStringLiteral("page"), std::max(1, c.query(QStringLiteral("page")).toInt())}});
+    });
+
+    api.route("GET", QStringLiteral("/expenses/summary"), [&api](DevApi::Call& c) {
+        settle(api, c.orgId);
+        double expenses = 0;
+        double income = 0;
+        for (const QJsonObject& e : matchingExpenses(api, c))
+            (text(e.value(QLatin1String("type"))) == QLatin1String("income") ? income : expenses) += number(e.value(QLatin1String("amount")));
+        return FakeReply::json(QJsonObject{{QStringLiteral("expenses"), expenses},
+                                           {QStringLiteral("income"), income},
+                                           {QStringLiteral("netProfit"), income - expenses}});
+    });
+
+    api.route("GET", QStringLiteral("/expenses/categories"), [&api](DevApi::Call& c) {
+        settle(api, c.orgId);
+        const QString type = c.query(QStringLiteral("type"));
+        QStringList names;
+        for (const char* collection : {"expenseCategories", "expenses"})
+            for (const QJsonObject& row : api.rows(c.orgId, QLatin1String(collection))) {
+                if (!type.isEmpty() && text(row.value(QLatin1String("type"))) != type) continue;
+                QString name = text(row.value(QLatin1String("category")));
+                if (name.isEmpty()) name = text(row.value(QLatin1String("name")));
+                if (!name.isEmpty() && !names.contains(name)) names << name;
+            }
+        QJsonArray out;
+        for (const QString& n : names) out.append(QJsonObject{{QStringLiteral("category"), n}});
+        return FakeReply::json(out);
+    });
+
+    api.route("POST", QStringLiteral("/expenses"), [&api](DevApi::Call& c) {
+        const QString category = text(c.body.value(QLatin1String("category"))).trimmed();
+        const double amount = number(c.body.value(QLatin1String("amount")));
+        const QString type = text(c.body.value(QLatin1String("type")));
+        if (category.isEmpty() || amount <= 0) return DevApi::error(400, QStringLiteral("category and a positive amount are required"));
+        if (type != QLatin1String("expense") && type != QLatin1String("income"))
+            return DevApi::error(400, QStringLiteral("type must be expense or income"));
+        QJsonObject row = c.body;
+        row.remove(QStringLiteral("_queued"));
+        row.insert(QStringLiteral("id"), api.newId(QStringLiteral("exp")));
+        row.insert(QStringLiteral("category"), category);
+        if (!row.contains(QLatin1String("date"))) row.insert(QStringLiteral("date"), api.now().toLocalTime().date().toString(Qt::ISODate));
+        if (!row.contains(QLatin1String("locationId"))) row.insert(QStringLiteral("locationId"), QJsonValue(QJsonValue::Null));
+        row.insert(QStringLiteral("createdAt"), api.stamp());
+        api.rowsOf(c.orgId, QStringLiteral("expenses")) << row;
+        return FakeReply::json(row, 201);
+    });
+
+    api.route("PATCH", QStringLiteral("/expenses/:id"), [&api](DevApi::Call& c) {
+        QJsonObject* row = findRow(api, c.orgId, QStringLiteral("expenses"), c.params.value(QStringLiteral("id")));
+        if (!row) return DevApi::error(404, QStringLiteral("Expense not found"));
+        if (c.body.contains(QLatin1String("amount")) && number(c.body.value(QLatin1String("amount"))) <= 0)
+            return DevApi::error(400, QStringLiteral("amount must be positive"));
+        for (auto it = c.body.constBegin(); it != c.body.constEnd(); ++it)
+            if (it.key() != QLatin1String("id") && it.key() != QLatin1String("_queued")) row->insert(it.key(), it.value());
+        row->insert(QStringLiteral("updatedAt"), api.stamp());
+        return FakeReply::json(*row);
+    });
+
+    api.route("DELETE", QStringLiteral("/expenses/:id"), [&api](DevApi::Call& c) {
+        if (!api.isManager(c)) return DevApi::error(403, QStringLiteral("Only managers may delete records"));
+        QList<QJsonObject>& rows = api.rowsOf(c.orgId, QStringLiteral("expenses"));
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (text(rows.at(i).value(QLatin1String("id"))) == c.params.value(QStringLiteral("id"))) {
+                rows.removeAt(i);
+                return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}});
+            }
+        return DevApi::error(404, QStringLiteral("Expense not found"));
+    });
+}
+
+}  // namespace testsupport
