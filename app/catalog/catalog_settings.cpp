@@ -113,7 +113,7 @@ public:
         const bool rtl = option.direction == Qt::RightToLeft;
         QRect r = option.rect.adjusted(16, 0, -16, 0);
         p->fillRect(QRect(option.rect.left() + 16, option.rect.bottom(), option.rect.width() - 32, 1),
-                    shell::palette::color(shell::palette::rowRule));
+                    kit::palette::color(kit::palette::rowRule));
         const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
         if (!icon.isNull()) {
             const QRect box(rtl ? r.right() - 21 : r.left(), r.center().y() - 11, 22, 22);
@@ -135,11 +135,11 @@ public:
         const int top = lines.size() > 1 ? r.top() + 10 : r.top();
         const int h = lines.size() > 1 ? 22 : r.height();
         p->setFont(title);
-        p->setPen(shell::palette::color(shell::palette::ink));
+        p->setPen(kit::palette::color(kit::palette::ink));
         p->drawText(QRect(r.left(), top, r.width(), h), side, QFontMetrics(title).elidedText(lines.value(0), Qt::ElideRight, r.width()));
         if (lines.size() > 1) {
             p->setFont(second);
-            p->setPen(shell::palette::color(shell::palette::muted));
+            p->setPen(kit::palette::color(kit::palette::muted));
             p->drawText(QRect(r.left(), top + 24, r.width(), 20), side,
                         QFontMetrics(second).elidedText(lines.value(1), Qt::ElideRight, r.width()));
         }
@@ -173,7 +173,7 @@ QWidget* refreshRow(QWidget* tab, std::function<void()> reload)
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(16, 8, 16, 0);
     h->addStretch(1);
-    auto* button = shell::toolbarOutlined(QString(), [reload] { reload(); }, 0xE145);
+    auto* button = kit::toolbarOutlined(QString(), [reload] { reload(); }, 0xE145);
     button->setObjectName(QStringLiteral("refresh"));
     button->setToolTip(core::tr(QStringLiteral("refresh")));
     h->addWidget(button);

@@ -1,6 +1,7 @@
 // The catalog store together with the real response cache, offline answers
 // and write queue.
 
+#include "test_registry.h"
 #include "store_env.h"
 
 #include "core/offline.h"
@@ -53,5 +54,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(StoreOfflineTest)
+KESTROVA_TEST_GUILESS(StoreOfflineTest)
 #include "test_store_offline.moc"
