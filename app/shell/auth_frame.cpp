@@ -144,9 +144,13 @@ void LegalNote::retranslate()
 {
     const QString link = QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration: underline;\">%3</a>");
     const QString accent = palette::color(palette::accent).name();
+    // A conjunction of one Arabic letter ("و") is written joined to the
+    // word after it, without a blank.
+    const QString conjunction = core::tr(QStringLiteral("v3_and"));
+    const bool joined = conjunction.size() == 1 && conjunction.at(0).script() == QChar::Script_Arabic;
     setText(core::tr(QStringLiteral("v3_legal_prefix")).toHtmlEscaped() + QLatin1Char(' ') +
             link.arg(QStringLiteral("terms"), accent, core::tr(QStringLiteral("v3_terms")).toHtmlEscaped()) + QLatin1Char(' ') +
-            core::tr(QStringLiteral("v3_and")).toHtmlEscaped() + QLatin1Char(' ') +
+            conjunction.toHtmlEscaped() + (joined ? QString() : QStringLiteral(" ")) +
             link.arg(QStringLiteral("privacy"), accent, core::tr(QStringLiteral("v3_privacy")).toHtmlEscaped()) +
             QLatin1Char('.'));
 }

@@ -85,13 +85,18 @@ QCoro::Task<> NavBadges::refresh(bool force)
 {
     const QDateTime now = now_ ? now_() : QDateTime::currentDateTime();
     if (!force && lastLoad_ && lastLoad_->msecsTo(now) < kThrottleMs) co_return;
-    if (!inFlight_) {
-        inFlight_ = Completion();
+    // Hold the load's completion before starting it: a load with nothing to
+    // request ends before it returns and has already cleared inFlight_.
+    Completion running;
+    if (inFlight_) {
+        running = *inFlight_;
+    } else {
+        inFlight_ = running;
         lastLoad_ = now;
-        load(*inFlight_);
+        load(running);
     }
-    const Completion running = *inFlight_;
-    co_await running.wait();
+    Completion::Awaiter ended = running.wait();
+    co_await ended;
 }
 
 QCoro::Task<> NavBadges::load(Completion done)

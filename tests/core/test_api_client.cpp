@@ -449,7 +449,8 @@ private Q_SLOTS:
     {
         api().setToken(QStringLiteral("tok"));
         server_.on("POST", "/api/v1/products/p1/photos", FakeReply::json(QJsonObject{{"url", "/img/1.jpg"}}, 201));
-        const QByteArray bytes = QByteArray("\x89PNG\r\n\x1a\n\0\0binary", 18) + QByteArray(5000, 'z');
+        static const char signature[] = "\x89PNG\r\n\x1a\n\0\0binary";  // holds NULs: sized by hand
+        const QByteArray bytes = QByteArray(signature, sizeof signature - 1) + QByteArray(5000, 'z');
         const qint64 lastWrite = api().lastWriteMs();
 
         const auto out = outcomeOf(api().upload(QStringLiteral("/products/p1/photos"), bytes, QStringLiteral("роза \"1\"\r\n.png")));

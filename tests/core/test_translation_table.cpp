@@ -50,6 +50,32 @@ class TranslationTableTest : public QObject {
     QList<QJsonObject> m_entries;
     QHash<QString, QHash<QString, QString>> m_texts;
 
+    // The text shown for a key in a language: its own, else English, else
+    // Russian (the supplementary texts are already merged into m_texts).
+    QString shown(const QString& key, const QString& lang) const
+    {
+        const auto texts = m_texts.value(key);
+        for (const QString& l : {lang, QStringLiteral("en"), QStringLiteral("ru")})
+            if (!texts.value(l).isEmpty()) return texts.value(l);
+        return key;
+    }
+
+    // Fails when two of the keys read the same in one language.
+    void expectDistinct(const QStringList& keys)
+    {
+        for (const QString& key : keys) QVERIFY2(m_texts.contains(key), qPrintable(key + " is missing"));
+        for (const QString& lang : kAllLanguages) {
+            QHash<QString, QString> seen;  // folded text -> key
+            for (const QString& key : keys) {
+                const QString text = shown(key, lang);
+                const QString folded = text.toCaseFolded();
+                QVERIFY2(!seen.contains(folded), qPrintable(QStringLiteral("%1: \"%2\" and \"%3\" both read \"%4\"")
+                                                                .arg(lang, seen.value(folded), key, text)));
+                seen.insert(folded, key);
+            }
+        }
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -213,6 +239,132 @@ private Q_SLOTS:
                     QVERIFY2(!m_texts.contains(*text),
                              qPrintable(QStringLiteral("\"%1\" in %2 reads as the key \"%3\"")
                                             .arg(entry.key(), text.key(), *text)));
+        }
+    }
+
+    // The buttons of one dialog (or one row of actions) each say what they do.
+    void dialogButtonsDiffer_data()
+    {
+        QTest::addColumn<QStringList>("keys");
+        const QList<std::pair<const char*, QStringList>> rows = {
+            {"discount", {"fl_reset", "cancel", "ok"}},
+            {"revoke invitation", {"cancel", "cu_inv_revoke"}},
+            {"sign out", {"cancel", "sign_out"}},
+            {"language", {"cancel", "v3_apply"}},
+            {"open the joined shop", {"home_later", "home_open_shop"}},
+            {"invitation banner", {"home_decline", "home_accept"}},
+            {"delete", {"cancel", "delete"}},
+            {"ask", {"cancel", "ok"}},
+            {"save", {"cancel", "save"}},
+            {"create", {"cancel", "create"}},
+            {"add", {"cancel", "add"}},
+            {"confirm", {"cancel", "done"}},
+            {"hold", {"cancel", "hold"}},
+            {"till cart buttons", {"hold_short", "clear"}},
+            {"return", {"cancel", "return_goods"}},
+            {"undo return", {"cancel", "undo_return"}},
+            {"sale", {"print_receipt", "return_goods"}},
+            {"shift card", {"st_shift_expense", "st_shift_close"}},
+            {"shift take-out", {"sk_take_out", "sk_close_shift"}},
+            {"uncounted lines", {"cancel", "skip_uncounted", "zero_uncounted"}},
+            {"restore order", {"cancel", "restore_order"}},
+            {"purchase lines", {"add_item", "new_product_line"}},
+            {"purchase save", {"save_draft", "receive_goods"}},
+            {"purchase actions", {"receive_goods", "cancel_po", "delete"}},
+            {"receive", {"cancel", "receive_goods"}},
+            {"brand", {"delete", "cancel", "save"}},
+            {"bouquet", {"make_more", "change_price", "disassemble", "adj_writeoff"}},
+            {"generated bouquet", {"fl_edit_composition", "assemble"}},
+            {"customer", {"v3_edit", "v3_create_order"}},
+            {"assistant", {"an_ai_again", "an_close"}},
+            {"domain", {"dom_verify", "dom_primary", "dom_unprimary", "delete"}},
+            {"storefront links", {"copy_link", "sf_tg_link"}},
+            {"supplier card", {"sk_edit", "sk_new_purchase"}},
+            {"purchase card", {"sk_open_btn", "sk_add_payment"}},
+            {"supplier menu", {"sk_act", "pay_supplier"}},
+        };
+        for (const auto& [name, keys] : rows) QTest::newRow(name) << keys;
+    }
+    void dialogButtonsDiffer()
+    {
+        QFETCH(QStringList, keys);
+        expectDistinct(keys);
+    }
+
+    // Keys that name different things seen together read differently.
+    void differentThingsReadDifferently_data()
+    {
+        QTest::addColumn<QStringList>("keys");
+        const QList<std::pair<const char*, QStringList>> rows = {
+            {"stock and stocktake", {"inventory", "stocktakes"}},
+            {"stock and stocktake sections", {"sec_inventory", "sec_stocktakes"}},
+            {"till and point of sale", {"till", "location"}},
+            {"till and point of sale of a sale", {"till", "v3_point_of_sale"}},
+            {"pay and return to a supplier", {"pay_supplier", "mv_return_out"}},
+            {"supplier payments and returns", {"supplier_payments", "mv_return_out"}},
+            {"held, queued and pending", {"held", "queued", "home_st_pending"}},
+            {"markup and margin", {"margin_pct", "an_col_margin"}},
+            {"markup and listing margin", {"bq3_difference", "fl_margin"}},
+            {"profit and margin", {"an_col_profit", "an_col_margin"}},
+            {"profit and margin titles", {"an_profit_title", "an_margin"}},
+        };
+        for (const auto& [name, keys] : rows) QTest::newRow(name) << keys;
+    }
+    void differentThingsReadDifferently()
+    {
+        QFETCH(QStringList, keys);
+        expectDistinct(keys);
+    }
+
+    // One thing, one word: in a language, a text using the word must belong
+    // to a key whose English names that thing (no English pattern: the word
+    // is not used at all).
+    void oneWordPerThing_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("es stock") << "es" << "(?i)existencia" << "";
+        QTest::newRow("es stocktake") << "es" << "(?i)inventario" << "(?i)stocktake";
+        QTest::newRow("uz supplier") << "uz" << "(?i)yetkazib beruvchi" << "";
+        QTest::newRow("uz category") << "uz" << "(?i)toifa" << "";
+        QTest::newRow("fr session") << "fr" << "(?i)session" << "(?i)session";
+        QTest::newRow("ar point of sale") << "ar" << QStringLiteral("نقطة البيع") << "(?i)point of sale";
+        QTest::newRow("pt write off") << "pt" << "^Baixar" << "Download";
+        QTest::newRow("es margin") << "es" << "(?i)margen" << "(?i)margin";
+        QTest::newRow("pt margin") << "pt" << "(?i)margem" << "(?i)margin";
+        QTest::newRow("tr margin") << "tr" << "(?i)marj" << "(?i)margin";
+        QTest::newRow("fr margin") << "fr" << "(?i)marge" << "(?i)margin";
+        QTest::newRow("ar margin") << "ar" << QStringLiteral("هامش") << "(?i)margin";
+        // A counted noun after a number needs the plural form for that
+        // number, which one text cannot hold.
+        QTest::newRow("ar counted time") << "ar" << QStringLiteral("\\{n\\} (دقيقة|ساعة|يوم)") << "";
+    }
+    void oneWordPerThing()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, word);
+        QFETCH(QString, english);
+        const QRegularExpression wordRe(word);
+        const QRegularExpression englishRe(english);
+        QVERIFY(wordRe.isValid() && englishRe.isValid());
+        for (auto entry = m_texts.cbegin(); entry != m_texts.cend(); ++entry) {
+            const QString text = entry->value(lang);
+            if (text.isEmpty() || !text.contains(wordRe)) continue;
+            QVERIFY2(!english.isEmpty() && entry->value("en").contains(englishRe),
+                     qPrintable(QStringLiteral("\"%1\" in %2: %3").arg(entry.key(), lang, text)));
+        }
+    }
+
+    // French puts a no-break space before ? ! : ; % and » and after «.
+    void frenchSpacing()
+    {
+        static const QRegularExpression plainBlank(QStringLiteral("( [?!:;%»]|« )"));
+        static const QRegularExpression noBlank(QStringLiteral("[^\\s\\x{a0}\\x{202f}][?!;»]|«[^\\x{a0}\\x{202f}]"));
+        for (auto entry = m_texts.cbegin(); entry != m_texts.cend(); ++entry) {
+            const QString text = entry->value("fr");
+            QVERIFY2(!text.contains(plainBlank) && !text.contains(noBlank),
+                     qPrintable(QStringLiteral("\"%1\": %2").arg(entry.key(), text)));
         }
     }
 };

@@ -90,6 +90,28 @@ private Q_SLOTS:
         QCOMPARE(loads(), 1);
     }
 
+    // With none of the counted tabs nothing is requested and the load ends
+    // before it returns: the refresh, a start and a sync's end all cope.
+    void aLoadWithNothingToAskEndsAtOnce()
+    {
+        serveCounts(1, 1, 1);
+        env->signIn(R"({"role":"cashier","permissions":["pos"]})");
+        runTask(badges.refresh(true));
+        QVERIFY(!badges.loading());
+        badges.start();
+        QVERIFY(!badges.loading());
+        env->store->syncing_ = true;
+        env->store->notify();
+        env->store->syncing_ = false;
+        env->store->notify();
+        QVERIFY(!badges.loading());
+        runTask(badges.refresh(true));
+        QCOMPARE(env->server->count("GET", "/api/v1/orders/stats") + loads()
+                     + env->server->count("GET", "/api/v1/inventory/sold-out-count"),
+                 0);
+        QCOMPARE(badges.orders() + badges.inquiries() + badges.inventory(), 0);
+    }
+
     // Unforced refreshes within 3 s of the last load's start are skipped;
     // forced ones are not.
     void throttle()

@@ -1,6 +1,7 @@
 // The home shell's rules without widgets: which tabs a user sees, when a
 // staleness signal re-creates the page, and how the side menu groups tabs.
 #include "core/session.h"
+#include "core/translations.h"
 #include "fake_platform.h"
 #include "run_task.h"
 #include "shell/app_drawer_model.h"
@@ -52,6 +53,22 @@ private Q_SLOTS:
         for (const TabSpec& t : tabTable())
             if (t.split) split << t.key;
         QCOMPARE(split, QStringList({"orders", "sales", "customers", "inquiries"}));
+    }
+
+    // Every tab's label differs from the others in every language.
+    void tabLabelsDiffer()
+    {
+        const core::TranslationTable& table = core::translationTable();
+        for (const char* lang : {"ru", "uz", "en", "es", "pt", "tr", "ar", "id", "vi", "fr"}) {
+            QHash<QString, QString> seen;  // folded label -> tab key
+            for (const TabSpec& t : tabTable()) {
+                const QString label = table.lookup(t.labelKey, QLatin1String(lang));
+                const QString folded = label.toCaseFolded();
+                QVERIFY2(!seen.contains(folded), qPrintable(QStringLiteral("%1: tabs %2 and %3 both read \"%4\"")
+                                                                .arg(QLatin1String(lang), seen.value(folded), t.key, label)));
+                seen.insert(folded, t.key);
+            }
+        }
     }
 
     // The visible tabs of a signed-in user, from the session's role or

@@ -50,7 +50,7 @@ private Q_SLOTS:
             QTest::newRow(qPrintable("shell_" + w + "_420")) << w << 420 << 800 << false << QString("ru");
         }
         // The same shell in the other languages users read most, and right to left.
-        for (const char* lang : {"uz", "en", "ar"}) {
+        for (const char* lang : {"uz", "en", "ar", "es", "fr"}) {
             const QString l = QString::fromLatin1(lang);
             QTest::newRow(qPrintable("shell_owner_1280_" + l)) << QString("owner") << 1280 << 800 << false << l;
             QTest::newRow(qPrintable("shell_owner_420_drawer_" + l)) << QString("owner") << 420 << 800 << false << l;

@@ -3,6 +3,7 @@
 #include "core/kestrova_app.h"
 #include "core/offline_seam.h"
 #include "core/translations.h"
+#include "core/ui_language.h"
 #include "kestrova_build_config.h"
 #include "screens.h"
 #include "shell/auth_frame.h"
@@ -265,6 +266,15 @@ private Q_SLOTS:
         auto* note = r.login()->findChild<LegalNote*>();
         QVERIFY(note);
         QVERIFY(note->text().contains(t("v3_terms").toHtmlEscaped()));
+        QVERIFY(note->text().contains(t("v3_and") + " <a href"));
+        // The Arabic "و" joins the word after it: no blank in between.
+        const QString before = core::uiLanguage();
+        core::setUiLanguage(QStringLiteral("ar"));
+        note->retranslate();
+        const QString arabic = note->text();
+        core::setUiLanguage(before);
+        note->retranslate();
+        QVERIFY2(arabic.contains(QStringLiteral("\u0648<a href")), qPrintable(arabic));
         Q_EMIT note->linkActivated("terms");
         Q_EMIT note->linkActivated("privacy");
         QCOMPARE(world.platform->urls->launched,
