@@ -2,6 +2,7 @@
 
 #include "core/app_fonts.h"
 #include "core/app_update.h"
+#include "catalog/feature.h"
 #include "core/kestrova_app.h"
 #include "core/offline.h"
 #include "core/session.h"
@@ -54,6 +55,7 @@ extern "C" Q_DECL_EXPORT int kestrova_app_entry(const KestrovaHostContext* conte
     shell::registerThemeFonts(core::assetsDir());
     shell::applyTheme(qApp);
     shell::installNoticeToasts();
+    catalog::registerFeature();
 
     auto* window = static_cast<QWidget*>(context->window);
     void* hostData = context->hostData;

@@ -8,12 +8,14 @@ void installShiftsRoutes(DevApi& api);
 
 // One line per feature: void install<Feature>Routes(DevApi&), defined in
 // dev_<feature>.cpp.
+void installCatalogRoutes(DevApi& api);
 
 void installCustomersRoutes(DevApi& api);
 
 void installFeatureRoutes(DevApi& api)
 {
     installShiftsRoutes(api);
+    installCatalogRoutes(api);
     installCustomersRoutes(api);
 }
 
