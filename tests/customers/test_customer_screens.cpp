@@ -185,7 +185,7 @@ private Q_SLOTS:
         QTRY_VERIFY(card->card().record().has_value());
         QTRY_VERIFY(!card->card().sales().isEmpty());
         QVERIFY(!card->compact());
-        QVERIFY(shows(card, "Dilnoza Karimova"));
+        QTRY_VERIFY(shows(card, "Dilnoza Karimova"));
         QVERIFY(shows(card, text("v3_regular")) || card->findChild<shell::Pill*>());
         QVERIFY(shows(card, "Prefers pastel wrapping. Call before delivery."));
         testsupport::grabToPng(host.window.get(), "customer_card_history_" + lang);
