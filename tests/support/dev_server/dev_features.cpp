@@ -4,6 +4,7 @@
 
 namespace testsupport {
 
+void installAnalyticsRoutes(DevApi& api);
 void installShiftsRoutes(DevApi& api);
 
 // One line per feature: void install<Feature>Routes(DevApi&), defined in
@@ -14,6 +15,7 @@ void installCustomersRoutes(DevApi& api);
 
 void installFeatureRoutes(DevApi& api)
 {
+    installAnalyticsRoutes(api);
     installShiftsRoutes(api);
     installCatalogRoutes(api);
     installCustomersRoutes(api);
