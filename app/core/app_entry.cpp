@@ -2,6 +2,7 @@
 
 #include "core/app_fonts.h"
 #include "core/app_update.h"
+#include "catalog/feature.h"
 #include "core/kestrova_app.h"
 #include "core/offline.h"
 #include "core/session.h"
@@ -9,6 +10,7 @@
 #include "platform/platform_services.h"
 #include "shell/theme.h"
 #include "shell/toast.h"
+#include "till/feature.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -54,6 +56,8 @@ extern "C" Q_DECL_EXPORT int kestrova_app_entry(const KestrovaHostContext* conte
     shell::registerThemeFonts(core::assetsDir());
     shell::applyTheme(qApp);
     shell::installNoticeToasts();
+    catalog::registerFeature();
+    till::registerFeature();
 
     auto* window = static_cast<QWidget*>(context->window);
     void* hostData = context->hostData;

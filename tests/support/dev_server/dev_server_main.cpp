@@ -1,10 +1,13 @@
 // The development server: the service's API in memory, seeded from a JSON
 // fixture, on 127.0.0.1 only.
 //
-//   kestrova-dev-server [port] [--fixture path] [--quiet]
+//   kestrova-dev-server [port] [--fixture path] [--quiet] [--printer-port port]
 //
-// Port 8787 by default. What is written to it lasts until it stops.
+// Port 8787 by default. What is written to it lasts until it stops. It is
+// also a receipt printer on 127.0.0.1 (port 9100 by default, 0 for none)
+// that writes what it is sent to the console.
 
+#include "dev_printer.h"
 #include "dev_server.h"
 
 #include <QCoreApplication>
@@ -21,6 +24,7 @@ int main(int argc, char** argv)
     quint16 port = 8787;
     QString fixturePath = testsupport::DevApi::demoFixturePath();
     bool quiet = false;
+    uint printerPort = 9100;
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args.at(i);
@@ -28,11 +32,18 @@ int main(int argc, char** argv)
             fixturePath = args.at(++i);
         } else if (a == QLatin1String("--quiet")) {
             quiet = true;
+        } else if (a == QLatin1String("--printer-port") && i + 1 < args.size()) {
+            bool ok = false;
+            printerPort = args.at(++i).toUInt(&ok);
+            if (!ok || printerPort > 65535) {
+                err << "usage: kestrova-dev-server [port] [--fixture path] [--quiet] [--printer-port port]\n";
+                return 2;
+            }
         } else {
             bool ok = false;
             const uint p = a.toUInt(&ok);
             if (!ok || p == 0 || p > 65535) {
-                err << "usage: kestrova-dev-server [port] [--fixture path] [--quiet]\n";
+                err << "usage: kestrova-dev-server [port] [--fixture path] [--quiet] [--printer-port port]\n";
                 return 2;
             }
             port = quint16(p);
@@ -65,6 +76,18 @@ int main(int argc, char** argv)
     for (const auto& login : server.api().demoLogins())
         out << "  " << login.role << " of " << login.orgName << ": " << login.email << " / " << login.password
             << "  (phone " << login.phone << ")\n";
+    testsupport::DevPrinter printer;
+    printer.printed = [&out](const QStringList& lines) {
+        out << "receipt printed:\n";
+        for (const QString& line : lines) out << "  | " << line << '\n';
+        out.flush();
+    };
+    if (printerPort != 0) {
+        if (printer.start(quint16(printerPort)))
+            out << "Receipt printer on 127.0.0.1:" << printer.port() << '\n';
+        else
+            err << "kestrova-dev-server: no receipt printer, cannot listen on 127.0.0.1:" << printerPort << '\n';
+    }
     out.flush();
     return app.exec();
 }

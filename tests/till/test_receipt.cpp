@@ -1,0 +1,210 @@
+#include "core/formatting.h"
+#include "core/translations.h"
+#include "core/ui_language.h"
+#include "till/receipt.h"
+#include "till/receipt_printer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtTest>
+
+using namespace till;
+
+namespace {
+
+QJsonObject obj(const char* json) { return QJsonDocument::fromJson(json).object(); }
+
+QString stripBold(QString line)
+{
+    if (ReceiptPrinter::isBold(line)) line.remove(0, 3);
+    return line;
+}
+
+bool hasLineStarting(const QStringList& lines, const QString& start)
+{
+    for (const QString& l : lines)
+        if (stripBold(l).startsWith(start)) return true;
+    return false;
+}
+
+}  // namespace
+
+class ReceiptTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { core::setUiLanguage(QStringLiteral("en")); }
+
+    void wrap_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("words") << "Red roses premium long stem" << 10 << QStringList{"Red roses", "premium", "long stem"};
+        QTest::newRow("long word") << "abcdefghijklmnopqrstuvwxy" << 10 << QStringList{"abcdefghij", "klmnopqrst", "uvwxy"};
+        QTest::newRow("blanks around and between") << "  a \t\n b  " << 10 << QStringList{"a b"};
+        QTest::newRow("only blanks") << "   " << 10 << QStringList{};
+        QTest::newRow("exactly the width") << "abcde fghi" << 10 << QStringList{"abcde fghi"};
+        QTest::newRow("long word after short") << "ab abcdefghijkl" << 10 << QStringList{"ab", "abcdefghij", "kl"};
+    }
+    void wrap()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QTEST(ReceiptData::wrap(text, width), "lines");
+    }
+
+    void pair_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("right");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("fits") << "abcde" << "xyz" << "abcde  xyz";
+        QTest::newRow("left cut") << "abcdefghijklm" << "xyz" << "abcdef xyz";
+        QTest::newRow("no room for left") << "abc" << "123456789" << "123456789";
+        QTest::newRow("right longer than the line") << "abc" << "123456789012" << "123456789012";
+        QTest::newRow("empty left") << "" << "1" << "         1";
+    }
+    void pair()
+    {
+        QFETCH(QString, left);
+        QFETCH(QString, right);
+        QTEST(ReceiptData::pair(left, right, 10), "line");
+    }
+
+    void center_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("short") << "abc" << "  abc";
+        QTest::newRow("odd room rounds down") << "abcd" << "  abcd";
+        QTest::newRow("longer") << "abcdefghijkl" << "abcdefgh";
+        QTest::newRow("exact") << "abcdefgh" << "abcdefgh";
+    }
+    void center()
+    {
+        QFETCH(QString, text);
+        QTEST(ReceiptData::center(text, 8), "line");
+    }
+
+    void itemTitle_data()
+    {
+        QTest::addColumn<QJsonObject>("item");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("variant equal to name") << obj(R"({"productName":"Rose","variantName":"Rose"})") << "Rose";
+        QTest::newRow("variant map") << obj(R"({"productName":"Rose","variant":{"name":"Red"}})") << "Rose, Red";
+        QTest::newRow("product map") << obj(R"({"product":{"name":"Tulip"},"variantName":""})") << "Tulip";
+        QTest::newRow("nothing") << QJsonObject{} << "";
+        QTest::newRow("variant name wins over the map") << obj(R"({"productName":"Rose","variantName":"White","variant":{"name":"Red"}})")
+                                                        << "Rose, White";
+    }
+    void itemTitle()
+    {
+        QFETCH(QJsonObject, item);
+        QTEST(saleItemTitle(item), "title");
+    }
+
+    void fromSale()
+    {
+        const QJsonObject sale = obj(R"({
+            "number": 1045, "closedAt": "2024-05-01T10:30:00Z", "createdAt": "2024-05-01T10:00:00Z",
+            "cashier": {"name": "Kate"}, "customerName": "Walk-in",
+            "items": [{"productName":"Rose","variantName":"Red","quantity":"2","unitPrice":1500,"total":3000}],
+            "payments": [{"paymentMethod":{"name":"Cash"},"amount":37500,"tenderedAmount":40000},
+                         {"amount":"100","tenderedAmount":null}],
+            "returns": [{"total":5000},{"total":"2000"}],
+            "subtotal": 3000, "discount": "0", "total": 3000})");
+        const ReceiptData r = ReceiptData::fromSale(sale, "Flora");
+        QCOMPARE(r.number, std::optional<QString>("1045"));
+        QCOMPARE(r.date, QDateTime::fromString("2024-05-01T10:30:00Z", Qt::ISODate));
+        QCOMPARE(r.cashier, std::optional<QString>("Kate"));
+        QCOMPARE(r.customer, std::optional<QString>("Walk-in"));
+        QCOMPARE(r.lines.size(), 1);
+        QCOMPARE(r.lines[0].title, QString("Rose, Red"));
+        QCOMPARE(r.lines[0].quantity, 2.0);
+        QCOMPARE(r.payments[1].name, core::tr("payment"));
+        QCOMPARE(r.payments[1].amount, 100.0);
+        QVERIFY(!r.payments[1].tenderedAmount);
+        QCOMPARE(r.returned, 7000.0);
+
+        const QStringList lines = r.toLines(32, "USD");
+        const QString money40000 = core::formatMoney(40000, "USD");
+        QVERIFY(lines.contains(ReceiptData::pair("Cash", money40000, 32)));
+        QVERIFY(lines.contains(ReceiptData::pair(core::tr("change"), core::formatMoney(2500, "USD"), 32)));
+        QVERIFY(lines.contains(ReceiptData::pair(core::tr("returned"), "-" + core::formatMoney(7000, "USD"), 32)));
+        QVERIFY(lines.contains(ReceiptData::pair("№", "1045", 32)));
+        QVERIFY(lines.contains(ReceiptData::pair("  2 × 1 500", core::formatMoney(3000, "USD"), 32)));
+        QVERIFY(lines.contains(ReceiptPrinter::bold(ReceiptData::pair(core::tr("total").toUpper(), core::formatMoney(3000, "USD"), 32))));
+        QVERIFY(!hasLineStarting(lines, core::tr("subtotal")));
+        QVERIFY(!hasLineStarting(lines, core::tr("discount")));
+        QCOMPARE(lines.first(), ReceiptPrinter::bold(ReceiptData::center("Flora", 32)));
+        QCOMPARE(lines.last(), ReceiptData::center(core::tr("non_fiscal"), 32));
+    }
+
+    void fromSaleGaps()
+    {
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        const ReceiptData r = ReceiptData::fromSale(obj(R"({"customer":{"name":""},"customerName":"Other","createdAt":"garbage",
+            "payments":[{"paymentMethod":{"name":"Card"},"amount":500,"tenderedAmount":500}],"discount":100,"subtotal":600,"total":500})"),
+                                                    "Flora");
+        QVERIFY(r.date >= before && r.date <= QDateTime::currentDateTime().addSecs(1));
+        QVERIFY(!r.number);
+        QCOMPARE(r.customer, std::optional<QString>(""));
+        const QStringList lines = r.toLines(32, "USD");
+        QVERIFY(!hasLineStarting(lines, "№"));
+        QVERIFY(!hasLineStarting(lines, core::tr("customer")));
+        QVERIFY(!hasLineStarting(lines, core::tr("cashier")));
+        QVERIFY(!hasLineStarting(lines, core::tr("change")));
+        QVERIFY(lines.contains(ReceiptData::pair(core::tr("subtotal"), core::formatMoney(600, "USD"), 32)));
+        QVERIFY(lines.contains(ReceiptData::pair(core::tr("discount"), "-" + core::formatMoney(100, "USD"), 32)));
+    }
+
+    // Printed lines carry no mark or sign the printer lacks, and every column
+    // is exact after the change; the screen keeps them.
+    void printerLines_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<int>("width");
+        QTest::newRow("ru 32") << "ru" << 32;
+        QTest::newRow("uz 48") << "uz" << 48;
+        QTest::newRow("en 40") << "en" << 40;
+    }
+    void printerLines()
+    {
+        QFETCH(QString, lang);
+        QFETCH(int, width);
+        core::setUiLanguage(lang);
+        ReceiptData r;
+        r.shopName = "Flora";
+        r.number = "7";
+        r.date = QDateTime::currentDateTime();
+        r.lines = {ReceiptLine{"Роза красная", 3, 12000, 36000}};
+        r.subtotal = 36000;
+        r.discount = 1000;
+        r.total = 35000;
+        r.payments = {ReceiptPayment{"Naqd", 35000, 50000}};
+
+        const QStringList screen = r.toLines(width, "UZS");
+        QVERIFY(screen.join("").contains(QChar(0x202A)));
+        QVERIFY(screen.join("").contains(QChar(0x00D7)));
+
+        const QStringList printed = r.toLines(width, "UZS", ReceiptTarget::Printer);
+        QCOMPARE(printed.size(), screen.size());
+        for (const QString& line : printed) {
+            const QString shown = stripBold(line);
+            QVERIFY2(!cp866(shown).contains('?'), qPrintable(shown));
+            QVERIFY2(shown.size() <= width, qPrintable(shown));
+        }
+        QVERIFY(printed.contains(ReceiptData::pair("  3 x 12 000", "36 000 " + core::currencyUnit("UZS"), width)));
+        QVERIFY(printed.contains(ReceiptData::pair("Naqd", "50 000 " + core::currencyUnit("UZS"), width)));
+        QString total;
+        for (const QString& line : printed)
+            if (ReceiptPrinter::isBold(line) && stripBold(line).startsWith(core::tr("total").toUpper())) total = stripBold(line);
+        QCOMPARE(total.size(), width);
+        QVERIFY(total.endsWith("35 000 " + core::currencyUnit("UZS")));
+        core::setUiLanguage("en");
+    }
+};
+
+QTEST_GUILESS_MAIN(ReceiptTest)
+#include "test_receipt.moc"
