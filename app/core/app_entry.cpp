@@ -5,6 +5,7 @@
 #include "catalog/feature.h"
 #include "core/kestrova_app.h"
 #include "core/offline.h"
+#include "customers/feature.h"
 #include "core/session.h"
 #include "host_api.h"
 #include "platform/platform_services.h"
@@ -58,6 +59,7 @@ extern "C" Q_DECL_EXPORT int kestrova_app_entry(const KestrovaHostContext* conte
     shell::installNoticeToasts();
     catalog::registerFeature();
     till::registerFeature();
+    customers::registerFeature();
 
     auto* window = static_cast<QWidget*>(context->window);
     void* hostData = context->hostData;
