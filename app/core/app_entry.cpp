@@ -11,6 +11,7 @@
 #include "platform/platform_services.h"
 #include "shell/theme.h"
 #include "shell/toast.h"
+#include "till/feature.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -58,6 +59,7 @@ extern "C" Q_DECL_EXPORT int kestrova_app_entry(const KestrovaHostContext* conte
     shell::installNoticeToasts();
     catalog::registerFeature();
     analytics::registerFeature();
+    till::registerFeature();
 
     auto* window = static_cast<QWidget*>(context->window);
     void* hostData = context->hostData;

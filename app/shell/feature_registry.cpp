@@ -55,10 +55,19 @@ bool isPlaceholder(const QString& key)
 
 QWidget* profileScreen(bool embedded) { return new ProfileScreen(embedded); }
 
+EmbeddableFactory& printerSettingsFactory()
+{
+    static EmbeddableFactory factory;
+    return factory;
+}
+
 QWidget* printerSettingsScreen(bool embedded)
 {
+    if (const EmbeddableFactory& factory = printerSettingsFactory()) return factory(embedded);
     return namedPlaceholderPage(0xE141, core::tr(QStringLiteral("printer")), !embedded);
 }
+
+void setPrinterSettingsFactory(EmbeddableFactory factory) { printerSettingsFactory() = std::move(factory); }
 
 QWidget* invitationsBanner() { return new InvitationsBanner; }
 QWidget* notificationBell() { return new NotificationBell; }

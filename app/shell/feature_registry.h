@@ -49,6 +49,11 @@ QWidget* updateStatusRow();
 // tab; an empty factory restores the built-in one.
 void setTabFactory(const QString& key, TabFactory factory);
 
+// The feature that owns the printer settings installs them here; an empty
+// factory restores the placeholder.
+using EmbeddableFactory = std::function<QWidget*(bool embedded)>;
+void setPrinterSettingsFactory(EmbeddableFactory factory);
+
 }  // namespace features
 
 }  // namespace shell

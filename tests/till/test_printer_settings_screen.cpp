@@ -11,6 +11,8 @@
 #include "shell/receipt_preview.h"
 #include "shell/theme.h"
 #include "shell/toast.h"
+#include "shell/feature_registry.h"
+#include "till/feature.h"
 #include "till/printer_settings_screen.h"
 
 #include <QApplication>
@@ -174,6 +176,20 @@ private Q_SLOTS:
             QVERIFY(toastText(s.window.get()).startsWith(t("printer_error") + QStringLiteral(": 127.0.0.1:%1 (").arg(port)));
         else
             QCOMPARE(toastText(s.window.get()), t("no_printer"));
+    }
+
+    // The More screen and the settings panel reach the screen through the
+    // shell's registry.
+    void registered()
+    {
+        till::registerFeature();
+        for (bool embedded : {true, false}) {
+            std::unique_ptr<QWidget> page(shell::features::printerSettingsScreen(embedded));
+            QVERIFY(qobject_cast<PrinterSettingsScreen*>(page.get()));
+        }
+        shell::features::setPrinterSettingsFactory({});
+        std::unique_ptr<QWidget> placeholder(shell::features::printerSettingsScreen(true));
+        QVERIFY(!qobject_cast<PrinterSettingsScreen*>(placeholder.get()));
     }
 
     // The preview follows the width at once.
