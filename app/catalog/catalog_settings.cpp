@@ -32,6 +32,7 @@
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -99,6 +100,53 @@ QListWidgetItem* listRow(QListWidget* view, const QString& title, const QString&
     return item;
 }
 
+// A row of the brand and courier lists: optional icon, the title, a muted
+// second line, and a thin line below.
+class RowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (!(index.flags() & Qt::ItemIsEnabled)) return;  // the room below the last row
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const bool rtl = option.direction == Qt::RightToLeft;
+        QRect r = option.rect.adjusted(16, 0, -16, 0);
+        p->fillRect(QRect(option.rect.left() + 16, option.rect.bottom(), option.rect.width() - 32, 1),
+                    shell::palette::color(shell::palette::rowRule));
+        const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+        if (!icon.isNull()) {
+            const QRect box(rtl ? r.right() - 21 : r.left(), r.center().y() - 11, 22, 22);
+            icon.paint(p, box);
+            if (rtl)
+                r.setRight(box.left() - 14);
+            else
+                r.setLeft(box.right() + 14);
+        }
+        // Each line keeps its own direction (a phone number reads left to right in Arabic too).
+        QStringList lines = index.data(Qt::DisplayRole).toString().split(QLatin1Char('\n'));
+        for (QString& line : lines) line = QChar(0x2068) + line + QChar(0x2069);
+        const Qt::Alignment side = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+        QFont title = option.font;
+        title.setPixelSize(15);
+        title.setWeight(QFont::DemiBold);
+        QFont second = option.font;
+        second.setPixelSize(13);
+        const int top = lines.size() > 1 ? r.top() + 10 : r.top();
+        const int h = lines.size() > 1 ? 22 : r.height();
+        p->setFont(title);
+        p->setPen(shell::palette::color(shell::palette::ink));
+        p->drawText(QRect(r.left(), top, r.width(), h), side, QFontMetrics(title).elidedText(lines.value(0), Qt::ElideRight, r.width()));
+        if (lines.size() > 1) {
+            p->setFont(second);
+            p->setPen(shell::palette::color(shell::palette::muted));
+            p->drawText(QRect(r.left(), top + 24, r.width(), 20), side,
+                        QFontMetrics(second).elidedText(lines.value(1), Qt::ElideRight, r.width()));
+        }
+        p->restore();
+    }
+};
+
 QListWidget* makeList()
 {
     auto* view = new QListWidget;
@@ -107,6 +155,7 @@ QListWidget* makeList()
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     view->setIconSize(QSize(22, 22));
     view->setSpacing(0);
+    view->setItemDelegate(new RowDelegate(view));
     return view;
 }
 
@@ -115,6 +164,21 @@ void refreshOnF5(QWidget* tab, std::function<void()> reload)
     auto* f5 = new QShortcut(QKeySequence::Refresh, tab);
     f5->setContext(Qt::WidgetWithChildrenShortcut);
     QObject::connect(f5, &QShortcut::activated, tab, [reload] { reload(); });
+}
+
+// The refresh button of a list (F5 does the same), at the row's end.
+QWidget* refreshRow(QWidget* tab, std::function<void()> reload)
+{
+    auto* row = new QWidget;
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(16, 8, 16, 0);
+    h->addStretch(1);
+    auto* button = shell::toolbarOutlined(QString(), [reload] { reload(); }, 0xE145);
+    button->setObjectName(QStringLiteral("refresh"));
+    button->setToolTip(core::tr(QStringLiteral("refresh")));
+    h->addWidget(button);
+    refreshOnF5(tab, std::move(reload));
+    return row;
 }
 
 template <typename Task>
@@ -602,6 +666,8 @@ BrandsTab::BrandsTab(QWidget* parent) : QWidget(parent)
     view_ = makeList();
     view_->setObjectName(QStringLiteral("brandList"));
     empty_ = centred(QString());
+    refresh_ = refreshRow(this, [this] { detach(this, list_->load()); });
+    col->addWidget(refresh_);
     col->addWidget(view_, 1);
     col->addWidget(empty_, 1);
     connect(view_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
@@ -609,7 +675,6 @@ BrandsTab::BrandsTab(QWidget* parent) : QWidget(parent)
         if (row >= 0 && row < list_->rows.size()) edit(list_->rows.at(row));
     });
     connect(list_, &RecordList::changed, this, &BrandsTab::redraw);
-    refreshOnF5(this, [this] { detach(this, list_->load()); });
     ui::floatingAddButton(this, [this] { edit(std::nullopt); });
     redraw();
     detach(this, list_->load());
@@ -625,6 +690,7 @@ void BrandsTab::redraw()
     if (!list_->rows.isEmpty()) addFloor(view_);
     const bool empty = list_->rows.isEmpty();
     view_->setVisible(!empty);
+    refresh_->setVisible(!empty);
     empty_->setVisible(empty);
     empty_->setText(list_->loading ? QString() : list_->loadError.value_or(core::tr(QStringLiteral("no_brands"))));
 }
@@ -689,6 +755,8 @@ CouriersTab::CouriersTab(QWidget* parent) : QWidget(parent)
     view_ = makeList();
     view_->setObjectName(QStringLiteral("courierList"));
     empty_ = centred(QString());
+    refresh_ = refreshRow(this, [this] { detach(this, list_->load()); });
+    col->addWidget(refresh_);
     col->addWidget(view_, 1);
     col->addWidget(empty_, 1);
     connect(view_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
@@ -696,7 +764,6 @@ CouriersTab::CouriersTab(QWidget* parent) : QWidget(parent)
         if (row >= 0 && row < list_->rows.size()) edit(list_->rows.at(row));
     });
     connect(list_, &RecordList::changed, this, &CouriersTab::redraw);
-    refreshOnF5(this, [this] { detach(this, list_->load()); });
     ui::floatingAddButton(this, [this] { edit(std::nullopt); });
     redraw();
     detach(this, list_->load());
@@ -713,6 +780,7 @@ void CouriersTab::redraw()
     if (!list_->rows.isEmpty()) addFloor(view_);
     const bool empty = list_->rows.isEmpty();
     view_->setVisible(!empty);
+    refresh_->setVisible(!empty);
     empty_->setVisible(empty);
     empty_->setText(list_->loading ? QString() : list_->loadError.value_or(core::tr(QStringLiteral("no_couriers"))));
 }

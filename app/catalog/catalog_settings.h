@@ -118,6 +118,7 @@ private:
     RecordList* list_;
     QListWidget* view_;
     QLabel* empty_;
+    QWidget* refresh_ = nullptr;
 };
 
 // The delivery couriers with their PINs and personal links. The list (with
@@ -138,6 +139,7 @@ private:
     RecordList* list_;
     QListWidget* view_;
     QLabel* empty_;
+    QWidget* refresh_ = nullptr;
 };
 
 }  // namespace catalog

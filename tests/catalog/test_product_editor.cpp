@@ -250,6 +250,34 @@ private Q_SLOTS:
         QCOMPARE(e->form.description, QStringLiteral("Lovely"));
     }
 
+    void bouquetHint_data()
+    {
+        QTest::addColumn<bool>("service");
+        QTest::addColumn<bool>("inBouquets");
+        QTest::addColumn<int>("saved");
+        QTest::addColumn<int>("pending");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("service") << true << true << 0 << 0 << "st_in_bouquets_service";
+        QTest::newRow("no photo at all") << false << true << 0 << 0 << "st_in_bouquets_photo";
+        QTest::newRow("waiting photo") << false << true << 0 << 1 << "st_in_bouquets_hint";
+        QTest::newRow("saved photo") << false << true << 1 << 0 << "st_in_bouquets_hint";
+        QTest::newRow("switch off") << false << false << 0 << 0 << "st_in_bouquets_hint";
+    }
+    void bouquetHint()
+    {
+        QFETCH(bool, service);
+        QFETCH(bool, inBouquets);
+        QFETCH(int, saved);
+        QFETCH(int, pending);
+        QFETCH(QString, key);
+        ProductEditor e(std::nullopt);
+        e.form.isService = service;
+        e.form.useInBouquets = inBouquets;
+        for (int i = 0; i < saved; ++i) e.form.images << QStringLiteral("/a.webp");
+        for (int i = 0; i < pending; ++i) e.form.pendingPhotos << catalog::PendingPhoto{"x", QStringLiteral("x.jpg")};
+        QCOMPARE(e.bouquetHintKey(), key);
+    }
+
     void movementsAndUsage()
     {
         serveProduct();
