@@ -6,6 +6,7 @@
 #include "catalog/feature.h"
 #include "core/kestrova_app.h"
 #include "core/offline.h"
+#include "customers/feature.h"
 #include "core/session.h"
 #include "host_api.h"
 #include "platform/platform_services.h"
@@ -60,6 +61,7 @@ extern "C" Q_DECL_EXPORT int kestrova_app_entry(const KestrovaHostContext* conte
     catalog::registerFeature();
     analytics::registerFeature();
     till::registerFeature();
+    customers::registerFeature();
 
     auto* window = static_cast<QWidget*>(context->window);
     void* hostData = context->hostData;
