@@ -2,6 +2,7 @@
 
 #include "core/app_fonts.h"
 #include "core/app_update.h"
+#include "analytics/feature.h"
 #include "catalog/feature.h"
 #include "core/kestrova_app.h"
 #include "core/offline.h"
@@ -58,6 +59,7 @@ extern "C" Q_DECL_EXPORT int kestrova_app_entry(const KestrovaHostContext* conte
     shell::applyTheme(qApp);
     shell::installNoticeToasts();
     catalog::registerFeature();
+    analytics::registerFeature();
     till::registerFeature();
     customers::registerFeature();
 
