@@ -1,6 +1,8 @@
 #include "analytics/an_style.h"
 
+#include "catalog/product_edit_screen.h"
 #include "kit/button.h"
+#include "kit/navigator.h"
 #include "kit/flow.h"
 #include "kit/layout.h"
 #include "kit/pills.h"
@@ -235,10 +237,11 @@ void toast(QWidget* view, const QString& text, bool error)
 
 void openRoute(QWidget* from, const QString& kind, const QString& id, int maxWidth)
 {
-    (void)from;
-    (void)kind;
-    (void)id;
-    (void)maxWidth;
+    if (kind == QLatin1String("product")) {
+        auto push = kit::AppRoute::push(from, new catalog::ProductEditScreen(id), maxWidth);
+        Q_UNUSED(push);  // what the editor closes with is not used
+    }
+    // The customer card arrives with its screen; until then nothing opens.
 }
 
 }  // namespace analytics::style

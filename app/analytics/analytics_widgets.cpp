@@ -17,6 +17,7 @@
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -37,34 +38,6 @@ QColor withAlpha(QColor c, qreal a)
 bool rtl(const QWidget* w)
 {
     return w->layoutDirection() == Qt::RightToLeft;
-}
-
-// A column with corners rounded on one end (the top for values of 0 or more).
-QPainterPath columnPath(const QRectF& r, qreal radius, bool roundTop)
-{
-    QPainterPath path;
-    const qreal rr = std::min({radius, r.height(), r.width() / 2});
-    if (rr <= 0.01) {
-        path.addRect(r);
-        return path;
-    }
-    if (roundTop) {
-        path.moveTo(r.left(), r.bottom());
-        path.lineTo(r.left(), r.top() + rr);
-        path.arcTo(QRectF(r.left(), r.top(), 2 * rr, 2 * rr), 180, -90);
-        path.lineTo(r.right() - rr, r.top());
-        path.arcTo(QRectF(r.right() - 2 * rr, r.top(), 2 * rr, 2 * rr), 90, -90);
-        path.lineTo(r.right(), r.bottom());
-    } else {
-        path.moveTo(r.left(), r.top());
-        path.lineTo(r.left(), r.bottom() - rr);
-        path.arcTo(QRectF(r.left(), r.bottom() - 2 * rr, 2 * rr, 2 * rr), 180, 90);
-        path.lineTo(r.right() - rr, r.bottom());
-        path.arcTo(QRectF(r.right() - 2 * rr, r.bottom() - 2 * rr, 2 * rr, 2 * rr), 270, 90);
-        path.lineTo(r.right(), r.top());
-    }
-    path.closeSubpath();
-    return path;
 }
 
 }  // namespace
@@ -275,10 +248,13 @@ void AnChart::paintPlot(QPainter& p, const QRectF& box, const Spec& spec, int sh
             for (int i = count - 1; i >= 0; --i)
                 if (spec.band[i]) shape << QPointF(x(i), y(spec.band[i]->first));
             if (!shape.isEmpty()) {
-                QPainterPath bp;
-                bp.addPolygon(shape);
-                bp.closeSubpath();
-                p.fillPath(bp, QColor(0x25, 0x63, 0xEB, 31));
+                // Large translucent fills go without antialiasing: it costs
+                // more than half the paint and the lines cover the edges.
+                p.setRenderHint(QPainter::Antialiasing, false);
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor(0x25, 0x63, 0xEB, 31));
+                p.drawPolygon(shape);
+                p.setRenderHint(QPainter::Antialiasing, true);
             }
         }
         for (const ChartSeries& s : spec.series) {
@@ -291,16 +267,29 @@ void AnChart::paintPlot(QPainter& p, const QRectF& box, const Spec& spec, int sh
             if (s.area) {
                 QPolygonF fill = points;
                 fill << QPointF(points.last().x(), m) << QPointF(points.first().x(), m);
-                QPainterPath ap;
-                ap.addPolygon(fill);
-                ap.closeSubpath();
-                p.fillPath(ap, withAlpha(s.color, 0.14));
+                p.setRenderHint(QPainter::Antialiasing, false);
+                p.setPen(Qt::NoPen);
+                p.setBrush(withAlpha(s.color, 0.14));
+                p.drawPolygon(fill);
+                p.setRenderHint(QPainter::Antialiasing, true);
             }
-            QPen pen(s.color, 2, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
-            if (s.dashed) pen.setDashPattern({3, 2});  // 6 on, 4 off at a width of 2
-            p.setPen(pen);
             p.setBrush(Qt::NoBrush);
-            p.drawPolyline(points);
+            if (s.dashed) {
+                QPen pen(s.color, 2, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+                pen.setDashPattern({3, 2});  // 6 on, 4 off at a width of 2
+                p.setPen(pen);
+                p.drawPolyline(points);
+            } else {
+                // Segments with round caps join as round joins do, at a third of the cost.
+                p.setPen(QPen(s.color, 2, Qt::SolidLine, Qt::RoundCap));
+                if (points.size() == 1) {
+                    p.drawPoint(points.first());
+                } else {
+                    QVarLengthArray<QLineF, 512> lines;
+                    for (qsizetype k = 1; k < points.size(); ++k) lines.append(QLineF(points[k - 1], points[k]));
+                    p.drawLines(lines.constData(), int(lines.size()));
+                }
+            }
             if (shown >= 0 && shown < count && s.values[shown]) {
                 const QPointF c(x(shown), y(*s.values[shown]));
                 p.setPen(Qt::NoPen);
@@ -325,17 +314,29 @@ void AnChart::paintPlot(QPainter& p, const QRectF& box, const Spec& spec, int sh
         const qreal zero = y(0);
         for (int j = 0; j < spec.series.size(); ++j) {
             const ChartSeries& series = spec.series[j];
-            QPainterPath columns;
+            p.setBrush(series.color);
             for (int i = 0; i < n; ++i) {
                 const double v = i < series.values.size() && series.values[i] ? *series.values[i] : 0.0;
                 const qreal left = chart::columnLeft(i, j, c, n, W);
                 const qreal top = y(v);
                 const QRectF rect(left, std::min(top, zero), b, std::abs(zero - top));
                 if (rect.height() <= 0) continue;
-                columns.addPath(columnPath(rect, r, v >= 0));
+                // The rounded end is a rounded box; the rest a plain rectangle.
+                const qreal rr = std::min(r, rect.height() / 2);
+                if (rr < 0.5) {
+                    p.fillRect(rect, series.color);
+                    continue;
+                }
+                const bool roundTop = v >= 0;
+                p.drawRoundedRect(roundTop ? QRectF(rect.left(), rect.top(), b, 2 * rr)
+                                           : QRectF(rect.left(), rect.bottom() - 2 * rr, b, 2 * rr),
+                                  rr, rr);
+                p.fillRect(roundTop ? QRectF(rect.left(), rect.top() + rr, b, rect.height() - rr)
+                                    : QRectF(rect.left(), rect.top(), b, rect.height() - rr),
+                           series.color);
             }
-            p.fillPath(columns, series.color);
         }
+        p.setBrush(Qt::NoBrush);
     }
     p.restore();
 }
