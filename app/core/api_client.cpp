@@ -255,7 +255,7 @@ QCoro::Task<Api::Outcome> Api::await(QNetworkReply* reply, std::chrono::millisec
 }
 
 QCoro::Task<QJsonValue> Api::send(QNetworkReply* reply, std::chrono::milliseconds limit,
-                                  std::function<void(int)> onAnswer)
+                                  std::function<void(int)> onAnswer, bool write)
 {
     const Outcome outcome = co_await await(reply, limit, std::move(onAnswer));
     OfflineHooks& hooks = offlineHooks();
@@ -266,9 +266,10 @@ QCoro::Task<QJsonValue> Api::send(QNetworkReply* reply, std::chrono::millisecond
     hooks.markReachable(true);
     const Decoded body = decode(outcome.bytes);
     if (isSuccess(outcome.status)) {
-        // A 2xx whose body is not JSON (cut short, an error page of a proxy)
-        // is no answer the callers can use.
-        if (body.kind == ApiException::BodyKind::Text)
+        // A read whose 2xx body is not JSON (cut short, an error page of a
+        // proxy) is no answer the callers can use. A write answered 2xx was
+        // applied by the server whatever its body says: its text is the answer.
+        if (!write && body.kind == ApiException::BodyKind::Text)
             throw ApiException(outcome.status, kInvalidAnswer, body.value, body.kind);
         co_return body.kind == ApiException::BodyKind::None ? QJsonValue(QJsonValue::Null) : body.value;
     }
@@ -425,9 +426,12 @@ QCoro::Task<QJsonValue> Api::replay(QString method, QString path, QJsonValue bod
                                    : network_->sendCustomRequest(req, verb);
     // Also an answer that comes after the caller stopped waiting counts as
     // the latest write.
-    co_return co_await send(reply, timeout, [this](int status) {
-        if (isSuccess(status)) lastWriteMs_ = QDateTime::currentMSecsSinceEpoch();
-    });
+    co_return co_await send(
+        reply, timeout,
+        [this](int status) {
+            if (isSuccess(status)) lastWriteMs_ = QDateTime::currentMSecsSinceEpoch();
+        },
+        true);
 }
 
 QCoro::Task<QJsonValue> Api::replayUpload(QString path, QByteArray bytes, QString fileName, QString key)
@@ -440,7 +444,7 @@ QCoro::Task<QJsonValue> Api::replayUpload(QString path, QByteArray bytes, QStrin
     multipart->append(part);
     QNetworkReply* reply = network_->post(request(writeAddress(path), kTransferTimeout, BodyType::None, key), multipart);
     multipart->setParent(reply);
-    co_return co_await send(reply, kTransferTimeout);
+    co_return co_await send(reply, kTransferTimeout, {}, true);
 }
 
 QCoro::Task<QJsonValue> Api::upload(QString path, QByteArray bytes, QString fileName)

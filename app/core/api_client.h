@@ -36,8 +36,9 @@ struct PostOptions {
 
 // The one client of the service's JSON API. Every call runs on the UI
 // thread's event loop. Failures are ApiException; a status of 0 means that no
-// answer came from the server. An empty answer comes back as a null value; a
-// 2xx answer whose body is not JSON is an ApiException with that status.
+// answer came from the server. An empty answer comes back as a null value. A
+// 2xx answer whose body is not JSON is, for a read, an ApiException with that
+// status; for a write it is success and its text is the answer.
 //
 //   co_await Api::instance().post("/sales", sale, {.queue = false, .timeout = Api::kLongTimeout});
 class Api : public QObject {
@@ -131,8 +132,9 @@ private:
     QCoro::Task<Outcome> await(QNetworkReply* reply, std::chrono::milliseconds limit,
                                std::function<void(int status)> onAnswer = {});
     // The common sender: reachability, decoding and the error mapping.
+    // `write`: a 2xx answer is success whatever its body.
     QCoro::Task<QJsonValue> send(QNetworkReply* reply, std::chrono::milliseconds limit,
-                                 std::function<void(int status)> onAnswer = {});
+                                 std::function<void(int status)> onAnswer = {}, bool write = false);
     QCoro::Task<QJsonValue> getRaw(QString path, ApiQuery query, bool cache);
     QCoro::Task<void> revalidate(QString address, QJsonValue copy);
     QCoro::Task<QJsonValue> write(QString method, QString path, QJsonValue body,

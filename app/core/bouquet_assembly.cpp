@@ -5,6 +5,7 @@
 
 #include "core/api_client.h"
 #include "core/api_exception.h"
+#include "core/client_id.h"
 #include "core/store_json.h"
 
 #include <QJsonArray>
@@ -16,33 +17,75 @@ namespace {
 
 QString invalidAnswerText() { return QStringLiteral("Invalid answer from the server"); }
 
+QString ensurePath(const QString& listingId)
+{
+    return QStringLiteral("/bouquet-listings/") + pathSegment(listingId) + QStringLiteral("/ensure-assembled");
+}
+
+QString compositePath(const QString& productId, const char* action)
+{
+    return QStringLiteral("/composites/") + pathSegment(productId) + QLatin1Char('/') + QLatin1String(action);
+}
+
+// The composite of an "ensure-assembled" answer: its product and variant.
+std::pair<QString, QString> compositeOf(const QJsonValue& answer)
+{
+    const QJsonValue first = answer.toArray().isEmpty() ? QJsonValue() : answer.toArray().first();
+    if (!first.isObject()) throw ApiException(200, invalidAnswerText(), answer, ApiException::BodyKind::Json);
+    return {jsonText(first.toObject().value(QLatin1String("productId"))),
+            jsonText(first.toObject().value(QLatin1String("variantId")))};
+}
+
+// A request whose answer did not come in time; it may have been carried out.
+struct Unanswered {
+    QString path;
+    QJsonObject body;
+    QString key;
+    QString productId;  // a restock's composite; empty for an assembly
+    int copies = 0;     // what a restock adds
+};
+
 }  // namespace
 
 QCoro::Task<QHash<QString, QString>> Store::assembleBouquets(QList<BouquetRequest> requests, QString locationId)
 {
     Api& api = Api::instance();
-    const PostOptions now{.queue = false};
     QHash<QString, QString> result;
-    QStringList assembled;  // composite product ids, in the order of assembly
+    // Composite product ids with the number of copies this call made, in the
+    // order of assembly.
+    QList<QPair<QString, int>> assembled;
     std::optional<ApiException> failure;
+    std::optional<Unanswered> unanswered;
 
     for (const BouquetRequest& request : std::as_const(requests)) {
+        // Every request has its own key, kept for asking again below.
+        const QString ensureKey = newClientId();
+        const QString path = ensurePath(request.listingId);
+        const QJsonObject ensure{{QStringLiteral("locationId"), locationId}, {QStringLiteral("quantity"), 1}};
         try {
-            const QJsonObject ensure{{QStringLiteral("locationId"), locationId}, {QStringLiteral("quantity"), 1}};
-            const QJsonValue answer = co_await api.post(
-                QStringLiteral("/bouquet-listings/") + pathSegment(request.listingId) + QStringLiteral("/ensure-assembled"),
-                ensure, now);
-            const QJsonValue first = answer.toArray().isEmpty() ? QJsonValue() : answer.toArray().first();
-            if (!first.isObject())
-                throw ApiException(200, invalidAnswerText(), answer, ApiException::BodyKind::Json);
-            const QString productId = jsonText(first.toObject().value(QLatin1String("productId")));
-            assembled << productId;
-            result.insert(request.listingId, jsonText(first.toObject().value(QLatin1String("variantId"))));
+            QJsonValue answer;
+            try {
+                answer = co_await api.replay(QStringLiteral("POST"), path, ensure, ensureKey);
+            } catch (const ApiException& e) {
+                if (e.status() == 0) unanswered = Unanswered{path, ensure, ensureKey, {}, 0};
+                throw;
+            }
+            const auto [productId, variantId] = compositeOf(answer);
+            assembled.append({productId, 1});
+            result.insert(request.listingId, variantId);
             if (request.quantity > 1) {
+                const int copies = int(request.quantity) - 1;
+                const QString restockKey = newClientId();
+                const QString restockPath = compositePath(productId, "restock");
                 const QJsonObject restock{{QStringLiteral("copies"), request.quantity - 1},
                                           {QStringLiteral("locationId"), locationId}};
-                co_await api.post(QStringLiteral("/composites/") + pathSegment(productId) + QStringLiteral("/restock"),
-                                  restock, now);
+                try {
+                    co_await api.replay(QStringLiteral("POST"), restockPath, restock, restockKey);
+                } catch (const ApiException& e) {
+                    if (e.status() == 0) unanswered = Unanswered{restockPath, restock, restockKey, productId, copies};
+                    throw;
+                }
+                assembled.last().second += copies;
             }
         } catch (const ApiException& e) {
             failure = e;
@@ -51,13 +94,34 @@ QCoro::Task<QHash<QString, QString>> Store::assembleBouquets(QList<BouquetReques
     }
     if (!failure) co_return result;
 
-    const QJsonObject empty;
-    for (const QString& productId : std::as_const(assembled)) {
+    // A request that timed out may still have been carried out: asked again
+    // with its key, the server gives the answer it gave the first time (or
+    // carries it out now), so what it made is known and taken apart too.
+    if (unanswered) {
         try {
-            co_await api.post(QStringLiteral("/composites/") + pathSegment(productId) + QStringLiteral("/disassemble"),
-                              empty, now);
+            const QJsonValue answer =
+                co_await api.replay(QStringLiteral("POST"), unanswered->path, unanswered->body, unanswered->key);
+            if (unanswered->productId.isEmpty()) {
+                assembled.append({compositeOf(answer).first, 1});
+            } else {
+                for (auto& entry : assembled)
+                    if (entry.first == unanswered->productId) entry.second += unanswered->copies;
+            }
         } catch (const ApiException&) {
-            // Not retried; the next one is taken apart all the same.
+            // Still no answer (or a refusal): nothing more is known to undo.
+        }
+    }
+
+    // One disassembly per copy made.
+    const QJsonObject empty;
+    const PostOptions now{.queue = false};
+    for (const auto& [productId, copies] : std::as_const(assembled)) {
+        for (int i = 0; i < copies; ++i) {
+            try {
+                co_await api.post(compositePath(productId, "disassemble"), empty, now);
+            } catch (const ApiException&) {
+                // Not retried; the next one is taken apart all the same.
+            }
         }
     }
     throw *failure;

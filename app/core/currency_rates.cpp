@@ -4,10 +4,10 @@
 #include "core/api_exception.h"
 #include "core/formatting.h"
 #include "core/json_util.h"
+#include "core/session.h"
 
 #include <QJsonArray>
 
-#include <QCoro/QCoroSignal>
 
 #include <algorithm>
 #include <cmath>
@@ -52,36 +52,39 @@ CurrencyRates& CurrencyRates::instance()
 CurrencyRates::CurrencyRates(Clock clock, QObject* parent)
     : QObject(parent), clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
 {
+    orgId_ = Session::instance().orgId();
+    connect(&Session::instance(), &Session::changed, this, &CurrencyRates::followSession);
+}
+
+void CurrencyRates::followSession()
+{
+    const QString org = Session::instance().orgId();
+    if (org == orgId_)
+        return;
+    orgId_ = org;
+    ++epoch_;
+    // The next load asks for the new shop's colours at once.
+    loadedAt_ = QDateTime();
+    flight_.detach();
+    if (!colors_.isEmpty()) {
+        colors_.clear();
+        Q_EMIT changed();
+    }
 }
 
 QCoro::Task<void> CurrencyRates::load()
 {
     if (loadedAt_.isValid() && loadedAt_.msecsTo(clock_()) < kFreshMs)
         co_return;
-    if (loading_) {
-        co_await qCoro(this, &CurrencyRates::loadEnded);
-        if (loadError_)
-            std::rethrow_exception(loadError_);
-        co_return;
-    }
-    loading_ = true;
-    std::exception_ptr error;
-    try {
-        co_await innerLoad();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    loading_ = false;
-    loadError_ = error;
-    Q_EMIT loadEnded();
-    loadError_ = nullptr;
-    if (error)
-        std::rethrow_exception(error);
+    // Named, not a temporary of the awaited expression.
+    SingleFlight::Body body = [this] { return innerLoad(); };
+    co_await flight_.join(std::move(body));
 }
 
 QCoro::Task<void> CurrencyRates::innerLoad()
 {
     Api& api = Api::instance();
+    const quint64 epoch = epoch_;
     QList<QJsonObject> rows;
     QHash<QString, QJsonObject> currencies = currencies_;
     QHash<QString, QString> colors = colors_;
@@ -110,6 +113,8 @@ QCoro::Task<void> CurrencyRates::innerLoad()
     } catch (const ApiException&) {
         co_return;  // keep what we have; loadedAt stays, so the next load tries again
     }
+    if (epoch != epoch_)
+        co_return;  // asked for the shop before the switch
     rates_ = std::move(rows);
     currencies_ = std::move(currencies);
     colors_ = std::move(colors);

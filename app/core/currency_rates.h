@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/single_flight.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QHash>
@@ -60,15 +62,15 @@ public:
     // Code -> colour text; a null text where the shop gave no colour.
     const QHash<QString, QString>& colors() const { return colors_; }
     QDateTime loadedAt() const { return loadedAt_; }
-    bool isLoading() const { return loading_; }
+    bool isLoading() const { return flight_.running(); }
 
 Q_SIGNALS:
     void changed();
-    // A load ended, however it ended (the callers that joined it resume).
-    void loadEnded();
 
 private:
     QCoro::Task<void> innerLoad();
+    // The colours are the shop's: another shop's are never shown.
+    void followSession();
     int precisionOf(const QString& code) const;
     QString symbolOf(const QString& code) const;
     std::optional<QColor> colorOf(const QString& code) const;
@@ -78,8 +80,9 @@ private:
     QHash<QString, QJsonObject> currencies_;
     QHash<QString, QString> colors_;
     QDateTime loadedAt_;
-    bool loading_ = false;
-    std::exception_ptr loadError_;  // what the load that just ended threw, for its joined callers
+    QString orgId_;        // the shop whose colours are held
+    quint64 epoch_ = 0;    // grows at a shop switch
+    SingleFlight flight_;  // every caller of a load gets its outcome
 };
 
 }  // namespace core

@@ -2,12 +2,14 @@
 
 #include "platform/platform_services.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <cmath>
 
@@ -31,6 +33,14 @@ QString& rememberedFolder()
 {
     static QString folder;
     return folder;
+}
+
+// Documents known to be readable (or written) in this process, per folder:
+// only these skip the check before a write.
+QSet<QString>& checkedDocuments()
+{
+    static QSet<QString> checked;
+    return checked;
 }
 
 bool nameAllowed(const QString& name)
@@ -156,7 +166,64 @@ void syncFolder(const QString& folder)
 
 }  // namespace
 
-void Disk::setFolder(const QString& path) { rememberedFolder() = path; }
+void Disk::setFolder(const QString& path)
+{
+    rememberedFolder() = path;
+    checkedDocuments().clear();
+}
+
+bool Disk::holdsUnsentData(const QString& name)
+{
+    static const QSet<QString> names{QStringLiteral("outbox"),    QStringLiteral("rejected"),
+                                     QStringLiteral("customer_outbox"), QStringLiteral("mutations"),
+                                     QStringLiteral("mutations_rejected"), QStringLiteral("held")};
+    return names.contains(name);
+}
+
+void Disk::setAsideIfDamaged(const QString& folder, const QString& name)
+{
+    const QString key = folder + QLatin1Char('/') + name;
+    if (checkedDocuments().contains(key)) return;
+    const QString path = key + QStringLiteral(".json");
+    QFile file(path);
+    if (!file.exists()) {
+        checkedDocuments().insert(key);
+        return;
+    }
+    bool readable = false;
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray text = file.readAll();
+        readable = file.error() == QFileDevice::NoError
+            && (decode(text).has_value() || text.trimmed() == QByteArrayLiteral("null"));
+        file.close();
+    }
+    if (readable) {
+        checkedDocuments().insert(key);
+        return;
+    }
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    QString aside = key + QStringLiteral(".unreadable-") + stamp + QStringLiteral(".json");
+    for (int n = 2; QFile::exists(aside); ++n)
+        aside = key + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n) + QStringLiteral(".json");
+    // Only once it is aside may the name be written again; if it cannot be
+    // moved, writing it fails rather than destroy it.
+    replaceFile(path, aside);
+    syncFolder(folder);
+    checkedDocuments().insert(key);
+    DamagedDocuments::instance().add(name, aside);
+}
+
+DamagedDocuments& DamagedDocuments::instance()
+{
+    static DamagedDocuments* notices = new DamagedDocuments;
+    return *notices;
+}
+
+void DamagedDocuments::add(const QString& name, const QString& path)
+{
+    files_.append(path);
+    Q_EMIT found(name, path);
+}
 
 std::optional<QString> Disk::dir()
 {
@@ -175,11 +242,28 @@ QCoro::Task<std::optional<QJsonValue>> Disk::read(QString name)
     if (!nameAllowed(name)) co_return std::nullopt;
     const auto folder = dir();
     if (!folder) co_return std::nullopt;
-    QFile file(*folder + QLatin1Char('/') + name + QStringLiteral(".json"));
-    if (!file.open(QIODevice::ReadOnly)) co_return std::nullopt;
+    const QString key = *folder + QLatin1Char('/') + name;
+    QFile file(key + QStringLiteral(".json"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (!file.exists()) checkedDocuments().insert(key);
+        co_return std::nullopt;
+    }
     const QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError) co_return std::nullopt;
-    co_return decode(text);
+    const bool readOk = file.error() == QFileDevice::NoError;
+    file.close();
+    std::optional<QJsonValue> value = readOk ? decode(text) : std::nullopt;
+    if (value || (readOk && text.trimmed() == QByteArrayLiteral("null"))) {
+        checkedDocuments().insert(key);
+    } else if (holdsUnsentData(name)) {
+        // Read as empty, it would be overwritten by the next write.
+        checkedDocuments().remove(key);
+        try {
+            setAsideIfDamaged(*folder, name);
+        } catch (const DiskError&) {
+            // Left in place; the next write of the name tries again.
+        }
+    }
+    co_return value;
 }
 
 QCoro::Task<> Disk::write(QString name, QJsonValue value)
@@ -188,6 +272,7 @@ QCoro::Task<> Disk::write(QString name, QJsonValue value)
     const auto folder = dir();
     if (!folder) co_return;
     const QByteArray text = encode(value);
+    if (holdsUnsentData(name)) setAsideIfDamaged(*folder, name);
     const QString path = *folder + QLatin1Char('/') + name + QStringLiteral(".json");
     const QString temporary = path + QStringLiteral(".tmp");
 

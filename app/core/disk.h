@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QJsonValue>
+#include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <stdexcept>
@@ -47,15 +49,45 @@ public:
     // fails.
     static QCoro::Task<> remove(QString name);
 
+    // Documents that hold data not yet on the server (the outboxes, the
+    // refused sales, the offline queue, the held sales). One that exists but
+    // cannot be decoded is never overwritten: before it is read as empty, or
+    // before anything writes that name, it is moved aside as
+    // "<name>.unreadable-<time>.json" and announced by DamagedDocuments.
+    static bool holdsUnsentData(const QString& name);
+
     // Puts the documents in path from now on (tests give each test its own
     // temporary folder). An empty path forgets the folder, so the next call
     // asks the platform's application support folder again.
     static void setFolder(const QString& path);
 
 private:
+    // Moves an existing document that cannot be decoded aside (once per
+    // document and process); throws DiskError when it cannot be moved.
+    static void setAsideIfDamaged(const QString& folder, const QString& name);
+
     // The folder, created when missing; none when the platform names no
     // application support folder or the folder cannot be created.
     static std::optional<QString> dir();
+};
+
+// Documents with unsent data that could not be read and were moved aside;
+// the shell tells the user. Lives for the whole process.
+class DamagedDocuments : public QObject {
+    Q_OBJECT
+public:
+    static DamagedDocuments& instance();
+    // The full paths of the files moved aside in this process, oldest first.
+    const QStringList& files() const { return files_; }
+
+Q_SIGNALS:
+    void found(const QString& name, const QString& path);
+
+private:
+    friend class Disk;
+    DamagedDocuments() = default;
+    void add(const QString& name, const QString& path);
+    QStringList files_;
 };
 
 }  // namespace core

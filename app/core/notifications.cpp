@@ -51,6 +51,34 @@ NotificationsFeed& NotificationsFeed::instance()
     return *feed;
 }
 
+NotificationsFeed::NotificationsFeed()
+{
+    sessionKey_ = currentSessionKey();
+    connect(&Session::instance(), &Session::changed, this, &NotificationsFeed::followSession);
+}
+
+QString NotificationsFeed::currentSessionKey()
+{
+    const Session& session = Session::instance();
+    const QJsonValue user = session.user() ? session.user()->value(QStringLiteral("id")) : QJsonValue();
+    return session.orgId() + QLatin1Char('\n') + idText(user);
+}
+
+void NotificationsFeed::followSession()
+{
+    const QString key = currentSessionKey();
+    if (key == sessionKey_) return;
+    sessionKey_ = key;
+    // Another shop or user: nothing of the previous one is shown, and what
+    // the new one already has is taken in quietly by the next load.
+    items_.clear();
+    todayEvents_.clear();
+    unreadCount_ = 0;
+    seenIds_.clear();
+    seeding_ = true;
+    emit changed();
+}
+
 void NotificationsFeed::attach()
 {
     if (attachCount_++ > 0) return;
@@ -75,9 +103,10 @@ QCoro::Task<> NotificationsFeed::load()
     // Both requests run side by side.
     auto listTask = tryGet(kNotifications, {{QStringLiteral("limit"), 20}});
     auto countTask = tryGet(kNotifications + QStringLiteral("/unread-count"));
+    const QString key = sessionKey_;
     const std::optional<QJsonValue> list = co_await std::move(listTask);
     const std::optional<QJsonValue> count = co_await std::move(countTask);
-    if (!list || !count) co_return;
+    if (!list || !count || key != sessionKey_) co_return;
     items_ = notificationRows(*list);
     if (count->isObject()) unreadCount_ = int(std::trunc(asNum(count->toObject().value(QStringLiteral("count")))));
     takeNew();
@@ -103,8 +132,9 @@ void NotificationsFeed::takeNew()
 
 QCoro::Task<> NotificationsFeed::loadEvents()
 {
+    const QString key = sessionKey_;
     const std::optional<QJsonValue> answer = co_await tryGet(QStringLiteral("/customers/events/upcoming"));
-    if (!answer) co_return;
+    if (!answer || key != sessionKey_) co_return;
     QList<QJsonObject> today;
     for (const QJsonObject& row : notificationRows(*answer))
         if (eventDaysUntil(row) == 0) today.append(row);
@@ -158,6 +188,7 @@ void NotificationsFeed::reset()
     freshOwner_ = nullptr;
     pollTimer_.reset();
     eventsTimer_.reset();
+    sessionKey_ = currentSessionKey();
 }
 
 bool isQuietNotification(const QString& type)

@@ -69,8 +69,13 @@ Q_SIGNALS:
     void changed();
 
 private:
-    NotificationsFeed() = default;
+    NotificationsFeed();
     void takeNew();
+    // The organisation and user the rows belong to.
+    static QString currentSessionKey();
+    // Starts afresh (rows, counts, seen ids, seeding) for another shop or user.
+    void followSession();
+    QString sessionKey_;
 
     QList<QJsonObject> items_;
     QList<QJsonObject> todayEvents_;

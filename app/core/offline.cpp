@@ -181,6 +181,15 @@ QList<QJsonObject> Offline::ownQueue() const
     return out;
 }
 
+QList<QJsonObject> Offline::ownRejected() const
+{
+    const Owner who = owner();
+    QList<QJsonObject> out;
+    for (const QJsonObject& entry : rejected_)
+        if (ownedBy(entry, who)) out << entry;
+    return out;
+}
+
 // ---------------------------------------------------------------- loading
 
 QCoro::Task<> Offline::load()
@@ -517,12 +526,13 @@ void Offline::markReachable(bool reached)
     if (reached) lastWarmUp_.reset();
     Q_EMIT changed();
     if (reached && !queue_.isEmpty()) flushDetached();
+    if (reached) Q_EMIT regained();
 }
 
 QCoro::Task<> Offline::retryRejected(QString id)
 {
     const std::optional<QJsonObject> found = firstWithId(rejected_, id);
-    if (!found) co_return;
+    if (!found || !ownedBy(*found, owner())) co_return;
     QJsonObject again = *found;
     again.remove(QStringLiteral("_error"));
     queue_ = queue_ + QList<QJsonObject>{again};
@@ -536,7 +546,7 @@ QCoro::Task<> Offline::retryRejected(QString id)
 QCoro::Task<> Offline::dismissRejected(QString id)
 {
     const std::optional<QJsonObject> found = firstWithId(rejected_, id);
-    if (!found) co_return;
+    if (!found || !ownedBy(*found, owner())) co_return;
     if (found->value(QStringLiteral("method")).toString() == QLatin1String("UPLOAD")) {
         const QString file = found->value(QStringLiteral("body")).toObject().value(QStringLiteral("file")).toString();
         // Only an upload document, whatever the stored entry names.

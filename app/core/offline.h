@@ -64,6 +64,9 @@ public:
     const QList<QJsonObject>& rejected() const { return rejected_; }
     // The queue entries of the signed-in session (the ones a flush sends).
     QList<QJsonObject> ownQueue() const;
+    // The refused writes of the signed-in session (the ones it may see,
+    // retry and dismiss).
+    QList<QJsonObject> ownRejected() const;
     bool reachable() const { return reachable_; }
     bool warming() const { return warming_; }
     std::optional<qint64> lastWarmUp() const { return lastWarmUp_; }
@@ -86,13 +89,16 @@ public:
     // ---- Queue -------------------------------------------------------------
     // Starts a flush, or joins the one running; completes when it ends.
     QCoro::Task<> flush();
+    // Act on a refused write of the signed-in session; another session's
+    // entry is left alone.
     QCoro::Task<> retryRejected(QString id);
     QCoro::Task<> dismissRejected(QString id);
 
     // ---- Warm-up -----------------------------------------------------------
     // Fills the cache while the server can be reached; returns at once when a
-    // warm-up runs, nobody is signed in, or the last complete one ended less
-    // than 300 s ago.
+    // warm-up of the same session runs, nobody is signed in, or the session's
+    // last complete one ended less than 300 s ago. A run stops when the
+    // session changes (the token, the organisation or the user).
     QCoro::Task<> warmUp(bool isFlowerShop, QString locationId);
     // The requests of the warm-up's first pass, in order (tests, the warm-up).
     struct WarmRequest {
@@ -116,6 +122,8 @@ public:
 Q_SIGNALS:
     // The queue, the rejected list or the reachability changed.
     void changed();
+    // The server answers again after it could not be reached.
+    void regained();
     // A flush run ended (internal: joins waiting callers).
     void flushEnded();
     void loadEnded();
@@ -139,7 +147,9 @@ private:
     std::optional<QJsonValue> localRow(const QString& path) const;
     QCoro::Task<std::optional<QJsonValue>> fromSiblings(QString address);
     QCoro::Task<std::optional<QJsonValue>> fromParentList(QString address);
-    QCoro::Task<> runWarmUp(bool isFlowerShop, QString locationId);
+    QCoro::Task<> runWarmUp(bool isFlowerShop, QString locationId, quint64 serial);
+    // The token and owner a warm-up works for.
+    QString warmKey() const;
 
     std::function<qint64()> now_;
     std::function<Owner()> ownerSource_;
@@ -149,7 +159,10 @@ private:
     LoadState loadState_ = LoadState::NotLoaded;
     bool flushing_ = false;
     bool warming_ = false;
+    quint64 warmSerial_ = 0;     // the latest warm-up run
+    QString warmingKey_;         // the session of the run under way
     std::optional<qint64> lastWarmUp_;
+    QString lastWarmUpKey_;      // the session whose warm-up ended at lastWarmUp_
     qint64 lastIndexWrite_ = 0;
     QTimer* retryTimer_ = nullptr;
     int retryIntervalMs_ = 20000;

@@ -114,28 +114,47 @@ QList<Offline::WarmRequest> Offline::firstPass(const QDateTime& now, bool isFlow
     return list;
 }
 
-QCoro::Task<> Offline::warmUp(bool isFlowerShop, QString locationId)
+QString Offline::warmKey() const
 {
-    if (warming_ || !Api::instance().hasToken()) co_return;
-    if (lastWarmUp_ && now_() - *lastWarmUp_ < kPauseMs) co_return;
-    warming_ = true;
-    try {
-        co_await runWarmUp(isFlowerShop, locationId);
-    } catch (...) {
-        warming_ = false;
-        throw;
-    }
-    warming_ = false;
+    const Owner who = owner();
+    return Api::instance().token() + QLatin1Char('\n') + who.org + QLatin1Char('\n') + who.user;
 }
 
-QCoro::Task<> Offline::runWarmUp(bool isFlowerShop, QString locationId)
+QCoro::Task<> Offline::warmUp(bool isFlowerShop, QString locationId)
+{
+    if (!Api::instance().hasToken()) co_return;
+    const QString key = warmKey();
+    // A run for another session stops at its next step; it holds nobody up.
+    if (warming_ && warmingKey_ == key) co_return;
+    if (lastWarmUp_ && lastWarmUpKey_ == key && now_() - *lastWarmUp_ < kPauseMs) co_return;
+    const quint64 serial = ++warmSerial_;
+    warming_ = true;
+    warmingKey_ = key;
+    auto finish = [this, serial] {
+        if (serial == warmSerial_) warming_ = false;
+    };
+    try {
+        co_await runWarmUp(isFlowerShop, locationId, serial);
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+QCoro::Task<> Offline::runWarmUp(bool isFlowerShop, QString locationId, quint64 serial)
 {
     Api& api = Api::instance();
     const Owner who = owner();
+    const QString key = warmKey();
+    // Checked after every request: a newer run, or another session, ends
+    // this one where it stands.
+    const auto over = [&] { return serial != warmSerial_ || warmKey() != key; };
     QSet<QString> fetched;
 
     // First pass: summaries, first pages and thirty days of analytics.
     for (const WarmRequest& request : firstPass(QDateTime::fromMSecsSinceEpoch(now_()), isFlowerShop, locationId)) {
+        if (over()) co_return;
         fetched.insert(offline::keyOf(readAddress(request.path, request.query), who));
         try {
             co_await api.fetchFresh(request.path, queryOf(request.query));
@@ -146,6 +165,7 @@ QCoro::Task<> Offline::runWarmUp(bool isFlowerShop, QString locationId)
 
     // Reference lists, whole.
     for (const QString& path : referenceLists()) {
+        if (over()) co_return;
         try {
             co_await api.all(path, true);
         } catch (const ApiException& e) {
@@ -159,6 +179,7 @@ QCoro::Task<> Offline::runWarmUp(bool isFlowerShop, QString locationId)
         QJsonArray rows;
         if (const auto listed = offline::rowsOf(open)) rows = *listed;
         for (qsizetype i = 0; i < rows.size() && i < kOpenOrderLimit; ++i) {
+            if (over()) co_return;
             if (!rows.at(i).isObject()) continue;
             const QJsonValue id = rows.at(i).toObject().value(QStringLiteral("id"));
             if (id.isNull() || id.isUndefined()) continue;
@@ -167,6 +188,7 @@ QCoro::Task<> Offline::runWarmUp(bool isFlowerShop, QString locationId)
     } catch (const ApiException&) {
     }
 
+    if (over()) co_return;
     // A fresh copy of the answers stored in the last three days.
     const qint64 cutoff = now_() - kRecentMs;
     QList<QPair<qint64, QString>> recent;
@@ -183,6 +205,7 @@ QCoro::Task<> Offline::runWarmUp(bool isFlowerShop, QString locationId)
 
     const QString base = basePath();
     for (const auto& found : recent) {
+        if (over()) co_return;
         const QString address = found.second;
         const QUrl url(address, QUrl::StrictMode);
         if (!url.isValid()) continue;
@@ -200,7 +223,9 @@ QCoro::Task<> Offline::runWarmUp(bool isFlowerShop, QString locationId)
         }
     }
 
+    if (over()) co_return;
     lastWarmUp_ = now_();
+    lastWarmUpKey_ = key;
 }
 
 }  // namespace core

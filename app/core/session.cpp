@@ -264,6 +264,12 @@ QCoro::Task<> Session::save()
 
 QCoro::Task<> Session::signIn(QJsonObject answer)
 {
+    // All or nothing: a session that cannot be saved leaves the previous one
+    // whole, the API client's token included.
+    const QString previousToken = Api::instance().token();
+    const std::optional<QJsonObject> previousUser = user_;
+    const std::optional<QJsonObject> previousOrg = org_;
+    const QString previousLocation = locationId_;
     const QJsonValue token = answer.value(QLatin1String("token"));
     Api::instance().setToken(token.isString() ? token.toString() : QString());
     user_ = objectOf(answer.value(QLatin1String("user")));
@@ -273,7 +279,15 @@ QCoro::Task<> Session::signIn(QJsonObject answer)
         const QJsonValue id = location.toObject().value(QLatin1String("id"));
         locationId_ = hasValue(id) ? textOf(id) : QString();
     }
-    co_await save();
+    try {
+        co_await save();
+    } catch (...) {
+        Api::instance().setToken(previousToken);
+        user_ = previousUser;
+        org_ = previousOrg;
+        locationId_ = previousLocation;
+        throw;
+    }
     Q_EMIT changed();
 }
 
@@ -289,8 +303,14 @@ QCoro::Task<> Session::signOut()
 
 QCoro::Task<> Session::refreshMe()
 {
+    // An answer about a session that has ended since is not this one's.
+    const QString token = Api::instance().token();
+    const QString org = orgId();
+    const QJsonValue userId = user_ ? user_->value(QLatin1String("id")) : QJsonValue();
     try {
         const QJsonValue answer = co_await Api::instance().get(QStringLiteral("/auth/me"), ApiQuery(), false);
+        const QJsonValue userNow = user_ ? user_->value(QLatin1String("id")) : QJsonValue();
+        if (Api::instance().token() != token || orgId() != org || userNow != userId) co_return;
         if (!answer.isObject()) co_return;
         const QJsonObject me = answer.toObject();
         if (!hasValue(me.value(QLatin1String("role")))) co_return;

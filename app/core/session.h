@@ -66,7 +66,8 @@ public:
     // the right type). Does not notify.
     QCoro::Task<> load();
     // Takes a sign-in answer {"token", "user", "org", "location"?}; a missing
-    // "location" keeps the current location. Saves, then notifies.
+    // "location" keeps the current location. Saves, then notifies; when the
+    // save fails nothing changes (the token neither) and the error is thrown.
     QCoro::Task<> signIn(QJsonObject answer);
     // Forgets the user, the organisation, the location and the token and
     // deletes the document; the language stays. Notifies.

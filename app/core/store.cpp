@@ -68,7 +68,12 @@ Store::Store(QObject* parent) : QObject(parent), ticker_(makeTimerTicker())
         .startFlush = [] { Offline::instance().flush(); },  // runs beside the outbox, not awaited
         .clearCache = [] { return Offline::instance().clearCache(); },
         .startWarmUp = [](bool flowerShop, QString locationId) { Offline::instance().warmUp(flowerShop, locationId); },
+        .watchReachable =
+            [](QObject* context, std::function<void()> regained) {
+                QObject::connect(&Offline::instance(), &Offline::regained, context, std::move(regained));
+            },
     };
+    retryTicker_ = makeTimerTicker();
 }
 
 Store::~Store() = default;
@@ -77,6 +82,12 @@ void Store::setTicker(std::unique_ptr<SyncTicker> ticker)
 {
     if (ticker_) ticker_->stop();
     ticker_ = std::move(ticker);
+}
+
+void Store::setRetryTicker(std::unique_ptr<SyncTicker> ticker)
+{
+    if (retryTicker_) retryTicker_->stop();
+    retryTicker_ = std::move(ticker);
 }
 
 Store::Ticket Store::ticket() const { return {epoch_, Api::instance().token(), StoreOwner::current()}; }
@@ -165,6 +176,10 @@ void Store::applySale(const QJsonObject& sale, double sign)
 
 QCoro::Task<> Store::start()
 {
+    if (!watchingReachable_ && offline_.watchReachable) {
+        watchingReachable_ = true;
+        offline_.watchReachable(this, [this] { serverRegained(); });
+    }
     if (offline_.load) co_await offline_.load();
     co_await loadDocuments();
     notify();
@@ -225,12 +240,14 @@ QCoro::Task<> Store::loadDocuments()
     } else {
         resetCatalog();
     }
+    co_await adoptOwnerless();
     rebuildItems();
 }
 
 void Store::stop()
 {
     if (ticker_) ticker_->stop();
+    if (retryTicker_) retryTicker_->stop();
 }
 
 bool Store::ticking() const { return ticker_ && ticker_->active(); }
@@ -296,10 +313,12 @@ QCoro::Task<> Store::runSync()
         if (stale(t)) co_return finish();
         const std::optional<QJsonObject> shift = co_await fetchShift();
         if (stale(t)) co_return finish();
-        shift_ = shift;
+        adoptServerShift(shift);
 
         answers.organization = org.toObject();
         co_await adoptSyncAnswers(std::move(answers));
+        // Sales from before owners were recorded, now known to be this shop's.
+        if (!stale(t) && co_await adoptOwnerless()) startFlush();
         if (offline_.startWarmUp) offline_.startWarmUp(flowers, Session::instance().locationId());
         finish();
     } catch (const ApiException& e) {

@@ -49,6 +49,9 @@ public:
     using ClearHook = std::function<QCoro::Task<>()>;
 
     static constexpr std::chrono::seconds kSyncInterval{120};
+    // How soon a flush that stopped on no answer or a passing server failure
+    // is tried again while entries wait.
+    static constexpr std::chrono::seconds kRetryInterval{20};
     // The store's local documents.
     static const QString kCatalogDoc;
     static const QString kOutboxDoc;
@@ -59,8 +62,11 @@ public:
     explicit Store(QObject* parent = nullptr);
     ~Store() override;
 
-    // Seams: the periodic timer and the offline service.
+    // Seams: the periodic timer, the flush's retry timer and the offline
+    // service.
     void setTicker(std::unique_ptr<SyncTicker> ticker);
+    void setRetryTicker(std::unique_ptr<SyncTicker> ticker);
+    bool retrying() const { return retryTicker_ && retryTicker_->active(); }
     void setOfflineLink(OfflineLink link) { offline_ = std::move(link); }
 
     // ---- The catalog -------------------------------------------------------
@@ -117,6 +123,11 @@ public:
     QList<QJsonObject> outbox() const;
     QList<QJsonObject> rejected() const;
     QList<QJsonObject> customerOutbox() const;
+    // Entries of the sales and customer outboxes that belong to another shop
+    // or user (or to no known one); they wait on disk for their session.
+    int waitingForOthers() const;
+    // The server answers again: what waits is sent now.
+    void serverRegained();
 
     // Stores a sale (the till's payload; meta is kept for showing it while
     // local and never sent), applies it to stock, starts a flush and gives
@@ -194,7 +205,15 @@ private:
 
     // Outbox (store_outbox.cpp).
     QCoro::Task<> runFlush();
-    QCoro::Task<> flushCustomers(const Ticket& t);
+    // False when it stopped on no answer or a passing failure.
+    QCoro::Task<bool> flushCustomers(const Ticket& t);
+    bool waitsForCustomer(const QJsonObject& sale) const;
+    // Starts the retry ticker after a flush that stopped for now while
+    // entries wait; stops it otherwise.
+    void scheduleRetry(bool stoppedForNow);
+    // Gives owner-less entries at this shop's locations to this session;
+    // true when it did.
+    QCoro::Task<bool> adoptOwnerless();
     QCoro::Task<> saveOutbox();
     QCoro::Task<> saveRejected();
     QCoro::Task<> saveCustomerOutbox();
@@ -204,6 +223,10 @@ private:
 
     // Shifts (store_shift.cpp).
     QCoro::Task<std::optional<QJsonObject>> fetchShift();
+    // An opening or closing of this session waits in the outbox.
+    bool shiftQueued() const;
+    // The server's current shift, unless one of this session's waits.
+    void adoptServerShift(std::optional<QJsonObject> shift);
     QCoro::Task<> saveShift();
     QCoro::Task<> queueShift(QJsonObject entry);
     QCoro::Task<> sendShift(QJsonObject entry, Ticket t);
@@ -240,6 +263,8 @@ private:
     Ticket syncTicket_;
     Ticket flushTicket_;
     std::unique_ptr<SyncTicker> ticker_;
+    std::unique_ptr<SyncTicker> retryTicker_;
+    bool watchingReachable_ = false;
     OfflineLink offline_;
 };
 

@@ -10,6 +10,7 @@
 #include "core/store_json.h"
 
 #include <QJsonArray>
+#include <QSet>
 
 namespace core {
 
@@ -174,9 +175,15 @@ QCoro::Task<> Store::runFlush()
     if (!api.hasToken()) co_return;
     const Ticket t = ticket();
 
-    co_await flushCustomers(t);
+    co_await adoptOwnerless();
+    // Whether sending stopped on no answer or a passing failure of the
+    // server (5xx, 408, 429, still in progress): then it is tried again soon.
+    bool stoppedForNow = !(co_await flushCustomers(t));
     if (offline_.startFlush) offline_.startFlush();
-    if (!firstOwn(outbox_)) co_return;
+    if (!firstOwn(outbox_)) {
+        if (!stale(t)) scheduleRetry(stoppedForNow);
+        co_return;
+    }
 
     try {
         // Only this session's entries are sent, oldest first; the head is
@@ -185,6 +192,13 @@ QCoro::Task<> Store::runFlush()
             const std::optional<QJsonObject> head = firstOwn(outbox_);
             if (!head) break;
             const QString id = clientIdOf(*head);
+            // A sale for a customer that the server does not have yet would
+            // be refused for its local customer id: it waits, and so does
+            // everything behind it.
+            if (!head->contains(QLatin1String("_kind")) && waitsForCustomer(*head)) {
+                stoppedForNow = true;
+                break;
+            }
             std::optional<ApiException> failure;
             try {
                 if (head->contains(QLatin1String("_kind"))) {
@@ -201,6 +215,7 @@ QCoro::Task<> Store::runFlush()
 
             if (failure && failure->status() == 401) {
                 if (!stale(t)) sessionExpired_ = true;
+                stoppedForNow = false;
                 break;
             }
             if (failure && failure->rejected()) {
@@ -214,6 +229,7 @@ QCoro::Task<> Store::runFlush()
                 if (ownedNow(*head)) applySale(*head, -1.0);  // its stock comes back
             } else if (failure) {
                 if (failure->status() == 0 && !stale(t)) online_ = false;
+                stoppedForNow = true;
                 break;
             } else if (!stale(t)) {
                 online_ = true;
@@ -226,15 +242,67 @@ QCoro::Task<> Store::runFlush()
         notify();
         throw;
     }
+    if (!stale(t)) scheduleRetry(stoppedForNow);
     notify();
 }
 
-QCoro::Task<> Store::flushCustomers(const Ticket& t)
+bool Store::waitsForCustomer(const QJsonObject& sale) const
+{
+    const QString customer = jsonText(sale.value(QLatin1String("customerId")));
+    if (customer.isEmpty()) return false;
+    for (const QJsonObject& entry : customerOutbox_)
+        if (clientIdOf(entry) == customer && ownedNow(entry)) return true;
+    return false;
+}
+
+void Store::scheduleRetry(bool stoppedForNow)
+{
+    if (!retryTicker_) return;
+    const bool waiting = firstOwn(outbox_) || firstOwn(customerOutbox_);
+    if (!waiting || !stoppedForNow) retryTicker_->stop();
+    else if (!retryTicker_->active()) retryTicker_->start(kRetryInterval, [this] { startFlush(); });
+}
+
+void Store::serverRegained()
+{
+    if (firstOwn(outbox_) || firstOwn(customerOutbox_)) startFlush();
+}
+
+QCoro::Task<bool> Store::adoptOwnerless()
+{
+    // Entries written before owners were recorded: a sale or shift opening
+    // at one of this shop's locations is this shop's; the others wait.
+    const StoreOwner owner = StoreOwner::current();
+    if (!owner.isSet() || locations_.isEmpty()) co_return false;
+    QSet<QString> here;
+    for (const QJsonObject& location : std::as_const(locations_)) here.insert(jsonText(location.value(QLatin1String("id"))));
+    bool changed = false;
+    for (QJsonObject& entry : outbox_) {
+        if (entry.contains(QLatin1String("_owner"))) continue;
+        const QString location = jsonText(entry.value(QLatin1String("locationId")));
+        if (location.isEmpty() || !here.contains(location)) continue;
+        entry.insert(QStringLiteral("_owner"), owner.toJson());
+        changed = true;
+    }
+    if (changed) co_await saveOutbox();
+    co_return changed;
+}
+
+int Store::waitingForOthers() const
+{
+    int n = 0;
+    for (const QList<QJsonObject>* list : {&outbox_, &customerOutbox_})
+        for (const QJsonObject& entry : *list)
+            if (!ownedNow(entry)) ++n;
+    return n;
+}
+
+QCoro::Task<bool> Store::flushCustomers(const Ticket& t)
 {
     Api& api = Api::instance();
     while (!stale(t)) {
         const std::optional<QJsonObject> head = firstOwn(customerOutbox_);
-        if (!head) co_return;
+        if (!head) co_return true;
         const QString id = clientIdOf(*head);
         QJsonValue answer;
         std::optional<ApiException> failure;
@@ -245,7 +313,8 @@ QCoro::Task<> Store::flushCustomers(const Ticket& t)
         } catch (const ApiException& e) {
             failure = e;
         }
-        if (failure && (failure->status() == 401 || !failure->rejected())) co_return;
+        if (failure && failure->status() == 401) co_return true;
+        if (failure && !failure->rejected()) co_return false;
 
         if (failure) {
             // Refused: the customer is dropped, and the sales made for it are
@@ -273,6 +342,7 @@ QCoro::Task<> Store::flushCustomers(const Ticket& t)
         customerOutbox_ = without(customerOutbox_, id);
         co_await saveCustomerOutbox();
     }
+    co_return true;
 }
 
 }  // namespace core

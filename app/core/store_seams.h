@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -32,6 +33,9 @@ struct OfflineLink {
     std::function<void()> startFlush;               // the write queue's flush, not awaited
     std::function<QCoro::Task<>()> clearCache;      // awaited when the catalog is cleared
     std::function<void(bool flowerShop, QString locationId)> startWarmUp;  // not awaited
+    // Calls regained, in context, each time the server answers again after
+    // it could not be reached.
+    std::function<void(QObject* context, std::function<void()> regained)> watchReachable;
 };
 
 }  // namespace core

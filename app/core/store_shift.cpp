@@ -49,13 +49,28 @@ QCoro::Task<> Store::saveShift()
     co_await DocumentWriter::instance().write(kCatalogDoc, *catalogDoc_);
 }
 
+bool Store::shiftQueued() const
+{
+    for (const QJsonObject& entry : outbox_)
+        if (entry.contains(QLatin1String("_kind")) && ownedNow(entry)) return true;
+    return false;
+}
+
+void Store::adoptServerShift(std::optional<QJsonObject> shift)
+{
+    // While an opening or closing of this session still waits, the server
+    // does not know it yet: the shift stays as the till left it.
+    if (shiftQueued()) return;
+    shift_ = std::move(shift);
+}
+
 QCoro::Task<> Store::reloadShift()
 {
     try {
-        shift_ = co_await fetchShift();
+        adoptServerShift(co_await fetchShift());
         co_await saveShift();
     } catch (const ApiException&) {
-        shift_.reset();
+        adoptServerShift(std::nullopt);
     }
     notify();
 }
@@ -64,14 +79,19 @@ QCoro::Task<> Store::openShift(double openingCash)
 {
     const QString location = Session::instance().locationId();
     const Ticket t = ticket();
+    // The local id is the idempotency key of the first attempt and of every
+    // queued one, so an opening whose answer was lost is recorded once.
+    const QString localId = kLocalPrefix + newClientId();
     if (outbox().isEmpty()) {
         const QJsonObject body{{QStringLiteral("locationId"), textOrNull(location)},
                                {QStringLiteral("openingCash"), openingCash}};
         std::optional<QJsonValue> answer;
+        std::optional<ApiException> unanswered;
         try {
-            answer = co_await Api::instance().post(QStringLiteral("/shifts/open"), body, PostOptions{.queue = false});
+            answer = co_await Api::instance().replay(QStringLiteral("POST"), QStringLiteral("/shifts/open"), body, localId);
         } catch (const ApiException& e) {
             if (e.status() != 0) throw;
+            unanswered = e;
         }
         if (answer) {
             if (stale(t)) co_return;
@@ -80,10 +100,11 @@ QCoro::Task<> Store::openShift(double openingCash)
             co_await saveShift();
             co_return;
         }
-        if (stale(t)) co_return;
+        // The session changed meanwhile: nothing is queued for a session
+        // that is gone, and the caller learns that the server did not answer.
+        if (stale(t)) throw *unanswered;
     }
 
-    const QString localId = kLocalPrefix + newClientId();
     shift_ = QJsonObject{{QStringLiteral("id"), localId},
                          {QStringLiteral("locationId"), textOrNull(location)},
                          {QStringLiteral("openingCash"), openingCash},
@@ -106,10 +127,12 @@ QCoro::Task<QJsonObject> Store::closeShift(double countedCash)
     if (outbox().isEmpty() && !id.startsWith(kLocalPrefix)) {
         const QJsonObject body{{QStringLiteral("countedCash"), countedCash}};
         std::optional<QJsonValue> answer;
+        std::optional<ApiException> unanswered;
         try {
             answer = co_await Api::instance().replay(QStringLiteral("POST"), closePath(id), body, clientId);
         } catch (const ApiException& e) {
             if (e.status() != 0) throw;
+            unanswered = e;
         }
         if (answer) {
             if (!stale(t)) {
@@ -119,7 +142,7 @@ QCoro::Task<QJsonObject> Store::closeShift(double countedCash)
             }
             co_return answer->toObject();
         }
-        if (stale(t)) co_return queuedAnswer();
+        if (stale(t)) throw *unanswered;
     }
 
     shift_.reset();

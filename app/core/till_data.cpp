@@ -44,7 +44,38 @@ TillData& TillData::instance()
     return *data;
 }
 
-TillData::TillData(Store* store, QObject* parent) : QObject(parent), store_(store) {}
+TillData::TillData(Store* store, QObject* parent) : QObject(parent), store_(store)
+{
+    connect(&Session::instance(), &Session::changed, this, &TillData::followSession);
+}
+
+bool TillData::forget()
+{
+    const bool had = !reserved_.isEmpty() || !byProduct_.isEmpty() || !byVariant_.isEmpty() || loyalty_ || !dead_.isEmpty();
+    reserved_.clear();
+    byProduct_.clear();
+    byVariant_.clear();
+    loyalty_.reset();
+    dead_ = {};
+    return had;
+}
+
+void TillData::followSession()
+{
+    const StoreOwner now = StoreOwner::current();
+    if (now.orgId == ownerOrg_ && now.userId == ownerUser_) return;
+    const bool empty = reserved_.isEmpty() && byProduct_.isEmpty() && byVariant_.isEmpty() && !loyalty_ && dead_.isEmpty();
+    if (ownerOrg_.isEmpty() && empty) {
+        // Nothing held yet: what comes next is this session's.
+        ownerOrg_ = now.orgId;
+        ownerUser_ = now.userId;
+        return;
+    }
+    ++epoch_;  // a refresh or check under way keeps nothing
+    ownerOrg_.clear();
+    ownerUser_.clear();
+    if (forget()) Q_EMIT changed();
+}
 
 Store& TillData::store() const { return store_ ? *store_ : Store::instance(); }
 
@@ -54,16 +85,19 @@ QCoro::Task<> TillData::load()
     loaded_ = true;
     store().addClearHook([this]() -> QCoro::Task<> {
         ++epoch_;  // a refresh under way keeps nothing of the old shop
-        reserved_.clear();
-        byProduct_.clear();
-        byVariant_.clear();
-        loyalty_.reset();
-        dead_ = {};
+        forget();
+        ownerOrg_.clear();
+        ownerUser_.clear();
         co_await DocumentWriter::instance().remove(kDocument);
     });
     const std::optional<QJsonValue> saved = co_await Disk::read(kDocument);
     if (!saved || !saved->isObject()) co_return;
     const QJsonObject doc = saved->toObject();
+    // Only the signed-in shop's and user's own data is shown.
+    const StoreOwner owner = StoreOwner::current();
+    if (!owner.isSet() || !(StoreOwner::of(doc.value(QLatin1String("owner"))) == owner)) co_return;
+    ownerOrg_ = owner.orgId;
+    ownerUser_ = owner.userId;
     reserved_ = numbersOf(doc.value(QLatin1String("reserved")));
     byProduct_ = numbersOf(doc.value(QLatin1String("byProduct")));
     byVariant_ = numbersOf(doc.value(QLatin1String("byVariant")));
@@ -85,7 +119,9 @@ QCoro::Task<> TillData::runRefresh()
     Session& session = Session::instance();
     if (!session.signedIn()) co_return;
     Api& api = Api::instance();
+    followSession();
     const quint64 epoch = epoch_;
+    const StoreOwner owner = StoreOwner::current();
     bool ok = false;
 
     // Each part keeps its last value when its request fails.
@@ -117,7 +153,10 @@ QCoro::Task<> TillData::runRefresh()
     } catch (const ApiException&) {
         if (!ok) co_return;
     }
-    if (epoch != epoch_) co_return;  // the catalog was cleared meanwhile
+    // The catalog was cleared or the session changed meanwhile.
+    if (epoch != epoch_ || !(StoreOwner::current() == owner)) co_return;
+    ownerOrg_ = owner.orgId;
+    ownerUser_ = owner.userId;
 
     if (reserved) reserved_ = std::move(*reserved);
     if (usage) {
@@ -134,7 +173,8 @@ QCoro::Task<> TillData::save()
     const QJsonObject doc{{QStringLiteral("reserved"), objectOf(reserved_)},
                           {QStringLiteral("byProduct"), objectOf(byProduct_)},
                           {QStringLiteral("byVariant"), objectOf(byVariant_)},
-                          {QStringLiteral("loyalty"), loyalty_ ? QJsonValue(*loyalty_) : QJsonValue(QJsonValue::Null)}};
+                          {QStringLiteral("loyalty"), loyalty_ ? QJsonValue(*loyalty_) : QJsonValue(QJsonValue::Null)},
+                          {QStringLiteral("owner"), StoreOwner{ownerOrg_, ownerUser_}.toJson()}};
     co_await DocumentWriter::instance().write(kDocument, doc);
 }
 
@@ -163,11 +203,14 @@ QCoro::Task<> TillData::validate(QStringList variantIds)
     }
     const QJsonObject body{{QStringLiteral("variantIds"), QJsonArray::fromStringList(variantIds)}};
     QJsonValue answer;
+    followSession();
+    const quint64 epoch = epoch_;
     try {
         answer = co_await Api::instance().post(QStringLiteral("/products/validate-variants"), body, PostOptions{.queue = false});
     } catch (const ApiException&) {
         co_return;
     }
+    if (epoch != epoch_) co_return;  // asked for another session
     QSet<QString> found;
     for (const QJsonValue& id : answer.toObject().value(QLatin1String("dead")).toArray()) found.insert(jsonText(id));
     if (found != dead_) {

@@ -16,13 +16,16 @@
 namespace core {
 
 class Store;
+struct StoreOwner;
 
 // What the till needs besides the catalog: the stock reserved per variant at
 // the current location, the stems bound in assembled bouquets (flower shops),
 // the shop's loyalty program with the loyalty cap of a payment, and the cart
 // variants that the server no longer sells. Kept in the local document
 // "till_data" so that the till shows it at once after a restart and while the
-// server is out of reach.
+// server is out of reach. The data records the organisation and user it was
+// read for and is dropped as soon as the session is another's (a shop switch,
+// a sign-in after an expired session).
 class TillData : public QObject {
     Q_OBJECT
 
@@ -59,6 +62,10 @@ private:
     QCoro::Task<> runRefresh();
     QCoro::Task<> save();
     Store& store() const;
+    // Empties the fields; true when something was there.
+    bool forget();
+    // Drops the data when the signed-in organisation or user is not its own.
+    void followSession();
 
     Store* store_ = nullptr;
     QHash<QString, double> reserved_;
@@ -67,6 +74,8 @@ private:
     std::optional<QJsonObject> loyalty_;
     QSet<QString> dead_;
     bool loaded_ = false;
+    QString ownerOrg_;   // whose data the fields hold; empty: nobody's
+    QString ownerUser_;
     quint64 epoch_ = 0;  // grows when the catalog is cleared
     SingleFlight flight_;
 };

@@ -1,6 +1,8 @@
 #include "root/features.h"
 
 #include "account/feature.h"
+#include "analytics/feature.h"
+#include "catalog/feature.h"
 #include "customers/feature.h"
 #include "sales/feature.h"
 #include "till/feature.h"
@@ -16,6 +18,8 @@ void registerFeatures()
     account::registerFeature();
 
     // One line per feature, in any order:
+    analytics::registerFeature();
+    catalog::registerFeature();
     customers::registerFeature();
     sales::registerFeature();
     till::registerFeature();

@@ -19,9 +19,9 @@ QHash<QString, TabFactory>& overrides()
     return table;
 }
 
-PageFactory& profileFactory()
+EmbeddableFactory& profileFactory()
 {
-    static PageFactory factory;
+    static EmbeddableFactory factory;
     return factory;
 }
 
@@ -65,12 +65,19 @@ bool isPlaceholder(const QString& key)
 
 QWidget* profileScreen(bool embedded)
 {
-    if (const PageFactory& factory = profileFactory()) return factory(embedded);
+    if (const EmbeddableFactory& factory = profileFactory()) return factory(embedded);
     return namedPlaceholderPage(0xE19F, core::tr(QStringLiteral("v3_my_profile")), !embedded);
+}
+
+EmbeddableFactory& printerSettingsFactory()
+{
+    static EmbeddableFactory factory;
+    return factory;
 }
 
 QWidget* printerSettingsScreen(bool embedded)
 {
+    if (const EmbeddableFactory& factory = printerSettingsFactory()) return factory(embedded);
     return namedPlaceholderPage(0xE141, core::tr(QStringLiteral("printer")), !embedded);
 }
 
@@ -79,11 +86,14 @@ QWidget* invitationsBanner()
     if (const PartFactory& factory = bannerFactory()) return factory();
     return nullptr;
 }
+
+void setPrinterSettingsFactory(EmbeddableFactory factory) { printerSettingsFactory() = std::move(factory); }
+
 QWidget* notificationBell() { return new NotificationBell; }
 QWidget* updateButton() { return new shell::UpdateButton; }
 QWidget* updateStatusRow() { return new shell::UpdateStatusRow; }
 
-void setProfileFactory(PageFactory factory) { profileFactory() = std::move(factory); }
+void setProfileFactory(EmbeddableFactory factory) { profileFactory() = std::move(factory); }
 void setInvitationsBannerFactory(PartFactory factory) { bannerFactory() = std::move(factory); }
 
 void setTabFactory(const QString& key, TabFactory factory)

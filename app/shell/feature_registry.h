@@ -49,13 +49,14 @@ QWidget* updateStatusRow();
 // tab; an empty factory restores the built-in one.
 void setTabFactory(const QString& key, TabFactory factory);
 
-// The layers above the shell install their pages here (the account its
-// profile page and the invitations banner); an empty factory restores the
-// placeholder (none for the banner).
-using PageFactory = std::function<QWidget*(bool embedded)>;
+// The layers and features above the shell install their pages here (the
+// account its profile page and the invitations banner, the till the printer
+// settings); an empty factory restores the placeholder (none for the banner).
+using EmbeddableFactory = std::function<QWidget*(bool embedded)>;
 using PartFactory = std::function<QWidget*()>;
-void setProfileFactory(PageFactory factory);
+void setProfileFactory(EmbeddableFactory factory);
 void setInvitationsBannerFactory(PartFactory factory);
+void setPrinterSettingsFactory(EmbeddableFactory factory);
 
 }  // namespace features
 

@@ -108,8 +108,11 @@ QCoro::Task<> NotificationBell::open()
     QPointer<NotificationBell> self(this);
     auto standalone = [] { return static_cast<QWidget*>(new NotificationsScreen(false)); };
     auto embedded = [] { return static_cast<QWidget*>(new NotificationsScreen(true)); };
-    if (opener())
-        co_await opener()(this, standalone, QStringLiteral("notifications"), embedded);
+    // Called through a copy: the opener may be replaced while the page it
+    // opened is still showing, and a capturing opener must outlive its run.
+    const PageOpener open = opener();
+    if (open)
+        co_await open(this, standalone, QStringLiteral("notifications"), embedded);
     else
         co_await openAsRoute(this, standalone);
     core::NotificationsFeed::instance().load();

@@ -1,7 +1,13 @@
 #include "till/feature.h"
 
+#include "shell/feature_registry.h"
+#include "till/printer_settings_screen.h"
+
 namespace till {
 
-void registerFeature() {}
+void registerFeature()
+{
+    shell::features::setPrinterSettingsFactory([](bool embedded) -> QWidget* { return new PrinterSettingsScreen(embedded); });
+}
 
 }  // namespace till

@@ -2,7 +2,8 @@
 
 namespace till {
 
-// Installs the feature's screens and hooks into the shell's feature registry.
+// Installs the till's screens in the shell's feature registry: the receipt
+// printer's settings.
 void registerFeature();
 
 }  // namespace till

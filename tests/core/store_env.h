@@ -54,11 +54,14 @@ struct OfflineCalls {
     int flushes = 0;
     int clears = 0;
     QList<QPair<bool, QString>> warmUps;
+    std::function<void()> regained;  // what the store asked to run when the server answers again
 };
 
 class StoreEnv {
 public:
-    StoreEnv()
+    // realOffline: the store works with the process's own response cache,
+    // offline answers and write queue instead of a recording stand-in.
+    explicit StoreEnv(bool realOffline = false)
     {
         platform = std::make_unique<testsupport::FakePlatform>();
         server = std::make_unique<testsupport::FakeApiServer>();
@@ -70,6 +73,10 @@ public:
         auto manual = std::make_unique<ManualTicker>();
         ticker = manual.get();
         store->setTicker(std::move(manual));
+        auto retry = std::make_unique<ManualTicker>();
+        retryTicker = retry.get();
+        store->setRetryTicker(std::move(retry));
+        if (realOffline) return;
         auto calls = this->calls;
         store->setOfflineLink(core::OfflineLink{
             .load = [calls]() -> QCoro::Task<> {
@@ -82,6 +89,7 @@ public:
                 co_return;
             },
             .startWarmUp = [calls](bool flowers, QString location) { calls->warmUps.append({flowers, location}); },
+            .watchReachable = [calls](QObject*, std::function<void()> regained) { calls->regained = std::move(regained); },
         });
     }
 
@@ -179,6 +187,7 @@ public:
     std::unique_ptr<testsupport::FakeApiServer> server;
     core::Store* store = nullptr;
     ManualTicker* ticker = nullptr;
+    ManualTicker* retryTicker = nullptr;
     std::shared_ptr<OfflineCalls> calls = std::make_shared<OfflineCalls>();
 };
 

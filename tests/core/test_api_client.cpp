@@ -216,24 +216,43 @@ private Q_SLOTS:
         QCOMPARE(*out.value, expected);
     }
 
-    void successWithBrokenBodyIsAnError_data()
+    // A 2xx answer whose body is not JSON: a read cannot use it, but a write
+    // was applied by the server and must not be sent again (a queue would
+    // otherwise re-post it for ever), so its text is the answer.
+    void successWithBrokenBody_data()
     {
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("html") << QByteArray("<html>proxy page</html>");
-        QTest::newRow("truncated") << QByteArray("{\"data\": [{\"id\": 1}, {\"id\"");
-        QTest::newRow("two values") << QByteArray("1, 2");
-        QTest::newRow("not utf-8") << QByteArray("\xff\xfe{");
+        QTest::addColumn<int>("status");
+        QTest::newRow("html") << QByteArray("<html>proxy page</html>") << 200;
+        QTest::newRow("truncated") << QByteArray("{\"data\": [{\"id\": 1}, {\"id\"") << 200;
+        QTest::newRow("two values") << QByteArray("1, 2") << 200;
+        QTest::newRow("not utf-8") << QByteArray("\xff\xfe{") << 200;
+        QTest::newRow("created, plain OK") << QByteArray("OK") << 201;
     }
-    void successWithBrokenBodyIsAnError()
+    void successWithBrokenBody()
     {
         QFETCH(QByteArray, body);
-        server_.on("GET", "/api/v1/x", FakeReply::text(body, 200, "application/json"));
+        QFETCH(int, status);
+        server_.on("GET", "/api/v1/x", FakeReply::text(body, status, "application/json"));
         const auto e = outcomeOf(api().get(QStringLiteral("/x"))).errorAs<ApiException>();
         QVERIFY(e);
-        QCOMPARE(e->status(), 200);
+        QCOMPARE(e->status(), status);
         QCOMPARE(e->bodyKind(), ApiException::BodyKind::Text);
         QVERIFY(!e->message().isEmpty());
         QVERIFY(!e->rejected());
+
+        server_.on("POST", "/api/v1/x", FakeReply::text(body, status, "text/plain"));
+        server_.on("POST", "/api/v1/up", FakeReply::text(body, status, "text/plain"));
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        const auto posted = outcomeOf(api().post(QStringLiteral("/x"), QJsonObject{{"a", 1}}));
+        QVERIFY(posted.ok());
+        QCOMPARE(posted.value->toString(), QString::fromUtf8(body));
+        QVERIFY(api().lastWriteMs() >= before);
+        const auto replayed = outcomeOf(api().replay("POST", QStringLiteral("/x"), QJsonObject{}, "k1"));
+        QVERIFY(replayed.ok());
+        const auto uploaded = outcomeOf(api().replayUpload(QStringLiteral("/up"), "bytes", "a.jpg", "k2"));
+        QVERIFY(uploaded.ok());
+        QVERIFY(hooks()->enqueued.isEmpty());
     }
 
     // ---- time limits and broken connections --------------------------------

@@ -6,6 +6,7 @@
 
 Q_DECLARE_METATYPE(QList<core::Store::BouquetRequest>)
 Q_DECLARE_METATYPE(testsupport::FakeReply)
+Q_DECLARE_METATYPE(QList<testsupport::FakeReply>)
 
 using namespace storetest;
 using testsupport::RecordedRequest;
@@ -75,30 +76,43 @@ private Q_SLOTS:
         }
     }
 
-    // A failure takes apart, in order, every composite this call assembled
-    // (also one whose restock failed), then reaches the caller.
+    // A failure takes apart, in order, every copy of every composite this
+    // call assembled (also one whose restock failed), then reaches the
+    // caller. A request that timed out is asked again with its own key: when
+    // the server had carried it out, what it made is taken apart too.
     void rolledBack_data()
     {
         QTest::addColumn<QString>("failingPath");
-        QTest::addColumn<FakeReply>("failure");
+        QTest::addColumn<QList<FakeReply>>("answers");
         QTest::addColumn<int>("status");
         QTest::addColumn<QStringList>("takenApart");
-        QTest::newRow("second listing refused") << "/api/v1/bouquet-listings/b3/ensure-assembled"
-                                                << FakeReply::error(422, "Not enough stems") << 422 << QStringList{"c1", "c2"};
-        QTest::newRow("restock refused") << "/api/v1/composites/c2/restock" << FakeReply::error(422, "Not enough stems") << 422
+        const FakeReply stems = FakeReply::error(422, "Not enough stems");
+        const FakeReply lateC3 = FakeReply::json(QJsonArray{QJsonObject{{"productId", "c3"}, {"variantId", "cv3"}}}, 201).after(3000);
+        const FakeReply c3 = FakeReply::json(QJsonArray{QJsonObject{{"productId", "c3"}, {"variantId", "cv3"}}}, 201);
+        const FakeReply lateOk = FakeReply::json(obj(R"({"ok":true})")).after(3000);
+        QTest::newRow("second listing refused") << "/api/v1/bouquet-listings/b3/ensure-assembled" << QList<FakeReply>{stems}
+                                                << 422 << QStringList{"c1", "c2", "c2"};
+        QTest::newRow("restock refused") << "/api/v1/composites/c2/restock" << QList<FakeReply>{stems} << 422
                                          << QStringList{"c1", "c2"};
         QTest::newRow("first listing without connection") << "/api/v1/bouquet-listings/b1/ensure-assembled"
-                                                          << FakeReply::close() << 0 << QStringList{};
+                                                          << QList<FakeReply>{FakeReply::close()} << 0 << QStringList{};
         QTest::newRow("answer without a composite") << "/api/v1/bouquet-listings/b3/ensure-assembled"
-                                                     << FakeReply::json(QJsonArray{}, 201) << 200 << QStringList{"c1", "c2"};
+                                                     << QList<FakeReply>{FakeReply::json(QJsonArray{}, 201)} << 200
+                                                     << QStringList{"c1", "c2", "c2"};
+        QTest::newRow("assembly timed out but was done") << "/api/v1/bouquet-listings/b3/ensure-assembled"
+                                                         << QList<FakeReply>{lateC3, c3} << 0
+                                                         << QStringList{"c1", "c2", "c2", "c3"};
+        QTest::newRow("restock timed out but was done") << "/api/v1/composites/c2/restock"
+                                                        << QList<FakeReply>{lateOk, FakeReply::json(obj(R"({"ok":true})"))}
+                                                        << 0 << QStringList{"c1", "c2", "c2"};
     }
     void rolledBack()
     {
         QFETCH(QString, failingPath);
-        QFETCH(FakeReply, failure);
+        QFETCH(QList<FakeReply>, answers);
         QFETCH(int, status);
         QFETCH(QStringList, takenApart);
-        env->server->on("POST", failingPath, failure);
+        env->server->onSequence("POST", failingPath, answers);
         env->server->on("POST", "/api/v1/composites/c1/disassemble", FakeReply::error(500, "later"));  // ignored
         const QList<core::Store::BouquetRequest> requests{{"b1", 1}, {"b2", 2}, {"b3", 1}};
         std::optional<int> caught;
@@ -115,7 +129,11 @@ private Q_SLOTS:
             QCOMPARE(r.json().toObject(), QJsonObject{});
         }
         QCOMPARE(disassembled, takenApart);
-        QVERIFY(env->server->requests("POST", "/api/v1/bouquet-listings/b3/ensure-assembled").size() <= 1);
+        // Asked again, a request carries the key of its first attempt.
+        const auto failing = env->server->requests("POST", failingPath);
+        for (const auto& attempt : failing) QCOMPARE(attempt.header("Idempotency-Key"), failing[0].header("Idempotency-Key"));
+        if (status == 0) QVERIFY(failing.size() >= 2);
+        QVERIFY(env->server->requests("POST", "/api/v1/bouquet-listings/b3/ensure-assembled").size() <= 2);
     }
 };
 

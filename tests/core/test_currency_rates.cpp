@@ -3,7 +3,11 @@
 #include "kit/converted_price.h"
 #include "core/currency_rates.h"
 
+#include "core/session.h"
+
 #include "fake_api_server.h"
+#include "fake_platform.h"
+#include "run_task.h"
 #include "screens.h"
 
 #include <QJsonArray>
@@ -213,6 +217,60 @@ private Q_SLOTS:
         QCOMPARE(server.count("GET", kOrgCurrencies), 1);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(rates->loadedAt(), now);
+    }
+
+    // A load that fails: every caller that joined it hears of the failure,
+    // not only the one that started it.
+    void joinedCallersGetTheFailure()
+    {
+        bool clockFails = true;
+        rates = std::make_unique<CurrencyRates>([&]() -> QDateTime {
+            if (clockFails) throw std::runtime_error("clock stopped");
+            return now;
+        });
+        server.on("GET", kLatest, FakeReply::json(usdEurRates()).after(150));
+        server.on("GET", kCurrencies, FakeReply::json(usdEurCurrencies()));
+        server.on("GET", kOrgCurrencies, FakeReply::json(usdEurColors()));
+        int failures = 0;
+        auto call = [&]() -> QCoro::Task<> {
+            try {
+                co_await rates->load();
+            } catch (const std::runtime_error&) {
+                ++failures;
+            }
+        };
+        auto first = call();
+        auto second = call();
+        QTRY_COMPARE(failures, 2);
+        QCOMPARE(server.count("GET", kLatest), 1);
+        clockFails = false;
+        rates.reset();
+    }
+
+    // The colours are the shop's own: a switch to another shop forgets them
+    // at once and the next load asks the new shop for its own.
+    void coloursResetOnShopSwitch()
+    {
+        testsupport::FakePlatform platform;
+        const auto signIn = [](const QString& org) {
+            testsupport::runTask(Session::instance().signIn(
+                QJsonObject{{"token", "t-" + org}, {"user", QJsonObject{{"id", "u1"}}}, {"org", QJsonObject{{"id", org}}}}));
+        };
+        signIn("o1");
+        serve(usdEurRates(), usdEurCurrencies(), usdEurColors());
+        load();
+        QCOMPARE(rates->colors().value("USD"), QString("#2563eb"));
+        QVERIFY(rates->convert(12650).first().color);
+
+        QSignalSpy changed(rates.get(), &CurrencyRates::changed);
+        signIn("o2");
+        QVERIFY(rates->colors().isEmpty());
+        QVERIFY(!rates->convert(12650).first().color);
+        QCOMPARE(changed.count(), 1);
+        load();  // within five minutes, yet for another shop
+        QCOMPARE(server.count("GET", kOrgCurrencies), 2);
+        testsupport::runTask(Session::instance().signOut());
+        Api::instance().setToken(QString());
     }
 
     void freshForFiveMinutes()

@@ -3,9 +3,9 @@
 #include "fake_platform.h"
 #include "run_task.h"
 
-#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -215,36 +215,57 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(DiskError, testsupport::runTask(Disk::remove(QStringLiteral("blocked"))));
     }
 
-    // Writers that resume from the event loop in between each other and
-    // readers: every read sees one whole value and the last write wins.
-    void concurrentWritesOfOneDocument()
+    // Two writes of one document never share its temporary file because a
+    // write does not give the event loop a turn between opening that file
+    // and the rename: each one has replaced the document before its task is
+    // even awaited, in the order they were started.
+    void writeCompletesWithoutYielding()
     {
-        constexpr int writers = 40;
-        int done = 0;
-        QStringList problems;
-        QString big(20000, QLatin1Char('x'));
-        const QString doc = QStringLiteral("doc");
-        auto writer = [&](int i) -> QCoro::Task<> {
-            QTimer timer;
-            timer.setSingleShot(true);
-            timer.start(i % 3);
-            co_await timer;
-            QJsonObject value;
-            value.insert(QStringLiteral("i"), i);
-            value.insert(QStringLiteral("pad"), big);
-            co_await Disk::write(doc, value);
-            const auto seen = co_await Disk::read(doc);
-            if (!seen || !seen->isObject() || seen->toObject().value("pad").toString() != big)
-                problems << QString::number(i);
-            ++done;
-        };
-        for (int i = 0; i < writers; ++i) writer(i);
-        QTRY_COMPARE(done, writers);
-        QCOMPARE(problems, QStringList());
-        const auto last = readNow(QStringLiteral("doc"));
-        QVERIFY(last && last->isObject());
-        QCOMPARE(last->toObject().value("pad").toString(), big);
+        const QString big(20000, QLatin1Char('x'));
+        auto first = Disk::write(QStringLiteral("doc"), QJsonObject{{"i", 1}, {"pad", big}});
+        QCOMPARE(raw(QStringLiteral("doc")), QByteArray(R"({"i":1,"pad":")") + big.toLatin1() + "\"}");
+        auto second = Disk::write(QStringLiteral("doc"), QJsonObject{{"i", 2}});
+        QCOMPARE(raw(QStringLiteral("doc")), QByteArray(R"({"i":2})"));
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("doc.json")});
+        testsupport::runTask(std::move(first));
+        testsupport::runTask(std::move(second));
+        QCOMPARE(readNow(QStringLiteral("doc"))->toObject().value("i").toInt(), 2);
+    }
+
+    // A document that holds unsent data and cannot be read is moved aside
+    // (never overwritten) before it is read as empty or written again; other
+    // documents are not.
+    void unreadableUnsentDataIsMovedAside_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("readFirst");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("outbox, read") << "outbox" << true << true;
+        QTest::newRow("outbox, written at once") << "outbox" << false << true;
+        QTest::newRow("offline queue") << "mutations" << true << true;
+        QTest::newRow("held sales") << "held" << false << true;
+        QTest::newRow("a cache document") << "catalog" << false << false;
+    }
+    void unreadableUnsentDataIsMovedAside()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, readFirst);
+        QFETCH(bool, kept);
+        QVERIFY(QDir().mkpath(folder));
+        putRaw(name + ".json", "[{\"clientId\":\"s1\"");
+        QSignalSpy found(&core::DamagedDocuments::instance(), &core::DamagedDocuments::found);
+        if (readFirst) QVERIFY(!readNow(name));
+        writeNow(name, QJsonArray{QJsonObject{{"clientId", "s2"}}});
+        QCOMPARE(raw(name), QByteArray(R"([{"clientId":"s2"}])"));
+        const QStringList aside = QDir(folder).entryList({name + ".unreadable-*.json"});
+        QCOMPARE(aside.size(), kept ? 1 : 0);
+        QCOMPARE(found.count(), kept ? 1 : 0);
+        if (!kept) return;
+        QFile file(folder + "/" + aside.first());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("[{\"clientId\":\"s1\""));
+        QCOMPARE(found.first().at(0).toString(), name);
+        QCOMPARE(found.first().at(1).toString(), QFileInfo(file).absoluteFilePath());
     }
 };
 

@@ -133,6 +133,50 @@ private Q_SLOTS:
         QCOMPARE(core::freshNotificationText(announced.first()), QStringLiteral("First (+2)"));
     }
 
+    // Another shop or user: the rows, counts and seen ids of the previous
+    // session go at once, and the notifications the new one already has are
+    // taken in quietly, never announced as new.
+    void newSessionStartsAfresh_data()
+    {
+        QTest::addColumn<QString>("org");
+        QTest::addColumn<QString>("user");
+        QTest::newRow("another shop") << "o2" << "u1";
+        QTest::newRow("another user") << "o1" << "u2";
+    }
+    void newSessionStartsAfresh()
+    {
+        QFETCH(QString, org);
+        QFETCH(QString, user);
+        signInWith({"orders"});
+        serve({note("1", "order_new")}, 1);
+        server.on("GET", kEvents, FakeReply::json(QJsonArray{QJsonObject{{"daysUntil", 0}, {"title", "Birthday"}}}));
+        attachAndSeed();
+        QTRY_COMPARE(feed.badgeCount(), 2);
+
+        // A load of the first shop still under way when the session changes.
+        server.on("GET", kList, FakeReply::json(QJsonObject{{"data", QJsonArray{note("1", "order_new")}}}).after(200));
+        auto late = feed.load();
+        QVERIFY(server.waitForRequests(int(server.requests().size()) + 1));
+        server.on("GET", kEvents, FakeReply::json(QJsonArray()));
+        runTask(core::Session::instance().signIn(QJsonObject{
+            {"token", "tok2"}, {"user", QJsonObject{{"id", user}, {"role", "owner"}}}, {"org", QJsonObject{{"id", org}}}}));
+        QVERIFY(feed.items().isEmpty());
+        QCOMPARE(feed.badgeCount(), 0);
+        QVERIFY(feed.seeding());
+        QTest::qWait(400);
+        QVERIFY(feed.items().isEmpty());  // the late answer was the previous shop's
+
+        serve({note("7", "order_new"), note("8", "order_new")}, 2);
+        runTask(feed.load());
+        QCOMPARE(feed.items().size(), 2);
+        QVERIFY(announced.isEmpty());
+        serve({note("9", "order_new"), note("7", "order_new"), note("8", "order_new")}, 3);
+        runTask(feed.load());
+        QCOMPARE(announced.size(), 1);
+        QCOMPARE(announced.first().first().value("id").toString(), QString("9"));
+        runTask(core::Session::instance().signOut());
+    }
+
     void quietTypesNeverPopUp()
     {
         serve({}, 0);

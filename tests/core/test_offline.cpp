@@ -169,6 +169,12 @@ private Q_SLOTS:
         QVERIFY(!f.run(f.offline->peek(f.address("/products"))));
         QVERIFY(f.offline->queue().isEmpty());
         QVERIFY(f.offline->rejected().isEmpty());
+        // The unreadable queue is kept aside, never overwritten.
+        const QStringList aside = QDir(f.folder).entryList({"mutations.unreadable-*.json"});
+        QCOMPARE(aside.size(), 1);
+        QFile kept(f.folder + "/" + aside.first());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("[{\"id\":"));
 
         f.putRaw("api_cache_index", "[not json");
         f.makeOffline();
@@ -234,27 +240,31 @@ private Q_SLOTS:
         QCOMPARE(f.doc("mutations")->toArray().size(), 0);
     }
 
+    // What the answer to the head does: "sent" (it leaves and the next one
+    // goes), "rejected" (it moves to the refused list) or "waits".
     void sendOutcomes_data()
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<bool>("rejected");
-        QTest::newRow("422") << 422 << QByteArray(R"({"message":["bad","worse"]})") << true;
-        QTest::newRow("404") << 404 << QByteArray(R"({"message":"gone"})") << true;
-        QTest::newRow("409 other") << 409 << QByteArray(R"({"code":"CONFLICT"})") << true;
-        QTest::newRow("409 in progress") << 409 << QByteArray(R"({"code":"IDEMPOTENCY_IN_PROGRESS"})") << false;
-        QTest::newRow("401") << 401 << QByteArray("{}") << false;
-        QTest::newRow("408") << 408 << QByteArray("{}") << false;
-        QTest::newRow("429") << 429 << QByteArray("{}") << false;
-        QTest::newRow("500") << 500 << QByteArray("oops") << false;
-        QTest::newRow("no answer") << 0 << QByteArray() << false;
-        QTest::newRow("time-out") << -1 << QByteArray() << false;
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("201 with plain text") << 201 << QByteArray("OK") << "sent";
+        QTest::newRow("200 with html") << 200 << QByteArray("<html>done</html>") << "sent";
+        QTest::newRow("422") << 422 << QByteArray(R"({"message":["bad","worse"]})") << "rejected";
+        QTest::newRow("404") << 404 << QByteArray(R"({"message":"gone"})") << "rejected";
+        QTest::newRow("409 other") << 409 << QByteArray(R"({"code":"CONFLICT"})") << "rejected";
+        QTest::newRow("409 in progress") << 409 << QByteArray(R"({"code":"IDEMPOTENCY_IN_PROGRESS"})") << "waits";
+        QTest::newRow("401") << 401 << QByteArray("{}") << "waits";
+        QTest::newRow("408") << 408 << QByteArray("{}") << "waits";
+        QTest::newRow("429") << 429 << QByteArray("{}") << "waits";
+        QTest::newRow("500") << 500 << QByteArray("oops") << "waits";
+        QTest::newRow("no answer") << 0 << QByteArray() << "waits";
+        QTest::newRow("time-out") << -1 << QByteArray() << "waits";
     }
     void sendOutcomes()
     {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
-        QFETCH(bool, rejected);
+        QFETCH(QString, outcome);
         Fixture f;
         f.down = true;
         Api& api = Api::instance();
@@ -266,14 +276,20 @@ private Q_SLOTS:
             if (r.path.endsWith("/1")) {
                 if (status == 0) return FakeReply::close();
                 if (status < 0) return FakeReply::never();
-                return FakeReply::text(body, status, "application/json");
+                return FakeReply::text(body, status, status < 300 ? "text/plain" : "application/json");
             }
             return FakeReply::json(QJsonObject{});
         };
         QSignalSpy changed(f.offline.get(), &core::Offline::changed);
         f.run(f.offline->flush());
         QVERIFY(changed.count() >= 1);
-        if (rejected) {
+        if (outcome == "sent") {
+            QVERIFY(f.offline->queue().isEmpty());
+            QVERIFY(f.offline->rejected().isEmpty());
+            QCOMPARE(f.server.count("PATCH", "/api/v1/products/1"), 1);
+            QCOMPARE(f.server.count("PATCH", "/api/v1/products/2"), 1);
+            QVERIFY(!f.offline->retryTimerActive());
+        } else if (outcome == "rejected") {
             QVERIFY(f.offline->queue().isEmpty());
             QCOMPARE(f.offline->rejected().size(), 1);
             QCOMPARE(f.offline->rejected().first().value("id").toString(), headId);
@@ -286,6 +302,36 @@ private Q_SLOTS:
             QCOMPARE(f.server.count("PATCH", "/api/v1/products/2"), 0);
             QVERIFY(f.offline->retryTimerActive());
         }
+    }
+
+    // Refused writes belong to the session that made them: another one
+    // neither sees them nor may send them again or drop them.
+    void refusedWritesOfAnotherSession()
+    {
+        Fixture f;
+        Api& api = Api::instance();
+        f.down = true;
+        f.run(api.patch("/products/1", QJsonObject{{"a", 1}}));
+        const QString mine = f.offline->queue().last().value("id").toString();
+        f.who = core::offline::Owner{"org2", "user1"};
+        f.run(api.patch("/products/2", QJsonObject{{"a", 2}}));
+        const QString theirs = f.offline->queue().last().value("id").toString();
+        f.up();
+        f.respond = [](const RecordedRequest&) { return FakeReply::error(422, "refused"); };
+        f.run(f.offline->flush());
+        f.who = core::offline::Owner{"org1", "user1"};
+        f.run(f.offline->flush());
+        QCOMPARE(f.offline->rejected().size(), 2);
+
+        QCOMPARE(f.offline->ownRejected().size(), 1);
+        QCOMPARE(f.offline->ownRejected().first().value("id").toString(), mine);
+        f.run(f.offline->retryRejected(theirs));
+        f.run(f.offline->dismissRejected(theirs));
+        QCOMPARE(f.offline->rejected().size(), 2);
+        QVERIFY(f.offline->queue().isEmpty());
+        f.run(f.offline->dismissRejected(mine));
+        QCOMPARE(f.offline->rejected().size(), 1);
+        QCOMPARE(f.offline->rejected().first().value("id").toString(), theirs);
     }
 
     void retryAndDismissRejected()

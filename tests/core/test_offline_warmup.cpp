@@ -177,6 +177,55 @@ private Q_SLOTS:
         f.offline->markReachable(true);
         QVERIFY(!f.offline->lastWarmUp());
     }
+
+    // A change of session (token, shop or user) ends the warm-up at its next
+    // request; it holds up neither the next shop's warm-up, nor does the
+    // last shop's pause.
+    void sessionChangeStopsTheRun()
+    {
+        Fixture f;
+        const auto switchTo = [&](const QString& org, const QString& token) {
+            f.who = core::offline::Owner{org, QStringLiteral("user1")};
+            core::Api::instance().setToken(token);
+        };
+        const auto requestsWith = [&](const QByteArray& token) {
+            int n = 0;
+            for (const RecordedRequest& r : f.server.requests())
+                if (r.header("authorization") == "Bearer " + token) ++n;
+            return n;
+        };
+        // The first shop's first answer comes slowly; meanwhile the session
+        // changes and the next shop warms up.
+        f.respond = [&](const RecordedRequest& r) {
+            if (r.header("authorization") == "Bearer token-1") return answer(r).after(100);
+            return answer(r);
+        };
+        bool firstEnded = false;
+        auto first = [&]() -> QCoro::Task<> {
+            co_await f.offline->warmUp(false, "L1");
+            firstEnded = true;
+        };
+        auto running = first();
+        QVERIFY(f.server.waitForRequests(1));
+        switchTo("org2", "token-2");
+        f.run(f.offline->warmUp(false, "L1"));
+        QVERIFY(requestsWith("token-2") > 40);
+        QVERIFY(f.offline->lastWarmUp());
+        QTRY_VERIFY(firstEnded);
+        QCOMPARE(requestsWith("token-1"), 1);  // stopped after its first request
+        QVERIFY(!f.offline->warming());
+
+        // A third shop right after: the second one's pause does not apply.
+        f.server.clearLog();
+        switchTo("org3", "token-3");
+        f.run(f.offline->warmUp(false, "L1"));
+        QVERIFY(requestsWith("token-3") > 40);
+        // The same shop again at once: its own pause applies.
+        f.server.clearLog();
+        f.run(f.offline->warmUp(false, "L1"));
+        QVERIFY(f.server.requests().isEmpty());
+        switchTo("org1", "token-1");
+    }
 };
 
 KESTROVA_TEST_GUILESS(OfflineWarmUpTest)

@@ -391,6 +391,69 @@ private Q_SLOTS:
             QCOMPARE(session.user()->value("permissions"), answerMe.value("permissions"));
         }
     }
+
+    // A sign-in that cannot be saved changes nothing: the previous session
+    // stays whole, the API client's token included, and nobody is told of
+    // a change.
+    void signInThatCannotBeSaved()
+    {
+        signInAs(R"({"id":"u1","role":"owner"})");
+        runTask(session.setLocation("L1"));
+        QVERIFY(QDir().mkpath(docPath() + ".tmp"));  // the save cannot open its file
+        QSignalSpy spy(&session, &Session::changed);
+        bool failed = false;
+        try {
+            runTask(session.signIn(answer("tok2", obj(R"({"id":"u1","role":"cashier"})"), obj(R"({"id":"o2"})"))));
+        } catch (...) {
+            failed = true;
+        }
+        QVERIFY(failed);
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(Api::instance().token(), QString("tok"));
+        QCOMPARE(session.orgId(), QString("o1"));
+        QCOMPARE(session.role(), QString("owner"));
+        QCOMPARE(session.locationId(), QString("L1"));
+        QDir().rmdir(docPath() + ".tmp");
+    }
+
+    // A "/auth/me" answer that arrives after the session changed belongs to
+    // the previous one: it never gives its role to the new shop or user.
+    void lateAnswerOfThePreviousSession_data()
+    {
+        QTest::addColumn<QByteArray>("nextUser");
+        QTest::addColumn<QByteArray>("nextOrg");
+        QTest::addColumn<QString>("nextToken");
+        QTest::newRow("another shop") << QByteArray(R"({"id":"u1","role":"cashier"})") << QByteArray(R"({"id":"o2"})") << "tok2";
+        QTest::newRow("another user") << QByteArray(R"({"id":"u2","role":"cashier"})") << QByteArray(R"({"id":"o1"})") << "tok2";
+        QTest::newRow("signed in again") << QByteArray(R"({"id":"u1","role":"cashier"})") << QByteArray(R"({"id":"o1"})") << "tok2";
+    }
+    void lateAnswerOfThePreviousSession()
+    {
+        QFETCH(QByteArray, nextUser);
+        QFETCH(QByteArray, nextOrg);
+        QFETCH(QString, nextToken);
+        testsupport::FakeApiServer server;
+        QVERIFY(server.start());
+        const QString oldBase = Api::instance().baseUrl();
+        Api::instance().setBaseUrl(server.baseUrl());
+        server.on("GET", "/api/v1/auth/me",
+                  testsupport::FakeReply::json(obj(R"({"id":"u1","role":"owner","permissions":["settings"]})")).after(200));
+        signInAs(R"({"id":"u1","role":"cashier"})");
+        bool done = false;
+        auto refresh = [&]() -> QCoro::Task<> {
+            co_await session.refreshMe();
+            done = true;
+        };
+        auto running = refresh();
+        QVERIFY(server.waitForRequests(1));
+        runTask(session.signIn(answer(nextToken, obj(nextUser.constData()), obj(nextOrg.constData()))));
+        QSignalSpy spy(&session, &Session::changed);
+        QVERIFY(QTest::qWaitFor([&] { return done; }, 5000));
+        Api::instance().setBaseUrl(oldBase);
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(session.role(), QString("cashier"));
+        QVERIFY(!session.can("settings"));
+    }
 };
 
 KESTROVA_TEST_GUILESS(SessionTest)

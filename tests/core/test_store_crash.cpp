@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -119,7 +120,11 @@ private Q_SLOTS:
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             child.start(STORE_CRASH_CHILD, {"sell", dir.path(), server.baseUrl(), journalPath, QString::number(run + 1)});
             QVERIFY(child.waitForStarted());
+            const qint64 soldBefore = QFileInfo(journalPath).size();
             QTest::qWait(150 + int(timing.bounded(1100)));
+            // A slow machine (or a sanitizer build) may still be starting the
+            // child: let it sell at least once, or the runs prove nothing.
+            QVERIFY(QTest::qWaitFor([&] { return QFileInfo(journalPath).size() > soldBefore; }, 60000));
             QCOMPARE(child.state(), QProcess::Running);  // it sells until killed
             child.kill();
             QVERIFY(child.waitForFinished());

@@ -6,6 +6,7 @@
 #include "core/disk.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 Q_DECLARE_METATYPE(testsupport::FakeReply)
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -168,6 +169,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("refused");
         QTest::addColumn<bool>("online");
         QTest::addColumn<bool>("expired");
+        QTest::newRow("201 with plain text is accepted") << FakeReply::text("OK", 201) << 2 << 0 << 0 << true << false;
         QTest::newRow("500 stops") << FakeReply::error(500, "boom") << 1 << 2 << 0 << false << false;
         QTest::newRow("408 stops") << FakeReply::error(408, "slow") << 1 << 2 << 0 << false << false;
         QTest::newRow("429 stops") << FakeReply::error(429, "later") << 1 << 2 << 0 << false << false;
@@ -389,6 +391,111 @@ private Q_SLOTS:
         QVERIFY(env->store->outbox().isEmpty());
         QCOMPARE(env->stockOf("v1"), 10.0);
         QCOMPARE(env->server->count("POST", "/api/v1/sales"), 0);
+    }
+
+    // A customer whose own post failed for now keeps its local id: the sales
+    // made for it (and every sale behind them) wait instead of being posted
+    // with that id and refused.
+    void saleWaitsForItsCustomer()
+    {
+        startShop();
+        env->server->on("POST", "/api/v1/customers", FakeReply::error(503, "Try later"));
+        const QString localId = runTask(env->store->addCustomer("Bo", std::nullopt)).value("id").toString();
+        const QString forBo = runTask(env->store->addSale(StoreEnv::sale("v1", 1, localId), {}));
+        const QString walkIn = runTask(env->store->addSale(StoreEnv::sale("v2", 1), {}));
+        runTask(env->store->flush());
+        QCOMPARE(env->server->count("POST", "/api/v1/sales"), 0);
+        QCOMPARE(idsOf(env->store->outbox()), (QStringList{forBo, walkIn}));
+        QVERIFY(env->store->rejected().isEmpty());
+
+        env->server->on("POST", "/api/v1/customers", FakeReply::json(obj(R"({"id":"c9","name":"Bo"})"), 201));
+        runTask(env->store->flush());
+        QCOMPARE(env->postedSales(), (QStringList{forBo, walkIn}));
+        QCOMPARE(env->server->requests("POST", "/api/v1/sales").first().json().toObject().value("customerId").toString(),
+                 QString("c9"));
+        QVERIFY(env->store->outbox().isEmpty());
+    }
+
+    // A flush that stopped on no answer or a passing server failure is tried
+    // again every 20 s while sales wait, and at once when the server answers
+    // again; not after a refusal or once everything is sent.
+    void stoppedFlushIsRetriedSoon_data()
+    {
+        QTest::addColumn<FakeReply>("failure");
+        QTest::newRow("no answer") << FakeReply::close();
+        QTest::newRow("500") << FakeReply::error(500, "boom");
+        QTest::newRow("429") << FakeReply::error(429, "later");
+        QTest::newRow("in progress") << FakeReply::json(obj(R"({"code":"IDEMPOTENCY_IN_PROGRESS"})"), 409);
+    }
+    void stoppedFlushIsRetriedSoon()
+    {
+        QFETCH(FakeReply, failure);
+        startShop();
+        QVERIFY(!env->store->retrying());
+        env->server->on("POST", "/api/v1/sales", failure);
+        const QString id = runTask(env->store->addSale(StoreEnv::sale("v1", 1), {}));
+        runTask(env->store->flush());
+        QVERIFY(env->store->retrying());
+        QCOMPARE(env->retryTicker->interval, std::chrono::milliseconds(20000));
+
+        env->server->on("POST", "/api/v1/sales", FakeReply::json(QJsonObject{{"id", "s"}}, 201));
+        env->retryTicker->fire();
+        QTRY_VERIFY_WITH_TIMEOUT(env->store->outbox().isEmpty(), 5000);
+        QCOMPARE(env->postedSales().last(), id);
+        QTRY_VERIFY(!env->store->retrying());
+
+        // Regaining the server sends what waits at once.
+        env->server->on("POST", "/api/v1/sales", FakeReply::close());
+        const QString next = runTask(env->store->addSale(StoreEnv::sale("v1", 1), {}));
+        runTask(env->store->flush());
+        QVERIFY(env->calls->regained);
+        env->server->on("POST", "/api/v1/sales", FakeReply::json(QJsonObject{{"id", "s"}}, 201));
+        env->calls->regained();
+        QTRY_VERIFY_WITH_TIMEOUT(env->store->outbox().isEmpty(), 5000);
+        QCOMPARE(env->postedSales().last(), next);
+    }
+
+    // The outbox file cannot be read: it is moved aside, never overwritten by
+    // the next sale, and announced.
+    void damagedOutboxIsKept()
+    {
+        env->signIn();
+        QFile damaged(env->docPath("outbox"));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("[{\"clientId\":\"old-sale\",\"items\":[{\"variantId\":\"v1\"");
+        damaged.close();
+        QSignalSpy found(&core::DamagedDocuments::instance(), &core::DamagedDocuments::found);
+        startShop();
+        const QString id = runTask(env->store->addSale(StoreEnv::sale("v1", 1), {}));
+
+        QCOMPARE(found.count(), 1);
+        QCOMPARE(found.first().at(0).toString(), QString("outbox"));
+        const QString aside = found.first().at(1).toString();
+        QVERIFY(QFileInfo(aside).fileName().startsWith("outbox.unreadable-"));
+        QFile kept(aside);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QVERIFY(kept.readAll().contains("old-sale"));
+        QVERIFY(core::DamagedDocuments::instance().files().contains(aside));
+        QVERIFY(idsOf(env->doc("outbox")).contains(id));
+    }
+
+    // Entries from before owners were recorded: a sale at one of this shop's
+    // locations is sent under this session; another waits on disk and is
+    // counted as waiting for another shop.
+    void entriesWithoutOwner()
+    {
+        QJsonObject here = StoreEnv::sale("v1", 1);
+        here.insert("clientId", "old-here");
+        QJsonObject elsewhere = StoreEnv::sale("v1", 1);
+        elsewhere.insert("clientId", "old-elsewhere");
+        elsewhere.insert("locationId", "L9");
+        env->putDoc("outbox", QJsonArray{here, elsewhere});
+        env->server->on("POST", "/api/v1/sales", FakeReply::json(QJsonObject{{"id", "s"}}, 201));
+        startShop();
+        QTRY_COMPARE_WITH_TIMEOUT(env->postedSales(), QStringList{"old-here"}, 5000);
+        QTRY_COMPARE(idsOf(env->doc("outbox")), QStringList{"old-elsewhere"});
+        QVERIFY(env->store->outbox().isEmpty());
+        QCOMPARE(env->store->waitingForOthers(), 1);
     }
 };
 

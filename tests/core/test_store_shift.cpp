@@ -3,6 +3,8 @@
 #include "test_registry.h"
 #include "store_env.h"
 
+Q_DECLARE_METATYPE(testsupport::FakeReply)
+
 using namespace storetest;
 using testsupport::RecordedRequest;
 
@@ -270,6 +272,126 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return done; }, 5000));
         QVERIFY(!env->store->shift());
         QVERIFY(!env->docExists("catalog"));
+    }
+
+    // A sync whose flush stopped before a queued opening or closing went out
+    // keeps the shift as the till left it: the server does not know it yet.
+    void syncKeepsQueuedShiftState_data()
+    {
+        QTest::addColumn<bool>("opening");
+        QTest::addColumn<FakeReply>("stop");
+        QTest::newRow("opening, 500") << true << FakeReply::error(500, "boom");
+        QTest::newRow("opening, 429") << true << FakeReply::error(429, "later");
+        QTest::newRow("opening, in progress") << true << FakeReply::json(obj(R"({"code":"IDEMPOTENCY_IN_PROGRESS"})"), 409);
+        QTest::newRow("closing, 500") << false << FakeReply::error(500, "boom");
+        QTest::newRow("closing, 408") << false << FakeReply::error(408, "slow");
+    }
+    void syncKeepsQueuedShiftState()
+    {
+        QFETCH(bool, opening);
+        QFETCH(FakeReply, stop);
+        startShop();
+        QString localId;
+        if (opening) {
+            env->server->on("POST", "/api/v1/shifts/open", FakeReply::close());
+            runTask(env->store->openShift(100));
+            localId = env->store->shift()->value("id").toString();
+            env->server->on("POST", "/api/v1/shifts/open", stop);
+            env->server->on("GET", "/api/v1/shifts/current", FakeReply::json(QJsonValue(QJsonValue::Null)));
+        } else {
+            env->server->on("POST", "/api/v1/shifts/open", FakeReply::json(obj(R"({"id":"s7"})"), 201));
+            runTask(env->store->openShift(100));
+            env->server->on("POST", "/api/v1/shifts/s7/close", FakeReply::close());
+            runTask(env->store->closeShift(90));
+            env->server->on("POST", "/api/v1/shifts/s7/close", stop);
+            env->server->on("GET", "/api/v1/shifts/current", FakeReply::json(obj(R"({"id":"s7"})")));
+        }
+        runTask(env->store->flush());
+        QCOMPARE(env->store->outbox().size(), 1);
+
+        runTask(env->store->sync());
+        QVERIFY(env->store->syncedAt().isValid());
+        if (opening) {
+            QVERIFY(env->store->shift());
+            QCOMPARE(env->store->shift()->value("id").toString(), localId);
+        } else {
+            QVERIFY(!env->store->shift());
+        }
+        runTask(env->store->reloadShift());
+        QCOMPARE(env->store->shift().has_value(), opening);
+    }
+
+    // The first, direct attempt of an opening or closing and its queued
+    // retries carry one idempotency key, so a lost answer is not a second
+    // shift (or a second closing).
+    void oneKeyForEveryAttempt_data()
+    {
+        QTest::addColumn<bool>("opening");
+        QTest::newRow("opening") << true;
+        QTest::newRow("closing") << false;
+    }
+    void oneKeyForEveryAttempt()
+    {
+        QFETCH(bool, opening);
+        startShop();
+        QString path = "/api/v1/shifts/open";
+        if (!opening) {
+            env->server->on("POST", path, FakeReply::json(obj(R"({"id":"s7"})"), 201));
+            runTask(env->store->openShift(100));
+            path = "/api/v1/shifts/s7/close";
+        }
+        env->server->clearLog();
+        env->server->onSequence("POST", path, {FakeReply::json(obj(R"({"id":"s7"})"), 201).after(3000),
+                                               FakeReply::json(obj(R"({"id":"s7"})"), 201)});
+        if (opening) runTask(env->store->openShift(100));
+        else QCOMPARE(runTask(env->store->closeShift(90)), obj(R"({"_queued":true})"));
+        QTRY_VERIFY_WITH_TIMEOUT(env->store->outbox().isEmpty(), 10000);
+        const auto attempts = env->server->requests("POST", path);
+        QCOMPARE(attempts.size(), 2);
+        QVERIFY(!attempts[0].header("Idempotency-Key").isEmpty());
+        QCOMPARE(attempts[1].header("Idempotency-Key"), attempts[0].header("Idempotency-Key"));
+    }
+
+    // The session changes while the first attempt waits for an answer that
+    // never comes: nothing is queued for the session that is gone, and the
+    // caller hears that the server did not answer.
+    void sessionChangeDuringFirstAttempt_data()
+    {
+        QTest::addColumn<bool>("opening");
+        QTest::newRow("opening") << true;
+        QTest::newRow("closing") << false;
+    }
+    void sessionChangeDuringFirstAttempt()
+    {
+        QFETCH(bool, opening);
+        startShop();
+        QString path = "/api/v1/shifts/open";
+        if (!opening) {
+            env->server->on("POST", path, FakeReply::json(obj(R"({"id":"s7"})"), 201));
+            runTask(env->store->openShift(100));
+            path = "/api/v1/shifts/s7/close";
+        }
+        env->server->on("POST", path, FakeReply::never());
+        std::optional<int> status;
+        bool ended = false;
+        std::optional<QJsonObject> answer;
+        auto attempt = [&]() -> QCoro::Task<> {
+            try {
+                if (opening) co_await env->store->openShift(100);
+                else answer = co_await env->store->closeShift(90);
+            } catch (const core::ApiException& e) {
+                status = e.status();
+            }
+            ended = true;
+        };
+        auto running = attempt();
+        QVERIFY(env->server->waitForRequests(int(env->server->requests().size()) + 1));
+        runTask(env->store->clearCatalog());
+        env->signIn("o2", "u1");
+        QVERIFY(QTest::qWaitFor([&] { return ended; }, 10000));
+        QCOMPARE(status, std::optional<int>(0));
+        QVERIFY(!answer);
+        QCOMPARE(env->doc("outbox").toArray().size(), 0);
     }
 };
 

@@ -63,7 +63,9 @@ private Q_SLOTS:
         QFETCH(double, balance);
         QFETCH(double, total);
         QFETCH(double, cap);
-        env->putDoc("till_data", QJsonObject{{"loyalty", QJsonDocument::fromJson("[" + program + "]").array().first()}});
+        env->signIn();
+        env->putDoc("till_data", QJsonObject{{"loyalty", QJsonDocument::fromJson("[" + program + "]").array().first()},
+                                             {"owner", obj(R"({"orgId":"o1","userId":"u1"})")}});
         runTask(data->load());
         QCOMPARE(data->loyaltyCap(balance, total), cap);
     }
@@ -80,7 +82,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, storeType);
         QFETCH(int, usageReads);
-        env->putDoc("till_data", obj(R"({"reserved":{},"byProduct":{"old":1},"byVariant":{"old":1},"loyalty":null})"));
+        env->putDoc("till_data", obj(R"({"reserved":{},"byProduct":{"old":1},"byVariant":{"old":1},"loyalty":null,
+                                          "owner":{"orgId":"o1","userId":"u1"}})"));
         env->signIn("o1", "u1", "L1", storeType);
         serveAll();
         QSignalSpy changed(data.get(), &TillData::changed);
@@ -120,7 +123,8 @@ private Q_SLOTS:
         QFETCH(bool, reservedFails);
         QFETCH(bool, loyaltyFails);
         QFETCH(bool, saved);
-        env->putDoc("till_data", obj(R"({"reserved":{"v1":9},"loyalty":{"isActive":true,"redeemRate":7}})"));
+        env->putDoc("till_data", obj(R"({"reserved":{"v1":9},"loyalty":{"isActive":true,"redeemRate":7},
+                                          "owner":{"orgId":"o1","userId":"u1"}})"));
         env->signIn();
         serveAll();
         if (reservedFails) env->server->on("GET", "/api/v1/inventory/reserved", FakeReply::error(500, "no"));
@@ -203,6 +207,56 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 2);
         runTask(data->validate({}));
         QCOMPARE(changed.count(), 2);
+    }
+
+    // The till data is the session's own: another shop's or user's, in
+    // memory or saved, is never shown, also after a session that expired
+    // (signed out without clearing the catalog).
+    void dataOfAnotherSession_data()
+    {
+        QTest::addColumn<QString>("org");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<bool>("expired");
+        QTest::newRow("another shop") << "o2" << "u1" << false;
+        QTest::newRow("another user") << "o1" << "u2" << false;
+        QTest::newRow("another shop after expiry") << "o2" << "u1" << true;
+        QTest::newRow("same session after expiry") << "o1" << "u1" << true;
+    }
+    void dataOfAnotherSession()
+    {
+        QFETCH(QString, org);
+        QFETCH(QString, user);
+        QFETCH(bool, expired);
+        const bool same = org == "o1" && user == "u1";
+        env->signIn();
+        serveAll();
+        runTask(data->refresh());
+        QVERIFY(data->loyalty());
+        QCOMPARE(env->doc("till_data").toObject().value("owner").toObject(), obj(R"({"orgId":"o1","userId":"u1"})"));
+
+        if (expired) runTask(core::Session::instance().signOut());  // the catalog stays
+        env->signIn(org, user);
+        QCOMPARE(bool(data->loyalty()), same && !expired);
+        QCOMPARE(data->reservedOf("v1"), same && !expired ? 2.0 : 0.0);
+
+        // A restart in that session: the saved data is read only when it is its own.
+        TillData restarted(env->store);
+        runTask(restarted.load());
+        QCOMPARE(bool(restarted.loyalty()), same);
+    }
+
+    // A refresh whose answers arrive after the session changed keeps nothing.
+    void refreshAnsweredAfterSwitch()
+    {
+        env->signIn();
+        serveAll();
+        env->server->on("GET", "/api/v1/loyalty/program", FakeReply::json(obj(R"({"isActive":true})")).after(300));
+        auto running = data->refresh();
+        QVERIFY(env->server->waitForRequests(2));
+        env->signIn("o2", "u1");
+        QVERIFY(QTest::qWaitFor([&] { return !data->refreshing(); }, 5000));
+        QVERIFY(!data->loyalty());
+        QVERIFY(data->reserved().isEmpty());
     }
 };
 

@@ -197,6 +197,28 @@ private Q_SLOTS:
         QTRY_COMPARE(server.count("GET", kList), lists + 1);
     }
 
+    // The opener is replaced while the page it opened is still showing (a
+    // shell going away): the running opener keeps its captures.
+    void openerReplacedWhileItRuns()
+    {
+        serve({}, 0);
+        Completion closed;
+        QString seen;
+        NotificationBell::setPageOpener(
+            [closed, &seen, marker = QStringLiteral("first opener")](QWidget*, std::function<QWidget*()>, QString,
+                                                                     std::function<QWidget*()>) -> QCoro::Task<> {
+                Completion::Awaiter pageClosed = closed.wait();
+                co_await pageClosed;
+                seen = marker;
+            });
+        NotificationBell bell;
+        auto opening = bell.open();
+        NotificationBell::setPageOpener({});
+        closed.complete();
+        runTask(std::move(opening));
+        QCOMPARE(seen, QStringLiteral("first opener"));
+    }
+
     void bellUsesTheShellsOpener()
     {
         serve({}, 0);

@@ -1,6 +1,10 @@
 #include "test_registry.h"
 #include "fake_platform.h"
 #include "run_task.h"
+#include "core/translations.h"
+#include "core/ui_language.h"
+#include "till/printer_form.h"
+#include "till/receipt.h"
 #include "till/receipt_printer.h"
 
 #include <QTcpServer>
@@ -136,6 +140,58 @@ private Q_SLOTS:
         platform.preferences->values.insert("printer.port", "junk");
         QCOMPARE(PrinterSettings::load().port, 9100);
         QVERIFY(!PrinterSettings{"   "}.configured());
+    }
+
+    // What the settings screen reads of its port field.
+    void portText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("port");
+        QTest::newRow("default") << "9100" << 9100;
+        QTest::newRow("blanks around") << " 9101 " << 9101;
+        QTest::newRow("not a number") << "abc" << 9100;
+        QTest::newRow("empty") << "" << 9100;
+        QTest::newRow("fraction") << "91.5" << 9100;
+        QTest::newRow("too many digits") << "99999999999999999999999" << 9100;
+        QTest::newRow("above the last port") << "70000" << 9100;
+        QTest::newRow("zero") << "0" << 9100;
+        QTest::newRow("negative") << "-5" << 9100;
+        QTest::newRow("last port") << "65535" << 65535;
+    }
+    void portText()
+    {
+        QFETCH(QString, text);
+        QTEST(printerPortFromText(text), "port");
+    }
+
+    void testReceipt_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("58 mm") << 32 << "32 / 58 mm";
+        QTest::newRow("80 mm") << 48 << "48 / 80 mm";
+    }
+    void testReceipt()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, last);
+        testsupport::FakePlatform platform;
+        core::setUiLanguage("ru");
+        const QStringList lines = testPrintLines(width);
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[0], ReceiptPrinter::bold(ReceiptData::center("Kestrova", width)));
+        QCOMPARE(lines[1], QString(width, '-'));
+        QCOMPARE(lines[2], ReceiptData::center(core::tr("test_print_text"), width));
+        QCOMPARE(lines[3], ReceiptData::center(last, width));
+        QCOMPARE(lines[3].size(), (width - last.size()) / 2 + last.size());
+    }
+
+    void failureText()
+    {
+        core::setUiLanguage("en");
+        QCOMPARE(printFailureText(PrinterException("no_printer")), core::tr("no_printer"));
+        QCOMPARE(printFailureText(PrinterException("10.0.0.5:9100 (Connection refused)")),
+                 core::tr("printer_error") + ": 10.0.0.5:9100 (Connection refused)");
     }
 
     // A receipt reaches the printer byte for byte.

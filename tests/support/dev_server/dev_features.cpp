@@ -4,16 +4,20 @@
 
 namespace testsupport {
 
+void installAnalyticsRoutes(DevApi& api);
 void installShiftsRoutes(DevApi& api);
 
 // One line per feature: void install<Feature>Routes(DevApi&), defined in
 // dev_<feature>.cpp.
+void installCatalogRoutes(DevApi& api);
 
 void installCustomersRoutes(DevApi& api);
 
 void installFeatureRoutes(DevApi& api)
 {
+    installAnalyticsRoutes(api);
     installShiftsRoutes(api);
+    installCatalogRoutes(api);
     installCustomersRoutes(api);
 }
 

@@ -2,7 +2,7 @@
 // named by the first argument (the rest go to QtTest), lists the classes
 // with --list, or runs every class, each in a process of its own.
 
-#include "root/features.h"
+#include "account/feature.h"
 #include "test_registry.h"
 
 #include <QApplication>
@@ -34,7 +34,9 @@ int runOne(const testsupport::TestClass& entry, int argc, char** argv)
     else if (entry.app == testsupport::TestApp::core)
         app = std::make_unique<QCoreApplication>(argc, argv);
     if (app) app->setAttribute(Qt::AA_Use96Dpi, true);
-    root::registerFeatures();
+    // The account's pages, as the application has them; features are
+    // registered by the tests that want their screens in the shell.
+    account::registerFeature();
     std::unique_ptr<QObject> test(entry.make());
     QTest::setMainSourcePath(entry.file);
     return QTest::qExec(test.get(), argc, argv);

@@ -1,0 +1,176 @@
+#include "analytics/analytics_screen.h"
+
+#include "analytics/an_style.h"
+#include "analytics/an_tab.h"
+#include "analytics/analytics_tabs.h"
+#include "core/translations.h"
+#include "shell/feature_registry.h"
+
+#include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace analytics {
+
+namespace {
+const QStringList kKeys{QStringLiteral("overview"),   QStringLiteral("products"), QStringLiteral("planning"),
+                        QStringLiteral("forecast"),   QStringLiteral("customers"), QStringLiteral("operations"),
+                        QStringLiteral("finance"),    QStringLiteral("ai")};
+}
+
+QStringList AnalyticsScreen::tabKeys()
+{
+    return kKeys;
+}
+
+AnalyticsScreen::AnalyticsScreen(std::function<void(const QString&)> openTab, QWidget* parent)
+    : QWidget(parent), openTab_(std::move(openTab))
+{
+    setObjectName(QStringLiteral("analyticsScreen"));
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+
+    phoneTabs_ = new QTabBar;
+    phoneTabs_->setObjectName(QStringLiteral("analyticsPhoneTabs"));
+    phoneTabs_->setExpanding(false);
+    phoneTabs_->setUsesScrollButtons(true);
+    phoneTabs_->setDrawBase(false);
+    for (const QString& key : kKeys) phoneTabs_->addTab(core::tr(QStringLiteral("an_tab_") + key));
+    connect(phoneTabs_, &QTabBar::currentChanged, this, [this](int i) { setCurrentIndex(i); });
+    v->addWidget(phoneTabs_);
+
+    pcRow_ = new QWidget;
+    pcRow_->setObjectName(QStringLiteral("analyticsPcHeader"));
+    pcRow_->setFixedHeight(64);
+    pcRowLayout_ = new QHBoxLayout(pcRow_);
+    pcRowLayout_->setContentsMargins(16, 16, 16, 0);
+    pcRowLayout_->setSpacing(16);
+    QStringList pcLabels;
+    for (const QString& key : kKeys)
+        pcLabels << core::tr(key == QLatin1String("ai") ? QStringLiteral("v4_tab_ai") : QStringLiteral("an_tab_") + key);
+    chips_ = style::chipTabs(pcLabels, 0, [this](int i) { setCurrentIndex(i); });
+    auto* chipScroll = new QScrollArea;
+    chipScroll->setWidget(chips_);
+    chipScroll->setWidgetResizable(true);
+    chipScroll->setFrameShape(QFrame::NoFrame);
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setFixedHeight(48);
+    chipScroll->viewport()->setAutoFillBackground(false);
+    chipScroll->setStyleSheet(QString());
+    pcRowLayout_->addWidget(chipScroll, 1, Qt::AlignVCenter);
+    v->addWidget(pcRow_);
+
+    stack_ = new QStackedWidget;
+    for (int i = 0; i < kKeys.size(); ++i) stack_->addWidget(new QWidget);
+    v->addWidget(stack_, 1);
+
+    applyLayout();
+    ensurePage(0);
+}
+
+AnTab* AnalyticsScreen::tab(int index) const
+{
+    return index >= 0 && index < 7 ? tabs_[size_t(index)].data() : nullptr;
+}
+
+AnTab* AnalyticsScreen::createTab(int index)
+{
+    switch (index) {
+    case 0: return new OverviewTab;
+    case 1: return new ProductsTab;
+    case 2: return new PlanningTab;
+    case 3: return new ForecastTab;
+    case 4: return new CustomersTab;
+    case 5: return new OperationsTab(openTab_);
+    default: return new FinanceTab;
+    }
+}
+
+void AnalyticsScreen::ensurePage(int index)
+{
+    if (index < 0 || index >= kKeys.size()) return;
+    if (index == 7) {
+        if (ai_) return;
+        // The AI reports live with the reports feature; its page stands here.
+        shell::FeatureContext context;
+        context.openTab = openTab_;
+        ai_ = shell::features::tabScreen(QStringLiteral("reports"), context);
+        QWidget* old = stack_->widget(7);
+        stack_->insertWidget(7, ai_);
+        stack_->removeWidget(old);
+        old->deleteLater();
+        return;
+    }
+    if (tabs_[size_t(index)]) return;
+    AnTab* t = createTab(index);
+    t->setObjectName(QStringLiteral("anTab_") + kKeys[index]);
+    t->setWindowWidth(window()->width() > 0 ? window()->width() : width());
+    tabs_[size_t(index)] = t;
+    QWidget* old = stack_->widget(index);
+    stack_->insertWidget(index, t);
+    stack_->removeWidget(old);
+    old->deleteLater();
+    connect(t, &AnTab::versionChanged, this, [this] { refreshHeader(); });
+    connect(t, &AnTab::periodChanged, this, [this] { refreshHeader(); });
+    t->start();
+}
+
+void AnalyticsScreen::setCurrentIndex(int index)
+{
+    if (index < 0 || index >= kKeys.size()) return;
+    current_ = index;
+    ensurePage(index);
+    stack_->setCurrentIndex(index);
+    if (phoneTabs_->currentIndex() != index) {
+        const QSignalBlocker block(phoneTabs_);
+        phoneTabs_->setCurrentIndex(index);
+    }
+    style::setChipTabsIndex(chips_, index);
+    if (AnTab* t = tab(index)) t->setWindowWidth(window()->width());
+    refreshHeader();
+}
+
+void AnalyticsScreen::refreshHeader()
+{
+    if (period_) {
+        pcRowLayout_->removeWidget(period_);
+        period_->hide();
+        period_->deleteLater();
+        period_ = nullptr;
+    }
+    if (!pc_) return;
+    AnTab* t = tab(current_);
+    if (!t) return;
+    if (QWidget* control = t->pcPeriod()) {
+        period_ = control;
+        pcRowLayout_->addWidget(control, 0, Qt::AlignVCenter);
+    }
+}
+
+void AnalyticsScreen::applyLayout()
+{
+    const int w = window()->width() > 0 ? window()->width() : width();
+    pc_ = w >= 1000;
+    phoneTabs_->setVisible(!pc_);
+    pcRow_->setVisible(pc_);
+    refreshHeader();
+}
+
+void AnalyticsScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int w = window()->width();
+    if (w == lastWidth_) return;
+    lastWidth_ = w;
+    if ((w >= 1000) != pc_) applyLayout();
+    for (int i = 0; i < 7; ++i)
+        if (tabs_[size_t(i)] && i == current_) tabs_[size_t(i)]->setWindowWidth(w);
+}
+
+}  // namespace analytics

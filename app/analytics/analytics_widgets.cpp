@@ -1,0 +1,908 @@
+#include "analytics/analytics_widgets.h"
+
+#include "analytics/analytics_values.h"
+#include "analytics/an_style.h"
+#include "core/store.h"
+#include "core/translations.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QTextLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <cmath>
+
+namespace analytics {
+
+namespace {
+
+constexpr qreal kLegendRow = 18;
+constexpr qreal kReadoutRow = 20;
+
+QColor withAlpha(QColor c, qreal a)
+{
+    c.setAlphaF(float(a));
+    return c;
+}
+
+bool rtl(const QWidget* w)
+{
+    return w->layoutDirection() == Qt::RightToLeft;
+}
+
+}  // namespace
+
+// ---- AnChart -------------------------------------------------------------------
+
+AnChart::AnChart(Spec spec, QWidget* parent) : QWidget(parent), spec_(std::move(spec))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setMouseTracking(false);
+    setCursor(Qt::CrossCursor);
+}
+
+void AnChart::setSpec(Spec spec)
+{
+    spec_ = std::move(spec);
+    updateGeometry();
+    update();
+}
+
+void AnChart::setPicked(std::optional<int> index)
+{
+    if (index == picked_) return;
+    picked_ = index;
+    updateGeometry();
+    update();
+    if (index) Q_EMIT pickedChanged(*index);
+}
+
+bool AnChart::legendShown() const
+{
+    return spec_.legend && spec_.series.size() >= 2;
+}
+
+bool AnChart::readoutShown() const
+{
+    const int n = int(spec_.labels.size());
+    if (n == 0 || !spec_.tip) return false;
+    return !spec_.tipOnTap || picked().has_value();
+}
+
+QString AnChart::readout() const
+{
+    if (!readoutShown()) return {};
+    return spec_.tip(shownIndex());
+}
+
+QList<AnChart::LegendItem> AnChart::legendLayout(int width, qreal* height) const
+{
+    QList<LegendItem> out;
+    *height = 0;
+    if (!legendShown()) return out;
+    const QFontMetricsF fm(style::font(14, 400));
+    qreal x = 0, y = 0;
+    for (int i = 0; i < spec_.series.size(); ++i) {
+        const qreal tw = fm.horizontalAdvance(spec_.series[i].name);
+        const qreal w = 12 + 6 + tw;
+        if (x > 0 && x + w > width) {
+            x = 0;
+            y += kLegendRow + 4;
+        }
+        const qreal sh = spec_.series[i].dashed ? 2 : 8;
+        out.append({QRectF(x, y + (kLegendRow - sh) / 2, 12, sh), QRectF(x + 18, y, tw + 1, kLegendRow), i});
+        x += w + 14;
+    }
+    *height = y + kLegendRow + 6;
+    return out;
+}
+
+qreal AnChart::topHeight(int width) const
+{
+    qreal legend = 0;
+    legendLayout(width, &legend);
+    return legend + (readoutShown() ? kReadoutRow : 0) + 6;
+}
+
+int AnChart::heightForWidth(int width) const
+{
+    return int(std::ceil(topHeight(width) + spec_.height));
+}
+
+QSize AnChart::sizeHint() const
+{
+    return {400, heightForWidth(400)};
+}
+
+QSize AnChart::minimumSizeHint() const
+{
+    return {120, heightForWidth(400)};
+}
+
+QRectF AnChart::plotRect() const
+{
+    const qreal top = topHeight(width());
+    return QRectF(0, top, width(), spec_.height);
+}
+
+void AnChart::pickAt(qreal x)
+{
+    const auto index = chart::pick(spec_.kind, x, width(), int(spec_.labels.size()));
+    if (!index || index == picked_) return;
+    const bool grows = !readoutShown();
+    picked_ = index;
+    if (grows) updateGeometry();
+    update();
+    Q_EMIT pickedChanged(*index);
+}
+
+void AnChart::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) pickAt(event->position().x());
+}
+
+void AnChart::mouseMoveEvent(QMouseEvent* event)
+{
+    if (event->buttons() & Qt::LeftButton) pickAt(event->position().x());
+}
+
+void AnChart::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool mirrored = rtl(this);
+    qreal legendHeight = 0;
+    const auto legend = legendLayout(width(), &legendHeight);
+    p.setFont(style::font(14, 400));
+    for (const LegendItem& item : legend) {
+        QRectF swatch = item.swatch, text = item.text;
+        if (mirrored) {
+            swatch.moveLeft(width() - swatch.right());
+            text.moveLeft(width() - text.right());
+        }
+        QPainterPath sp;
+        sp.addRoundedRect(swatch, 2, 2);
+        p.fillPath(sp, spec_.series[item.series].color);
+        p.setPen(QColor::fromRgba(kGrey));
+        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, spec_.series[item.series].name);
+    }
+    if (readoutShown()) {
+        p.setFont(style::font(14, 600));
+        p.setPen(style::ink());
+        const QRectF box(0, legendHeight, width(), kReadoutRow);
+        const QString text = QFontMetricsF(p.font()).elidedText(readout(), Qt::ElideRight, box.width());
+        p.drawText(box, Qt::AlignVCenter | (mirrored ? Qt::AlignRight : Qt::AlignLeft), text);
+    }
+    const QRectF plot = plotRect();
+    p.translate(plot.topLeft());
+    paintPlot(p, QRectF(QPointF(0, 0), plot.size()), spec_, shownIndex(), style::font(12, 400));
+}
+
+void AnChart::paintPlot(QPainter& p, const QRectF& box, const Spec& spec, int shown, const QFont& axisFont)
+{
+    const int n = int(spec.labels.size());
+    if (n == 0) return;
+    p.save();
+    p.translate(box.topLeft());
+    const qreal W = box.width(), H = box.height();
+    const qreal m = H - chart::kBottom;
+    const chart::Range range = chart::valueRange(spec.series, spec.band, n);
+    const auto y = [&](double v) { return chart::yOf(v, range, m); };
+    const QColor grey = QColor::fromRgba(kGrey);
+
+    // Grid and value axis.
+    p.setFont(axisFont);
+    const QFontMetricsF fm(axisFont);
+    for (const chart::GridLine& g : chart::gridLines(range)) {
+        const qreal gy = std::round(y(g.value)) + 0.5;
+        p.setPen(QPen(QColor(0xE4, 0xE7, 0xEC), 1));
+        p.drawLine(QPointF(chart::kLeft, gy), QPointF(W, gy));
+        if (!g.labelShown) continue;
+        p.setPen(grey);
+        // A long figure is drawn smaller rather than cut.
+        const qreal natural = fm.horizontalAdvance(g.label);
+        if (natural > 52) {
+            QFont smaller = axisFont;
+            smaller.setPixelSize(std::max(7, int(axisFont.pixelSize() * 52 / natural)));
+            p.setFont(smaller);
+        }
+        p.drawText(QRectF(50 - 52, gy - 9, 52, 18), Qt::AlignRight | Qt::AlignVCenter, g.label);
+        p.setFont(axisFont);
+    }
+    if (range.lo < 0) {
+        p.setPen(QPen(QColor(0, 0, 0, 66), 1));
+        const qreal zy = std::round(y(0)) + 0.5;
+        p.drawLine(QPointF(chart::kLeft, zy), QPointF(W, zy));
+    }
+
+    // X labels.
+    const int step = chart::xLabelStep(n, W);
+    p.setPen(grey);
+    for (int i = 0; i < n; i += step) {
+        const qreal cx = spec.kind == ChartKind::Line ? chart::lineX(i, n, W) : chart::slotCentre(i, n, W);
+        const QString label = fm.elidedText(spec.labels[i], Qt::ElideRight, 60);
+        const qreal lw = std::min<qreal>(60, fm.horizontalAdvance(label) + 1);
+        const qreal left = chart::xLabelLeft(cx, lw, W);
+        p.drawText(QRectF(left, H - 20, lw, 20), Qt::AlignCenter, label);
+    }
+
+    if (spec.kind == ChartKind::Line) {
+        const auto x = [&](int i) { return chart::lineX(i, n, W); };
+        // Band.
+        if (!spec.band.isEmpty()) {
+            const int count = std::min<int>(n, int(spec.band.size()));
+            QPolygonF shape;
+            for (int i = 0; i < count; ++i)
+                if (spec.band[i]) shape << QPointF(x(i), y(spec.band[i]->second));
+            for (int i = count - 1; i >= 0; --i)
+                if (spec.band[i]) shape << QPointF(x(i), y(spec.band[i]->first));
+            if (!shape.isEmpty()) {
+                // Large translucent fills go without antialiasing: it costs
+                // more than half the paint and the lines cover the edges.
+                p.setRenderHint(QPainter::Antialiasing, false);
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor(0x25, 0x63, 0xEB, 31));
+                p.drawPolygon(shape);
+                p.setRenderHint(QPainter::Antialiasing, true);
+            }
+        }
+        for (const ChartSeries& s : spec.series) {
+            const int count = std::min<int>(n, int(s.values.size()));
+            QPolygonF points;
+            points.reserve(count);
+            for (int i = 0; i < count; ++i)
+                if (s.values[i]) points << QPointF(x(i), y(*s.values[i]));
+            if (points.isEmpty()) continue;
+            if (s.area) {
+                QPolygonF fill = points;
+                fill << QPointF(points.last().x(), m) << QPointF(points.first().x(), m);
+                p.setRenderHint(QPainter::Antialiasing, false);
+                p.setPen(Qt::NoPen);
+                p.setBrush(withAlpha(s.color, 0.14));
+                p.drawPolygon(fill);
+                p.setRenderHint(QPainter::Antialiasing, true);
+            }
+            p.setBrush(Qt::NoBrush);
+            if (s.dashed) {
+                QPen pen(s.color, 2, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+                pen.setDashPattern({3, 2});  // 6 on, 4 off at a width of 2
+                p.setPen(pen);
+                p.drawPolyline(points);
+            } else {
+                // Segments with round caps join as round joins do, at a third of the cost.
+                p.setPen(QPen(s.color, 2, Qt::SolidLine, Qt::RoundCap));
+                if (points.size() == 1) {
+                    p.drawPoint(points.first());
+                } else {
+                    QVarLengthArray<QLineF, 512> lines;
+                    for (qsizetype k = 1; k < points.size(); ++k) lines.append(QLineF(points[k - 1], points[k]));
+                    p.drawLines(lines.constData(), int(lines.size()));
+                }
+            }
+            if (shown >= 0 && shown < count && s.values[shown]) {
+                const QPointF c(x(shown), y(*s.values[shown]));
+                p.setPen(Qt::NoPen);
+                p.setBrush(Qt::white);
+                p.drawEllipse(c, 5, 5);
+                p.setBrush(s.color);
+                p.drawEllipse(c, 4, 4);
+            }
+        }
+        if (shown >= 0 && shown < n) {
+            p.setPen(QPen(QColor(0, 0, 0, 66), 0));
+            p.drawLine(QPointF(x(shown), 0), QPointF(x(shown), m));
+        }
+    } else {
+        const int c = std::max(1, int(spec.series.size()));
+        const qreal s = chart::slotWidth(n, W);
+        const qreal b = chart::columnWidth(c, s);
+        const qreal r = chart::columnRadius(b);
+        if (shown >= 0 && shown < n)
+            p.fillRect(QRectF(chart::kLeft + shown * s, 0, s, m), QColor(0x25, 0x63, 0xEB, 15));
+        p.setPen(Qt::NoPen);
+        const qreal zero = y(0);
+        for (int j = 0; j < spec.series.size(); ++j) {
+            const ChartSeries& series = spec.series[j];
+            p.setBrush(series.color);
+            for (int i = 0; i < n; ++i) {
+                const double v = i < series.values.size() && series.values[i] ? *series.values[i] : 0.0;
+                const qreal left = chart::columnLeft(i, j, c, n, W);
+                const qreal top = y(v);
+                const QRectF rect(left, std::min(top, zero), b, std::abs(zero - top));
+                if (rect.height() <= 0) continue;
+                // The rounded end is a rounded box; the rest a plain rectangle.
+                const qreal rr = std::min(r, rect.height() / 2);
+                if (rr < 0.5) {
+                    p.fillRect(rect, series.color);
+                    continue;
+                }
+                const bool roundTop = v >= 0;
+                p.drawRoundedRect(roundTop ? QRectF(rect.left(), rect.top(), b, 2 * rr)
+                                           : QRectF(rect.left(), rect.bottom() - 2 * rr, b, 2 * rr),
+                                  rr, rr);
+                p.fillRect(roundTop ? QRectF(rect.left(), rect.top() + rr, b, rect.height() - rr)
+                                    : QRectF(rect.left(), rect.top(), b, rect.height() - rr),
+                           series.color);
+            }
+        }
+        p.setBrush(Qt::NoBrush);
+    }
+    p.restore();
+}
+
+// ---- AnCard --------------------------------------------------------------------
+
+AnCard::AnCard(const QString& title, QWidget* child, QWidget* trailing, QWidget* parent)
+    : QWidget(parent), title_(title)
+{
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(17, 17, 17, 17 + 12);
+    v->setSpacing(0);
+    if (!title.isEmpty() || trailing) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        row->addWidget(new ClampText(title, 16, 600, style::ink(), 2), 1);
+        if (trailing) row->addWidget(trailing, 0, Qt::AlignVCenter);
+        v->addLayout(row);
+        v->addSpacing(12);
+    }
+    if (child) v->addWidget(child);
+}
+
+void AnCard::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -12.5), 12, 12);
+    p.fillPath(shape, Qt::white);
+    p.setPen(QPen(style::line(), 1));
+    p.drawPath(shape);
+}
+
+// ---- Kpi -----------------------------------------------------------------------
+
+Kpi::Kpi(Spec spec, QWidget* parent) : QWidget(parent), spec_(std::move(spec))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMinimumWidth(100);
+}
+
+QString Kpi::changeText() const
+{
+    if (!spec_.showChange) return {};
+    if (!spec_.change) return QStringLiteral("0%");
+    return kpiChangeText(*spec_.change);
+}
+
+QColor Kpi::changeColor() const
+{
+    if (!spec_.change) return QColor::fromRgba(kGrey);
+    return *spec_.change >= 0 ? QColor::fromRgba(kGreen) : QColor::fromRgba(kRed);
+}
+
+void Kpi::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p.fillPath(shape, Qt::white);
+    p.setPen(QPen(style::line(), 1));
+    p.drawPath(shape);
+
+    const bool mirrored = rtl(this);
+    const Qt::Alignment side = mirrored ? Qt::AlignRight : Qt::AlignLeft;
+    const qreal w = width() - 24;
+    const QFont labelFont = style::font(14, 400);
+    const QStringList label = style::clampLines(spec_.label, labelFont, w, 2);
+    QFont valueFont = style::font(20, 700);
+    const qreal natural = QFontMetricsF(valueFont).horizontalAdvance(spec_.value);
+    if (natural > w && natural > 0) valueFont.setPixelSize(std::max(8, int(20 * w / natural)));
+    const qreal valueH = 26;
+    qreal h = label.size() * 18 + 4 + valueH;
+    const QString change = changeText();
+    if (!change.isEmpty()) h += 18;
+    if (!spec_.sub.isEmpty()) h += 18;
+    qreal y = std::max<qreal>(12, (height() - h) / 2);
+    p.setFont(labelFont);
+    p.setPen(QColor::fromRgba(kGrey));
+    for (const QString& line : label) {
+        p.drawText(QRectF(12, y, w, 18), side | Qt::AlignVCenter, line);
+        y += 18;
+    }
+    y += 4;
+    p.setFont(valueFont);
+    p.setPen(spec_.valueColor.value_or(style::ink()));
+    p.drawText(QRectF(12, y, w, valueH), side | Qt::AlignVCenter, spec_.value);
+    y += valueH;
+    if (!change.isEmpty()) {
+        p.setFont(style::font(14, 500));
+        p.setPen(changeColor());
+        p.drawText(QRectF(12, y, w, 18), side | Qt::AlignVCenter, change);
+        y += 18;
+    }
+    if (!spec_.sub.isEmpty()) {
+        p.setFont(labelFont);
+        p.setPen(QColor::fromRgba(kGrey));
+        p.drawText(QRectF(12, y, w, 18), side | Qt::AlignVCenter,
+                   QFontMetricsF(labelFont).elidedText(spec_.sub, Qt::ElideRight, w));
+    }
+}
+
+// ---- Bars ----------------------------------------------------------------------
+
+namespace {
+constexpr int kBarRow = 5 + 20 + 4 + 6 + 5;
+}
+
+Bars::Bars(QList<Row> rows, bool share, QColor color, QWidget* parent)
+    : QWidget(parent), rows_(std::move(rows)), share_(share), color_(std::move(color))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(heightForWidth(0));
+}
+
+double Bars::fraction(int i) const
+{
+    double total = 0;
+    for (const Row& r : rows_) total = share_ ? total + r.value : std::max(total, r.value);
+    if (!(total > 0) || i < 0 || i >= rows_.size()) return 0;
+    return std::clamp(rows_[i].value / total, 0.0, 1.0);
+}
+
+int Bars::heightForWidth(int) const
+{
+    return int(rows_.size()) * kBarRow;
+}
+
+QSize Bars::sizeHint() const
+{
+    return {300, heightForWidth(300)};
+}
+
+void Bars::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool mirrored = rtl(this);
+    const QFont labelFont = style::font(14, 400), textFont = style::font(14, 600);
+    const QFontMetricsF lfm(labelFont), tfm(textFont);
+    const qreal w = width();
+    for (int i = 0; i < rows_.size(); ++i) {
+        const qreal top = i * kBarRow + 5;
+        const qreal tw = std::min(w * 0.6, tfm.horizontalAdvance(rows_[i].text) + 1);
+        const qreal lw = std::max<qreal>(0, w - tw - 8);
+        const QString label = lfm.elidedText(rows_[i].label, Qt::ElideRight, lw);
+        const QString text = tfm.elidedText(rows_[i].text, Qt::ElideRight, tw);
+        p.setFont(labelFont);
+        p.setPen(style::ink());
+        p.drawText(QRectF(mirrored ? w - lw : 0, top, lw, 20), Qt::AlignVCenter | (mirrored ? Qt::AlignRight : Qt::AlignLeft), label);
+        p.setFont(textFont);
+        p.drawText(QRectF(mirrored ? 0 : w - tw, top, tw, 20), Qt::AlignVCenter | (mirrored ? Qt::AlignLeft : Qt::AlignRight), text);
+        const QRectF track(0, top + 24, w, 6);
+        QPainterPath tp;
+        tp.addRoundedRect(track, 3, 3);
+        p.fillPath(tp, withAlpha(color_, 0.10));
+        const qreal f = fraction(i);
+        if (f > 0) {
+            const qreal fw = std::max<qreal>(6, track.width() * f);
+            QPainterPath fp;
+            fp.addRoundedRect(QRectF(mirrored ? w - fw : 0, track.top(), fw, 6), 3, 3);
+            p.fillPath(fp, color_);
+        }
+    }
+}
+
+// ---- Donut ---------------------------------------------------------------------
+
+Donut::Donut(QList<double> values, QString center, int size, QWidget* parent)
+    : QWidget(parent), values_(std::move(values)), center_(std::move(center))
+{
+    setFixedSize(size, size);
+}
+
+void Donut::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal side = std::min(width(), height());
+    const qreal radius = side / 2 - 16;
+    const QPointF c(width() / 2.0, height() / 2.0);
+    const QRectF ring(c.x() - radius, c.y() - radius, 2 * radius, 2 * radius);
+    for (const chart::Arc& arc : chart::donutArcs(values_)) {
+        QPen pen(chart::donutColor(arc.index), 28, Qt::SolidLine, Qt::FlatCap);
+        p.setPen(pen);
+        // Qt measures angles counter-clockwise in 1/16 degree; ours run clockwise from the x axis.
+        const int start = int(std::round(-arc.start * 180 / M_PI * 16));
+        const int span = int(std::round(-arc.sweep * 180 / M_PI * 16));
+        p.drawArc(ring, start, span);
+    }
+    p.setFont(style::font(14, 400));
+    p.setPen(QColor::fromRgba(kGrey));
+    const qreal inner = std::max<qreal>(20, 2 * (radius - 16));
+    p.drawText(QRectF(c.x() - inner / 2, c.y() - 20, inner, 18), Qt::AlignCenter, core::tr(QStringLiteral("an_total")));
+    QFont f = style::font(16, 700);
+    const qreal natural = QFontMetricsF(f).horizontalAdvance(center_);
+    if (natural > inner) f.setPixelSize(std::max(8, int(16 * inner / natural)));
+    p.setFont(f);
+    p.setPen(style::ink());
+    p.drawText(QRectF(c.x() - inner / 2, c.y(), inner, 22), Qt::AlignCenter, center_);
+}
+
+// ---- AnTable -------------------------------------------------------------------
+
+namespace {
+
+class RowSurface : public QWidget {
+public:
+    RowSurface(std::function<void()> onTap, std::optional<QColor> highlight, QWidget* parent = nullptr)
+        : QWidget(parent), onTap_(std::move(onTap)), highlight_(std::move(highlight))
+    {
+        if (onTap_) setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(QRectF(0, 0, width(), 1), QColor(0xEA, 0xEC, 0xF0));
+        if (highlight_) {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(0, 1, width(), height() - 1), 8, 8);
+            p.fillPath(path, withAlpha(*highlight_, 0.06));
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (onTap_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
+    }
+
+private:
+    std::function<void()> onTap_;
+    std::optional<QColor> highlight_;
+};
+
+QWidget* cellWidget(const AnCell& cell, bool first, qreal size = 14, int weight = 400)
+{
+    if (cell.widget) return cell.widget;
+    return new ClampText(cell.text, size, weight, style::ink(), 1, first ? Qt::AlignLeading : Qt::AlignTrailing);
+}
+
+}  // namespace
+
+int AnTable::weightAt(const QList<int>& flex, int i)
+{
+    if (i >= 0 && i < flex.size()) return flex[i];
+    return i == 0 ? 3 : 2;
+}
+
+AnTable::AnTable(QStringList columns, QList<AnRow> rows, QList<int> flex, bool wide, int startColumns, QWidget* parent)
+    : QWidget(parent), wide_(wide)
+{
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    if (wide) {
+        auto* head = new QHBoxLayout;
+        head->setContentsMargins(4, 6, 4, 6);
+        head->setSpacing(8);
+        for (int i = 0; i < columns.size(); ++i)
+            head->addWidget(new ClampText(columns[i], 14, 600, QColor::fromRgba(kGrey), 1,
+                                          i < startColumns ? Qt::AlignLeading : Qt::AlignTrailing),
+                            weightAt(flex, i));
+        v->addLayout(head);
+    }
+    for (const AnRow& row : rows) {
+        auto* surface = new RowSurface(row.onTap, row.highlight);
+        rowWidgets_ << surface;
+        if (wide) {
+            auto* h = new QHBoxLayout(surface);
+            h->setContentsMargins(4, 11, 4, 10);
+            h->setSpacing(8);
+            for (int i = 0; i < row.cells.size(); ++i) {
+                QWidget* w = cellWidget(row.cells[i], i < startColumns);
+                w->setSizePolicy(QSizePolicy::Ignored, w->sizePolicy().verticalPolicy());
+                h->addWidget(w, weightAt(flex, i), Qt::AlignVCenter);
+            }
+        } else {
+            auto* col = new QVBoxLayout(surface);
+            col->setContentsMargins(4, 11, 4, 10);
+            col->setSpacing(4);
+            if (!row.cells.isEmpty()) {
+                const AnCell& first = row.cells[0];
+                col->addWidget(first.widget ? first.widget : new ClampText(first.text, 16, 600, style::ink(), 2));
+            }
+            auto* pairs = new QWidget;
+            auto* flow = style::flowLayout(pairs, 14, 4);
+            for (int i = 1; i < row.cells.size() && i < columns.size(); ++i) {
+                auto* pairWidget = new QWidget;
+                auto* h = new QHBoxLayout(pairWidget);
+                h->setContentsMargins(0, 0, 0, 0);
+                h->setSpacing(4);
+                h->addWidget(new ClampText(columns[i], 14, 400, QColor::fromRgba(kGrey)));
+                h->addWidget(cellWidget(row.cells[i], true, 14));
+                flow->addWidget(pairWidget);
+            }
+            col->addWidget(pairs);
+        }
+        v->addWidget(surface);
+    }
+}
+
+// ---- ClampText -----------------------------------------------------------------
+
+ClampText::ClampText(const QString& text, qreal size, int weight, QColor color, int maxLines, Qt::Alignment align,
+                     QWidget* parent)
+    : QWidget(parent), text_(text), font_(style::font(size, weight)), color_(std::move(color)),
+      maxLines_(std::max(1, maxLines)), align_(align)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(maxLines_ > 1);
+    setSizePolicy(policy);
+}
+
+void ClampText::setTapAction(std::function<void()> onTap)
+{
+    onTap_ = std::move(onTap);
+    setCursor(onTap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+QStringList ClampText::linesFor(int width) const
+{
+    return style::clampLines(text_, font_, std::max(1, width), maxLines_);
+}
+
+int ClampText::heightForWidth(int width) const
+{
+    const int lines = std::max<int>(1, int(linesFor(width).size()));
+    return int(std::ceil(lines * QFontMetricsF(font_).lineSpacing()));
+}
+
+QSize ClampText::sizeHint() const
+{
+    const QFontMetricsF fm(font_);
+    return {int(std::ceil(fm.horizontalAdvance(text_))) + 1, int(std::ceil(fm.lineSpacing()))};
+}
+
+QSize ClampText::minimumSizeHint() const
+{
+    return {16, int(std::ceil(QFontMetricsF(font_).lineSpacing()))};
+}
+
+void ClampText::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setFont(font_);
+    p.setPen(color_);
+    const QStringList lines = linesFor(width());
+    const qreal lh = QFontMetricsF(font_).lineSpacing();
+    qreal y = std::max<qreal>(0, (height() - lines.size() * lh) / 2);
+    const Qt::Alignment h = QStyle::visualAlignment(layoutDirection(), align_) & Qt::AlignHorizontal_Mask;
+    for (const QString& line : lines) {
+        p.drawText(QRectF(0, y, width(), lh), h | Qt::AlignVCenter, line);
+        y += lh;
+    }
+}
+
+void ClampText::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (onTap_ && event->button() == Qt::LeftButton) onTap_();
+    else QWidget::mouseReleaseEvent(event);
+}
+
+// ---- Small controls ------------------------------------------------------------
+
+namespace {
+
+class Badge : public QWidget {
+public:
+    Badge(const QString& text, const QColor& color) : text_(text), color_(color)
+    {
+        setAccessibleName(text);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF fm(style::font(14, 600));
+        return {int(std::ceil(fm.horizontalAdvance(text_))) + 12, 22};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 6, 6);
+        p.fillPath(path, withAlpha(color_, 0.12));
+        p.setFont(style::font(14, 600));
+        p.setPen(color_);
+        p.drawText(rect(), Qt::AlignCenter, text_);
+    }
+
+private:
+    QString text_;
+    QColor color_;
+};
+
+}  // namespace
+
+QWidget* badge(const QString& text, const QColor& color)
+{
+    return new Badge(text, color);
+}
+
+QWidget* textLine(const QString& text, qreal size, int weight, QColor color, Qt::Alignment align)
+{
+    return new ClampText(text, size, weight, std::move(color), 1, align);
+}
+
+QWidget* emptyLine(const QString& text, std::optional<QColor> color)
+{
+    auto* box = new QWidget;
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 20, 0, 20);
+    v->addWidget(new ClampText(text, 14, 400, color.value_or(QColor::fromRgba(kGrey)), 2, Qt::AlignHCenter));
+    return box;
+}
+
+QWidget* sectionTitle(const QString& text, const QString& help)
+{
+    auto* box = new QWidget;
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 20, 0, 8);
+    v->setSpacing(2);
+    v->addWidget(new ClampText(text, 18, 700, style::ink(), 2));
+    if (!help.isEmpty()) v->addWidget(new ClampText(help, 14, 400, QColor::fromRgba(kGrey), 4));
+    return box;
+}
+
+QWidget* pair(QWidget* first, QWidget* second, int windowWidth)
+{
+    auto* box = new QWidget;
+    if (windowWidth >= 900) {
+        auto* h = new QHBoxLayout(box);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(12);
+        h->addWidget(first, 1, Qt::AlignTop);
+        h->addWidget(second, 1, Qt::AlignTop);
+    } else {
+        auto* v = new QVBoxLayout(box);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(0);
+        v->addWidget(first);
+        v->addWidget(second);
+    }
+    return box;
+}
+
+QWidget* kpiGrid(const QList<QWidget*>& tiles, int columns, int windowWidth, int height)
+{
+    auto* box = new QWidget;
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 0, 0, 12);
+    grid->setSpacing(12);
+    const int cols = kpiColumns(windowWidth, columns);
+    for (int i = 0; i < tiles.size(); ++i) {
+        tiles[i]->setFixedHeight(height);
+        grid->addWidget(tiles[i], i / cols, i % cols);
+    }
+    for (int c = 0; c < cols; ++c) grid->setColumnStretch(c, 1);
+    return box;
+}
+
+QWidget* chipRow(const QList<Choice>& items, const QVariant& selected, std::function<void(const QVariant&)> onSelect)
+{
+    return style::chips(items, selected, std::move(onSelect));
+}
+
+QWidget* locationPicker(const QString& current, std::function<void(const QString&)> onChanged)
+{
+    const QList<QJsonObject>& locations = core::Store::instance().locations();
+    if (locations.size() < 2) return nullptr;
+    auto* box = new QWidget;
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 8);
+    v->setSpacing(4);
+    v->addWidget(new ClampText(core::tr(QStringLiteral("location")), 14, 500, QColor::fromRgba(kGrey)));
+    auto* combo = new QComboBox;
+    combo->setObjectName(QStringLiteral("locationPicker"));
+    combo->addItem(core::tr(QStringLiteral("an_all_locations")), QString());
+    for (const QJsonObject& l : locations)
+        combo->addItem(l.value(QStringLiteral("name")).toVariant().toString(),
+                       l.value(QStringLiteral("id")).toVariant().toString());
+    const int at = combo->findData(current);
+    combo->setCurrentIndex(at < 0 ? 0 : at);
+    QObject::connect(combo, &QComboBox::activated, combo, [combo, onChanged](int i) {
+        if (onChanged) onChanged(combo->itemData(i).toString());
+    });
+    combo->setMinimumHeight(44);
+    v->addWidget(combo);
+    return box;
+}
+
+// ---- PeriodMenu ----------------------------------------------------------------
+
+PeriodMenu::PeriodMenu(QList<Choice> options, QVariant current, QString label,
+                       std::function<void(const QVariant&)> onSelected, std::function<void()> onPrev,
+                       std::function<void()> onNext, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)), current_(std::move(current)), label_(std::move(label)),
+      onSelected_(std::move(onSelected)), onPrev_(std::move(onPrev)), onNext_(std::move(onNext))
+{
+    auto* h = new QHBoxLayout(this);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(8);
+    auto* button = style::boxButton(label_, 0xE063 /* calendar */, true, [this] {
+        QMenu* menu = buildMenu();
+        if (auto* b = qobject_cast<QWidget*>(sender())) menu->popup(b->mapToGlobal(QPoint(0, b->height())));
+        else menu->popup(mapToGlobal(QPoint(0, height())));
+    });
+    button->setObjectName(QStringLiteral("periodButton"));
+    h->addWidget(button);
+    if (onPrev_ || onNext_) {
+        auto* prevButton = style::arrowButton(true, bool(onPrev_), [this] { prev(); });
+        prevButton->setObjectName(QStringLiteral("periodPrev"));
+        auto* nextButton = style::arrowButton(false, bool(onNext_), [this] { next(); });
+        nextButton->setObjectName(QStringLiteral("periodNext"));
+        h->addWidget(prevButton);
+        h->addWidget(nextButton);
+    }
+}
+
+QMenu* PeriodMenu::buildMenu()
+{
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const Choice& option : options_) {
+        QAction* action = menu->addAction(option.label);
+        action->setCheckable(true);
+        action->setChecked(option.value == current_);
+        const QVariant value = option.value;
+        connect(action, &QAction::triggered, this, [this, value] { choose(value); });
+    }
+    return menu;
+}
+
+void PeriodMenu::choose(const QVariant& value)
+{
+    if (onSelected_) onSelected_(value);
+}
+
+void PeriodMenu::prev()
+{
+    if (onPrev_) onPrev_();
+}
+
+void PeriodMenu::next()
+{
+    if (onNext_) onNext_();
+}
+
+// ---- Navigation ----------------------------------------------------------------
+
+void openProduct(QWidget* from, const QString& productId)
+{
+    if (productId.isEmpty()) return;
+    style::openRoute(from, QStringLiteral("product"), productId, 640);
+}
+
+void openCustomer(QWidget* from, const QString& customerId)
+{
+    if (customerId.isEmpty()) return;
+    style::openRoute(from, QStringLiteral("customer"), customerId, 840);
+}
+
+}  // namespace analytics

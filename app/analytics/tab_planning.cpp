@@ -1,0 +1,458 @@
+#include "analytics/an_parts.h"
+#include "analytics/analytics_models.h"
+#include "analytics/analytics_tabs.h"
+
+#include "core/api_client.h"
+#include "core/api_exception.h"
+#include "core/formatting.h"
+#include "core/session.h"
+#include "core/till_data.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace analytics {
+
+using namespace parts;
+
+namespace {
+
+QString itemTitle(const QJsonObject& item, const QString& joiner)
+{
+    const QString variant = str(item, "variantName");
+    return str(item, "name") + (variant.isEmpty() ? QString() : joiner + variant);
+}
+
+// A plan line of the desktop list: a card, blue when selected.
+class PlanRow : public QWidget {
+public:
+    PlanRow(bool selected, std::function<void()> onTap) : selected_(selected), onTap_(std::move(onTap))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        QColor fill = selected_ ? QColor(0xEA, 0xF0, 0xFF) : QColor(Qt::white);
+        if (selected_) fill.setAlphaF(0.6f);
+        p.fillPath(path, fill);
+        p.setPen(QPen(selected_ ? rgb(kBlue) : style::line(), 1));
+        p.drawPath(path);
+    }
+    void mouseReleaseEvent(QMouseEvent*) override
+    {
+        if (onTap_) onTap_();
+    }
+
+private:
+    bool selected_;
+    std::function<void()> onTap_;
+};
+
+QString qtyPcs(double v)
+{
+    return core::formatQty(v) + QLatin1Char(' ') + tx("pcs");
+}
+
+}  // namespace
+
+PlanningTab::PlanningTab()
+{
+    debounce_.setSingleShot(true);
+    debounce_.setInterval(500);
+    connect(&debounce_, &QTimer::timeout, this, [this] { startReload(); });
+}
+
+PlanningTab::~PlanningTab()
+{
+    debounce_.stop();
+}
+
+QLineEdit* PlanningTab::leadField()
+{
+    if (!lead_) {
+        lead_ = new QLineEdit;
+        lead_->setObjectName(QStringLiteral("leadField"));
+        lead_->setInputMethodHints(Qt::ImhDigitsOnly);
+        connect(lead_, &QLineEdit::textEdited, this, [this] { editLater(); });
+    }
+    const QJsonObject params = asMap(asMap(value("plan")).value("params"));
+    QString hint = tx("an_plan_auto");
+    if (asMap(value("plan")).value("params").isObject()) hint += QStringLiteral(": ") + asSent(params.value("leadTimeDays"));
+    lead_->setPlaceholderText(hint);
+    return lead_;
+}
+
+QLineEdit* PlanningTab::safetyField()
+{
+    if (!safety_) {
+        safety_ = new QLineEdit(QStringLiteral("3"));
+        safety_->setObjectName(QStringLiteral("safetyField"));
+        safety_->setInputMethodHints(Qt::ImhDigitsOnly);
+        connect(safety_, &QLineEdit::textEdited, this, [this] { editLater(); });
+    }
+    return safety_;
+}
+
+void PlanningTab::editLater()
+{
+    debounce_.start();
+}
+
+void PlanningTab::setLookback(int days)
+{
+    lookback_ = days;
+    changed();
+}
+
+void PlanningTab::setLocation(const QString& id)
+{
+    location_ = id;
+    changed();
+}
+
+QVariantMap PlanningTab::planQuery() const
+{
+    QVariantMap q{{QStringLiteral("lookbackDays"), lookback_}};
+    bool ok = false;
+    const int safety = safety_ ? safety_->text().trimmed().toInt(&ok) : 3;
+    q.insert(QStringLiteral("safetyDays"), safety_ ? (ok ? safety : 0) : 3);
+    if (!location_.isEmpty()) q.insert(QStringLiteral("locationId"), location_);
+    if (lead_) {
+        const int lead = lead_->text().trimmed().toInt(&ok);
+        if (ok && lead > 0) q.insert(QStringLiteral("leadTimeDays"), lead);
+    }
+    return q;
+}
+
+QList<AnTab::Request> PlanningTab::requests()
+{
+    QPointer<PlanningTab> self(this);
+    return {{QStringLiteral("plan"), [self]() -> QCoro::Task<QJsonValue> {
+                 // The fields are read when the request is built.
+                 const QVariantMap q = self ? self->planQuery() : QVariantMap{};
+                 return core::Api::instance().get(QStringLiteral("/analytics/inventory-planning"), q);
+             }}};
+}
+
+QWidget* PlanningTab::inputRow()
+{
+    auto* box = new QWidget;
+    auto* flow = style::flowLayout(box, 16, 8);
+    if (QWidget* picker = locationPicker(location_, [this](const QString& id) { setLocation(id); })) flow->addWidget(picker);
+    flow->addWidget(grey(tx("an_plan_lookback")));
+    auto* chips = chipRow({{30, tx("an_p_30d")}, {60, tx("an_p_60d")}, {90, tx("an_p_90d_days")}}, lookback_,
+                          [this](const QVariant& v) { setLookback(v.toInt()); });
+    chips->setFixedWidth(330);
+    flow->addWidget(chips);
+    const auto field = [](const QString& label, QLineEdit* edit) {
+        auto* w = column({grey(label, 12), edit}, 2);
+        w->setFixedWidth(200);
+        return w;
+    };
+    flow->addWidget(field(tx("an_plan_lead"), leadField()));
+    flow->addWidget(field(tx("an_plan_safety"), safetyField()));
+    auto* wrap = column({box}, 0, QMargins(0, 0, 0, 16));
+    return wrap;
+}
+
+QList<QWidget*> PlanningTab::header()
+{
+    if (isPc()) {
+        leadField();
+        safetyField();
+        return {};
+    }
+    QList<QWidget*> out{grey(tx("an_plan_help"), 14, 4), gap(12)};
+    out << locationPicker(location_, [this](const QString& id) { setLocation(id); });
+    out << grey(tx("an_plan_lookback"));
+    out << chipRow({{30, tx("an_p_30d")}, {60, tx("an_p_60d")}, {90, tx("an_p_90d_days")}}, lookback_,
+                   [this](const QVariant& v) { setLookback(v.toInt()); })
+        << gap(8);
+    out << equalRow({{column({grey(tx("an_plan_lead"), 12), leadField()}, 2), 1},
+                     {column({grey(tx("an_plan_safety"), 12), safetyField()}, 2), 1}},
+                    12);
+    const QJsonValue paramsValue = asMap(value("plan")).value("params");
+    if (paramsValue.isObject()) {
+        const QJsonObject params = paramsValue.toObject();
+        const QString source = str(params, "leadTimeSource");
+        const char* key = source == QLatin1String("history") ? "an_src_history"
+                          : source == QLatin1String("manual") ? "an_src_manual"
+                                                              : "an_src_default";
+        out << gap(6)
+            << grey(tx("an_plan_lead_note") + QStringLiteral(": ") + asSent(params.value("leadTimeDays")) + QStringLiteral(" (") +
+                        tx(key) + QLatin1Char(')'),
+                    14, 2);
+    }
+    out << gap(12);
+    return out;
+}
+
+QList<QWidget*> PlanningTab::phoneBody()
+{
+    const QJsonObject plan = asMap(value("plan"));
+    const QJsonObject summary = asMap(plan.value("summary"));
+    const double lead = num(asMap(plan.value("params")), "leadTimeDays");
+    QList<QWidget*> out;
+    out << kpiGrid({new Kpi({tx("an_plan_total"), core::groupDigits(num(summary, "totalSkus"))}),
+                    new Kpi({tx("an_plan_below"), core::groupDigits(num(summary, "belowReorder")), std::nullopt, false, rgb(kRed)}),
+                    new Kpi({tx("an_plan_critical"), core::groupDigits(num(summary, "critical")), std::nullopt, false, rgb(kAmber)}),
+                    new Kpi({tx("an_plan_out"), core::groupDigits(num(summary, "outOfStock")), std::nullopt, false, rgb(0xFF607D8B)})},
+                   4, windowWidth(), 84);
+    auto* onlyBelow = new QCheckBox(tx("an_plan_only_below"));
+    onlyBelow->setObjectName(QStringLiteral("onlyBelow"));
+    onlyBelow->setChecked(onlyBelow_);
+    connect(onlyBelow, &QCheckBox::toggled, this, [this](bool on) {
+        onlyBelow_ = on;
+        later([this] { rebuild(); });
+    });
+    out << onlyBelow << gap(8);
+    QList<AnRow> rows;
+    QWidget* self = this;
+    for (const QJsonObject& item : asList(plan.value("items"))) {
+        const bool below = item.value("belowReorder").toBool();
+        if (onlyBelow_ && !below) continue;
+        const QString id = str(item, "productId");
+        const double stock = num(item, "stock");
+        const QJsonValue days = item.value("daysUntilStockout");
+        QWidget* daysCell;
+        if (days.isNull() || days.isUndefined()) daysCell = grey(tx("an_plan_no_sales"), 14, 1, Qt::AlignTrailing);
+        else {
+            const bool urgent = core::asNum(days) <= lead;
+            daysCell = text(asSent(days), 14, urgent ? 700 : 400, urgent ? rgb(kRed) : style::ink(), 1, Qt::AlignTrailing);
+        }
+        const double suggested = num(item, "suggestedQty");
+        rows.append({{link(itemTitle(item, QStringLiteral(" · ")), [self, id] { openProduct(self, id); }),
+                      text(qtyPcs(stock), 14, 400, stock <= 0 ? rgb(kRed) : style::ink(), 1, Qt::AlignTrailing),
+                      num(item, "avgDailySales") > 0 ? core::formatQty(num(item, "avgDailySales")) : QStringLiteral("-"), daysCell,
+                      num(item, "reorderPoint") > 0 ? core::formatQty(num(item, "reorderPoint")) : QStringLiteral("-"),
+                      suggested > 0 ? row({{new QWidget, 1}, {badge(QStringLiteral("+") + core::formatQty(suggested), rgb(kBlue)), 0}})
+                                    : AnCell(QStringLiteral("-"))},
+                     [self, id] { openProduct(self, id); },
+                     below ? std::optional<QColor>(rgb(0xFFF44336)) : std::nullopt});
+    }
+    if (rows.isEmpty()) out << new AnCard({}, emptyLine(tx("an_plan_empty")));
+    else
+        out << new AnCard({}, new AnTable({tx("an_col_product"), tx("an_col_stock"), tx("an_plan_velocity"), tx("an_plan_days_left"),
+                                           tx("an_plan_reorder"), tx("an_plan_suggested")},
+                                          rows, {4, 2, 2, 2, 2, 2}, windowWidth() >= 700));
+    return out;
+}
+
+void PlanningTab::setSearch(const QString& text)
+{
+    search_ = text;
+    rebuild();
+}
+
+void PlanningTab::setFilter(const QString& filter)
+{
+    filter_ = filter;
+    rebuild();
+}
+
+void PlanningTab::pickDefault()
+{
+    const QList<QJsonObject> ordered = attentionOrder(asList(asMap(value("plan")).value("items")));
+    if (ordered.isEmpty()) return;
+    select(str(ordered.first(), "variantId"));
+}
+
+void PlanningTab::select(const QString& variantId)
+{
+    selected_ = variantId;
+    salesLoading_ = true;
+    loadSales(variantId);
+    rebuild();
+}
+
+QCoro::Task<> PlanningTab::loadSales(QString variantId)
+{
+    QPointer<PlanningTab> self(this);
+    ++movementLoads_;
+    const QDate today = QDate::currentDate();
+    const QDateTime from = QDateTime(today, QTime(0, 0)).addSecs(-13 * 24 * 3600);
+    QVariantMap q{{QStringLiteral("variantId"), variantId},
+                  {QStringLiteral("type"), QStringLiteral("sale")},
+                  {QStringLiteral("from"), isoUtc(from)},
+                  {QStringLiteral("limit"), 500}};
+    const QString location = core::Session::instance().locationId();
+    if (!location.isEmpty()) q.insert(QStringLiteral("locationId"), location);
+    std::array<double, 14> totals{};
+    try {
+        auto task = core::Api::instance().get(QStringLiteral("/inventory/movements"), q);
+        const QJsonValue answer = co_await std::move(task);
+        totals = dailySales(asList(answer.isObject() ? answer.toObject().value(QStringLiteral("data")) : answer), today);
+    } catch (const core::ApiException&) {
+        // The chart shows zero days.
+    }
+    if (!self || self->selected_ != variantId) co_return;
+    self->daySales_ = totals;
+    self->salesLoading_ = false;
+    self->rebuild();
+}
+
+QWidget* PlanningTab::detailCard(const QJsonObject& item, double lead)
+{
+    const QString variantId = str(item, "variantId");
+    const double reserved = core::TillData::instance().reservedOf(variantId);
+    QList<QWidget*> items;
+    items << row({{style::productThumb(imageOf(str(item, "productId")), str(item, "name"), 64, 64, 6), 0},
+                  {column({text(str(item, "name"), 20, 800, style::ink(), 2), grey(tx("an3_forecast"))}), 1}},
+                 16);
+    items << gap(12);
+    AnChart::Spec spec;
+    spec.kind = ChartKind::Line;
+    spec.height = 170;
+    spec.legend = true;
+    spec.tipOnTap = true;
+    ChartSeries sold{tx("an3_sold"), {}, rgb(kBlue), false, true};
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < 14; ++i) {
+        spec.labels << dayMonth(now.addSecs(-qint64(13 - i) * 24 * 3600).date());
+        sold.values << daySales_[size_t(i)];
+    }
+    spec.series = {sold};
+    const QStringList labels = spec.labels;
+    const auto sales = daySales_;
+    spec.tip = [labels, sales](int i) {
+        if (i < 0 || i >= labels.size()) return QString();
+        return labels[i] + QStringLiteral(": ") + core::formatQty(sales[size_t(i)]) + QLatin1Char(' ') + tx("pcs");
+    };
+    items << chart(QStringLiteral("daySales"), spec) << gap(12);
+    const double perDay = num(item, "avgDailySales"), reorder = num(item, "reorderPoint"), suggested = num(item, "suggestedQty");
+    QList<QWidget*> facts{factLine(tx("an3_per_day"), perDay > 0 ? qtyPcs(perDay) : QStringLiteral("-")),
+                          factLine(tx("an3_lead"), core::formatQty(lead) + QLatin1Char(' ') + tx("an_days_short")),
+                          factLine(tx("an3_reorder_point"), reorder > 0 ? qtyPcs(reorder) : QStringLiteral("-")), gap(8),
+                          row({{text(tx("an3_suggested"), 16, 800), 1},
+                               {text(suggested > 0 ? qtyPcs(suggested) : QStringLiteral("-"), 22, 800, rgb(kBlue)), 0}})};
+    if (reserved > 0) facts << grey(tx("an3_with_reserve").replace(QStringLiteral("{n}"), core::formatQty(reserved)), 14, 2);
+    items << style::panel(columnOf(facts), 12) << gap(16);
+    auto* create = style::filledButton(tx("an3_create_purchase"), [this, variantId, suggested] {
+        if (openPurchase) openPurchase(variantId, suggested > 0 ? suggested : 1);
+    });
+    create->setObjectName(QStringLiteral("createPurchase"));
+    items << create << gap(12);
+    items << row({{style::icon(0xE0F9, 18, rgb(kGrey)), 0}, {grey(tx("an3_plan_note"), 14, 4), 1}}, 8, Qt::AlignTop);
+    return panelOf(items);
+}
+
+QWidget* PlanningTab::pcBody()
+{
+    const QJsonObject plan = asMap(value("plan"));
+    const QList<QJsonObject> all = asList(plan.value("items"));
+    const double lead = num(asMap(plan.value("params")), "leadTimeDays");
+    bool present = false;
+    for (const QJsonObject& i : all) present = present || str(i, "variantId") == selected_;
+    if (!present && !all.isEmpty()) {
+        // The plan changed under the selection: the most urgent line is chosen.
+        later([this] { pickDefault(); });
+    }
+
+    QList<QWidget*> listItems;
+    const double belowCount = num(asMap(plan.value("summary")), "belowReorder");
+    if (belowCount > 0) {
+        auto* banner = new QWidget;
+        banner->setAutoFillBackground(true);
+        QPalette pal = banner->palette();
+        pal.setColor(QPalette::Window, QColor(0xFE, 0xF0, 0xC7));
+        banner->setPalette(pal);
+        auto* h = new QHBoxLayout(banner);
+        h->setContentsMargins(16, 12, 16, 12);
+        h->addWidget(style::icon(0xE193, 22, rgb(0xFFF79009)));
+        h->addWidget(text(tx("an3_attention").replace(QStringLiteral("{n}"), core::groupDigits(belowCount)), 17, 800, style::ink(), 2), 1);
+        listItems << banner << gap(16);
+    }
+    if (!searchField_) {
+        searchField_ = new QLineEdit(search_);
+        searchField_->setObjectName(QStringLiteral("planSearch"));
+        searchField_->setMinimumHeight(44);
+        connect(searchField_, &QLineEdit::textEdited, this, [this](const QString& t) {
+            search_ = t;
+            later([this] { rebuild(); });
+        });
+    }
+    QLineEdit* search = searchField_;
+    search->setPlaceholderText(tx("an3_find_product"));
+    QList<Choice> filters;
+    for (const char* f : {"all", "attention", "order", "out"})
+        filters.append({QString::fromLatin1(f), core::tr(QStringLiteral("an3_f_") + QLatin1String(f))});
+    auto* filter = new PeriodMenu(filters, filter_, core::tr(QStringLiteral("an3_f_") + filter_),
+                                  [this](const QVariant& v) { setFilter(v.toString()); });
+    filter->setFixedWidth(220);
+    QList<QWidget*> panelItems{row({{search, 1}, {filter, 0}}, 12), gap(12)};
+    panelItems << new AnTable({tx("an_col_product"), tx("an_col_stock"), tx("an3_days_left"), tx("reserve"), tx("an3_suggested")}, {},
+                              {5, 2, 2, 2, 3}, true, 5);
+    const QList<QJsonObject> listed = planList(all, search_, filter_);
+    if (listed.isEmpty()) panelItems << emptyLine(tx("an_plan_empty"));
+    for (const QJsonObject& item : listed) {
+        const QString vid = str(item, "variantId");
+        auto* card = new PlanRow(vid == selected_, [this, vid] { select(vid); });
+        card->setObjectName(QStringLiteral("planRow"));
+        auto* h = new QHBoxLayout(card);
+        h->setContentsMargins(12, 8, 12, 8);
+        h->setSpacing(8);
+        const double stock = num(item, "stock");
+        const QJsonValue days = item.value("daysUntilStockout");
+        QWidget* daysCell;
+        if (days.isNull() || days.isUndefined()) daysCell = grey(tx("an_plan_no_sales"));
+        else
+            daysCell = text(asSent(days) + QLatin1Char(' ') + tx("an_days_short"), 14, 400,
+                            core::asNum(days) <= lead ? rgb(0xFFF04438) : style::ink());
+        const double suggested = num(item, "suggestedQty");
+        auto* product = row({{style::productThumb(imageOf(str(item, "productId")), str(item, "name"), 48, 48, 6), 0},
+                             {text(itemTitle(item, QStringLiteral(", ")), 14, 700, style::ink(), 2), 1}},
+                            12);
+        const auto cell = [](QWidget* w) {
+            w->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            return w;
+        };
+        h->addWidget(cell(product), 5);
+        h->addWidget(cell(text(core::formatQty(stock), 16, 800, stock <= 0 ? rgb(0xFFF04438) : style::ink())), 2);
+        h->addWidget(cell(daysCell), 2);
+        h->addWidget(cell(text(core::formatQty(core::TillData::instance().reservedOf(vid)))), 2);
+        h->addWidget(cell(text(suggested > 0 ? qtyPcs(suggested) : QStringLiteral("-"), 14, 800)), 3);
+        panelItems << gap(4) << card;
+    }
+    listItems << panelOf(panelItems, 16);
+    QWidget* list = columnOf(listItems);
+
+    QWidget* right = nullptr;
+    for (const QJsonObject& i : all)
+        if (str(i, "variantId") == selected_) {
+            right = detailCard(i, lead);
+            break;
+        }
+    auto* bodyRow = new QWidget;
+    auto* h = new QHBoxLayout(bodyRow);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(16);
+    h->addWidget(list, 1, Qt::AlignTop);
+    if (right) {
+        right->setFixedWidth(420);
+        h->addWidget(right, 0, Qt::AlignTop);
+    }
+    return column({text(tx("an3_planning"), 32, 800), gap(12), inputRow(), bodyRow});
+}
+
+QList<QWidget*> PlanningTab::body()
+{
+    if (isPc()) {
+        if (selected_.isEmpty()) later([this] {
+            if (selected_.isEmpty()) pickDefault();
+        });
+        return {pcBody()};
+    }
+    return phoneBody();
+}
+
+}  // namespace analytics

@@ -1,0 +1,341 @@
+#include "catalog/catalog_ui.h"
+
+#include "catalog/product_form.h"
+#include "core/translations.h"
+#include "kit/image_url.h"
+#include "kit/image_view.h"
+#include "kit/button.h"
+#include "kit/navigator.h"
+#include "kit/palette.h"
+#include "kit/product_thumb.h"
+#include "kit/theme.h"
+#include "kit/toast.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace catalog::ui {
+
+namespace {
+
+QString idText(const QJsonValue& v)
+{
+    if (v.isDouble()) return QString::number(qint64(v.toDouble()));
+    return v.toString();
+}
+
+// Keeps a floating button at the bottom end corner of its parent.
+class CornerKeeper : public QObject {
+public:
+    CornerKeeper(QWidget* button, QWidget* parent) : QObject(button), button_(button) { parent->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutDirectionChange) place();
+        return QObject::eventFilter(watched, event);
+    }
+    void place()
+    {
+        QWidget* parent = button_->parentWidget();
+        if (!parent) return;
+        const int x = parent->layoutDirection() == Qt::RightToLeft ? 24 : parent->width() - button_->width() - 24;
+        button_->move(x, parent->height() - button_->height() - 24);
+        button_->raise();
+    }
+
+private:
+    QWidget* button_;
+};
+
+// The round accent button with a plus.
+class FabButton : public QAbstractButton {
+public:
+    explicit FabButton(QWidget* parent) : QAbstractButton(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = QColor::fromRgba(kit::palette::accent);
+        if (isDown()) fill = fill.darker(115);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawEllipse(rect().adjusted(1, 1, -1, -1));
+        const QPixmap plus = kit::iconPixmap(glyph::plus, 24, Qt::white, devicePixelRatioF());
+        p.drawPixmap(QRectF((width() - 24) / 2.0, (height() - 24) / 2.0, 24, 24), plus, QRectF(plus.rect()));
+    }
+};
+
+}  // namespace
+
+void show(QWidget* view, const Notice& notice) { kit::toast(view, notice.text, notice.error); }
+
+void showError(QWidget* view, const QString& text) { kit::toast(view, text, true); }
+
+QCoro::Task<bool> confirm(QWidget* context, QString titleKey, QString confirmKey, bool danger)
+{
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("confirmDialog"));
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(24, 0, 24, 0);
+    col->setSpacing(20);
+    auto* title = new QLabel(core::tr(titleKey));
+    title->setTextFormat(Qt::PlainText);
+    title->setWordWrap(true);
+    kit::applyTextStyle(title, kit::textStyle(kit::TextRole::titleMedium));
+    col->addWidget(title);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(core::tr(QStringLiteral("cancel")));
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    kit::setButtonKind(cancel, kit::ButtonKind::text);
+    auto* yes = new QPushButton(core::tr(confirmKey));
+    yes->setObjectName(QStringLiteral("confirmButton"));
+    kit::setButtonKind(yes, danger ? kit::ButtonKind::text : kit::ButtonKind::filled);
+    if (danger) {
+        QPalette pal = yes->palette();
+        pal.setColor(QPalette::ButtonText, QColor::fromRgba(kit::palette::errorRed));
+        yes->setPalette(pal);
+    }
+    buttons->addWidget(cancel);
+    buttons->addWidget(yes);
+    col->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, content, [content] { kit::Navigator::popFrom(content, false); });
+    QObject::connect(yes, &QPushButton::clicked, content, [content] { kit::Navigator::popFrom(content, true); });
+    kit::ModalRoute::Options options;
+    options.width = 380;
+    options.closeButton = false;
+    auto dialog = kit::showAppDialog(context, content, options);
+    const QVariant answer = co_await dialog;
+    co_return answer.toBool();
+}
+
+QCoro::Task<std::optional<QString>> askName(QWidget* context, QString titleKey)
+{
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("nameDialog"));
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(24, 0, 24, 0);
+    col->setSpacing(16);
+    auto* title = new QLabel(core::tr(titleKey));
+    title->setTextFormat(Qt::PlainText);
+    kit::applyTextStyle(title, kit::textStyle(kit::TextRole::titleMedium));
+    col->addWidget(title);
+    auto* field = lineEdit(QString());
+    field->setObjectName(QStringLiteral("nameField"));
+    col->addWidget(captioned(core::tr(QStringLiteral("name")), field));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(core::tr(QStringLiteral("cancel")));
+    kit::setButtonKind(cancel, kit::ButtonKind::text);
+    auto* save = new QPushButton(core::tr(QStringLiteral("save")));
+    save->setObjectName(QStringLiteral("saveButton"));
+    kit::setButtonKind(save, kit::ButtonKind::filled);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    col->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, content, [content] { kit::Navigator::popFrom(content); });
+    const auto accept = [content, field] { kit::Navigator::popFrom(content, field->text().trimmed()); };
+    QObject::connect(save, &QPushButton::clicked, content, accept);
+    QObject::connect(field, &QLineEdit::returnPressed, content, accept);
+    kit::ModalRoute::Options options;
+    options.width = 400;
+    field->setFocus();
+    auto dialog = kit::showAppDialog(context, content, options);
+    const QVariant answer = co_await dialog;
+    const QString name = answer.toString().trimmed();
+    if (!answer.isValid() || name.isEmpty()) co_return std::nullopt;
+    co_return name;
+}
+
+QLineEdit* lineEdit(const QString& text, const QString& placeholder)
+{
+    auto* edit = new QLineEdit(text);
+    edit->setPlaceholderText(placeholder);
+    edit->setMinimumHeight(44);
+    return edit;
+}
+
+QWidget* captioned(const QString& caption, QWidget* field, const std::optional<QString>& hint)
+{
+    auto* box = new QWidget;
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(6);
+    if (!caption.isEmpty()) col->addWidget(muted(caption));
+    col->addWidget(field);
+    if (hint) {
+        QLabel* h = muted(*hint);
+        h->setWordWrap(true);
+        col->addWidget(h);
+    }
+    return box;
+}
+
+// Labels start at the reading direction's start whatever the script of
+// their text (an English fallback inside an Arabic screen too).
+void alignStart(QLabel* label)
+{
+    const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+    label->setAlignment((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
+}
+
+QLabel* heading(const QString& text, bool bold)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    kit::applyTextStyle(label, kit::textStyle(bold ? kit::TextRole::titleMedium : kit::TextRole::titleSmall));
+    alignStart(label);
+    return label;
+}
+
+QLabel* muted(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    kit::applyTextStyle(label, kit::textStyle(kit::TextRole::bodySmall));
+    alignStart(label);
+    return label;
+}
+
+QLabel* plain(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    kit::applyTextStyle(label, kit::textStyle(kit::TextRole::bodyMedium));
+    alignStart(label);
+    return label;
+}
+
+QComboBox* idCombo(const QList<QJsonObject>& records, const std::optional<QString>& selected, bool withNone,
+                   std::function<void(std::optional<QString>)> onChosen)
+{
+    auto* combo = new QComboBox;
+    combo->setMinimumHeight(44);
+    combo->setMinimumContentsLength(6);
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    if (withNone) combo->addItem(QStringLiteral("-"), QVariant());
+    int current = -1;
+    for (const QJsonObject& r : records) {
+        const QString id = idText(r.value(QStringLiteral("id")));
+        combo->addItem(r.value(QStringLiteral("name")).toVariant().toString(), id);
+        if (selected && *selected == id) current = combo->count() - 1;
+    }
+    combo->setCurrentIndex(current);
+    QObject::connect(combo, &QComboBox::activated, combo, [combo, onChosen](int index) {
+        const QVariant v = combo->itemData(index);
+        onChosen(v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt);
+    });
+    return combo;
+}
+
+QLineEdit* moneyField(const QString& text, std::function<void(const QString&)> onText)
+{
+    auto* edit = lineEdit(text);
+    edit->setInputMethodHints(Qt::ImhDigitsOnly);
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, onText](const QString& typed) {
+        const QString shown = regroupMoney(typed);
+        if (shown != typed) {
+            edit->setText(shown);
+            edit->setCursorPosition(int(shown.size()));
+        }
+        onText(shown);
+    });
+    return edit;
+}
+
+QWidget* floatingAddButton(QWidget* parent, std::function<void()> onTap)
+{
+    auto* button = new FabButton(parent);
+    button->setObjectName(QStringLiteral("addFab"));
+    button->setFixedSize(56, 56);
+    button->setCursor(Qt::PointingHandCursor);
+    QObject::connect(button, &QAbstractButton::clicked, button, [onTap] { onTap(); });
+    auto* keeper = new CornerKeeper(button, parent);
+    keeper->place();
+    button->show();
+    return button;
+}
+
+QWidget* sideBySide(QWidget* a, int aShare, QWidget* b, int bShare, int gap)
+{
+    auto* row = new QWidget;
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(gap);
+    h->addWidget(a, aShare, Qt::AlignTop);
+    if (b) h->addWidget(b, bShare, Qt::AlignTop);
+    return row;
+}
+
+ThumbCache& ThumbCache::instance()
+{
+    static ThumbCache* cache = new ThumbCache;
+    return *cache;
+}
+
+std::optional<QPixmap> ThumbCache::get(const QString& url)
+{
+    if (url.isEmpty()) return std::nullopt;
+    const auto it = pixmaps_.constFind(url);
+    if (it != pixmaps_.constEnd()) return *it;
+    if (asked_.contains(url)) return std::nullopt;
+    asked_.insert(url, true);
+    QNetworkRequest request{QUrl(kit::imageUrlOf(url, true))};
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply* reply = kit::imageNetwork()->get(request);
+    QPointer<ThumbCache> self(this);
+    QObject::connect(reply, &QNetworkReply::finished, this, [self, reply, url] {
+        reply->deleteLater();
+        if (!self || reply->error() != QNetworkReply::NoError) return;
+        QPixmap pixmap;
+        if (pixmap.loadFromData(reply->readAll())) {
+            self->pixmaps_.insert(url, pixmap);
+            Q_EMIT self->loaded();
+        }
+    });
+    return std::nullopt;
+}
+
+void paintThumb(QPainter& p, const QRectF& box, const QString& imageUrl, const QString& name, qreal radius)
+{
+    p.save();
+    QPainterPath clip;
+    clip.addRoundedRect(box, radius, radius);
+    p.setClipPath(clip);
+    const std::optional<QPixmap> pixmap = ThumbCache::instance().get(imageUrl);
+    if (pixmap && !pixmap->isNull()) {
+        const QSizeF scaled = QSizeF(pixmap->size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+        const QRectF target(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2, scaled.width(),
+                            scaled.height());
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawPixmap(target, *pixmap, QRectF(pixmap->rect()));
+    } else {
+        const kit::LetterTileColors c = kit::letterTileColors(name);
+        p.fillRect(box, c.background);
+        QFont f = p.font();
+        f.setPixelSize(int(box.height() * 0.45));
+        f.setWeight(QFont::Bold);
+        p.setFont(f);
+        p.setPen(c.letter);
+        p.drawText(box, Qt::AlignCenter, kit::letterTileLetter(name));
+    }
+    p.restore();
+}
+
+}  // namespace catalog::ui

@@ -1,0 +1,475 @@
+#include "catalog/product_editor.h"
+
+#include "core/api_client.h"
+#include "core/api_exception.h"
+#include "core/session.h"
+#include "core/store.h"
+#include "core/translations.h"
+#include "core/ui_language.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QPointer>
+
+#include <QCoro/QCoroSignal>
+
+#include <exception>
+
+namespace catalog {
+
+namespace {
+
+QString textOf(const QJsonValue& v)
+{
+    if (v.isDouble()) return QString::number(qint64(v.toDouble()));
+    return v.toString();
+}
+
+QString seg(const QString& id) { return core::pathSegment(id); }
+
+bool queued(const QJsonValue& answer) { return answer.toObject().value(QStringLiteral("_queued")).toBool(); }
+
+QStringList imagesOf(const QJsonValue& answer)
+{
+    QStringList out;
+    for (const QJsonValue& v : answer.toObject().value(QStringLiteral("images")).toArray()) out.append(textOf(v));
+    return out;
+}
+
+QString nameIn(const QList<QJsonObject>& list, const std::optional<QString>& id)
+{
+    if (!id) return {};
+    for (const QJsonObject& o : list)
+        if (textOf(o.value(QStringLiteral("id"))) == *id) {
+            const QJsonValue name = o.value(QStringLiteral("name"));
+            return name.isNull() || name.isUndefined() ? QString() : textOf(name);
+        }
+    return {};
+}
+
+}  // namespace
+
+ProductEditor::ProductEditor(std::optional<QString> id, QObject* parent)
+    : QObject(parent), productId(std::move(id))
+{
+    openedAsNew = !productId;
+    readOnly = !core::Session::instance().can(QStringLiteral("products"));
+    syncStore = [] { return core::Store::instance().sync(); };
+    nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+}
+
+Notice ProductEditor::errorNotice(const core::ApiException& e)
+{
+    return {e.status() == 0 ? core::tr(QStringLiteral("need_online")) : e.message(), true};
+}
+
+QString ProductEditor::productPath() const { return QStringLiteral("/products/") + seg(productId.value_or(QString())); }
+
+void ProductEditor::notify()
+{
+    if (!released_) Q_EMIT changed();
+}
+
+void ProductEditor::releaseWhenIdle()
+{
+    released_ = true;
+    setParent(nullptr);
+    if (busy_ == 0) deleteLater();
+}
+
+QCoro::Task<> ProductEditor::load()
+{
+    QPointer<ProductEditor> self(this);
+    core::Api& api = core::Api::instance();
+    // The four requests run together; the first failure is kept.
+    auto categoriesTask = api.all(QStringLiteral("/categories"));
+    auto brandsTask = api.all(QStringLiteral("/brands"));
+    auto unitsTask = api.all(QStringLiteral("/units"));
+    std::optional<QCoro::Task<QJsonValue>> recordTask;
+    if (productId) recordTask.emplace(api.get(productPath()));
+    std::optional<QString> error;
+    QList<QJsonObject> c, b, u;
+    QJsonValue record;
+    try { c = co_await categoriesTask; } catch (const core::ApiException& e) { if (!error) error = e.message(); }
+    try { b = co_await brandsTask; } catch (const core::ApiException& e) { if (!error) error = e.message(); }
+    try { u = co_await unitsTask; } catch (const core::ApiException& e) { if (!error) error = e.message(); }
+    if (recordTask) {
+        try { record = co_await *recordTask; } catch (const core::ApiException& e) { if (!error) error = e.message(); }
+    }
+    if (!self || released_) co_return;
+    categories = c;
+    brands = b;
+    units = u;
+    if (error) {
+        loadError = error;
+    } else if (!productId) {
+        if (!units.isEmpty()) form.unitId = textOf(units.first().value(QStringLiteral("id")));
+        form.variants = {VariantForm{}};
+    } else {
+        readProductRecord(record.toObject(), form);
+        loadUsage();
+        loadMovements();
+    }
+    loading = false;
+    notify();
+}
+
+QCoro::Task<> ProductEditor::loadUsage()
+{
+    QPointer<ProductEditor> self(this);
+    try {
+        auto request = core::Api::instance().get(productPath() + QStringLiteral("/usage"));
+        const QJsonValue answer = co_await request;
+        if (!self || released_ || !answer.isObject()) co_return;
+        usage = answer.toObject();
+        notify();
+    } catch (const core::ApiException&) {
+    }
+}
+
+QCoro::Task<> ProductEditor::loadMovements()
+{
+    QPointer<ProductEditor> self(this);
+    QStringList ids;
+    for (const VariantForm& v : form.variants)
+        if (v.id) ids.append(*v.id);
+    if (ids.isEmpty()) co_return;
+    std::vector<QCoro::Task<QJsonValue>> requests;
+    for (const QString& id : ids)
+        requests.push_back(core::Api::instance().get(
+            QStringLiteral("/inventory/movements"),
+            core::ApiQuery{{QStringLiteral("variantId"), id}, {QStringLiteral("limit"), 10}}));
+    QList<QJsonArray> lists;
+    bool failed = false;
+    for (auto& request : requests) {
+        try {
+            const QJsonValue answer = co_await request;
+            lists.append(answer.toObject().value(QStringLiteral("data")).toArray());
+        } catch (const core::ApiException&) {
+            failed = true;
+        }
+    }
+    if (!self || released_ || failed) co_return;
+    movements = latestMovements(lists, 10);
+    notify();
+}
+
+QCoro::Task<std::optional<Notice>> ProductEditor::save()
+{
+    if (readOnly || saving) co_return std::nullopt;
+    if (const auto problem = validate(form)) co_return Notice{core::tr(*problem), true};
+    QPointer<ProductEditor> self(this);
+    saving = true;
+    ++busy_;
+    notify();
+    core::Api& api = core::Api::instance();
+    std::optional<Notice> failure;
+    try {
+        bool createdNow = false;
+        if (!productId) {
+            auto request1 = api.post(QStringLiteral("/products"), creationBody(form));
+            const QJsonValue answer = co_await request1;
+            const QJsonObject created = answer.toObject();
+            productId = textOf(created.value(QStringLiteral("id")));
+            createdNow = true;
+            // The first variant went with the product: keep its id, or at
+            // least never create it again.
+            const QJsonArray variants = created.value(QStringLiteral("variants")).toArray();
+            if (!variants.isEmpty() && variants.first().toObject().contains(QStringLiteral("id")))
+                form.variants.first().id = textOf(variants.first().toObject().value(QStringLiteral("id")));
+            else
+                form.variants.first().sentWithProduct = true;
+        } else {
+            auto request2 = api.patch(productPath(), productBody(form));
+            co_await request2;
+        }
+        // Photos picked before the product existed; each one only once.
+        while (!form.pendingPhotos.isEmpty()) {
+            const PendingPhoto photo = form.pendingPhotos.first();
+            auto request3 = api.upload(productPath() + QStringLiteral("/image"), photo.bytes, photo.fileName);
+            co_await request3;
+            form.pendingPhotos.removeFirst();
+        }
+        for (int i = 0; i < form.variants.size(); ++i) {
+            VariantForm& v = form.variants[i];
+            if (!v.id && v.sentWithProduct) continue;
+            if (!v.id) {
+                auto request4 = api.post(productPath() + QStringLiteral("/variants"),
+                                                            variantBody(v, true, form.isService));
+                const QJsonValue answer = co_await request4;
+                const QJsonObject created = answer.toObject();
+                if (created.contains(QStringLiteral("id")) && !created.contains(QStringLiteral("variants")))
+                    form.variants[i].id = textOf(created.value(QStringLiteral("id")));
+                else
+                    form.variants[i].sentWithProduct = true;
+            } else if (!createdNow) {
+                auto request5 = api.patch(productPath() + QStringLiteral("/variants/") + seg(*v.id),
+                                   variantBody(v, false, form.isService));
+                co_await request5;
+            }
+        }
+        while (!form.removedVariantIds.isEmpty()) {
+            auto request6 = api.del(productPath() + QStringLiteral("/variants/") + seg(form.removedVariantIds.first()));
+            co_await request6;
+            form.removedVariantIds.removeFirst();
+        }
+    } catch (const core::ApiException& e) {
+        failure = errorNotice(e);
+    }
+    if (!failure) {
+        auto sync = syncStore();
+        co_await sync;
+    }
+    --busy_;
+    if (!self) co_return std::nullopt;
+    if (released_) {
+        if (busy_ == 0) deleteLater();
+        co_return std::nullopt;
+    }
+    if (failure) {
+        saving = false;
+        notify();
+    }
+    co_return failure;
+}
+
+QCoro::Task<std::optional<Notice>> ProductEditor::remove()
+{
+    if (readOnly || saving || !productId) co_return std::nullopt;
+    QPointer<ProductEditor> self(this);
+    saving = true;
+    ++busy_;
+    notify();
+    std::optional<Notice> failure;
+    try {
+        auto request7 = core::Api::instance().del(productPath());
+        co_await request7;
+    } catch (const core::ApiException& e) {
+        failure = errorNotice(e);
+    }
+    if (!failure) {
+        auto sync = syncStore();
+        co_await sync;
+    }
+    --busy_;
+    if (!self) co_return std::nullopt;
+    if (released_) {
+        if (busy_ == 0) deleteLater();
+        co_return std::nullopt;
+    }
+    if (failure) {
+        saving = false;
+        notify();
+    }
+    co_return failure;
+}
+
+QCoro::Task<std::optional<Notice>> ProductEditor::addBrand(QString name)
+{
+    QPointer<ProductEditor> self(this);
+    try {
+        const QJsonObject body{{QStringLiteral("name"), name}};
+        auto request8 = core::Api::instance().post(QStringLiteral("/brands"), body);
+        const QJsonValue answer = co_await request8;
+        if (!self || released_) co_return std::nullopt;
+        brands.append(answer.toObject());
+        form.brandId = textOf(answer.toObject().value(QStringLiteral("id")));
+        notify();
+    } catch (const core::ApiException& e) {
+        if (!self || released_) co_return std::nullopt;
+        co_return Notice{e.message(), true};
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<Notice>> ProductEditor::addCategory(QString name)
+{
+    QPointer<ProductEditor> self(this);
+    try {
+        const QJsonObject body{{QStringLiteral("name"), name}, {QStringLiteral("slug"), quickSlug(name, nowMs())}};
+        auto request9 = core::Api::instance().post(QStringLiteral("/categories"), body);
+        const QJsonValue answer = co_await request9;
+        if (!self || released_) co_return std::nullopt;
+        categories.append(answer.toObject());
+        form.categoryId = textOf(answer.toObject().value(QStringLiteral("id")));
+        notify();
+    } catch (const core::ApiException& e) {
+        if (!self || released_) co_return std::nullopt;
+        co_return Notice{e.message(), true};
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<Notice>> ProductEditor::aiDescription()
+{
+    const QString name = form.name.trimmed();
+    if (name.isEmpty()) co_return Notice{core::tr(QStringLiteral("name_required")), true};
+    if (aiBusy) co_return std::nullopt;
+    QPointer<ProductEditor> self(this);
+    aiBusy = true;
+    notify();
+    QJsonObject body{{QStringLiteral("name"), name}};
+    const QString category = nameIn(categories, form.categoryId);
+    if (!category.isEmpty()) body.insert(QStringLiteral("category"), category);
+    const QString brand = nameIn(brands, form.brandId);
+    if (!brand.isEmpty()) body.insert(QStringLiteral("brand"), brand);
+    body.insert(QStringLiteral("locale"), core::uiLanguage());
+    std::optional<Notice> failure;
+    const core::PostOptions never{.queue = false};
+    try {
+        auto request10 = core::Api::instance().post(QStringLiteral("/ai/product-description"), body, never);
+        const QJsonValue answer = co_await request10;
+        if (!self || released_) co_return std::nullopt;
+        const QJsonValue description = answer.toObject().value(QStringLiteral("description"));
+        if (answer.isObject() && !description.isNull() && !description.isUndefined())
+            form.description = textOf(description);
+    } catch (const core::ApiException& e) {
+        if (!self || released_) co_return std::nullopt;
+        failure = Notice{e.status() == 0 ? core::tr(QStringLiteral("fl_ai_offline")) : e.message(), true};
+    }
+    aiBusy = false;
+    notify();
+    co_return failure;
+}
+
+QCoro::Task<std::optional<Notice>> ProductEditor::addPhoto(QByteArray bytes, QString fileName)
+{
+    if (!productId) {
+        form.pendingPhotos.append({bytes, fileName});
+        notify();
+        co_return std::nullopt;
+    }
+    QPointer<ProductEditor> self(this);
+    try {
+        auto request11 = core::Api::instance().upload(productPath() + QStringLiteral("/image"), bytes, fileName);
+        const QJsonValue answer = co_await request11;
+        if (!self || released_) co_return std::nullopt;
+        if (queued(answer)) co_return Notice{core::tr(QStringLiteral("st_photo_queued")), false};
+        form.images = imagesOf(answer);
+        notify();
+    } catch (const core::ApiException& e) {
+        if (!self || released_) co_return std::nullopt;
+        co_return errorNotice(e);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<Notice>> ProductEditor::removePhoto(int index)
+{
+    QPointer<ProductEditor> self(this);
+    // Deletes go by position: one at a time, each against the list the
+    // previous one left.
+    while (deletingPhoto_) {
+        co_await qCoro(this, &ProductEditor::photoDeleteEnded);
+        if (!self) co_return std::nullopt;
+    }
+    if (index < 0 || index >= form.images.size()) co_return std::nullopt;
+    deletingPhoto_ = true;
+    std::optional<Notice> failure;
+    try {
+        auto request12 = core::Api::instance().del(productPath() + QStringLiteral("/images/") + QString::number(index));
+        const QJsonValue answer = co_await request12;
+        if (!self) co_return std::nullopt;
+        if (queued(answer))
+            form.images.removeAt(index);
+        else
+            form.images = imagesOf(answer);
+    } catch (const core::ApiException& e) {
+        if (!self) co_return std::nullopt;
+        failure = errorNotice(e);
+    }
+    deletingPhoto_ = false;
+    Q_EMIT photoDeleteEnded();
+    if (released_) co_return std::nullopt;
+    notify();
+    co_return failure;
+}
+
+QCoro::Task<std::optional<Notice>> ProductEditor::movePhoto(int index, Move move)
+{
+    if (index < 0 || index >= form.images.size()) co_return std::nullopt;
+    const QStringList before = form.images;
+    QStringList after = before;
+    const QString photo = after.takeAt(index);
+    const int to = move == Move::main ? 0 : move == Move::left ? index - 1 : index + 1;
+    after.insert(qBound(0, to, int(after.size())), photo);
+    form.images = after;
+    notify();
+    QPointer<ProductEditor> self(this);
+    try {
+        const QJsonObject body{{QStringLiteral("images"), QJsonArray::fromStringList(after)}};
+        auto request13 = core::Api::instance().patch(productPath() + QStringLiteral("/images/reorder"), body);
+        co_await request13;
+    } catch (const core::ApiException& e) {
+        if (!self || released_) co_return std::nullopt;
+        form.images = before;
+        notify();
+        co_return Notice{e.message(), true};
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<Notice>> ProductEditor::addVariantPhoto(int variant, QByteArray bytes, QString fileName)
+{
+    if (variant < 0 || variant >= form.variants.size() || !form.variants.at(variant).id) co_return std::nullopt;
+    const QString variantId = *form.variants.at(variant).id;
+    QPointer<ProductEditor> self(this);
+    try {
+        auto request14 = core::Api::instance().upload(
+            productPath() + QStringLiteral("/variants/") + seg(variantId) + QStringLiteral("/image"), bytes, fileName);
+        const QJsonValue answer = co_await request14;
+        if (!self || released_) co_return std::nullopt;
+        if (queued(answer)) co_return Notice{core::tr(QStringLiteral("st_photo_queued")), false};
+        for (VariantForm& v : form.variants)
+            if (v.id == variantId) v.image = answer.toObject().value(QStringLiteral("imageUrl")).toString();
+        notify();
+    } catch (const core::ApiException& e) {
+        if (!self || released_) co_return std::nullopt;
+        co_return errorNotice(e);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<Notice>> ProductEditor::removeVariantPhoto(int variant)
+{
+    if (variant < 0 || variant >= form.variants.size() || !form.variants.at(variant).id) co_return std::nullopt;
+    const QString variantId = *form.variants.at(variant).id;
+    QPointer<ProductEditor> self(this);
+    try {
+        auto request15 = core::Api::instance().del(productPath() + QStringLiteral("/variants/") + seg(variantId)
+                                           + QStringLiteral("/image"));
+        co_await request15;
+        if (!self || released_) co_return std::nullopt;
+        for (VariantForm& v : form.variants)
+            if (v.id == variantId) v.image.reset();
+        notify();
+    } catch (const core::ApiException& e) {
+        if (!self || released_) co_return std::nullopt;
+        co_return errorNotice(e);
+    }
+    co_return std::nullopt;
+}
+
+void ProductEditor::addVariant()
+{
+    form.variants.append(VariantForm{});
+    notify();
+}
+
+void ProductEditor::removeVariant(int index)
+{
+    if (index < 0 || index >= form.variants.size() || form.variants.size() < 2) return;
+    const VariantForm v = form.variants.takeAt(index);
+    if (v.id) form.removedVariantIds.append(*v.id);
+    notify();
+}
+
+QString ProductEditor::bouquetHintKey() const
+{
+    if (form.isService) return QStringLiteral("st_in_bouquets_service");
+    if (form.useInBouquets && form.images.isEmpty() && form.pendingPhotos.isEmpty())
+        return QStringLiteral("st_in_bouquets_photo");
+    return QStringLiteral("st_in_bouquets_hint");
+}
+
+}  // namespace catalog

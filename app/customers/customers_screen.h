@@ -1,0 +1,71 @@
+#pragma once
+
+#include "customers/customers_list.h"
+
+#include <QJsonObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+class QAbstractButton;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace customers {
+
+// The customers tab: all customers (searched, page by page), the birthdays
+// and the events that come up; a desktop table beside the customer card from
+// a width of 1000, a phone list below it.
+class CustomersScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit CustomersScreen(QWidget* parent = nullptr);
+
+    CustomersList& list() { return *list_; }
+    bool wide() const { return wide_; }
+    bool insightsBusy() const { return insightsBusy_; }
+
+    // Opens the card of the customer, or without an id the editor of a new one.
+    QCoro::Task<> open(QString id = {});
+    QCoro::Task<> insights();
+    void switchTo(CustomersList::Tab tab);
+
+    QLineEdit* searchField() const { return search_; }
+    QPushButton* insightsButton() const { return insightsButton_; }
+    QAbstractButton* newButton() const { return newButton_; }
+    QScrollArea* scrollArea() const { return scroll_; }
+    // The rows shown now (tiles, table rows or side rows), for tests.
+    QList<QWidget*> rows() const { return rows_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void buildChrome();
+    void fillRows();
+    QWidget* customerTile(const QJsonObject& customer);
+    QWidget* tableRow(const QJsonObject& customer);
+    QWidget* sideRow(const QJsonObject& row);
+    void refreshInsightsButton();
+
+    CustomersList* list_;
+    bool wide_ = false;
+    bool built_ = false;
+    bool insightsBusy_ = false;
+    QVBoxLayout* outer_ = nullptr;
+    QWidget* chrome_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QPushButton* insightsButton_ = nullptr;
+    QAbstractButton* newButton_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QVBoxLayout* rowsColumn_ = nullptr;
+    QList<QWidget*> rows_;
+    QPointer<QWidget> fab_;
+    QPointer<QWidget> watchedSplit_;
+};
+
+}  // namespace customers

@@ -1,0 +1,165 @@
+#include "customers/customers_widgets.h"
+
+#include "customers/customer_record.h"
+
+#include "core/translations.h"
+#include "platform/platform_services.h"
+#include "kit/button.h"
+#include "kit/style.h"
+#include "kit/navigator.h"
+#include "kit/palette.h"
+#include "kit/theme.h"
+
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace customers {
+
+namespace {
+
+QFont badgeFont() { return kit::textFont(12, 600); }
+
+}  // namespace
+
+ColorBadge::ColorBadge(const QString& name, const QColor& color, QWidget* parent)
+    : QWidget(parent), name_(name), color_(color)
+{
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    setToolTip(name);
+}
+
+QSize ColorBadge::sizeHint() const
+{
+    const QFontMetrics fm(badgeFont());
+    return {fm.horizontalAdvance(name_) + 12 + 1, fm.height() + 4};
+}
+
+QSize ColorBadge::minimumSizeHint() const
+{
+    const QFontMetrics fm(badgeFont());
+    return {std::min(sizeHint().width(), fm.horizontalAdvance(QStringLiteral("W…")) + 12), fm.height() + 4};
+}
+
+void ColorBadge::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath box;
+    box.addRoundedRect(QRectF(rect()), 6, 6);
+    p.fillPath(box, color_);
+    p.setFont(badgeFont());
+    p.setPen(Qt::white);
+    const QRect inner = rect().adjusted(6, 2, -6, -2);
+    const QString shown = p.fontMetrics().elidedText(name_, Qt::ElideRight, inner.width());
+    p.drawText(inner, Qt::AlignVCenter | kit::readingAlign(this, false) | Qt::TextSingleLine, shown);
+}
+
+DaysBadge::DaysBadge(const QString& text, bool near, QWidget* parent) : QWidget(parent), text_(text), near_(near)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize DaysBadge::sizeHint() const
+{
+    const QFontMetrics fm(kit::textFont(14, 600));
+    return {fm.horizontalAdvance(text_) + 16 + 1, fm.height() + 8};
+}
+
+void DaysBadge::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath box;
+    box.addRoundedRect(QRectF(rect()), 6, 6);
+    p.fillPath(box, QColor::fromRgba(near_ ? kAmber : kFaintGrey));
+    p.setFont(kit::textFont(14, 600));
+    p.setPen(near_ ? QColor(Qt::white) : QColor::fromRgba(kit::palette::muted));
+    p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text_);
+}
+
+QString ltr(const QString& text)
+{
+    if (text.isEmpty()) return text;
+    return QChar(0x2066) + text + QChar(0x2069);
+}
+
+QLabel* plainLabel(const QString& text, qreal size, int weight, QRgb color, bool wrap)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(wrap);
+    kit::TextStyle style;
+    style.size = size;
+    style.lineHeight = size * 1.3;
+    style.weight = weight;
+    style.color = QColor::fromRgba(color);
+    kit::applyTextStyle(label, style);
+    if (!wrap) {
+        // Shown at its full width where there is room; it may give way where there is not.
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        label->setMinimumWidth(1);
+    }
+    return label;
+}
+
+QToolButton* iconButton(char32_t icon, const QString& tooltip, QRgb color)
+{
+    auto* b = new QToolButton;
+    b->setIcon(kit::icon(icon, 20, QColor::fromRgba(color)));
+    b->setIconSize(QSize(20, 20));
+    b->setToolTip(tooltip);
+    b->setAutoRaise(true);
+    b->setFixedSize(40, 40);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, QDate initial, QDate first, QDate last)
+{
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 8, 16, 8);
+    auto* calendar = new QCalendarWidget;
+    calendar->setMinimumDate(first);
+    calendar->setMaximumDate(last);
+    calendar->setSelectedDate(std::clamp(initial, first, last));
+    calendar->setGridVisible(false);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    column->addWidget(calendar);
+    auto* actions = new QHBoxLayout;
+    actions->addStretch();
+    QPointer<QWidget> guard(content);
+    auto* cancel = new QPushButton(core::tr(QStringLiteral("cancel")));
+    kit::setButtonKind(cancel, kit::ButtonKind::text);
+    auto* ok = new QPushButton(QStringLiteral("OK"));
+    kit::setButtonKind(ok, kit::ButtonKind::filled);
+    actions->addWidget(cancel);
+    actions->addWidget(ok);
+    column->addLayout(actions);
+    QObject::connect(cancel, &QPushButton::clicked, content, [content] { kit::Navigator::popFrom(content); });
+    QObject::connect(ok, &QPushButton::clicked, content, [content, calendar] {
+        kit::Navigator::popFrom(content, calendar->selectedDate());
+    });
+    QObject::connect(calendar, &QCalendarWidget::activated, content,
+                     [content](const QDate& d) { kit::Navigator::popFrom(content, d); });
+    auto shown = kit::showAdaptiveModal(context, content);
+    const QVariant value = co_await std::move(shown);
+    if (!value.isValid() || !value.canConvert<QDate>()) co_return std::nullopt;
+    co_return value.toDate();
+}
+
+void callPhone(const QString& phone)
+{
+    const std::optional<QString> link = telLink(phone);
+    if (!link) return;
+    platform::Platform::urls().launch(QUrl(*link));
+}
+
+}  // namespace customers

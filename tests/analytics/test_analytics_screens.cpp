@@ -1,0 +1,493 @@
+#include "test_registry.h"
+#include "analytics/an_tab.h"
+#include "analytics/analytics_screen.h"
+#include "analytics/analytics_tabs.h"
+#include "analytics/analytics_widgets.h"
+#include "core/api_client.h"
+#include "core/offline.h"
+#include "core/session.h"
+#include "core/translations.h"
+#include "core/ui_language.h"
+#include "dev_api.h"
+#include "fake_api_server.h"
+#include "fake_platform.h"
+#include "run_task.h"
+#include "screens.h"
+#include "shell_fixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTest>
+#include <QtTest>
+
+#include <memory>
+
+using namespace analytics;
+using testsupport::FakeApiServer;
+using testsupport::FakeReply;
+using testsupport::RecordedRequest;
+
+namespace {
+
+// The fake server answers from the development server's logic, signed in as
+// the demo owner; every request stays in its log.
+struct Env {
+    testsupport::FakePlatform platform;
+    FakeApiServer server;
+    std::unique_ptr<testsupport::DevApi> api;
+
+    Env()
+    {
+        api = std::make_unique<testsupport::DevApi>(testsupport::DevApi::readFixture(testsupport::DevApi::demoFixturePath()));
+        for (const QByteArray method : {QByteArray("GET"), QByteArray("POST"), QByteArray("DELETE")})
+            server.on(method, QStringLiteral("/api/v1/*"), [this](const RecordedRequest& r) { return api->handle(r); });
+        server.start();
+        core::Api::instance().setBaseUrl(server.baseUrl());
+        RecordedRequest login;
+        login.method = "POST";
+        login.path = QStringLiteral("/api/v1/auth/login");
+        const auto owner = api->demoLogins().first();
+        login.body = QJsonDocument(QJsonObject{{"email", owner.email}, {"password", owner.password}}).toJson();
+        login.headers.insert("content-type", "application/json");
+        const FakeReply answer = api->handle(login);
+        testsupport::runTask(core::Session::instance().signIn(QJsonDocument::fromJson(answer.body).object()));
+        testsupport::runTask(core::Offline::instance().clearCache());
+        server.clearLog();
+    }
+    ~Env()
+    {
+        testsupport::runTask(core::Session::instance().signOut());
+        core::setUiLanguage(QStringLiteral("ru"));
+    }
+
+    QList<RecordedRequest> analytics(const QString& path) const { return server.requests("GET", QStringLiteral("/api/v1") + path); }
+};
+
+void settle(int ms = 30)
+{
+    testsupport::spin(ms);
+    QCoreApplication::processEvents();
+}
+
+// Waits until the tab's last load has ended and no follow-up is pending.
+bool idle(AnTab* tab, int timeoutMs = 15000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        settle(40);
+        const int started = tab->loadsStarted();
+        if (tab->loading()) continue;
+        settle(60);
+        if (!tab->loading() && tab->loadsStarted() == started) return true;
+    }
+    return false;
+}
+
+// Texts that still are translation keys.
+QStringList rawKeys(QWidget* root)
+{
+    static const QRegularExpression key(QStringLiteral("^(an|an3|v4|pm|order_status)_[a-z0-9_]+$"));
+    QStringList out;
+    for (auto* t : root->findChildren<ClampText*>())
+        if (key.match(t->text()).hasMatch()) out << t->text();
+    for (auto* c : root->findChildren<AnCard*>())
+        if (key.match(c->title()).hasMatch()) out << c->title();
+    return out;
+}
+
+QStringList texts(QWidget* root)
+{
+    QStringList out;
+    for (auto* t : root->findChildren<ClampText*>()) out << t->text();
+    for (auto* w : root->findChildren<QWidget*>())
+        if (!w->accessibleName().isEmpty()) out << w->accessibleName();  // badges
+    return out;
+}
+
+}  // namespace
+
+class AnalyticsScreensTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        shelltest::setUpTheme();
+        core::setUiLanguage(QStringLiteral("ru"));
+    }
+
+    void overviewAsksTheWarmUpQueriesAndTheDesktopAddsItsOwn()
+    {
+        Env env;
+        QWidget window;
+        window.resize(420, 900);
+        auto* screen = new AnalyticsScreen(std::function<void(const QString&)>(), &window);
+        screen->resize(420, 900);
+        window.show();
+        AnTab* overview = screen->tab(0);
+        QVERIFY(overview);
+        QVERIFY(idle(overview));
+        const QVariantMap q = lastDays(30);
+        const QStringList always{"/analytics/overview", "/analytics/chart", "/analytics/products", "/analytics/categories",
+                                 "/analytics/payment-methods", "/analytics/funnel", "/analytics/hourly", "/analytics/abc",
+                                 "/analytics/channels", "/analytics/basket", "/analytics/geo", "/analytics/concentration",
+                                 "/analytics/inquiries"};
+        for (const QString& path : always) {
+            const auto got = env.analytics(path);
+            QVERIFY2(got.size() == 1, qPrintable(path));
+            QCOMPARE(got[0].query.queryItemValue("from", QUrl::FullyDecoded), q.value("from").toString());
+            QCOMPARE(got[0].query.queryItemValue("to", QUrl::FullyDecoded), q.value("to").toString());
+            QVERIFY(!got[0].query.hasQueryItem("locationId"));
+        }
+        QCOMPARE(env.analytics("/analytics/rfm").size(), 1);
+        QVERIFY(env.analytics("/analytics/rfm")[0].query.isEmpty());
+        QCOMPARE(env.analytics("/analytics/uz-calendar").size(), 1);  // a flower shop
+        QCOMPARE(env.analytics("/analytics/uz-calendar")[0].query.queryItemValue("lang"), "ru");
+        QCOMPARE(env.analytics("/analytics/store-insights").size(), 0);
+        QCOMPARE(env.analytics("/analytics/profit").size(), 0);
+        QCOMPARE(env.analytics("/analytics/ai-report").size(), 0);
+        QCOMPARE(overview->loadsStarted(), 1);
+
+        // Widening to the desktop loads once more, with the previous span and the profit.
+        window.resize(1440, 900);
+        screen->resize(1440, 900);
+        QVERIFY(idle(overview));
+        QCOMPARE(overview->loadsStarted(), 2);
+        QCOMPARE(env.analytics("/analytics/chart").size(), 3);
+        QCOMPARE(env.analytics("/analytics/profit").size(), 1);
+        QCOMPARE(env.analytics("/analytics/ai-report").size(), 1);
+        QVERIFY(overview->data().contains("chartPrev"));
+        QVERIFY(screen->headerPeriod());
+        // Narrowing does not load.
+        window.resize(420, 900);
+        screen->resize(420, 900);
+        settle(100);
+        QCOMPARE(overview->loadsStarted(), 2);
+    }
+
+    void overviewPeriodsMoveAndTheArrowsStopAtToday()
+    {
+        Env env;
+        QWidget window;
+        window.resize(1440, 900);
+        auto* screen = new AnalyticsScreen(std::function<void(const QString&)>(), &window);
+        screen->resize(1440, 900);
+        window.show();
+        auto* overview = qobject_cast<OverviewTab*>(screen->tab(0));
+        QVERIFY(idle(overview));
+        auto* menu = qobject_cast<PeriodMenu*>(screen->headerPeriod());
+        QVERIFY(menu);
+        QVERIFY(menu->hasPrev());
+        QVERIFY(!menu->hasNext());
+
+        overview->choosePeriod("7d");
+        QVERIFY(idle(overview));
+        env.server.clearLog();
+        menu = qobject_cast<PeriodMenu*>(screen->headerPeriod());
+        menu->prev();
+        QVERIFY(idle(overview));
+        const QDate today = QDate::currentDate();
+        QCOMPARE(overview->period(), "custom");
+        QCOMPARE(overview->customRange()->start, today.addDays(-15));
+        QCOMPARE(overview->customRange()->end, today.addDays(-8));
+        const auto chart = env.analytics("/analytics/chart");
+        QVERIFY(!chart.isEmpty());
+        QCOMPARE(chart[0].query.queryItemValue("from", QUrl::FullyDecoded),
+                 isoUtc(QDateTime(today.addDays(-15), QTime(0, 0))));
+        menu = qobject_cast<PeriodMenu*>(screen->headerPeriod());
+        QCOMPARE(menu->label(), fullDate(today.addDays(-15)) + " - " + fullDate(today.addDays(-8)));
+        QVERIFY(menu->hasNext());
+        menu->next();
+        QVERIFY(idle(overview));
+        QCOMPARE(overview->customRange()->end, today);
+        QVERIFY(!qobject_cast<PeriodMenu*>(screen->headerPeriod())->hasNext());
+
+        // A range moved beyond the picker's year opens it clamped.
+        overview->setCustomRange({today.addDays(-800), today.addDays(-790)});
+        QVERIFY(idle(overview));
+        std::optional<DateRange> offered;
+        overview->pickRange = [&](std::optional<DateRange> initial) {
+            offered = initial;
+            return std::optional<DateRange>();
+        };
+        overview->choosePeriod("custom");
+        QVERIFY(offered);
+        QCOMPARE(offered->start, pickerEarliest());
+        QCOMPARE(offered->end, pickerEarliest());
+    }
+
+    void aSlowOlderAnswerNeverReplacesANewerOne()
+    {
+        testsupport::FakePlatform platform;
+        FakeApiServer server;
+        const QString oldFrom = lastDays(30).value("from").toString();
+        server.on("GET", "/api/v1/*", FakeReply::json(QJsonArray()));
+        server.on("GET", "/api/v1/analytics/overview", [oldFrom](const RecordedRequest& r) {
+            const bool old = r.query.queryItemValue("from", QUrl::FullyDecoded) == oldFrom;
+            FakeReply reply = FakeReply::json(QJsonObject{{"revenue", old ? 111 : 222}});
+            if (old) reply.after(700);
+            return reply;
+        });
+        server.start();
+        core::Api::instance().setBaseUrl(server.baseUrl());
+        testsupport::runTask(core::Session::instance().signIn(QJsonObject{
+            {"token", "t"}, {"user", QJsonObject{{"id", "u1"}, {"role", "owner"}}}, {"org", QJsonObject{{"id", "o-slow"}, {"storeType", "flowers"}}}}));
+        testsupport::runTask(core::Offline::instance().clearCache());
+        OverviewTab tab;
+        tab.setWindowWidth(420);
+        tab.resize(420, 800);
+        tab.start();
+        settle(50);
+        tab.choosePeriod("7d");
+        QVERIFY(idle(&tab));
+        settle(900);  // the old answer arrives now
+        QCOMPARE(tab.data().value("overview").toObject().value("revenue").toInt(), 222);
+        QCOMPARE(tab.period(), "7d");
+        QVERIFY(!tab.loading());
+        testsupport::runTask(core::Session::instance().signOut());
+    }
+
+    void everyTabAsksForItsPeriods()
+    {
+        Env env;
+        QWidget window;
+        window.resize(1440, 900);
+        auto* screen = new AnalyticsScreen(std::function<void(const QString&)>(), &window);
+        screen->resize(1440, 900);
+        window.show();
+        QVERIFY(idle(screen->tab(0)));
+
+        // Products: 90 days at first, all six requests with the previous span.
+        screen->setCurrentIndex(1);
+        auto* products = qobject_cast<ProductsTab*>(screen->tab(1));
+        QVERIFY(idle(products));
+        const QVariantMap q90 = lastDays(90), p90 = prevDays(90);
+        QCOMPARE(env.analytics("/analytics/abc-full").size(), 2);
+        QCOMPARE(env.analytics("/analytics/turnover")[0].query.queryItemValue("from", QUrl::FullyDecoded), q90.value("from").toString());
+        QStringList overviewFroms;
+        for (const auto& r : env.analytics("/analytics/overview")) overviewFroms << r.query.queryItemValue("from", QUrl::FullyDecoded);
+        QVERIFY(overviewFroms.contains(p90.value("from").toString()));
+        env.server.clearLog();
+        products->setDays(365);
+        QVERIFY(idle(products));
+        QCOMPARE(env.analytics("/analytics/profit")[0].query.queryItemValue("from", QUrl::FullyDecoded),
+                 lastDays(365).value("from").toString());
+
+        // Planning: the defaults, then lead time typed within the debounce.
+        screen->setCurrentIndex(2);
+        auto* planning = qobject_cast<PlanningTab*>(screen->tab(2));
+        QVERIFY(idle(planning));
+        auto plan = env.analytics("/analytics/inventory-planning");
+        QCOMPARE(plan.size(), 1);
+        QCOMPARE(plan[0].query.queryItemValue("lookbackDays"), "30");
+        QCOMPARE(plan[0].query.queryItemValue("safetyDays"), "3");
+        QVERIFY(!plan[0].query.hasQueryItem("leadTimeDays"));
+        env.server.clearLog();
+        QLineEdit* lead = planning->leadField();
+        QTest::keyClick(lead, Qt::Key_1);
+        QTest::keyClick(lead, Qt::Key_4);
+        settle(200);
+        QCOMPARE(env.analytics("/analytics/inventory-planning").size(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(env.analytics("/analytics/inventory-planning").size(), 1, 3000);
+        QVERIFY(idle(planning));
+        plan = env.analytics("/analytics/inventory-planning");
+        QCOMPARE(plan.size(), 1);
+        QCOMPARE(plan[0].query.queryItemValue("leadTimeDays"), "14");
+        QVERIFY(!planning->selectedVariant().isEmpty());  // the most urgent line is chosen
+        QVERIFY(planning->movementLoads() >= 1);
+
+        // Forecast: months, and on the desktop the 56 days of daily revenue.
+        screen->setCurrentIndex(3);
+        auto* forecast = qobject_cast<ForecastTab*>(screen->tab(3));
+        QVERIFY(idle(forecast));
+        QCOMPARE(env.analytics("/analytics/forecast").last().query.queryItemValue("months"), "3");
+        QCOMPARE(env.analytics("/analytics/chart").last().query.queryItemValue("from", QUrl::FullyDecoded),
+                 lastDays(56).value("from").toString());
+        const int loads = forecast->loadsStarted();
+        forecast->setHorizon(30);
+        settle(100);
+        QCOMPARE(forecast->loadsStarted(), loads);  // recomputed without a request
+
+        // Customers: the churn window goes as days.
+        screen->setCurrentIndex(4);
+        auto* customers = qobject_cast<CustomersTab*>(screen->tab(4));
+        QVERIFY(idle(customers));
+        customers->setChurnDays(90);
+        QVERIFY(idle(customers));
+        QCOMPARE(env.analytics("/analytics/churn").last().query.queryItemValue("days"), "90");
+        QCOMPARE(env.analytics("/analytics/funnel").last().query.queryItemValue("from", QUrl::FullyDecoded),
+                 lastDays(30).value("from").toString());
+
+        // Operations: the range, and on the desktop the order figures.
+        screen->setCurrentIndex(5);
+        auto* ops = qobject_cast<OperationsTab*>(screen->tab(5));
+        QVERIFY(idle(ops));
+        const auto stats = env.server.requests("GET", "/api/v1/orders/stats");
+        QVERIFY(stats.size() >= 2);
+        QCOMPARE(stats[0].query.queryItemValue("deliveryDateFrom", QUrl::FullyDecoded), q90.value("from").toString());
+        ops->setDays(30);
+        QVERIFY(idle(ops));
+        QCOMPARE(env.analytics("/analytics/employees").last().query.queryItemValue("from", QUrl::FullyDecoded),
+                 lastDays(30).value("from").toString());
+
+        // Finance: 180 days, and the payment methods on the desktop.
+        screen->setCurrentIndex(6);
+        auto* finance = qobject_cast<FinanceTab*>(screen->tab(6));
+        QVERIFY(idle(finance));
+        QCOMPARE(env.analytics("/analytics/pnl").last().query.queryItemValue("from", QUrl::FullyDecoded),
+                 lastDays(180).value("from").toString());
+        QVERIFY(finance->data().contains("pay"));
+
+        // The header follows the tab: no period for planning, forecast and customers.
+        screen->setCurrentIndex(2);
+        QVERIFY(!screen->headerPeriod());
+        screen->setCurrentIndex(7);
+        QVERIFY(!screen->headerPeriod());
+        screen->setCurrentIndex(6);
+        QVERIFY(screen->headerPeriod());
+    }
+
+    void operationsNewOrderOpensTheTill()
+    {
+        Env env;
+        QStringList opened;
+        QWidget window;
+        window.resize(1440, 900);
+        auto* screen = new AnalyticsScreen([&](const QString& key) { opened << key; }, &window);
+        screen->resize(1440, 900);
+        window.show();
+        screen->setCurrentIndex(5);
+        auto* ops = qobject_cast<OperationsTab*>(screen->tab(5));
+        QVERIFY(idle(ops));
+        auto* button = ops->findChild<QAbstractButton*>("newOrder");
+        QVERIFY(button);
+        button->click();
+        QCOMPARE(opened, QStringList{"till"});
+        // The heat map keeps its selection across a reload.
+        ops->selectCell(6, 18);
+        ops->setDays(365);
+        QVERIFY(idle(ops));
+        QVERIFY(ops->selectedCell());
+        QVERIFY(ops->selectionText().startsWith(dowLabel(6) + " 18:00"));
+    }
+
+    void pictures_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<int>("width");
+        QTest::newRow("ru wide") << "ru" << 1440;
+        QTest::newRow("ru narrow") << "ru" << 420;
+        QTest::newRow("ar wide") << "ar" << 1440;
+        QTest::newRow("ar narrow") << "ar" << 420;
+    }
+    void pictures()
+    {
+        QFETCH(QString, lang);
+        QFETCH(int, width);
+        core::setUiLanguage(lang);
+        Env env;
+        core::setUiLanguage(lang);
+        QWidget window;
+        window.setLayoutDirection(lang == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+        window.resize(width, 900);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* screen = new AnalyticsScreen(std::function<void(const QString&)>());
+        layout->addWidget(screen);
+        window.show();
+        const QStringList keys = AnalyticsScreen::tabKeys();
+        for (int i = 0; i < 7; ++i) {
+            screen->setCurrentIndex(i);
+            AnTab* tab = screen->tab(i);
+            QVERIFY(idle(tab));
+            QVERIFY2(tab->error().isEmpty(), qPrintable(tab->error()));
+            QVERIFY2(!tab->data().isEmpty(), qPrintable(keys[i]));
+            const QStringList raw = rawKeys(screen);
+            QVERIFY2(raw.isEmpty(), qPrintable(keys[i] + ": " + raw.join(", ")));
+            // The whole page, as tall as its content.
+            QWidget* page = tab->scrollArea()->widget();
+            const int height = std::max(900, page->sizeHint().height() + 120);
+            window.resize(width, std::min(height, 6000));
+            settle(50);
+            const QString name = QStringLiteral("analytics_%1_%2_%3").arg(keys[i], width >= 1000 ? "wide" : "narrow", lang);
+            QVERIFY(!testsupport::grabToPng(&window, name).isEmpty());
+            window.resize(width, 900);
+            settle(20);
+        }
+        if (lang == "ar") QCOMPARE(screen->tab(0)->layoutDirection(), Qt::RightToLeft);
+        QVERIFY(texts(screen->tab(0)).contains(core::tr("an_chart_hourly")));
+        core::setUiLanguage("ru");
+    }
+
+    void holidaysWrittenOfflineShowAtOnce()
+    {
+        testsupport::FakePlatform platform;
+        FakeApiServer server;
+        server.on("GET", "/api/v1/*", FakeReply::json(QJsonArray()));
+        server.on("GET", "/api/v1/analytics/uz-calendar",
+                  FakeReply::json(QJsonArray{QJsonObject{{"id", "h1"}, {"name", "Navruz"}, {"daysUntil", 40}, {"custom", false}}}));
+        server.on("POST", "/api/v1/analytics/custom-holidays", FakeReply::close());
+        server.on("DELETE", "/api/v1/analytics/custom-holidays/*", FakeReply::close());
+        server.start();
+        core::Api::instance().setBaseUrl(server.baseUrl());
+        testsupport::runTask(core::Session::instance().signIn(QJsonObject{
+            {"token", "t"}, {"user", QJsonObject{{"id", "u1"}, {"role", "owner"}}}, {"org", QJsonObject{{"id", "o-cal"}, {"storeType", "flowers"}}}}));
+        testsupport::runTask(core::Offline::instance().clearCache());
+        OverviewTab tab;
+        tab.setWindowWidth(420);
+        tab.resize(420, 900);
+        tab.start();
+        QVERIFY(idle(&tab));
+        tab.askHoliday = [] { return holidayOf("Our day", "12", "6", {}); };
+        testsupport::runTask(tab.addHoliday());
+        auto list = tab.holidayList();
+        QCOMPARE(list.size(), 2);
+        QJsonObject ours;
+        for (const auto& h : list)
+            if (h.value("name").toString() == "Our day") ours = h;
+        QVERIFY(ours.value("_queued").toBool());
+        QVERIFY(ours.value("custom").toBool());
+        QVERIFY(ours.value("id").toString().startsWith("local-"));
+        QCOMPARE(ours.value("daysUntil").toInt(), daysUntil(6, 12));
+        QVERIFY(texts(&tab).contains(core::tr("an_queued")));
+        testsupport::runTask(tab.deleteHoliday(ours.value("id").toString()));
+        QCOMPARE(tab.holidayList().size(), 1);
+        testsupport::runTask(core::Session::instance().signOut());
+    }
+
+    void staleChartPickCountsAsNone()
+    {
+        int lastAsked = -1;
+        AnChart::Spec spec;
+        spec.labels = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"};
+        spec.series = {ChartSeries{"s", {1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0}, Qt::blue}};
+        spec.tipOnTap = true;
+        spec.tip = [&](int i) {
+            lastAsked = i;
+            return QString::number(i);
+        };
+        AnChart chart(spec);
+        chart.resize(456, 300);
+        chart.pickAt(456);
+        QCOMPARE(chart.readout(), "9");
+        lastAsked = -1;
+        spec.labels = spec.labels.mid(0, 5);
+        chart.setSpec(spec);
+        QCOMPARE(chart.picked(), std::nullopt);
+        QCOMPARE(chart.shownIndex(), 4);
+        QCOMPARE(chart.readout(), QString());  // tip on tap: no pick, no readout
+        QImage image(456, 300, QImage::Format_ARGB32);
+        chart.render(&image);
+        QVERIFY(lastAsked <= 4);
+    }
+};
+
+KESTROVA_TEST(AnalyticsScreensTest)
+#include "test_analytics_screens.moc"

@@ -1,0 +1,284 @@
+// The customer screens driven against the development server's demo shop:
+// what they show, what they send, and pictures of them wide and narrow in
+// Russian and Arabic.
+
+#include "test_registry.h"
+#include "auth_fixture.h"
+#include "shell_fixture.h"
+
+#include "customers/customer_dialogs.h"
+#include "customers/customer_edit_screen.h"
+#include "customers/customer_screen.h"
+#include "customers/customers_screen.h"
+#include "customers/customers_widgets.h"
+
+#include "core/api_client.h"
+#include "core/session.h"
+#include "core/translations.h"
+#include "core/ui_language.h"
+#include "dev_server.h"
+#include "fake_platform.h"
+#include "run_task.h"
+#include "screens.h"
+#include "kit/pills.h"
+#include "kit/table.h"
+#include "kit/navigator.h"
+#include "kit/split_view.h"
+#include "kit/toast.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace customers;
+using kit::Navigator;
+using kit::Route;
+
+namespace {
+
+QString text(const char* key) { return core::tr(QString::fromLatin1(key)); }
+
+// Every text a widget tree shows through labels.
+QStringList labelTexts(QWidget* root)
+{
+    QStringList out;
+    for (QLabel* l : root->findChildren<QLabel*>())
+        if (l->isVisibleTo(root)) out << l->text();
+    return out;
+}
+
+bool shows(QWidget* root, const QString& needle)
+{
+    for (const QString& s : labelTexts(root))
+        if (s.contains(needle)) return true;
+    return false;
+}
+
+struct Host {
+    std::unique_ptr<QWidget> window;
+    Navigator* navigator = nullptr;
+    Host(QWidget* content, int width, int height)
+    {
+        navigator = new Navigator;
+        navigator->pushRouteNow(new Route(content));
+        window = shelltest::windowWith(navigator, width, height);
+    }
+};
+
+}  // namespace
+
+class CustomerScreensTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<testsupport::FakePlatform> platform;
+    std::unique_ptr<testsupport::DevServer> server;
+
+    void setLanguage(const QString& lang)
+    {
+        core::setUiLanguage(lang);
+        QGuiApplication::setLayoutDirection(lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        shelltest::setUpTheme();
+        platform = std::make_unique<testsupport::FakePlatform>();
+        server = std::make_unique<testsupport::DevServer>(testsupport::DevApi::readFixture(testsupport::DevApi::demoFixturePath()));
+        QVERIFY(server->start());
+        core::Api::instance().setBaseUrl(server->baseUrl());
+        QString password;
+        for (const auto& l : server->api().demoLogins())
+            if (l.email == QLatin1String("owner@demo.kestrova.test")) password = l.password;
+        const QJsonValue answer = testsupport::runTask(core::Api::instance().post(
+            "/auth/login", QJsonObject{{"email", "owner@demo.kestrova.test"}, {"password", password}}, {.queue = false}));
+        testsupport::runTask(core::Session::instance().signIn(answer.toObject()));
+        QVERIFY(core::Api::instance().hasToken());
+        // A sale for the demo's regular, so the card has a purchase to show.
+        testsupport::runTask(core::Api::instance().post(
+            "/sales", QJsonObject{{"clientId", "cl-screens-1"}, {"customerId", "cus-101"}, {"locationId", "loc-main"},
+                                  {"total", 275000}, {"items", QJsonArray{QJsonObject{{"variantId", "var-001-2"}, {"quantity", 11}, {"unitPrice", 25000}}}},
+                                  {"payments", QJsonArray{}}},
+            {.queue = false}));
+    }
+    void init() { setLanguage(QStringLiteral("ru")); }
+    void cleanupTestCase()
+    {
+        setLanguage(QStringLiteral("ru"));
+        testsupport::runTask(core::Session::instance().signOut());
+    }
+
+    // The desktop table with the first customer's card in the pane.
+    void customersDesktop_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("ru") << "ru";
+        QTest::newRow("ar") << "ar";
+    }
+    void customersDesktop()
+    {
+        QFETCH(QString, lang);
+        setLanguage(lang);
+        auto* screen = new CustomersScreen;
+        auto* split = new kit::SplitView(screen, 460);
+        Host host(split, 1360, 860);
+        QTRY_VERIFY(screen->rows().size() >= 10);
+        QVERIFY(screen->wide());
+        QVERIFY(screen->findChild<kit::TableHead*>());
+        QTRY_VERIFY(split->hasOpen());
+        auto* card = split->pane()->findChild<CustomerScreen*>();
+        QVERIFY(card);
+        QTRY_VERIFY(card->card().record().has_value());
+        QVERIFY(card->compact());
+        QVERIFY(shows(screen, "Gulnora Saidova"));
+        QTest::qWait(200);
+        testsupport::grabToPng(host.window.get(), "customers_desktop_" + lang);
+
+        // The birthdays tab: today's birthday first, tinted.
+        screen->switchTo(CustomersList::Tab::Birthdays);
+        QTRY_VERIFY(screen->list().birthdays().has_value());
+        QTRY_VERIFY(!screen->rows().isEmpty());
+        QCOMPARE(screen->rows().first()->objectName(), QString("nearRow"));
+        QCOMPARE(screen->rows().first()->findChild<DaysBadge*>()->text(), text("cu_today"));
+        testsupport::grabToPng(host.window.get(), "customers_desktop_birthdays_" + lang);
+    }
+
+    void customersNarrow()
+    {
+        auto* screen = new CustomersScreen;
+        auto* split = new kit::SplitView(screen, 460);
+        Host host(split, 420, 860);
+        QTRY_VERIFY(screen->rows().size() >= 10);
+        QVERIFY(!screen->wide());
+        QVERIFY(!split->hasOpen());
+        QVERIFY(shows(screen, "Dilnoza Karimova"));
+        QVERIFY(shows(screen, text("v3c_purchases").replace("{n}", "10")));
+        testsupport::grabToPng(host.window.get(), "customers_narrow_ru");
+
+        // A search waits for the typing to end and shows the match.
+        screen->searchField()->setText("gulnora");
+        QTRY_COMPARE(screen->rows().size(), 1);
+        QVERIFY(shows(screen->rows().first(), "Gulnora Saidova"));
+
+        screen->switchTo(CustomersList::Tab::Events);
+        QTRY_VERIFY(screen->list().events().has_value() && !screen->rows().isEmpty());
+        QVERIFY(shows(screen, "Office opening"));
+        testsupport::grabToPng(host.window.get(), "customers_events_narrow_ru");
+    }
+
+    void cardNarrow_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("ru") << "ru";
+        QTest::newRow("ar") << "ar";
+    }
+    void cardNarrow()
+    {
+        QFETCH(QString, lang);
+        setLanguage(lang);
+        auto* card = new CustomerScreen("cus-101");
+        Host host(card, 440, 900);
+        QTRY_VERIFY(card->card().record().has_value());
+        QTRY_VERIFY(!card->card().sales().isEmpty());
+        QVERIFY(!card->compact());
+        QTRY_VERIFY(shows(card, "Dilnoza Karimova"));
+        QVERIFY(shows(card, text("v3_regular")) || card->findChild<kit::Pill*>());
+        QVERIFY(shows(card, "Prefers pastel wrapping. Call before delivery."));
+        testsupport::grabToPng(host.window.get(), "customer_card_history_" + lang);
+        card->showTab(CustomerScreen::Tab::Data);
+        QTRY_VERIFY(shows(card, "Wedding anniversary"));
+        QVERIFY(shows(card, "@dilnoza.k"));
+        testsupport::grabToPng(host.window.get(), "customer_card_data_" + lang);
+
+        // The call button opens only a "tel:" link of "+" and digits.
+        card->findChild<QToolButton*>("call")->click();
+        QCOMPARE(platform->urls->launched.last(), QUrl("tel:+998901110101"));
+    }
+
+    // Editing: letters in the discount are refused with a message and
+    // nothing is sent; "12.5" is saved as 12.5.
+    void editorWideAndNarrow()
+    {
+        const QJsonObject record = testsupport::runTask(core::Api::instance().get("/customers/cus-102")).toObject();
+        auto* editor = new CustomerEditScreen(record);
+        Host host(editor, 1280, 1000);
+        QSignalSpy loaded(editor, &CustomerEditScreen::listsLoaded);
+        QVERIFY(loaded.wait(3000));
+        QVERIFY(editor->tagChips().size() >= 5);  // four tags and the new-tag chip
+        QCOMPARE(editor->sourceChoice()->currentText(), QString("Friends"));
+        QVERIFY(editor->storeFieldsForm());  // a flower shop's fields
+        QVERIFY(!editor->newEventButton());
+        testsupport::grabToPng(host.window.get(), "customer_editor_wide_ru");
+        testsupport::grabToPng(host.window.get(), "customer_editor_narrow_ru", 420, 1000);
+
+        editor->field("discount")->setText("ten");
+        editor->saveButton()->click();
+        QTRY_VERIFY(kit::currentToast(host.window.get()));
+        QCOMPARE(kit::currentToast(host.window.get())->text(), text("discount_range"));
+        QVERIFY(!editor->saving());
+
+        editor->field("discount")->setText("12.5");
+        editor->field("email")->setText("rustam@example.com");
+        editor->saveButton()->click();
+        QTRY_COMPARE(host.navigator->depth(), 0);
+        const QJsonObject saved = testsupport::runTask(core::Api::instance().get("/customers/cus-102")).toObject();
+        QCOMPARE(saved.value("personalDiscount").toDouble(), 12.5);
+        QCOMPARE(saved.value("email").toString(), QString("rustam@example.com"));
+        QCOMPARE(saved.value("tags").toArray().size(), 2);
+    }
+
+    void newCustomerEditorArabic()
+    {
+        setLanguage("ar");
+        auto* editor = new CustomerEditScreen;
+        Host host(editor, 420, 1100);
+        QSignalSpy loaded(editor, &CustomerEditScreen::listsLoaded);
+        QVERIFY(loaded.wait(3000));
+        QVERIFY(editor->newEventButton());
+        testsupport::grabToPng(host.window.get(), "customer_editor_new_narrow_ar");
+    }
+
+    void eventDialog()
+    {
+        auto* page = new QWidget;
+        Host host(page, 1000, 700);
+        auto asked = EventDialog::ask(page, QString("  Silver wedding "), QDate(2025, 3, 8));
+        auto* dialog = host.window->findChild<EventDialog*>();
+        QTRY_VERIFY((dialog = host.window->findChild<EventDialog*>()));
+        QCOMPARE(dialog->dateButton()->text(), QString("08.03.2025"));
+        QVERIFY(dialog->confirmButton()->isEnabled());
+        testsupport::grabToPng(host.window.get(), "customer_event_dialog_ru");
+        dialog->titleField()->setText("   ");
+        QVERIFY(!dialog->confirmButton()->isEnabled());
+        dialog->titleField()->setText(" Anniversary ");
+        dialog->confirmButton()->click();
+        const auto draft = testsupport::runTask(std::move(asked));
+        QVERIFY(draft);
+        QCOMPARE(draft->title, QString("Anniversary"));
+        QCOMPARE(*draft->date, QDate(2025, 3, 8));
+    }
+
+    void insightsDialog()
+    {
+        auto* screen = new CustomersScreen;
+        auto* split = new kit::SplitView(screen, 460);
+        Host host(split, 1280, 860);
+        QTRY_VERIFY(!screen->rows().isEmpty());
+        screen->insightsButton()->click();
+        InsightsView* view = nullptr;
+        QTRY_VERIFY((view = host.window->findChild<InsightsView*>()));
+        QVERIFY(!screen->insightsBusy());
+        QVERIFY(shows(view, text("cu_at_risk")));
+        QVERIFY(shows(view, text("cu_new_this_week") + ": "));
+        QTest::qWait(200);
+        testsupport::grabToPng(host.window.get(), "customer_insights_dialog_ru");
+    }
+};
+
+KESTROVA_TEST(CustomerScreensTest)
+#include "test_customer_screens.moc"

@@ -1,0 +1,1092 @@
+// The analytics endpoints of the development server. They answer from a year
+// of a flower shop's sales generated once per shop (deterministic: the same
+// every start) from the shop's own catalog, plus the sales the till posted
+// since the server started, so the demo's charts look like a real shop's:
+// busier weekends, a slow summer, and the 14 February and 8 March peaks.
+
+#include "dev_api.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <random>
+
+namespace testsupport {
+
+namespace {
+
+QString textOf(const QJsonValue& v)
+{
+    if (v.isDouble()) return QString::number(v.toDouble(), 'g', 15);
+    return v.toVariant().toString();
+}
+
+double numberOf(const QJsonValue& v)
+{
+    if (v.isDouble()) return v.toDouble();
+    bool ok = false;
+    const double d = v.toVariant().toString().trimmed().toDouble(&ok);
+    return ok && std::isfinite(d) ? d : 0;
+}
+
+double round1(double v)
+{
+    return std::round(v * 10) / 10;
+}
+
+struct Line {
+    QString productId, variantId, name, variantName, category;
+    double qty = 0, price = 0, cost = 0;
+};
+
+struct Sale {
+    QDateTime at;  // local time
+    QString location, customerId, customerName, customerPhone, payType, payName, channel, employee, district;
+    QList<Line> lines;
+    double total = 0, cost = 0;
+    bool returned = false;
+};
+
+struct Variant {
+    QString productId, variantId, name, variantName, category;
+    double price = 0;
+    double weight = 1;
+};
+
+struct Customer {
+    QString id, name, phone;
+    int firstDay = 0;    // days after the start of the history when they first buy
+    int lastDay = 1000;  // and after which they stop coming
+};
+
+struct Shop {
+    QList<Sale> sales;  // generated, in time order
+    QList<Variant> variants;
+    QList<Customer> customers;
+};
+
+const char* const kDistricts[] = {"Yunusabad", "Chilanzar", "Mirzo Ulugbek", "Yakkasaray", "Shaykhantahur", "Mirabad", "Sergeli", "Almazar"};
+const char* const kFirst[] = {"Aziza", "Bobur", "Dilshod", "Gulnora", "Jasur", "Kamola", "Laylo", "Malika", "Nodir", "Otabek",
+                              "Sardor", "Shahzoda", "Timur", "Umida", "Zarina", "Akmal", "Feruza", "Ilhom", "Nigora", "Sevara"};
+const char* const kLast[] = {"Alimova", "Rakhimov", "Tursunova", "Yuldashev", "Nazarova", "Ergashev", "Karimova", "Saidov"};
+
+// How busy a day is against an ordinary one.
+double dayFactor(const QDate& d)
+{
+    double f = 1.0;
+    switch (d.dayOfWeek()) {
+    case 1: f *= 0.8; break;
+    case 5: f *= 1.15; break;
+    case 6: f *= 1.35; break;
+    case 7: f *= 1.25; break;
+    default: break;
+    }
+    // A slow, hot summer and a busy spring.
+    static const double month[] = {0, 0.9, 1.05, 1.2, 1.05, 1.0, 0.8, 0.72, 0.75, 1.0, 1.05, 1.0, 1.15};
+    f *= month[d.month()];
+    const auto near = [&](int m, int day, double peak) {
+        const QDate h(d.year(), m, day);
+        const qint64 gap = d.daysTo(h);
+        if (gap == 0) return peak;
+        if (gap == 1) return 1 + (peak - 1) * 0.45;
+        if (gap == 2) return 1 + (peak - 1) * 0.2;
+        return 1.0;
+    };
+    f *= near(2, 14, 4.5);
+    f *= near(3, 8, 5.5);
+    f *= near(9, 1, 1.8);
+    f *= near(10, 1, 2.0);
+    f *= near(12, 31, 1.7);
+    return f;
+}
+
+Shop generate(const QList<QJsonObject>& products, const QList<QJsonObject>& customers, const QList<QJsonObject>& locations,
+              const QStringList& employees, const QDateTime& nowLocal)
+{
+    Shop shop;
+    for (const QJsonObject& p : products) {
+        if (p.value(QLatin1String("isService")).toBool()) continue;
+        const QString category = p.value(QLatin1String("category")).toObject().value(QLatin1String("name")).toString();
+        for (const QJsonValue& vv : p.value(QLatin1String("variants")).toArray()) {
+            const QJsonObject v = vv.toObject();
+            Variant variant{textOf(p.value(QLatin1String("id"))), textOf(v.value(QLatin1String("id"))),
+                            p.value(QLatin1String("name")).toString(), v.value(QLatin1String("name")).toString(), category,
+                            numberOf(v.value(QLatin1String("price")))};
+            if (variant.name.startsWith(QLatin1String("Rose"))) variant.weight = 4;
+            else if (category == QLatin1String("Cut flowers")) variant.weight = 2;
+            shop.variants.append(variant);
+        }
+    }
+    std::mt19937 rng(20240214);
+    for (const QJsonObject& c : customers)
+        shop.customers.append({textOf(c.value(QLatin1String("id"))), c.value(QLatin1String("name")).toString(),
+                               c.value(QLatin1String("phone")).toString(), 0, 1000});
+    // Customers join all year round; some stop coming after a while.
+    for (int i = 0; i < 240; ++i) {
+        const int first = int(std::uniform_int_distribution<int>(0, 395)(rng));
+        const int stay = int(std::uniform_int_distribution<int>(40, 600)(rng));
+        shop.customers.append({QStringLiteral("acu-%1").arg(i + 1),
+                               QStringLiteral("%1 %2").arg(QLatin1String(kFirst[i % 20]), QLatin1String(kLast[(i * 7 + i / 20) % 8])),
+                               QStringLiteral("+99890%1").arg(2000000 + i * 7919), first, first + stay});
+    }
+    if (shop.variants.isEmpty()) return shop;
+
+    const auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
+    const auto pickIndex = [&](qsizetype n) { return int(std::uniform_int_distribution<qsizetype>(0, n - 1)(rng)); };
+    QList<int> flowers, greenery, wrapping, gifts, potted;
+    double flowerWeight = 0;
+    for (int i = 0; i < shop.variants.size(); ++i) {
+        const QString& c = shop.variants[i].category;
+        if (c == QLatin1String("Cut flowers")) {
+            flowers << i;
+            flowerWeight += shop.variants[i].weight;
+        } else if (c == QLatin1String("Greenery")) greenery << i;
+        else if (c == QLatin1String("Wrapping")) wrapping << i;
+        else if (c == QLatin1String("Gifts")) gifts << i;
+        else potted << i;
+    }
+    const auto pickFlower = [&](const QDate& day) {
+        if (flowers.isEmpty()) return pickIndex(shop.variants.size());
+        // Tulips and mimosa are what 8 March is about.
+        if (day.month() == 3 && day.day() >= 6 && day.day() <= 8 && uniform(0, 1) < 0.5) {
+            for (int i : flowers)
+                if (shop.variants[i].name.startsWith(QLatin1String("Tulip")) || shop.variants[i].name.startsWith(QLatin1String("Mimosa")))
+                    if (uniform(0, 1) < 0.5) return i;
+        }
+        double r = uniform(0, flowerWeight);
+        for (int i : flowers) {
+            r -= shop.variants[i].weight;
+            if (r <= 0) return i;
+        }
+        return flowers.last();
+    };
+
+    const QDate today = nowLocal.date();
+    const QDate first = today.addDays(-400);
+    for (QDate day = first; day <= today; day = day.addDays(1)) {
+        const double growth = 0.85 + 0.25 * double(first.daysTo(day)) / 400.0;
+        const int count = std::max(3, int(std::round(22 * dayFactor(day) * growth * uniform(0.8, 1.2))));
+        for (int k = 0; k < count; ++k) {
+            // Hours 9 to 21, busiest towards the evening.
+            int hour = 9 + int(std::floor(std::pow(uniform(0, 1), 0.75) * 13));
+            hour = std::clamp(hour, 9, 21);
+            const QDateTime at(day, QTime(hour, pickIndex(60), pickIndex(60)));
+            if (at > nowLocal) continue;
+            Sale s;
+            s.at = at;
+            s.location = locations.isEmpty() ? QString() : textOf(locations[uniform(0, 1) < 0.65 ? 0 : locations.size() - 1].value(QLatin1String("id")));
+            const double pay = uniform(0, 1);
+            if (pay < 0.42) s.payType = QStringLiteral("cash"), s.payName = QStringLiteral("Cash");
+            else if (pay < 0.8) s.payType = QStringLiteral("card"), s.payName = QStringLiteral("Card (Uzcard / Humo)");
+            else if (pay < 0.95) s.payType = QStringLiteral("online"), s.payName = QStringLiteral("Click");
+            else s.payType = QStringLiteral("transfer"), s.payName = QStringLiteral("Bank transfer");
+            const double ch = uniform(0, 1);
+            s.channel = ch < 0.78 ? QStringLiteral("pos") : ch < 0.9 ? QStringLiteral("online") : QStringLiteral("manual");
+            if (s.channel != QLatin1String("pos")) s.district = QLatin1String(kDistricts[pickIndex(8)]);
+            s.employee = employees.isEmpty() ? QStringLiteral("Staff") : employees[pickIndex(employees.size())];
+            if (uniform(0, 1) < 0.3 && !shop.customers.isEmpty()) {
+                // The shop's own regulars come often; the others now and then while they are around.
+                const int offset = int(first.daysTo(day));
+                const int n = int(shop.customers.size());
+                int idx = -1;
+                if (uniform(0, 1) < 0.08) idx = pickIndex(std::min(n, 8));
+                for (int tries = 0; idx < 0 && tries < 12; ++tries) {
+                    const int i = pickIndex(n);
+                    if (shop.customers[i].firstDay <= offset && offset <= shop.customers[i].lastDay) idx = i;
+                }
+                if (idx >= 0) {
+                    s.customerId = shop.customers[idx].id;
+                    s.customerName = shop.customers[idx].name;
+                    s.customerPhone = shop.customers[idx].phone;
+                }
+            }
+            const auto add = [&](int vi, double qty) {
+                const Variant& v = shop.variants[vi];
+                const double cost = std::round(v.price * uniform(0.45, 0.6));
+                s.lines.append({v.productId, v.variantId, v.name, v.variantName, v.category, qty, v.price, cost});
+                s.total += qty * v.price;
+                s.cost += qty * cost;
+            };
+            if (!potted.isEmpty() && uniform(0, 1) < 0.07) {
+                add(potted[pickIndex(potted.size())], 1);
+            } else {
+                static const int stems[] = {3, 5, 7, 9, 11, 15, 21, 25, 51};
+                const double big = uniform(0, 1);
+                const int n = stems[std::min(8, int(big * big * 9))];
+                add(pickFlower(day), n);
+                if (uniform(0, 1) < 0.3) add(pickFlower(day), std::max(1, n / 3));
+                if (!greenery.isEmpty() && uniform(0, 1) < 0.55) add(greenery[pickIndex(greenery.size())], 1 + pickIndex(3));
+                if (!wrapping.isEmpty() && uniform(0, 1) < 0.7) add(wrapping[pickIndex(wrapping.size())], 1);
+            }
+            if (!gifts.isEmpty() && uniform(0, 1) < 0.12) add(gifts[pickIndex(gifts.size())], 1);
+            s.returned = uniform(0, 1) < 0.01;
+            shop.sales.append(s);
+        }
+    }
+    return shop;
+}
+
+struct Range {
+    QDateTime from, to;  // local time
+    QString location;
+};
+
+Range rangeOf(const DevApi::Call& c, const QDateTime& nowLocal, int defaultDays = 30)
+{
+    Range r;
+    const QDateTime from = QDateTime::fromString(c.query(QStringLiteral("from")), Qt::ISODateWithMs);
+    const QDateTime to = QDateTime::fromString(c.query(QStringLiteral("to")), Qt::ISODateWithMs);
+    r.to = to.isValid() ? to.toLocalTime() : QDateTime(nowLocal.date(), QTime(23, 59, 59, 999));
+    r.from = from.isValid() ? from.toLocalTime() : QDateTime(nowLocal.date().addDays(-defaultDays), QTime(0, 0));
+    r.location = c.query(QStringLiteral("locationId"));
+    return r;
+}
+
+class Analytics {
+public:
+    explicit Analytics(DevApi& api) : api_(api) {}
+
+    QDateTime nowLocal() const { return api_.now().toLocalTime(); }
+
+    // Generated history plus what the till posted since.
+    QList<Sale> sales(const QString& orgId)
+    {
+        auto it = shops_.find(orgId);
+        if (it == shops_.end()) {
+            QStringList employees;
+            for (const auto& login : api_.demoLogins())
+                if (login.orgName == api_.org(orgId).value_or(QJsonObject()).value(QLatin1String("name")).toString())
+                    employees << login.name;
+            if (employees.isEmpty()) employees << QStringLiteral("Staff");
+            it = shops_.emplace(orgId, generate(api_.rows(orgId, QStringLiteral("products")), api_.rows(orgId, QStringLiteral("customers")),
+                                                api_.rows(orgId, QStringLiteral("locations")), employees, nowLocal()))
+                     .first;
+        }
+        QList<Sale> out = it->second.sales;
+        QHash<QString, Variant> byVariant;
+        for (const Variant& v : it->second.variants) byVariant.insert(v.variantId, v);
+        for (const QJsonObject& row : api_.rows(orgId, QStringLiteral("sales"))) {
+            Sale s;
+            QDateTime at = QDateTime::fromString(textOf(row.value(QLatin1String("createdAt"))), Qt::ISODateWithMs);
+            if (!at.isValid()) at = QDateTime::fromString(textOf(row.value(QLatin1String("createdAt"))), Qt::ISODate);
+            s.at = at.isValid() ? at.toLocalTime() : nowLocal();
+            s.location = textOf(row.value(QLatin1String("locationId")));
+            s.channel = QStringLiteral("pos");
+            s.payType = QStringLiteral("cash");
+            s.payName = QStringLiteral("Cash");
+            const QJsonArray payments = row.value(QLatin1String("payments")).toArray();
+            if (!payments.isEmpty()) {
+                const QJsonObject p = payments.first().toObject();
+                if (p.contains(QLatin1String("type"))) s.payType = textOf(p.value(QLatin1String("type")));
+            }
+            s.customerId = textOf(row.value(QLatin1String("customerId")));
+            for (const QJsonValue& lv : row.value(QLatin1String("items")).toArray()) {
+                const QJsonObject l = lv.toObject();
+                const QString vid = textOf(l.value(QLatin1String("variantId")));
+                const Variant v = byVariant.value(vid);
+                const double qty = numberOf(l.value(QLatin1String("quantity")));
+                const double price = l.contains(QLatin1String("price")) ? numberOf(l.value(QLatin1String("price"))) : v.price;
+                s.lines.append({v.productId, vid, v.name, v.variantName, v.category, qty, price, std::round(price * 0.52)});
+                s.total += qty * price;
+                s.cost += qty * std::round(price * 0.52);
+            }
+            out.append(s);
+        }
+        return out;
+    }
+
+    const Shop& shop(const QString& orgId)
+    {
+        sales(orgId);
+        return shops_.at(orgId);
+    }
+
+    static QList<Sale> within(const QList<Sale>& all, const Range& r)
+    {
+        QList<Sale> out;
+        for (const Sale& s : all)
+            if (s.at >= r.from && s.at <= r.to && (r.location.isEmpty() || s.location == r.location)) out.append(s);
+        return out;
+    }
+
+    static Range previous(const Range& r)
+    {
+        const qint64 d = r.from.msecsTo(r.to);
+        Range p = r;
+        p.to = r.from.addMSecs(-1);
+        p.from = p.to.addMSecs(-d);
+        return p;
+    }
+
+    DevApi& api_;
+    std::map<QString, Shop> shops_;
+};
+
+QJsonObject overviewOf(const QList<Sale>& sales, const QList<Sale>& before)
+{
+    double revenue = 0, units = 0;
+    int orders = 0, returns = 0;
+    QSet<QString> customers;
+    for (const Sale& s : sales) {
+        revenue += s.total;
+        ++orders;
+        if (s.returned) ++returns;
+        for (const Line& l : s.lines) units += l.qty;
+        if (!s.customerId.isEmpty()) customers.insert(s.customerId);
+    }
+    QSet<QString> known;
+    for (const Sale& s : before)
+        if (!s.customerId.isEmpty()) known.insert(s.customerId);
+    int fresh = 0;
+    for (const QString& c : customers)
+        if (!known.contains(c)) ++fresh;
+    return QJsonObject{{"revenue", revenue}, {"orderCount", orders}, {"unitsSold", units}, {"newCustomers", fresh},
+                       {"aov", orders ? std::round(revenue / orders) : 0.0}, {"returnCount", returns}};
+}
+
+struct ProductTotals {
+    QString productId, variantId, name, variantName, category;
+    double qty = 0, revenue = 0, cost = 0;
+};
+
+QList<ProductTotals> byProduct(const QList<Sale>& sales, bool perVariant)
+{
+    QHash<QString, ProductTotals> map;
+    for (const Sale& s : sales)
+        for (const Line& l : s.lines) {
+            ProductTotals& t = map[perVariant ? l.variantId : l.productId];
+            t.productId = l.productId;
+            t.variantId = l.variantId;
+            t.name = l.name;
+            t.variantName = perVariant ? l.variantName : QString();
+            t.category = l.category;
+            t.qty += l.qty;
+            t.revenue += l.qty * l.price;
+            t.cost += l.qty * l.cost;
+        }
+    QList<ProductTotals> out = map.values();
+    std::sort(out.begin(), out.end(), [](const ProductTotals& a, const ProductTotals& b) {
+        return a.revenue != b.revenue ? a.revenue > b.revenue : a.variantId < b.variantId;
+    });
+    return out;
+}
+
+double stockOfProduct(const QJsonObject& product, const QString& location)
+{
+    double total = 0;
+    for (const QJsonValue& vv : product.value(QLatin1String("variants")).toArray())
+        for (const QJsonValue& iv : vv.toObject().value(QLatin1String("inventory")).toArray()) {
+            const QJsonObject e = iv.toObject();
+            if (location.isEmpty() || textOf(e.value(QLatin1String("locationId"))) == location)
+                total += numberOf(e.value(QLatin1String("quantity")));
+        }
+    return total;
+}
+
+struct CustomerStats {
+    QString id, name, phone;
+    int frequency = 0;
+    double monetary = 0;
+    QDateTime first, last;
+};
+
+QHash<QString, CustomerStats> customerStats(const QList<Sale>& sales, const Shop& shop)
+{
+    QHash<QString, CustomerStats> map;
+    for (const Sale& s : sales) {
+        if (s.customerId.isEmpty()) continue;
+        CustomerStats& c = map[s.customerId];
+        c.id = s.customerId;
+        ++c.frequency;
+        c.monetary += s.total;
+        if (!c.first.isValid() || s.at < c.first) c.first = s.at;
+        if (!c.last.isValid() || s.at > c.last) c.last = s.at;
+    }
+    for (const Customer& c : shop.customers)
+        if (map.contains(c.id)) {
+            map[c.id].name = c.name;
+            map[c.id].phone = c.phone;
+        }
+    return map;
+}
+
+QString ym(const QDate& d)
+{
+    return QStringLiteral("%1-%2").arg(d.year()).arg(d.month(), 2, 10, QLatin1Char('0'));
+}
+
+// Monthly operating costs of the demo shop (rent, wages, utilities).
+double monthlyOpex(const QList<QJsonObject>& costs)
+{
+    double total = 0;
+    for (const QJsonObject& c : costs) total += numberOf(c.value(QLatin1String("monthly")));
+    return total > 0 ? total : 42'000'000;
+}
+
+}  // namespace
+
+void installAnalyticsRoutes(DevApi& api)
+{
+    auto data = std::make_shared<Analytics>(api);
+    const auto json = [](const QJsonValue& v) { return FakeReply::json(v); };
+
+    api.route("GET", QStringLiteral("/analytics/overview"), [data, json](DevApi::Call& c) {
+        const Range r = rangeOf(c, data->nowLocal());
+        const QList<Sale> all = data->sales(c.orgId);
+        const QList<Sale> now = Analytics::within(all, r);
+        const Range p = Analytics::previous(r);
+        QList<Sale> before;
+        for (const Sale& s : all)
+            if (s.at < r.from) before.append(s);
+        QJsonObject cur = overviewOf(now, before);
+        QList<Sale> beforePrev;
+        for (const Sale& s : all)
+            if (s.at < p.from) beforePrev.append(s);
+        const QJsonObject prev = overviewOf(Analytics::within(all, p), beforePrev);
+        QJsonObject changes;
+        for (const char* k : {"revenue", "orderCount", "unitsSold", "newCustomers", "aov"}) {
+            const double a = numberOf(cur.value(QLatin1String(k))), b = numberOf(prev.value(QLatin1String(k)));
+            if (b > 0) changes.insert(QLatin1String(k), round1((a - b) / b * 100));
+        }
+        cur.insert(QStringLiteral("changes"), changes);
+        return json(cur);
+    });
+
+    api.route("GET", QStringLiteral("/analytics/chart"), [data, json](DevApi::Call& c) {
+        const Range r = rangeOf(c, data->nowLocal());
+        std::map<QDate, QPair<double, int>> days;
+        for (QDate d = r.from.date(); d <= r.to.date() && d <= data->nowLocal().date(); d = d.addDays(1)) days[d] = {0, 0};
+        for (const Sale& s : Analytics::within(data->sales(c.orgId), r)) {
+            auto& day = days[s.at.date()];
+            day.first += s.total;
+            day.second += 1;
+        }
+        QJsonArray out;
+        for (const auto& [d, v] : days)
+            out.append(QJsonObject{{"date", d.toString(Qt::ISODate)}, {"revenue", v.first}, {"count", v.second}});
+        return json(out);
+    });
+
+    api.route("GET", QStringLiteral("/analytics/products"), [data, json](DevApi::Call& c) {
+        QJsonArray out;
+        for (const ProductTotals& t : byProduct(Analytics::within(data->sales(c.orgId), rangeOf(c, data->nowLocal())), true).mid(0, 20))
+            out.append(QJsonObject{{"productId", t.productId}, {"variantId", t.variantId}, {"name", t.name},
+                                   {"variantName", t.variantName}, {"quantity", t.qty}, {"revenue", t.revenue}});
+        return json(out);
+    });
+
+    api.route("GET", QStringLiteral("/analytics/categories"), [data, json](DevApi::Call& c) {
+        QHash<QString, double> map;
+        for (const Sale& s : Analytics::within(data->sales(c.orgId), rangeOf(c, data->nowLocal())))
+            for (const Line& l : s.lines) map[l.category] += l.qty * l.price;
+        QList<QPair<QString, double>> list;
+        for (auto it = map.begin(); it != map.end(); ++it) list.append({it.key(), it.value()});
+        std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        QJsonArray out;
+        for (const auto& [name, revenue] : list) out.append(QJsonObject{{"name", name}, {"revenue", revenue}});
+        return json(out);
+    });
+
+    api.route("GET", QStringLiteral("/analytics/payment-methods"), [data, json](DevApi::Call& c) {
+        std::map<QString, QPair<QString, double>> map;
+        for (const Sale& s : Analytics::within(data->sales(c.orgId), rangeOf(c, data->nowLocal()))) {
+            auto& e = map[s.payType];
+            e.first = s.payName;
+            e.second += s.total;
+        }
+        QList<QJsonObject> list;
+        for (const auto& [type, e] : map) list.append(QJsonObject{{"type", type}, {"name", e.first}, {"amount", e.second}});
+        std::sort(list.begin(), list.end(), [](const QJsonObject& a, const QJsonObject& b) {
+            return numberOf(a.value(QLatin1String("amount"))) > numberOf(b.value(QLatin1String("amount")));
+        });
+        QJsonArray out;
+        for (const QJsonObject& o : list) out.append(o);
+        return json(out);
+    });
+
+    api.route("GET", QStringLiteral("/analytics/funnel"), [data, json](DevApi::Call& c) {
+        const Range r = rangeOf(c, data->nowLocal());
+        const QList<Sale> all = data->sales(c.orgId);
+        const auto stats = customerStats(all, data->shop(c.orgId));
+        QSet<QString> active;
+        for (const Sale& s : Analytics::within(all, r))
+            if (!s.customerId.isEmpty()) active.insert(s.customerId);
+        int repeat = 0, loyal = 0;
+        for (const CustomerStats& s : stats) {
+            if (s.frequency >= 2) ++repeat;
+            if (s.frequency >= 5) ++loyal;
+        }
+        return json(QJsonObject{{"total", int(data->shop(c.orgId).customers.size())}, {"activePeriod", int(active.size())},
+                                {"repeatAll", repeat}, {"loyal", loyal}});
+    });
+
+    api.route("GET", QStringLiteral("/analytics/hourly"), [data, json](DevApi::Call& c) {
+        std::map<int, QPair<double, int>> hours;
+        for (const Sale& s : Analytics::within(data->sales(c.orgId), rangeOf(c, data->nowLocal()))) {
+            auto& h = hours[s.at.time().hour()];
+            h.first += s.total;
+            h.second += 1;
+        }
+        QJsonArray out;
+        for (const auto& [h, v] : hours) out.append(QJsonObject{{"hour", h}, {"revenue", v.first}, {"count", v.second}});
+        return json(out);
+    });
+
+    const auto rfmOf = [data](const QString& orgId) {
+        const auto stats = customerStats(data->sales(orgId), data->shop(orgId));
+        const QDateTime now = data->nowLocal();
+        QJsonObject out, counts;
+        std::map<QString, QList<QJsonObject>> lists;
+        for (const CustomerStats& s : stats) {
+            const qint64 recency = s.last.date().daysTo(now.date());
+            QString seg;
+            if (s.first.date().daysTo(now.date()) <= 45) seg = QStringLiteral("newCustomers");
+            else if (recency <= 30 && s.frequency >= 8) seg = QStringLiteral("champions");
+            else if (recency <= 60 && s.frequency >= 3) seg = QStringLiteral("loyal");
+            else if (recency <= 120) seg = QStringLiteral("atRisk");
+            else seg = QStringLiteral("hibernating");
+            lists[seg].append(QJsonObject{{"customerId", s.id}, {"name", s.name}, {"phone", s.phone}, {"frequency", s.frequency},
+                                          {"recencyDays", int(recency)}, {"monetary", s.monetary}});
+        }
+        for (const char* seg : {"champions", "loyal", "atRisk", "newCustomers", "hibernating"}) {
+            QList<QJsonObject>& l = lists[QLatin1String(seg)];
+            std::sort(l.begin(), l.end(), [](const QJsonObject& a, const QJsonObject& b) {
+                return numberOf(a.value(QLatin1String("monetary"))) > numberOf(b.value(QLatin1String("monetary")));
+            });
+            QJsonArray arr;
+            for (const QJsonObject& o : l) arr.append(o);
+            out.insert(QLatin1String(seg), arr);
+            counts.insert(QLatin1String(seg), int(l.size()));
+        }
+        out.insert(QStringLiteral("counts"), counts);
+        return out;
+    };
+    api.route("GET", QStringLiteral("/analytics/rfm"), [rfmOf, json](DevApi::Call& c) { return json(rfmOf(c.orgId)); });
+
+    // ABC over a span: classes by cumulative share of revenue (80 / 95).
+    const auto abcOf = [](const QList<ProductTotals>& products) {
+        double total = 0;
+        for (const ProductTotals& p : products) total += p.revenue;
+        QJsonArray items;
+        QJsonObject classes;
+        std::map<QString, QPair<int, double>> perClass{{"A", {0, 0}}, {"B", {0, 0}}, {"C", {0, 0}}};
+        double cum = 0;
+        for (const ProductTotals& p : products) {
+            const double share = total > 0 ? p.revenue / total * 100 : 0;
+            const QString cls = cum < 80 ? QStringLiteral("A") : cum < 95 ? QStringLiteral("B") : QStringLiteral("C");
+            cum += share;
+            perClass[cls].first += 1;
+            perClass[cls].second += share;
+            items.append(QJsonObject{{"productId", p.productId}, {"name", p.name}, {"abcClass", cls}, {"revenue", p.revenue},
+                                     {"share", round1(share)}, {"cumShare", round1(cum)}, {"qty", p.qty}});
+        }
+        for (const auto& [cls, v] : perClass) classes.insert(cls, QJsonObject{{"count", v.first}, {"revenueShare", round1(v.second)}});
+        return QJsonObject{{"items", items}, {"classes", classes}, {"total", total}, {"totalSkus", int(products.size())}};
+    };
+
+    api.route("GET", QStringLiteral("/analytics/abc"), [data, json, abcOf](DevApi::Call& c) {
+        const QJsonObject full = abcOf(byProduct(Analytics::within(data->sales(c.orgId), rangeOf(c, data->nowLocal())), false));
+        const QJsonObject classes = full.value(QLatin1String("classes")).toObject();
+        QJsonArray topA;
+        for (const QJsonValue& v : full.value(QLatin1String("items")).toArray())
+            if (v.toObject().value(QLatin1String("abcClass")).toString() == QLatin1String("A") && topA.size() < 10)
+                topA.append(QJsonObject{{"productId", v.toObject().value(QLatin1String("productId"))},
+                                        {"name", v.toObject().value(QLatin1String("name"))},
+                                        {"revenue", v.toObject().value(QLatin1String("revenue"))},
+                                        {"share", v.toObject().value(QLatin1String("share"))}});
+        return json(QJsonObject{{"a", classes.value(QLatin1String("A")).toObject().value(QLatin1String("count"))},
+                                {"b", classes.value(QLatin1String("B")).toObject().value(QLatin1String("count"))},
+                                {"c", classes.value(QLatin1String("C")).toObject().value(QLatin1String("count"))},
+                                {"topA", topA}});
+    });
+
+    api.route("GET", QStringLiteral("/analytics/abc-full"), [data, json, abcOf](DevApi::Call& c) {
+        return json(abcOf(byProduct(Analytics::within(data->sales(c.orgId), rangeOf(c, data->nowLocal())), false)));
+    });
+
+    api.route("GET", QStringLiteral("/analytics/profit"), [data, json](DevApi::Call& c) {
+        const QList<ProductTotals> products = byProduct(Analytics::within(data->sales(c.orgId), rangeOf(c, data->nowLocal())), false);
+        double revenue = 0, cost = 0;
+        QHash<QString, QPair<double, double>> cats;
+        QList<QJsonObject> rows;
+        for (const ProductTotals& p : products) {
+            revenue += p.revenue;
+            cost += p.cost;
+            cats[p.category].first += p.revenue;
+            cats[p.category].second += p.cost;
+            const double gp = p.revenue - p.cost;
+            rows.append(QJsonObject{{"productId", p.productId}, {"name", p.name}, {"grossProfit", gp},
+                                    {"margin", p.revenue > 0 ? round1(gp / p.revenue * 100) : 0.0}});
+        }
+        const auto sorted = [&](const char* key, bool ascending, int n) {
+            QList<QJsonObject> l = rows;
+            std::stable_sort(l.begin(), l.end(), [&](const QJsonObject& a, const QJsonObject& b) {
+                const double x = numberOf(a.value(QLatin1String(key))), y = numberOf(b.value(QLatin1String(key)));
+                return ascending ? x < y : x > y;
+            });
+            QJsonArray out;
+            for (int i = 0; i < std::min<int>(n, int(l.size())); ++i) out.append(l[i]);
+            return out;
+        };
+        QJsonArray byCategory;
+        for (auto it = cats.begin(); it != cats.end(); ++it) {
+            const double gp = it.value().first - it.value().second;
+            byCategory.append(QJsonObject{{"name", it.key()}, {"revenue", it.value().first}, {"grossProfit", gp},
+                                          {"margin", it.value().first > 0 ? round1(gp / it.value().first * 100) : 0.0}});
+        }
+        return json(QJsonObject{{"totals", QJsonObject{{"revenue", revenue}, {"grossProfit", revenue - cost},
+                                                       {"margin", revenue > 0 ? round1((revenue - cost) / revenue * 100) : 0.0}}},
+                                {"topByProfit", sorted("grossProfit", false, 8)},
+                                {"topByMargin", sorted("margin", false, 8)},
+                                {"lowMargin", sorted("margin", true, 8)},
+                                {"byCategory", byCategory}});
+    });
+
+    api.route("GET", QStringLiteral("/analytics/turnover"), [data, json, &api](DevApi::Call& c) {
+        const Range r = rangeOf(c, data->nowLocal());
+        const double days = std::max<qint64>(1, r.from.date().daysTo(r.to.date()) + 1);
+        QHash<QString, double> sold;
+        for (const ProductTotals& p : byProduct(Analytics::within(data->sales(c.orgId), r), false)) sold.insert(p.productId, p.qty);
+        QJsonArray items;
+        int fast = 0, normal = 0, slow = 0, dead = 0;
+        double frozen = 0;
+        for (const QJsonObject& p : api.rows(c.orgId, QStringLiteral("products"))) {
+            if (p.value(QLatin1String("isService")).toBool()) continue;
+            const QString id = textOf(p.value(QLatin1String("id")));
+            const double stock = stockOfProduct(p, r.location);
+            const double qty = sold.value(id);
+            QJsonObject row{{"productId", id}, {"name", p.value(QLatin1String("name"))}, {"stock", stock}, {"sold", qty}};
+            QString bucket;
+            if (qty <= 0) bucket = QStringLiteral("dead");
+            else {
+                const double turn = std::round(std::max(0.0, stock) / (qty / days));
+                row.insert(QStringLiteral("turnoverDays"), turn);
+                bucket = turn <= 7 ? QStringLiteral("fast") : turn <= 30 ? QStringLiteral("normal") : QStringLiteral("slow");
+            }
+            row.insert(QStringLiteral("bucket"), bucket);
+            if (bucket == QLatin1String("fast")) ++fast;
+            else if (bucket == QLatin1String("normal")) ++normal;
+            else if (bucket == QLatin1String("slow")) ++slow;
+            else ++dead;
+            if (bucket == QLatin1String("slow") || bucket == QLatin1String("dead")) {
+                const QJsonArray variants = p.value(QLatin1String("variants")).toArray();
+                const double price = variants.isEmpty() ? 0 : numberOf(variants.first().toObject().value(QLatin1String("price")));
+                frozen += std::max(0.0, stock) * std::round(price * 0.52);
+            }
+            items.append(row);
+        }
+        return json(QJsonObject{{"summary", QJsonObject{{"fast", fast}, {"normal", normal}, {"slow", slow}, {"dead", dead},
+                                                        {"frozenInSlowDead", frozen}}},
+                                {"items", items}});
+    });
+
+    api.route("GET", QStringLiteral("/analytics/channels"), [data, json](DevApi::Call& c) {
+        std::map<QString, QPair<double, int>> map;
+        for (const Sale& s : Analytics::within(data->sales(c.orgId), rangeOf(c, data->nowLocal()))) {
+            map[s.channel].first += s.total;
+            map[s.channel].second += 1;
+        }
+        QJsonArray out;
+        for (const auto& [ch, v] : map)
+            out.append(QJsonObject{{"channel", ch}, {"count", v.second}, {"revenue", v.first},
+                                   {"aov", v.second ? std::round(v.first / v.second) : 0.0}});
+        return json(out);
+    });
+
+    api.route("GET", QStringLiteral("/analytics/basket"), [data, json](DevApi::Call& c) {
+        QHash<QString, int> pairs;
+        for (const Sale& s : Analytics::within(data->sales(c.orgId), rangeOf(c, data->nowLocal()))) {
+            QStringList names;
+            for (const Line& l : s.lines)
+                if (!names.contains(l.name)) names << l.name;
+            names.sort();
+            for (int i = 0; i < names.size(); ++i)
+                for (int j = i + 1; j < names.size(); ++j) pairs[names[i] + QChar(0x1F) + names[j]] += 1;
+        }
+        QList<QPair<QString, int>> list;
+        for (auto it = pairs.begin(); it != pairs.end(); ++it) list.append({it.key(), it.value()});
+        std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.second != b.second ? a.second > b.second : a.first < b.first; });
+        QJsonArray out;
+        for (int i = 0; i < std::min<int>(10, int(list.size())); ++i) {
+            const QStringList ab = list[i].first.split(QChar(0x1F));
+            out.append(QJsonObject{{"a", ab.value(0)}, {"b", ab.value(1)}, {"count", list[i].second}});
+        }
+        return json(out);
+    });
+
+    api.route("GET", QStringLiteral("/analytics/dead-stock"), [data, json, &api](DevApi::Call& c) {
+        const QDateTime now = data->nowLocal();
+        const Range r{QDateTime(now.date().addDays(-45), QTime(0, 0)), now, {}};
+        QSet<QString> sold;
+        for (const Sale& s : Analytics::within(data->sales(c.orgId), r))
+            for (const Line& l : s.lines) sold.insert(l.productId);
+        QJsonArray items;
+        double total = 0;
+        for (const QJsonObject& p : api.rows(c.orgId, QStringLiteral("products"))) {
+            if (p.value(QLatin1String("isService")).toBool()) continue;
+            const QString id = textOf(p.value(QLatin1String("id")));
+            const double stock = stockOfProduct(p, {});
+            if (sold.contains(id) || stock <= 0) continue;
+            const QJsonArray variants = p.value(QLatin1String("variants")).toArray();
+            const double price = variants.isEmpty() ? 0 : numberOf(variants.first().toObject().value(QLatin1String("price")));
+            const double frozen = stock * std::round(price * 0.52);
+            total += frozen;
+            items.append(QJsonObject{{"productId", id}, {"name", p.value(QLatin1String("name"))}, {"qty", stock}, {"frozenSum", frozen}});
+        }
+        return json(QJsonObject{{"totalFrozen", total}, {"items", items}});
+    });
+
+    api.route("GET", QStringLiteral("/analytics/geo"), [data, json](DevApi::Call& c) {
+        std::map<QString, QPair<double, int>> map;
+        for (const Sale& s : Analytics::within(data->sales(c.orgId), rangeOf(c, data->nowLocal())))
+            if (!s.district.isEmpty()) {
+                map[s.district].first += s.total;
+                map[s.district].second += 1;
+            }
+        QList<QJsonObject> list;
+        for (const auto& [d, v] : map) list.append(QJsonObject{{"district", d}, {"count", v.second}, {"revenue", v.first}});
+        std::sort(list.begin(), list.end(), [](const QJsonObject& a, const QJsonObject& b) {
+            return a.value(QLatin1String("count")).toInt() > b.value(QLatin1String("count")).toInt();
+        });
+        QJsonArray out;
+        for (const QJsonObject& o : list) out.append(o);
+        return json(out);
+    });
+
+    api.route("GET", QStringLiteral("/analytics/concentration"), [data, json](DevApi::Call& c) {
+        const QList<Sale> sales = Analytics::within(data->sales(c.orgId), rangeOf(c, data->nowLocal()));
+        double total = 0;
+        for (const Sale& s : sales) total += s.total;
+        QList<CustomerStats> list = customerStats(sales, data->shop(c.orgId)).values();
+        std::sort(list.begin(), list.end(), [](const CustomerStats& a, const CustomerStats& b) { return a.monetary > b.monetary; });
+        QJsonArray top;
+        double topSum = 0;
+        for (int i = 0; i < std::min<int>(5, int(list.size())); ++i) {
+            topSum += list[i].monetary;
+            top.append(QJsonObject{{"customerId", list[i].id}, {"name", list[i].name}, {"revenue", list[i].monetary},
+                                   {"share", total > 0 ? round1(list[i].monetary / total * 100) : 0.0}});
+        }
+        return json(QJsonObject{{"topShare", total > 0 ? round1(topSum / total * 100) : 0.0}, {"top", top}});
+    });
+
+    api.route("GET", QStringLiteral("/analytics/inquiries"), [data, json](DevApi::Call& c) {
+        const Range r = rangeOf(c, data->nowLocal());
+        const int days = int(r.from.date().daysTo(r.to.date()) + 1);
+        const int total = days * 3 / 2, resolved = total * 4 / 5, sold = total * 2 / 5;
+        return json(QJsonObject{{"total", total}, {"resolved", resolved}, {"sold", sold},
+                                {"conversionRate", total ? round1(double(sold) / total * 100) : 0.0}});
+    });
+
+    api.route("GET", QStringLiteral("/analytics/uz-calendar"), [data, json, &api](DevApi::Call& c) {
+        const QDate today = data->nowLocal().date();
+        const auto until = [&](int m, int d) {
+            QDate at = QDate(today.year(), m, 1).addDays(d - 1);
+            if (at < today) at = QDate(today.year() + 1, m, 1).addDays(d - 1);
+            return int(today.daysTo(at));
+        };
+        const QString lang = c.query(QStringLiteral("lang"));
+        struct H {
+            const char* id;
+            int m, d;
+            const char* ru;
+            const char* en;
+        };
+        const H fixed[] = {{"h-valentine", 2, 14, "День святого Валентина", "Valentine's Day"},
+                           {"h-women", 3, 8, "Международный женский день", "International Women's Day"},
+                           {"h-navruz", 3, 21, "Навруз", "Navruz"},
+                           {"h-teachers", 10, 1, "День учителя", "Teachers' Day"},
+                           {"h-knowledge", 9, 1, "День знаний", "Knowledge Day"},
+                           {"h-newyear", 12, 31, "Новый год", "New Year's Eve"},
+                           {"h-mothers", 5, 10, "День матери", "Mother's Day"}};
+        QJsonArray out;
+        for (const H& h : fixed)
+            out.append(QJsonObject{{"id", QLatin1String(h.id)}, {"name", QString::fromUtf8(lang == QLatin1String("ru") ? h.ru : h.en)},
+                                   {"daysUntil", until(h.m, h.d)}, {"custom", false}});
+        for (const QJsonObject& h : api.rows(c.orgId, QStringLiteral("customHolidays"))) {
+            QJsonObject o = h;
+            o.insert(QStringLiteral("daysUntil"), until(int(numberOf(h.value(QLatin1String("month")))), int(numberOf(h.value(QLatin1String("day"))))));
+            o.insert(QStringLiteral("custom"), true);
+            out.append(o);
+        }
+        return json(out);
+    });
+
+    api.route("POST", QStringLiteral("/analytics/custom-holidays"), [&api](DevApi::Call& c) {
+        const QString name = textOf(c.body.value(QLatin1String("name"))).trimmed();
+        const int month = int(numberOf(c.body.value(QLatin1String("month"))));
+        const int day = int(numberOf(c.body.value(QLatin1String("day"))));
+        if (name.isEmpty() || month < 1 || month > 12 || day < 1 || day > 31) return DevApi::error(400, QStringLiteral("Invalid holiday"));
+        QJsonObject row{{"id", api.newId(QStringLiteral("hol"))}, {"name", name}, {"month", month}, {"day", day}};
+        if (c.body.contains(QLatin1String("note"))) row.insert(QStringLiteral("note"), textOf(c.body.value(QLatin1String("note"))).trimmed());
+        api.rowsOf(c.orgId, QStringLiteral("customHolidays")).append(row);
+        return FakeReply::json(row, 201);
+    });
+
+    api.route("DELETE", QStringLiteral("/analytics/custom-holidays/:id"), [&api](DevApi::Call& c) {
+        QList<QJsonObject>& rows = api.rowsOf(c.orgId, QStringLiteral("customHolidays"));
+        const QString id = c.params.value(QStringLiteral("id"));
+        const auto before = rows.size();
+        rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const QJsonObject& r) { return textOf(r.value(QLatin1String("id"))) == id; }),
+                   rows.end());
+        if (rows.size() == before) return DevApi::error(404, QStringLiteral("Holiday not found"));
+        return FakeReply::json(QJsonObject{{"ok", true}});
+    });
+
+    api.route("GET", QStringLiteral("/analytics/store-insights"), [json, &api](DevApi::Call& c) {
+        QJsonArray items;
+        for (const QJsonObject& p : api.rows(c.orgId, QStringLiteral("products"))) {
+            if (p.value(QLatin1String("isService")).toBool()) continue;
+            const double stock = stockOfProduct(p, {});
+            if (stock <= 5) items.append(QJsonObject{{"name", p.value(QLatin1String("name"))}, {"qty", stock}});
+        }
+        return json(QJsonObject{{"kind", "low_stock"}, {"items", items}});
+    });
+
+    api.route("GET", QStringLiteral("/analytics/ai-report"), [json](DevApi::Call&) { return json(QJsonArray()); });
+
+    api.route("GET", QStringLiteral("/analytics/ltv"), [data, json](DevApi::Call& c) {
+        const QList<Sale> all = data->sales(c.orgId);
+        const auto stats = customerStats(all, data->shop(c.orgId));
+        double sum = 0, newSum = 0, repeatSum = 0;
+        int n = 0, newN = 0, repeatN = 0;
+        for (const CustomerStats& s : stats) {
+            sum += s.monetary;
+            ++n;
+            if (s.frequency >= 2) {
+                repeatSum += s.monetary;
+                ++repeatN;
+            } else {
+                newSum += s.monetary;
+                ++newN;
+            }
+        }
+        // Cohorts by the month of the first purchase, the last 12 months.
+        const QDate now = data->nowLocal().date();
+        std::map<QString, QSet<QString>> cohortMembers;
+        std::map<QString, std::map<int, QSet<QString>>> activeAfter;
+        for (const CustomerStats& s : stats) cohortMembers[ym(s.first.date())].insert(s.id);
+        for (const Sale& sale : all) {
+            if (sale.customerId.isEmpty() || !stats.contains(sale.customerId)) continue;
+            const QDate first = stats.value(sale.customerId).first.date();
+            const int months = (sale.at.date().year() - first.year()) * 12 + sale.at.date().month() - first.month();
+            if (months >= 1 && months <= 3) activeAfter[ym(first)][months].insert(sale.customerId);
+        }
+        QJsonArray cohorts;
+        for (int k = 11; k >= 0; --k) {
+            const QDate m = QDate(now.year(), now.month(), 1).addMonths(-k);
+            const QString key = ym(m);
+            const int size = int(cohortMembers[key].size());
+            QJsonObject o{{"cohort", key}, {"size", size}};
+            for (int i = 1; i <= 3; ++i) {
+                if (QDate(m.year(), m.month(), 1).addMonths(i) > now) continue;  // that month has not come yet
+                o.insert(QStringLiteral("m%1").arg(i), size ? round1(double(activeAfter[key][i].size()) / size * 100) : 0.0);
+            }
+            cohorts.append(o);
+        }
+        return json(QJsonObject{{"avgLtv", n ? std::round(sum / n) : 0.0}, {"newLtv", newN ? std::round(newSum / newN) : 0.0},
+                                {"repeatLtv", repeatN ? std::round(repeatSum / repeatN) : 0.0},
+                                {"repeatShare", n ? round1(double(repeatN) / n * 100) : 0.0}, {"cohorts", cohorts}});
+    });
+
+    api.route("GET", QStringLiteral("/analytics/churn"), [data, json](DevApi::Call& c) {
+        const int days = std::max(1, c.query(QStringLiteral("days")).toInt());
+        const QDate now = data->nowLocal().date();
+        QList<CustomerStats> churned;
+        for (const CustomerStats& s : customerStats(data->sales(c.orgId), data->shop(c.orgId)))
+            if (s.last.date().daysTo(now) > days && s.frequency >= 2) churned.append(s);
+        std::sort(churned.begin(), churned.end(), [](const CustomerStats& a, const CustomerStats& b) { return a.monetary > b.monetary; });
+        double value = 0;
+        QJsonArray list;
+        for (const CustomerStats& s : churned) {
+            value += s.monetary / std::max(1, s.frequency);
+            list.append(QJsonObject{{"customerId", s.id}, {"name", s.name}, {"phone", s.phone},
+                                    {"lastOrderAt", s.last.toUTC().toString(Qt::ISODateWithMs)}, {"daysSince", int(s.last.date().daysTo(now))},
+                                    {"orderCount", s.frequency}, {"totalSpent", s.monetary}});
+        }
+        return json(QJsonObject{{"churnedCount", int(churned.size())}, {"valueAtRisk", std::round(value)},
+                                {"avgPerCustomer", churned.isEmpty() ? 0.0 : std::round(value / churned.size())}, {"customers", list}});
+    });
+
+    api.route("GET", QStringLiteral("/analytics/inventory-planning"), [data, json, &api](DevApi::Call& c) {
+        const int lookback = std::max(1, c.query(QStringLiteral("lookbackDays")).toInt());
+        const int safety = std::max(0, c.query(QStringLiteral("safetyDays")).toInt());
+        const int leadGiven = c.query(QStringLiteral("leadTimeDays")).toInt();
+        const int lead = leadGiven > 0 ? leadGiven : 3;
+        const QString location = c.query(QStringLiteral("locationId"));
+        const QDateTime now = data->nowLocal();
+        const Range r{QDateTime(now.date().addDays(-lookback), QTime(0, 0)), now, location};
+        QHash<QString, double> sold;
+        for (const Sale& s : Analytics::within(data->sales(c.orgId), r))
+            for (const Line& l : s.lines) sold[l.variantId] += l.qty;
+        QJsonArray items;
+        int below = 0, critical = 0, out = 0, total = 0;
+        for (const QJsonObject& p : api.rows(c.orgId, QStringLiteral("products"))) {
+            if (p.value(QLatin1String("isService")).toBool()) continue;
+            for (const QJsonValue& vv : p.value(QLatin1String("variants")).toArray()) {
+                const QJsonObject v = vv.toObject();
+                const QString vid = textOf(v.value(QLatin1String("id")));
+                double stock = 0;
+                for (const QJsonValue& iv : v.value(QLatin1String("inventory")).toArray())
+                    if (location.isEmpty() || textOf(iv.toObject().value(QLatin1String("locationId"))) == location)
+                        stock += numberOf(iv.toObject().value(QLatin1String("quantity")));
+                const double avg = round1(sold.value(vid) / lookback);
+                const double reorder = std::ceil(avg * (lead + safety));
+                const bool isBelow = avg > 0 && stock <= reorder;
+                const double suggested = isBelow ? std::ceil(reorder + avg * 7 - stock) : 0;
+                QJsonObject item{{"productId", textOf(p.value(QLatin1String("id")))}, {"variantId", vid}, {"name", p.value(QLatin1String("name"))},
+                                 {"variantName", v.value(QLatin1String("name"))}, {"stock", stock}, {"avgDailySales", avg},
+                                 {"reorderPoint", reorder}, {"suggestedQty", suggested}, {"belowReorder", isBelow}};
+                item.insert(QStringLiteral("daysUntilStockout"), avg > 0 ? QJsonValue(std::floor(std::max(0.0, stock) / avg)) : QJsonValue());
+                ++total;
+                if (isBelow) ++below;
+                if (avg > 0 && stock / avg <= lead) ++critical;
+                if (stock <= 0) ++out;
+                items.append(item);
+            }
+        }
+        return json(QJsonObject{{"summary", QJsonObject{{"totalSkus", total}, {"belowReorder", below}, {"critical", critical}, {"outOfStock", out}}},
+                                {"params", QJsonObject{{"leadTimeDays", lead}, {"leadTimeSource", leadGiven > 0 ? "manual" : "history"}}},
+                                {"items", items}});
+    });
+
+    api.route("GET", QStringLiteral("/analytics/forecast"), [data, json](DevApi::Call& c) {
+        const int months = c.query(QStringLiteral("months")).toInt() == 6 ? 6 : 3;
+        const QString location = c.query(QStringLiteral("locationId"));
+        const QDate now = data->nowLocal().date();
+        std::map<QString, double> byMonth;
+        for (const Sale& s : data->sales(c.orgId))
+            if (location.isEmpty() || s.location == location) byMonth[ym(s.at.date())] += s.total;
+        QJsonArray history;
+        QList<double> values;
+        const QDate thisMonth(now.year(), now.month(), 1);
+        for (int k = 12; k >= 1; --k) {
+            const QString key = ym(thisMonth.addMonths(-k));
+            history.append(QJsonObject{{"ym", key}, {"revenue", byMonth[key]}});
+            values << byMonth[key];
+        }
+        double avg = 0;
+        for (double v : values) avg += v;
+        avg /= std::max<qsizetype>(1, values.size());
+        const double trend = values.size() >= 6 && values[values.size() - 6] > 0
+                                 ? (values.last() / values[values.size() - 6] - 1) / 5 * 100
+                                 : 0;
+        QJsonArray forecast;
+        for (int k = 0; k < months; ++k) {
+            const QDate m = thisMonth.addMonths(k);
+            // Same month a year before, grown by the recent trend.
+            const double base = byMonth[ym(m.addYears(-1))] > 0 ? byMonth[ym(m.addYears(-1))] : avg;
+            const double f = std::round(base * (1 + trend / 100 * (k + 1)));
+            forecast.append(QJsonObject{{"ym", ym(m)}, {"revenue", f}, {"lower", std::round(f * (0.88 - 0.03 * k))},
+                                        {"upper", std::round(f * (1.12 + 0.03 * k))}});
+        }
+        int peak = 1;
+        double peakValue = 0;
+        for (int k = 0; k < 12; ++k)
+            if (values[k] > peakValue) {
+                peakValue = values[k];
+                peak = thisMonth.addMonths(k - 12).month();
+            }
+        const double lastYear = byMonth[ym(thisMonth.addMonths(-13))];
+        QJsonObject insights{{"trendMonthlyPct", round1(trend)}, {"peakMonth", peak},
+                             {"peakUpliftPct", avg > 0 ? std::round((peakValue / avg - 1) * 100) : 0.0},
+                             {"nextMonthForecast", forecast.isEmpty() ? 0.0 : forecast.first().toObject().value(QLatin1String("revenue")).toDouble()}};
+        if (lastYear > 0) insights.insert(QStringLiteral("yoyPct"), round1((values.last() / lastYear - 1) * 100));
+        return json(QJsonObject{{"enoughData", true}, {"history", history}, {"forecast", forecast}, {"insights", insights}});
+    });
+
+    api.route("GET", QStringLiteral("/analytics/operations"), [data, json](DevApi::Call& c) {
+        const Range r = rangeOf(c, data->nowLocal());
+        std::map<QDate, QPair<double, int>> days;
+        std::map<QPair<int, int>, QPair<double, int>> cells;
+        for (const Sale& s : Analytics::within(data->sales(c.orgId), r)) {
+            days[s.at.date()].first += s.total;
+            days[s.at.date()].second += 1;
+            auto& cell = cells[{s.at.date().dayOfWeek(), s.at.time().hour()}];
+            cell.first += s.total;
+            cell.second += 1;
+        }
+        QJsonArray trend;
+        for (const auto& [d, v] : days)
+            trend.append(QJsonObject{{"date", d.toString(Qt::ISODate)}, {"count", v.second}, {"revenue", v.first},
+                                     {"aov", v.second ? std::round(v.first / v.second) : 0.0}});
+        QJsonArray heat;
+        QPair<int, int> peak{0, 0}, peakAov{0, 0};
+        int peakCount = -1;
+        double peakAovValue = -1;
+        for (const auto& [k, v] : cells) {
+            heat.append(QJsonObject{{"dow", k.first}, {"hour", k.second}, {"count", v.second}, {"revenue", v.first}});
+            if (v.second > peakCount) peakCount = v.second, peak = k;
+            if (v.second >= 5 && v.first / v.second > peakAovValue) peakAovValue = v.first / v.second, peakAov = k;
+        }
+        QJsonObject insight;
+        if (peakCount > 0) insight = {{"peakDow", peak.first}, {"peakHour", peak.second}, {"peakCount", peakCount}};
+        if (peakAovValue > 0) {
+            insight.insert(QStringLiteral("peakAovDow"), peakAov.first);
+            insight.insert(QStringLiteral("peakAovHour"), peakAov.second);
+            insight.insert(QStringLiteral("peakAovValue"), std::round(peakAovValue));
+        }
+        return json(QJsonObject{{"aovTrend", trend}, {"heatmap", QJsonObject{{"cells", heat}}}, {"insight", insight}});
+    });
+
+    api.route("GET", QStringLiteral("/analytics/employees"), [data, json](DevApi::Call& c) {
+        std::map<QString, QPair<double, int>> map;
+        for (const Sale& s : Analytics::within(data->sales(c.orgId), rangeOf(c, data->nowLocal()))) {
+            map[s.employee].first += s.total;
+            map[s.employee].second += 1;
+        }
+        QJsonArray out;
+        for (const auto& [name, v] : map)
+            out.append(QJsonObject{{"name", name}, {"orderCount", v.second}, {"revenue", v.first},
+                                   {"aov", v.second ? std::round(v.first / v.second) : 0.0}});
+        return json(out);
+    });
+
+    api.route("GET", QStringLiteral("/analytics/pnl"), [data, json, &api](DevApi::Call& c) {
+        const Range r = rangeOf(c, data->nowLocal(), 180);
+        const double opexMonthly = monthlyOpex(api.rows(c.orgId, QStringLiteral("analyticsCosts")));
+        std::map<QString, QPair<double, double>> months;  // revenue, cogs
+        for (QDate m(r.from.date().year(), r.from.date().month(), 1); m <= r.to.date(); m = m.addMonths(1)) months[ym(m)] = {0, 0};
+        for (const Sale& s : Analytics::within(data->sales(c.orgId), r)) {
+            months[ym(s.at.date())].first += s.total;
+            months[ym(s.at.date())].second += s.cost;
+        }
+        double revenue = 0, cogs = 0, opex = 0;
+        QJsonArray list;
+        const QDate today = data->nowLocal().date();
+        for (const auto& [key, v] : months) {
+            const QDate first = QDate::fromString(key + QStringLiteral("-01"), Qt::ISODate);
+            // A month the span covers in part carries that part of its costs.
+            const QDate from = std::max(first, r.from.date());
+            const QDate to = std::min({first.addDays(first.daysInMonth() - 1), r.to.date(), today});
+            const double part = std::clamp(double(from.daysTo(to) + 1) / first.daysInMonth(), 0.0, 1.0);
+            const double o = std::round(opexMonthly * part);
+            revenue += v.first;
+            cogs += v.second;
+            opex += o;
+            list.append(QJsonObject{{"ym", key}, {"revenue", v.first}, {"cogs", v.second}, {"grossProfit", v.first - v.second},
+                                    {"opex", o}, {"netProfit", v.first - v.second - o}});
+        }
+        const double net = revenue - cogs - opex;
+        const double cm = revenue > 0 ? (revenue - cogs) / revenue : 0;
+        const double monthsCount = std::max<double>(1, list.size());
+        const double avgMonthly = std::round(revenue / monthsCount);
+        const double be = cm > 0 ? std::round(opexMonthly / cm) : 0;
+        return json(QJsonObject{
+            {"totals", QJsonObject{{"revenue", revenue}, {"cogs", cogs}, {"grossProfit", revenue - cogs}, {"opex", opex},
+                                   {"netProfit", net}, {"marginPct", revenue > 0 ? round1(net / revenue * 100) : 0.0}}},
+            {"months", list},
+            {"breakEven", QJsonObject{{"breakEvenMonthly", be}, {"breakEvenDaily", std::round(be / 30)}, {"avgMonthlyRevenue", avgMonthly},
+                                      {"cmRatio", round1(cm * 100)}, {"aboveBreakEven", avgMonthly > be}}}});
+    });
+}
+
+}  // namespace testsupport
