@@ -3,6 +3,7 @@
 // desktop page, the narrow list and the detail, and a shift opened offline
 // behind queued sales and closed online.
 
+#include "sales/feature.h"
 #include "test_registry.h"
 #include "demo_shop_env.h"
 
@@ -59,6 +60,7 @@ private Q_SLOTS:
     // The shell gets the two tabs from the feature.
     void tabsAreRegistered()
     {
+        sales::registerFeature();
         QVERIFY(!shell::features::isPlaceholder("shifts"));
         QVERIFY(!shell::features::isPlaceholder("expenses"));
     }
