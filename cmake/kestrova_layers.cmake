@@ -198,12 +198,10 @@ function(kestrova_finish_layers app_target)
       string(APPEND rules "folder ${other}\n")
     endforeach()
     string(APPEND rules "folder root\n")
-    if(name STREQUAL "core")
+    if(name STREQUAL "core" OR name STREQUAL "platform")
+      # The file dialogs are widgets: the kit provides them, the entry hands
+      # them to the platform registrations.
       string(APPEND rules "nowidgets all\n")
-    elseif(name STREQUAL "platform")
-      # Platform uses widgets in its sources (file dialogs) but its headers
-      # stay free of them, since core includes them.
-      string(APPEND rules "nowidgets headers\n")
     endif()
     foreach(s IN LISTS sources)
       if(s MATCHES "\\.(cpp|h)$")

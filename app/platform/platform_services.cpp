@@ -3,14 +3,13 @@
 #include "host_api.h"
 #include "kestrova_build_config.h"
 
-#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -82,22 +81,6 @@ public:
 };
 
 // ---- real services ---------------------------------------------------------
-
-class DialogFiles final : public FileSelector {
-public:
-    QStringList openFiles(const QString& title, const QStringList& nameFilters, bool multiple) override
-    {
-        const QString filter = nameFilters.join(QStringLiteral(";;"));
-        if (multiple) return QFileDialog::getOpenFileNames(QApplication::activeWindow(), title, QString(), filter);
-        const QString one = QFileDialog::getOpenFileName(QApplication::activeWindow(), title, QString(), filter);
-        return one.isEmpty() ? QStringList() : QStringList{one};
-    }
-    QString saveFile(const QString& title, const QString& suggestedName) override
-    {
-        const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, QDir(dir).filePath(suggestedName));
-    }
-};
 
 // On the desktop, camera and gallery both open the file dialog.
 class DesktopImages final : public ImagePicker {
@@ -267,13 +250,15 @@ void Platform::notice(const QString& key)
 
 void Platform::reset() { registry() = Registry{}; }
 
-QList<Platform::Registration> Platform::standardRegistrations(const QStringList& nativePlugins)
+QList<Platform::Registration> Platform::standardRegistrations(const QStringList& nativePlugins,
+                                                             std::function<std::shared_ptr<FileSelector>()> fileDialogs)
 {
     return {
         {QStringLiteral("file_selection"),
-         [nativePlugins] {
+         [nativePlugins, fileDialogs] {
              requireNative(nativePlugins, KESTROVA_NATIVE_FILE_SELECTOR);
-             setFiles(std::make_shared<DialogFiles>());
+             if (!fileDialogs) throw std::runtime_error("no file dialogs were given");
+             setFiles(fileDialogs());
          }},
         {QStringLiteral("image_picking"), [] { setImages(std::make_shared<DesktopImages>()); }},
         {QStringLiteral("version_info"), [] { setVersion(std::make_shared<ProgramVersion>()); }},

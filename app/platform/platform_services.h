@@ -125,8 +125,10 @@ public:
 
     // The seven registrations of the real services, in order. The file
     // selector, the share sheet and the link launcher need their native half,
-    // which the program lists in nativePlugins.
-    static QList<Registration> standardRegistrations(const QStringList& nativePlugins);
+    // which the program lists in nativePlugins. The file dialogs are widgets,
+    // so the layer above makes them (kit::fileDialogs).
+    static QList<Registration> standardRegistrations(const QStringList& nativePlugins,
+                                                     std::function<std::shared_ptr<FileSelector>()> fileDialogs);
 
     // Runs each registration on its own; a failing one is printed to the debug
     // output and the rest still run. Returns the names that registered.

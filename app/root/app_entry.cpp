@@ -1,4 +1,5 @@
 #include "root/app_entry.h"
+#include "kit/file_dialogs.h"
 
 #include "core/app_fonts.h"
 #include "core/app_update.h"
@@ -50,7 +51,7 @@ extern "C" Q_DECL_EXPORT int kestrova_app_entry(const KestrovaHostContext* conte
     if (!context || context->abi != KESTROVA_HOST_ABI || !context->window) return 1;
     QStringList native;
     for (int i = 0; i < context->nativePluginCount; ++i) native << QString::fromUtf8(context->nativePlugins[i]);
-    platform::Platform::registerAll(platform::Platform::standardRegistrations(native));
+    platform::Platform::registerAll(platform::Platform::standardRegistrations(native, kit::fileDialogs));
     root::applyIdentity();
     kit::registerThemeFonts(core::assetsDir());
     kit::applyTheme(qApp);

@@ -1,6 +1,7 @@
 #include "test_registry.h"
 #include "core/app_fonts.h"
 #include "fake_platform.h"
+#include "kit/file_dialogs.h"
 #include "host_api.h"
 #include "platform/platform_services.h"
 
@@ -31,7 +32,7 @@ private Q_SLOTS:
 
     void registrationsRunInOrder()
     {
-        const auto regs = Platform::standardRegistrations({"file_selection", "share_sheet", "link_launcher"});
+        const auto regs = Platform::standardRegistrations({"file_selection", "share_sheet", "link_launcher"}, kit::fileDialogs);
         QStringList names;
         for (const auto& r : regs) names << r.name;
         QCOMPARE(names, (QStringList{"file_selection", "image_picking", "version_info", "platform_folders", "share_sheet",
@@ -45,7 +46,7 @@ private Q_SLOTS:
         auto previous = qInstallMessageHandler(collect);
         // The program registered no native share sheet.
         const QStringList done =
-            Platform::registerAll(Platform::standardRegistrations({"file_selection", "link_launcher"}));
+            Platform::registerAll(Platform::standardRegistrations({"file_selection", "link_launcher"}, kit::fileDialogs));
         QList<Platform::Registration> throwing{{"first", [] { throw std::runtime_error("boom"); }},
                                                {"second", [] {}}};
         const QStringList done2 = Platform::registerAll(throwing);
@@ -62,7 +63,7 @@ private Q_SLOTS:
 
     void versionComesFromTheBuild()
     {
-        Platform::registerAll(Platform::standardRegistrations({}));
+        Platform::registerAll(Platform::standardRegistrations({}, kit::fileDialogs));
         QCOMPARE(Platform::version().version(), QStringLiteral("1.1.0"));
         QCOMPARE(Platform::version().buildNumber(), QStringLiteral("6"));
         QCOMPARE(Platform::version().productName(), QStringLiteral("Kestrova"));
@@ -71,7 +72,7 @@ private Q_SLOTS:
 
     void sharedTextGoesToTheClipboardWithANotice()
     {
-        Platform::registerAll(Platform::standardRegistrations({"share_sheet"}));
+        Platform::registerAll(Platform::standardRegistrations({"share_sheet"}, kit::fileDialogs));
         QStringList notices;
         Platform::setNoticeHandler([&](const QString& key) { notices << key; });
         QCOMPARE(Platform::share().shareText(QStringLiteral("https://shop.example/i/abc")), platform::ShareResult::Copied);
@@ -82,7 +83,7 @@ private Q_SLOTS:
     void sharedFileIsOfferedThroughASaveDialog()
     {
         testsupport::FakePlatform fake;
-        Platform::registerAll(Platform::standardRegistrations({"share_sheet"}));
+        Platform::registerAll(Platform::standardRegistrations({"share_sheet"}, kit::fileDialogs));
         Platform::setFiles(fake.files);  // the dialog answers from the fake
         const QString source = QDir(fake.folders->temp).filePath("export.xlsx");
         QFile f(source);
@@ -102,7 +103,7 @@ private Q_SLOTS:
     void desktopImagePickingOpensTheFileDialog()
     {
         testsupport::FakePlatform fake;
-        Platform::registerAll(Platform::standardRegistrations({"file_selection"}));
+        Platform::registerAll(Platform::standardRegistrations({"file_selection"}, kit::fileDialogs));
         Platform::setFiles(fake.files);
         fake.files->nextOpen = {"/tmp/rose.jpg"};
         QCOMPARE(Platform::images().pickImage(platform::ImageSource::Camera), QStringLiteral("/tmp/rose.jpg"));
@@ -117,11 +118,11 @@ private Q_SLOTS:
         QSettings::setDefaultFormat(QSettings::NativeFormat);
         QCoreApplication::setOrganizationName("com.kestrova.test");
         QCoreApplication::setApplicationName("PrefsTest");
-        Platform::registerAll(Platform::standardRegistrations({}));
+        Platform::registerAll(Platform::standardRegistrations({}, kit::fileDialogs));
         Platform::preferences().setValue("lang", "uz");
         Platform::preferences().setValue("printer.port", 9100);
         Platform::reset();
-        Platform::registerAll(Platform::standardRegistrations({}));
+        Platform::registerAll(Platform::standardRegistrations({}, kit::fileDialogs));
         QCOMPARE(Platform::preferences().value("lang").toString(), QStringLiteral("uz"));
         QCOMPARE(Platform::preferences().value("printer.port").toInt(), 9100);
         Platform::preferences().remove("lang");
@@ -132,7 +133,7 @@ private Q_SLOTS:
     {
         QCoreApplication::setOrganizationName("com.kestrova");
         QCoreApplication::setApplicationName("Kestrova");
-        Platform::registerAll(Platform::standardRegistrations({}));
+        Platform::registerAll(Platform::standardRegistrations({}, kit::fileDialogs));
         const QString dir = Platform::folders().applicationSupport();
         QVERIFY2(dir.endsWith("com.kestrova/Kestrova"), qPrintable(dir));
         QVERIFY(!Platform::folders().temporary().isEmpty());
