@@ -1,5 +1,7 @@
 #include "account/invitations.h"
 
+#include "kit/confirm_dialog.h"
+
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "core/session.h"
@@ -98,38 +100,6 @@ private:
     QRadioButton* radio_;
 };
 
-// The question of askQuestion: title, content and the two buttons at the end.
-class Question final : public QWidget {
-public:
-    Question(const QString& title, const QString& content, const QString& no, const QString& yes, bool danger)
-    {
-        setObjectName(QStringLiteral("question"));
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(24, 0, 24, 0);
-        column->setSpacing(12);
-        column->addWidget(textLabel(title, kit::TextRole::titleLarge));
-        if (!content.isEmpty()) column->addWidget(textLabel(content, kit::TextRole::bodyMedium));
-        column->addSpacing(12);
-        auto* actions = new QHBoxLayout;
-        actions->setSpacing(8);
-        actions->addStretch(1);
-        auto* noButton = new QPushButton(no, this);
-        noButton->setObjectName(QStringLiteral("no"));
-        kit::setButtonKind(noButton, kit::ButtonKind::text);
-        auto* yesButton = new QPushButton(yes, this);
-        yesButton->setObjectName(QStringLiteral("yes"));
-        kit::setButtonKind(yesButton, kit::ButtonKind::filled);
-        if (danger)
-            yesButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-color: %1; }")
-                                         .arg(kit::palette::color(kit::palette::errorRed).name()));
-        actions->addWidget(noButton);
-        actions->addWidget(yesButton);
-        column->addLayout(actions);
-        connect(noButton, &QPushButton::clicked, this, [this] { kit::Navigator::popFrom(this, false); });
-        connect(yesButton, &QPushButton::clicked, this, [this] { kit::Navigator::popFrom(this, true); });
-    }
-};
-
 // A round badge with an icon in the middle.
 class Badge final : public QWidget {
 public:
@@ -170,15 +140,6 @@ bool validInviteContact(const QString& kind, const QString& text)
     for (const QChar c : value)
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ++digits;
     return digits >= 7;
-}
-
-QCoro::Task<bool> askQuestion(QWidget* context, const QString& title, const QString& content, const QString& no,
-                              const QString& yes, bool danger)
-{
-    kit::ModalRoute::Options options;
-    options.closeButton = false;
-    const QVariant answer = co_await kit::showAppDialog(context, new Question(title, content, no, yes, danger), options);
-    co_return answer.toBool();
 }
 
 // ---- InviteScreen --------------------------------------------------------------
@@ -516,7 +477,9 @@ QCoro::Task<> PendingInvites::cancel(QJsonObject invitation)
     const QString id = field(invitation, "id");
     QString contact = field(invitation, "email");
     if (contact.isEmpty()) contact = field(invitation, "phone");
-    const bool yes = co_await askQuestion(this, t("cu_inv_cancel_q"), contact, t("cancel"), t("cu_inv_revoke"), true);
+    const kit::ConfirmDialog::Texts question{t("cu_inv_cancel_q"), contact, t("cancel"), t("cu_inv_revoke")};
+    auto asked = kit::confirm(this, question, true);
+    const bool yes = co_await asked;
     if (!yes || !self) co_return;
     revoking_.insert(id);
     rebuild();

@@ -36,12 +36,6 @@ const QStringList& inviteRoles();
 // for "phone" at least 7 decimal digits, whatever else it holds.
 bool validInviteContact(const QString& kind, const QString& text);
 
-// A question in a dialog over the window: the title, the content and two
-// buttons; true only for the yes button (dismissing counts as no). `danger`
-// makes the yes button red.
-QCoro::Task<bool> askQuestion(QWidget* context, const QString& title, const QString& content, const QString& no,
-                              const QString& yes, bool danger = false);
-
 // Invites a new member of staff by e-mail or phone with a role and shows the
 // link the server made. Closes with true once an invitation was created
 // (also when the server gave no link), false before; every way of closing

@@ -1,5 +1,7 @@
 #include "account/invitations_banner.h"
 
+#include "kit/confirm_dialog.h"
+
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "core/session.h"
@@ -253,9 +255,11 @@ QCoro::Task<> InvitationsBanner::accept(QJsonObject invitation)
         if (orgId.isEmpty()) orgId = text(invitation, "orgId");
         QString title = core::tr(QStringLiteral("home_inv_joined"));
         title.replace(QStringLiteral("{shop}"), text(invitation, "orgName"));
-        const bool open = co_await askQuestion(self, title, core::tr(QStringLiteral("home_inv_open_q")),
-                                               core::tr(QStringLiteral("home_later")),
-                                               core::tr(QStringLiteral("home_open_shop")));
+        const kit::ConfirmDialog::Texts question{title, core::tr(QStringLiteral("home_inv_open_q")),
+                                                 core::tr(QStringLiteral("home_later")),
+                                                 core::tr(QStringLiteral("home_open_shop"))};
+        auto asked = kit::confirm(self, question);
+        const bool open = co_await asked;
         if (!open || orgId.isEmpty()) co_return;
         const QJsonObject body{{QStringLiteral("orgId"), orgId}};
         const QJsonValue signIn = co_await core::Api::instance().post(switchPath, body, {.queue = false});

@@ -1,5 +1,6 @@
 #include "catalog/catalog_settings.h"
 
+#include "kit/confirm_dialog.h"
 #include "catalog/catalog_ui.h"
 #include "core/api_exception.h"
 #include "core/formatting.h"
@@ -241,7 +242,7 @@ void CategoryEditScreen::save()
 void CategoryEditScreen::remove()
 {
     [](QPointer<CategoryEditScreen> self) -> QCoro::Task<> {
-        auto ask = ui::confirm(self, QStringLiteral("delete_category_q"), QStringLiteral("delete"), false);
+        auto ask = kit::confirm(self, {core::tr(QStringLiteral("delete_category_q")), QString(), QString(), core::tr(QStringLiteral("delete"))}, false);
         const bool yes = co_await ask;
         if (!self || !yes) co_return;
         auto task = self->editor_->remove();

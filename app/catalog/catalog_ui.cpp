@@ -86,44 +86,6 @@ void show(QWidget* view, const Notice& notice) { kit::toast(view, notice.text, n
 
 void showError(QWidget* view, const QString& text) { kit::toast(view, text, true); }
 
-QCoro::Task<bool> confirm(QWidget* context, QString titleKey, QString confirmKey, bool danger)
-{
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("confirmDialog"));
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(24, 0, 24, 0);
-    col->setSpacing(20);
-    auto* title = new QLabel(core::tr(titleKey));
-    title->setTextFormat(Qt::PlainText);
-    title->setWordWrap(true);
-    kit::applyTextStyle(title, kit::textStyle(kit::TextRole::titleMedium));
-    col->addWidget(title);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(core::tr(QStringLiteral("cancel")));
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    kit::setButtonKind(cancel, kit::ButtonKind::text);
-    auto* yes = new QPushButton(core::tr(confirmKey));
-    yes->setObjectName(QStringLiteral("confirmButton"));
-    kit::setButtonKind(yes, danger ? kit::ButtonKind::text : kit::ButtonKind::filled);
-    if (danger) {
-        QPalette pal = yes->palette();
-        pal.setColor(QPalette::ButtonText, QColor::fromRgba(kit::palette::errorRed));
-        yes->setPalette(pal);
-    }
-    buttons->addWidget(cancel);
-    buttons->addWidget(yes);
-    col->addLayout(buttons);
-    QObject::connect(cancel, &QPushButton::clicked, content, [content] { kit::Navigator::popFrom(content, false); });
-    QObject::connect(yes, &QPushButton::clicked, content, [content] { kit::Navigator::popFrom(content, true); });
-    kit::ModalRoute::Options options;
-    options.width = 380;
-    options.closeButton = false;
-    auto dialog = kit::showAppDialog(context, content, options);
-    const QVariant answer = co_await dialog;
-    co_return answer.toBool();
-}
-
 QCoro::Task<std::optional<QString>> askName(QWidget* context, QString titleKey)
 {
     auto* content = new QWidget;

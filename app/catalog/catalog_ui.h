@@ -44,9 +44,6 @@ inline constexpr char32_t more = 0xE0B7;
 void show(QWidget* view, const Notice& notice);
 void showError(QWidget* view, const QString& text);
 
-// A yes/no question: a title and the buttons "cancel" and a confirming one
-// (red when danger). True only for the confirming answer.
-QCoro::Task<bool> confirm(QWidget* context, QString titleKey, QString confirmKey, bool danger);
 // The name dialog of quick add: the trimmed name, or none.
 QCoro::Task<std::optional<QString>> askName(QWidget* context, QString titleKey);
 

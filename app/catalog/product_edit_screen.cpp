@@ -1,5 +1,6 @@
 #include "catalog/product_edit_screen.h"
 
+#include "kit/confirm_dialog.h"
 #include "catalog/catalog_ui.h"
 #include "core/formatting.h"
 #include "core/json_util.h"
@@ -137,7 +138,7 @@ void ProductEditScreen::save()
 void ProductEditScreen::remove()
 {
     [](QPointer<ProductEditScreen> self) -> QCoro::Task<> {
-        auto ask = ui::confirm(self, QStringLiteral("delete_product_q"), QStringLiteral("delete"), true);
+        auto ask = kit::confirm(self, {core::tr(QStringLiteral("delete_product_q")), QString(), QString(), core::tr(QStringLiteral("delete"))}, true);
         const bool yes = co_await ask;
         if (!self || !yes) co_return;
         auto task = self->editor_->remove();

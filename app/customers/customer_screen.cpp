@@ -1,5 +1,6 @@
 #include "customers/customer_screen.h"
 
+#include "kit/confirm_dialog.h"
 #include "customers/customer_dialogs.h"
 #include "customers/customer_edit_screen.h"
 #include "customers/customer_events.h"
@@ -469,23 +470,9 @@ QCoro::Task<> CustomerScreen::edit()
 QCoro::Task<> CustomerScreen::remove()
 {
     QPointer<CustomerScreen> self(this);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 0, 24, 8);
-    column->setSpacing(12);
-    column->addWidget(plainLabel(t("delete_customer_q"), 20, 600, kit::palette::ink, true));
-    column->addWidget(plainLabel(t("cu_delete_hint"), 15, 400, kit::palette::muted, true));
-    auto* cancel = new QPushButton(t("cancel"));
-    kit::setButtonKind(cancel, kit::ButtonKind::text);
-    auto* confirm = new QPushButton(t("delete"));
-    confirm->setObjectName(QStringLiteral("confirmDelete"));
-    kit::setButtonKind(confirm, kit::ButtonKind::filled);
-    column->addWidget(hbox({nullptr, cancel, confirm}));
-    connect(cancel, &QPushButton::clicked, content, [content] { kit::Navigator::popFrom(content, false); });
-    connect(confirm, &QPushButton::clicked, content, [content] { kit::Navigator::popFrom(content, true); });
-    auto asked = kit::showAdaptiveModal(this, content);
-    const QVariant answer = co_await std::move(asked);
-    if (!self || !answer.toBool()) co_return;
+    auto asked = kit::confirm(this, {t("delete_customer_q"), t("cu_delete_hint"), t("cancel"), t("delete")}, true);
+    const bool answer = co_await std::move(asked);
+    if (!self || !answer) co_return;
     try {
         auto sent = self->card_->remove();
         co_await std::move(sent);

@@ -1,5 +1,7 @@
 #include "kit/photo_strip.h"
 
+#include "kit/confirm_dialog.h"
+
 #include "core/photos.h"
 #include "core/translations.h"
 #include "kit/image_url.h"
@@ -231,33 +233,8 @@ private:
 
 QCoro::Task<bool> confirmPhotoDelete(QWidget* context)
 {
-    auto* content = new QWidget;
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(24, 0, 24, 0);
-    col->setSpacing(20);
-    auto* title = new QLabel(core::tr(QStringLiteral("photo_delete_q")));
-    title->setWordWrap(true);
-    applyTextStyle(title, textStyle(TextRole::titleMedium));
-    col->addWidget(title);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(core::tr(QStringLiteral("cancel")));
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    setButtonKind(cancel, ButtonKind::text);
-    auto* remove = new QPushButton(core::tr(QStringLiteral("delete")));
-    remove->setObjectName(QStringLiteral("deleteButton"));
-    setButtonKind(remove, ButtonKind::text);
-    buttons->addWidget(cancel);
-    buttons->addWidget(remove);
-    col->addLayout(buttons);
-    QObject::connect(cancel, &QPushButton::clicked, content, [content] { Navigator::popFrom(content, false); });
-    QObject::connect(remove, &QPushButton::clicked, content, [content] { Navigator::popFrom(content, true); });
-
-    ModalRoute::Options options;
-    options.width = 360;
-    options.closeButton = false;
-    const QVariant answer = co_await showAppDialog(context, content, options);
-    co_return answer.toBool();
+    return confirm(context, {core::tr(QStringLiteral("photo_delete_q")), QString(), QString(), core::tr(QStringLiteral("delete"))},
+                   true, 360);
 }
 
 PhotoStrip::PhotoStrip(Options options, QWidget* parent)

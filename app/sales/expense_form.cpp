@@ -1,5 +1,6 @@
 #include "sales/expense_form.h"
 
+#include "kit/confirm_dialog.h"
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "core/formatting.h"
@@ -271,7 +272,8 @@ QCoro::Task<> ExpenseFormScreen::remove()
 {
     QPointer<ExpenseFormScreen> self(this);
     const bool income = draft_.type == kIncomeType;
-    const bool yes = co_await ui::confirm(this, t(income ? "cu_ex_delete_income_q" : "delete_expense_q"), t("cancel"), t("delete"), true);
+    auto ask = kit::confirm(this, {t(income ? "cu_ex_delete_income_q" : "delete_expense_q"), QString(), t("cancel"), t("delete")}, true);
+    const bool yes = co_await std::move(ask);
     if (!self || !yes) co_return;
     try {
         co_await core::Api::instance().del(expensePath(*record_));

@@ -73,45 +73,6 @@ QWidget* centredNote(const QString& text, QWidget* parent)
     return label;
 }
 
-namespace {
-
-class Question final : public QWidget {
-public:
-    Question(const QString& title, const QString& no, const QString& yes, bool danger)
-    {
-        setObjectName(QStringLiteral("question"));
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(24, 0, 24, 0);
-        column->setSpacing(12);
-        column->addWidget(plainLabel(title, kit::textStyle(kit::TextRole::titleLarge), this, true));
-        column->addSpacing(12);
-        auto* actions = new QHBoxLayout;
-        actions->setSpacing(8);
-        actions->addStretch(1);
-        auto* noButton = new QPushButton(no, this);
-        noButton->setObjectName(QStringLiteral("no"));
-        kit::setButtonKind(noButton, kit::ButtonKind::text);
-        auto* yesButton = new kit::KitButton(danger ? kit::KitButton::Kind::Danger : kit::KitButton::Kind::Filled, yes,
-                                             [this] { kit::Navigator::popFrom(this, true); });
-        yesButton->setObjectName(QStringLiteral("yes"));
-        yesButton->setMinHeight(44);
-        actions->addWidget(noButton);
-        actions->addWidget(yesButton);
-        column->addLayout(actions);
-        connect(noButton, &QPushButton::clicked, this, [this] { kit::Navigator::popFrom(this, false); });
-    }
-};
-
-}  // namespace
-
-QCoro::Task<bool> confirm(QWidget* context, QString title, QString no, QString yes, bool danger)
-{
-    kit::ModalRoute::Options options;
-    options.closeButton = false;
-    const QVariant answer = co_await kit::showAppDialog(context, new Question(title, no, yes, danger), options);
-    co_return answer.toBool();
-}
-
 void runDetached(QWidget* context, QCoro::Task<> task)
 {
     [](QPointer<QWidget> where, QCoro::Task<> work) -> QCoro::Task<> {

@@ -40,9 +40,6 @@ QWidget* entryRow(const QString& title, const QString& when, const QString& amou
 // A centred grey text filling its area (empty lists, errors).
 QWidget* centredNote(const QString& text, QWidget* parent = nullptr);
 
-// Asks a yes/no question in a dialog over the context's window; true for
-// the yes button (drawn in the danger red when `danger`).
-QCoro::Task<bool> confirm(QWidget* context, QString title, QString no, QString yes, bool danger);
 
 // Runs a screen's task without waiting for it: a failure is shown as an
 // error toast in the context's window instead of escaping.

@@ -25,18 +25,4 @@ void signOutFlowDetached(QWidget* context);
 // session signed in again (which rebuilds the shell for the new shop).
 QCoro::Task<> switchShop(QJsonObject signInAnswer);
 
-// The question before signing out with unsent writes: the text and the
-// cancel and sign-out buttons. Closes its route with true for sign-out.
-class SignOutQuestion : public QWidget {
-    Q_OBJECT
-public:
-    explicit SignOutQuestion(QWidget* parent = nullptr);
-    QPushButton* cancelButton() const { return cancel_; }
-    QPushButton* signOutButton() const { return confirm_; }
-
-private:
-    QPushButton* cancel_;
-    QPushButton* confirm_;
-};
-
 }  // namespace shell

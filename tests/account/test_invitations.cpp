@@ -47,7 +47,7 @@ struct Host {
 bool answerQuestion(QWidget* window, const char* button)
 {
     QWidget* question = nullptr;
-    if (!QTest::qWaitFor([&] { return (question = window->findChild<QWidget*>("question")) != nullptr; }, 3000)) return false;
+    if (!QTest::qWaitFor([&] { return (question = window->findChild<QWidget*>("confirmDialog")) != nullptr; }, 3000)) return false;
     if (QByteArray(button) == "dismiss") {
         QTest::keyClick(question, Qt::Key_Escape);
         return true;
@@ -245,17 +245,17 @@ private Q_SLOTS:
 
         // Dismissing the question changes nothing.
         pending->revokeButton("i1")->click();
-        QVERIFY(answerQuestion(host.window.get(), "no"));
-        QTRY_VERIFY(!host.window->findChild<QWidget*>("question"));
+        QVERIFY(answerQuestion(host.window.get(), "cancelButton"));
+        QTRY_VERIFY(!host.window->findChild<QWidget*>("confirmDialog"));
         QCOMPARE(server().count("DELETE", "/api/v1/invitations/i1"), 0);
 
         pending->revokeButton("i1")->click();
-        QVERIFY(answerQuestion(host.window.get(), "yes"));
+        QVERIFY(answerQuestion(host.window.get(), "confirmButton"));
         QTRY_VERIFY(pending->revoking("i1"));
         QVERIFY(!pending->revokeButton("i1")->isEnabled());
-        QTRY_VERIFY(!host.window->findChild<QWidget*>("question"));
+        QTRY_VERIFY(!host.window->findChild<QWidget*>("confirmDialog"));
         pending->revokeButton("i2")->click();
-        QVERIFY(answerQuestion(host.window.get(), "yes"));
+        QVERIFY(answerQuestion(host.window.get(), "confirmButton"));
         QTRY_VERIFY(pending->revoking("i2"));
         QVERIFY(!pending->revokeButton("i1")->isEnabled());
         QVERIFY(pending->revokeButton("i3")->isEnabled());
@@ -280,7 +280,7 @@ private Q_SLOTS:
         Host host(pending, 900, 700);
         QTRY_COMPARE(pending->invitations().size(), 1);
         pending->revokeButton("i9")->click();
-        QVERIFY(answerQuestion(host.window.get(), "yes"));
+        QVERIFY(answerQuestion(host.window.get(), "confirmButton"));
         QTRY_VERIFY(pending->invitations().isEmpty());
         QCOMPARE(hooks->queued.size(), 1);
         QVERIFY(hooks->queued.first().startsWith("DELETE /invitations/i9"));
@@ -379,8 +379,8 @@ private Q_SLOTS:
         QVERIFY(banner->acceptButton(0)->findChild<Spinner*>());
         QVERIFY(!banner->acceptButton(1)->findChild<Spinner*>());
         testsupport::grabToPng(host.window.get(), "invitations_banner_accepting", 1280, 300);
-        QVERIFY(answerQuestion(host.window.get(), "no"));
-        QTRY_VERIFY(!host.window->findChild<QWidget*>("question"));
+        QVERIFY(answerQuestion(host.window.get(), "cancelButton"));
+        QTRY_VERIFY(!host.window->findChild<QWidget*>("confirmDialog"));
         QCOMPARE(InvitationsBanner::invitations().size(), 1);
         QCOMPARE(banner->stripText(0), invitationText(invitation("t2", "org-3", "Blue")));
         QVERIFY(banner->acceptButton(0)->isEnabled());
@@ -414,7 +414,7 @@ private Q_SLOTS:
         QTRY_COMPARE(InvitationsBanner::invitations().size(), 1);
         QSignalSpy changed(&core::Session::instance(), &core::Session::changed);
         banner->acceptButton(0)->click();
-        QVERIFY(answerQuestion(host.window.get(), "yes"));
+        QVERIFY(answerQuestion(host.window.get(), "confirmButton"));
         QTRY_COMPARE(core::Session::instance().orgId(), switchTo);
         const auto switchRequest = server().requests("POST", "/api/v1/auth/me/active-org").first();
         QCOMPARE(switchRequest.json().toObject(), (QJsonObject{{"orgId", switchTo}}));
@@ -434,8 +434,8 @@ private Q_SLOTS:
         Host host(banner);
         QTRY_COMPARE(InvitationsBanner::invitations().size(), 1);
         banner->acceptButton(0)->click();
-        QVERIFY(answerQuestion(host.window.get(), "yes"));
-        QTRY_VERIFY(!host.window->findChild<QWidget*>("question"));
+        QVERIFY(answerQuestion(host.window.get(), "confirmButton"));
+        QTRY_VERIFY(!host.window->findChild<QWidget*>("confirmDialog"));
         QTest::qWait(100);
         QCOMPARE(server().count("POST", "/api/v1/auth/me/active-org"), 0);
         QCOMPARE(core::Session::instance().orgId(), QStringLiteral("org-1"));
@@ -473,7 +473,7 @@ private Q_SLOTS:
             banner->declineButton(0)->click();
         } else {
             banner->acceptButton(0)->click();
-            if (step == "switch") QVERIFY(answerQuestion(host.window.get(), "yes"));
+            if (step == "switch") QVERIFY(answerQuestion(host.window.get(), "confirmButton"));
         }
         QTRY_VERIFY(!HeldToasts::text(host.window.get()).isEmpty());
         QCOMPARE(HeldToasts::text(host.window.get()), answered ? QStringLiteral("This invitation is no longer valid") : t("need_online"));

@@ -200,7 +200,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("menu");
         QTest::addColumn<QString>("answer");  // the dialog button pressed; empty: no dialog expected
         QTest::addColumn<QString>("result");
-        QTest::newRow("remove confirmed") << true << false << "deleteButton" << "remove:0";
+        QTest::newRow("remove confirmed") << true << false << "confirmButton" << "remove:0";
         QTest::newRow("remove cancelled") << true << false << "cancelButton" << "";
         QTest::newRow("fixed photo") << false << false << "" << "";
         QTest::newRow("menu instead") << true << true << "" << "menu:0";
@@ -223,7 +223,7 @@ private Q_SLOTS:
         window.resize(600, 400);
         window.show();
         tap(strip->tiles().first());
-        QPushButton* button = dialogButton(&window, answer.isEmpty() ? "deleteButton" : qPrintable(answer));
+        QPushButton* button = dialogButton(&window, answer.isEmpty() ? "confirmButton" : qPrintable(answer));
         QCOMPARE(bool(button), !answer.isEmpty());
         if (button) {
             QCOMPARE(window.findChild<QLabel*>()->text(), QStringLiteral("Delete photo?"));
@@ -266,13 +266,13 @@ private Q_SLOTS:
         auto* strip = new PhotoStrip(o, &window);
         window.show();
         tap(strip->tiles()[1]);
-        QVERIFY(!dialogButton(&window, "deleteButton"));  // nobody takes it away
+        QVERIFY(!dialogButton(&window, "confirmButton"));  // nobody takes it away
 
         o.onRemovePending = [&](int i) { removed = i; };
         strip->setOptions(o);
         tap(strip->tiles()[1]);
-        QVERIFY(dialogButton(&window, "deleteButton"));
-        tap(dialogButton(&window, "deleteButton"));
+        QVERIFY(dialogButton(&window, "confirmButton"));
+        tap(dialogButton(&window, "confirmButton"));
         QTRY_COMPARE(removed, 1);
     }
 

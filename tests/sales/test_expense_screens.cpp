@@ -189,7 +189,7 @@ private Q_SLOTS:
         QVERIFY(form && form->deleteButton());
         form->deleteButton()->click();
         QAbstractButton* yes = nullptr;
-        QTRY_VERIFY((yes = env.window.findChild<QAbstractButton*>("yes")) && yes->isVisible());
+        QTRY_VERIFY((yes = env.window.findChild<QAbstractButton*>("confirmButton")) && yes->isVisible());
         yes->click();
         QTRY_COMPARE(env.server.api().rows("org-demo", "expenses").size(), before);
         runTask(std::move(editing));

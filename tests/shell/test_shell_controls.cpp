@@ -7,6 +7,7 @@
 
 #include "core/formatting.h"
 #include "kestrova_build_config.h"
+#include "kit/confirm_dialog.h"
 #include "core/offline.h"
 #include "core/translations.h"
 #include "screens.h"
@@ -571,7 +572,7 @@ private Q_SLOTS:
         more->resize(800, 700);
         env->store->calls.clear();
         QTest::mouseClick(more->signOutRow(), Qt::LeftButton);
-        auto* question = w.top<SignOutQuestion>();
+        auto* question = w.top<kit::ConfirmDialog>();
         QVERIFY(question);
         if (!confirm) {
             QTest::mouseClick(question->cancelButton(), Qt::LeftButton);
@@ -580,7 +581,7 @@ private Q_SLOTS:
             QVERIFY(env->store->calls.isEmpty());
             return;
         }
-        QTest::mouseClick(question->signOutButton(), Qt::LeftButton);
+        QTest::mouseClick(question->confirmButton(), Qt::LeftButton);
         QTRY_VERIFY(!core::Session::instance().signedIn());
         QCOMPARE(env->store->calls, QStringList({"clearCatalog"}));
         QCOMPARE(env->store->outbox_, outbox);  // the unsent sales stay
