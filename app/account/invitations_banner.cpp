@@ -272,9 +272,11 @@ QCoro::Task<> InvitationsBanner::accept(QJsonObject invitation)
             kit::toast(self, kit::errorText(e), true);
         }
     } catch (...) {
+        // The switch could not be taken; the old shop stays, whole.
         if (self) {
             handling_.clear();
             rebuild();
+            kit::toast(self, core::tr(QStringLiteral("dom_failed")), true);
         }
     }
 }
