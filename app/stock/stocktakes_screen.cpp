@@ -8,6 +8,7 @@
 #include "core/translations.h"
 #include "kit/button.h"
 #include "kit/dates.h"
+#include "kit/desktop_gestures.h"
 #include "kit/detached.h"
 #include "kit/facts.h"
 #include "kit/layout.h"
@@ -98,6 +99,9 @@ StocktakesScreen::StocktakesScreen(QWidget* parent) : QWidget(parent)
     search_->setObjectName(QStringLiteral("stocktakesSearch"));
     search_->setParent(this);
     search_->hide();
+    // Pull to refresh (the phone list): F5 and the button above the list.
+    refresh_ = kit::installRefresh(this, [this] { kit::detach(this, load()); });
+    refresh_->hide();
     redraw();
     kit::detach(this, load());
 }
@@ -231,6 +235,8 @@ void StocktakesScreen::redraw()
     const bool searchFocus = search_->hasFocus();
     search_->hide();
     search_->setParent(this);
+    refresh_->hide();
+    refresh_->setParent(this);
     if (content_) {
         column_->removeWidget(content_);
         content_->hide();
@@ -270,6 +276,11 @@ QWidget* StocktakesScreen::buildPhone()
     state->show(rows_.isEmpty(), loading_, error_.value_or(core::tr(QStringLiteral("no_stocktakes"))));
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
+    if (!rows_.isEmpty()) {
+        refresh_->setParent(nullptr);
+        column->addWidget(refresh_, 0, Qt::AlignTrailing);
+        refresh_->show();
+    }
     column->addWidget(state);
     // The floating create button at the bottom end corner.
     auto* add = new kit::KitButton(kit::KitButton::Kind::Filled, QString(), [this] { kit::detach(this, create()); },

@@ -16,6 +16,7 @@
 
 #include <optional>
 
+class QAbstractButton;
 class QVBoxLayout;
 
 namespace kit {
@@ -72,6 +73,7 @@ private:
     QWidget* content_ = nullptr;
     QVBoxLayout* column_ = nullptr;
     kit::ToolbarSearch* search_ = nullptr;
+    QAbstractButton* refresh_ = nullptr;
 };
 
 // The sheet of a new stocktake: closes with {"fill": mode, "blind": flag}.
