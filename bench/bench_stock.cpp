@@ -83,6 +83,15 @@ int main(int argc, char** argv)
         QApplication::processEvents();
         filterMs.push_back(t.nsecsElapsed() / 1e6);
     }
+    std::vector<double> passMs;
+    for (int run = 0; run < kRuns; ++run) {
+        QElapsedTimer t;
+        t.start();
+        const auto rows = view.model().passing(searches.at(run % searches.size()), stock::StockFilter(run % 3));
+        passMs.push_back(t.nsecsElapsed() / 1e6);
+        if (rows.size() < 0) return 1;
+    }
+    std::printf("stock view, the search and filter alone: median %.2f ms\n", median(passMs));
     std::printf("stock view, search change to first page: median %.2f ms (max %.2f)\n", median(searchMs),
                 *std::max_element(searchMs.begin(), searchMs.end()));
     std::printf("stock view, filter change to first page: median %.2f ms (max %.2f)\n", median(filterMs),
