@@ -200,7 +200,10 @@ QWidget* PaymentMethodsTab::row(const QJsonObject& method)
     auto* name = kit::plainLabel(field(method, "name"), kit::textStyle(kit::TextRole::titleSmall).font(),
                                  active ? kit::palette::ink : kit::palette::muted);
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* typeLabel = ui::muted(core::tr(QStringLiteral("pmt_") + type));
+    // A type this version does not know is named as the server sends it.
+    const QString typeKey = QStringLiteral("pmt_") + type;
+    const QString typeText = core::tr(typeKey);
+    auto* typeLabel = ui::muted(typeText == typeKey ? type : typeText);
     typeLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(name);
     texts->addWidget(typeLabel);

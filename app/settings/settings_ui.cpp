@@ -257,14 +257,17 @@ QWidget* captioned(const QString& caption, QWidget* field)
 
 QPushButton* saveButton(bool busy, const QString& label, std::function<void()> onPressed)
 {
-    auto* button = new QPushButton;
+    auto* button = new QPushButton(busy ? QString() : label);
     kit::setButtonKind(button, kit::ButtonKind::filled);
     button->setMinimumHeight(48);
-    auto* l = new QHBoxLayout(button);
-    l->setContentsMargins(12, 0, 12, 0);
-    QWidget* content = kit::busyLabel(busy, label);
-    content->setAttribute(Qt::WA_TransparentForMouseEvents);
-    l->addWidget(content, 0, Qt::AlignCenter);
+    if (busy) {
+        // While busy the label gives way to the kit's white spinner.
+        auto* l = new QHBoxLayout(button);
+        l->setContentsMargins(12, 0, 12, 0);
+        QWidget* spinner = kit::busyLabel(true, label);
+        spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+        l->addWidget(spinner, 0, Qt::AlignCenter);
+    }
     button->setAccessibleName(label);
     button->setEnabled(!busy);
     QObject::connect(button, &QPushButton::clicked, button, [onPressed] { if (onPressed) onPressed(); });

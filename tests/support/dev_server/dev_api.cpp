@@ -551,7 +551,9 @@ FakeReply DevApi::dispatch(Call& call, const QByteArray& method)
         if (!r.open && call.userId.isEmpty()) return message(401, QStringLiteral("Unauthorized"));
         if (!r.open && call.orgId.isEmpty() && !withoutShop(parts)) return message(403, QStringLiteral("No active shop"));
         call.params = params;
-        return r.handler(call);
+        FakeReply reply = r.handler(call);
+        if (reply.status == -1) continue;
+        return reply;
     }
     if (call.userId.isEmpty()) return message(401, QStringLiteral("Unauthorized"));
     if (call.orgId.isEmpty()) return message(403, QStringLiteral("No active shop"));

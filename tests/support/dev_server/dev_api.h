@@ -101,6 +101,14 @@ public:
     QJsonObject* orgRecord(const QString& orgId);
     // The JSON error answer the real service gives ({"message": text}).
     static FakeReply error(int status, const QString& text) { return FakeReply::error(status, text); }
+    // A handler's answer that declines the call: the next matching route
+    // (an earlier one, or the plain collections) answers instead.
+    static FakeReply pass()
+    {
+        FakeReply reply;
+        reply.status = -1;
+        return reply;
+    }
     // The "data/total/page/limit" answer of a paged list, from "page" and
     // "limit" of the query.
     FakeReply paged(const Call& call, const QList<QJsonObject>& rows) const { return pagedList(call, rows); }

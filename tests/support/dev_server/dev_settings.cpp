@@ -246,7 +246,7 @@ void installSettingsRoutes(DevApi& api)
     });
     api.route("PATCH", QStringLiteral("/users/:id"), [&api](DevApi::Call& c) {
         const QString id = c.params.value(QStringLiteral("id"));
-        if (id == QLatin1String("me")) return DevApi::error(404, QStringLiteral("Not found"));
+        if (id == QLatin1String("me")) return DevApi::pass();
         if (!api.isManager(c)) return DevApi::error(403, QStringLiteral("Forbidden"));
         if (!api.setMember(c.orgId, id, c.body)) return DevApi::error(404, QStringLiteral("No such user"));
         for (const QJsonObject& m : api.members(c.orgId))
