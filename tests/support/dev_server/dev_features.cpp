@@ -12,6 +12,7 @@ void installShiftsRoutes(DevApi& api);
 void installCatalogRoutes(DevApi& api);
 
 void installCustomersRoutes(DevApi& api);
+void installSettingsRoutes(DevApi& api);
 void installStockRoutes(DevApi& api);
 
 void installFeatureRoutes(DevApi& api)
@@ -20,6 +21,7 @@ void installFeatureRoutes(DevApi& api)
     installShiftsRoutes(api);
     installCatalogRoutes(api);
     installCustomersRoutes(api);
+    installSettingsRoutes(api);
     installStockRoutes(api);
 }
 
