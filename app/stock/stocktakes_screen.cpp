@@ -115,19 +115,20 @@ void StocktakesScreen::resizeEvent(QResizeEvent* event)
 QCoro::Task<> StocktakesScreen::load()
 {
     QPointer<StocktakesScreen> self(this);
+    const auto ticket = loads_.start();
     core::ApiQuery query{{QStringLiteral("limit"), 50}};
     const QString location = core::Session::instance().locationId();
     if (!location.isEmpty()) query.insert(QStringLiteral("locationId"), location);
     try {
         auto call = core::Api::instance().get(QStringLiteral("/stocktakes"), query);
         const QJsonValue answer = co_await call;
-        if (!self) co_return;
+        if (!self || !ticket.isCurrent()) co_return;
         rows_.clear();
         for (const QJsonValue& v : answer.toObject().value(QLatin1String("items")).toArray()) rows_.append(v.toObject());
         error_.reset();
         failed_.clear();
     } catch (const core::ApiException& e) {
-        if (!self) co_return;
+        if (!self || !ticket.isCurrent()) co_return;
         error_ = kit::errorText(e);
     }
     loading_ = false;
