@@ -71,7 +71,7 @@ std::optional<QString> AssemblyForm::problem() const
     if (!any || core::parseMoneyInput(priceText) <= 0) return t("bouquet_fill");
     // An empty copies field means one copy; zero or a negative number is refused.
     const std::optional<qint64> copies = wholeNumber(copiesText);
-    if (copies && *copies < 1) return t("bq_copies_invalid");
+    if (copies && *copies < 1) return t("qty_required");
     return std::nullopt;
 }
 

@@ -252,7 +252,7 @@ void BouquetScreen::restock()
         const std::optional<qint64> copies = copiesAnswer(*text);
         if (!copies) {
             // Zero, a negative number or a fraction is refused before anything is sent.
-            ui::toast(self, t("bq_copies_invalid"), true);
+            ui::toast(self, t("qty_required"), true);
             co_return;
         }
         self->finish(self->ops_->restock(*copies));

@@ -4,6 +4,7 @@
 #include "core/formatting.h"
 #include "core/session.h"
 #include "core/translations.h"
+#include "kit/detached.h"
 #include "kit/image_url.h"
 #include "kit/style.h"
 #include "kit/theme.h"
@@ -122,25 +123,7 @@ void Picture::paintFallback(QPainter& painter, const QRectF& box)
     kit::paintIcon(painter, box, fallback_.icon, fallback_.iconSize, fallback_.iconColor);
 }
 
-namespace {
-
-QCoro::Task<> guarded(QPointer<QWidget> owner, QCoro::Task<> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (const core::ApiException& e) {
-        if (owner) kit::toast(owner, errorText(e), true);
-    } catch (const std::exception& e) {
-        if (owner) kit::toast(owner, QString::fromUtf8(e.what()), true);
-    }
-}
-
-}  // namespace
-
-void run(QWidget* owner, QCoro::Task<> task)
-{
-    guarded(QPointer<QWidget>(owner), std::move(task));
-}
+void run(QWidget* owner, QCoro::Task<> task) { kit::detach(owner, std::move(task)); }
 
 QWidget* scrolling(QWidget* content)
 {

@@ -109,7 +109,8 @@ private:
     Fallback fallback_;
 };
 
-// Runs a step owned by a widget: errors that escape it show as a toast.
+// Runs a fire-and-forget step of a screen through the kit's guard: errors
+// that escape it show as a toast.
 void run(QWidget* owner, QCoro::Task<> task);
 
 // A scroll area over a column, transparent, no frame.

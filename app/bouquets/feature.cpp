@@ -1,5 +1,6 @@
 #include "bouquets/feature.h"
 
+#include "bouquets/bouquets_screen.h"
 #include "bouquets/generated_bouquets.h"
 #include "bouquets/recipe_inline.h"
 
@@ -11,6 +12,8 @@ namespace bouquets {
 
 void registerFeature()
 {
+    shell::features::setTabFactory(QStringLiteral("bouquets"),
+                                   [](const shell::FeatureContext&) -> QWidget* { return new BouquetsScreen; });
     shell::features::setRecipeInlineFactory(
         [](const std::optional<QString>& compositeId, const std::optional<QString>& listingId, const QJsonArray& snapshot) -> QWidget* {
             return new RecipeInline(compositeId, listingId, snapshot);

@@ -215,9 +215,9 @@ std::optional<QString> ListingEditor::priceProblem() const
     const bool applies = !(wide && !discountOn);
     if (applies && percent && !discountText.trimmed().isEmpty()) {
         const double d = discountValue();
-        if (!(d > 0 && d < 100)) return t("fl_discount_percent_range");
+        if (!(d > 0 && d < 100)) return t("discount_range");
     }
-    if (finalPrice() <= 0) return t("fl_price_zero");
+    if (finalPrice() <= 0) return t("fl_listing_fill");
     return std::nullopt;
 }
 

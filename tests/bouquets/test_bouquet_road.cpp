@@ -132,7 +132,7 @@ private Q_SLOTS:
         // The copies fault: zero or negative copies never go out.
         form.lines[0].qtyText = QStringLiteral("1");
         form.copiesText = QStringLiteral("0");
-        QCOMPARE(form.problem().value_or(QString()), core::tr(QStringLiteral("bq_copies_invalid")));
+        QCOMPARE(form.problem().value_or(QString()), core::tr(QStringLiteral("qty_required")));
         form.copiesText = QStringLiteral("-2");
         QVERIFY(form.problem());
         form.copiesText = QStringLiteral("");

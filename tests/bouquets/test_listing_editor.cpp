@@ -102,7 +102,7 @@ private Q_SLOTS:
         const ListingOutcome out = runTask(e.save());
         QVERIFY(!out.close);
         QCOMPARE(out.toasts.size(), 1);
-        QCOMPARE(out.toasts.first().text, core::tr(QStringLiteral("fl_discount_percent_range")));
+        QCOMPARE(out.toasts.first().text, core::tr(QStringLiteral("discount_range")));
         QVERIFY(out.toasts.first().error);
         QVERIFY(env->writes().isEmpty());
     }
