@@ -147,9 +147,11 @@ QWidget* readyCard(const QJsonObject& r, std::function<void()> onTap)
     figs->setSpacing(0);
     figs->addWidget(fig(0xE129, t("bq3_in_stock"), core::formatQty(core::asNum(r.value(QLatin1String("stock")))) + QLatin1Char(' ') + t("pcs"),
                         QStringLiteral("stockFigure")), 1);
-    figs->addWidget(rule(true));
-    figs->addSpacing(16);
-    figs->addWidget(fig(0xE097, t("cost_price"), ui::money(bouquetCost(components)), QStringLiteral("costFigure")), 1);
+    if (!ui::isCashier()) {
+        figs->addWidget(rule(true));
+        figs->addSpacing(16);
+        figs->addWidget(fig(0xE097, t("cost_price"), ui::money(bouquetCost(components)), QStringLiteral("costFigure")), 1);
+    }
     col->addLayout(figs);
     return card;
 }

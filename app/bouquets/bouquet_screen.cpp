@@ -488,7 +488,10 @@ QWidget* BouquetScreen::buildDesktop()
     rc->setContentsMargins(20, 16, 20, 20);
     rc->setSpacing(12);
     rc->addWidget(new kit::CardTitle(t("bq3_composition")));
-    const QList<kit::Col> cols{{t("bq3_component"), 5}, {t("bq3_quantity"), 2}, {t("cost_price"), 3}, {QString(), 3, true}};
+    // Cashiers see no cost or margin.
+    const bool cashier = ui::isCashier();
+    const QList<kit::Col> cols = cashier ? QList<kit::Col>{{t("bq3_component"), 5}, {t("bq3_quantity"), 2}}
+                                         : QList<kit::Col>{{t("bq3_component"), 5}, {t("bq3_quantity"), 2}, {t("cost_price"), 3}, {QString(), 3, true}};
     auto* table = new ui::Box({.radius = 8});
     table->setObjectName(QStringLiteral("compositionTable"));
     auto* tc = new QVBoxLayout(table);
@@ -509,19 +512,30 @@ QWidget* BouquetScreen::buildDesktop()
                                        QColor::fromRgba(kMuted));
         auto* total = new kit::TextLine(ui::money(c.price * c.quantity), kit::textFont(14, 700), QColor::fromRgba(kInk));
         total->setAlign(kit::TextLine::Align::End);
-        tc->addWidget(new kit::TableRowTile(cols, {kit::Cell(nameCell), kit::Cell(pcs(c.quantity)), kit::Cell(unit), kit::Cell(total)}));
+        QList<kit::Cell> cells{kit::Cell(nameCell), kit::Cell(pcs(c.quantity))};
+        if (cashier) {
+            delete unit;
+            delete total;
+        } else {
+            cells << kit::Cell(unit) << kit::Cell(total);
+        }
+        tc->addWidget(new kit::TableRowTile(cols, cells));
     }
     rc->addWidget(table);
     rc->addSpacing(12);
     rc->addWidget(rule(false));
     auto* figs = new QHBoxLayout;
     figs->setSpacing(16);
-    figs->addWidget(bigFigure(t("cost_price"), ui::money(cost), kInk, QStringLiteral("costFigure")), 1);
-    figs->addWidget(rule(true));
+    if (!cashier) {
+        figs->addWidget(bigFigure(t("cost_price"), ui::money(cost), kInk, QStringLiteral("costFigure")), 1);
+        figs->addWidget(rule(true));
+    }
     figs->addWidget(bigFigure(t("bq3_sale_price"), ui::money(price), kInk, QStringLiteral("priceFigure")), 1);
-    figs->addWidget(rule(true));
-    figs->addWidget(bigFigure(t("bq3_difference"), ui::money(price - cost), price - cost >= 0 ? kGreen : kRed,
-                              QStringLiteral("differenceFigure")), 1);
+    if (!cashier) {
+        figs->addWidget(rule(true));
+        figs->addWidget(bigFigure(t("bq3_difference"), ui::money(price - cost), price - cost >= 0 ? kGreen : kRed,
+                                  QStringLiteral("differenceFigure")), 1);
+    }
     rc->addLayout(figs);
     rc->addWidget(rule(false));
     if (available) {

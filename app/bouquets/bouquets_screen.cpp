@@ -276,10 +276,26 @@ QWidget* BouquetsPcView::table(const QList<QJsonObject>& records)
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     const bool ready = tab_ == 0;
-    const QList<kit::Col> cols = ready ? QList<kit::Col>{{t("bq3_bouquet_col"), 4}, {t("recipe"), 5}, {t("price"), 2, true},
-                                                         {t("cost_price"), 2, true}, {t("bq3_in_stock"), 2, true}}
-                                       : QList<kit::Col>{{t("bq3_bouquet_col"), 4}, {t("recipe"), 5}, {t("cost_price"), 2, true},
-                                                         {t("price"), 2, true}, {t("bq3_difference"), 2, true}, {t("can_make"), 2, true}};
+    // Cashiers see no cost or margin.
+    const bool cashier = ui::isCashier();
+    QList<kit::Col> cols = ready ? QList<kit::Col>{{t("bq3_bouquet_col"), 4}, {t("recipe"), 5}, {t("price"), 2, true},
+                                                   {t("cost_price"), 2, true}, {t("bq3_in_stock"), 2, true}}
+                                 : QList<kit::Col>{{t("bq3_bouquet_col"), 4}, {t("recipe"), 5}, {t("cost_price"), 2, true},
+                                                   {t("price"), 2, true}, {t("bq3_difference"), 2, true}, {t("can_make"), 2, true}};
+    const auto hide = [cashier](QList<kit::Col>& c, QList<kit::Cell>* cells, QList<int> columns) {
+        if (!cashier) return;
+        std::sort(columns.rbegin(), columns.rend());
+        for (int i : columns) {
+            if (cells) {
+                delete cells->at(i).widget;
+                cells->removeAt(i);
+            } else {
+                c.removeAt(i);
+            }
+        }
+    };
+    const QList<int> costColumns = ready ? QList<int>{3} : QList<int>{2, 4};
+    hide(cols, nullptr, costColumns);
     col->addWidget(new kit::TableHead(cols));
     auto* rowsW = new QWidget;
     auto* rows = new QVBoxLayout(rowsW);
@@ -296,6 +312,7 @@ QWidget* BouquetsPcView::table(const QList<QJsonObject>& records)
             cells = {kit::Cell(nameCell(name, bouquetPhoto(r).value_or(QString()))), kit::Cell(greyLine(componentsLine(components))),
                      kit::Cell(moneyCell(core::asNum(r.value(QLatin1String("price"))), kInk, 700)),
                      kit::Cell(moneyCell(bouquetCost(components), kMuted, 500)), kit::Cell(stock)};
+            hide(cols, &cells, costColumns);
             rows->addWidget(new kit::TableRowTile(cols, cells, [this, r] { openReady(r); }));
         } else {
             const QJsonArray recipe = r.value(QLatin1String("recipe")).toArray();
@@ -307,6 +324,7 @@ QWidget* BouquetsPcView::table(const QList<QJsonObject>& records)
             cells = {kit::Cell(nameCell(name, textOf(r.value(QLatin1String("imageUrl"))))), kit::Cell(greyLine(recipeLine(recipe))),
                      kit::Cell(moneyCell(cost, kMuted, 500)), kit::Cell(moneyCell(price, kInk, 600)),
                      kit::Cell(moneyCell(price - cost, price - cost >= 0 ? 0xFF027A48 : 0xFFB42318, 600)), kit::Cell(pill)};
+            hide(cols, &cells, costColumns);
             const QString id = textOf(r.value(QLatin1String("id")));
             rows->addWidget(new kit::TableRowTile(cols, cells, [this, id] { openListing(id); }));
         }

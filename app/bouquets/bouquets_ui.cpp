@@ -24,6 +24,8 @@ namespace bouquets::ui {
 
 QString t(const char* key) { return core::tr(QString::fromLatin1(key)); }
 
+bool isCashier() { return core::Session::instance().role() == QLatin1String("cashier"); }
+
 QString currency() { return core::Session::instance().currency(); }
 
 QString money(double amount) { return core::formatMoney(amount, currency()); }

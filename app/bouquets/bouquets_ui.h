@@ -51,6 +51,8 @@ inline constexpr char32_t refresh = 0xE145;
 }  // namespace glyph
 
 QString t(const char* key);
+// The signed-in user is a cashier: costs and margins stay hidden.
+bool isCashier();
 QString currency();
 QString money(double amount);
 // The server's message, or "need_online" when no answer came.

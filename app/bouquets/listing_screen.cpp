@@ -112,26 +112,6 @@ private:
     QImage image_;
 };
 
-// Keeps a height of width × ratio.
-class AspectBox : public QWidget {
-public:
-    AspectBox(QWidget* child, qreal ratio) : ratio_(ratio)
-    {
-        auto* l = new QVBoxLayout(this);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(child);
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return int(w / ratio_); }
-    QSize sizeHint() const override { return {300, int(300 / ratio_)}; }
-
-private:
-    qreal ratio_;
-};
-
 }  // namespace
 
 BouquetListingScreen::BouquetListingScreen(std::optional<QString> listingId, QWidget* parent)
@@ -636,7 +616,9 @@ QWidget* BouquetListingScreen::preview()
     if (!e.images.isEmpty()) cover = new kit::ProductThumb(e.images.first(), title, 12, nullptr, false);
     else if (!e.pending.isEmpty()) cover = new BytesImage(e.pending.first().first);
     else cover = new kit::ProductThumb(QString(), title, 12);
-    col->addWidget(new AspectBox(cover, 1.1));
+    cover->setObjectName(QStringLiteral("previewCover"));
+    cover->setFixedHeight(280);  // 308 wide: the storefront's 1.1 ratio
+    col->addWidget(cover);
     QLabel* name = ui::label(title, 18, 700, kInk, true);
     name->setObjectName(QStringLiteral("previewName"));
     col->addWidget(name);

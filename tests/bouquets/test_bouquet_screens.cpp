@@ -149,6 +149,15 @@ private Q_SLOTS:
         env->window.resize(1360, 900);
         settle();
         QVERIFY(!env->showsText(core::tr(QStringLiteral("fl_components_cost"))));
+
+        auto* ready = new BouquetScreen(readyRecord(QStringLiteral("bq-demo-1")));
+        env->show(ready, 1360, 900);
+        settle();
+        QVERIFY(ready->isDesktop());
+        QVERIFY(named<QWidget>(ready, QStringLiteral("priceFigure")));
+        QVERIFY(!named<QWidget>(ready, QStringLiteral("costFigure")));
+        QVERIFY(!named<QWidget>(ready, QStringLiteral("differenceFigure")));
+        QVERIFY(!env->showsText(core::tr(QStringLiteral("cost_price"))));
     }
 
     void newListingSaved()

@@ -9,7 +9,11 @@
 
 #include "dev_api.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <cmath>
@@ -523,6 +527,16 @@ void installBouquetsRoutes(DevApi& api)
     });
 
     // ---- Generated bouquets -----------------------------------------------------
+    // Their pictures: canned images of the fixture folder, open like any
+    // image address (only plain names of its "bouquet_images" folder).
+    api.route("GET", QStringLiteral("/dev-images/:name"), [](DevApi::Call& c) {
+        static const QRegularExpression plain(QStringLiteral("^[a-z0-9-]+\\.png$"));
+        const QString name = c.params.value(QStringLiteral("name"));
+        if (!plain.match(name).hasMatch()) return DevApi::error(404, QStringLiteral("Not found"));
+        QFile file(QFileInfo(DevApi::demoFixturePath()).dir().filePath(QStringLiteral("bouquet_images/") + name));
+        if (!file.open(QIODevice::ReadOnly)) return DevApi::error(404, QStringLiteral("Not found"));
+        return FakeReply::text(file.readAll(), 200, "image/png");
+    }, true);
     api.route("GET", QStringLiteral("/generated-bouquets/by-order/:id"), [self](DevApi::Call& c) {
         QJsonArray out;
         for (const QJsonObject& g : self->rowsOf(c.orgId, kGenerated))
