@@ -15,6 +15,7 @@
 #include "kit/settings_kit.h"
 #include "kit/style.h"
 #include "shell/home_shell_parts.h"
+#include "stock/item_picker.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -96,13 +97,7 @@ BouquetFormScreen::BouquetFormScreen(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("bouquetFormScreen"));
     close = [this](std::optional<bool> result) { kit::Navigator::popFrom(this, result ? QVariant(*result) : QVariant()); };
-    pickItem = [](QWidget* context) -> QCoro::Task<core::ItemPtr> {
-        auto reading = compositeProductIds();
-        const QSet<QString> composites = co_await reading;
-        const QHash<QString, int> none;
-        auto picking = StemPicker::pick(context, composites, none);
-        co_return co_await std::move(picking);
-    };
+    pickItem = [](QWidget* context) { return stock::pickItem(context); };
     root_ = new QVBoxLayout(this);
     root_->setContentsMargins(0, 0, 0, 0);
     root_->setSpacing(0);

@@ -56,7 +56,7 @@ public:
     AssemblyForm& form() { return form_; }
     bool saving() const { return saving_; }
     std::function<void(std::optional<bool>)> close;
-    // Picks an item (tests replace it); by default the stem picker sheet.
+    // Picks an item (tests replace it); by default the stock's item picker.
     std::function<QCoro::Task<core::ItemPtr>(QWidget*)> pickItem;
 
     void add();

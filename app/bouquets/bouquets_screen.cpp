@@ -16,6 +16,7 @@
 #include "core/store_json.h"
 #include "core/translations.h"
 #include "kit/button.h"
+#include "kit/desktop_gestures.h"
 #include "kit/layout.h"
 #include "kit/navigator.h"
 #include "kit/pager.h"
@@ -27,6 +28,7 @@
 #include "kit/text.h"
 #include "kit/toolbar.h"
 
+#include <QAbstractButton>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -535,16 +537,6 @@ void BouquetsScreen::resizeEvent(QResizeEvent* event)
     }
 }
 
-void BouquetsScreen::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_F5 && !desktop_) {
-        if (status_ == QLatin1String("listings") && listings_) ui::run(listings_, listings_->load());
-        else ui::run(this, load());
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
 QWidget* BouquetsScreen::phoneBody()
 {
     auto* body = new QWidget;
@@ -556,7 +548,19 @@ QWidget* BouquetsScreen::phoneBody()
     for (int i = 1; i < values.size(); ++i) labels << core::tr(statusKey(values.at(i)));
     auto* chips = new kit::ChipTabs(labels, int(values.indexOf(status_)), [this, values](int i) { select(values.at(i)); });
     chips->setObjectName(QStringLiteral("statusChips"));
-    col->addWidget(chips);
+    auto* chipsRow = new QHBoxLayout;
+    chipsRow->addWidget(chips, 1);
+    // Pull to refresh: F5 and the refresh button.
+    QAbstractButton* refresh = kit::installRefresh(body, [this] {
+        if (status_ == QLatin1String("listings")) {
+            if (listings_) ui::run(listings_, listings_->load());
+        } else {
+            ui::run(this, load());
+        }
+    });
+    refresh->setObjectName(QStringLiteral("refreshButton"));
+    chipsRow->addWidget(refresh, 0, Qt::AlignTop);
+    col->addLayout(chipsRow);
     if (status_ == QLatin1String("listings")) {
         listings_ = new BouquetListingsView;
         col->addWidget(listings_, 1);

@@ -76,9 +76,8 @@ private Q_SLOTS:
         QVERIFY(!form.problem());
         const double tulipsBefore = stemStock(QStringLiteral("var-004-1"));
         const QJsonObject body = form.body();
-        QCOMPARE(body.value("name").toString(), QStringLiteral("Red tulips"));
-        QCOMPARE(body.value("copies").toDouble(), 3.0);
-        QCOMPARE(body.value("components").toArray().size(), 2);
+        QCOMPARE(body, QJsonDocument::fromJson(R"({"name":"Red tulips","price":95000,"locationId":"loc-main",
+            "components":[{"variantId":"var-004-1","quantity":7},{"variantId":"var-025-1","quantity":1}],"copies":3})").object());
         auto created = core::Api::instance().post(QStringLiteral("/composites"), body);
         const QJsonObject answer = runTask(std::move(created)).toObject();
         QCOMPARE(stemStock(QStringLiteral("var-004-1")), tulipsBefore - 21);
