@@ -12,6 +12,7 @@ void installShiftsRoutes(DevApi& api);
 void installCatalogRoutes(DevApi& api);
 
 void installCustomersRoutes(DevApi& api);
+void installBouquetsRoutes(DevApi& api);
 void installSettingsRoutes(DevApi& api);
 void installStockRoutes(DevApi& api);
 
@@ -21,6 +22,7 @@ void installFeatureRoutes(DevApi& api)
     installShiftsRoutes(api);
     installCatalogRoutes(api);
     installCustomersRoutes(api);
+    installBouquetsRoutes(api);
     installSettingsRoutes(api);
     installStockRoutes(api);
 }
