@@ -89,6 +89,50 @@ QWidget* invitationsBanner()
 
 void setPrinterSettingsFactory(EmbeddableFactory factory) { printerSettingsFactory() = std::move(factory); }
 
+namespace {
+
+DetailFactory& saleDetailFactory()
+{
+    static DetailFactory factory;
+    return factory;
+}
+
+RecipeInlineFactory& recipeFactory()
+{
+    static RecipeInlineFactory factory;
+    return factory;
+}
+
+DetailFactory& generatedFactory()
+{
+    static DetailFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+QWidget* saleDetailScreen(const QString& saleId)
+{
+    if (const DetailFactory& factory = saleDetailFactory()) return factory(saleId);
+    return namedPlaceholderPage(0xE3D3, core::tr(QStringLiteral("sales")), true);
+}
+
+QWidget* recipeInline(const QString& compositeId, const QString& listingId, const QJsonValue& snapshot)
+{
+    if (const RecipeInlineFactory& factory = recipeFactory()) return factory(compositeId, listingId, snapshot);
+    return nullptr;
+}
+
+QWidget* generatedBouquetsCard(const QString& orderId)
+{
+    if (const DetailFactory& factory = generatedFactory()) return factory(orderId);
+    return nullptr;
+}
+
+void setSaleDetailFactory(DetailFactory factory) { saleDetailFactory() = std::move(factory); }
+void setRecipeInlineFactory(RecipeInlineFactory factory) { recipeFactory() = std::move(factory); }
+void setGeneratedBouquetsFactory(DetailFactory factory) { generatedFactory() = std::move(factory); }
+
 QWidget* notificationBell() { return new NotificationBell; }
 QWidget* updateButton() { return new shell::UpdateButton; }
 QWidget* updateStatusRow() { return new shell::UpdateStatusRow; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonValue>
 #include <QString>
 #include <QWidget>
 
@@ -45,6 +46,19 @@ QWidget* notificationBell();
 QWidget* updateButton();
 QWidget* updateStatusRow();
 
+// A sale's detail page for the sale id, for pushing as a route (a customer's
+// purchase history, the home dashboard); a page naming the sales until the
+// sales feature installs its screen.
+QWidget* saleDetailScreen(const QString& saleId);
+
+// The bouquets feature's parts that other screens show for flower shops;
+// none while missing. The composition of a sold bouquet: the composite
+// product's id, the bouquet listing's id (either may be empty) and the line's
+// stored composition (a list, or null). The card of the generated bouquets
+// found for an order or sale id.
+QWidget* recipeInline(const QString& compositeId, const QString& listingId, const QJsonValue& snapshot);
+QWidget* generatedBouquetsCard(const QString& orderId);
+
 // Tests (and features that register at run time): replaces the screen of a
 // tab; an empty factory restores the built-in one.
 void setTabFactory(const QString& key, TabFactory factory);
@@ -57,6 +71,12 @@ using PartFactory = std::function<QWidget*()>;
 void setProfileFactory(EmbeddableFactory factory);
 void setInvitationsBannerFactory(PartFactory factory);
 void setPrinterSettingsFactory(EmbeddableFactory factory);
+using DetailFactory = std::function<QWidget*(const QString& id)>;
+void setSaleDetailFactory(DetailFactory factory);
+using RecipeInlineFactory =
+    std::function<QWidget*(const QString& compositeId, const QString& listingId, const QJsonValue& snapshot)>;
+void setRecipeInlineFactory(RecipeInlineFactory factory);
+void setGeneratedBouquetsFactory(DetailFactory factory);
 
 }  // namespace features
 
