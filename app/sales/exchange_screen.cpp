@@ -2,6 +2,7 @@
 
 #include "core/store.h"
 #include "core/translations.h"
+#include "kit/detached.h"
 #include "kit/navigator.h"
 #include "kit/text.h"
 #include "kit/theme.h"
@@ -160,7 +161,7 @@ void ExchangeScreen::rebuild()
     add->setObjectName(QStringLiteral("add"));
     add->setIcon(kit::icon(kPlusIcon, 18, kit::palette::color(kit::palette::accent)));
     kit::setButtonKind(add, kit::ButtonKind::text);
-    connect(add, &QPushButton::clicked, this, [this] { ui::runDetached(this, pickItem()); });
+    connect(add, &QPushButton::clicked, this, [this] { kit::detach(this, pickItem()); });
     newHead->addWidget(add);
     rows_->addLayout(newHead);
     for (int i = 0; i < form_.newItems().size(); ++i) {

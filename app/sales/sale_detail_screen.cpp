@@ -10,6 +10,7 @@
 #include "kit/button.h"
 #include "kit/dates.h"
 #include "kit/facts.h"
+#include "kit/detached.h"
 #include "kit/layout.h"
 #include "kit/navigator.h"
 #include "kit/pills.h"
@@ -185,7 +186,7 @@ SaleDetailScreen::SaleDetailScreen(QString id, core::Store* store, QWidget* pare
     outer_->setContentsMargins(0, 0, 0, 0);
     outer_->setSpacing(0);
     rebuild();
-    ui::runDetached(this, load());
+    kit::detach(this, load());
 }
 
 till::ReceiptData SaleDetailScreen::receipt() const { return till::ReceiptData::fromSale(sale_.value_or(QJsonObject()), shopName()); }
@@ -232,7 +233,7 @@ QPushButton* SaleDetailScreen::actionButton(const QString& label, char32_t icon,
 {
     auto* b = new QPushButton(label);
     b->setObjectName(name);
-    b->setIcon(kit::icon(icon, 18, kind == int(kit::ButtonKind::danger) ? kit::palette::color(kDestructive)
+    b->setIcon(kit::icon(icon, 18, kind == int(kit::ButtonKind::danger) ? kit::palette::color(kit::palette::white)
                                                                           : kit::palette::color(kit::palette::accent)));
     kit::setButtonKind(b, kit::ButtonKind(kind));
     connect(b, &QPushButton::clicked, this, [onTap] { onTap(); });
@@ -252,16 +253,13 @@ QWidget* SaleDetailScreen::phone()
     if (sale_) {
         auto* printButton = iconButton(kPrintIcon, t("print_receipt"), bar);
         printButton->setObjectName(QStringLiteral("printAction"));
-        connect(printButton, &QToolButton::clicked, this, [this] { ui::runDetached(this, print()); });
+        connect(printButton, &QToolButton::clicked, this, [this] { kit::detach(this, print()); });
         bar->addAction(printButton);
     }
     column->addWidget(bar);
     if (!sale_) {
-        auto* note = ui::centredNote(error_.value_or(QString()), frame);
-        if (!error_) {
-            note = ui::centredNote(QStringLiteral("…"), frame);
-            note->setObjectName(QStringLiteral("spinner"));
-        }
+        auto* note = ui::centredNote(error_.value_or(QStringLiteral("…")), frame);
+        if (!error_) note->setObjectName(QStringLiteral("spinner"));
         column->addWidget(note, 1);
         return frame;
     }
@@ -321,10 +319,10 @@ QWidget* SaleDetailScreen::phoneBody()
     first->setContentsMargins(16, 16, 16, 0);
     first->setSpacing(8);
     first->addWidget(actionButton(t("print_receipt"), kPrintIcon, int(kit::ButtonKind::outlined),
-                                  [this] { ui::runDetached(this, print()); }, QStringLiteral("print")), 1);
+                                  [this] { kit::detach(this, print()); }, QStringLiteral("print")), 1);
     if (returnable)
         first->addWidget(actionButton(t("return_goods"), kReturnIcon, int(kit::ButtonKind::danger),
-                                      [this] { ui::runDetached(this, startReturn()); }, QStringLiteral("return")), 1);
+                                      [this] { kit::detach(this, startReturn()); }, QStringLiteral("return")), 1);
     column->addWidget(buttons);
     if (returnable || returns) {
         auto* second = new QWidget;
@@ -333,10 +331,10 @@ QWidget* SaleDetailScreen::phoneBody()
         row->setSpacing(8);
         if (returnable)
             row->addWidget(actionButton(t("exchange"), kExchangeIcon, int(kit::ButtonKind::outlined),
-                                        [this] { ui::runDetached(this, startExchange()); }, QStringLiteral("exchange")), 1);
+                                        [this] { kit::detach(this, startExchange()); }, QStringLiteral("exchange")), 1);
         if (returns)
             row->addWidget(actionButton(t("undo_return"), kUndoIcon, int(kit::ButtonKind::outlined),
-                                        [this] { ui::runDetached(this, startUndo()); }, QStringLiteral("undo")), 1);
+                                        [this] { kit::detach(this, startUndo()); }, QStringLiteral("undo")), 1);
         column->addWidget(second);
     }
     column->addStretch(1);
@@ -426,16 +424,16 @@ QWidget* SaleDetailScreen::page()
     actions->setContentsMargins(0, 8, 0, 0);
     actions->setSpacing(8);
     actions->addWidget(actionButton(t("print_receipt"), kPrintIcon, int(kit::ButtonKind::outlined),
-                                    [this] { ui::runDetached(this, print()); }, QStringLiteral("print")));
+                                    [this] { kit::detach(this, print()); }, QStringLiteral("print")));
     if (isReturnable(sale)) {
         actions->addWidget(actionButton(t("v3_return"), kReturnIcon, int(kit::ButtonKind::text),
-                                        [this] { ui::runDetached(this, startReturn()); }, QStringLiteral("return")));
+                                        [this] { kit::detach(this, startReturn()); }, QStringLiteral("return")));
         actions->addWidget(actionButton(t("exchange"), kExchangeIcon, int(kit::ButtonKind::text),
-                                        [this] { ui::runDetached(this, startExchange()); }, QStringLiteral("exchange")));
+                                        [this] { kit::detach(this, startExchange()); }, QStringLiteral("exchange")));
     }
     if (hasReturns(sale))
         actions->addWidget(actionButton(t("undo_return"), kUndoIcon, int(kit::ButtonKind::text),
-                                        [this] { ui::runDetached(this, startUndo()); }, QStringLiteral("undo")));
+                                        [this] { kit::detach(this, startUndo()); }, QStringLiteral("undo")));
     actions->addStretch(1);
     tl->addLayout(actions);
     leftColumn->addWidget(totals);
@@ -503,10 +501,10 @@ QStringList SaleDetailScreen::menuValues() const
 
 void SaleDetailScreen::runMenu(const QString& value)
 {
-    if (value == QLatin1String("print")) ui::runDetached(this, print());
-    else if (value == QLatin1String("return")) ui::runDetached(this, startReturn());
-    else if (value == QLatin1String("exchange")) ui::runDetached(this, startExchange());
-    else if (value == QLatin1String("undo")) ui::runDetached(this, startUndo());
+    if (value == QLatin1String("print")) kit::detach(this, print());
+    else if (value == QLatin1String("return")) kit::detach(this, startReturn());
+    else if (value == QLatin1String("exchange")) kit::detach(this, startExchange());
+    else if (value == QLatin1String("undo")) kit::detach(this, startUndo());
 }
 
 QWidget* SaleDetailScreen::card()
@@ -585,7 +583,7 @@ QWidget* SaleDetailScreen::card()
     open->setMinimumHeight(48);
     connect(open, &QPushButton::clicked, this, [this] {
         QPointer<SaleDetailScreen> self(this);
-        ui::runDetached(this, [](QPointer<SaleDetailScreen> me) -> QCoro::Task<> {
+        kit::detach(this, [](QPointer<SaleDetailScreen> me) -> QCoro::Task<> {
             auto pushed = kit::AppRoute::push(enclosingContext(me), new SaleDetailScreen(me->id_, me->store_), kit::AppRoute::unlimited);
             co_await std::move(pushed);
             if (!me) co_return;
@@ -595,12 +593,12 @@ QWidget* SaleDetailScreen::card()
     });
     fl->addWidget(open);
     auto* printButton = actionButton(t("v3_print"), kPrintIcon, int(kit::ButtonKind::outlined),
-                                     [this] { ui::runDetached(this, print()); }, QStringLiteral("print"));
+                                     [this] { kit::detach(this, print()); }, QStringLiteral("print"));
     printButton->setMinimumHeight(48);
     fl->addWidget(printButton);
     if (isReturnable(sale)) {
         auto* ret = actionButton(t("v3_return"), kReturnIcon, int(kit::ButtonKind::outlined),
-                                 [this] { ui::runDetached(this, startReturn()); }, QStringLiteral("return"));
+                                 [this] { kit::detach(this, startReturn()); }, QStringLiteral("return"));
         ret->setMinimumHeight(48);
         ret->setIcon(kit::icon(kReturnIcon, 18, kit::palette::color(kit::palette::muted)));
         fl->addWidget(ret);

@@ -5,6 +5,7 @@
 #include "core/store.h"
 #include "core/store_json.h"
 #include "core/translations.h"
+#include "kit/detached.h"
 #include "kit/layout.h"
 #include "kit/navigator.h"
 #include "kit/product_thumb.h"
@@ -125,7 +126,6 @@ SaleReturnPage::SaleReturnPage(const QJsonObject& sale, core::Store* store, QWid
     auto* back = new QToolButton(this);
     back->setObjectName(QStringLiteral("back"));
     back->setIcon(kit::icon(kBackIcon, 20));
-    back->setToolTip(QWidget::tr("Back"));
     back->setFixedSize(40, 40);
     connect(back, &QToolButton::clicked, this, [this] { kit::Navigator::popFrom(this); });
     header->addWidget(back);
@@ -140,7 +140,7 @@ SaleReturnPage::SaleReturnPage(const QJsonObject& sale, core::Store* store, QWid
     info->setSpacing(16);
     // The selector keeps showing the return; choosing the exchange opens it.
     auto* segments = new kit::SegmentTabs({t("v3_return"), t("exchange")}, 0, [this](int index) {
-        if (index == 1) ui::runDetached(this, openExchange());
+        if (index == 1) kit::detach(this, openExchange());
     }, this);
     segments->setObjectName(QStringLiteral("mode"));
     segments->setFixedWidth(240);

@@ -9,6 +9,8 @@
 #include "core/store_json.h"
 #include "core/translations.h"
 #include "kit/confirm_dialog.h"
+#include "kit/desktop_gestures.h"
+#include "kit/detached.h"
 #include "kit/pills.h"
 #include "kit/split_view.h"
 #include "kit/table.h"
@@ -125,9 +127,8 @@ SalesScreen::SalesScreen(core::Store* store, QWidget* parent)
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(16, 8, 8, 0);
     bar->addStretch(1);
-    auto* refreshButton = iconButton(kRefreshIcon, QStringLiteral("F5"), this);
+    QAbstractButton* refreshButton = kit::installRefresh(this, [this] { kit::detach(this, refresh()); });
     refreshButton->setObjectName(QStringLiteral("refresh"));
-    connect(refreshButton, &QToolButton::clicked, this, [this] { ui::runDetached(this, refresh()); });
     bar->addWidget(refreshButton);
     column->addLayout(bar);
 
@@ -168,7 +169,7 @@ SalesScreen::SalesScreen(core::Store* store, QWidget* parent)
 
     connect(store_, &core::Store::changed, this, [this] { rebuild(); });
     rebuild();
-    ui::runDetached(this, load());
+    kit::detach(this, load());
 }
 
 void SalesScreen::showEvent(QShowEvent* event)
@@ -187,15 +188,6 @@ void SalesScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     placeToolbar();
-}
-
-void SalesScreen::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_F5) {
-        ui::runDetached(this, refresh());
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void SalesScreen::placeToolbar()
@@ -233,7 +225,7 @@ void SalesScreen::setSearch(const QString& text)
 QCoro::Task<> SalesScreen::load()
 {
     QPointer<SalesScreen> self(this);
-    const quint64 serial = ++loadSerial_;
+    const kit::LoadGeneration::Ticket ticket = loadGeneration_.start();
     ++loads_;
     core::ApiQuery query{{QStringLiteral("limit"), 50}};
     const QString location = core::Session::instance().locationId();
@@ -244,13 +236,13 @@ QCoro::Task<> SalesScreen::load()
         if (!self) co_return;
         --loads_;
         // Only the latest load started applies.
-        if (serial != loadSerial_) co_return;
+        if (!ticket.isCurrent()) co_return;
         sales_ = salesOfAnswer(answer);
         loadFailed_ = false;
     } catch (const core::ApiException&) {
         if (!self) co_return;
         --loads_;
-        if (serial != loadSerial_) co_return;
+        if (!ticket.isCurrent()) co_return;
         loadFailed_ = true;
     }
     rebuild();
@@ -351,7 +343,7 @@ void SalesScreen::rebuildTable()
                 cols,
                 {number, at ? ltr(core::formatShortDateTime(*at, now)) : QString(), customerCell, salePaymentLabel(sale),
                  money(core::asNum(sale.value(QLatin1String("total")))), pill},
-                [this, sale] { ui::runDetached(this, openSale(sale)); }, kit::SplitView::isOpen(this, id));
+                [this, sale] { kit::detach(this, openSale(sale)); }, kit::SplitView::isOpen(this, id));
             row->setObjectName(QStringLiteral("saleRow"));
             column->addWidget(row);
         }
@@ -402,8 +394,8 @@ void SalesScreen::rebuildList()
             dismiss->setObjectName(QStringLiteral("dismiss"));
             kit::setButtonKind(dismiss, kit::ButtonKind::text);
             const QString clientId = r.clientId;
-            connect(retry, &QPushButton::clicked, this, [this, clientId] { ui::runDetached(this, retryRejected(clientId)); });
-            connect(dismiss, &QPushButton::clicked, this, [this, clientId] { ui::runDetached(this, dismissRejected(clientId)); });
+            connect(retry, &QPushButton::clicked, this, [this, clientId] { kit::detach(this, retryRejected(clientId)); });
+            connect(dismiss, &QPushButton::clicked, this, [this, clientId] { kit::detach(this, dismissRejected(clientId)); });
             bl->addWidget(retry);
             bl->addWidget(dismiss);
             auto* row = new ListRow(std::make_pair(kRejectedIcon, kit::palette::errorRed), r.title, r.lines, buttons, {});
@@ -426,7 +418,7 @@ void SalesScreen::rebuildList()
             auto* total = endLine(money(core::asNum(sale.value(QLatin1String("total")))),
                                   kit::moneyStyle(15, kit::palette::color(r.greyTotal ? kit::palette::muted : kit::palette::ink), 700));
             total->setObjectName(QStringLiteral("total"));
-            auto* row = new ListRow(std::nullopt, r.title, {ltr(r.subtitle)}, total, [this, sale] { ui::runDetached(this, openSale(sale)); });
+            auto* row = new ListRow(std::nullopt, r.title, {ltr(r.subtitle)}, total, [this, sale] { kit::detach(this, openSale(sale)); });
             row->setObjectName(QStringLiteral("saleRow"));
             column->addWidget(row);
         }

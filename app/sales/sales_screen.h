@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/load_generation.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
@@ -60,7 +62,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void rebuild();
@@ -73,7 +74,7 @@ private:
     std::optional<QList<QJsonObject>> sales_;
     bool loadFailed_ = false;
     int loads_ = 0;
-    quint64 loadSerial_ = 0;
+    kit::LoadGeneration loadGeneration_;
     QString search_text_;
     QString filter_ = QStringLiteral("all");
     bool table_ = false;
