@@ -43,6 +43,16 @@ T* visible(QWidget* root, const QString& name = {})
     return nullptr;
 }
 
+// The visible widget once it shows (new widgets show on the next turn of
+// the event loop).
+template <typename T>
+T* shown(QWidget* root, const QString& name = {})
+{
+    T* found = nullptr;
+    if (!QTest::qWaitFor([&] { return (found = visible<T>(root, name)) != nullptr; }, 5000)) return nullptr;
+    return found;
+}
+
 QList<kit::TableRowTile*> visibleRows(QWidget* root)
 {
     QList<kit::TableRowTile*> out;
@@ -130,7 +140,7 @@ private Q_SLOTS:
         env.window.resize(600, 860);
         QTRY_VERIFY(!screen->showsTable());
         QTRY_COMPARE(visibleCount(screen, "saleRow"), 5);
-        QVERIFY(env.showsText(core::tr("recent_sales")));
+        QTRY_VERIFY(env.showsText(core::tr("recent_sales")));
         QVERIFY(env.rawKeys().isEmpty());
         testsupport::grabToPng(&env.window, "sales_narrow_" + lang);
     }
@@ -146,21 +156,21 @@ private Q_SLOTS:
         env.show(detail, 1280, 860);
         QTRY_VERIFY(detail->sale().has_value());
         QTRY_COMPARE(detail->layoutShown(), sales::DetailLayout::page);
-        QVERIFY(env.showsText(core::tr("sale") + " 3"));
-        QVERIFY(env.showsText(core::tr("v3_sale_info")));
-        QVERIFY(env.showsText(core::tr("v3_ev_paid")));
-        QCOMPARE(visibleCount(detail, "returnRow"), 1);
+        QTRY_VERIFY(env.showsText(core::tr("sale") + " 3"));
+        QTRY_VERIFY(env.showsText(core::tr("v3_sale_info")));
+        QTRY_VERIFY(env.showsText(core::tr("v3_ev_paid")));
+        QTRY_COMPARE(visibleCount(detail, "returnRow"), 1);
         QTRY_VERIFY(env.showsText(sales::widgets::ltr(QString(QChar(0x2212)) + core::formatMoney(45000, "UZS"))));
-        QVERIFY(visible<QPushButton>(detail, "undo"));
-        QVERIFY(visible<QPushButton>(detail, "return"));
+        QVERIFY(shown<QPushButton>(detail, "undo"));
+        QVERIFY(shown<QPushButton>(detail, "return"));
         QVERIFY(env.rawKeys().isEmpty());
         testsupport::grabToPng(&env.window, "sale_detail_page_" + lang);
 
         env.window.resize(420, 860);
         QTRY_COMPARE(detail->layoutShown(), sales::DetailLayout::phone);
         QTRY_VERIFY(env.showsText(sales::widgets::ltr("-" + core::formatMoney(45000, "UZS"))));
-        QVERIFY(env.showsText(core::tr("returns")));
-        QVERIFY(visible<QPushButton>(detail, "exchange"));
+        QTRY_VERIFY(env.showsText(core::tr("returns")));
+        QVERIFY(shown<QPushButton>(detail, "exchange"));
         QVERIFY(env.rawKeys().isEmpty());
         testsupport::grabToPng(&env.window, "sale_detail_phone_" + lang);
 
@@ -203,7 +213,8 @@ private Q_SLOTS:
         auto* detail = new sales::SaleDetailScreen("sale-h5", env.store);
         env.show(detail, 1400, 860);
         QTRY_VERIFY(detail->sale().has_value());
-        visible<QPushButton>(detail, "return")->click();
+        QVERIFY(shown<QPushButton>(detail, "return"));
+        shown<QPushButton>(detail, "return")->click();
         sales::SaleReturnPage* page = nullptr;
         QTRY_VERIFY((page = visible<sales::SaleReturnPage>(&env.window)));
         QVERIFY(!page->submitButton()->isEnabled());
@@ -247,12 +258,14 @@ private Q_SLOTS:
         QTRY_VERIFY((detail = visible<sales::SaleDetailScreen>(&env.window)) && detail->sale().has_value());
         QCOMPARE(detail->layoutShown(), sales::DetailLayout::phone);
 
-        visible<QPushButton>(detail, "return")->click();
+        QVERIFY(shown<QPushButton>(detail, "return"));
+        shown<QPushButton>(detail, "return")->click();
         sales::ReturnDialog* dialog = nullptr;
         QTRY_VERIFY((dialog = visible<sales::ReturnDialog>(&env.window)));
         QVERIFY(!dialog->submitButton()->isEnabled());
         const QString item = dialog->form().lines().first().orderItemId;
-        visible<sales::widgets::Stepper>(dialog)->plusButton()->click();
+        QVERIFY(shown<sales::widgets::Stepper>(dialog));
+        shown<sales::widgets::Stepper>(dialog)->plusButton()->click();
         QTRY_COMPARE(dialog->form().qty(item), 1);
         dialog->setQty(item, 2);
         QCOMPARE(*dialog->form().refundMethodId(), QStringLiteral("pm-cash"));
@@ -263,7 +276,8 @@ private Q_SLOTS:
         QTRY_VERIFY(detail->sale().has_value() && detail->sale()->value("status").toString() == "partial_return");
         QCOMPARE(env.server.api().stockOf("org-demo", "var-001-2", "loc-main"), stockBefore + 2);
 
-        visible<QPushButton>(detail, "undo")->click();
+        QVERIFY(shown<QPushButton>(detail, "undo"));
+        shown<QPushButton>(detail, "undo")->click();
         sales::UndoDialog* undo = nullptr;
         QTRY_VERIFY((undo = visible<sales::UndoDialog>(&env.window)));
         QCOMPARE(undo->form().qty(item), 2);
@@ -285,7 +299,8 @@ private Q_SLOTS:
         auto* detail = new sales::SaleDetailScreen("sale-h1", env.store);
         env.show(detail, 420, 860);
         QTRY_VERIFY(detail->sale().has_value());
-        visible<QPushButton>(detail, "exchange")->click();
+        QVERIFY(shown<QPushButton>(detail, "exchange"));
+        shown<QPushButton>(detail, "exchange")->click();
         sales::ExchangeScreen* screen = nullptr;
         QTRY_VERIFY((screen = visible<sales::ExchangeScreen>(&env.window)));
         QVERIFY(!screen->submitButton()->isEnabled());
@@ -372,13 +387,15 @@ private Q_SLOTS:
         // Retried: accepted now.
         env.server->on("POST", "/api/v1/sales", FakeReply::json(storetest::obj(R"({"id":"s3"})"), 201));
         const QString first = env.store->rejected().first().value("clientId").toString();
-        visible<QPushButton>(screen, "retry")->click();
+        QVERIFY(shown<QPushButton>(screen, "retry"));
+        shown<QPushButton>(screen, "retry")->click();
         QTRY_COMPARE(env.store->rejected().size(), 1);
         QTRY_VERIFY(env.store->outbox().isEmpty());
         QVERIFY(env.postedSales().contains(first));
 
         // Dismissed: only after the question; "cancel" keeps it.
-        visible<QPushButton>(screen, "dismiss")->click();
+        QVERIFY(shown<QPushButton>(screen, "dismiss"));
+        shown<QPushButton>(screen, "dismiss")->click();
         kit::ConfirmDialog* question = nullptr;
         QTRY_VERIFY((question = visible<kit::ConfirmDialog>(&window)));
         QCOMPARE(question->titleLabel()->text(), core::tr("sale_dismiss_title"));
@@ -386,7 +403,8 @@ private Q_SLOTS:
         question->cancelButton()->click();
         QTRY_VERIFY(!visible<kit::ConfirmDialog>(&window));
         QCOMPARE(env.store->rejected().size(), 1);
-        visible<QPushButton>(screen, "dismiss")->click();
+        QVERIFY(shown<QPushButton>(screen, "dismiss"));
+        shown<QPushButton>(screen, "dismiss")->click();
         QTRY_VERIFY((question = visible<kit::ConfirmDialog>(&window)));
         question->confirmButton()->click();
         QTRY_VERIFY(env.store->rejected().isEmpty());
