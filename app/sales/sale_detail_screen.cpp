@@ -291,8 +291,8 @@ QWidget* SaleDetailScreen::phoneBody()
         const QJsonObject item = items.value(i);
         if (isBouquetItem(item)) {
             const QJsonObject product = item.value(QLatin1String("product")).toObject();
-            recipe = shell::features::recipeInline(core::jsonText(product.value(QLatin1String("id"))), QString(),
-                                                   item.value(QLatin1String("composition")));
+            recipe = shell::features::recipeInline(core::jsonText(product.value(QLatin1String("id"))), std::nullopt,
+                                                   item.value(QLatin1String("composition")).toArray());
         }
         column->addWidget(listRow(line.title, core::formatQty(line.quantity) + QStringLiteral(" × ") + money(line.unitPrice),
                                   money(line.lineTotal), false, recipe));

@@ -97,18 +97,6 @@ DetailFactory& saleDetailFactory()
     return factory;
 }
 
-RecipeInlineFactory& recipeFactory()
-{
-    static RecipeInlineFactory factory;
-    return factory;
-}
-
-DetailFactory& generatedFactory()
-{
-    static DetailFactory factory;
-    return factory;
-}
-
 }  // namespace
 
 QWidget* saleDetailScreen(const QString& saleId)
@@ -117,21 +105,7 @@ QWidget* saleDetailScreen(const QString& saleId)
     return namedPlaceholderPage(0xE3D3, core::tr(QStringLiteral("sales")), true);
 }
 
-QWidget* recipeInline(const QString& compositeId, const QString& listingId, const QJsonValue& snapshot)
-{
-    if (const RecipeInlineFactory& factory = recipeFactory()) return factory(compositeId, listingId, snapshot);
-    return nullptr;
-}
-
-QWidget* generatedBouquetsCard(const QString& orderId)
-{
-    if (const DetailFactory& factory = generatedFactory()) return factory(orderId);
-    return nullptr;
-}
-
 void setSaleDetailFactory(DetailFactory factory) { saleDetailFactory() = std::move(factory); }
-void setRecipeInlineFactory(RecipeInlineFactory factory) { recipeFactory() = std::move(factory); }
-void setGeneratedBouquetsFactory(DetailFactory factory) { generatedFactory() = std::move(factory); }
 
 QWidget* notificationBell() { return new NotificationBell; }
 QWidget* updateButton() { return new shell::UpdateButton; }
@@ -147,5 +121,37 @@ void setTabFactory(const QString& key, TabFactory factory)
     else
         overrides().remove(key);
 }
+
+namespace {
+
+RecipeInlineFactory& recipeInlineFactory()
+{
+    static RecipeInlineFactory factory;
+    return factory;
+}
+
+GeneratedBouquetsFactory& generatedBouquetsFactory()
+{
+    static GeneratedBouquetsFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+QWidget* recipeInline(const std::optional<QString>& compositeId, const std::optional<QString>& listingId,
+                      const QJsonArray& snapshot)
+{
+    if (const RecipeInlineFactory& factory = recipeInlineFactory()) return factory(compositeId, listingId, snapshot);
+    return nullptr;
+}
+
+QWidget* generatedBouquetsCard(const QString& orderId)
+{
+    if (const GeneratedBouquetsFactory& factory = generatedBouquetsFactory()) return factory(orderId);
+    return nullptr;
+}
+
+void setRecipeInlineFactory(RecipeInlineFactory factory) { recipeInlineFactory() = std::move(factory); }
+void setGeneratedBouquetsFactory(GeneratedBouquetsFactory factory) { generatedBouquetsFactory() = std::move(factory); }
 
 }  // namespace shell::features

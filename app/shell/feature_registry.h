@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QJsonValue>
+#include <QJsonArray>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace shell {
 
@@ -51,13 +52,6 @@ QWidget* updateStatusRow();
 // sales feature installs its screen.
 QWidget* saleDetailScreen(const QString& saleId);
 
-// The bouquets feature's parts that other screens show for flower shops;
-// none while missing. The composition of a sold bouquet: the composite
-// product's id, the bouquet listing's id (either may be empty) and the line's
-// stored composition (a list, or null). The card of the generated bouquets
-// found for an order or sale id.
-QWidget* recipeInline(const QString& compositeId, const QString& listingId, const QJsonValue& snapshot);
-QWidget* generatedBouquetsCard(const QString& orderId);
 
 // Tests (and features that register at run time): replaces the screen of a
 // tab; an empty factory restores the built-in one.
@@ -73,10 +67,20 @@ void setInvitationsBannerFactory(PartFactory factory);
 void setPrinterSettingsFactory(EmbeddableFactory factory);
 using DetailFactory = std::function<QWidget*(const QString& id)>;
 void setSaleDetailFactory(DetailFactory factory);
-using RecipeInlineFactory =
-    std::function<QWidget*(const QString& compositeId, const QString& listingId, const QJsonValue& snapshot)>;
+
+// Parts of the bouquets feature that the sale and order details embed: the
+// collapsible composition of a bouquet line (the composite's id or the
+// listing's id, and the composition stored with the line) and the card of an
+// order's (or a sale's) AI-generated bouquets. Both give none while the
+// bouquets feature is missing; the card takes no space while empty.
+using RecipeInlineFactory = std::function<QWidget*(const std::optional<QString>& compositeId,
+                                                   const std::optional<QString>& listingId, const QJsonArray& snapshot)>;
+using GeneratedBouquetsFactory = std::function<QWidget*(const QString& orderId)>;
+QWidget* recipeInline(const std::optional<QString>& compositeId, const std::optional<QString>& listingId,
+                      const QJsonArray& snapshot);
+QWidget* generatedBouquetsCard(const QString& orderId);
 void setRecipeInlineFactory(RecipeInlineFactory factory);
-void setGeneratedBouquetsFactory(DetailFactory factory);
+void setGeneratedBouquetsFactory(GeneratedBouquetsFactory factory);
 
 }  // namespace features
 
