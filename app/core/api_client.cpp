@@ -376,7 +376,8 @@ QCoro::Task<QList<QJsonObject>> Api::all(QString path, bool cache)
 
 QCoro::Task<QJsonValue> Api::post(QString path, QJsonValue body, PostOptions options)
 {
-    co_return co_await write(QStringLiteral("POST"), std::move(path), std::move(body), options.timeout, options.queue);
+    co_return co_await write(QStringLiteral("POST"), std::move(path), std::move(body), options.timeout, options.queue,
+                             std::move(options.idempotencyKey));
 }
 
 QCoro::Task<QJsonValue> Api::patch(QString path, QJsonValue body, bool queue)
@@ -401,9 +402,9 @@ QCoro::Task<QJsonValue> Api::deleteWithBody(QString path, QJsonValue body)
 }
 
 QCoro::Task<QJsonValue> Api::write(QString method, QString path, QJsonValue body,
-                                   std::chrono::milliseconds timeout, bool queue)
+                                   std::chrono::milliseconds timeout, bool queue, QString givenKey)
 {
-    const QString key = newClientId();
+    const QString key = givenKey.isEmpty() ? newClientId() : givenKey;
     OfflineHooks& hooks = offlineHooks();
     // A write is queued only for the session that made it.
     const QString startToken = token_;

@@ -32,6 +32,10 @@ QString pathSegment(const QString& value);
 struct PostOptions {
     bool queue = true;  // queue the write when it gets no answer
     std::chrono::milliseconds timeout = std::chrono::seconds(20);
+    // The write's Idempotency-Key; empty gives a fresh one. A screen that
+    // may send one write again (after an error, or through the queue) passes
+    // the same key every time, so that the server applies it once.
+    QString idempotencyKey;
 };
 
 // The one client of the service's JSON API. Every call runs on the UI
@@ -139,7 +143,7 @@ private:
     QCoro::Task<QJsonValue> getRaw(QString path, ApiQuery query, bool cache);
     QCoro::Task<void> revalidate(QString address, QJsonValue copy);
     QCoro::Task<QJsonValue> write(QString method, QString path, QJsonValue body,
-                                  std::chrono::milliseconds timeout, bool queue);
+                                  std::chrono::milliseconds timeout, bool queue, QString key = {});
 
     QNetworkAccessManager* network_ = nullptr;
     QString baseUrl_;

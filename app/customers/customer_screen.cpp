@@ -13,6 +13,7 @@
 #include "core/session.h"
 #include "core/translations.h"
 #include "shell/home_shell.h"
+#include "shell/feature_registry.h"
 #include "shell/home_shell_parts.h"
 #include "kit/initials.h"
 #include "kit/flow.h"
@@ -529,7 +530,7 @@ void CustomerScreen::openSale(const QString& id)
         saleOpener()(this, id);
         return;
     }
-    kit::AppRoute::push(this, shell::namedPlaceholderPage(0xE3D3, t("sales"), true), kit::AppRoute::formWidth);
+    kit::AppRoute::push(this, shell::features::saleDetailScreen(id), kit::AppRoute::formWidth);
 }
 
 void CustomerScreen::openOrder(const QString& id)

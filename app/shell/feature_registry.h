@@ -47,6 +47,12 @@ QWidget* notificationBell();
 QWidget* updateButton();
 QWidget* updateStatusRow();
 
+// A sale's detail page for the sale id, for pushing as a route (a customer's
+// purchase history, the home dashboard); a page naming the sales until the
+// sales feature installs its screen.
+QWidget* saleDetailScreen(const QString& saleId);
+
+
 // Tests (and features that register at run time): replaces the screen of a
 // tab; an empty factory restores the built-in one.
 void setTabFactory(const QString& key, TabFactory factory);
@@ -59,6 +65,8 @@ using PartFactory = std::function<QWidget*()>;
 void setProfileFactory(EmbeddableFactory factory);
 void setInvitationsBannerFactory(PartFactory factory);
 void setPrinterSettingsFactory(EmbeddableFactory factory);
+using DetailFactory = std::function<QWidget*(const QString& id)>;
+void setSaleDetailFactory(DetailFactory factory);
 
 // Parts of the bouquets feature that the sale and order details embed: the
 // collapsible composition of a bouquet line (the composite's id or the

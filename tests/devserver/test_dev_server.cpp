@@ -242,8 +242,9 @@ private Q_SLOTS:
         QCOMPARE(api->rows("org-demo", "sales").size(), 1);
         QCOMPARE(api->stockOf("org-demo", "var-001-2", "loc-main"), 37.0);
         QCOMPARE(api->stockOf("org-demo", "var-001-2", "loc-chilanzar"), 25.0);
-        QCOMPARE(get("/sales?locationId=loc-main", token).toObject().value("total").toInt(), 1);
-        QCOMPARE(get("/sales?locationId=loc-chilanzar", token).toObject().value("total").toInt(), 0);
+        // After the seeded history: five sales at the main shop, one at the kiosk.
+        QCOMPARE(get("/sales?locationId=loc-main", token).toObject().value("total").toInt(), 6);
+        QCOMPARE(get("/sales?locationId=loc-chilanzar", token).toObject().value("total").toInt(), 1);
     }
 
     void shifts()

@@ -12,6 +12,7 @@ void installShiftsRoutes(DevApi& api);
 void installCatalogRoutes(DevApi& api);
 
 void installCustomersRoutes(DevApi& api);
+void installSalesRoutes(DevApi& api);
 void installBouquetsRoutes(DevApi& api);
 void installSettingsRoutes(DevApi& api);
 void installStockRoutes(DevApi& api);
@@ -22,6 +23,7 @@ void installFeatureRoutes(DevApi& api)
     installShiftsRoutes(api);
     installCatalogRoutes(api);
     installCustomersRoutes(api);
+    installSalesRoutes(api);
     installBouquetsRoutes(api);
     installSettingsRoutes(api);
     installStockRoutes(api);

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "sales/sale_rules.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class QPushButton;
+class QVBoxLayout;
+
+namespace sales {
+
+// Sends one of the sales history's writes (a return, an exchange, an undone
+// return) with the form's key, so that a second try or a replay from the
+// offline queue is applied once. Empty on success (also when the write was
+// queued for later), else the text to show: the server's message, or
+// "return_needs_network" when no answer came.
+QCoro::Task<QString> sendSaleWrite(QString path, QJsonObject body, QString key);
+
+// The phone return: a stepper per returnable line, the reason, the refund
+// method and the refund. "return_goods" sends the return and closes the
+// dialog with true; "cancel" closes it with false.
+class ReturnDialog : public QWidget {
+    Q_OBJECT
+public:
+    ReturnDialog(const QJsonObject& sale, const QList<QJsonObject>& methods, QWidget* parent = nullptr);
+
+    ReturnForm& form() { return form_; }
+    bool busy() const { return busy_; }
+    QPushButton* submitButton() const { return submit_; }
+    QPushButton* cancelButton() const { return cancel_; }
+    void setQty(const QString& orderItemId, int qty);
+
+    QCoro::Task<> submit();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void rebuild();
+
+    ReturnForm form_;
+    QList<QJsonObject> methods_;
+    bool busy_ = false;
+    QVBoxLayout* rows_ = nullptr;
+    QPushButton* submit_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+};
+
+// Opens the return dialog; true after a return was sent or queued, false on
+// cancel, none when dismissed.
+QCoro::Task<std::optional<bool>> showReturnDialog(QWidget* context, QJsonObject sale, QList<QJsonObject> methods);
+
+// Undoing returns: a stepper per returned line, each starting at all its
+// returned units. "undo_return" sends and closes with true.
+class UndoDialog : public QWidget {
+    Q_OBJECT
+public:
+    explicit UndoDialog(const QJsonObject& sale, QWidget* parent = nullptr);
+
+    UndoForm& form() { return form_; }
+    bool busy() const { return busy_; }
+    QPushButton* submitButton() const { return submit_; }
+    QPushButton* cancelButton() const { return cancel_; }
+    void setQty(const QString& orderItemId, int qty);
+
+    QCoro::Task<> submit();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void rebuild();
+
+    UndoForm form_;
+    bool busy_ = false;
+    QVBoxLayout* rows_ = nullptr;
+    QPushButton* submit_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+};
+
+QCoro::Task<std::optional<bool>> showUndoReturnDialog(QWidget* context, QJsonObject sale);
+
+// The answer of a dialog or page: true, false, or none when dismissed.
+std::optional<bool> yesNo(const QVariant& result);
+
+}  // namespace sales

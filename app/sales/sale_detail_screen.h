@@ -1,0 +1,78 @@
+#pragma once
+
+#include "sales/sale_rules.h"
+
+#include <QJsonObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class QPushButton;
+class QVBoxLayout;
+
+namespace core {
+class Store;
+}
+
+namespace till {
+struct ReceiptData;
+}
+
+namespace sales {
+
+// One sale as the server holds it: its receipt figures, items, payments,
+// returns and history, with printing, return, exchange and undo. It picks
+// its layout by the width it has: a compact card on a desktop window below
+// 700 (the split view's pane), the wide page from 900, else the phone
+// layout (also while it loads). After a done return, exchange or undo it
+// loads the sale again and syncs the store.
+class SaleDetailScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit SaleDetailScreen(QString id, core::Store* store = nullptr, QWidget* parent = nullptr);
+
+    QString saleId() const { return id_; }
+    const std::optional<QJsonObject>& sale() const { return sale_; }
+    const std::optional<QString>& error() const { return error_; }
+    DetailLayout layoutShown() const { return shown_; }
+    bool loading() const { return loading_; }
+
+    QCoro::Task<> load();
+    QCoro::Task<> print();
+    QCoro::Task<> startReturn();
+    QCoro::Task<> startExchange();
+    QCoro::Task<> startUndo();
+    // The card's menu entries: "print", "return", "exchange", "undo".
+    QStringList menuValues() const;
+    void runMenu(const QString& value);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuild();
+    QCoro::Task<> refreshAfterAction();
+    till::ReceiptData receipt() const;
+    QWidget* phone();
+    QWidget* page();
+    QWidget* card();
+    QWidget* phoneBody();
+    QPushButton* actionButton(const QString& label, char32_t icon, int kind, std::function<void()> onTap,
+                          const QString& name);
+
+    QString id_;
+    core::Store* store_;
+    std::optional<QJsonObject> sale_;
+    std::optional<QString> error_;
+    bool loading_ = false;
+    DetailLayout shown_ = DetailLayout::phone;
+    bool built_ = false;
+    QVBoxLayout* outer_ = nullptr;
+    QWidget* content_ = nullptr;
+};
+
+}  // namespace sales

@@ -1,0 +1,430 @@
+#include "sales/sales_screen.h"
+
+#include "core/api_client.h"
+#include "core/api_exception.h"
+#include "core/formatting.h"
+#include "core/json_util.h"
+#include "core/session.h"
+#include "core/store.h"
+#include "core/store_json.h"
+#include "core/translations.h"
+#include "kit/confirm_dialog.h"
+#include "kit/desktop_gestures.h"
+#include "kit/detached.h"
+#include "kit/pills.h"
+#include "kit/split_view.h"
+#include "kit/table.h"
+#include "kit/text.h"
+#include "kit/theme.h"
+#include "kit/toolbar.h"
+#include "sales/sale_detail_screen.h"
+#include "sales/sale_rules.h"
+#include "sales/sale_widgets.h"
+#include "sales/shifts_ui.h"
+#include "shell/home_shell_parts.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace sales {
+
+using namespace widgets;
+
+namespace {
+
+constexpr QRgb kOrange = 0xFFF79009;
+
+QString idOf(const QJsonObject& sale) { return idText(sale.value(QLatin1String("id"))); }
+
+QWidget* heading(const QString& title)
+{
+    auto* label = text(title, muted(kit::TextRole::labelSmall).withWeight(600));
+    label->setObjectName(QStringLiteral("heading"));
+    label->setContentsMargins(16, 16, 16, 6);
+    return label;
+}
+
+// A white row of the list: an optional icon, the title and lines under it,
+// and a trailing widget; a click opens it when it opens anything.
+class ListRow final : public QWidget {
+public:
+    ListRow(std::optional<std::pair<char32_t, QRgb>> icon, const QString& title, const QStringList& lines, QWidget* trailing,
+            std::function<void()> onTap, QWidget* parent = nullptr)
+        : QWidget(parent), onTap_(std::move(onTap))
+    {
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, kit::palette::color(kit::palette::white));
+        setPalette(p);
+        if (onTap_) setCursor(Qt::PointingHandCursor);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 10, 16, 10);
+        row->setSpacing(12);
+        if (icon) row->addWidget(kit::iconLabel(icon->first, 20, kit::palette::color(icon->second), this), 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* t = line(title, kit::textStyle(kit::TextRole::titleSmall), this);
+        t->setObjectName(QStringLiteral("title"));
+        texts->addWidget(t);
+        for (const QString& l : lines) {
+            auto* sub = text(l, muted(kit::TextRole::bodySmall), this, true);
+            sub->setObjectName(QStringLiteral("subtitle"));
+            texts->addWidget(sub);
+        }
+        row->addLayout(texts, 1);
+        if (trailing) row->addWidget(trailing, 0, Qt::AlignVCenter);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) onTap_();
+    }
+
+private:
+    std::function<void()> onTap_;
+};
+
+QList<kit::Col> tableCols()
+{
+    return {{t("col_receipt"), 2, false}, {t("col_time"), 3, false}, {t("customer"), 3, false},
+            {t("payment"), 2, false},     {t("amount"), 3, true},    {t("col_status"), 2, true}};
+}
+
+void replaceScrollWidget(QScrollArea* scroll, QWidget* next)
+{
+    if (QWidget* old = scroll->takeWidget()) shell::discardWidget(old);
+    scroll->setWidget(next);
+}
+
+QScrollArea* newScroll(QWidget* parent)
+{
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return scroll;
+}
+
+}  // namespace
+
+SalesScreen::SalesScreen(core::Store* store, QWidget* parent)
+    : QWidget(parent), store_(store ? store : &core::Store::instance())
+{
+    setObjectName(QStringLiteral("salesScreen"));
+    setFocusPolicy(Qt::StrongFocus);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(16, 8, 8, 0);
+    bar->addStretch(1);
+    QAbstractButton* refreshButton = kit::installRefresh(this, [this] { kit::detach(this, refresh()); });
+    refreshButton->setObjectName(QStringLiteral("refresh"));
+    bar->addWidget(refreshButton);
+    column->addLayout(bar);
+
+    stack_ = new QStackedLayout;
+    column->addLayout(stack_, 1);
+
+    // The table: a toolbar that stays (the search keeps its focus and text),
+    // the heading and the rows.
+    tablePage_ = new QWidget(this);
+    auto* tableColumn = new QVBoxLayout(tablePage_);
+    tableColumn->setContentsMargins(16, 8, 16, 0);
+    tableColumn->setSpacing(12);
+    toolbar_ = new QGridLayout;
+    toolbar_->setHorizontalSpacing(12);
+    toolbar_->setVerticalSpacing(8);
+    search_ = new kit::ToolbarSearch(t("search_sales"), [this](const QString& text) { setSearch(text); }, tablePage_);
+    search_->setObjectName(QStringLiteral("search"));
+    chipsHolder_ = new QWidget(tablePage_);
+    auto* chipsLayout = new QHBoxLayout(chipsHolder_);
+    chipsLayout->setContentsMargins(0, 0, 0, 0);
+    tableColumn->addLayout(toolbar_);
+    auto* tableBox = new QWidget(tablePage_);
+    auto* tb = new QVBoxLayout(tableBox);
+    tb->setContentsMargins(0, 0, 0, 0);
+    tb->setSpacing(0);
+    tableHead_ = new kit::TableHead(tableCols(), tableBox);
+    tb->addWidget(tableHead_);
+    auto* rowsScroll = newScroll(tableBox);
+    rowsScroll->setObjectName(QStringLiteral("tableRows"));
+    tb->addWidget(rowsScroll, 1);
+    tableColumn->addWidget(tableBox, 1);
+    stack_->addWidget(tablePage_);
+    placeToolbar();
+
+    listScroll_ = newScroll(this);
+    listScroll_->setObjectName(QStringLiteral("salesList"));
+    stack_->addWidget(listScroll_);
+
+    connect(store_, &core::Store::changed, this, [this] { rebuild(); });
+    rebuild();
+    kit::detach(this, load());
+}
+
+void SalesScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    kit::SplitView* split = kit::SplitView::of(this);
+    if (split != split_) {
+        if (split_) disconnect(split_, nullptr, this, nullptr);
+        split_ = split;
+        if (split_) connect(split_, &kit::SplitView::scopeChanged, this, [this] { rebuild(); });
+        rebuild();
+    }
+}
+
+void SalesScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeToolbar();
+}
+
+void SalesScreen::placeToolbar()
+{
+    // The toolbar spans the screen less the page margins.
+    const bool oneRow = width() - 32 >= 720;
+    if (oneRow == toolbarOneRow_ && toolbar_->count() > 0) return;
+    toolbarOneRow_ = oneRow;
+    toolbar_->removeWidget(search_);
+    toolbar_->removeWidget(chipsHolder_);
+    if (oneRow) {
+        toolbar_->addWidget(search_, 0, 0);
+        toolbar_->addWidget(chipsHolder_, 0, 1);
+        toolbar_->setColumnStretch(0, 1);
+        toolbar_->setColumnStretch(1, 0);
+    } else {
+        toolbar_->addWidget(search_, 0, 0, 1, 2);
+        toolbar_->addWidget(chipsHolder_, 1, 0, 1, 2);
+    }
+}
+
+void SalesScreen::setFilter(const QString& filter)
+{
+    filter_ = filter;
+    rebuild();
+}
+
+void SalesScreen::setSearch(const QString& text)
+{
+    search_text_ = text;
+    if (search_->text() != text) search_->setText(text);
+    rebuild();
+}
+
+QCoro::Task<> SalesScreen::load()
+{
+    QPointer<SalesScreen> self(this);
+    const kit::LoadGeneration::Ticket ticket = loadGeneration_.start();
+    ++loads_;
+    core::ApiQuery query{{QStringLiteral("limit"), 50}};
+    const QString location = core::Session::instance().locationId();
+    if (!location.isEmpty()) query.insert(QStringLiteral("locationId"), location);
+    try {
+        auto asked = core::Api::instance().get(QStringLiteral("/sales"), query);
+        const QJsonValue answer = co_await std::move(asked);
+        if (!self) co_return;
+        --loads_;
+        // Only the latest load started applies.
+        if (!ticket.isCurrent()) co_return;
+        sales_ = salesOfAnswer(answer);
+        loadFailed_ = false;
+    } catch (const core::ApiException&) {
+        if (!self) co_return;
+        --loads_;
+        if (!ticket.isCurrent()) co_return;
+        loadFailed_ = true;
+    }
+    rebuild();
+}
+
+QCoro::Task<> SalesScreen::refresh()
+{
+    QPointer<SalesScreen> self(this);
+    auto flushed = store_->flush();
+    co_await std::move(flushed);
+    if (!self) co_return;
+    auto loaded = load();
+    co_await std::move(loaded);
+}
+
+QCoro::Task<> SalesScreen::openSale(QJsonObject sale)
+{
+    QPointer<SalesScreen> self(this);
+    const QString id = idOf(sale);
+    core::Store* store = store_;
+    auto opened = kit::SplitView::open(this, [id, store] { return new SaleDetailScreen(id, store); }, id);
+    co_await std::move(opened);
+    if (!self) co_return;
+    auto loaded = load();
+    co_await std::move(loaded);
+}
+
+QCoro::Task<> SalesScreen::retryRejected(QString clientId)
+{
+    auto retried = store_->retryRejected(clientId);
+    co_await std::move(retried);
+}
+
+QCoro::Task<> SalesScreen::dismissRejected(QString clientId)
+{
+    QPointer<SalesScreen> self(this);
+    const kit::ConfirmDialog::Texts question{t("sale_dismiss_title"), t("sale_dismiss_note"), t("cancel"), t("dismiss")};
+    auto asked = kit::confirm(this, question, true);
+    const bool yes = co_await std::move(asked);
+    if (!self || !yes) co_return;
+    auto dismissed = store_->dismissRejected(clientId);
+    co_await std::move(dismissed);
+}
+
+void SalesScreen::rebuild()
+{
+    const bool wide = kit::SplitView::isWide(this);
+    table_ = wide && store_->outbox().isEmpty() && store_->rejected().isEmpty();
+    if (table_) {
+        rebuildTable();
+        stack_->setCurrentWidget(tablePage_);
+    } else {
+        rebuildList();
+        stack_->setCurrentWidget(listScroll_);
+    }
+}
+
+void SalesScreen::rebuildTable()
+{
+    const QList<QJsonObject> all = sales_.value_or(QList<QJsonObject>());
+    const SalesCounts counts = salesCounts(all);
+    if (QLayoutItem* old = chipsHolder_->layout()->takeAt(0)) {
+        if (old->widget()) shell::discardWidget(old->widget());
+        delete old;
+    }
+    auto* chips = new kit::FilterChips({{QStringLiteral("all"), t("all"), counts.all},
+                                        {QStringLiteral("paid"), t("paid_plural"), counts.paid},
+                                        {QStringLiteral("returns"), t("returns"), counts.returns}},
+                                       filter_, [this](const QVariant& v) { setFilter(v.toString()); }, chipsHolder_);
+    chips->setObjectName(QStringLiteral("chips"));
+    chipsHolder_->layout()->addWidget(chips);
+
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("tableBody"));
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 16);
+    column->setSpacing(0);
+    const QList<QJsonObject> shown = shownSales(all, filter_, search_text_);
+    if (!sales_) {
+        column->addWidget(ui::centredNote(loadFailed_ ? t("no_connection") : QStringLiteral("…")), 1);
+    } else if (shown.isEmpty()) {
+        column->addWidget(ui::centredNote(t("no_sales")), 1);
+    } else {
+        const QList<kit::Col> cols = tableCols();
+        const QDateTime now = QDateTime::currentDateTime();
+        core::Store* store = store_;
+        for (const QJsonObject& sale : shown) {
+            const QString id = idOf(sale);
+            auto* number = line(core::jsonText(sale.value(QLatin1String("number"))),
+                                kit::textStyle(kit::TextRole::labelMedium).withWeight(600).withColor(kit::palette::color(kit::palette::accent)));
+            const std::optional<QDateTime> at = saleMoment(sale);
+            const QString customer = saleCustomerName(sale);
+            QWidget* customerCell = customer.isEmpty() ? static_cast<QWidget*>(line(t("no_customer"), muted(kit::TextRole::bodySmall)))
+                                                       : static_cast<QWidget*>(line(customer, kit::textStyle(kit::TextRole::labelMedium)));
+            auto* pill = saleStatusPill(sale.value(QLatin1String("status")).toString());
+            pill->setScaleToFit(true);
+            auto* row = new kit::TableRowTile(
+                cols,
+                {number, at ? ltr(core::formatShortDateTime(*at, now)) : QString(), customerCell, salePaymentLabel(sale),
+                 money(core::asNum(sale.value(QLatin1String("total")))), pill},
+                [this, sale] { kit::detach(this, openSale(sale)); }, kit::SplitView::isOpen(this, id));
+            row->setObjectName(QStringLiteral("saleRow"));
+            column->addWidget(row);
+        }
+        column->addStretch(1);
+        const QJsonObject first = shown.first();
+        const QString firstId = idOf(first);
+        kit::SplitView::openFirst(this, [firstId, store] { return new SaleDetailScreen(firstId, store); }, firstId);
+    }
+    auto* scroll = tablePage_->findChild<QScrollArea*>(QStringLiteral("tableRows"));
+    replaceScrollWidget(scroll, body);
+}
+
+void SalesScreen::rebuildList()
+{
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("listBody"));
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 16);
+    column->setSpacing(1);
+    const QString cur = currency();
+    const QDateTime now = QDateTime::currentDateTime();
+
+    const QList<QJsonObject> outbox = store_->outbox();
+    if (!outbox.isEmpty()) {
+        column->addWidget(heading(t("queued") + QStringLiteral(" (") + QString::number(outbox.size()) + QStringLiteral(")")));
+        for (const QJsonObject& entry : queuedSales(outbox)) {
+            PendingRow r = pendingRow(entry, cur, now);
+            r.lines[0] = ltr(r.lines[0]);
+            auto* row = new ListRow(std::make_pair(kQueuedIcon, kOrange), r.title, r.lines, nullptr, {});
+            row->setObjectName(QStringLiteral("queuedRow"));
+            column->addWidget(row);
+        }
+    }
+    const QList<QJsonObject> rejected = store_->rejected();
+    if (!rejected.isEmpty()) {
+        column->addWidget(heading(t("rejected")));
+        for (const QJsonObject& entry : rejected) {
+            PendingRow r = pendingRow(entry, cur, now);
+            r.lines[0] = ltr(r.lines[0]);
+            auto* buttons = new QWidget;
+            auto* bl = new QHBoxLayout(buttons);
+            bl->setContentsMargins(0, 0, 0, 0);
+            bl->setSpacing(4);
+            auto* retry = new QPushButton(kit::icon(kRefreshIcon, 16, kit::palette::color(kit::palette::accent)), t("retry"), buttons);
+            retry->setObjectName(QStringLiteral("retry"));
+            kit::setButtonKind(retry, kit::ButtonKind::text);
+            auto* dismiss = new QPushButton(t("dismiss"), buttons);
+            dismiss->setObjectName(QStringLiteral("dismiss"));
+            kit::setButtonKind(dismiss, kit::ButtonKind::text);
+            const QString clientId = r.clientId;
+            connect(retry, &QPushButton::clicked, this, [this, clientId] { kit::detach(this, retryRejected(clientId)); });
+            connect(dismiss, &QPushButton::clicked, this, [this, clientId] { kit::detach(this, dismissRejected(clientId)); });
+            bl->addWidget(retry);
+            bl->addWidget(dismiss);
+            auto* row = new ListRow(std::make_pair(kRejectedIcon, kit::palette::errorRed), r.title, r.lines, buttons, {});
+            row->setObjectName(QStringLiteral("rejectedRow"));
+            column->addWidget(row);
+        }
+    }
+    column->addWidget(heading(t("recent_sales")));
+    if (!sales_) {
+        auto* note = ui::centredNote(loadFailed_ ? t("no_connection") : QStringLiteral("…"));
+        note->setMinimumHeight(80);
+        column->addWidget(note);
+    } else if (sales_->isEmpty()) {
+        auto* note = ui::centredNote(t("no_sales"));
+        note->setMinimumHeight(80);
+        column->addWidget(note);
+    } else {
+        for (const QJsonObject& sale : *sales_) {
+            const SaleRow r = saleRow(sale, now);
+            auto* total = endLine(money(core::asNum(sale.value(QLatin1String("total")))),
+                                  kit::moneyStyle(15, kit::palette::color(r.greyTotal ? kit::palette::muted : kit::palette::ink), 700));
+            total->setObjectName(QStringLiteral("total"));
+            auto* row = new ListRow(std::nullopt, r.title, {ltr(r.subtitle)}, total, [this, sale] { kit::detach(this, openSale(sale)); });
+            row->setObjectName(QStringLiteral("saleRow"));
+            column->addWidget(row);
+        }
+    }
+    column->addStretch(1);
+    replaceScrollWidget(listScroll_, body);
+}
+
+}  // namespace sales

@@ -1,0 +1,172 @@
+// The return, exchange and undo requests against the fake server over real
+// HTTP: the bodies as the server receives them, one idempotency key for every
+// try of one form (after an error answer, and through the offline queue,
+// which sends a queued write once).
+
+#include "test_registry.h"
+#include "../core/offline_fixture.h"
+
+#include "core/translations.h"
+#include "core/ui_language.h"
+#include "sales/return_dialogs.h"
+#include "sales/sale_rules.h"
+
+#include <QtTest>
+
+using namespace sales;
+using testsupport::FakeReply;
+using testsupport::RecordedRequest;
+
+namespace {
+
+QJsonObject obj(const char* json) { return QJsonDocument::fromJson(json).object(); }
+
+const char* kSale = R"({"id":"s-7","payments":[{"paymentMethodId":"pm-card","amount":150}],
+    "items":[{"id":"i1","variantId":"v1","quantity":5,"total":48,"productName":"Rose"},
+             {"id":"i2","variantId":"v2","quantity":3,"total":102,"productName":"Tulip"}],
+    "returns":[{"items":[{"orderItemId":"i2","quantity":1}]},{"items":[{"orderItemId":"i2","quantity":2}]}]})";
+
+core::ItemPtr item(const QString& variant, double price)
+{
+    return std::make_shared<core::Item>(core::Item{.variantId = variant, .name = variant, .price = price});
+}
+
+QList<QJsonObject> methods()
+{
+    return {obj(R"({"id":"pm-cash","name":"Cash"})"), obj(R"({"id":"pm-card","name":"Card"})")};
+}
+
+}  // namespace
+
+class SaleWritesTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { core::setUiLanguage(QStringLiteral("en")); }
+
+    // A return answered with an error keeps its key: the second try is the
+    // same write.
+    void returnKeepsItsKeyAcrossTries()
+    {
+        offlinetest::Fixture fx;
+        int calls = 0;
+        fx.respond = [&calls](const RecordedRequest&) {
+            return ++calls == 1 ? FakeReply::error(409, QStringLiteral("Busy, try again")) : FakeReply::json(QJsonObject{{"ok", true}}, 201);
+        };
+        ReturnForm form(obj(kSale), methods(), ReturnForm::Kind::dialog);
+        form.setQty("i1", 2);
+        form.setReason("wrong_item");
+        QCOMPARE(fx.run(sendSaleWrite(form.path(), form.body(), form.clientId())), QStringLiteral("Busy, try again"));
+        QCOMPARE(fx.run(sendSaleWrite(form.path(), form.body(), form.clientId())), QString());
+        const QList<RecordedRequest> sent = fx.server.requests("POST", "/api/v1/sales/s-7/return");
+        QCOMPARE(sent.size(), 2);
+        const QJsonObject expected{{"reason", "wrong_item"},
+                                   {"refundMethodId", "pm-card"},
+                                   {"clientId", form.clientId()},
+                                   {"items", QJsonArray{QJsonObject{{"orderItemId", "i1"}, {"variantId", "v1"}, {"quantity", 2}}}}};
+        for (const RecordedRequest& r : sent) {
+            QCOMPARE(r.json().toObject(), expected);
+            QCOMPARE(QString::fromLatin1(r.header("Idempotency-Key")), form.clientId());
+        }
+        QVERIFY(!expected.contains("total"));
+    }
+
+    void exchange_data()
+    {
+        QTest::addColumn<int>("back");
+        QTest::addColumn<double>("price");
+        QTest::addColumn<QString>("methodKey");
+        QTest::newRow("customer pays") << 1 << 10.0 << "paymentMethodId";
+        QTest::newRow("shop refunds") << 3 << 10.0 << "refundMethodId";
+    }
+    void exchange()
+    {
+        QFETCH(int, back);
+        QFETCH(double, price);
+        QFETCH(QString, methodKey);
+        offlinetest::Fixture fx;
+        fx.respond = [](const RecordedRequest&) { return FakeReply::json(QJsonObject{{"ok", true}}, 201); };
+        ExchangeForm form(obj(kSale), methods());
+        form.setBack("i1", back);
+        form.add(item("v9", price));
+        form.chooseMethod("pm-card");
+        QCOMPARE(fx.run(sendSaleWrite(form.path(), form.body(), form.clientId())), QString());
+        const QList<RecordedRequest> sent = fx.server.requests("POST", "/api/v1/sales/s-7/exchange");
+        QCOMPARE(sent.size(), 1);
+        const QJsonObject body = sent.first().json().toObject();
+        QCOMPARE(body.value("returnItems").toArray(),
+                 QJsonArray{QJsonObject({{"orderItemId", "i1"}, {"variantId", "v1"}, {"quantity", back}})});
+        QCOMPARE(body.value("newItems").toArray(), QJsonArray{QJsonObject({{"variantId", "v9"}, {"quantity", 1}, {"unitPrice", price}})});
+        QCOMPARE(body.value(methodKey).toString(), QStringLiteral("pm-card"));
+        QCOMPARE(body.size(), 4);  // the two lists, one method and the client id
+        QCOMPARE(body.value("clientId").toString(), form.clientId());
+        QCOMPARE(QString::fromLatin1(sent.first().header("Idempotency-Key")), form.clientId());
+    }
+
+    // An item returned as 1 and then 2 is undone as 3.
+    void undoOfOnePlusTwo()
+    {
+        offlinetest::Fixture fx;
+        fx.respond = [](const RecordedRequest&) { return FakeReply::json(QJsonObject{{"ok", true}}, 201); };
+        UndoForm form(obj(kSale));
+        QCOMPARE(fx.run(sendSaleWrite(form.path(), form.body(), form.clientId())), QString());
+        const QList<RecordedRequest> sent = fx.server.requests("POST", "/api/v1/sales/s-7/undo-return");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().json().toObject(),
+                 (QJsonObject{{"items", QJsonArray{QJsonObject{{"orderItemId", "i2"}, {"quantity", 3}}}}, {"clientId", form.clientId()}}));
+        QCOMPARE(QString::fromLatin1(sent.first().header("Idempotency-Key")), form.clientId());
+    }
+
+    // Offline each write is queued with its form's key and, once the server
+    // answers, sent once.
+    void offlineQueuedWithKeyAndSentOnce()
+    {
+        offlinetest::Fixture fx;
+        fx.run(fx.offline->load());
+        fx.respond = [](const RecordedRequest&) { return FakeReply::json(QJsonObject{{"ok", true}}, 201); };
+        fx.down = true;
+
+        ReturnForm ret(obj(kSale), methods(), ReturnForm::Kind::dialog);
+        ret.setQty("i1", 1);
+        ExchangeForm exchange(obj(kSale), methods());
+        exchange.setBack("i1", 1);
+        exchange.add(item("v9", 20));
+        UndoForm undo(obj(kSale));
+        const QList<std::tuple<QString, QJsonObject, QString>> writes{{ret.path(), ret.body(), ret.clientId()},
+                                                                     {exchange.path(), exchange.body(), exchange.clientId()},
+                                                                     {undo.path(), undo.body(), undo.clientId()}};
+        for (const auto& [path, body, key] : writes) QCOMPARE(fx.run(sendSaleWrite(path, body, key)), QString());
+        QCOMPARE(fx.offline->queue().size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(fx.offline->queue().at(i).value("id").toString(), std::get<2>(writes.at(i)));
+            QCOMPARE(fx.offline->queue().at(i).value("body").toObject(), std::get<1>(writes.at(i)));
+        }
+
+        fx.up();
+        fx.run(fx.offline->flush());
+        fx.run(fx.offline->flush());
+        QTRY_VERIFY(fx.offline->queue().isEmpty());
+        for (const auto& [path, body, key] : writes) {
+            const QList<RecordedRequest> sent = fx.server.requests("POST", "/api/v1" + path);
+            QCOMPARE(sent.size(), 1);
+            QCOMPARE(QString::fromLatin1(sent.first().header("Idempotency-Key")), key);
+            QCOMPARE(sent.first().json().toObject(), body);
+        }
+    }
+
+    // No answer and no queue (a path the queue refuses is not one of these):
+    // the error answer's text, or the fallback when nothing came.
+    void errorTexts()
+    {
+        offlinetest::Fixture fx;
+        fx.respond = [](const RecordedRequest&) { return FakeReply::error(400, QStringLiteral("Too many units")); };
+        QCOMPARE(fx.run(sendSaleWrite("/sales/x/return", QJsonObject{}, "k1")), QStringLiteral("Too many units"));
+        core::installOfflineHooks(nullptr);  // nothing queues: no answer is an error
+        fx.down = true;
+        QCOMPARE(fx.run(sendSaleWrite("/sales/x/return", QJsonObject{}, "k2")), core::tr("return_needs_network"));
+        core::installOfflineHooks(fx.offline.get());
+    }
+};
+
+KESTROVA_TEST(SaleWritesTest)
+#include "test_sale_writes.moc"

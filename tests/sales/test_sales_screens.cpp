@@ -1,0 +1,417 @@
+// The sales tab, the sale detail, the return dialogs and pages and the
+// exchange, driven against the development server (the demo shop with its
+// seeded history) and the fake server (queued and refused sales).
+
+#include "sales/feature.h"
+#include "test_registry.h"
+#include "demo_shop_env.h"
+
+#include "kit/confirm_dialog.h"
+#include "kit/split_view.h"
+#include "kit/table.h"
+#include "kit/toast.h"
+#include "kit/toolbar.h"
+#include "sales/exchange_screen.h"
+#include "sales/return_dialogs.h"
+#include "sales/sale_detail_screen.h"
+#include "sales/sale_return_page.h"
+#include "sales/sale_widgets.h"
+#include "sales/sales_screen.h"
+#include "shell/feature_registry.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QToolButton>
+
+using namespace salestest;
+using testsupport::FakeReply;
+using testsupport::RecordedRequest;
+
+namespace {
+
+QString toastText(QWidget* window)
+{
+    kit::ToastBar* bar = kit::currentToast(window);
+    return bar ? bar->text() : QString();
+}
+
+template <typename T>
+T* visible(QWidget* root, const QString& name = {})
+{
+    for (T* w : root->findChildren<T*>(name))
+        if (w->isVisible()) return w;
+    return nullptr;
+}
+
+// The visible widget once it shows (new widgets show on the next turn of
+// the event loop).
+template <typename T>
+T* shown(QWidget* root, const QString& name = {})
+{
+    T* found = nullptr;
+    if (!QTest::qWaitFor([&] { return (found = visible<T>(root, name)) != nullptr; }, 5000)) return nullptr;
+    return found;
+}
+
+QList<kit::TableRowTile*> visibleRows(QWidget* root)
+{
+    QList<kit::TableRowTile*> out;
+    for (auto* r : root->findChildren<kit::TableRowTile*>("saleRow"))
+        if (r->isVisible()) out << r;
+    return out;
+}
+
+int visibleCount(QWidget* root, const QString& name)
+{
+    int n = 0;
+    for (QWidget* w : root->findChildren<QWidget*>(name))
+        if (w->isVisible()) ++n;
+    return n;
+}
+
+QJsonObject serverSale(const QString& id)
+{
+    const QJsonValue v = runTask(core::Api::instance().get("/sales/" + id, {}, false));
+    return v.toObject();
+}
+
+}  // namespace
+
+class SalesScreensTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { shelltest::setUpTheme(); }
+    void init() { DemoShopEnv::setLanguage("ru"); }
+
+    // The sales tab and the detail of other features come from the feature.
+    void registered()
+    {
+        sales::registerFeature();
+        QVERIFY(!shell::features::isPlaceholder("sales"));
+        std::unique_ptr<QWidget> detail(shell::features::saleDetailScreen("sale-h1"));
+        QVERIFY(qobject_cast<sales::SaleDetailScreen*>(detail.get()));
+    }
+
+    void wideAndNarrow_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("ru") << "ru";
+        QTest::newRow("ar") << "ar";
+    }
+    // Wide: the table with the first sale in the pane as the compact card;
+    // the chips and the search; narrow: the list.
+    void wideAndNarrow()
+    {
+        QFETCH(QString, lang);
+        DemoShopEnv::setLanguage(lang);
+        DemoShopEnv env;
+        auto* screen = new sales::SalesScreen(env.store);
+        auto* split = new kit::SplitView(screen, 460);
+        env.show(split, 1400, 860);
+        QTRY_VERIFY(screen->sales().has_value());
+        QVERIFY(screen->showsTable());
+        QTRY_COMPARE(visibleRows(screen).size(), 5);  // the main shop's seeded sales
+        // The newest one opens in the pane, as the compact card.
+        QTRY_VERIFY(split->hasOpen());
+        QCOMPARE(split->openId().toString(), QStringLiteral("sale-h5"));
+        sales::SaleDetailScreen* detail = nullptr;
+        QTRY_VERIFY((detail = visible<sales::SaleDetailScreen>(split)) && detail->sale().has_value());
+        QCOMPARE(detail->layoutShown(), sales::DetailLayout::card);
+        QTRY_VERIFY(visibleRows(screen).first()->isSelected());
+        QTRY_VERIFY(env.showsText(core::tr("home_st_partial_return")));
+        QVERIFY(env.showsText(core::tr("home_st_returned")));
+        QTRY_VERIFY(env.showsText(core::tr("receipt_title") + " 5"));
+        QVERIFY(env.showsText(core::tr("v3_open_sale")));
+        QVERIFY(env.rawKeys().isEmpty());
+        testsupport::grabToPng(&env.window, "sales_wide_" + lang);
+
+        screen->setFilter("returns");
+        QTRY_COMPARE(visibleRows(screen).size(), 2);
+        screen->setFilter("paid");
+        QTRY_COMPARE(visibleRows(screen).size(), 3);
+        screen->setFilter("all");
+        QTest::keyClicks(screen->searchField(), "Madina");
+        QTRY_COMPARE(visibleRows(screen).size(), 1);
+        QCOMPARE(screen->searchField()->text(), QStringLiteral("Madina"));  // the field outlives the rebuilds
+        screen->setSearch(QString());
+
+        // Narrow: the list, every row opening a pushed page.
+        env.window.resize(600, 860);
+        QTRY_VERIFY(!screen->showsTable());
+        QTRY_COMPARE(visibleCount(screen, "saleRow"), 5);
+        QTRY_VERIFY(env.showsText(core::tr("recent_sales")));
+        QVERIFY(env.rawKeys().isEmpty());
+        testsupport::grabToPng(&env.window, "sales_narrow_" + lang);
+    }
+
+    void detailLayouts_data() { wideAndNarrow_data(); }
+    // The wide page, the phone layout and the card of one sale with returns.
+    void detailLayouts()
+    {
+        QFETCH(QString, lang);
+        DemoShopEnv::setLanguage(lang);
+        DemoShopEnv env;
+        auto* detail = new sales::SaleDetailScreen("sale-h3", env.store);
+        env.show(detail, 1280, 860);
+        QTRY_VERIFY(detail->sale().has_value());
+        QTRY_COMPARE(detail->layoutShown(), sales::DetailLayout::page);
+        QTRY_VERIFY(env.showsText(core::tr("sale") + " 3"));
+        QTRY_VERIFY(env.showsText(core::tr("v3_sale_info")));
+        QTRY_VERIFY(env.showsText(core::tr("v3_ev_paid")));
+        QTRY_COMPARE(visibleCount(detail, "returnRow"), 1);
+        QTRY_VERIFY(env.showsText(sales::widgets::ltr(QString(QChar(0x2212)) + core::formatMoney(45000, "UZS"))));
+        QVERIFY(shown<QPushButton>(detail, "undo"));
+        QVERIFY(shown<QPushButton>(detail, "return"));
+        QVERIFY(env.rawKeys().isEmpty());
+        testsupport::grabToPng(&env.window, "sale_detail_page_" + lang);
+
+        env.window.resize(420, 860);
+        QTRY_COMPARE(detail->layoutShown(), sales::DetailLayout::phone);
+        QTRY_VERIFY(env.showsText(sales::widgets::ltr("-" + core::formatMoney(45000, "UZS"))));
+        QTRY_VERIFY(env.showsText(core::tr("returns")));
+        QVERIFY(shown<QPushButton>(detail, "exchange"));
+        QVERIFY(env.rawKeys().isEmpty());
+        testsupport::grabToPng(&env.window, "sale_detail_phone_" + lang);
+
+        // The card: a desktop window, the screen in a narrow pane.
+        env.window.resize(1280, 860);
+        auto* split = new kit::SplitView(new QWidget, 460);
+        (void)env.navigator->push(split);
+        QCoreApplication::processEvents();
+        (void)kit::SplitView::open(split->child(), [&env] { return new sales::SaleDetailScreen("sale-h4", env.store); }, "sale-h4");
+        sales::SaleDetailScreen* card = nullptr;
+        QTRY_VERIFY((card = visible<sales::SaleDetailScreen>(split)) && card->sale().has_value());
+        QTRY_COMPARE(card->layoutShown(), sales::DetailLayout::card);
+        // Fully returned: undo only.
+        QCOMPARE(card->menuValues(), (QStringList{"print", "undo"}));
+        QVERIFY(!visible<QPushButton>(card, "return"));
+        QVERIFY(env.rawKeys().isEmpty());
+        testsupport::grabToPng(&env.window, "sale_detail_card_" + lang);
+    }
+
+    // Printing without a printer says so.
+    void printWithoutPrinter()
+    {
+        DemoShopEnv env;
+        auto* detail = new sales::SaleDetailScreen("sale-h1", env.store);
+        env.show(detail, 420);
+        QTRY_VERIFY(detail->sale().has_value());
+        runTask(detail->print());
+        QCOMPARE(toastText(&env.window), core::tr("no_printer"));
+    }
+
+    void returnPage_data() { wideAndNarrow_data(); }
+    // The desktop return page of a three-line sale: nothing ticked at first;
+    // one line ticked and lowered, sent, and the sale reloads as partly
+    // returned.
+    void returnPage()
+    {
+        QFETCH(QString, lang);
+        DemoShopEnv::setLanguage(lang);
+        DemoShopEnv env;
+        auto* detail = new sales::SaleDetailScreen("sale-h5", env.store);
+        env.show(detail, 1400, 860);
+        QTRY_VERIFY(detail->sale().has_value());
+        QVERIFY(shown<QPushButton>(detail, "return"));
+        shown<QPushButton>(detail, "return")->click();
+        sales::SaleReturnPage* page = nullptr;
+        QTRY_VERIFY((page = visible<sales::SaleReturnPage>(&env.window)));
+        QVERIFY(!page->submitButton()->isEnabled());
+        QCOMPARE(page->form().lines().size(), 3);
+        QTRY_VERIFY(env.showsText(core::tr("v3r_title").replace("{n}", "5")));
+        page->setPicked(page->form().lines().at(1).orderItemId, true);  // lily, 3 × 38 000
+        page->setQty(page->form().lines().at(1).orderItemId, 2);
+        QTRY_VERIFY(page->submitButton()->isEnabled());
+        QTRY_VERIFY(env.showsText(core::formatMoney(76000, "UZS")));
+        QVERIFY(env.showsText(core::formatMoney(259000 - 76000, "UZS")));
+        QVERIFY(env.rawKeys().isEmpty());
+        testsupport::grabToPng(&env.window, "sale_return_page_" + lang);
+
+        page->submitButton()->click();
+        QTRY_COMPARE(toastText(&env.window), core::tr("return_done"));
+        QTRY_VERIFY(detail->sale().has_value() && detail->sale()->value("status").toString() == "partial_return");
+        QCOMPARE(detail->sale()->value("returns").toArray().size(), 1);
+        QCOMPARE(core::asNum(detail->sale()->value("returns").toArray().first().toObject().value("total")), 76000.0);
+    }
+
+    // The demo's road: a sale rung up at the till, returned in part through
+    // the phone dialog, and the return undone.
+    void ringReturnUndo()
+    {
+        DemoShopEnv env;
+        const QJsonObject payload{{"locationId", core::Session::instance().locationId()},
+                                  {"items", QJsonArray{QJsonObject{{"variantId", "var-001-2"}, {"quantity", 3}, {"unitPrice", 25000}, {"discount", 0}}}},
+                                  {"payments", QJsonArray{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", 75000}}}}};
+        runTask(env.store->addSale(payload, QJsonObject{{"total", 75000}, {"lines", QJsonArray{"Rose Freedom, Red, 70 cm × 3"}}}));
+        QTRY_VERIFY(env.store->outbox().isEmpty());
+        const double stockBefore = env.server.api().stockOf("org-demo", "var-001-2", "loc-main");
+
+        auto* screen = new sales::SalesScreen(env.store);
+        env.show(screen, 420, 860);
+        QTRY_VERIFY(screen->sales().has_value());
+        const QJsonObject newest = screen->sales()->first();
+        QCOMPARE(core::asNum(newest.value("total")), 75000.0);
+        const QString id = newest.value("id").toString();
+        (void)screen->openSale(newest);
+        sales::SaleDetailScreen* detail = nullptr;
+        QTRY_VERIFY((detail = visible<sales::SaleDetailScreen>(&env.window)) && detail->sale().has_value());
+        QCOMPARE(detail->layoutShown(), sales::DetailLayout::phone);
+
+        QVERIFY(shown<QPushButton>(detail, "return"));
+        shown<QPushButton>(detail, "return")->click();
+        sales::ReturnDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = visible<sales::ReturnDialog>(&env.window)));
+        QVERIFY(!dialog->submitButton()->isEnabled());
+        const QString item = dialog->form().lines().first().orderItemId;
+        QVERIFY(shown<sales::widgets::Stepper>(dialog));
+        shown<sales::widgets::Stepper>(dialog)->plusButton()->click();
+        QTRY_COMPARE(dialog->form().qty(item), 1);
+        dialog->setQty(item, 2);
+        QCOMPARE(*dialog->form().refundMethodId(), QStringLiteral("pm-cash"));
+        QTRY_VERIFY(dialog->findChild<QLabel*>("refundTotal")->text().contains(core::formatMoney(50000, "UZS")));
+        testsupport::grabToPng(&env.window, "sale_return_dialog_ru");
+        dialog->submitButton()->click();
+        QTRY_COMPARE(toastText(&env.window), core::tr("return_done"));
+        QTRY_VERIFY(detail->sale().has_value() && detail->sale()->value("status").toString() == "partial_return");
+        QCOMPARE(env.server.api().stockOf("org-demo", "var-001-2", "loc-main"), stockBefore + 2);
+
+        QVERIFY(shown<QPushButton>(detail, "undo"));
+        shown<QPushButton>(detail, "undo")->click();
+        sales::UndoDialog* undo = nullptr;
+        QTRY_VERIFY((undo = visible<sales::UndoDialog>(&env.window)));
+        QCOMPARE(undo->form().qty(item), 2);
+        testsupport::grabToPng(&env.window, "sale_undo_dialog_ru");
+        undo->submitButton()->click();
+        QTRY_COMPARE(toastText(&env.window), core::tr("undo_return_done"));
+        QTRY_VERIFY(detail->sale().has_value() && detail->sale()->value("status").toString() == "completed");
+        QVERIFY(detail->sale()->value("returns").toArray().isEmpty());
+        QCOMPARE(env.server.api().stockOf("org-demo", "var-001-2", "loc-main"), stockBefore);
+        QVERIFY(!visible<QPushButton>(detail, "undo"));
+        Q_UNUSED(id);
+    }
+
+    // The exchange from the detail: two roses back, a peony instead; the
+    // customer pays the difference.
+    void exchange()
+    {
+        DemoShopEnv env;
+        auto* detail = new sales::SaleDetailScreen("sale-h1", env.store);
+        env.show(detail, 420, 860);
+        QTRY_VERIFY(detail->sale().has_value());
+        QVERIFY(shown<QPushButton>(detail, "exchange"));
+        shown<QPushButton>(detail, "exchange")->click();
+        sales::ExchangeScreen* screen = nullptr;
+        QTRY_VERIFY((screen = visible<sales::ExchangeScreen>(&env.window)));
+        QVERIFY(!screen->submitButton()->isEnabled());
+        const QString rose = screen->form().lines().first().orderItemId;
+        screen->setBack(rose, 2);
+        QVERIFY(!screen->submitButton()->isEnabled());
+
+        // The chooser: searched, then the peony.
+        auto picking = screen->pickItem();
+        sales::ExchangeItemPicker* picker = nullptr;
+        QTRY_VERIFY((picker = visible<sales::ExchangeItemPicker>(&env.window)));
+        QTest::keyClicks(picker->searchField(), "  PEONY");
+        QTRY_COMPARE(picker->rowCount(), 2);
+        picker->choose(0);
+        runTask(std::move(picking));
+        QCOMPARE(screen->form().newItems().size(), 1);
+        QVERIFY(screen->submitButton()->isEnabled());
+        // "Peony, Coral Charm" comes first by title.
+        QCOMPARE(screen->form().diff(), 52000.0 - 50000.0);
+        QTRY_VERIFY(env.showsText(core::tr("exchange_to_pay") + ": " + core::formatMoney(2000, "UZS")));
+        QTRY_VERIFY(visible<QComboBox>(screen, "methods"));
+        QVERIFY(env.rawKeys().isEmpty());
+        testsupport::grabToPng(&env.window, "sale_exchange_ru");
+        screen->submitButton()->click();
+        QTRY_COMPARE(toastText(&env.window), core::tr("exchange_done"));
+        QTRY_VERIFY(detail->sale().has_value() && detail->sale()->value("status").toString() == "partial_return");
+        const QJsonObject sale = serverSale("sale-h1");
+        QCOMPARE(sale.value("items").toArray().size(), 3);
+        QCOMPARE(sale.value("items").toArray().last().toObject().value("variantId").toString(), QStringLiteral("var-008-2"));
+        QCOMPARE(sale.value("payments").toArray().last().toObject().value("paymentMethodId").toString(), QStringLiteral("pm-cash"));
+    }
+
+    // The phone list with one queued sale and one queued shift closing: the
+    // heading counts 2, one row; a refused sale retried, another dismissed
+    // after the question.
+    void queuedAndRefused()
+    {
+        storetest::StoreEnv env;
+        env.signIn("o1", "u1", "L1");
+        env.serveCatalog(QJsonArray{storetest::StoreEnv::product("1", "Aster", 10)}, storetest::obj(R"({"shiftsEnabled":true})"));
+        env.server->on("GET", "/api/v1/sales", FakeReply::json(QJsonObject{{"data", QJsonArray{storetest::obj(
+                                                                               R"({"id":"s1","number":41,"status":"completed","total":100,"customerName":"Ann","createdAt":"2026-05-01T10:00:00Z"})")}}}));
+        env.server->on("POST", "/api/v1/shifts/open", FakeReply::json(storetest::obj(R"({"id":"sh1","status":"open"})"), 201));
+        env.startSynced();
+        runTask(env.store->openShift(0));
+        env.server->on("POST", "/api/v1/sales", FakeReply::close());
+        runTask(env.store->addSale(storetest::StoreEnv::sale("v1", 1), QJsonObject{{"total", 100}, {"lines", QJsonArray{"Aster × 1"}}}));
+        (void)runTask(env.store->closeShift(0));
+        QCOMPARE(env.store->outbox().size(), 2);
+
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* navigator = new kit::Navigator(&window);
+        layout->addWidget(navigator);
+        auto* screen = new sales::SalesScreen(env.store);
+        (void)navigator->push(new kit::SplitView(screen, 460));
+        window.resize(1280, 800);
+        window.show();
+        QTRY_VERIFY(screen->sales().has_value());
+        QVERIFY(!screen->showsTable());  // something waits: the list on a wide window too
+        const QStringList texts = DemoShopEnv::textsIn(&window);
+        QVERIFY(texts.contains(core::tr("queued") + " (2)"));
+        QCOMPARE(visibleCount(screen, "queuedRow"), 1);
+        QVERIFY(texts.contains("41 · Ann"));
+        testsupport::grabToPng(&window, "sales_queued_ru");
+
+        // Sent: the table comes back.
+        env.server->on("POST", "/api/v1/sales", FakeReply::json(storetest::obj(R"({"id":"s2"})"), 201));
+        env.server->on("POST", "/api/v1/shifts/sh1/close", FakeReply::json(storetest::obj(R"({"id":"sh1","status":"closed"})")));
+        runTask(env.store->flush());
+        QTRY_VERIFY(env.store->outbox().isEmpty());
+        QTRY_VERIFY(screen->showsTable());
+
+        // Two refused sales.
+        env.server->on("POST", "/api/v1/sales", FakeReply::error(422, "Out of stock"));
+        runTask(env.store->addSale(storetest::StoreEnv::sale("v1", 2), QJsonObject{{"total", 200}}));
+        runTask(env.store->addSale(storetest::StoreEnv::sale("v1", 3), QJsonObject{{"total", 300}}));
+        QTRY_COMPARE(env.store->rejected().size(), 2);
+        QTRY_COMPARE(visibleCount(screen, "rejectedRow"), 2);
+        QVERIFY(DemoShopEnv::textsIn(&window).contains("Out of stock"));
+        testsupport::grabToPng(&window, "sales_refused_ru");
+
+        // Retried: accepted now.
+        env.server->on("POST", "/api/v1/sales", FakeReply::json(storetest::obj(R"({"id":"s3"})"), 201));
+        const QString first = env.store->rejected().first().value("clientId").toString();
+        QVERIFY(shown<QPushButton>(screen, "retry"));
+        shown<QPushButton>(screen, "retry")->click();
+        QTRY_COMPARE(env.store->rejected().size(), 1);
+        QTRY_VERIFY(env.store->outbox().isEmpty());
+        QVERIFY(env.postedSales().contains(first));
+
+        // Dismissed: only after the question; "cancel" keeps it.
+        QVERIFY(shown<QPushButton>(screen, "dismiss"));
+        shown<QPushButton>(screen, "dismiss")->click();
+        kit::ConfirmDialog* question = nullptr;
+        QTRY_VERIFY((question = visible<kit::ConfirmDialog>(&window)));
+        QCOMPARE(question->titleLabel()->text(), core::tr("sale_dismiss_title"));
+        testsupport::grabToPng(&window, "sales_dismiss_question_ru");
+        question->cancelButton()->click();
+        QTRY_VERIFY(!visible<kit::ConfirmDialog>(&window));
+        QCOMPARE(env.store->rejected().size(), 1);
+        QVERIFY(shown<QPushButton>(screen, "dismiss"));
+        shown<QPushButton>(screen, "dismiss")->click();
+        QTRY_VERIFY((question = visible<kit::ConfirmDialog>(&window)));
+        question->confirmButton()->click();
+        QTRY_VERIFY(env.store->rejected().isEmpty());
+        QTRY_VERIFY(screen->showsTable());
+        delete navigator;
+    }
+};
+
+KESTROVA_TEST(SalesScreensTest)
+#include "test_sales_screens.moc"
