@@ -58,6 +58,15 @@ void setProfileFactory(EmbeddableFactory factory);
 void setInvitationsBannerFactory(PartFactory factory);
 void setPrinterSettingsFactory(EmbeddableFactory factory);
 
+// Pages that one feature opens in another one (the till's order form) or
+// parts it builds later: a placeholder page, with its own bar and named by
+// the title, stands in while nothing is installed for the key. The subject
+// is what the page works on (the till's cart for "order_form"), or none.
+using PageFactory = std::function<QWidget*(QObject* subject)>;
+void setPageFactory(const QString& key, PageFactory factory);
+bool hasFeaturePage(const QString& key);
+QWidget* featurePage(const QString& key, QObject* subject, char32_t icon, const QString& title);
+
 }  // namespace features
 
 }  // namespace shell
