@@ -75,9 +75,19 @@ QToolButton* stepButton(char32_t icon)
     QToolButton* b = iconButton(icon, col(kit::palette::ink), QString());
     b->setAutoRaise(false);
     b->setObjectName(QStringLiteral("stepButton"));
-    b->setStyleSheet(QStringLiteral("QToolButton#stepButton{border:1px solid %1;border-radius:8px;background:white;}")
+    b->setStyleSheet(QStringLiteral("QToolButton{border:1px solid %1;border-radius:8px;background:white;}")
                          .arg(kit::palette::css(kit::palette::line)));
     return b;
+}
+
+// The look of an amount that can be tapped: plain text in the colour.
+void setLinkColor(QPushButton* b, QRgb color)
+{
+    b->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;background:transparent;padding:2px 6px;"
+                                    "min-height:28px;font-size:%2px;font-weight:%3;}")
+                         .arg(kit::palette::css(color))
+                         .arg(b->property("moneyPx").toInt())
+                         .arg(b->property("moneyWeight").toInt()));
 }
 
 QPushButton* linkButton(const QString& text, QRgb color, int px = 15, int weight = 600)
@@ -86,7 +96,9 @@ QPushButton* linkButton(const QString& text, QRgb color, int px = 15, int weight
     kit::setButtonKind(b, kit::ButtonKind::text);
     QFont f = kit::moneyFont(px, weight);
     b->setFont(f);
-    b->setStyleSheet(QStringLiteral("QPushButton{color:%1;padding:2px 6px;min-height:28px;}").arg(kit::palette::css(color)));
+    b->setProperty("moneyPx", px);
+    b->setProperty("moneyWeight", weight);
+    setLinkColor(b, color);
     b->setFocusPolicy(Qt::NoFocus);
     b->setCursor(Qt::PointingHandCursor);
     return b;
@@ -146,10 +158,13 @@ LineRow::LineRow(Cart& cart, CartLinePtr line, core::TillData* tillData, QWidget
     QFont struck = oldPrice_->font();
     struck.setStrikeOut(true);
     oldPrice_->setFont(struck);
+    price_->setWordWrap(false);
+    oldPrice_->setWordWrap(false);
     priceRow->addWidget(price_);
-    priceRow->addWidget(oldPrice_);
     priceRow->addStretch(1);
     text->addLayout(priceRow);
+    // The catalog price, struck through, under an edited price.
+    text->addWidget(oldPrice_);
     warning_ = kit::plainLabel(QString(), kit::textFont(12, 600), kit::palette::errorRed);
     text->addWidget(warning_);
     row->addLayout(text, 1);
@@ -360,7 +375,7 @@ bool GroupHeader::active() const { return cart_.activeGroup() == label_; }
 void GroupHeader::refresh()
 {
     const bool on = active();
-    name_->setStyleSheet(QStringLiteral("QPushButton{color:%1;font-weight:700;padding:2px 4px;}")
+    name_->setStyleSheet(QStringLiteral("QPushButton{color:%1;font-weight:700;padding:2px 4px;border:none;background:transparent;}")
                              .arg(kit::palette::css(on ? kit::palette::accent : kit::palette::ink)));
     badge_->setVisible(on);
     double raw = 0;
@@ -372,8 +387,7 @@ void GroupHeader::refresh()
     reset_->setVisible(raw > 0 && pinned);
     reset_->setToolTip(core::groupDigits(raw));
     price_->setText(core::formatMoney(pinned ? *pin : raw, currency()));
-    price_->setStyleSheet(QStringLiteral("QPushButton{color:%1;padding:2px 6px;min-height:28px;}")
-                              .arg(kit::palette::css(pinned ? kit::palette::accent : kit::palette::muted)));
+    setLinkColor(price_, pinned ? kit::palette::accent : kit::palette::muted);
     update();
 }
 
@@ -452,6 +466,8 @@ ReceiptPanel::ReceiptPanel(Cart& cart, PanelActions actions, core::Store* store,
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     listBox_ = new QWidget;
     listBox_->setObjectName(QStringLiteral("receiptList"));
+    // The rows take the width of the panel, never more.
+    listBox_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     listLayout_ = new QVBoxLayout(listBox_);
     listLayout_->setContentsMargins(0, 0, 0, 0);
     listLayout_->setSpacing(0);
@@ -633,7 +649,10 @@ void ReceiptPanel::rebuildList()
     // are still there are put back, the others go.
     while (QLayoutItem* item = listLayout_->takeAt(0)) delete item;
     for (const QPointer<QWidget>& hint : std::as_const(hints_))
-        if (hint) hint->deleteLater();
+        if (hint) {
+            hint->hide();
+            hint->deleteLater();
+        }
     hints_.clear();
 
     QHash<const CartLine*, QPointer<QWidget>> keptRows;
@@ -675,9 +694,15 @@ void ReceiptPanel::rebuildList()
             if (!line->group) rowFor(line);
     }
     for (const QPointer<QWidget>& gone : std::as_const(lineRows_))
-        if (gone) gone->deleteLater();
+        if (gone) {
+            gone->hide();
+            gone->deleteLater();
+        }
     for (const QPointer<GroupHeader>& gone : std::as_const(headers_))
-        if (gone) gone->deleteLater();
+        if (gone) {
+            gone->hide();
+            gone->deleteLater();
+        }
     lineRows_ = keptRows;
     headers_ = keptHeaders;
     if (!empty) {
@@ -723,12 +748,10 @@ void ReceiptPanel::refreshTotals()
         QString text = QStringLiteral("\u2212") + core::formatMoney(totals.orderDiscount, cur);
         if (cart_.discountIsPercent()) text += QStringLiteral(" (") + core::formatQty(cart_.discountInput()) + QStringLiteral("%)");
         discountButton_->setText(text);
-        discountButton_->setStyleSheet(QStringLiteral("QPushButton{color:%1;padding:2px 6px;min-height:28px;}")
-                                           .arg(kit::palette::css(kit::palette::errorRed)));
+        setLinkColor(discountButton_, kit::palette::errorRed);
     } else {
         discountButton_->setText(t("add"));
-        discountButton_->setStyleSheet(QStringLiteral("QPushButton{color:%1;padding:2px 6px;min-height:28px;}")
-                                           .arg(kit::palette::css(kit::palette::accent)));
+        setLinkColor(discountButton_, kit::palette::accent);
     }
     personalRow_->setVisible(totals.personalDiscount > 0);
     personalLabel_->setText(t("fl_personal_discount") + QStringLiteral(" ") + core::formatQty(totals.personalPercent)
@@ -740,8 +763,7 @@ void ReceiptPanel::refreshTotals()
     totalReset_->setText(core::groupDigits(totals.payable));
     totalAmount_->setText(core::formatMoney(totals.total, cur));
     totalAmount_->setEnabled(has);
-    totalAmount_->setStyleSheet(QStringLiteral("QPushButton{color:%1;padding:2px 6px;min-height:32px;}")
-                                    .arg(kit::palette::css(final ? kit::palette::accent : kit::palette::ink)));
+    setLinkColor(totalAmount_, final ? kit::palette::accent : kit::palette::ink);
     pay_->setAction(has && !busy_ ? std::function<void()>([this] {
         if (actions_.pay) actions_.pay();
     })

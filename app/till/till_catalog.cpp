@@ -434,6 +434,7 @@ TillCatalog::TillCatalog(Actions actions, CatalogModel::ReservedOf reservedOf, Q
     grid_->setLayoutMode(QListView::Batched);
     grid_->setBatchSize(60);
     grid_->setModel(model_);
+    grid_->installEventFilter(this);
     gridColumn->addWidget(grid_, 1);
     pager_ = new kit::PagerFooter(QString(), 0, 1, [this](int page) { setPage(page); });
     gridColumn->addWidget(pager_);
@@ -619,9 +620,15 @@ void TillCatalog::chooseCategory(std::optional<QString> category, bool all)
 
 void TillCatalog::rebuildChips()
 {
-    for (kit::KitChip* chip : std::as_const(chips_)) chip->deleteLater();
+    for (kit::KitChip* chip : std::as_const(chips_)) {
+        chip->hide();
+        chip->deleteLater();
+    }
     chips_.clear();
-    if (bouquetButton_) bouquetButton_->deleteLater();
+    if (bouquetButton_) {
+        bouquetButton_->hide();
+        bouquetButton_->deleteLater();
+    }
     bouquetButton_ = nullptr;
     while (QLayoutItem* item = chipLayout_->takeAt(0)) delete item;
     const bool wideBouquet = input_.bouquets && wide();
@@ -630,6 +637,7 @@ void TillCatalog::rebuildChips()
     auto addChip = [&](const QString& label, std::function<void()> tap) {
         auto* chip = new kit::KitChip(style, label);
         chip->setFocusPolicy(Qt::NoFocus);
+        chip->setMinimumSize(chip->sizeHint());
         connect(chip, &QAbstractButton::clicked, this, std::move(tap));
         chipLayout_->addWidget(chip);
         chips_ << chip;
@@ -653,6 +661,7 @@ void TillCatalog::rebuildChips()
         bouquetButton_->setObjectName(QStringLiteral("bouquetButton"));
         bouquetButton_->setMinHeight(40);
         bouquetButton_->setFocusPolicy(Qt::NoFocus);
+        bouquetButton_->setMinimumSize(bouquetButton_->sizeHint());
         chipLayout_->addWidget(bouquetButton_);
     }
     chipLayout_->addStretch(1);
@@ -661,12 +670,16 @@ void TillCatalog::rebuildChips()
 void TillCatalog::rebuildTiles()
 {
     while (QLayoutItem* item = tilesGrid_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     tileCategories_.clear();
     if (input_.categories.isEmpty()) return;
     const int columns = categoryColumns(width(), wide());
+    tileColumns_ = columns;
     int i = 0;
     auto place = [&](QWidget* tile) {
         tilesGrid_->addWidget(tile, i / columns, i % columns);
@@ -699,7 +712,8 @@ void TillCatalog::relayoutGrid()
 {
     const int paneWidth = width();
     const int columns = gridColumns(paneWidth, wide());
-    const int inner = std::max(1, grid_->viewport()->width());
+    // The room beside the scroll bar, whether it shows now or not.
+    const int inner = std::max(1, grid_->width() - grid_->verticalScrollBar()->sizeHint().width() - 2);
     const int tileW = std::max(60, (inner - 1) / columns);
     const int tileH = int(std::lround(tileHeight(paneWidth, columns))) + kSpacing;
     auto* delegate = static_cast<TileDelegate*>(grid_->itemDelegate());
@@ -721,12 +735,13 @@ void TillCatalog::resizeEvent(QResizeEvent* event)
         applyPage();
         showBody();
     }
-    rebuildTiles();
+    if (categoryColumns(width(), nowWide) != tileColumns_) rebuildTiles();
     relayoutGrid();
 }
 
 bool TillCatalog::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == grid_ && event->type() == QEvent::Resize) relayoutGrid();
     // A mouse wheel over the chip row scrolls it sideways.
     if (watched == chipScroll_->viewport() && event->type() == QEvent::Wheel) {
         auto* wheel = static_cast<QWheelEvent*>(event);

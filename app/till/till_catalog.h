@@ -142,6 +142,7 @@ private:
     bool listView_ = false;
     bool showAll_ = false;
     bool lastWide_ = true;
+    int tileColumns_ = -1;
 
     QLineEdit* search_;
     kit::ViewSwitch* viewSwitch_;

@@ -3,6 +3,7 @@
 // dropped group price.
 
 #include "test_registry.h"
+#include "shell_fixture.h"
 #include "till_env.h"
 
 #include "core/formatting.h"
@@ -37,6 +38,8 @@ class TillScreenTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { shelltest::setUpTheme(); }
+
     // A saved cart whose variant is gone comes back without it, silently.
     void savedCartRestoresWithoutGoneVariant()
     {
