@@ -5,6 +5,7 @@
 #include "catalog/feature.h"
 #include "customers/feature.h"
 #include "sales/feature.h"
+#include "stock/feature.h"
 #include "till/feature.h"
 
 // The features of the application. When a feature lands, add its header
@@ -22,6 +23,7 @@ void registerFeatures()
     catalog::registerFeature();
     customers::registerFeature();
     sales::registerFeature();
+    stock::registerFeature();
     till::registerFeature();
 }
 
