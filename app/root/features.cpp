@@ -5,6 +5,7 @@
 #include "catalog/feature.h"
 #include "customers/feature.h"
 #include "sales/feature.h"
+#include "settings/feature.h"
 #include "stock/feature.h"
 #include "till/feature.h"
 
@@ -23,6 +24,7 @@ void registerFeatures()
     catalog::registerFeature();
     customers::registerFeature();
     sales::registerFeature();
+    settings::registerFeature();
     stock::registerFeature();
     till::registerFeature();
 }
