@@ -2,6 +2,7 @@
 
 #include "account/feature.h"
 #include "analytics/feature.h"
+#include "bouquets/feature.h"
 #include "catalog/feature.h"
 #include "customers/feature.h"
 #include "sales/feature.h"
@@ -21,6 +22,7 @@ void registerFeatures()
 
     // One line per feature, in any order:
     analytics::registerFeature();
+    bouquets::registerFeature();
     catalog::registerFeature();
     customers::registerFeature();
     sales::registerFeature();
