@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QRegularExpression>
@@ -52,10 +53,14 @@ public:
         return create ? new ToastState(window) : nullptr;
     }
 
-    void show(const QString& message, bool error)
+    void show(const QString& message, bool error, const QString& actionLabel = {}, std::function<void()> action = {},
+              int ms = kToastMs)
     {
         pendingText_ = message;
         pendingError_ = error;
+        pendingActionLabel_ = actionLabel;
+        pendingAction_ = std::move(action);
+        pendingMs_ = ms;
         hasPending_ = true;
         if (leaving_) return;  // the newest waits for the leaving one
         if (current_) {
@@ -74,18 +79,22 @@ private:
         hasPending_ = false;
         auto* bar = new ToastBar(window_);
         bar->setMessage(pendingText_, pendingError_);
+        if (pendingAction_) bar->setAction(pendingActionLabel_, std::move(pendingAction_));
+        pendingAction_ = {};
         bar->place();
         bar->show();
         bar->raise();
         current_ = bar;
         QPointer<ToastBar> guard(bar);
-        schedule(bar, kToastMs, [this, guard] {
+        schedule(bar, pendingMs_, [this, guard] {
             if (guard && guard == current_) leave(guard);
         });
     }
 
+public:
     void leave(ToastBar* bar)
     {
+        if (!bar || bar == leaving_) return;
         if (current_ == bar) current_ = nullptr;
         leaving_ = bar;
         auto* effect = new QGraphicsOpacityEffect(bar);
@@ -106,11 +115,15 @@ private:
         });
     }
 
+private:
     QPointer<QWidget> window_;
     QPointer<ToastBar> current_;
     QPointer<ToastBar> leaving_;
     QString pendingText_;
     bool pendingError_ = false;
+    QString pendingActionLabel_;
+    std::function<void()> pendingAction_;
+    int pendingMs_ = kToastMs;
     bool hasPending_ = false;
 };
 
@@ -143,9 +156,46 @@ void ToastBar::setMessage(const QString& text, bool error)
     update();
 }
 
+void ToastBar::setAction(const QString& label, std::function<void()> action)
+{
+    actionLabel_ = label;
+    action_ = std::move(action);
+    setAttribute(Qt::WA_TransparentForMouseEvents, !action_);
+    update();
+}
+
+void ToastBar::triggerAction()
+{
+    if (!action_) return;
+    const std::function<void()> action = std::move(action_);
+    action_ = {};
+    if (ToastState* s = ToastState::of(window(), false)) s->leave(this);
+    action();
+}
+
+QRect ToastBar::actionRect() const
+{
+    if (actionLabel_.isEmpty()) return {};
+    QFont f = font();
+    f.setWeight(QFont::DemiBold);
+    const int w = QFontMetrics(f).horizontalAdvance(actionLabel_) + 2 * kPadH;
+    const QRect r(width() - w, 0, w, height());
+    return QStyle::visualRect(layoutDirection(), rect(), r);
+}
+
+void ToastBar::mousePressEvent(QMouseEvent* event)
+{
+    if (action_ && actionRect().contains(event->position().toPoint())) {
+        triggerAction();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
 int ToastBar::heightForWidth(int width) const
 {
-    const QRect r = fontMetrics().boundingRect(QRect(0, 0, qMax(1, width - 2 * kPadH), 10000),
+    const int actionW = actionLabel_.isEmpty() ? 0 : actionRect().width();
+    const QRect r = fontMetrics().boundingRect(QRect(0, 0, qMax(1, width - 2 * kPadH - actionW), 10000),
                                                Qt::TextWordWrap | Qt::AlignLeft, text_);
     return r.height() + 2 * kPadV;
 }
@@ -173,7 +223,20 @@ void ToastBar::paintEvent(QPaintEvent*)
     p.drawRoundedRect(QRectF(rect()), metrics::controlRadius, metrics::controlRadius);
     p.setPen(palette::color(palette::white));
     const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter);
-    p.drawText(rect().adjusted(kPadH, kPadV, -kPadH, -kPadV), int(align) | Qt::TextWordWrap, text_);
+    QRect textBox = rect().adjusted(kPadH, kPadV, -kPadH, -kPadV);
+    if (!actionLabel_.isEmpty()) {
+        const QRect action = actionRect();
+        if (layoutDirection() == Qt::RightToLeft) textBox.setLeft(action.right() + 1);
+        else textBox.setRight(action.left() - 1);
+        QFont f = font();
+        f.setWeight(QFont::DemiBold);
+        p.save();
+        p.setFont(f);
+        p.setPen(QColor(0xFF93B4FD));
+        p.drawText(action, Qt::AlignCenter, actionLabel_);
+        p.restore();
+    }
+    p.drawText(textBox, int(align) | Qt::TextWordWrap, text_);
 }
 
 bool ToastBar::eventFilter(QObject* watched, QEvent* event)
@@ -189,6 +252,13 @@ void toast(QWidget* view, const QString& message, bool error)
     QWidget* window = view ? view->window() : activeWindow();
     if (!window) return;
     ToastState::of(window, true)->show(message, error);
+}
+
+void actionToast(QWidget* view, const QString& message, const QString& actionLabel, std::function<void()> action, int ms)
+{
+    QWidget* window = view ? view->window() : activeWindow();
+    if (!window) return;
+    ToastState::of(window, true)->show(message, false, actionLabel, std::move(action), ms);
 }
 
 ToastBar* currentToast(QWidget* window)

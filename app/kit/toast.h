@@ -22,6 +22,12 @@ public:
     QString text() const { return text_; }
     bool isError() const { return error_; }
     void setMessage(const QString& text, bool error);
+    // One action button at the end of the message (the undo of a removal);
+    // pressing it runs the action once and closes the message.
+    void setAction(const QString& label, std::function<void()> action);
+    QString actionLabel() const { return actionLabel_; }
+    // Runs the action as a press on its button does (tests, the keyboard).
+    void triggerAction();
     void place();
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
@@ -29,17 +35,26 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QRect actionRect() const;
     QString text_;
     bool error_ = false;
+    QString actionLabel_;
+    std::function<void()> action_;
 };
 
 // Shows the message as a floating bar at the bottom of the view's window for
 // 3 s, red for errors. A toast still shown is dismissed first (a short fade)
 // and the new one follows it. With no view, the active window is used.
 void toast(QWidget* view, const QString& message, bool error = false);
+
+// A toast with one action button at its end (the till's undo), shown for
+// `ms` unless its action was pressed.
+void actionToast(QWidget* view, const QString& message, const QString& actionLabel, std::function<void()> action,
+                 int ms = 4000);
 
 // The toast shown in the window now (none when nothing is shown).
 ToastBar* currentToast(QWidget* window);

@@ -45,9 +45,11 @@ void paintSegmentFill(QPainter& p, const QRect& segment, QRgb color, qreal t)
     p.fillPath(shape, fill);
 }
 
+}  // namespace
+
 // Chips of the toolbars: selection fill with an accent label when selected,
 // white with a line border and an ink label otherwise.
-KitChip::Style chipStyle(QMargins padding)
+KitChip::Style toolbarChipStyle(QMargins padding)
 {
     KitChip::Style s;
     const QFont label = kit::textFont(14, 600);
@@ -61,7 +63,6 @@ KitChip::Style chipStyle(QMargins padding)
     return s;
 }
 
-}  // namespace
 
 // ---- ToolbarSearch -----------------------------------------------------------
 
@@ -195,7 +196,7 @@ FilterChips::FilterChips(const QList<Item>& items, const QVariant& selected,
     : QWidget(parent), items_(items)
 {
     auto* flow = new FlowLayout(this, 8, 8);
-    const KitChip::Style style = chipStyle(QMargins(12, 8, 12, 8));
+    const KitChip::Style style = toolbarChipStyle(QMargins(12, 8, 12, 8));
     for (const Item& item : items_) {
         auto* chip = new KitChip(style, item.label);
         if (item.count) chip->setCount(QString::number(*item.count));
@@ -303,7 +304,7 @@ ChipTabs::ChipTabs(const QStringList& labels, int index, std::function<void(int)
     : QWidget(parent)
 {
     auto* flow = new FlowLayout(this, 8, 0);
-    const KitChip::Style style = chipStyle(QMargins(16, 10, 16, 10));
+    const KitChip::Style style = toolbarChipStyle(QMargins(16, 10, 16, 10));
     for (int i = 0; i < labels.size(); ++i) {
         auto* chip = new KitChip(style, labels[i]);
         chip->setSelected(i == index, false);

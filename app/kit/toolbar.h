@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/chip.h"
+
 #include <QLineEdit>
 #include <QList>
 #include <QPair>
@@ -62,6 +64,10 @@ private:
     std::optional<char32_t> icon_;
     TextLine* label_;
 };
+
+// Chips of the toolbars: selection fill with an accent label when selected,
+// white with a line border and an ink label otherwise.
+KitChip::Style toolbarChipStyle(QMargins padding);
 
 // Filter chips with optional counts in a wrapping row; tapping any chip calls
 // `onSelected` with its value.

@@ -202,6 +202,7 @@ struct Registry {
     std::shared_ptr<Preferences> preferences;
     std::shared_ptr<UrlLauncher> urls;
     std::function<void(const QString&)> notice;
+    std::function<void()> click;
 };
 
 Registry& registry()
@@ -247,6 +248,19 @@ void Platform::notice(const QString& key)
 {
     if (registry().notice) registry().notice(key);
 }
+
+void Platform::click()
+{
+    if (registry().click) {
+        registry().click();
+        return;
+    }
+#ifdef Q_OS_WIN
+    MessageBeep(MB_OK);
+#endif
+}
+
+void Platform::setClickHandler(std::function<void()> handler) { registry().click = std::move(handler); }
 
 void Platform::reset() { registry() = Registry{}; }
 

@@ -113,6 +113,11 @@ public:
     static void setNoticeHandler(std::function<void(const QString& key)> handler);
     static void notice(const QString& key);
 
+    // The system's short click sound (a scan that found its item). Tests
+    // and other hosts may put their own in place; none restores the system's.
+    static void click();
+    static void setClickHandler(std::function<void()> handler);
+
     // Drops every registration (tests).
     static void reset();
 

@@ -114,6 +114,34 @@ QWidget* updateStatusRow() { return new shell::UpdateStatusRow; }
 void setProfileFactory(EmbeddableFactory factory) { profileFactory() = std::move(factory); }
 void setInvitationsBannerFactory(PartFactory factory) { bannerFactory() = std::move(factory); }
 
+namespace {
+
+QHash<QString, PageFactory>& pageFactories()
+{
+    static QHash<QString, PageFactory> table;
+    return table;
+}
+
+}  // namespace
+
+void setPageFactory(const QString& key, PageFactory factory)
+{
+    if (factory)
+        pageFactories().insert(key, std::move(factory));
+    else
+        pageFactories().remove(key);
+}
+
+bool hasFeaturePage(const QString& key) { return pageFactories().contains(key); }
+
+QWidget* featurePage(const QString& key, QObject* subject, char32_t icon, const QString& title)
+{
+    if (const PageFactory factory = pageFactories().value(key)) return factory(subject);
+    QWidget* page = namedPlaceholderPage(icon, title, true);
+    page->setProperty("featurePage", key);
+    return page;
+}
+
 void setTabFactory(const QString& key, TabFactory factory)
 {
     if (factory)

@@ -68,6 +68,15 @@ void setPrinterSettingsFactory(EmbeddableFactory factory);
 using DetailFactory = std::function<QWidget*(const QString& id)>;
 void setSaleDetailFactory(DetailFactory factory);
 
+// Pages that one feature opens in another one (the till's order form) or
+// parts it builds later: a placeholder page, with its own bar and named by
+// the title, stands in while nothing is installed for the key. The subject
+// is what the page works on (the till's cart for "order_form"), or none.
+using PageFactory = std::function<QWidget*(QObject* subject)>;
+void setPageFactory(const QString& key, PageFactory factory);
+bool hasFeaturePage(const QString& key);
+QWidget* featurePage(const QString& key, QObject* subject, char32_t icon, const QString& title);
+
 // Parts of the bouquets feature that the sale and order details embed: the
 // collapsible composition of a bouquet line (the composite's id or the
 // listing's id, and the composition stored with the line) and the card of an

@@ -191,8 +191,14 @@ CartTotals Cart::totals() const
     }
     t.discount = t.orderDiscount + t.personalDiscount;
     t.computedTotal = std::max(0.0, t.base - t.discount);
-    t.total = finalTotal_.value_or(t.computedTotal);
-    if (customTotal_ || finalTotal_) t.submittedCustomTotal = t.total + t.discount;
+    // Payments are whole units: the amount to pay is rounded (half away from
+    // zero), so that the till, the payment, the receipt and the sale agree.
+    // When the rounding moved it off the lines' figure, the sale reports its
+    // price before discounts as an overridden one, so the server's total is
+    // the amount paid.
+    t.payable = roundMoney(t.computedTotal);
+    t.total = roundMoney(finalTotal_.value_or(t.computedTotal));
+    if (customTotal_ || finalTotal_ || t.total != t.computedTotal) t.submittedCustomTotal = t.total + t.discount;
     return t;
 }
 
@@ -499,7 +505,7 @@ void Cart::setCustomTotal(std::optional<double> value)
 
 void Cart::setFinalTotal(std::optional<double> value)
 {
-    if (!value || *value == computedTotal())
+    if (!value || *value == totals().payable)
         finalTotal_.reset();
     else
         finalTotal_ = std::max(0.0, *value);

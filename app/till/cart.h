@@ -83,8 +83,9 @@ struct CartTotals {
     double personalPercent = 0;
     double personalDiscount = 0;
     double discount = 0;         // order plus personal discount
-    double computedTotal = 0;    // base - discount, at least 0
-    double total = 0;            // the final total when set, else the computed one
+    double computedTotal = 0;    // base - discount, at least 0 (may have a fraction)
+    double payable = 0;          // the computed total in whole units (half away from zero)
+    double total = 0;            // the final total when set, else the computed one, in whole units
     std::optional<double> submittedCustomTotal;  // only when a price was overridden
 };
 
@@ -142,6 +143,8 @@ public:
     double personalDiscount() const { return totals().personalDiscount; }
     double discount() const { return totals().discount; }
     double computedTotal() const { return totals().computedTotal; }
+    // What the customer pays without a final total: the computed total in whole units.
+    double payable() const { return totals().payable; }
     double total() const { return totals().total; }
     std::optional<double> submittedCustomTotal() const { return totals().submittedCustomTotal; }
 
@@ -175,7 +178,7 @@ public:
     void setDiscount(double value, bool percent);
     // The current subtotal, or none, clears the override.
     void setCustomTotal(std::optional<double> value);
-    // The current computed total, or none, clears the override.
+    // The current computed total (in whole units), or none, clears the override.
     void setFinalTotal(std::optional<double> value);
     void setGroupPrice(const QString& group, std::optional<double> value);
 

@@ -2,8 +2,8 @@
 
 namespace till {
 
-// Installs the till's screens in the shell's feature registry: the receipt
-// printer's settings.
+// Installs the till in the shell's feature registry: the "till" tab and the
+// receipt printer's settings.
 void registerFeature();
 
 }  // namespace till

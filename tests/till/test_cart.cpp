@@ -79,8 +79,12 @@ private Q_SLOTS:
             << "1000*1" << "" << kNone << 700.0 << 0.0 << false << none << 1000.0 << 0.0 << 0.0 << 700.0 << 700.0;
         QTest::newRow("discounts without overrides submit no custom total")
             << "1000*1" << "" << kNone << kNone << 100.0 << false << QJsonValue(10) << 1000.0 << 100.0 << 100.0 << 800.0 << kNone;
-        QTest::newRow("fractional quantity, discount rounded, total not")
-            << "333*1.5" << "" << kNone << kNone << 10.0 << true << none << 499.5 << 50.0 << 0.0 << 449.5 << kNone;
+        QTest::newRow("fractional quantity: 449.5 to pay is 450, reported as a custom total")
+            << "333*1.5" << "" << kNone << kNone << 10.0 << true << none << 499.5 << 50.0 << 0.0 << 450.0 << 500.0;
+        QTest::newRow("1.5 x 333 is paid as 500")
+            << "333*1.5" << "" << kNone << kNone << 0.0 << false << none << 499.5 << 0.0 << 0.0 << 500.0 << 500.0;
+        QTest::newRow("0.3 x 333 = 99.9 is paid as 100")
+            << "333*0.3" << "" << kNone << kNone << 0.0 << false << none << 99.9 << 0.0 << 0.0 << 100.0 << 100.0;
         QTest::newRow("percent over 100 is capped at the base")
             << "400*1" << "" << kNone << kNone << 150.0 << true << none << 400.0 << 400.0 << 0.0 << 0.0 << kNone;
     }

@@ -13,6 +13,7 @@ void installCatalogRoutes(DevApi& api);
 
 void installCustomersRoutes(DevApi& api);
 void installSalesRoutes(DevApi& api);
+void installTillRoutes(DevApi& api);
 void installBouquetsRoutes(DevApi& api);
 void installSettingsRoutes(DevApi& api);
 void installStockRoutes(DevApi& api);
@@ -24,6 +25,7 @@ void installFeatureRoutes(DevApi& api)
     installCatalogRoutes(api);
     installCustomersRoutes(api);
     installSalesRoutes(api);
+    installTillRoutes(api);
     installBouquetsRoutes(api);
     installSettingsRoutes(api);
     installStockRoutes(api);

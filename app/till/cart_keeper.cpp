@@ -1,0 +1,109 @@
+#include "till/cart_keeper.h"
+
+#include "core/disk.h"
+#include "core/document_writer.h"
+#include "core/store.h"
+
+#include <QJsonObject>
+#include <QPointer>
+
+#include <exception>
+
+namespace till {
+
+const QString CartKeeper::kDocument = QStringLiteral("till_cart");
+
+namespace {
+
+// Runs a write or deletion of the document without anyone waiting; a failure
+// keeps the previous document and is not shown (the next edit tries again).
+QCoro::Task<> runQuietly(QPointer<CartKeeper> keeper, QCoro::Task<> step)
+{
+    try {
+        co_await std::move(step);
+    } catch (const std::exception&) {
+    }
+    if (keeper) Q_EMIT keeper->saved();
+}
+
+}  // namespace
+
+CartKeeper& CartKeeper::instance()
+{
+    static CartKeeper* keeper = new CartKeeper(tillCart());  // lives until the process ends
+    return *keeper;
+}
+
+CartKeeper::CartKeeper(Cart& cart, QObject* parent) : QObject(parent), cart_(cart)
+{
+    timer_.setSingleShot(true);
+    timer_.setInterval(kSaveDelayMs);
+    connect(&timer_, &QTimer::timeout, this, &CartKeeper::save);
+    connect(&cart_, &Cart::changed, this, &CartKeeper::onCart);
+}
+
+void CartKeeper::wire(core::Store& store)
+{
+    wired_.removeAll(nullptr);
+    for (const QPointer<core::Store>& s : std::as_const(wired_))
+        if (s == &store) return;
+    wired_.append(&store);
+    QPointer<CartKeeper> self(this);
+    store.addClearHook([self]() -> QCoro::Task<> {
+        if (!self) co_return;
+        co_await self->resetFor();
+    });
+}
+
+QCoro::Task<> CartKeeper::resetFor()
+{
+    restored_ = false;  // first, so that clearing saves nothing
+    timer_.stop();
+    cart_.clear();
+    timer_.stop();
+    ++writes_;
+    try {
+        auto removal = core::DocumentWriter::instance().remove(kDocument);
+        co_await std::move(removal);
+    } catch (const std::exception&) {
+    }
+}
+
+QCoro::Task<> CartKeeper::restore(core::Store& store)
+{
+    if (restored_) co_return;
+    if (store.items().isEmpty() && !store.syncedAt().isValid()) co_return;
+    restored_ = true;
+    QPointer<CartKeeper> self(this);
+    QPointer<core::Store> shop(&store);
+    auto reading = core::Disk::read(kDocument);
+    const std::optional<QJsonValue> document = co_await std::move(reading);
+    if (!self || !shop || !self->restored_) co_return;
+    if (!document || !document->isObject() || !self->cart_.isEmpty()) co_return;
+    core::Store* s = shop.data();
+    self->cart_.restore(document->toObject(), [s](const QString& variantId) { return s->byVariant(variantId); });
+}
+
+void CartKeeper::onCart()
+{
+    if (!restored_) return;
+    timer_.start();
+}
+
+void CartKeeper::flushNow()
+{
+    if (!timer_.isActive()) return;
+    timer_.stop();
+    save();
+}
+
+void CartKeeper::save()
+{
+    ++writes_;
+    QPointer<CartKeeper> self(this);
+    auto step = cart_.isEmpty() ? core::DocumentWriter::instance().remove(kDocument)
+                                : core::DocumentWriter::instance().write(kDocument, cart_.toHeld());
+    runQuietly(self, std::move(step));
+}
+
+}  // namespace till

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "till/cart.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+namespace core {
+class Store;
+}
+
+namespace till {
+
+// Keeps the till's unfinished cart in the local document "till_cart", so
+// that it survives a restart: written 400 ms after the last edit (deleted
+// when the cart is empty) through the core's document writer, which puts a
+// complete file in place or leaves the old one; read back once, into an
+// empty cart, when the catalog is there to look its variants up. Clearing
+// the store's catalog (sign-out, another shop) empties the cart and deletes
+// the document.
+class CartKeeper : public QObject {
+    Q_OBJECT
+
+public:
+    static const QString kDocument;  // "till_cart"
+    static constexpr int kSaveDelayMs = 400;
+
+    // The keeper of tillCart(), for the whole process.
+    static CartKeeper& instance();
+    explicit CartKeeper(Cart& cart, QObject* parent = nullptr);
+
+    Cart& cart() const { return cart_; }
+    // Registers the store's reset hook, once per store.
+    void wire(core::Store& store);
+    // Reads the saved cart once (until the next reset), as soon as the store
+    // holds a catalog; edits are saved only from then on.
+    QCoro::Task<> restore(core::Store& store);
+    bool restored() const { return restored_; }
+    bool savePending() const { return timer_.isActive(); }
+    // Writes the pending save now (tests, and a window that closes).
+    void flushNow();
+    // How many writes and deletions were started (tests).
+    int writes() const { return writes_; }
+
+Q_SIGNALS:
+    // A save or deletion of the document ended (also after a failure).
+    void saved();
+
+private:
+    void onCart();
+    void save();
+    QCoro::Task<> resetFor();
+
+    Cart& cart_;
+    QTimer timer_;
+    bool restored_ = false;
+    int writes_ = 0;
+    QList<QPointer<core::Store>> wired_;
+};
+
+}  // namespace till

@@ -1,0 +1,444 @@
+#include "till/till_screen.h"
+
+#include "core/api_client.h"
+#include "core/api_exception.h"
+#include "core/formatting.h"
+#include "core/session.h"
+#include "core/store.h"
+#include "core/store_json.h"
+#include "core/till_data.h"
+#include "core/translations.h"
+#include "kit/button.h"
+#include "kit/layout.h"
+#include "kit/navigator.h"
+#include "kit/palette.h"
+#include "kit/text_labels.h"
+#include "kit/style.h"
+#include "kit/theme.h"
+#include "kit/toast.h"
+#include "platform/platform_services.h"
+#include "shell/feature_registry.h"
+#include "till/cart_keeper.h"
+#include "till/receipt_panel.h"
+#include "till/till_dialogs.h"
+#include "till/till_hooks.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace till {
+
+namespace {
+
+QString t(const char* key) { return core::tr(QString::fromLatin1(key)); }
+QColor col(QRgb v) { return QColor::fromRgba(v); }
+
+constexpr char32_t kShiftIcon = 0xE10C;
+constexpr char32_t kOrderIcon = 0xE086;
+
+}  // namespace
+
+// ---- ShiftBar --------------------------------------------------------------------------
+
+ShiftBar::ShiftBar(core::Store* store, QWidget* parent) : QWidget(parent), store_(store)
+{
+    setObjectName(QStringLiteral("shiftBar"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 8, 12, 8);
+    row->setSpacing(10);
+    row->addWidget(kit::iconLabel(kShiftIcon, 20, QColor(0xE6, 0x51, 0x00)));
+    QLabel* text = kit::plainLabel(t("shift_closed"), kit::textFont(14, 500), kit::palette::ink);
+    text->setWordWrap(true);
+    text->setMaximumHeight(QFontMetrics(text->font()).lineSpacing() * 2 + 2);
+    row->addWidget(text, 1);
+    open_ = new QPushButton(t("open_shift"));
+    open_->setObjectName(QStringLiteral("openShiftButton"));
+    kit::setButtonKind(open_, kit::ButtonKind::text);
+    open_->setFocusPolicy(Qt::NoFocus);
+    row->addWidget(open_);
+    connect(open_, &QPushButton::clicked, this, [this] { openShift(); });
+}
+
+void ShiftBar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0xFF, 0xF3, 0xE0));  // orange, shade 50
+}
+
+QCoro::Task<> ShiftBar::openShift()
+{
+    QPointer<ShiftBar> self(this);
+    core::Store* store = store_ ? store_ : &core::Store::instance();
+    auto asked = askCash(this, t("open_shift"), t("open_shift_hint"));
+    const std::optional<double> amount = co_await std::move(asked);
+    if (!amount || !self) co_return;
+    try {
+        auto opening = store->openShift(*amount);
+        co_await std::move(opening);
+    } catch (const core::ApiException& e) {
+        if (self) kit::toast(self, e.status() != 0 ? e.message() : t("shift_needs_network"), true);
+    } catch (const std::exception&) {
+        if (self) kit::toast(self, t("shift_needs_network"), true);
+    }
+}
+
+// ---- TillScreen -------------------------------------------------------------------------
+
+TillScreen::TillScreen(core::Store* store, core::TillData* tillData, QWidget* parent)
+    : QWidget(parent),
+      store_(store ? *store : core::Store::instance()),
+      tillData_(tillData ? *tillData : core::TillData::instance()),
+      cart_(tillCart())
+{
+    setObjectName(QStringLiteral("tillScreen"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    shiftBar_ = new ShiftBar(&store_);
+    column->addWidget(shiftBar_);
+
+    content_ = new QWidget;
+    auto* row = new QHBoxLayout(content_);
+    row->setContentsMargins(0, 0, 12, 12);
+    row->setSpacing(0);
+    core::TillData* data = &tillData_;
+    TillCatalog::Actions actions;
+    actions.onCategory = [this](std::optional<QString> category) {
+        category_ = std::move(category);
+        rebuildCatalog();
+    };
+    actions.onChanged = [this](const QString& text) {
+        search_ = text;
+        rebuildCatalog();
+    };
+    actions.onSubmitted = [this](const QString& text) { onSubmit(text); };
+    actions.onAdd = [this](const core::ItemPtr& item, double quantity) {
+        cart_.add(item, quantity);
+        focusSearch();
+    };
+    actions.onBouquet = [this] { pickBouquet(); };
+    catalog_ = new TillCatalog(std::move(actions), [data](const QString& v) { return data->reservedOf(v); });
+    row->addWidget(catalog_, 1);
+
+    PanelActions panelActions;
+    panelActions.pay = [this] { pay(); };
+    panelActions.order = [this] { order(); };
+    panelActions.showHeld = [this] { hooks().showHeld(this, cart_); };
+    panelActions.hold = [this] { hooks().hold(this, cart_); };
+    panelActions.heldCount = [] { return hooks().heldCount(); };
+    panelCard_ = new QWidget;
+    panelCard_->setObjectName(QStringLiteral("receiptCard"));
+    kit::makeCard(panelCard_);
+    panelCard_->setFixedWidth(kPanelWidth);
+    auto* cardLayout = new QVBoxLayout(panelCard_);
+    cardLayout->setContentsMargins(1, 1, 1, 1);
+    panel_ = new ReceiptPanel(cart_, panelActions, &store_, &tillData_);
+    cardLayout->addWidget(panel_);
+    row->addWidget(panelCard_);
+    column->addWidget(content_, 1);
+
+    bottomBar_ = new QWidget;
+    bottomBar_->setObjectName(QStringLiteral("tillBottomBar"));
+    kit::makeCard(bottomBar_);
+    auto* bar = new QHBoxLayout(bottomBar_);
+    bar->setContentsMargins(16, 10, 12, 10);
+    bar->setSpacing(12);
+    auto* figures = new QVBoxLayout;
+    figures->setSpacing(0);
+    bottomCount_ = kit::plainLabel(QString(), kit::textFont(13, 500), kit::palette::muted);
+    bottomTotal_ = kit::plainLabel(QString(), kit::moneyFont(22, 800), kit::palette::ink);
+    bottomTotal_->setObjectName(QStringLiteral("bottomTotal"));
+    figures->addWidget(bottomCount_);
+    figures->addWidget(bottomTotal_);
+    bar->addLayout(figures, 1);
+    auto* open = new kit::KitButton(kit::KitButton::Kind::Filled, t("v3p_open_receipt"), [this] { openPanelPage(); });
+    open->setObjectName(QStringLiteral("openReceiptButton"));
+    open->setMinHeight(52);
+    open->setFocusPolicy(Qt::NoFocus);
+    bar->addWidget(open);
+    column->addWidget(bottomBar_);
+
+    // The function keys start the checkout while the focus is in the till.
+    const QList<QPair<int, QString>> keys{{Qt::Key_F1, QStringLiteral("cash")},
+                                          {Qt::Key_F2, QStringLiteral("card")},
+                                          {Qt::Key_F3, QStringLiteral("qr")},
+                                          {Qt::Key_F12, QString()}};
+    for (const auto& [key, prefer] : keys) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        const QString type = prefer;
+        connect(shortcut, &QShortcut::activated, this, [this, type] {
+            if (type.isEmpty()) pay();
+            else pay(type);
+        });
+    }
+
+    // The saved cart: wired once per store, restored once, saved 400 ms
+    // after each edit.
+    CartKeeper& keeper = CartKeeper::instance();
+    keeper.wire(store_);
+    keeper.restore(store_);
+    connect(&store_, &core::Store::changed, this, &TillScreen::onStore);
+    connect(&cart_, &Cart::changed, this, &TillScreen::onCart);
+    connect(&tillData_, &core::TillData::changed, this, [this] { catalog_->refreshFigures(); });
+    cart_.setOnPinsDropped([self = QPointer<TillScreen>(this)](const Cart::GroupPrices& dropped) {
+        if (self) self->onPinsDropped(dropped);
+    });
+    validateTimer_.setSingleShot(true);
+    validateTimer_.setInterval(kValidateMs);
+    connect(&validateTimer_, &QTimer::timeout, this, &TillScreen::validateNow);
+    refreshTimer_.setInterval(kRefreshMs);
+    connect(&refreshTimer_, &QTimer::timeout, this, &TillScreen::refreshTillData);
+    refreshTillData();
+    onCart();
+    refreshTimer_.start();
+
+    // The categories' colours and pictures, once.
+    QPointer<TillScreen> self(this);
+    [](QPointer<TillScreen> self) -> QCoro::Task<> {
+        try {
+            auto asked = core::Api::instance().all(QStringLiteral("/categories"));
+            const QList<QJsonObject> records = co_await std::move(asked);
+            if (!self) co_return;
+            QHash<QString, QPair<QString, QString>> styles;
+            for (const QJsonObject& r : records) {
+                const QString color = core::jsonText(r.value(QStringLiteral("color")));
+                const QString image = core::jsonText(r.value(QStringLiteral("imageUrl")));
+                styles.insert(core::jsonText(r.value(QStringLiteral("name"))), {color, image});
+            }
+            self->catalog_->setStyles(styles);
+        } catch (const std::exception&) {
+            // The tiles stay plain.
+        }
+    }(self);
+
+    rebuildLayout();
+    onStore();
+}
+
+TillScreen::~TillScreen()
+{
+    refreshTimer_.stop();
+    validateTimer_.stop();
+    // The pins-dropped callback only pointed here; the cart lives on.
+    cart_.setOnPinsDropped({});
+}
+
+void TillScreen::refreshTillData()
+{
+    hooks().refreshHeld();
+    tillData_.refresh();
+}
+
+void TillScreen::onStore()
+{
+    CartKeeper::instance().restore(store_);
+    shiftBar_->setVisible(store_.shiftsEnabled() && !store_.shift());
+    rebuildCatalog();
+    panel_->rebuild();
+    if (pagePanel_) pagePanel_->rebuild();
+}
+
+void TillScreen::onCart()
+{
+    validateTimer_.start();
+    catalog_->setInCart(inCartQuantities(cart_));
+    refreshBottomBar();
+}
+
+void TillScreen::validateNow()
+{
+    QStringList ids;
+    for (const CartLinePtr& line : cart_.lines())
+        if (!line->isBouquet()) ids << line->item->variantId;
+    ids.removeDuplicates();
+    tillData_.validate(ids);
+}
+
+void TillScreen::onPinsDropped(const Cart::GroupPrices& dropped)
+{
+    QPointer<Cart> cart(&cart_);
+    const Cart::GroupPrices pins = dropped;
+    undoToast(this, t("fl_group_price_reset") + QStringLiteral(": ") + QStringList(dropped.keys()).join(QStringLiteral(", ")),
+              [cart, pins] {
+                  if (cart) cart->restorePins(pins);
+              });
+}
+
+QList<core::ItemPtr> TillScreen::filtered() const { return filterItems(store_.items(), search_, category_); }
+
+CatalogInput TillScreen::catalogInput() const
+{
+    CatalogInput in;
+    in.items = filtered();
+    in.categories = categoriesOf(store_.items());
+    in.categoryCounts = categoryCounts(store_.items());
+    in.storeItemCount = int(store_.items().size());
+    in.category = category_;
+    in.search = search_;
+    in.inCart = inCartQuantities(cart_);
+    in.locationId = core::Session::instance().locationId();
+    in.currency = core::Session::instance().currency();
+    in.bouquets = core::Session::instance().isFlowerShop();
+    return in;
+}
+
+void TillScreen::rebuildCatalog() { catalog_->setInput(catalogInput()); }
+
+void TillScreen::rebuildLayout()
+{
+    const QWidget* w = window();
+    const int width = w && w != this ? w->width() : this->width();
+    wide_ = width >= kPanelBreakpoint;
+    panelCard_->setVisible(wide_);
+    content_->layout()->setContentsMargins(0, 0, wide_ ? 12 : 0, wide_ ? 12 : 0);
+    refreshBottomBar();
+}
+
+void TillScreen::refreshBottomBar()
+{
+    const bool show = !wide_ && !cart_.isEmpty();
+    bottomBar_->setVisible(show);
+    if (!show) return;
+    const QString cur = core::Session::instance().currency();
+    bottomCount_->setText(t("v3p_cart") + QStringLiteral(" · ") + core::formatQty(cart_.count()) + QStringLiteral(" ")
+                          + t("pcs"));
+    bottomTotal_->setText(core::formatMoney(cart_.total(), cur));
+}
+
+void TillScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    rebuildLayout();
+}
+
+void TillScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    rebuildLayout();
+    focusSearch();
+}
+
+void TillScreen::focusSearch()
+{
+    if (QLineEdit* field = catalog_->searchField(); field && isVisible()) field->setFocus();
+}
+
+void TillScreen::setBusy(bool busy)
+{
+    busy_ = busy;
+    panel_->setBusy(busy);
+}
+
+// ---- Scanning ---------------------------------------------------------------------------
+
+void TillScreen::onSubmit(const QString& text)
+{
+    if (const core::ItemPtr item = store_.byBarcode(text)) {
+        cart_.add(item, 1);
+        platform::Platform::click();
+    } else {
+        const QList<core::ItemPtr> hits = filtered();
+        const QString code = text.trimmed();
+        if (hits.size() == 1) cart_.add(hits.first(), 1);
+        else if (hits.isEmpty() && !code.isEmpty()) lookupOnline(code);
+    }
+    catalog_->searchField()->clear();
+    search_.clear();
+    rebuildCatalog();
+    catalog_->searchField()->setFocus();
+}
+
+QCoro::Task<> TillScreen::lookupOnline(QString code)
+{
+    QPointer<TillScreen> self(this);
+    core::Store* store = &store_;
+    QPointer<core::Store> storeGuard(store);
+    Cart* cart = &cart_;
+    core::ItemPtr chosen;
+    try {
+        const core::ApiQuery query{{QStringLiteral("barcode"), code}};
+        auto asked = core::Api::instance().get(QStringLiteral("/products"), query, false);
+        const QJsonValue answer = co_await std::move(asked);
+        QList<core::ItemPtr> items;
+        for (const QJsonObject& product : recordsOf(answer)) core::appendItemsOf(product, items);
+        chosen = chooseLookupItem(items, code);
+    } catch (const std::exception&) {
+        chosen = nullptr;
+    }
+    if (chosen) {
+        cart->add(chosen, 1);
+        if (storeGuard) storeGuard->sync();
+    } else if (self) {
+        kit::toast(self, t("not_found") + QStringLiteral(": ") + code, true);
+    }
+    if (self) Q_EMIT self->lookupDone();
+}
+
+// ---- Order, panel page, bouquets ------------------------------------------------------
+
+QCoro::Task<> TillScreen::order()
+{
+    if (cart_.isEmpty()) co_return;
+    QPointer<TillScreen> self(this);
+    QWidget* page = shell::features::featurePage(QStringLiteral("order_form"), &cart_, kOrderIcon, t("make_order"));
+    auto pushed = kit::AppRoute::push(this, page, kit::isPc(this) ? kit::AppRoute::unlimited : kit::AppRoute::formWidth);
+    const QVariant answer = co_await std::move(pushed);
+    if (!self) co_return;
+    const QString number = answer.toString().trimmed();
+    if (!answer.isValid() || answer.isNull()) co_return;
+    self->cart_.clear();
+    self->tillData_.refresh();
+    // An order kept for sending later has no number yet.
+    if (number.isEmpty() || number == QLatin1String("null"))
+        kit::toast(self, t("order_created") + QStringLiteral(" · ") + t("fl_queued"));
+    else
+        kit::toast(self, t("order_created") + QStringLiteral(" №") + number);
+}
+
+QCoro::Task<> TillScreen::openPanelPage()
+{
+    QPointer<TillScreen> self(this);
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("receiptPage"));
+    page->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QPointer<QWidget> pageGuard(page);
+    PanelActions actions;
+    actions.back = [pageGuard] {
+        if (pageGuard) kit::Navigator::popFrom(pageGuard);
+    };
+    actions.pay = [pageGuard, self] {
+        if (pageGuard) kit::Navigator::popFrom(pageGuard);
+        if (self) self->pay();
+    };
+    actions.order = [pageGuard, self] {
+        if (pageGuard) kit::Navigator::popFrom(pageGuard);
+        if (self) self->order();
+    };
+    actions.showHeld = [self] {
+        if (self) hooks().showHeld(self, self->cart_);
+    };
+    actions.hold = [self] {
+        if (self) hooks().hold(self, self->cart_);
+    };
+    actions.heldCount = [] { return hooks().heldCount(); };
+    auto* panel = new ReceiptPanel(cart_, actions, &store_, &tillData_);
+    panel->setBusy(busy_);
+    layout->addWidget(panel);
+    pagePanel_ = panel;
+    auto pushed = kit::AppRoute::push(this, page, kit::AppRoute::detailWidth);
+    co_await std::move(pushed);
+    if (self) self->focusSearch();
+}
+
+}  // namespace till

@@ -1,0 +1,363 @@
+// The till screen against the fake server: the saved cart, scanning and the
+// code lookup, the layouts on both sides of their widths, and the undo of a
+// dropped group price.
+
+#include "test_registry.h"
+#include "shell_fixture.h"
+#include "till_env.h"
+
+#include "core/formatting.h"
+#include "core/session.h"
+#include "core/translations.h"
+#include "kit/pager.h"
+#include "platform/platform_services.h"
+#include "till/receipt_panel.h"
+#include "till/till_rules.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+
+using namespace tilltest;
+
+namespace {
+
+QString text(const char* key) { return core::tr(QString::fromLatin1(key)); }
+
+QJsonArray threeProducts()
+{
+    QJsonArray products;
+    products << product("1", "Rose", 100, 20, "111") << product("2", "Tulip", 50, 40, "222")
+             << product("3", "Lily", 80, 3, "333");
+    return products;
+}
+
+}  // namespace
+
+class TillScreenTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { shelltest::setUpTheme(); }
+
+    // A saved cart whose variant is gone comes back without it, silently.
+    void savedCartRestoresWithoutGoneVariant()
+    {
+        TillEnv env;
+        env.serve(threeProducts());
+        env.putDoc("till_cart", obj(R"({"lines":[
+            {"variantId":"v1","quantity":2,"unitPrice":90},
+            {"variantId":"gone","quantity":1,"unitPrice":10},
+            {"variantId":"v2","quantity":1,"unitPrice":50}],
+            "discountInput":0,"discountIsPercent":false,"customer":null,"total":230})"));
+        env.startSynced();
+        env.open();
+        QTRY_COMPARE(env.cart().lines().size(), 2);
+        QCOMPARE(env.cart().lines().at(0)->item->variantId, QStringLiteral("v1"));
+        QCOMPARE(env.cart().lines().at(0)->unitPrice, 90.0);  // the saved price, not the catalog's
+        QCOMPARE(env.cart().lines().at(1)->item->variantId, QStringLiteral("v2"));
+        QVERIFY(env.toastText().isEmpty());
+    }
+
+    // A burst of edits is written once, 400 ms after the last one, through
+    // the document writer; emptying the cart deletes the document.
+    void oneWritePerBurst()
+    {
+        TillEnv env;
+        env.serve(threeProducts());
+        env.startSynced();
+        env.open();
+        till::CartKeeper& keeper = till::CartKeeper::instance();
+        QTRY_VERIFY(keeper.restored());
+        const int before = keeper.writes();
+        const core::ItemPtr rose = env.store->byVariant("v1");
+        for (int i = 0; i < 5; ++i) {
+            env.cart().add(rose);
+            QTest::qWait(50);
+        }
+        QVERIFY(keeper.savePending());
+        QCOMPARE(keeper.writes(), before);
+        QSignalSpy saved(&keeper, &till::CartKeeper::saved);
+        QVERIFY(saved.wait(2000));
+        QCOMPARE(keeper.writes(), before + 1);
+        const QJsonObject doc = env.doc("till_cart").toObject();
+        QCOMPARE(doc.value("lines").toArray().size(), 1);
+        QCOMPARE(doc.value("lines").toArray().at(0).toObject().value("quantity").toDouble(), 5.0);
+
+        env.cart().setQty(env.cart().lines().first(), 0);
+        QVERIFY(saved.wait(2000));
+        QVERIFY(!env.docExists("till_cart"));
+    }
+
+    // A leftover temporary file of a write cut short (a kill) does not spoil
+    // the document: the cart comes back from the last complete write.
+    void interruptedWriteKeepsTheLastCart()
+    {
+        TillEnv env;
+        env.serve(threeProducts());
+        env.putDoc("till_cart", obj(R"({"lines":[{"variantId":"v3","quantity":1,"unitPrice":80}],"customer":null})"));
+        QFile tmp(env.docPath("till_cart") + ".tmp");
+        QVERIFY(tmp.open(QIODevice::WriteOnly));
+        tmp.write("{\"lines\":[{\"varia");  // cut off mid-write
+        tmp.close();
+        env.startSynced();
+        env.open();
+        QTRY_COMPARE(env.cart().lines().size(), 1);
+        QCOMPARE(env.cart().lines().first()->item->variantId, QStringLiteral("v3"));
+        env.cart().add(env.store->byVariant("v1"));
+        QSignalSpy saved(&till::CartKeeper::instance(), &till::CartKeeper::saved);
+        QVERIFY(saved.wait(2000));
+        QCOMPARE(env.doc("till_cart").toObject().value("lines").toArray().size(), 2);
+    }
+
+    // Signing out (clearing the catalog) empties the cart and deletes the
+    // saved one.
+    void signOutClearsCartAndFile()
+    {
+        TillEnv env;
+        env.serve(threeProducts());
+        env.startSynced();
+        env.open();
+        QTRY_VERIFY(till::CartKeeper::instance().restored());
+        env.cart().add(env.store->byVariant("v1"));
+        QSignalSpy saved(&till::CartKeeper::instance(), &till::CartKeeper::saved);
+        QVERIFY(saved.wait(2000));
+        QVERIFY(env.docExists("till_cart"));
+        runTask(env.store->clearCatalog());
+        QVERIFY(env.cart().isEmpty());
+        QVERIFY(!env.docExists("till_cart"));
+        QVERIFY(!till::CartKeeper::instance().restored());
+        QTest::qWait(500);
+        QVERIFY(!env.docExists("till_cart"));
+    }
+
+    // A scanner types each code and Enter: 20 codes give 20 lines in order,
+    // each with a click, and the field is empty and focused after each.
+    void scannerBurstAddsLinesInOrder()
+    {
+        TillEnv env;
+        QJsonArray products;
+        for (int i = 0; i < 20; ++i)
+            products << product(QString::number(i + 10), QStringLiteral("Item %1").arg(char('A' + (19 - i))), 10 + i, 5,
+                                QStringLiteral("4780%1").arg(i, 4, 10, QLatin1Char('0')));
+        env.serve(products);
+        env.startSynced();
+        int clicks = 0;
+        platform::Platform::setClickHandler([&clicks] { ++clicks; });
+        env.open();
+        for (int i = 0; i < 20; ++i) env.scan(QStringLiteral("4780%1").arg(i, 4, 10, QLatin1Char('0')));
+        platform::Platform::setClickHandler({});
+        QCOMPARE(env.cart().lines().size(), 20);
+        for (int i = 0; i < 20; ++i) QCOMPARE(env.cart().lines().at(i)->item->variantId, QStringLiteral("v%1").arg(i + 10));
+        QCOMPARE(clicks, 20);
+        QVERIFY(env.screen->catalog()->searchField()->text().isEmpty());
+        QVERIFY(env.screen->searchText().isEmpty());
+        QCOMPARE(env.server->count("GET", "/api/v1/products"), 1);  // no lookups, only the sync
+    }
+
+    // Enter on typed text: one hit adds it silently; several add nothing.
+    void singleHitRule_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("one hit") << "tul" << 1;
+        QTest::newRow("several hits") << "l" << 0;
+        QTest::newRow("empty text, many items") << "" << 0;
+    }
+    void singleHitRule()
+    {
+        QFETCH(QString, typed);
+        TillEnv env;
+        env.serve(threeProducts());
+        env.startSynced();
+        int clicks = 0;
+        platform::Platform::setClickHandler([&clicks] { ++clicks; });
+        env.open();
+        env.scan(typed);
+        platform::Platform::setClickHandler({});
+        QTEST(int(env.cart().lines().size()), "lines");
+        QCOMPARE(clicks, 0);
+        QVERIFY(env.screen->catalog()->searchField()->text().isEmpty());
+        QTest::qWait(50);
+        QCOMPARE(env.server->count("GET", "/api/v1/products"), 1);  // no lookup started
+    }
+
+    // An unknown code is looked up on the server, with "+" and "&" sent as
+    // typed, added, and the store syncs.
+    void unknownCodeLookedUpOnline()
+    {
+        TillEnv env;
+        env.serve(threeProducts());
+        env.startSynced();
+        env.open();
+        const QString code = QStringLiteral("+998&x=1");
+        env.server->on("GET", "/api/v1/products", [code](const testsupport::RecordedRequest& r) {
+            if (r.query.queryItemValue("barcode", QUrl::FullyDecoded) == code)
+                return FakeReply::json(QJsonObject{{"data", QJsonArray{product("9", "New vase", 700, 1, code)}}});
+            return FakeReply::json(threeProducts());
+        });
+        QSignalSpy done(env.screen, &till::TillScreen::lookupDone);
+        env.scan(code);
+        QVERIFY(done.wait(3000));
+        QCOMPARE(env.cart().lines().size(), 1);
+        QCOMPARE(env.cart().lines().first()->item->variantId, QStringLiteral("v9"));
+        const auto lookups = env.server->requests("GET", "/api/v1/products");
+        bool sentAsTyped = false;
+        for (const auto& r : lookups)
+            if (r.rawTarget.contains("barcode=%2B998%26x%3D1")) sentAsTyped = true;
+        QVERIFY2(sentAsTyped, "the code travels fully percent-encoded");
+        // The store syncs so that the product reaches the catalog.
+        QTRY_VERIFY(env.server->count("GET", "/api/v1/organizations/me") >= 2);
+    }
+
+    // Offline: the lookup fails at once with the "not_found" message; nothing
+    // is queued and nothing added.
+    void offlineLookupShowsNotFound()
+    {
+        TillEnv env;
+        env.serve(threeProducts());
+        env.startSynced();
+        env.open();
+        env.server->on("GET", "/api/v1/products", FakeReply::close());
+        const int flushes = env.calls->flushes;
+        QSignalSpy done(env.screen, &till::TillScreen::lookupDone);
+        env.scan("999000");
+        QVERIFY(done.wait(5000));
+        QVERIFY(env.cart().isEmpty());
+        QCOMPARE(env.toastText(), text("not_found") + ": 999000");
+        for (const auto& r : env.server->requests())
+            QVERIFY2(r.method == "GET", "nothing is written");
+        QCOMPARE(env.calls->flushes, flushes);  // the offline queue is not asked to send anything
+    }
+
+    // The receipt panel stands beside the catalog from 900; below, a bottom
+    // bar shows once the cart has a line.
+    void panelThreshold_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("panel");
+        QTest::newRow("899") << 899 << false;
+        QTest::newRow("900") << 900 << true;
+    }
+    void panelThreshold()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, panel);
+        TillEnv env;
+        env.serve(threeProducts());
+        env.startSynced();
+        env.open(width, 800);
+        QCOMPARE(env.screen->wideLayout(), panel);
+        QCOMPARE(env.screen->panel()->isVisible(), panel);
+        QVERIFY(!env.screen->bottomBar()->isVisible());
+        env.cart().add(env.store->byVariant("v1"));
+        QCoreApplication::processEvents();
+        QCOMPARE(env.screen->bottomBar()->isVisible(), !panel);
+        if (!panel) QCOMPARE(env.screen->bottomTotal()->text(), core::formatMoney(100, core::Session::instance().currency()));
+    }
+
+    // The grid pages by 50 from a window 600 wide; narrower it shows all.
+    void pagingThreshold_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("599") << 599 << 1 << 120;
+        QTest::newRow("600") << 600 << 3 << 50;
+    }
+    void pagingThreshold()
+    {
+        QFETCH(int, width);
+        TillEnv env;
+        QJsonArray products;
+        for (int i = 0; i < 120; ++i) products << product(QString::number(i), QStringLiteral("Item %1").arg(i, 3, 10, QLatin1Char('0')), 10, 1);
+        env.serve(products);
+        env.startSynced();
+        env.open(width, 800);
+        till::TillCatalog* catalog = env.screen->catalog();
+        QCOMPARE(catalog->body(), till::TillCatalog::Body::grid);
+        QTEST(catalog->pageCount(), "pages");
+        QTEST(catalog->shownItemCount(), "shown");
+        if (catalog->pageCount() == 3) {
+            catalog->setPage(2);
+            QCOMPARE(catalog->shownItemCount(), 20);
+            QCOMPARE(catalog->pager()->pageButtons().size(), 3);
+            env.screen->catalog()->searchField()->setText("item 1");  // another length: back to the first page
+            QCOMPARE(catalog->page(), 0);
+        }
+    }
+
+    // The panel is compact below 640 high: its totals scroll with the lines.
+    void compactThreshold_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("639") << 639 << true;
+        QTest::newRow("640") << 640 << false;
+    }
+    void compactThreshold()
+    {
+        QFETCH(int, height);
+        QFETCH(bool, compact);
+        TillEnv env;
+        env.serve(threeProducts());
+        env.startSynced();
+        env.open(1280, 900);
+        env.cart().add(env.store->byVariant("v1"));
+        till::ReceiptPanel* panel = env.screen->panel();
+        panel->resize(400, height);
+        QCoreApplication::processEvents();
+        QCOMPARE(panel->compact(), compact);
+        QCOMPARE(panel->listArea()->isAncestorOf(panel->totalsBlock()), compact);
+        QVERIFY(panel->totalsBlock()->isVisibleTo(panel));
+    }
+
+    // Changing a line of a pinned group offers the pin back.
+    void droppedPinOffersUndo()
+    {
+        TillEnv env;
+        env.serve(threeProducts());
+        env.startSynced();
+        env.open();
+        till::Cart& cart = env.cart();
+        cart.setActiveGroup(QStringLiteral("Box"));
+        cart.add(env.store->byVariant("v1"));
+        cart.setGroupPrice(QStringLiteral("Box"), 90);
+        cart.setQty(cart.lines().first(), 2);
+        QVERIFY(cart.groupPrices().isEmpty());
+        kit::ToastBar* bar = kit::currentToast(env.window.get());
+        QVERIFY(bar);
+        QCOMPARE(bar->text(), text("fl_group_price_reset") + ": Box");
+        QCOMPARE(bar->actionLabel(), text("fl_undo"));
+        bar->triggerAction();
+        QCOMPARE(cart.groupPrices().value(QStringLiteral("Box")), 90.0);
+    }
+
+    // The in-cart badge figures and the stock figures of the tiles.
+    void tileFigures()
+    {
+        TillEnv env;
+        env.server->on("GET", "/api/v1/inventory/reserved", FakeReply::json(obj(R"({"v3":1})")));
+        env.serve(threeProducts());
+        env.startSynced();
+        runTask(env.tillData->refresh());
+        env.open();
+        env.cart().add(env.store->byVariant("v3"));
+        env.cart().add(env.store->byVariant("v3"));
+        till::CatalogModel* model = env.screen->catalog()->model();
+        int lily = -1;
+        for (int i = 0; i < model->rowCount(); ++i)
+            if (model->itemAt(i)->variantId == "v3") lily = i;
+        QVERIFY(lily >= 0);
+        const till::TileData data = model->figures(lily);
+        QCOMPARE(data.inCart, 2.0);
+        QCOMPARE(data.reserved, 1.0);
+        QCOMPARE(*data.available, 2.0);
+        const std::optional<till::StockLine> line = till::stockLine(data);
+        QCOMPARE(line->tone, till::StockTone::low);
+        QVERIFY(line->text.startsWith(text("v3_left") + ": 2"));
+    }
+};
+
+KESTROVA_TEST(TillScreenTest)
+#include "test_till_screen.moc"
