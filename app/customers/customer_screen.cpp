@@ -1,5 +1,7 @@
 #include "customers/customer_screen.h"
 
+#include "shell/feature_registry.h"
+
 #include "kit/confirm_dialog.h"
 #include "customers/customer_dialogs.h"
 #include "customers/customer_edit_screen.h"
@@ -527,7 +529,7 @@ void CustomerScreen::openSale(const QString& id)
         saleOpener()(this, id);
         return;
     }
-    kit::AppRoute::push(this, shell::namedPlaceholderPage(0xE3D3, t("sales"), true), kit::AppRoute::formWidth);
+    kit::AppRoute::push(this, shell::features::saleDetailScreen(id), kit::AppRoute::detailWidth);
 }
 
 void CustomerScreen::openOrder(const QString& id)

@@ -89,6 +89,22 @@ QWidget* invitationsBanner()
 
 void setPrinterSettingsFactory(EmbeddableFactory factory) { printerSettingsFactory() = std::move(factory); }
 
+namespace {
+DetailFactory& saleDetailFactory()
+{
+    static DetailFactory factory;
+    return factory;
+}
+}  // namespace
+
+QWidget* saleDetailScreen(const QString& id)
+{
+    if (const DetailFactory& factory = saleDetailFactory()) return factory(id);
+    return namedPlaceholderPage(0xE3D3, core::tr(QStringLiteral("sales")), true);
+}
+
+void setSaleDetailFactory(DetailFactory factory) { saleDetailFactory() = std::move(factory); }
+
 QWidget* notificationBell() { return new NotificationBell; }
 QWidget* updateButton() { return new shell::UpdateButton; }
 QWidget* updateStatusRow() { return new shell::UpdateStatusRow; }

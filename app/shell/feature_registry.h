@@ -58,6 +58,13 @@ void setProfileFactory(EmbeddableFactory factory);
 void setInvitationsBannerFactory(PartFactory factory);
 void setPrinterSettingsFactory(EmbeddableFactory factory);
 
+// The page of one sale, for its id: the sales feature installs it; until
+// then a page that names the screen. Every feature that opens a sale (the
+// customer card, the home dashboard) pushes this page.
+using DetailFactory = std::function<QWidget*(const QString& id)>;
+QWidget* saleDetailScreen(const QString& id);
+void setSaleDetailFactory(DetailFactory factory);
+
 }  // namespace features
 
 }  // namespace shell
