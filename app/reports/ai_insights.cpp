@@ -60,7 +60,7 @@ QWidget* prose(const QString& text)
 
 QWidget* coloured(const QString& text, int weight, QRgb color)
 {
-    return new analytics::ClampText(text, 14, weight, QColor::fromRgba(color), 1);
+    return new analytics::ClampText(text, 14, weight, QColor::fromRgba(color), 1, Qt::AlignTrailing | Qt::AlignVCenter);
 }
 
 QRgb levelColor(int level)

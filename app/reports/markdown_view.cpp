@@ -34,9 +34,7 @@ MarkdownView::MarkdownView(const QString& markdown, const Look& look, QWidget* p
     setOpenExternalLinks(false);
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
-    setFrameShape(QFrame::NoFrame);
-    setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
+    kit::makeTextView(this);
     setUndoRedoEnabled(false);
     if (look_.inlined) {
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

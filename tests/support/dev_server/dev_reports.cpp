@@ -3,7 +3,7 @@
 // the AI answers are canned but built from the shop's own numbers: a report
 // stays pending for a few seconds, then "processing", then completed with a
 // Markdown text (headings, a table, a list); the chat answers by the
-// question's subject; the insights read the customers and the stock.
+// question's subject; the stock and purchase insights read the planning.
 
 #include "dev_api.h"
 
@@ -305,25 +305,7 @@ void installReportsRoutes(DevApi& api)
         return FakeReply::json(QJsonObject{{"ok", true}});
     });
 
-    // ---- AI insights ----
-    api.route("GET", QStringLiteral("/ai/customer-insights"), [&api](DevApi::Call& c) {
-        const QString cur = currencyOf(api, c.orgId);
-        QJsonArray atRisk;
-        int fresh = 0;
-        for (const QJsonObject& cu : api.rows(c.orgId, QStringLiteral("customers"))) {
-            if (numberOf(cu.value(QLatin1String("createdDaysAgo"))) <= 7) ++fresh;
-            if (numberOf(cu.value(QLatin1String("lastVisitDaysAgo"))) >= 30)
-                atRisk.append(QJsonObject{{"name", cu.value(QLatin1String("name"))}, {"phone", cu.value(QLatin1String("phone"))},
-                                          {"totalSpent", numberOf(cu.value(QLatin1String("totalSpent")))},
-                                          {"visitCount", numberOf(cu.value(QLatin1String("visitsBefore")))}});
-        }
-        const QString prose = QStringLiteral(
-            "Most of your regulars came back within a month, and the ones who buy for birthdays return like clockwork.\n\n"
-            "%1 customers have not visited for over 30 days. A short message with a seasonal bouquet usually brings a third of them back.")
-                                  .arg(atRisk.size());
-        Q_UNUSED(cur);
-        return FakeReply::json(QJsonObject{{"insights", prose}, {"newThisWeek", fresh}, {"atRisk", atRisk}});
-    });
+    // ---- AI insights (the customers' one is answered with the customers) ----
     const auto planned = [&api](DevApi::Call& c) {
         QList<QPair<QString, QString>> q{{QStringLiteral("lookbackDays"), QStringLiteral("30")}};
         const QString location = c.query(QStringLiteral("locationId"));
