@@ -1,11 +1,13 @@
 #include "stock/stock_tab.h"
 
+#include "kit/detached.h"
+#include "reports/ai_insights.h"
+
 namespace stock {
 
 void openInventoryInsight(QWidget* context, const QString& locationId)
 {
-    Q_UNUSED(context);
-    Q_UNUSED(locationId);
+    kit::detach(context, reports::showAiInsight(context, reports::AiInsight::inventory, locationId));
 }
 
 }  // namespace stock

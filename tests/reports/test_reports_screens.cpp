@@ -7,6 +7,7 @@
 #include "reports/reports_pc.h"
 #include "reports/reports_screen.h"
 #include "reports/reports_ui.h"
+#include "stock/stock_tab.h"
 
 #include "analytics/analytics_widgets.h"
 #include "core/translations.h"
@@ -294,6 +295,19 @@ private Q_SLOTS:
         QVERIFY(!testsupport::grabToPng(&host.navigator, QStringLiteral("ai_insight_dialog")).isEmpty());
         dialog->findChild<kit::KitButton*>(QStringLiteral("aiClose"))->click();
         QVERIFY(waitFor([&] { return shown.isReady(); }));
+    }
+
+    // The stock views open the dialog for the location they show.
+    void stockOpensInsight()
+    {
+        Env env;
+        auto* page = new QWidget;
+        Host host(page, 1100, 900);
+        stock::openInventoryInsight(page, QStringLiteral("loc-main"));
+        QVERIFY(waitFor([&] { return env.count("GET", QStringLiteral("/ai/inventory-forecast")) == 1; }));
+        QCOMPARE(env.requests("GET", QStringLiteral("/ai/inventory-forecast")).first().query.queryItemValue(QStringLiteral("locationId")),
+                 QStringLiteral("loc-main"));
+        QVERIFY(host.navigator.findChild<AiDialog*>());
     }
 
     void insightDialogOffline()
