@@ -13,6 +13,8 @@
 #include "core/translations.h"
 #include "core/store.h"
 #include "kit/button.h"
+#include "kit/desktop_gestures.h"
+#include "kit/detached.h"
 #include "kit/layout.h"
 #include "kit/palette.h"
 #include "kit/product_thumb.h"
@@ -20,6 +22,7 @@
 #include "kit/table.h"
 #include "kit/text.h"
 
+#include <QAbstractButton>
 #include <QGridLayout>
 #include <QHash>
 #include <QResizeEvent>
@@ -157,7 +160,7 @@ DashboardPc::DashboardPc(QJsonObject dashboard, std::function<void(const QString
     v->addWidget(scroll_);
     tabs_ = core::Session::instance().tabs();
     rebuild();
-    load();
+    kit::detach(this, load());
 }
 
 bool DashboardPc::hasTab(const QString& key) const
@@ -169,19 +172,19 @@ void DashboardPc::setDashboard(QJsonObject dashboard)
 {
     dashboard_ = std::move(dashboard);
     rebuild();
-    load();
+    kit::detach(this, load());
 }
 
 QCoro::Task<> DashboardPc::load()
 {
     QPointer<DashboardPc> self(this);
-    const int ticket = ++loads_;
+    const auto ticket = loads_.start();
     tabs_ = core::Session::instance().tabs();
     auto answers = std::make_shared<Answers>();
     std::vector<QCoro::Task<>> running;
     for (const PcRequest& r : pcRequests(tabs_)) running.push_back(fetch(r, answers));
     for (auto& task : running) co_await task;
-    if (!self || ticket != self->loads_) co_return;
+    if (!self || !ticket.isCurrent()) co_return;
     const auto object = [&](const char* key) -> std::optional<QJsonObject> {
         const QJsonValue v = answers->values.value(QLatin1String(key));
         if (!v.isObject()) return std::nullopt;
@@ -220,7 +223,7 @@ void DashboardPc::rebuild()
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(16);
-    column->addWidget(header());
+    column->addWidget(header(content));
     column->addWidget(figures());
     const auto pairRow = [](QWidget* a, QWidget* b) {
         auto* row = new QWidget;
@@ -238,7 +241,7 @@ void DashboardPc::rebuild()
     scroll_->verticalScrollBar()->setValue(y);
 }
 
-QWidget* DashboardPc::header()
+QWidget* DashboardPc::header(QWidget* page)
 {
     const QJsonObject user = core::Session::instance().user().value_or(QJsonObject());
     auto* hello = line(greeting(QTime::currentTime().hour(), asText(user.value(QLatin1String("name")))), 32, 800);
@@ -257,6 +260,16 @@ QWidget* DashboardPc::header()
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(12);
     h->addWidget(left, 1);
+    // Pull to refresh: the summary first, then this page's answers.
+    QAbstractButton* refreshButton = kit::installRefresh(page, [this] {
+        if (busy_) return;
+        busy_ = true;
+        kit::detach(this, this->refresh(), [self = QPointer<DashboardPc>(this)] {
+            if (self) self->busy_ = false;
+        });
+    });
+    refreshButton->setObjectName(QStringLiteral("pcRefresh"));
+    h->addWidget(refreshButton);
     const auto open = [this](const char* tab) {
         return [this, tab] {
             if (onOpenTab_) onOpenTab_(QLatin1String(tab));

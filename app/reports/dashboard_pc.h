@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/load_generation.h"
+
 #include <QCoro/QCoroTask>
 
 #include <QJsonObject>
@@ -48,7 +50,7 @@ public:
 
 private:
     void rebuild();
-    QWidget* header();
+    QWidget* header(QWidget* page);
     QWidget* figures();
     QWidget* ordersCard();
     QWidget* attentionCard();
@@ -63,8 +65,9 @@ private:
     State state_;
     QStringList tabs_;
     QScrollArea* scroll_;
-    int loads_ = 0;
+    kit::LoadGeneration loads_;
     int finished_ = 0;
+    bool busy_ = false;
 };
 
 }  // namespace reports

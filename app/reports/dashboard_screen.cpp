@@ -12,6 +12,8 @@
 #include "core/session.h"
 #include "core/translations.h"
 #include "kit/button.h"
+#include "kit/desktop_gestures.h"
+#include "kit/detached.h"
 #include "kit/layout.h"
 #include "kit/navigator.h"
 #include "kit/palette.h"
@@ -20,6 +22,7 @@
 #include "kit/text.h"
 #include "shell/feature_registry.h"
 
+#include <QAbstractButton>
 #include <QGridLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -118,15 +121,9 @@ DashboardScreen::DashboardScreen(std::function<void(const QString&)> onOpenTab, 
     root_->setContentsMargins(0, 0, 0, 0);
     root_->setSpacing(0);
     timer_->setInterval(kReloadMs);
-    connect(timer_, &QTimer::timeout, this, [this] { load(); });
-    auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    f5->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(f5, &QShortcut::activated, this, [this] {
-        if (pc_) pc_->refresh();
-        else load();
-    });
+    connect(timer_, &QTimer::timeout, this, [this] { kit::detach(this, load()); });
     rebuild();
-    load();
+    kit::detach(this, load());
     timer_->start();
 }
 
@@ -145,18 +142,19 @@ int DashboardScreen::classFor(int width) const
 QCoro::Task<> DashboardScreen::load()
 {
     QPointer<DashboardScreen> self(this);
-    const int ticket = ++loads_;
+    const auto ticket = loads_.start();
+    ++started_;
     try {
         auto task = core::Api::instance().get(QStringLiteral("/organizations/me/dashboard"));
         const QJsonValue answer = co_await std::move(task);
         // A load started after this one owns the screen.
-        if (!self || ticket != self->loads_) co_return;
+        if (!self || !ticket.isCurrent()) co_return;
         if (!answer.isObject()) co_return;
         self->answer_ = answer.toObject();
         self->error_.clear();
         self->rebuild();
     } catch (const core::ApiException& e) {
-        if (!self || ticket != self->loads_) co_return;
+        if (!self || !ticket.isCurrent()) co_return;
         self->error_ = e.status() != 0 ? e.message() : t("need_online");
         // With an answer on screen a failure shows nothing.
         if (!self->answer_) self->rebuild();
@@ -206,7 +204,7 @@ void DashboardScreen::rebuild()
         text->setAlign(kit::TextLine::Align::Center);
         text->setObjectName(QStringLiteral("dashError"));
         v->addWidget(text);
-        auto* retry = new kit::KitButton(kit::KitButton::Kind::Outlined, t("home_retry"), [this] { load(); });
+        auto* retry = new kit::KitButton(kit::KitButton::Kind::Outlined, t("home_retry"), [this] { kit::detach(this, load()); });
         retry->setObjectName(QStringLiteral("dashRetry"));
         v->addWidget(retry, 0, Qt::AlignHCenter);
     } else {
@@ -241,7 +239,9 @@ QWidget* DashboardScreen::narrow()
         b->setMinHeight(44);
         newSale = b;
     }
-    auto* header = hbox({date, newSale}, 12);
+    // Pull to refresh: F5 and the refresh button of the page.
+    QAbstractButton* refresh = kit::installRefresh(scroll, [this] { kit::detach(this, load()); });
+    auto* header = hbox({date, refresh, newSale}, 12);
     static_cast<QHBoxLayout*>(header->layout())->setStretch(0, 1);
     column->addWidget(header);
     column->addWidget(tiles(ww));
@@ -332,7 +332,7 @@ QWidget* DashboardScreen::recentSales()
         const QJsonObject& sale = sales[i];
         if (i > 0) v->addWidget(divider());
         const QString id = asText(sale.value(QLatin1String("id")));
-        auto* row = new TapArea(canOpen ? std::function<void()>([this, id] { openSale(id); }) : std::function<void()>());
+        auto* row = new TapArea(canOpen ? std::function<void()>([this, id] { kit::detach(this, openSale(id)); }) : std::function<void()>());
         row->setObjectName(QStringLiteral("dashSale"));
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(16, 10, 16, 10);

@@ -2,6 +2,8 @@
 
 #include "reports/dashboard_pc.h"
 
+#include "kit/load_generation.h"
+
 #include <QCoro/QCoroTask>
 
 #include <QJsonObject>
@@ -37,7 +39,7 @@ public:
     QString error() const { return error_; }
     DashboardPc* pcPage() const { return pc_; }
     QTimer* reloadTimer() const { return timer_; }
-    int loadsStarted() const { return loads_; }
+    int loadsStarted() const { return started_; }
     // The layout now: 0 narrow (two tile columns), 1 narrow (four), 2 desktop.
     int layoutClass() const { return class_; }
 
@@ -62,7 +64,8 @@ private:
     QPointer<QWidget> body_;
     QPointer<DashboardPc> pc_;
     QPointer<QScrollArea> scroll_;
-    int loads_ = 0;
+    kit::LoadGeneration loads_;
+    int started_ = 0;
     int class_ = -1;
 };
 

@@ -33,7 +33,7 @@ MarkdownView::MarkdownView(const QString& markdown, const Look& look, QWidget* p
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setReadOnly(true);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
     kit::makeTextView(this);
     setUndoRedoEnabled(false);
     if (look_.inlined) {

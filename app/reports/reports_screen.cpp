@@ -425,10 +425,11 @@ QWidget* ReportsList::row(const QJsonObject& report)
     h->addWidget(lead, 0, Qt::AlignTop);
     QDateTime created = analytics::parseMoment(asText(report.value(QLatin1String("createdAt"))));
     if (!created.isValid()) created = QDateTime::currentDateTime();
+    auto* preview = para(reportPreview(report), 14, 400, kit::palette::muted, 2);
+    preview->setObjectName(QStringLiteral("reportPreview"));
     auto* texts = vbox({line(asText(report.value(QLatin1String("title"))), 16, 600),
-                        para(core::formatDateTime(created) + QLatin1Char('\n') + reportPreview(report), 14, 400, kit::palette::muted, 3)},
-                       4);
-    texts->findChildren<QWidget*>().last()->setObjectName(QStringLiteral("reportSubtitle"));
+                        line(core::formatDateTime(created), 14, 400, kit::palette::muted), preview},
+                       2);
     h->addWidget(texts, 1);
     if (done) h->addWidget(glyph(0xE06F, 18, kit::palette::muted), 0, Qt::AlignVCenter);
     kit::installContextMenu(tile, [self = QPointer<ReportsList>(this), report](const QPoint&) {

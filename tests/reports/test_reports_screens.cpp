@@ -96,7 +96,7 @@ private Q_SLOTS:
         QCOMPARE(list->reports().size(), 3);
         QVERIFY(!list->pollTimer()->isActive());
         const QStringList shown = texts(list);
-        QVERIFY(shown.join(QLatin1Char('|')).contains(QStringLiteral("\nNot enough sales in the period to write a report.")));
+        QVERIFY(shown.contains(QStringLiteral("Not enough sales in the period to write a report.")));
         QVERIFY(!testsupport::grabToPng(&host.navigator, QStringLiteral("reports_list")).isEmpty());
 
         screen->setPeriod(QStringLiteral("7d"));
