@@ -110,10 +110,11 @@ private Q_SLOTS:
         QVERIFY(isPending(list->reports().first()));
         QVERIFY(list->pollTimer()->isActive());
         QCOMPARE(list->pollTimer()->interval(), 4000);
-        // The server finishes the report; the next poll shows it and stops.
+        // The server finishes the report; a later poll shows it (the list may
+        // be read from the cache first and revalidated) and the polling stops.
         const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(10);
         env.api->now = [later] { return later; };
-        QVERIFY(waitFor([&] { return !isPending(list->reports().first()); }, 8000));
+        QVERIFY(waitFor([&] { return !isPending(list->reports().first()); }, 15000));
         settle(50);
         QVERIFY(!list->pollTimer()->isActive());
         QCOMPARE(list->reports().first().value("status").toString(), QStringLiteral("completed"));
