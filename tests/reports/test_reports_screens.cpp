@@ -215,6 +215,7 @@ private Q_SLOTS:
         QCOMPARE(body.value("message").toString(), question);
         QVERIFY(body.value("from").toString().endsWith(QLatin1Char('Z')));
         QCOMPARE(chat->messages().size(), 2);
+        QCOMPARE(chat->messages().first().value("role").toString(), QStringLiteral("user"));
         QVERIFY(chat->findChild<QWidget*>(QStringLiteral("userBubble")));
         QVERIFY(chat->findChild<QWidget*>(QStringLiteral("assistantBubble")));
         QVERIFY(chat->input()->text().isEmpty());

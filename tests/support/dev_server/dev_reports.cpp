@@ -283,8 +283,11 @@ void installReportsRoutes(DevApi& api)
     });
 
     // ---- AI chat ----
+    // The conversation oldest first, as one list.
     api.route("GET", QStringLiteral("/analytics/ai-chat"), [&api](DevApi::Call& c) {
-        return api.paged(c, api.rows(c.orgId, QStringLiteral("aiChat")));
+        QJsonArray out;
+        for (const QJsonObject& m : api.rows(c.orgId, QStringLiteral("aiChat"))) out.append(m);
+        return FakeReply::json(out);
     });
     api.route("POST", QStringLiteral("/analytics/ai-chat"), [&api](DevApi::Call& c) {
         const QString message = textOf(c.body.value(QLatin1String("message"))).trimmed();
