@@ -1,6 +1,7 @@
 #include "analytics/analytics_screen.h"
 
 #include "analytics/an_style.h"
+#include "analytics/analytics_hooks.h"
 #include "analytics/an_tab.h"
 #include "analytics/analytics_tabs.h"
 #include "core/translations.h"
@@ -100,7 +101,7 @@ void AnalyticsScreen::ensurePage(int index)
         // The AI reports live with the reports feature; its page stands here.
         shell::FeatureContext context;
         context.openTab = openTab_;
-        ai_ = shell::features::tabScreen(QStringLiteral("reports"), context);
+        ai_ = analytics::aiPage(context);
         QWidget* old = stack_->widget(7);
         stack_->insertWidget(7, ai_);
         stack_->removeWidget(old);

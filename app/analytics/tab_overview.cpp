@@ -1,4 +1,6 @@
 #include "analytics/an_parts.h"
+#include "analytics/analytics_hooks.h"
+#include "analytics/analytics_screen.h"
 #include "analytics/analytics_tabs.h"
 
 #include "core/api_client.h"
@@ -9,6 +11,8 @@
 #include "core/ui_language.h"
 
 #include <QDateEdit>
+#include <QPointer>
+#include <memory>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QJsonArray>
@@ -298,8 +302,21 @@ QList<QWidget*> OverviewTab::pcTop()
                                   1},
                                  {card(57692, tx("v4_sales_count"), core::groupDigits(num(ov, "orderCount")), changes.value("orderCount")), 1},
                                  {card(58796, tx("an_kpi_aov"), money(ov.value("aov")), changes.value("aov")), 1}});
-    // The insight card comes with the AI reports; its place holds the opening line.
-    QWidget* insight = panelOf({pcTitle(tx("v4_ai_insight")), grey(tx("v4_no_ai_report"), 14, 3)});
+    // The insight card comes with the AI reports; until they are installed its
+    // place holds the title and the no-report line.
+    QWidget* insight = nullptr;
+    if (hasInsightCard()) {
+        auto holder = std::make_shared<QPointer<QWidget>>();
+        insight = insightCard(value("aiReports").toArray(), [holder] {
+            for (QWidget* w = holder->data(); w; w = w->parentWidget())
+                if (auto* screen = qobject_cast<AnalyticsScreen*>(w)) {
+                    screen->setCurrentIndex(7);
+                    return;
+                }
+        });
+        *holder = insight;
+    }
+    if (!insight) insight = panelOf({pcTitle(tx("v4_ai_insight")), grey(tx("v4_no_ai_report"), 14, 3)});
     return {figures, gap(16), equalRow({{revenuePc(), 3}, {categoriesPc(), 2}}), gap(16),
             equalRow({{bestsellers(), 3}, {insight, 2}}), gap(16)};
 }

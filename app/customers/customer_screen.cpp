@@ -1,5 +1,7 @@
 #include "customers/customer_screen.h"
 
+#include "shell/feature_registry.h"
+
 #include "kit/confirm_dialog.h"
 #include "customers/customer_dialogs.h"
 #include "customers/customer_edit_screen.h"

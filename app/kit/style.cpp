@@ -1,5 +1,8 @@
 #include "kit/style.h"
 
+#include <QStyle>
+#include <QTextEdit>
+
 #include <QPainter>
 #include <QScrollArea>
 #include <QVariantAnimation>
@@ -47,6 +50,15 @@ void makeTransparent(QAbstractScrollArea* area)
     area->viewport()->setAutoFillBackground(false);
     if (auto* scroll = qobject_cast<QScrollArea*>(area); scroll && scroll->widget())
         scroll->widget()->setAutoFillBackground(false);
+}
+
+void makeTextView(QTextEdit* view)
+{
+    view->setProperty("textView", true);
+    view->setFrameShape(QFrame::NoFrame);
+    view->viewport()->setAutoFillBackground(false);
+    view->style()->unpolish(view);
+    view->style()->polish(view);
 }
 
 QVariantAnimation* makeAnimation(QWidget* owner, qreal* progress)

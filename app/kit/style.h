@@ -9,6 +9,7 @@
 #include <Qt>
 
 class QAbstractScrollArea;
+class QTextEdit;
 class QVariantAnimation;
 class QPainter;
 class QWidget;
@@ -35,6 +36,9 @@ QColor blend(const QColor& from, const QColor& to, qreal t);
 
 // Lets the surface behind a scroll area show through its viewport and content.
 void makeTransparent(QAbstractScrollArea* area);
+// A read-only text view that is part of a page (formatted text from the
+// server): transparent, without the text field's border and padding.
+void makeTextView(QTextEdit* view);
 
 // The 200 ms change of look of a kit control: drives `*progress` and repaints
 // `owner` at every step.

@@ -86,6 +86,9 @@ QString buildStyleSheet(const Theme& t)
     o << "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QAbstractSpinBox:focus, QComboBox:focus, QComboBox:on"
       << " { border: 2px solid " << accentC << "; padding: 0px 12px; }\n";
     o << "QTextEdit:focus, QPlainTextEdit:focus { padding: 7px 8px; }\n";
+    // Read-only rich text shown as part of a page (kit::makeTextView): no field look.
+    o << "QTextEdit[textView=\"true\"], QTextEdit[textView=\"true\"]:focus { background: transparent; border: none; "
+         "padding: 0px; }\n";
     o << "QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled, QAbstractSpinBox:disabled, "
          "QComboBox:disabled { color: "
       << disabledC << "; }\n";

@@ -5,6 +5,7 @@
 #include "bouquets/feature.h"
 #include "catalog/feature.h"
 #include "customers/feature.h"
+#include "reports/feature.h"
 #include "sales/feature.h"
 #include "settings/feature.h"
 #include "stock/feature.h"
@@ -25,6 +26,7 @@ void registerFeatures()
     bouquets::registerFeature();
     catalog::registerFeature();
     customers::registerFeature();
+    reports::registerFeature();
     sales::registerFeature();
     settings::registerFeature();
     stock::registerFeature();

@@ -77,6 +77,13 @@ void setPageFactory(const QString& key, PageFactory factory);
 bool hasFeaturePage(const QString& key);
 QWidget* featurePage(const QString& key, QObject* subject, char32_t icon, const QString& title);
 
+// The page of one sale, for its id: the sales feature installs it; until
+// then a page that names the screen. Every feature that opens a sale (the
+// customer card, the home dashboard) pushes this page.
+using DetailFactory = std::function<QWidget*(const QString& id)>;
+QWidget* saleDetailScreen(const QString& id);
+void setSaleDetailFactory(DetailFactory factory);
+
 // Parts of the bouquets feature that the sale and order details embed: the
 // collapsible composition of a bouquet line (the composite's id or the
 // listing's id, and the composition stored with the line) and the card of an

@@ -14,6 +14,7 @@ void installCatalogRoutes(DevApi& api);
 void installCustomersRoutes(DevApi& api);
 void installSalesRoutes(DevApi& api);
 void installTillRoutes(DevApi& api);
+void installReportsRoutes(DevApi& api);
 void installBouquetsRoutes(DevApi& api);
 void installSettingsRoutes(DevApi& api);
 void installStockRoutes(DevApi& api);
@@ -26,6 +27,7 @@ void installFeatureRoutes(DevApi& api)
     installCustomersRoutes(api);
     installSalesRoutes(api);
     installTillRoutes(api);
+    installReportsRoutes(api);
     installBouquetsRoutes(api);
     installSettingsRoutes(api);
     installStockRoutes(api);

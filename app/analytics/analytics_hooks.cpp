@@ -1,0 +1,39 @@
+#include "analytics/analytics_hooks.h"
+
+namespace analytics {
+
+namespace {
+
+AiPageFactory& aiFactory()
+{
+    static AiPageFactory factory;
+    return factory;
+}
+
+InsightCardFactory& cardFactory()
+{
+    static InsightCardFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+void setAiPageFactory(AiPageFactory factory) { aiFactory() = std::move(factory); }
+
+QWidget* aiPage(const shell::FeatureContext& context)
+{
+    if (const AiPageFactory& factory = aiFactory()) return factory(context);
+    return shell::features::tabScreen(QStringLiteral("reports"), context);
+}
+
+void setInsightCardFactory(InsightCardFactory factory) { cardFactory() = std::move(factory); }
+
+bool hasInsightCard() { return bool(cardFactory()); }
+
+QWidget* insightCard(const QJsonArray& reports, std::function<void()> openAiTab)
+{
+    if (const InsightCardFactory& factory = cardFactory()) return factory(reports, std::move(openAiTab));
+    return nullptr;
+}
+
+}  // namespace analytics

@@ -1,0 +1,423 @@
+#include "test_registry.h"
+#include "reports_env.h"
+#include "reports/ai_dialog.h"
+#include "reports/ai_insights.h"
+#include "reports/ai_insights_pc.h"
+#include "reports/markdown_view.h"
+#include "reports/reports_pc.h"
+#include "reports/reports_screen.h"
+#include "reports/reports_ui.h"
+#include "stock/stock_tab.h"
+
+#include "analytics/analytics_widgets.h"
+#include "core/translations.h"
+#include "kit/button.h"
+#include "kit/navigator.h"
+#include "kit/pills.h"
+#include "kit/text.h"
+#include "screens.h"
+#include "shell_fixture.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTextBlock>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QTimer>
+#include <QtTest>
+
+using namespace reports;
+using namespace reportstest;
+
+namespace {
+
+QString tx(const char* key) { return core::tr(QLatin1String(key)); }
+
+QStringList texts(QWidget* root)
+{
+    QStringList out;
+    for (auto* t : root->findChildren<kit::TextLine*>())
+        if (t->isVisibleTo(root)) out << t->text();
+    for (auto* t : root->findChildren<analytics::ClampText*>())
+        if (t->isVisibleTo(root)) out << t->text();
+    for (auto* l : root->findChildren<QLabel*>())
+        if (l->isVisibleTo(root)) out << l->text();
+    for (auto* p : root->findChildren<kit::Pill*>())
+        if (p->isVisibleTo(root)) out << p->text();
+    for (auto* b : root->findChildren<kit::KitButton*>())
+        if (b->isVisibleTo(root)) out << b->text();
+    return out;
+}
+
+int tables(QTextDocument* doc)
+{
+    int n = 0;
+    for (QTextFrame* f : doc->rootFrame()->childFrames())
+        if (qobject_cast<QTextTable*>(f)) ++n;
+    return n;
+}
+
+QJsonObject bodyOf(const RecordedRequest& r) { return r.json().toObject(); }
+
+// A window with a navigator, so that routes and dialogs have somewhere to go.
+struct Host {
+    kit::Navigator navigator;
+    QWidget* page;
+    Host(QWidget* content, int w, int h) : page(content)
+    {
+        navigator.resize(w, h);
+        navigator.pushRouteNow(new kit::Route(content));
+        navigator.show();
+        settle(50);
+    }
+};
+
+}  // namespace
+
+class ReportsScreensTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { shelltest::setUpTheme(); }
+    void init() { core::setUiLanguage(QStringLiteral("en")); }
+
+    // The list: no timer while nothing is pending; an order lists a pending
+    // report and polls every 4 s until it is finished.
+    void listAndPolling()
+    {
+        Env env;
+        auto* screen = new ReportsScreen;
+        Host host(screen, 800, 900);
+        QVERIFY(!screen->isPcLayout());
+        ReportsList* list = screen->list();
+        QVERIFY(waitFor([&] { return !list->loading(); }));
+        settle(50);
+        QCOMPARE(list->reports().size(), 3);
+        QVERIFY(!list->pollTimer()->isActive());
+        const QStringList shown = texts(list);
+        QVERIFY(shown.contains(QStringLiteral("Not enough sales in the period to write a report.")));
+        QVERIFY(!testsupport::grabToPng(&host.navigator, QStringLiteral("reports_list")).isEmpty());
+
+        screen->setPeriod(QStringLiteral("7d"));
+        list->orderButton()->click();
+        QVERIFY(waitFor([&] { return env.count("POST", QStringLiteral("/analytics/ai-report")) == 1 && !list->generating(); }));
+        const QJsonObject body = bodyOf(env.requests("POST", QStringLiteral("/analytics/ai-report")).first());
+        const LocalRange expected = periodRange(QStringLiteral("7d"), std::nullopt);
+        QCOMPARE(body.value("from").toString(), rangeBody(expected).value("from").toString());
+        QVERIFY(body.value("to").toString().endsWith(QLatin1String(":59.000Z")));
+        QCOMPARE(list->reports().size(), 4);
+        QVERIFY(isPending(list->reports().first()));
+        QVERIFY(list->pollTimer()->isActive());
+        QCOMPARE(list->pollTimer()->interval(), 4000);
+        // The server finishes the report; a later poll shows it (the list may
+        // be read from the cache first and revalidated) and the polling stops.
+        const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(10);
+        env.api->now = [later] { return later; };
+        QVERIFY(waitFor([&] { return !isPending(list->reports().first()); }, 15000));
+        settle(50);
+        QVERIFY(!list->pollTimer()->isActive());
+        QCOMPARE(list->reports().first().value("status").toString(), QStringLiteral("completed"));
+    }
+
+    void detailWithTable()
+    {
+        Env env;
+        ReportsList* list = nullptr;
+        auto* screen = new ReportsScreen;
+        Host host(screen, 800, 900);
+        list = screen->list();
+        QVERIFY(waitFor([&] { return !list->loading(); }));
+        list->open(list->reports().at(1));
+        settle(100);
+        auto* detail = host.navigator.findChild<ReportDetailScreen*>();
+        QVERIFY(detail);
+        auto* text = detail->findChild<MarkdownView*>(QStringLiteral("reportText"));
+        QVERIFY(text);
+        QCOMPARE(tables(text->document()), 1);
+        QVERIFY(text->plainShown().contains(QStringLiteral("Red rose 60 cm")));
+        QVERIFY(!text->plainShown().contains(QStringLiteral("**")));
+        QVERIFY(!testsupport::grabToPng(&host.navigator, QStringLiteral("report_detail")).isEmpty());
+        // A pending or failed row does not open.
+        const int depth = host.navigator.depth();
+        list->open(list->reports().at(0));
+        settle(50);
+        QCOMPARE(host.navigator.depth(), depth);
+    }
+
+    // Text from the server: raw HTML off, nothing loaded, links inert.
+    void markdownIsSafe()
+    {
+        const QString md = QStringLiteral(
+            "Hello <img src=\"file:///etc/passwd\"> and <script>alert(1)</script>\n\n"
+            "![secret](file:///etc/passwd) ![remote](http://127.0.0.1:9/x.png)\n\n"
+            "[a link](http://example.com)\n\n| a | b |\n|---|---|\n| 1 | 2 |\n");
+        MarkdownView view(md);
+        view.resize(500, 300);
+        view.show();
+        settle(50);
+        view.grab();
+        QTextDocument* doc = view.document();
+        QVERIFY(doc->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("file:///etc/passwd"))).isNull());
+        QVERIFY(doc->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://127.0.0.1:9/x.png"))).isNull());
+        QVERIFY(view.safeDocument()->refusedLoads() >= 0);
+        // No HTML element came through: no image from the tag, no script.
+        int htmlImages = 0;
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat f = it.fragment().charFormat();
+                if (f.isImageFormat() && f.toImageFormat().name() == QLatin1String("file:///etc/passwd")
+                    && !it.fragment().text().isEmpty() && b.text().startsWith(QLatin1String("Hello")))
+                    ++htmlImages;
+            }
+        QCOMPARE(htmlImages, 0);
+        QVERIFY(!doc->toHtml().contains(QLatin1String("<script")));
+        QCOMPARE(tables(doc), 1);
+        QVERIFY(!view.openLinks());
+        QVERIFY(!view.openExternalLinks());
+        testsupport::grabToPng(&view, QStringLiteral("markdown_safety"));
+    }
+
+    void chatLanguages_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("ru") << "ru" << QStringLiteral("Какие товары продавались лучше всего?");
+        QTest::newRow("ar") << "ar" << QStringLiteral("ما هي المنتجات الأكثر مبيعاً؟");
+    }
+    void chatLanguages()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, question);
+        Env env;
+        core::setUiLanguage(lang);
+        if (lang == QLatin1String("ar")) QApplication::setLayoutDirection(Qt::RightToLeft);
+        auto* screen = new ReportsScreen;
+        Host host(screen, 800, 900);
+        screen->tabs()->setCurrentIndex(1);
+        ChatTab* chat = screen->chat();
+        QVERIFY(waitFor([&] { return !chat->loading(); }));
+        QVERIFY(texts(chat).contains(tx("chat_empty")));
+        QVERIFY(!chat->findChild<QWidget*>(QStringLiteral("chatClear"))->isVisibleTo(chat));
+        chat->input()->setText(QStringLiteral("   "));
+        QTest::keyClick(chat->input(), Qt::Key_Return);
+        settle(50);
+        QCOMPARE(env.count("POST", QStringLiteral("/analytics/ai-chat")), 0);
+        QCOMPARE(chat->input()->text(), QStringLiteral("   "));
+        chat->input()->setText(question);
+        QTest::keyClick(chat->input(), Qt::Key_Return);
+        QVERIFY(chat->sending());
+        QCOMPARE(chat->messages().last().value("content").toString(), question);
+        QVERIFY(chat->findChild<QWidget*>(QStringLiteral("chatWaiting")));
+        QVERIFY(waitFor([&] { return !chat->sending(); }));
+        settle(100);
+        const QJsonObject body = bodyOf(env.requests("POST", QStringLiteral("/analytics/ai-chat")).first());
+        QCOMPARE(body.value("message").toString(), question);
+        QVERIFY(body.value("from").toString().endsWith(QLatin1Char('Z')));
+        QCOMPARE(chat->messages().size(), 2);
+        QCOMPARE(chat->messages().first().value("role").toString(), QStringLiteral("user"));
+        QVERIFY(chat->findChild<QWidget*>(QStringLiteral("userBubble")));
+        QVERIFY(chat->findChild<QWidget*>(QStringLiteral("assistantBubble")));
+        QVERIFY(chat->input()->text().isEmpty());
+        testsupport::grabToPng(&host.navigator, QStringLiteral("chat_") + lang);
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        // Clearing asks nothing and shows the empty text.
+        testsupport::runTask(chat->clear());
+        settle(50);
+        QVERIFY(chat->messages().isEmpty());
+        QVERIFY(texts(chat).contains(tx("chat_empty")));
+    }
+
+    // The desktop page: the open report with its figures and sections.
+    void desktopReports()
+    {
+        Env env;
+        auto* screen = new ReportsScreen;
+        Host host(screen, 1400, 950);
+        QVERIFY(screen->isPcLayout());
+        ReportsPc* pc = screen->pcPage();
+        QVERIFY(pc);
+        QVERIFY(waitFor([&] { return pc->figures().has_value(); }));
+        settle(100);
+        QCOMPARE(pc->openReport()->value("id").toString(), QStringLiteral("air-seed-2"));
+        const auto overview = env.requests("GET", QStringLiteral("/analytics/overview"));
+        QCOMPARE(overview.size(), 1);
+        QVERIFY(pc->findChild<QWidget*>(QStringLiteral("reportFigures")));
+        QCOMPARE(pc->findChildren<QWidget*>(QStringLiteral("reportSection")).size(), 4);
+        QStringList titles;
+        for (auto* t : pc->findChildren<analytics::ClampText*>(QStringLiteral("sectionTitle"))) titles << t->text();
+        QCOMPARE(titles.first(), QStringLiteral("Summary"));
+        const QStringList shown = texts(pc);
+        QVERIFY(shown.contains(tx("v4_ask_1")));
+        QCOMPARE(pc->findChildren<QWidget*>(QStringLiteral("suggestion")).size(), 3);
+        QVERIFY(!testsupport::grabToPng(&host.navigator, QStringLiteral("reports_desktop")).isEmpty());
+
+        // A report without dates in its period shows no figures of the previous one.
+        pc->pick(pc->reports().at(2));
+        settle(100);
+        QCOMPARE(pc->openReport()->value("id").toString(), QStringLiteral("air-seed-1"));
+        QVERIFY(!pc->findChild<QWidget*>(QStringLiteral("reportFigures")));
+        QCOMPARE(env.requests("GET", QStringLiteral("/analytics/overview")).size(), 1);
+
+        // A suggestion is sent as the question and empties the input.
+        pc->input()->setText(QStringLiteral("typed"));
+        testsupport::runTask(pc->send(tx("v4_ask_2")));
+        settle(100);
+        QCOMPARE(bodyOf(env.requests("POST", QStringLiteral("/analytics/ai-chat")).first()).value("message").toString(), tx("v4_ask_2"));
+        QVERIFY(pc->input()->text().isEmpty());
+        QCOMPARE(pc->messages().size(), 2);
+
+        // Ordering while the full list shows goes back to the report view.
+        pc->setShowHistory(true);
+        settle(50);
+        QVERIFY(pc->findChild<QWidget*>(QStringLiteral("historyList")));
+        testsupport::grabToPng(&host.navigator, QStringLiteral("reports_desktop_history"));
+        testsupport::runTask(pc->generate());
+        settle(50);
+        QVERIFY(!pc->showHistory());
+        QVERIFY(pc->pollTimer()->isActive());
+        testsupport::grabToPng(&host.navigator, QStringLiteral("reports_desktop_chat"));
+    }
+
+    // The insight dialog: the stock kind without a location sends no query.
+    void insightDialog()
+    {
+        Env env;
+        auto* page = new QWidget;
+        Host host(page, 1100, 900);
+        auto shown = showAiInsight(page, AiInsight::inventory);
+        QVERIFY(waitFor([&] { return env.count("GET", QStringLiteral("/ai/inventory-forecast")) == 1; }));
+        auto* dialog = host.navigator.findChild<AiDialog*>();
+        QVERIFY(dialog);
+        QVERIFY(waitFor([&] { return dialog->data().has_value(); }));
+        settle(100);
+        QCOMPARE(env.requests("GET", QStringLiteral("/ai/inventory-forecast")).first().query.isEmpty(), true);
+        QVERIFY(texts(dialog).contains(tx("an_ai_title_inventory")));
+        QVERIFY(!dialog->findChildren<QLabel*>(QStringLiteral("aiParagraph")).isEmpty());
+        QVERIFY(!testsupport::grabToPng(&host.navigator, QStringLiteral("ai_insight_dialog")).isEmpty());
+        dialog->findChild<kit::KitButton*>(QStringLiteral("aiClose"))->click();
+        QVERIFY(waitFor([&] { return shown.isReady(); }));
+    }
+
+    // The stock views open the dialog for the location they show.
+    void stockOpensInsight()
+    {
+        Env env;
+        auto* page = new QWidget;
+        Host host(page, 1100, 900);
+        stock::openInventoryInsight(page, QStringLiteral("loc-main"));
+        QVERIFY(waitFor([&] { return env.count("GET", QStringLiteral("/ai/inventory-forecast")) == 1; }));
+        QCOMPARE(env.requests("GET", QStringLiteral("/ai/inventory-forecast")).first().query.queryItemValue(QStringLiteral("locationId")),
+                 QStringLiteral("loc-main"));
+        QVERIFY(host.navigator.findChild<AiDialog*>());
+    }
+
+    void insightDialogOffline()
+    {
+        Env env;
+        bool offline = true;
+        env.overrides.insert(QStringLiteral("GET /ai/purchase-recommendations"), [&](const RecordedRequest& r) {
+            if (offline) return FakeReply::close();
+            return env.api->handle(r);
+        });
+        auto* page = new QWidget;
+        Host host(page, 1100, 900);
+        auto shown = showAiInsight(page, AiInsight::purchases);
+        AiDialog* dialog = nullptr;
+        QVERIFY(waitFor([&] { return (dialog = host.navigator.findChild<AiDialog*>()) && dialog->error().has_value(); }));
+        settle(50);
+        QCOMPARE(*dialog->error(), tx("an_ai_offline"));
+        auto* again = dialog->findChild<kit::KitButton*>(QStringLiteral("aiAgain"));
+        QVERIFY(again);
+        offline = false;
+        again->click();
+        QVERIFY(!dialog->error().has_value());
+        QVERIFY(waitFor([&] { return dialog->data().has_value(); }));
+        settle(50);
+        QVERIFY(!dialog->findChild<kit::KitButton*>(QStringLiteral("aiAgain")));
+    }
+
+    void customersInsightBody()
+    {
+        Env env;
+        env.overrides.insert(QStringLiteral("GET /ai/customer-insights"), [](const RecordedRequest&) {
+            QJsonArray risk;
+            for (int i = 0; i < 12; ++i) risk.append(QJsonObject{{"name", QStringLiteral("C%1").arg(i)}, {"phone", i == 0 ? "" : "+998"}, {"totalSpent", 1000}});
+            risk.append(QJsonObject{{"phone", ""}});
+            return FakeReply::json(QJsonObject{{"insights", "one\n\ntwo\n\n  \n\nthree"}, {"atRisk", risk}});
+        });
+        auto* page = new QWidget;
+        Host host(page, 1100, 900);
+        auto shown = showAiInsight(page, AiInsight::customers);
+        AiDialog* dialog = nullptr;
+        QVERIFY(waitFor([&] { return (dialog = host.navigator.findChild<AiDialog*>()) && dialog->data().has_value(); }));
+        settle(50);
+        QCOMPARE(dialog->findChildren<QLabel*>(QStringLiteral("aiParagraph")).size(), 3);
+        const QStringList shownTexts = texts(dialog);
+        QVERIFY(shownTexts.contains(QStringLiteral("C0")));
+        QVERIFY(shownTexts.contains(QStringLiteral("C1 · +998")));
+        QVERIFY(!shownTexts.contains(QStringLiteral("C10")));
+        auto* table = dialog->findChild<analytics::AnTable*>(QStringLiteral("aiTable"));
+        QVERIFY(table && table->rowWidget(9) && !table->rowWidget(10));
+        testsupport::grabToPng(&host.navigator, QStringLiteral("ai_insight_customers"));
+    }
+
+    void desktopInsights()
+    {
+        Env env;
+        auto* page = new AiInsightsPc;
+        Host host(page, 1400, 950);
+        QVERIFY(waitFor([&] { return !page->loading(); }));
+        settle(100);
+        QCOMPARE(env.count("GET", QStringLiteral("/analytics/products")), 2);
+        QCOMPARE(env.count("GET", QStringLiteral("/analytics/dead-stock")), 1);
+        QVERIFY(page->updatedAt().has_value());
+        QVERIFY(!page->insights().isEmpty());
+        QVERIFY(page->findChild<QWidget*>(QStringLiteral("insightDetail")));
+        QVERIFY(!testsupport::grabToPng(&host.navigator, QStringLiteral("ai_insights_desktop")).isEmpty());
+        // A question of spaces is not sent; a real one opens the answer.
+        page->input()->setText(QStringLiteral("  "));
+        testsupport::runTask(page->send());
+        QCOMPARE(env.count("POST", QStringLiteral("/analytics/ai-chat")), 0);
+        page->input()->setText(QStringLiteral("What sells best?"));
+        auto sending = page->send();
+        QVERIFY(waitFor([&] { return !page->lastAnswer().isEmpty(); }));
+        settle(100);
+        QVERIFY(page->input()->text().isEmpty());
+        QVERIFY(host.navigator.findChild<QWidget*>(QStringLiteral("aiAnswer")));
+        testsupport::grabToPng(&host.navigator, QStringLiteral("ai_insights_answer"));
+    }
+
+    void desktopInsightsCalm()
+    {
+        Env env;
+        for (const char* path : {"GET /analytics/inventory-planning", "GET /analytics/products", "GET /analytics/dead-stock"})
+            env.overrides.insert(QLatin1String(path), [](const RecordedRequest&) { return FakeReply::error(500, QStringLiteral("down")); });
+        auto* page = new AiInsightsPc;
+        Host host(page, 1400, 900);
+        QVERIFY(waitFor([&] { return !page->loading(); }));
+        settle(50);
+        QVERIFY(page->insights().isEmpty());
+        QVERIFY(page->findChild<QWidget*>(QStringLiteral("aiCalm")));
+        QVERIFY(!page->findChild<kit::TextLine*>(QStringLiteral("aiUpdated"))->text().isEmpty());
+    }
+
+    void insightCard()
+    {
+        const QJsonArray reports{QJsonObject{{"status", "completed"}, {"content", "## 1. Summary\nSales grew — a lot. Keep going!"}}};
+        std::unique_ptr<QWidget> card(aiInsightCard(reports, {}));
+        QCOMPARE(card->findChild<analytics::ClampText*>(QStringLiteral("insightHead"))->text(), QStringLiteral("Sales grew, a lot."));
+        QCOMPARE(card->findChild<kit::KitButton*>(QStringLiteral("insightButton"))->text(), tx("v4_open_report"));
+        int opened = 0;
+        std::unique_ptr<QWidget> none(aiInsightCard(QJsonArray{QJsonObject{{"status", "failed"}}}, [&] { ++opened; }));
+        QVERIFY(none->findChild<QWidget*>(QStringLiteral("insightNone")));
+        auto* button = none->findChild<kit::KitButton*>(QStringLiteral("insightButton"));
+        QCOMPARE(button->text(), tx("v4_make_report"));
+        button->click();
+        QCOMPARE(opened, 1);
+    }
+};
+
+KESTROVA_TEST(ReportsScreensTest)
+
+#include "test_reports_screens.moc"

@@ -1,0 +1,356 @@
+// The home dashboard and the AI endpoints of the development server. The
+// dashboard's figures come from the analytics answers of the same server;
+// the AI answers are canned but built from the shop's own numbers: a report
+// stays pending for a few seconds, then "processing", then completed with a
+// Markdown text (headings, a table, a list); the chat answers by the
+// question's subject; the stock and purchase insights read the planning.
+
+#include "dev_api.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <cmath>
+
+namespace testsupport {
+
+namespace {
+
+QString textOf(const QJsonValue& v)
+{
+    if (v.isDouble()) return QString::number(v.toDouble(), 'g', 15);
+    return v.toVariant().toString();
+}
+
+double numberOf(const QJsonValue& v)
+{
+    if (v.isDouble()) return v.toDouble();
+    bool ok = false;
+    const double d = v.toVariant().toString().trimmed().toDouble(&ok);
+    return ok && std::isfinite(d) ? d : 0;
+}
+
+QString iso(const QDateTime& t)
+{
+    return t.toUTC().toString(Qt::ISODateWithMs);
+}
+
+// An answer of this server's own route, asked as the caller.
+QJsonValue ask(DevApi& api, const DevApi::Call& c, const QString& path, const QList<QPair<QString, QString>>& query = {})
+{
+    RecordedRequest r;
+    r.method = "GET";
+    r.path = QStringLiteral("/api/v1") + path;
+    QUrlQuery q;
+    for (const auto& [k, v] : query) q.addQueryItem(k, v);
+    r.query = q;
+    r.headers.insert("authorization", "Bearer " + c.token.toUtf8());
+    const FakeReply reply = api.handle(r);
+    if (reply.status != 200) return {};
+    const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
+    if (doc.isObject()) return doc.object();
+    if (doc.isArray()) return doc.array();
+    return {};
+}
+
+QList<QPair<QString, QString>> rangeQuery(const QDateTime& from, const QDateTime& to)
+{
+    return {{QStringLiteral("from"), iso(from)}, {QStringLiteral("to"), iso(to)}};
+}
+
+// "1 234 567 UZS"
+QString sum(double v, const QString& currency)
+{
+    QString digits = QString::number(std::llround(v));
+    for (int i = digits.size() - 3; i > (digits.startsWith(QLatin1Char('-')) ? 1 : 0); i -= 3) digits.insert(i, QLatin1Char(' '));
+    return digits + QLatin1Char(' ') + currency;
+}
+
+QString currencyOf(DevApi& api, const QString& orgId)
+{
+    const auto org = api.org(orgId);
+    const QString c = org ? textOf(org->value(QLatin1String("currency"))) : QString();
+    return c.isEmpty() ? QStringLiteral("UZS") : c;
+}
+
+bool russian(const DevApi::Call& c)
+{
+    return c.request.header("x-lang").startsWith("ru");
+}
+
+// The report's text for a range, from the overview and the best sellers.
+QString reportText(DevApi& api, const DevApi::Call& c, const QDateTime& from, const QDateTime& to)
+{
+    const QString cur = currencyOf(api, c.orgId);
+    const QJsonObject ov = ask(api, c, QStringLiteral("/analytics/overview"), rangeQuery(from, to)).toObject();
+    const QJsonArray products = ask(api, c, QStringLiteral("/analytics/products"), rangeQuery(from, to)).toArray();
+    const QJsonObject changes = ov.value(QLatin1String("changes")).toObject();
+    const double revenue = numberOf(ov.value(QLatin1String("revenue")));
+    const double change = numberOf(changes.value(QLatin1String("revenue")));
+    QString md;
+    md += QStringLiteral("## 1. Summary\n\n");
+    md += QStringLiteral("Revenue reached **%1** over %2 sales — %3 %4%% against the period before. The average bouquet sold for %5.\n\n")
+              .arg(sum(revenue, cur))
+              .arg(int(numberOf(ov.value(QLatin1String("orderCount")))))
+              .arg(change >= 0 ? QStringLiteral("up") : QStringLiteral("down"))
+              .arg(QString::number(std::fabs(change), 'f', 1))
+              .arg(sum(numberOf(ov.value(QLatin1String("aov"))), cur));
+    md += QStringLiteral("---\n\n## 2. Best sellers\n\n| Product | Sold | Revenue |\n|---|---:|---:|\n");
+    int shown = 0;
+    for (const QJsonValue& v : products) {
+        const QJsonObject p = v.toObject();
+        md += QStringLiteral("| %1 | %2 | %3 |\n")
+                  .arg(textOf(p.value(QLatin1String("name"))), textOf(p.value(QLatin1String("quantity"))),
+                       sum(numberOf(p.value(QLatin1String("revenue"))), cur));
+        if (++shown == 5) break;
+    }
+    if (shown == 0) md += QStringLiteral("| — | — | — |\n");
+    md += QStringLiteral("\n## 3. What to do next\n\n"
+                         "- Order roses and tulips two days before the weekend: Saturday brings a third more sales than a weekday.\n"
+                         "- Offer a small bouquet at the till — customers who buy one flower often come back for more.\n"
+                         "- Check the stems that did not sell this period and use them in ready bouquets.\n\n"
+                         "> Figures come from completed sales; returns are taken off.\n");
+    return md;
+}
+
+// Moves a report along pending → processing → completed by its age.
+void advance(DevApi& api, const DevApi::Call& c, QJsonObject& report)
+{
+    const QString status = textOf(report.value(QLatin1String("status")));
+    if (status != QLatin1String("pending") && status != QLatin1String("processing")) return;
+    const QDateTime created = QDateTime::fromString(textOf(report.value(QLatin1String("createdAt"))), Qt::ISODateWithMs);
+    const qint64 age = created.isValid() ? created.msecsTo(api.now()) : 60000;
+    if (age >= 6000) {
+        const QDateTime from = QDateTime::fromString(textOf(report.value(QLatin1String("from"))), Qt::ISODateWithMs);
+        const QDateTime to = QDateTime::fromString(textOf(report.value(QLatin1String("to"))), Qt::ISODateWithMs);
+        report.insert(QStringLiteral("status"), QStringLiteral("completed"));
+        report.insert(QStringLiteral("content"), reportText(api, c, from, to));
+    } else if (age >= 2000) {
+        report.insert(QStringLiteral("status"), QStringLiteral("processing"));
+    }
+}
+
+QString chatAnswer(DevApi& api, const DevApi::Call& c, const QString& question, const QDateTime& from, const QDateTime& to)
+{
+    const QString q = question.toLower();
+    const QString cur = currencyOf(api, c.orgId);
+    const bool ru = russian(c);
+    if (q.contains(QLatin1String("sell")) || q.contains(QLatin1String("best")) || q.contains(QLatin1String("top"))
+        || q.contains(QStringLiteral("прода")) || q.contains(QStringLiteral("лучш")) || q.contains(QStringLiteral("مبيع"))) {
+        const QJsonArray products = ask(api, c, QStringLiteral("/analytics/products"), rangeQuery(from, to)).toArray();
+        QString md = ru ? QStringLiteral("Лучше всего продавались:\n\n| Товар | Продано | Выручка |\n|---|---:|---:|\n")
+                        : QStringLiteral("Your best sellers in this period:\n\n| Product | Sold | Revenue |\n|---|---:|---:|\n");
+        int n = 0;
+        for (const QJsonValue& v : products) {
+            const QJsonObject p = v.toObject();
+            md += QStringLiteral("| %1 | %2 | %3 |\n")
+                      .arg(textOf(p.value(QLatin1String("name"))), textOf(p.value(QLatin1String("quantity"))),
+                           sum(numberOf(p.value(QLatin1String("revenue"))), cur));
+            if (++n == 3) break;
+        }
+        md += ru ? QStringLiteral("\nДержите их в наличии к выходным.") : QStringLiteral("\nKeep them in stock before the weekend.");
+        return md;
+    }
+    if (q.contains(QLatin1String("stock")) || q.contains(QLatin1String("order")) || q.contains(QStringLiteral("остат"))
+        || q.contains(QStringLiteral("заказ")) || q.contains(QStringLiteral("مخزون"))) {
+        const QJsonObject planning = ask(api, c, QStringLiteral("/analytics/inventory-planning"), {{QStringLiteral("lookbackDays"), QStringLiteral("30")}}).toObject();
+        QString md = ru ? QStringLiteral("Скоро закончатся:\n\n") : QStringLiteral("These will run out soon:\n\n");
+        int n = 0;
+        for (const QJsonValue& v : planning.value(QLatin1String("items")).toArray()) {
+            const QJsonObject i = v.toObject();
+            if (!i.value(QLatin1String("belowReorder")).toBool()) continue;
+            md += QStringLiteral("- **%1**: %2 → %3\n")
+                      .arg(textOf(i.value(QLatin1String("name"))), textOf(i.value(QLatin1String("stock"))),
+                           textOf(i.value(QLatin1String("suggestedQty"))));
+            if (++n == 5) break;
+        }
+        if (n == 0) md += ru ? QStringLiteral("- ничего срочного\n") : QStringLiteral("- nothing urgent\n");
+        return md;
+    }
+    const QJsonObject ov = ask(api, c, QStringLiteral("/analytics/overview"), rangeQuery(from, to)).toObject();
+    if (ru)
+        return QStringLiteral("За выбранный период выручка **%1**, продаж: %2, средний чек %3.\n\nСпросите о лучших товарах или остатках — покажу подробнее.")
+            .arg(sum(numberOf(ov.value(QLatin1String("revenue"))), cur))
+            .arg(int(numberOf(ov.value(QLatin1String("orderCount")))))
+            .arg(sum(numberOf(ov.value(QLatin1String("aov"))), cur));
+    return QStringLiteral("In the chosen period revenue was **%1** from %2 sales, with an average sale of %3.\n\nAsk about best sellers or stock for more detail.")
+        .arg(sum(numberOf(ov.value(QLatin1String("revenue"))), cur))
+        .arg(int(numberOf(ov.value(QLatin1String("orderCount")))))
+        .arg(sum(numberOf(ov.value(QLatin1String("aov"))), cur));
+}
+
+double stockOfProduct(const QJsonObject& p)
+{
+    double stock = 0;
+    for (const QJsonValue& vv : p.value(QLatin1String("variants")).toArray())
+        for (const QJsonValue& iv : vv.toObject().value(QLatin1String("inventory")).toArray())
+            stock += numberOf(iv.toObject().value(QLatin1String("quantity")));
+    return stock;
+}
+
+}  // namespace
+
+void installReportsRoutes(DevApi& api)
+{
+    // ---- The home dashboard ----
+    api.route("GET", QStringLiteral("/organizations/me/dashboard"), [&api](DevApi::Call& c) {
+        const QDateTime now = api.now().toLocalTime();
+        const QDateTime dayStart(now.date(), QTime(0, 0));
+        const QJsonObject today = ask(api, c, QStringLiteral("/analytics/overview"), rangeQuery(dayStart, now)).toObject();
+        const QJsonArray month = ask(api, c, QStringLiteral("/analytics/products"),
+                                     rangeQuery(QDateTime(now.date().addDays(-30), QTime(0, 0)), now))
+                                     .toArray();
+        QJsonArray top;
+        for (const QJsonValue& v : month) {
+            const QJsonObject p = v.toObject();
+            top.append(QJsonObject{{"productName", p.value(QLatin1String("name"))}, {"variantName", p.value(QLatin1String("variantName"))},
+                                   {"variantId", p.value(QLatin1String("variantId"))}, {"quantity", p.value(QLatin1String("quantity"))},
+                                   {"revenue", p.value(QLatin1String("revenue"))}});
+            if (top.size() == 5) break;
+        }
+        QHash<QString, QString> names;
+        for (const QJsonObject& cu : api.rows(c.orgId, QStringLiteral("customers")))
+            names.insert(textOf(cu.value(QLatin1String("id"))), textOf(cu.value(QLatin1String("name"))));
+        QList<QJsonObject> sales = api.rows(c.orgId, QStringLiteral("sales"));
+        std::stable_sort(sales.begin(), sales.end(), [](const QJsonObject& a, const QJsonObject& b) {
+            return textOf(a.value(QLatin1String("createdAt"))) > textOf(b.value(QLatin1String("createdAt")));
+        });
+        QJsonArray recent;
+        int todaySales = 0;
+        for (const QJsonObject& s : sales) {
+            const QDateTime at = QDateTime::fromString(textOf(s.value(QLatin1String("createdAt"))), Qt::ISODateWithMs).toLocalTime();
+            if (at.date() == now.date()) ++todaySales;
+            if (recent.size() >= 5) continue;
+            const QString customerId = textOf(s.value(QLatin1String("customerId")));
+            QJsonValue customer;
+            if (s.value(QLatin1String("customer")).isObject()) customer = s.value(QLatin1String("customer"));
+            else if (names.contains(customerId)) customer = QJsonObject{{"id", customerId}, {"name", names.value(customerId)}};
+            recent.append(QJsonObject{{"id", s.value(QLatin1String("id"))}, {"number", textOf(s.value(QLatin1String("number")))},
+                                      {"createdAt", s.value(QLatin1String("createdAt"))}, {"customer", customer},
+                                      {"status", s.value(QLatin1String("status"))}, {"total", numberOf(s.value(QLatin1String("total")))}});
+        }
+        int soldOut = 0;
+        for (const QJsonObject& p : api.rows(c.orgId, QStringLiteral("products")))
+            if (!p.value(QLatin1String("isService")).toBool() && stockOfProduct(p) <= 0) ++soldOut;
+        const int completed = int(numberOf(today.value(QLatin1String("orderCount"))));
+        return FakeReply::json(QJsonObject{{"today_revenue", numberOf(today.value(QLatin1String("revenue")))},
+                                           {"completed_sales_count", completed},
+                                           {"today_sales", std::max(completed, todaySales)},
+                                           {"sold_out_count", soldOut},
+                                           {"total_customers", int(api.rows(c.orgId, QStringLiteral("customers")).size())},
+                                           {"recent_sales", recent},
+                                           {"top_products", top}});
+    });
+
+    // ---- AI reports ----
+    api.route("GET", QStringLiteral("/analytics/ai-report"), [&api](DevApi::Call& c) {
+        QList<QJsonObject>& rows = api.rowsOf(c.orgId, QStringLiteral("aiReports"));
+        for (QJsonObject& r : rows) advance(api, c, r);
+        QList<QJsonObject> sorted = rows;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const QJsonObject& a, const QJsonObject& b) {
+            return textOf(a.value(QLatin1String("createdAt"))) > textOf(b.value(QLatin1String("createdAt")));
+        });
+        return api.paged(c, sorted);
+    });
+    api.route("POST", QStringLiteral("/analytics/ai-report"), [&api](DevApi::Call& c) {
+        const QDateTime from = QDateTime::fromString(textOf(c.body.value(QLatin1String("from"))), Qt::ISODateWithMs);
+        const QDateTime to = QDateTime::fromString(textOf(c.body.value(QLatin1String("to"))), Qt::ISODateWithMs);
+        if (!from.isValid() || !to.isValid() || to < from) return DevApi::error(400, QStringLiteral("from and to must be valid dates"));
+        const QString period = from.toLocalTime().toString(QStringLiteral("dd.MM.yy")) + QStringLiteral(" - ")
+            + to.toLocalTime().toString(QStringLiteral("dd.MM.yy"));
+        QJsonObject report{{"id", api.newId(QStringLiteral("air"))},
+                           {"title", QStringLiteral("Sales report ") + period},
+                           {"period", period},
+                           {"status", "pending"},
+                           {"from", iso(from)},
+                           {"to", iso(to)},
+                           {"createdAt", iso(api.now())}};
+        api.rowsOf(c.orgId, QStringLiteral("aiReports")).append(report);
+        return FakeReply::json(report, 201);
+    });
+    api.route("DELETE", QStringLiteral("/analytics/ai-report/:id"), [&api](DevApi::Call& c) {
+        QList<QJsonObject>& rows = api.rowsOf(c.orgId, QStringLiteral("aiReports"));
+        const qsizetype before = rows.size();
+        rows.removeIf([&](const QJsonObject& r) { return textOf(r.value(QLatin1String("id"))) == c.params.value(QStringLiteral("id")); });
+        if (rows.size() == before) return DevApi::error(404, QStringLiteral("Report not found"));
+        return FakeReply::json(QJsonObject{{"ok", true}});
+    });
+
+    // ---- AI chat ----
+    // The conversation oldest first, as one list.
+    api.route("GET", QStringLiteral("/analytics/ai-chat"), [&api](DevApi::Call& c) {
+        QJsonArray out;
+        for (const QJsonObject& m : api.rows(c.orgId, QStringLiteral("aiChat"))) out.append(m);
+        return FakeReply::json(out);
+    });
+    api.route("POST", QStringLiteral("/analytics/ai-chat"), [&api](DevApi::Call& c) {
+        const QString message = textOf(c.body.value(QLatin1String("message"))).trimmed();
+        if (message.isEmpty()) return DevApi::error(400, QStringLiteral("message is required"));
+        QDateTime from = QDateTime::fromString(textOf(c.body.value(QLatin1String("from"))), Qt::ISODateWithMs);
+        QDateTime to = QDateTime::fromString(textOf(c.body.value(QLatin1String("to"))), Qt::ISODateWithMs);
+        if (!to.isValid()) to = api.now();
+        if (!from.isValid()) from = to.addDays(-30);
+        QList<QJsonObject>& chat = api.rowsOf(c.orgId, QStringLiteral("aiChat"));
+        chat.append(QJsonObject{{"id", api.newId(QStringLiteral("msg"))}, {"role", "user"}, {"content", message}, {"createdAt", iso(api.now())}});
+        const QJsonObject answer{{"id", api.newId(QStringLiteral("msg"))}, {"role", "assistant"},
+                                 {"content", chatAnswer(api, c, message, from, to)}, {"createdAt", iso(api.now())}};
+        chat.append(answer);
+        return FakeReply::json(answer, 201);
+    });
+    api.route("DELETE", QStringLiteral("/analytics/ai-chat"), [&api](DevApi::Call& c) {
+        api.rowsOf(c.orgId, QStringLiteral("aiChat")).clear();
+        return FakeReply::json(QJsonObject{{"ok", true}});
+    });
+
+    // ---- AI insights (the customers' one is answered with the customers) ----
+    const auto planned = [&api](DevApi::Call& c) {
+        QList<QPair<QString, QString>> q{{QStringLiteral("lookbackDays"), QStringLiteral("30")}};
+        const QString location = c.query(QStringLiteral("locationId"));
+        if (!location.isEmpty()) q.append({QStringLiteral("locationId"), location});
+        QList<QJsonObject> below;
+        for (const QJsonValue& v : ask(api, c, QStringLiteral("/analytics/inventory-planning"), q).toObject().value(QLatin1String("items")).toArray())
+            if (v.toObject().value(QLatin1String("belowReorder")).toBool()) below.append(v.toObject());
+        std::stable_sort(below.begin(), below.end(), [](const QJsonObject& a, const QJsonObject& b) {
+            return numberOf(a.value(QLatin1String("daysUntilStockout"))) < numberOf(b.value(QLatin1String("daysUntilStockout")));
+        });
+        return below.mid(0, 8);
+    };
+    api.route("GET", QStringLiteral("/ai/inventory-forecast"), [planned](DevApi::Call& c) {
+        QJsonArray items;
+        for (const QJsonObject& i : planned(c)) {
+            const QString variant = textOf(i.value(QLatin1String("variantName")));
+            const QString name = textOf(i.value(QLatin1String("name")));
+            items.append(QJsonObject{{"name", variant.isEmpty() || variant == name ? name : name + QStringLiteral(" · ") + variant},
+                                     {"quantity", i.value(QLatin1String("stock"))},
+                                     {"daysLeft", i.value(QLatin1String("daysUntilStockout"))},
+                                     {"suggestedReorder", i.value(QLatin1String("suggestedQty"))}});
+        }
+        const QString prose = items.isEmpty()
+            ? QStringLiteral("Stock covers the next two weeks at the current pace of sales.")
+            : QStringLiteral("At the pace of the last 30 days, %1 items will run out within a week.\n\n"
+                             "Weekends sell a third more than weekdays, so order before Friday.")
+                  .arg(items.size());
+        return FakeReply::json(QJsonObject{{"forecast", prose}, {"items", items}});
+    });
+    api.route("GET", QStringLiteral("/ai/purchase-recommendations"), [planned](DevApi::Call& c) {
+        QJsonArray items;
+        for (const QJsonObject& i : planned(c))
+            items.append(QJsonObject{{"name", i.value(QLatin1String("name"))},
+                                     {"currentStock", i.value(QLatin1String("stock"))},
+                                     {"daysLeft", i.value(QLatin1String("daysUntilStockout"))},
+                                     {"suggestedQty", i.value(QLatin1String("suggestedQty"))}});
+        const QString prose = items.isEmpty()
+            ? QStringLiteral("Nothing needs ordering right now.")
+            : QStringLiteral("Order the items below with your next delivery; the red ones will be gone within a week.\n\n"
+                             "Quantities cover a week of sales on top of the reorder point.");
+        return FakeReply::json(QJsonObject{{"recommendations", prose}, {"items", items}});
+    });
+}
+
+}  // namespace testsupport
