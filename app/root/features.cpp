@@ -4,6 +4,7 @@
 #include "analytics/feature.h"
 #include "catalog/feature.h"
 #include "customers/feature.h"
+#include "purchasing/feature.h"
 #include "sales/feature.h"
 #include "till/feature.h"
 
@@ -21,6 +22,7 @@ void registerFeatures()
     analytics::registerFeature();
     catalog::registerFeature();
     customers::registerFeature();
+    purchasing::registerFeature();
     sales::registerFeature();
     till::registerFeature();
 }

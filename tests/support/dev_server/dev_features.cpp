@@ -12,6 +12,7 @@ void installShiftsRoutes(DevApi& api);
 void installCatalogRoutes(DevApi& api);
 
 void installCustomersRoutes(DevApi& api);
+void installPurchasingRoutes(DevApi& api);
 
 void installFeatureRoutes(DevApi& api)
 {
@@ -19,6 +20,7 @@ void installFeatureRoutes(DevApi& api)
     installShiftsRoutes(api);
     installCatalogRoutes(api);
     installCustomersRoutes(api);
+    installPurchasingRoutes(api);
 }
 
 }  // namespace testsupport

@@ -1,0 +1,22 @@
+#include "purchasing/feature.h"
+
+#include "purchasing/purchase_form_screen.h"
+#include "purchasing/purchases_screen.h"
+#include "purchasing/suppliers_screen.h"
+
+#include "shell/feature_registry.h"
+
+namespace purchasing {
+
+void registerFeature()
+{
+    shell::features::setTabFactory(QStringLiteral("purchases"), [](const shell::FeatureContext&) { return new PurchasesScreen; });
+    shell::features::setTabFactory(QStringLiteral("suppliers"), [](const shell::FeatureContext&) { return new SuppliersScreen; });
+}
+
+QWidget* newPurchaseForm(const QString& supplierId, const QList<QPair<QString, double>>& presetLines)
+{
+    return new PurchaseFormScreen(supplierId, presetLines);
+}
+
+}  // namespace purchasing
