@@ -7,6 +7,8 @@
 #include "core/formatting.h"
 #include "core/session.h"
 #include "core/till_data.h"
+#include "kit/navigator.h"
+#include "purchasing/feature.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -70,6 +72,9 @@ PlanningTab::PlanningTab()
     debounce_.setSingleShot(true);
     debounce_.setInterval(500);
     connect(&debounce_, &QTimer::timeout, this, [this] { startReload(); });
+    openPurchase = [this](const QString& variantId, double qty) {
+        (void)kit::AppRoute::push(this, purchasing::newPurchaseForm({}, {{variantId, qty}}), kit::AppRoute::formWidth);
+    };
 }
 
 PlanningTab::~PlanningTab()

@@ -92,7 +92,7 @@ PurchaseFormScreen::PurchaseFormScreen(QString supplierId, QList<Preset> presetL
     draft_.supplierId = supplierId;
     draft_.currency = shopCurrency();
     for (const Preset& preset : presetLines) {
-        const core::ItemPtr item = core::Store::instance().byVariant(preset.first);
+        const core::ItemPtr item = storeLink().byVariant(preset.first);
         if (!item) continue;
         draft_.addLine(item->variantId, item->title(), wholeQtyText(preset.second));
     }
@@ -391,8 +391,8 @@ QWidget* PurchaseFormScreen::extraRow(int i)
     const bool byValue = cost.mode == QLatin1String("by_value");
     QToolButton* mode = iconButton(byValue ? icon::percent : icon::layers, t("extra_cost_mode"), kit::palette::accent);
     mode->setObjectName(prefix + QStringLiteral("mode"));
-    mode->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(mode);
+    connect(mode, &QToolButton::clicked, mode, [mode, menu] { menu->popup(mode->mapToGlobal(QPoint(0, mode->height()))); });
     for (const auto& [value, key] : {std::pair{"by_quantity", "extra_by_quantity"}, std::pair{"by_value", "extra_by_value"}}) {
         QAction* a = menu->addAction(t(key));
         a->setCheckable(true);
@@ -403,7 +403,6 @@ QWidget* PurchaseFormScreen::extraRow(int i)
             rebuildLines();
         });
     }
-    mode->setMenu(menu);
     h->addWidget(mode, 0, Qt::AlignBottom);
     QToolButton* remove = iconButton(icon::close, t("delete"));
     connect(remove, &QToolButton::clicked, this, [this, i] {
@@ -542,7 +541,7 @@ QCoro::Task<> PurchaseFormScreen::save(bool receiveNow)
             const QString id = self ? self->createdId_ : QString();
             auto received = api.post(QStringLiteral("/purchase-orders/") + core::pathSegment(id) + QStringLiteral("/receive"), QJsonObject());
             co_await std::move(received);
-            auto synced = core::Store::instance().sync();
+            auto synced = storeLink().sync();
             co_await std::move(synced);
         }
         if (self) kit::Navigator::popFrom(self, true);

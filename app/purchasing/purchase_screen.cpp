@@ -10,6 +10,7 @@
 #include "core/store.h"
 #include "core/store_json.h"
 #include "core/translations.h"
+#include "core/ui_language.h"
 #include "kit/confirm_dialog.h"
 #include "kit/navigator.h"
 #include "kit/palette.h"
@@ -253,13 +254,11 @@ void PurchaseScreen::rebuild()
         auto* row = new QHBoxLayout;
         row->setSpacing(12);
         QPushButton* cancel = button(t("cancel_po"), kit::ButtonKind::outlined, QStringLiteral("cancelOrder"));
-        cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; border-color: %1; }").arg(kit::palette::css(kRed)));
         connect(cancel, &QPushButton::clicked, this, [this] { cancelOrder(); });
         actions_ << cancel;
         row->addWidget(cancel, 1);
         if (allowed.remove) {
             QPushButton* remove = button(t("delete"), kit::ButtonKind::outlined, QStringLiteral("delete"));
-            remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; border-color: %1; }").arg(kit::palette::css(kRed)));
             connect(remove, &QPushButton::clicked, this, [this] { removeOrder(); });
             actions_ << remove;
             row->addWidget(remove, 1);
@@ -307,7 +306,7 @@ QWidget* PurchaseScreen::headCard(const QJsonObject& o)
         QLabel* converted = label(m.converted(grand, shopCurrency()), 15, 600);
         converted->setObjectName(QStringLiteral("convertedTotal"));
         column->addWidget(converted);
-        QLabel* rate = label(m.rateLine(shopCurrency()), 14, 400, kit::palette::muted);
+        QLabel* rate = label(isolate(m.rateLine(shopCurrency())), 14, 400, kit::palette::muted);
         rate->setObjectName(QStringLiteral("rateLine"));
         column->addWidget(rate);
     }
@@ -371,7 +370,7 @@ QCoro::Task<> PurchaseScreen::act(QString method, QString path, QJsonObject body
         if (!self) co_return;
         self->changed_ = true;
         Q_EMIT self->changedOrder();
-        (void)core::Store::instance().sync();
+        (void)storeLink().sync();
         if (leave) {
             kit::Navigator::popFrom(self, true);
             co_return;
@@ -447,7 +446,7 @@ QCoro::Task<> PurchaseScreen::exportOrder()
     QString failure;
     try {
         auto download = core::Api::instance().download(QStringLiteral("/purchase-orders/") + core::pathSegment(id_) + QStringLiteral("/export.xlsx"),
-                                                       core::ApiQuery{{QStringLiteral("lang"), core::Session::instance().lang()}});
+                                                       core::ApiQuery{{QStringLiteral("lang"), core::uiLanguage()}});
         const QByteArray bytes = co_await std::move(download);
         const QString path = writeExport(bytes, number);
         if (path.isEmpty()) failure = t("dom_failed");

@@ -39,6 +39,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <cmath>
 
 namespace purchasing {
 
@@ -74,6 +77,18 @@ protected:
         box.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 16, 16);
         p.fillPath(box, QColor::fromRgba(kit::palette::accent));
         kit::paintIcon(p, QRectF(rect()), icon::plus, 24, Qt::white);
+    }
+};
+
+// The chip strip: scrolls sideways, also with the ordinary mouse wheel.
+class SideScroll : public QScrollArea {
+protected:
+    void wheelEvent(QWheelEvent* e) override
+    {
+        const QPoint d = e->angleDelta();
+        QScrollBar* bar = horizontalScrollBar();
+        bar->setValue(bar->value() - (std::abs(d.x()) > std::abs(d.y()) ? d.x() : d.y()) / 2);
+        e->accept();
     }
 };
 
@@ -176,9 +191,11 @@ void PurchasesScreen::buildLayout()
     column->setSpacing(0);
 
     auto* chips = new QWidget;
+    chips->setObjectName(QStringLiteral("chipStrip"));
     auto* chipRow = new QHBoxLayout(chips);
     chipRow->setContentsMargins(16, 8, 16, 8);
     chipRow->setSpacing(6);
+    chipRow->setSizeConstraint(QLayout::SetFixedSize);
     auto* ai = new QPushButton(t("an_ai_btn_purchases"));
     ai->setObjectName(QStringLiteral("aiChip"));
     ai->setIcon(kit::icon(icon::sparkles, 16, QColor::fromRgba(kit::palette::accent)));
@@ -192,8 +209,16 @@ void PurchasesScreen::buildLayout()
     auto* filter = new kit::FilterChips(items, status_.isEmpty() ? QVariant() : QVariant(status_),
                                         [this](const QVariant& v) { setStatus(v.toString()); });
     filter->setObjectName(QStringLiteral("statusChips"));
-    chipRow->addWidget(filter, 1);
-    column->addWidget(chips);
+    chipRow->addWidget(filter);
+    auto* strip = new SideScroll;
+    strip->setWidget(chips);
+    strip->setWidgetResizable(false);
+    strip->setFrameShape(QFrame::NoFrame);
+    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setFixedHeight(56);
+    kit::makeTransparent(strip);
+    column->addWidget(strip);
 
     auto* list = new QWidget;
     rowsColumn_ = new QVBoxLayout(list);
@@ -525,11 +550,10 @@ QWidget* PurchasesPc::toolbar()
     search_ = new kit::ToolbarSearch(t("sk_po_search"), [this](const QString& text) { setSearch(text); });
     search_->setObjectName(QStringLiteral("search"));
     row->addWidget(search_, 1);
-    QToolButton* ai = iconButton(icon::sparkles, t("an_ai_btn_purchases"), kit::palette::accent);
+    kit::KitButton* ai = kit::toolbarOutlined(QString(), [this] { PurchasesScreen::openAiInsight(this); }, icon::sparkles);
     ai->setObjectName(QStringLiteral("aiButton"));
-    ai->setAutoRaise(false);
-    ai->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 8px; background: white; }").arg(kit::palette::css(kit::palette::line)));
-    connect(ai, &QToolButton::clicked, this, [this] { PurchasesScreen::openAiInsight(this); });
+    ai->setToolTip(t("an_ai_btn_purchases"));
+    ai->setPaddingX(12);
     row->addWidget(ai);
     return bar;
 }
@@ -598,7 +622,7 @@ QWidget* PurchasesPc::table()
             pill->setScaleToFit(true);
             const OrderMoney m = orderMoney(r, base);
             auto* tile = new kit::TableRowTile(cols,
-                                               {kit::Cell(number), kit::Cell(supplierName(r)),
+                                               {kit::Cell(number), kit::Cell(isolate(supplierName(r))),
                                                 kit::Cell(at ? kit::humanDate(at->toLocalTime()) : QString()),
                                                 kit::Cell(figure(core::formatQty(num(r, "unitsCount")) + QLatin1Char(' ') + t("pcs"), 500)),
                                                 kit::Cell(figure(m.money(num(r, "total")), 600)), kit::Cell(pill)},
@@ -647,7 +671,7 @@ QWidget* PurchasesPc::card(const QJsonObject& row)
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(label(t("sk_supplier"), 12, 400, kit::palette::muted));
-        texts->addWidget(label(core::jsonText(supplierValue.toObject().value(QLatin1String("name"))), 14, 700, kit::palette::ink, true));
+        texts->addWidget(label(isolate(core::jsonText(supplierValue.toObject().value(QLatin1String("name")))), 14, 700, kit::palette::ink, true));
         h->addLayout(texts, 1);
         auto* spacer = new QWidget;
         spacer->setFixedHeight(4);
@@ -697,7 +721,7 @@ QWidget* PurchasesPc::card(const QJsonObject& row)
     total->setObjectName(QStringLiteral("totalFact"));
     totalColumn->addWidget(total);
     if (m.foreign) {
-        auto* converted = new kit::FactRow(m.rateLine(base), m.converted(grandTotal(record), base).mid(2));
+        auto* converted = new kit::FactRow(isolate(m.rateLine(base)), m.converted(grandTotal(record), base).mid(2));
         converted->setObjectName(QStringLiteral("convertedFact"));
         totalColumn->addWidget(converted);
     }

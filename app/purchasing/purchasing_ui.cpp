@@ -1,12 +1,14 @@
 #include "purchasing/purchasing_ui.h"
 
 #include "core/session.h"
+#include "core/store.h"
 #include "core/translations.h"
 #include "kit/style.h"
 #include "kit/text_labels.h"
 #include "kit/theme.h"
 #include "shell/home_shell_parts.h"
 
+#include <QGuiApplication>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,6 +20,40 @@ namespace purchasing {
 
 QString t(const char* key) { return core::tr(QString::fromLatin1(key)); }
 QString shopCurrency() { return core::Session::instance().currency(); }
+
+namespace {
+
+StoreLink defaultLink()
+{
+    return StoreLink{
+        .sync = [] { return core::Store::instance().sync(); },
+        .shiftsEnabled = [] { return core::Store::instance().shiftsEnabled(); },
+        .locations = [] { return core::Store::instance().locations(); },
+        .byVariant = [](const QString& id) { return core::Store::instance().byVariant(id); },
+    };
+}
+
+StoreLink& currentLink()
+{
+    static StoreLink link = defaultLink();
+    return link;
+}
+
+}  // namespace
+
+const StoreLink& storeLink() { return currentLink(); }
+
+void setStoreLink(std::optional<StoreLink> link)
+{
+    StoreLink next = defaultLink();
+    if (link) {
+        if (link->sync) next.sync = link->sync;
+        if (link->shiftsEnabled) next.shiftsEnabled = link->shiftsEnabled;
+        if (link->locations) next.locations = link->locations;
+        if (link->byVariant) next.byVariant = link->byVariant;
+    }
+    currentLink() = std::move(next);
+}
 
 kit::Tone toneOf(StatusTone tone)
 {
@@ -44,7 +80,16 @@ QLabel* label(const QString& text, qreal size, int weight, QRgb color, bool wrap
     QFont font = kit::textFont(int(size), weight);
     QLabel* l = kit::plainLabel(text, font, color);
     l->setWordWrap(wrap);
+    // At the start of the reading direction whatever the text's own direction.
+    const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+    l->setAlignment((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
     return l;
+}
+
+QString isolate(const QString& text)
+{
+    if (text.isEmpty()) return text;
+    return QChar(0x2068) + text + QChar(0x2069);
 }
 
 QWidget* labelled(const QString& caption, QWidget* control)

@@ -4,12 +4,20 @@
 
 #include "kit/pills.h"
 
+#include "core/item.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QJsonObject>
+#include <QList>
+
 #include <QColor>
 #include <QLabel>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLayout;
 class QScrollArea;
@@ -46,6 +54,18 @@ inline constexpr QRgb kRed = 0xFFD32F2F;
 inline constexpr QRgb kGreen = 0xFF388E3C;
 
 QString t(const char* key);
+
+// What the purchasing screens use of the catalog store; the application's
+// store unless a test installs its own.
+struct StoreLink {
+    std::function<QCoro::Task<>()> sync;
+    std::function<bool()> shiftsEnabled;
+    std::function<QList<QJsonObject>()> locations;
+    std::function<core::ItemPtr(const QString& variantId)> byVariant;
+};
+const StoreLink& storeLink();
+// Installs the link (an empty member keeps the store's own); none restores the store.
+void setStoreLink(std::optional<StoreLink> link);
 // The shop's currency.
 QString shopCurrency();
 
@@ -55,6 +75,9 @@ kit::Pill* statusPill(const QString& status, bool withCheck = false);
 
 // A plain-text label (people's and the server's text never read as markup).
 QLabel* label(const QString& text, qreal size = 14, int weight = 400, QRgb color = 0xFF101828, bool wrap = false);
+// Text that reads left to right kept in its order inside right-to-left text
+// (a rate line, a supplier's Latin name).
+QString isolate(const QString& text);
 // A field with its label above it.
 QWidget* labelled(const QString& caption, QWidget* control);
 // A round icon button with a tooltip.

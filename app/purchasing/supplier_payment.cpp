@@ -105,7 +105,7 @@ PaymentDialog::PaymentDialog(QString supplierId, QWidget* parent) : QWidget(pare
     setPaidAt(paidAt_);
     refreshTill();
     QMetaObject::invokeMethod(amount_, qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
-    if (core::Store::instance().shiftsEnabled()) loadShifts();
+    if (storeLink().shiftsEnabled()) loadShifts();
     else shiftsLoaded_ = true;
 }
 
@@ -121,7 +121,7 @@ void PaymentDialog::keyPressEvent(QKeyEvent* event)
 QCoro::Task<> PaymentDialog::loadShifts()
 {
     QPointer<PaymentDialog> self(this);
-    const QList<QJsonObject> locations = core::Store::instance().locations();
+    const QList<QJsonObject> locations = storeLink().locations();
     QList<QPair<QString, QString>> found;
     for (const QJsonObject& location : locations) {
         try {

@@ -118,6 +118,13 @@ QWidget* contactLine(char32_t glyph, const QString& caption, const QString& valu
     return w;
 }
 
+QWidget* gap(int height)
+{
+    auto* w = new QWidget;
+    w->setFixedHeight(height);
+    return w;
+}
+
 QString debtText(const Debt& debt)
 {
     return debt ? core::formatMoney(std::max(0.0, *debt), shopCurrency()) : QStringLiteral("—");
@@ -454,9 +461,9 @@ QWidget* SuppliersPc::table()
                 l->setOverflow(kit::TextLine::Overflow::ScaleDown);
                 return l;
             };
-            auto* name = new kit::TextLine(str(s, "name"), kit::textFont(14, 700), QColor::fromRgba(isActive(s) ? kit::palette::ink : kit::palette::muted));
+            auto* name = new kit::TextLine(isolate(str(s, "name")), kit::textFont(14, 700), QColor::fromRgba(isActive(s) ? kit::palette::ink : kit::palette::muted));
             auto* tile = new kit::TableRowTile(cols,
-                                               {kit::Cell(name), kit::Cell(str(s, "phone")), kit::Cell(figure(QString::number(orders.size()), kit::palette::ink)),
+                                               {kit::Cell(name), kit::Cell(isolate(str(s, "phone"))), kit::Cell(figure(QString::number(orders.size()), kit::palette::ink)),
                                                 kit::Cell(figure(sum.text(base), kit::palette::ink)),
                                                 kit::Cell(figure(debtText(debt), debt && *debt > 0 ? kit::palette::ink : kit::palette::muted))},
                                                [this, id] { select(id); }, id == selectedId);
@@ -487,14 +494,16 @@ QWidget* SuppliersPc::card(const QJsonObject& s)
     headRow->addWidget(name, 1);
     QToolButton* menuButton = iconButton(icon::more, QString());
     menuButton->setObjectName(QStringLiteral("cardMenu"));
-    menuButton->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(menuButton);
+    menu->setObjectName(QStringLiteral("cardMenuList"));
+    connect(menuButton, &QToolButton::clicked, menuButton,
+            [menuButton, menu] { menu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height()))); });
     menu->addAction(t("sk_act"), this, [this, s] { push(new SupplierScreen(s)); });
     menu->addAction(t("pay_supplier"), this, [this] { pay(); });
-    menuButton->setMenu(menu);
     headRow->addWidget(menuButton, 0, Qt::AlignTop);
     children << head;
-    if (!str(s, "notes").isEmpty()) children << label(str(s, "notes"), 14, 400, kit::palette::muted, true);
+    if (!str(s, "notes").isEmpty()) children << gap(4) << label(str(s, "notes"), 14, 400, kit::palette::muted, true);
+    children << gap(8);
     const std::pair<const char*, std::pair<char32_t, const char*>> contacts[] = {
         {"phone", {icon::phone, "sk_phone"}}, {"email", {icon::mail, "sk_email"}}, {"address", {icon::mapPin, "sk_address"}}};
     for (const auto& [key, look] : contacts)
@@ -515,11 +524,11 @@ QWidget* SuppliersPc::card(const QJsonObject& s)
     QLabel* amount = label(debt ? core::formatMoney(std::abs(*debt), base) : QStringLiteral("—"), 20, 800, ink);
     amount->setObjectName(QStringLiteral("debtAmount"));
     blockRow->addWidget(amount);
-    children << block;
+    children << gap(12) << block << gap(12);
 
     auto* tabs = new kit::SegmentTabs({t("sk_purchases"), t("sk_data")}, tab_, [this](int i) { setCardTab(i); });
     tabs->setObjectName(QStringLiteral("cardTabs"));
-    children << tabs;
+    children << tabs << gap(8);
     if (tab_ == 0) {
         children << new kit::CardTitle(t("sk_recent_purchases"));
         const QList<QJsonObject> recent = recentOrders(orders_.value(id));

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <tuple>
 
 namespace testsupport {
 
@@ -540,8 +541,7 @@ void installPurchasingRoutes(DevApi& api)
             state->describe(c.orgId, line);
             lines.append(line);
         }
-        int count = 0;
-        for (const QJsonObject& o : api.rows(c.orgId, kOrders)) Q_UNUSED(o), ++count;
+        const int count = int(api.rows(c.orgId, kOrders).size());
         QJsonObject order{{QStringLiteral("id"), id},
                           {QStringLiteral("number"), QStringLiteral("PO-%1").arg(count + 101, 5, 10, QLatin1Char('0'))},
                           {QStringLiteral("status"), QStringLiteral("draft")},
