@@ -1,5 +1,7 @@
 #include "kit/theme.h"
 
+#include "kit/text_labels.h"
+
 #include "core/app_fonts.h"
 
 #include "kit/tabular_figures.h"
@@ -290,6 +292,9 @@ public:
     void polish(QWidget* w) override
     {
         QProxyStyle::polish(w);
+        // Text from the server or a person is never read as rich text: a
+        // label that does not ask for a format shows plain text.
+        if (auto* label = qobject_cast<QLabel*>(w)) makePlainByDefault(label);
         if (qobject_cast<QPushButton*>(w)) {
             w->setAttribute(Qt::WA_Hover);
             if (!w->testAttribute(Qt::WA_SetFont)) {

@@ -6,6 +6,7 @@
 #include "customers/feature.h"
 #include "purchasing/feature.h"
 #include "sales/feature.h"
+#include "stock/feature.h"
 #include "till/feature.h"
 
 // The features of the application. When a feature lands, add its header
@@ -24,6 +25,7 @@ void registerFeatures()
     customers::registerFeature();
     purchasing::registerFeature();
     sales::registerFeature();
+    stock::registerFeature();
     till::registerFeature();
 }
 

@@ -1,0 +1,7 @@
+#include "stock/feature.h"
+
+namespace stock {
+
+void registerFeature() {}
+
+}  // namespace stock
