@@ -13,12 +13,14 @@
 #include "core/store_json.h"
 #include "kit/converted_price.h"
 #include "kit/date_picker.h"
+#include "kit/detached.h"
 #include "kit/navigator.h"
 #include "kit/palette.h"
 #include "kit/style.h"
 #include "kit/theme.h"
 #include "kit/toast.h"
 #include "shell/home_shell_parts.h"
+#include "stock/item_picker.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -40,9 +42,14 @@ namespace {
 
 QString str(const QJsonObject& o, const char* key) { return core::jsonText(o.value(QLatin1String(key))); }
 
+PurchaseFormScreen::Picker defaultPicker()
+{
+    return [](QWidget* context) { return stock::pickItem(context); };
+}
+
 PurchaseFormScreen::Picker& pickerHook()
 {
-    static PurchaseFormScreen::Picker picker;
+    static PurchaseFormScreen::Picker picker = defaultPicker();
     return picker;
 }
 
@@ -84,7 +91,7 @@ QPushButton* outlined(const QString& text, char32_t glyph, const QString& name)
 
 }  // namespace
 
-void PurchaseFormScreen::setItemPicker(Picker picker) { pickerHook() = std::move(picker); }
+void PurchaseFormScreen::setItemPicker(Picker picker) { pickerHook() = picker ? std::move(picker) : defaultPicker(); }
 
 PurchaseFormScreen::PurchaseFormScreen(QString supplierId, QList<Preset> presetLines, QWidget* parent) : QWidget(parent)
 {
@@ -98,7 +105,7 @@ PurchaseFormScreen::PurchaseFormScreen(QString supplierId, QList<Preset> presetL
     }
     build();
     (void)core::CurrencyRates::instance().load();
-    loadLists();
+    kit::detach(this, loadLists());
 }
 
 QCoro::Task<> PurchaseFormScreen::loadLists()
@@ -164,7 +171,7 @@ void PurchaseFormScreen::build()
     auto* currencyRow = new QHBoxLayout;
     currencyRow->setSpacing(12);
     currencyButton_ = outlined(QString(), 0xE052, QStringLiteral("currency"));
-    connect(currencyButton_, &QPushButton::clicked, this, [this] { pickCurrency(); });
+    connect(currencyButton_, &QPushButton::clicked, this, [this] { kit::detach(this, pickCurrency()); });
     currencyRow->addWidget(currencyButton_, 0, Qt::AlignTop);
     rateBox_ = new QWidget;
     auto* rateColumn = new QVBoxLayout(rateBox_);
@@ -194,7 +201,7 @@ void PurchaseFormScreen::build()
     auto* addRow = new QHBoxLayout;
     addRow->setSpacing(12);
     QPushButton* add = outlined(t("add_item"), icon::plus, QStringLiteral("addItem"));
-    connect(add, &QPushButton::clicked, this, [this] { addItem(); });
+    connect(add, &QPushButton::clicked, this, [this] { kit::detach(this, addItem()); });
     QPushButton* addNew = outlined(t("new_product_line"), icon::plus, QStringLiteral("addNewProduct"));
     connect(addNew, &QPushButton::clicked, this, [this] { addNewProductLine(); });
     addRow->addWidget(add, 1);
@@ -214,7 +221,7 @@ void PurchaseFormScreen::build()
     column->addWidget(addExtra, 0, Qt::AlignLeading);
 
     expected_ = outlined(t("expected_date"), icon::calendar, QStringLiteral("expected"));
-    connect(expected_, &QPushButton::clicked, this, [this] { pickExpected(); });
+    connect(expected_, &QPushButton::clicked, this, [this] { kit::detach(this, pickExpected()); });
     column->addWidget(expected_);
 
     notes_ = new QPlainTextEdit;
@@ -244,12 +251,12 @@ void PurchaseFormScreen::build()
     saveDraft_->setObjectName(QStringLiteral("saveDraft"));
     kit::setButtonKind(saveDraft_, kit::ButtonKind::outlined);
     saveDraft_->setMinimumHeight(52);
-    connect(saveDraft_, &QPushButton::clicked, this, [this] { save(false); });
+    connect(saveDraft_, &QPushButton::clicked, this, [this] { kit::detach(this, save(false)); });
     receive_ = new QPushButton(t("receive_goods"));
     receive_->setObjectName(QStringLiteral("receiveNow"));
     kit::setButtonKind(receive_, kit::ButtonKind::filled);
     receive_->setMinimumHeight(52);
-    connect(receive_, &QPushButton::clicked, this, [this] { save(true); });
+    connect(receive_, &QPushButton::clicked, this, [this] { kit::detach(this, save(true)); });
     saveRow->addWidget(saveDraft_, 1);
     saveRow->addWidget(receive_, 1);
     column->addSpacing(8);

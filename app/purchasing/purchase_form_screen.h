@@ -42,7 +42,8 @@ public:
     using Preset = QPair<QString, double>;
     explicit PurchaseFormScreen(QString supplierId = {}, QList<Preset> presetLines = {}, QWidget* parent = nullptr);
 
-    // How the form asks for a catalog item; the stock's item picker.
+    // How the form asks for a catalog item: the stock's item picker unless
+    // another is installed (none restores it).
     using Picker = std::function<QCoro::Task<core::ItemPtr>(QWidget* context)>;
     static void setItemPicker(Picker picker);
 

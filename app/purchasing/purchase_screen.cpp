@@ -12,6 +12,7 @@
 #include "core/translations.h"
 #include "core/ui_language.h"
 #include "kit/confirm_dialog.h"
+#include "kit/detached.h"
 #include "kit/navigator.h"
 #include "kit/palette.h"
 #include "kit/style.h"
@@ -174,7 +175,7 @@ PurchaseScreen::PurchaseScreen(QString id, QWidget* parent) : QWidget(parent), i
     export_ = iconButton(icon::download, t("st_po_excel"), kit::palette::ink);
     export_->setObjectName(QStringLiteral("export"));
     export_->hide();
-    connect(export_, &QToolButton::clicked, this, [this] { exportOrder(); });
+    connect(export_, &QToolButton::clicked, this, [this] { kit::detach(this, exportOrder()); });
     bar_->addAction(export_);
     outer->addWidget(bar_);
     auto* body = new QWidget;
@@ -183,7 +184,7 @@ PurchaseScreen::PurchaseScreen(QString id, QWidget* parent) : QWidget(parent), i
     body_->setSpacing(12);
     outer->addWidget(scrollAround(body), 1);
     rebuild();
-    load();
+    kit::detach(this, load());
 }
 
 QPushButton* PurchaseScreen::actionButton(const QString& name) const
@@ -248,25 +249,25 @@ void PurchaseScreen::rebuild()
     const StatusActions allowed = actionsFor(status);
     if (allowed.receive) {
         QPushButton* receive = button(t("receive_goods"), kit::ButtonKind::filled, QStringLiteral("receive"));
-        connect(receive, &QPushButton::clicked, this, [this] { this->receive(); });
+        connect(receive, &QPushButton::clicked, this, [this] { kit::detach(this, this->receive()); });
         actions_ << receive;
         body_->addWidget(receive);
         auto* row = new QHBoxLayout;
         row->setSpacing(12);
         QPushButton* cancel = button(t("cancel_po"), kit::ButtonKind::outlined, QStringLiteral("cancelOrder"));
-        connect(cancel, &QPushButton::clicked, this, [this] { cancelOrder(); });
+        connect(cancel, &QPushButton::clicked, this, [this] { kit::detach(this, cancelOrder()); });
         actions_ << cancel;
         row->addWidget(cancel, 1);
         if (allowed.remove) {
             QPushButton* remove = button(t("delete"), kit::ButtonKind::outlined, QStringLiteral("delete"));
-            connect(remove, &QPushButton::clicked, this, [this] { removeOrder(); });
+            connect(remove, &QPushButton::clicked, this, [this] { kit::detach(this, removeOrder()); });
             actions_ << remove;
             row->addWidget(remove, 1);
         }
         body_->addLayout(row);
     } else if (allowed.unpost) {
         QPushButton* unpostButton = button(t("unpost"), kit::ButtonKind::outlined, QStringLiteral("unpost"));
-        connect(unpostButton, &QPushButton::clicked, this, [this] { unpost(); });
+        connect(unpostButton, &QPushButton::clicked, this, [this] { kit::detach(this, unpost()); });
         actions_ << unpostButton;
         body_->addWidget(unpostButton);
     }

@@ -14,8 +14,11 @@
 #include "core/translations.h"
 #include "kit/button.h"
 #include "kit/dates.h"
+#include "kit/desktop_gestures.h"
 #include "kit/facts.h"
 #include "kit/layout.h"
+#include "kit/load_generation.h"
+#include "kit/detached.h"
 #include "kit/navigator.h"
 #include "kit/pager.h"
 #include "kit/palette.h"
@@ -157,16 +160,6 @@ void PurchasesScreen::resizeEvent(QResizeEvent* event)
     if (fab_) fab_->move(layoutDirection() == Qt::RightToLeft ? 16 : width() - fab_->width() - 16, height() - fab_->height() - 16);
 }
 
-void PurchasesScreen::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_F5) {
-        if (pc_) pc_->load();
-        else load(1);
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
 void PurchasesScreen::buildLayout()
 {
     const bool first = !built_;
@@ -210,6 +203,8 @@ void PurchasesScreen::buildLayout()
                                         [this](const QVariant& v) { setStatus(v.toString()); });
     filter->setObjectName(QStringLiteral("statusChips"));
     chipRow->addWidget(filter);
+    QAbstractButton* refresh = kit::installRefresh(page, [this] { kit::detach(this, load(1)); });
+    chipRow->addWidget(refresh);
     auto* strip = new SideScroll;
     strip->setWidget(chips);
     strip->setWidgetResizable(false);
@@ -231,32 +226,32 @@ void PurchasesScreen::buildLayout()
 
     auto* fab = new Fab(this);
     fab->setToolTip(t("new_purchase"));
-    connect(fab, &QAbstractButton::clicked, this, [this] { open(); });
+    connect(fab, &QAbstractButton::clicked, this, [this] { kit::detach(this, open()); });
     fab_ = fab;
     fab->show();
     fab->raise();
     fab->move(layoutDirection() == Qt::RightToLeft ? 16 : width() - fab->width() - 16, height() - fab->height() - 16);
     fillRows();
-    if (first || rows_.isEmpty()) load(1);
+    if (first || rows_.isEmpty()) kit::detach(this, load(1));
 }
 
 void PurchasesScreen::setStatus(const QString& status)
 {
     status_ = status;
-    load(1);
+    kit::detach(this, load(1));
 }
 
 QCoro::Task<> PurchasesScreen::load(int page)
 {
     QPointer<PurchasesScreen> self(this);
-    const quint64 ticket = ++generation_;
+    const auto ticket = loads_.start();
     loading_ = true;
     fillRows();
     try {
         auto request = core::Api::instance().get(QStringLiteral("/purchase-orders"),
                                                  phoneQuery(core::Session::instance().locationId(), page, status_));
         const QJsonValue answer = co_await std::move(request);
-        if (!self || ticket != self->generation_) co_return;
+        if (!self || !ticket.isCurrent()) co_return;
         const QList<QJsonObject> got = core::objectsOf(answer.toObject().value(QLatin1String("data")));
         if (page == 1) self->rows_.clear();
         self->rows_ += got;
@@ -264,7 +259,7 @@ QCoro::Task<> PurchasesScreen::load(int page)
         self->hasMore_ = got.size() >= 30;
         self->error_.clear();
     } catch (const core::ApiException& e) {
-        if (!self || ticket != self->generation_) co_return;
+        if (!self || !ticket.isCurrent()) co_return;
         self->error_ = kit::errorText(e);
     }
     self->loading_ = false;
@@ -275,8 +270,11 @@ QCoro::Task<> PurchasesScreen::load(int page)
 void PurchasesScreen::maybeNextPage()
 {
     if (!scroll_ || !hasMore_ || loading_) return;
-    QScrollBar* bar = scroll_->verticalScrollBar();
-    if (std::max(0, bar->maximum() - bar->value()) < 400) load(page_ + 1);
+    // From the rows' own height: the scroll bar's range lags behind a refill.
+    QWidget* content = scroll_->widget();
+    const int height = content && content->layout() ? content->layout()->sizeHint().height() : 0;
+    const int distance = std::max(0, height - scroll_->viewport()->height() - scroll_->verticalScrollBar()->value());
+    if (distance < 400) kit::detach(this, load(page_ + 1));
 }
 
 void PurchasesScreen::fillRows()
@@ -302,7 +300,7 @@ void PurchasesScreen::fillRows()
 QWidget* PurchasesScreen::rowTile(const QJsonObject& row)
 {
     const QString id = str(row, "id");
-    auto* tile = new TapRow([this, id] { open(id); });
+    auto* tile = new TapRow([this, id] { kit::detach(this, open(id)); });
     tile->setObjectName(QStringLiteral("purchaseRow"));
     auto* h = new QHBoxLayout(tile);
     h->setContentsMargins(16, 10, 16, 10);
@@ -325,7 +323,7 @@ QWidget* PurchasesScreen::rowTile(const QJsonObject& row)
     const OrderMoney m = orderMoney(row, shopCurrency());
     QLabel* total = label(m.money(num(row, "total")), 14, 600);
     total->setObjectName(QStringLiteral("total"));
-    total->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+    total->setAlignment(endAlignment());
     trailing->addWidget(total, 0, Qt::AlignTrailing);
     trailing->addWidget(statusPill(str(row, "status")), 0, Qt::AlignTrailing);
     h->addLayout(trailing);
@@ -347,7 +345,7 @@ QCoro::Task<> PurchasesScreen::open(QString id)
     auto pushed = kit::AppRoute::push(this, page, kit::AppRoute::formWidth);
     const QVariant result = co_await std::move(pushed);
     if (!self) co_return;
-    if (result.toBool() || *changed) self->load(1);
+    if (result.toBool() || *changed) kit::detach(self, self->load(1));
 }
 
 // ---- Desktop view ------------------------------------------------------------------------
@@ -361,10 +359,14 @@ PurchasesPc::PurchasesPc(QWidget* parent) : QWidget(parent)
     debounce_ = new QTimer(this);
     debounce_->setSingleShot(true);
     debounce_->setInterval(350);
-    connect(debounce_, &QTimer::timeout, this, [this] { load(); });
+    connect(debounce_, &QTimer::timeout, this, [this] { kit::detach(this, load()); });
+    refresh_ = kit::installRefresh(this, [this] {
+        details_.clear();
+        kit::detach(this, load());
+    });
     rebuild();
-    load();
-    loadSuppliers();
+    kit::detach(this, load());
+    kit::detach(this, loadSuppliers());
 }
 
 QCoro::Task<> PurchasesPc::loadSuppliers()
@@ -383,19 +385,19 @@ QCoro::Task<> PurchasesPc::loadSuppliers()
 void PurchasesPc::setPeriod(Period period)
 {
     period_ = period;
-    load();
+    kit::detach(this, load());
 }
 
 void PurchasesPc::setSupplier(const QString& supplierId)
 {
     supplierId_ = supplierId;
-    load();
+    kit::detach(this, load());
 }
 
 void PurchasesPc::setStatus(const QString& status)
 {
     status_ = status;
-    load();
+    kit::detach(this, load());
 }
 
 void PurchasesPc::setSearch(const QString& text)
@@ -407,7 +409,7 @@ void PurchasesPc::setSearch(const QString& text)
 QCoro::Task<> PurchasesPc::load()
 {
     QPointer<PurchasesPc> self(this);
-    const quint64 ticket = ++generation_;
+    const auto ticket = loads_.start();
     ++loadsStarted_;
     loading_ = true;
     rebuild();
@@ -417,7 +419,7 @@ QCoro::Task<> PurchasesPc::load()
                                                  desktopQuery(core::Session::instance().locationId(), status_, supplierId_, search_text_,
                                                               period_, QDate::currentDate()));
         const QJsonValue answer = co_await std::move(request);
-        if (!self || ticket != self->generation_) co_return;
+        if (!self || !ticket.isCurrent()) co_return;
         self->rows_ = core::objectsOf(answer.toObject().value(QLatin1String("data")));
         bool present = false;
         for (const QJsonObject& r : std::as_const(self->rows_)) present = present || str(r, "id") == self->selectedId_;
@@ -425,7 +427,7 @@ QCoro::Task<> PurchasesPc::load()
         self->error_.clear();
         ok = true;
     } catch (const core::ApiException& e) {
-        if (!self || ticket != self->generation_) co_return;
+        if (!self || !ticket.isCurrent()) co_return;
         self->error_ = kit::errorText(e);
     }
     self->loading_ = false;
@@ -434,7 +436,7 @@ QCoro::Task<> PurchasesPc::load()
         auto fetched = self->detail(self->selectedId_);
         co_await std::move(fetched);
     }
-    if (self && ticket == self->generation_) Q_EMIT self->loaded();
+    if (self && ticket.isCurrent()) Q_EMIT self->loaded();
 }
 
 QCoro::Task<> PurchasesPc::detail(QString id, bool fresh)
@@ -474,7 +476,7 @@ void PurchasesPc::pick(const QString& id)
 {
     selectedId_ = id;
     rebuild();
-    detail(id);
+    kit::detach(this, detail(id));
 }
 
 QCoro::Task<> PurchasesPc::push(QWidget* screen)
@@ -513,6 +515,7 @@ void PurchasesPc::rebuild()
 {
     const bool hadFocus = search_ && search_->hasFocus();
     const QString typed = search_ ? search_->text() : search_text_;
+    refresh_->setParent(this);  // kept across rebuilds: the F5 shortcut uses it
     if (split_) shell::discardWidget(split_);
     side_ = nullptr;
     tableRows_.clear();
@@ -544,7 +547,7 @@ QWidget* PurchasesPc::toolbar()
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    kit::KitButton* add = kit::toolbarPrimary(t("sk_purchase_btn"), [this] { push(new PurchaseFormScreen); });
+    kit::KitButton* add = kit::toolbarPrimary(t("sk_purchase_btn"), [this] { kit::detach(this, push(new PurchaseFormScreen)); });
     add->setObjectName(QStringLiteral("newPurchase"));
     row->addWidget(add);
     search_ = new kit::ToolbarSearch(t("sk_po_search"), [this](const QString& text) { setSearch(text); });
@@ -555,6 +558,8 @@ QWidget* PurchasesPc::toolbar()
     ai->setToolTip(t("an_ai_btn_purchases"));
     ai->setPaddingX(12);
     row->addWidget(ai);
+    row->addWidget(refresh_);
+    refresh_->show();
     return bar;
 }
 
@@ -733,9 +738,9 @@ QWidget* PurchasesPc::card(const QJsonObject& row)
     children << totals;
 
     std::function<void()> payAction;
-    if (hasSupplier) payAction = [this] { pay(); };
+    if (hasSupplier) payAction = [this] { kit::detach(this, pay()); };
     auto* actions = new kit::CardActions({t("sk_add_payment"), payAction},
-                                         kit::CardActions::Action{t("sk_open_btn"), [this, id] { push(new PurchaseScreen(id)); }});
+                                         kit::CardActions::Action{t("sk_open_btn"), [this, id] { kit::detach(this, push(new PurchaseScreen(id))); }});
     actions->setObjectName(QStringLiteral("cardActions"));
     auto* side = new kit::SideCard(children, actions);
     side->setObjectName(QStringLiteral("purchaseCard"));

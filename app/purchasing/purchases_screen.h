@@ -12,6 +12,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "kit/load_generation.h"
+
 #include <functional>
 
 class QLabel;
@@ -63,7 +65,6 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildLayout();
@@ -83,7 +84,7 @@ private:
     bool hasMore_ = false;
     int page_ = 1;
     QString error_;
-    quint64 generation_ = 0;
+    kit::LoadGeneration loads_;
     QScrollArea* scroll_ = nullptr;
     QVBoxLayout* rowsColumn_ = nullptr;
     QList<QWidget*> rowWidgets_;
@@ -143,9 +144,10 @@ private:
     Period period_ = Period::month;
     bool loading_ = true;
     QString error_;
-    quint64 generation_ = 0;
+    kit::LoadGeneration loads_;
     int loadsStarted_ = 0;
     QTimer* debounce_ = nullptr;
+    QAbstractButton* refresh_ = nullptr;
 
     QVBoxLayout* outer_ = nullptr;
     QPointer<QWidget> split_;

@@ -86,6 +86,12 @@ QLabel* label(const QString& text, qreal size, int weight, QRgb color, bool wrap
     return l;
 }
 
+Qt::Alignment endAlignment()
+{
+    const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+    return (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute | Qt::AlignVCenter;
+}
+
 QString isolate(const QString& text)
 {
     if (text.isEmpty()) return text;

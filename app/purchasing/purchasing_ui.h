@@ -78,6 +78,8 @@ QLabel* label(const QString& text, qreal size = 14, int weight = 400, QRgb color
 // Text that reads left to right kept in its order inside right-to-left text
 // (a rate line, a supplier's Latin name).
 QString isolate(const QString& text);
+// The end of the reading direction, as an absolute alignment for labels.
+Qt::Alignment endAlignment();
 // A field with its label above it.
 QWidget* labelled(const QString& caption, QWidget* control);
 // A round icon button with a tooltip.

@@ -6,6 +6,7 @@
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "core/store_json.h"
+#include "kit/detached.h"
 #include "kit/navigator.h"
 #include "kit/theme.h"
 #include "kit/toast.h"
@@ -63,7 +64,7 @@ SupplierEditScreen::SupplierEditScreen(std::optional<QJsonObject> record, QWidge
     save_->setObjectName(QStringLiteral("save"));
     kit::setButtonKind(save_, kit::ButtonKind::filled);
     save_->setMinimumHeight(52);
-    connect(save_, &QPushButton::clicked, this, [this] { save(); });
+    connect(save_, &QPushButton::clicked, this, [this] { kit::detach(this, save()); });
     column->addSpacing(8);
     column->addWidget(save_);
     column->addStretch();

@@ -9,6 +9,7 @@
 #include "core/store.h"
 #include "core/store_json.h"
 #include "kit/date_picker.h"
+#include "kit/detached.h"
 #include "kit/navigator.h"
 #include "kit/palette.h"
 #include "kit/style.h"
@@ -77,7 +78,7 @@ PaymentDialog::PaymentDialog(QString supplierId, QWidget* parent) : QWidget(pare
     day_->setIcon(kit::icon(icon::calendar, 18, QColor::fromRgba(kit::palette::accent)));
     kit::setButtonKind(day_, kit::ButtonKind::outlined);
     day_->setMinimumHeight(48);
-    connect(day_, &QPushButton::clicked, this, [this] { pickDay(); });
+    connect(day_, &QPushButton::clicked, this, [this] { kit::detach(this, pickDay()); });
     column->addWidget(day_);
 
     note_ = new QLineEdit;
@@ -100,19 +101,19 @@ PaymentDialog::PaymentDialog(QString supplierId, QWidget* parent) : QWidget(pare
     buttons->addWidget(save_);
     outer->addLayout(buttons);
     connect(cancel_, &QPushButton::clicked, this, [this] { kit::Navigator::popFrom(this); });
-    connect(save_, &QPushButton::clicked, this, [this] { save(); });
+    connect(save_, &QPushButton::clicked, this, [this] { kit::detach(this, save()); });
 
     setPaidAt(paidAt_);
     refreshTill();
     QMetaObject::invokeMethod(amount_, qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
-    if (storeLink().shiftsEnabled()) loadShifts();
+    if (storeLink().shiftsEnabled()) kit::detach(this, loadShifts());
     else shiftsLoaded_ = true;
 }
 
 void PaymentDialog::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        save();
+        kit::detach(this, save());
         return;
     }
     QWidget::keyPressEvent(event);

@@ -12,6 +12,8 @@
 #include "core/store_json.h"
 #include "kit/confirm_dialog.h"
 #include "kit/date_picker.h"
+#include "kit/desktop_gestures.h"
+#include "kit/detached.h"
 #include "kit/navigator.h"
 #include "kit/palette.h"
 #include "kit/style.h"
@@ -71,9 +73,10 @@ SupplierScreen::SupplierScreen(QJsonObject supplier, QWidget* parent) : QWidget(
     share_->hide();
     connect(share_, &QToolButton::clicked, this, [this] { share(); });
     bar_->addAction(share_);
+    bar_->addAction(kit::installRefresh(this, [this] { kit::detach(this, load()); }));
     QToolButton* editButton = iconButton(icon::pencil, t("edit_supplier"), kit::palette::ink);
     editButton->setObjectName(QStringLiteral("edit"));
-    connect(editButton, &QToolButton::clicked, this, [this] { edit(); });
+    connect(editButton, &QToolButton::clicked, this, [this] { kit::detach(this, edit()); });
     bar_->addAction(editButton);
     outer->addWidget(bar_);
     auto* body = new QWidget;
@@ -82,23 +85,24 @@ SupplierScreen::SupplierScreen(QJsonObject supplier, QWidget* parent) : QWidget(
     body_->setSpacing(12);
     outer->addWidget(scrollAround(body), 1);
     rebuild();
-    load();
+    kit::detach(this, load());
 }
 
 QCoro::Task<> SupplierScreen::load()
 {
     QPointer<SupplierScreen> self(this);
+    const auto ticket = loads_.start();
     try {
         auto request = core::Api::instance().get(QStringLiteral("/suppliers/") + core::pathSegment(str(supplier_, "id")) + QStringLiteral("/ledger"),
                                                  ledgerQuery(from_, to_));
         const QJsonValue answer = co_await std::move(request);
-        if (!self) co_return;
+        if (!self || !ticket.isCurrent()) co_return;
         self->ledger_ = answer.toObject();
         self->error_.clear();
         const QJsonValue supplier = self->ledger_->value(QLatin1String("supplier"));
         if (supplier.isObject()) self->supplier_ = supplier.toObject();
     } catch (const core::ApiException& e) {
-        if (!self) co_return;
+        if (!self || !ticket.isCurrent()) co_return;
         self->error_ = kit::errorText(e);
     }
     self->rebuild();
@@ -151,12 +155,12 @@ void SupplierScreen::rebuild()
     period_->setIcon(kit::icon(icon::calendar, 18, QColor::fromRgba(kit::palette::accent)));
     kit::setButtonKind(period_, kit::ButtonKind::outlined);
     period_->setMinimumHeight(48);
-    connect(period_, &QPushButton::clicked, this, [this] { pickPeriod(); });
+    connect(period_, &QPushButton::clicked, this, [this] { kit::detach(this, pickPeriod()); });
     pay_ = new QPushButton(t("pay_supplier"));
     pay_->setObjectName(QStringLiteral("pay"));
     kit::setButtonKind(pay_, kit::ButtonKind::filled);
     pay_->setMinimumHeight(48);
-    connect(pay_, &QPushButton::clicked, this, [this] { pay(); });
+    connect(pay_, &QPushButton::clicked, this, [this] { kit::detach(this, pay()); });
     buttons->addWidget(period_, 1);
     buttons->addWidget(pay_, 1);
     body_->addLayout(buttons);
@@ -205,7 +209,7 @@ void SupplierScreen::rebuild()
             if (isPayment(e)) {
                 QToolButton* remove = iconButton(icon::trash, t("delete"));
                 remove->setObjectName(QStringLiteral("removePayment"));
-                connect(remove, &QToolButton::clicked, this, [this, e] { removePayment(e); });
+                connect(remove, &QToolButton::clicked, this, [this, e] { kit::detach(this, removePayment(e)); });
                 h->addWidget(remove);
             }
             entries_ << row;
@@ -228,22 +232,18 @@ void SupplierScreen::setPeriod(const QDate& from, const QDate& to)
 {
     from_ = from;
     to_ = to;
-    load();
+    kit::detach(this, load());
 }
 
 QCoro::Task<> SupplierScreen::pickPeriod()
 {
-    // The first day, then the last one (never before the first).
     QPointer<SupplierScreen> self(this);
-    const QDate first(2020, 1, 1);
     const QDate last = QDateTime::currentDateTime().addSecs(24 * 3600).date();
-    auto pickFrom = kit::DatePicker::pick(this, from_, first, last);
-    const std::optional<QDate> from = co_await std::move(pickFrom);
-    if (!self || !from) co_return;
-    auto pickTo = kit::DatePicker::pick(self, std::max(*from, self->to_), *from, last);
-    const std::optional<QDate> to = co_await std::move(pickTo);
-    if (!self || !to) co_return;
-    self->setPeriod(*from, *to);
+    const kit::DateRange initial{from_, to_};
+    auto picked = kit::DateRangePicker::pick(this, initial, QDate(2020, 1, 1), last);
+    const std::optional<kit::DateRange> range = co_await std::move(picked);
+    if (!self || !range) co_return;
+    self->setPeriod(range->start, range->end);
 }
 
 QCoro::Task<> SupplierScreen::pay()

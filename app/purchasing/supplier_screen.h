@@ -7,6 +7,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "kit/load_generation.h"
+
 #include <optional>
 
 class QPushButton;
@@ -64,6 +66,7 @@ private:
     std::optional<QJsonObject> ledger_;
     QString error_;
     bool changed_ = false;
+    kit::LoadGeneration loads_;
     shell::ShellAppBar* bar_ = nullptr;
     QToolButton* share_ = nullptr;
     QPushButton* period_ = nullptr;

@@ -14,8 +14,11 @@
 #include "core/store_json.h"
 #include "kit/button.h"
 #include "kit/dates.h"
+#include "kit/desktop_gestures.h"
 #include "kit/facts.h"
 #include "kit/layout.h"
+#include "kit/load_generation.h"
+#include "kit/detached.h"
 #include "kit/navigator.h"
 #include "kit/pager.h"
 #include "kit/palette.h"
@@ -113,7 +116,7 @@ QWidget* contactLine(char32_t glyph, const QString& caption, const QString& valu
     h->addWidget(kit::iconLabel(glyph, 16, QColor::fromRgba(kit::palette::muted)));
     h->addWidget(label(caption, 13, 400, kit::palette::muted));
     QLabel* v = label(value, 14, 500, kit::palette::ink, true);
-    v->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+    v->setAlignment(endAlignment());
     h->addWidget(v, 1);
     return w;
 }
@@ -144,7 +147,7 @@ SuppliersScreen::SuppliersScreen(QWidget* parent) : QWidget(parent)
     QMetaObject::invokeMethod(this, [this] {
         if (!built_) buildLayout();
     }, Qt::QueuedConnection);
-    load();
+    kit::detach(this, load());
 }
 
 void SuppliersScreen::resizeEvent(QResizeEvent* event)
@@ -153,16 +156,6 @@ void SuppliersScreen::resizeEvent(QResizeEvent* event)
     const bool wide = kit::isPc(this);
     if (!built_ || wide != wide_) buildLayout();
     if (fab_) fab_->move(layoutDirection() == Qt::RightToLeft ? 16 : width() - fab_->width() - 16, height() - fab_->height() - 16);
-}
-
-void SuppliersScreen::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_F5) {
-        if (pc_) pc_->load();
-        else load();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void SuppliersScreen::buildLayout()
@@ -193,7 +186,8 @@ void SuppliersScreen::buildLayout()
     search_ = new kit::ToolbarSearch(t("customer_search"), [this](const QString&) { fillRows(); });
     search_->setObjectName(QStringLiteral("search"));
     search_->setText(typed);
-    topRow->addWidget(search_);
+    topRow->addWidget(search_, 1);
+    topRow->addWidget(kit::installRefresh(page, [this] { kit::detach(this, load()); }));
     column->addWidget(top);
     auto* list = new QWidget;
     rowsColumn_ = new QVBoxLayout(list);
@@ -203,7 +197,7 @@ void SuppliersScreen::buildLayout()
     outer_->addWidget(page);
     auto* fab = new Fab(this);
     fab->setToolTip(t("new_supplier"));
-    connect(fab, &QAbstractButton::clicked, this, [this] { open(); });
+    connect(fab, &QAbstractButton::clicked, this, [this] { kit::detach(this, open()); });
     fab_ = fab;
     fab->show();
     fab->raise();
@@ -237,7 +231,7 @@ void SuppliersScreen::fillRows()
     const QString search = search_ ? search_->text() : QString();
     for (const QJsonObject& s : std::as_const(suppliers_)) {
         if (!matchesSearch(s, search)) continue;
-        auto* row = new TapRow([this, s] { open(s); });
+        auto* row = new TapRow([this, s] { kit::detach(this, open(s)); });
         row->setObjectName(QStringLiteral("supplierRow"));
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(16, 10, 12, 10);
@@ -288,8 +282,9 @@ SuppliersPc::SuppliersPc(QWidget* parent) : QWidget(parent)
     outer_ = new QVBoxLayout(this);
     outer_->setContentsMargins(0, 0, 0, 0);
     outer_->setSpacing(0);
+    refresh_ = kit::installRefresh(this, [this] { kit::detach(this, load()); });
     rebuild();
-    load();
+    kit::detach(this, load());
 }
 
 QList<QJsonObject> SuppliersPc::shownRows() const { return supplierRows(suppliers_, debts_, search_text_, debtOnly_); }
@@ -297,14 +292,14 @@ QList<QJsonObject> SuppliersPc::shownRows() const { return supplierRows(supplier
 QCoro::Task<> SuppliersPc::load()
 {
     QPointer<SuppliersPc> self(this);
-    const quint64 ticket = ++generation_;
+    const auto ticket = loads_.start();
     try {
         core::Api& api = core::Api::instance();
         auto suppliersRequest = api.all(QStringLiteral("/suppliers"));
         auto ordersRequest = api.get(QStringLiteral("/purchase-orders"), core::ApiQuery{{QStringLiteral("page"), 1}, {QStringLiteral("limit"), 200}});
         const QList<QJsonObject> suppliers = co_await std::move(suppliersRequest);
         const QJsonValue ordersAnswer = co_await std::move(ordersRequest);
-        if (!self || ticket != self->generation_) co_return;
+        if (!self || !ticket.isCurrent()) co_return;
         const auto grouped = ordersBySupplier(core::objectsOf(ordersAnswer.toObject().value(QLatin1String("data"))));
         // One ledger request per supplier, all at once.
         std::vector<QCoro::Task<QJsonValue>> ledgers;
@@ -322,7 +317,7 @@ QCoro::Task<> SuppliersPc::load()
             }
             debts.insert(str(suppliers.at(qsizetype(i)), "id"), debt);
         }
-        if (!self || ticket != self->generation_) co_return;
+        if (!self || !ticket.isCurrent()) co_return;
         self->suppliers_ = suppliers;
         self->orders_ = grouped;
         self->debts_ = debts;
@@ -333,7 +328,7 @@ QCoro::Task<> SuppliersPc::load()
         if (!self->selected_ && !suppliers.isEmpty()) self->selected_ = suppliers.first();
         self->error_.clear();
     } catch (const core::ApiException& e) {
-        if (!self || ticket != self->generation_) co_return;
+        if (!self || !ticket.isCurrent()) co_return;
         self->error_ = kit::errorText(e);
     }
     self->loading_ = false;
@@ -395,6 +390,7 @@ QCoro::Task<> SuppliersPc::push(QWidget* screen)
 void SuppliersPc::rebuild()
 {
     const bool hadFocus = search_ && search_->hasFocus();
+    refresh_->setParent(this);  // kept across rebuilds: the F5 shortcut uses it
     if (split_) shell::discardWidget(split_);
     tableRows_.clear();
     side_ = nullptr;
@@ -429,9 +425,11 @@ QWidget* SuppliersPc::table()
                                             [this](const QVariant& v) { setDebtOnly(v.toBool()); }, icon::filter);
     filter->setObjectName(QStringLiteral("debtFilter"));
     row->addWidget(filter);
-    kit::KitButton* add = kit::toolbarPrimary(t("sk_supplier_btn"), [this] { push(new SupplierEditScreen); });
+    kit::KitButton* add = kit::toolbarPrimary(t("sk_supplier_btn"), [this] { kit::detach(this, push(new SupplierEditScreen)); });
     add->setObjectName(QStringLiteral("newSupplier"));
     row->addWidget(add);
+    row->addWidget(refresh_);
+    refresh_->show();
     column->addWidget(bar);
 
     const QList<kit::Col> cols{{t("sk_name"), 4}, {t("sk_phone"), 3}, {t("sk_purchases"), 2, true},
@@ -498,8 +496,8 @@ QWidget* SuppliersPc::card(const QJsonObject& s)
     menu->setObjectName(QStringLiteral("cardMenuList"));
     connect(menuButton, &QToolButton::clicked, menuButton,
             [menuButton, menu] { menu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height()))); });
-    menu->addAction(t("sk_act"), this, [this, s] { push(new SupplierScreen(s)); });
-    menu->addAction(t("pay_supplier"), this, [this] { pay(); });
+    menu->addAction(t("sk_act"), this, [this, s] { kit::detach(this, push(new SupplierScreen(s))); });
+    menu->addAction(t("pay_supplier"), this, [this] { kit::detach(this, pay()); });
     headRow->addWidget(menuButton, 0, Qt::AlignTop);
     children << head;
     if (!str(s, "notes").isEmpty()) children << gap(4) << label(str(s, "notes"), 14, 400, kit::palette::muted, true);
@@ -512,7 +510,7 @@ QWidget* SuppliersPc::card(const QJsonObject& s)
     const Debt debt = debts_.value(id, Debt(0.0));
     const bool owes = debt && *debt > 0;
     const QRgb ink = debt ? (owes ? 0xFFB54708 : 0xFF027A48) : kit::palette::muted;
-    auto* block = new DebtBlock(debt ? (owes ? 0xFFFEF3E2 : 0xFFE7F7EE) : 0xFFF1F3F6, [this] { pay(); });
+    auto* block = new DebtBlock(debt ? (owes ? 0xFFFEF3E2 : 0xFFE7F7EE) : 0xFFF1F3F6, [this] { kit::detach(this, pay()); });
     block->setObjectName(QStringLiteral("debtBlock"));
     auto* blockRow = new QHBoxLayout(block);
     blockRow->setContentsMargins(14, 12, 14, 12);
@@ -554,8 +552,8 @@ QWidget* SuppliersPc::card(const QJsonObject& s)
                  << new kit::FactRow(t("sk_email"), value("email")) << new kit::FactRow(t("sk_address"), value("address"))
                  << new kit::FactRow(t("sk_notes"), value("notes"));
     }
-    auto* actions = new kit::CardActions({t("sk_new_purchase"), [this, id] { push(new PurchaseFormScreen(id)); }},
-                                         kit::CardActions::Action{t("sk_edit"), [this, s] { push(new SupplierEditScreen(s)); }});
+    auto* actions = new kit::CardActions({t("sk_new_purchase"), [this, id] { kit::detach(this, push(new PurchaseFormScreen(id))); }},
+                                         kit::CardActions::Action{t("sk_edit"), [this, s] { kit::detach(this, push(new SupplierEditScreen(s))); }});
     actions->setObjectName(QStringLiteral("cardActions"));
     auto* side = new kit::SideCard(children, actions);
     side->setObjectName(QStringLiteral("supplierCard"));

@@ -11,6 +11,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "kit/load_generation.h"
+
 #include <optional>
 
 class QAbstractButton;
@@ -50,7 +52,6 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildLayout();
@@ -116,11 +117,12 @@ private:
     int tab_ = 0;
     bool loading_ = true;
     QString error_;
-    quint64 generation_ = 0;
+    kit::LoadGeneration loads_;
 
     QVBoxLayout* outer_ = nullptr;
     QPointer<QWidget> split_;
     kit::ToolbarSearch* search_ = nullptr;
+    QAbstractButton* refresh_ = nullptr;
     QWidget* side_ = nullptr;
     QList<QWidget*> tableRows_;
 };

@@ -10,6 +10,7 @@
 
 #include "purchasing/purchase_form_screen.h"
 #include "purchasing/purchase_screen.h"
+#include "purchasing/purchases_screen.h"
 #include "purchasing/purchasing_ui.h"
 #include "purchasing/supplier_payment.h"
 
@@ -19,6 +20,7 @@
 #include "core/ui_language.h"
 #include "fake_platform.h"
 #include "kit/navigator.h"
+#include "kit/pills.h"
 #include "kit/toast.h"
 #include "run_task.h"
 
@@ -27,6 +29,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QCoro/QCoroSignal>
 #include <QToolButton>
@@ -300,6 +304,49 @@ private Q_SLOTS:
         QVERIFY(!fx.server.requests("POST", "/api/v1/suppliers/s1/payments").first().json().toObject().contains("shiftId"));
         dialog->cancelButton()->click();
         QTRY_VERIFY(done);
+    }
+
+    // The phone list pages by 30: a full first page asks for the next one near
+    // the end of the list; an empty page ends the paging and keeps the rows.
+    void phoneListPaging()
+    {
+        fx.server.on("GET", "/api/v1/purchase-orders", [](const testsupport::RecordedRequest& r) {
+            QJsonArray rows;
+            if (r.query.queryItemValue("page") == "1")
+                for (int i = 0; i < 30; ++i)
+                    rows.append(i == 0 ? QJsonObject{{"id", "po-0"}, {"number", "PO-0"}, {"total", 5}, {"status", "weird"}}
+                                       : QJsonObject{{"id", QString("po-%1").arg(i)}, {"number", QString("PO-%1").arg(i)},
+                                                     {"supplier", QJsonObject{{"name", "Flora"}}}, {"unitsCount", 3}, {"total", 1000},
+                                                     {"status", "draft"}, {"createdAt", "2025-03-04T10:00:00Z"}});
+            return FakeReply::json(QJsonObject{{"data", rows}});
+        });
+        auto* screen = new PurchasesScreen;
+        Host host(screen, 420, 800);
+        QTRY_VERIFY(!screen->loading() && screen->rows().size() == 30);
+        QVERIFY(screen->hasMore());
+        const auto first = fx.server.requests("GET", "/api/v1/purchase-orders").first().query;
+        QCOMPARE(first.queryItemValue("limit"), QString("30"));
+        QCOMPARE(first.queryItemValue("locationId"), QString("loc-1"));
+        QVERIFY(!first.hasQueryItem("status"));
+        // A row without supplier and units: the number alone, 0 units, neutral.
+        QWidget* bare = screen->rowWidgets().first();
+        QCOMPARE(bare->findChild<QLabel*>("title")->text(), QString("PO-0"));
+        QVERIFY(bare->findChild<QLabel*>("subtitle")->text().endsWith("0 " + core::tr("pcs")));
+        QCOMPARE(bare->findChild<kit::Pill*>()->tone(), kit::Tone::neutral);
+        QCOMPARE(screen->rowWidgets().at(1)->findChild<QLabel*>("title")->text(), QString("PO-1 · Flora"));
+
+        QScrollBar* bar = screen->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 400);
+        QTest::qWait(50);
+        QCOMPARE(fx.server.count("GET", "/api/v1/purchase-orders"), 1);
+        bar->setValue(bar->maximum());
+        QTRY_COMPARE(fx.server.count("GET", "/api/v1/purchase-orders"), 2);
+        QTRY_VERIFY(!screen->loading());
+        QCOMPARE(fx.server.requests("GET", "/api/v1/purchase-orders").last().query.queryItemValue("page"), QString("2"));
+        QVERIFY(!screen->hasMore());
+        QCOMPARE(screen->rows().size(), 30);
+        QTest::qWait(100);
+        QCOMPARE(fx.server.count("GET", "/api/v1/purchase-orders"), 2);
     }
 
     // Export: the file goes to a folder of its own with a safe name; a failed

@@ -25,6 +25,7 @@
 #include "dev_server.h"
 #include "fake_platform.h"
 #include "kit/button.h"
+#include "kit/date_picker.h"
 #include "kit/facts.h"
 #include "kit/layout.h"
 #include "kit/toolbar.h"
@@ -38,6 +39,7 @@
 #include "shell/feature_registry.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -447,6 +449,21 @@ private Q_SLOTS:
         QVERIFY(screen->shareButton()->isVisibleTo(screen));
         noRawKeys(screen);
         testsupport::grabToPng(host.window.get(), "supplier_ledger_" + lang);
+
+        // The period from the date-range picker.
+        auto picking = screen->pickPeriod();
+        kit::DateRangePicker* picker = nullptr;
+        QTRY_VERIFY((picker = host.window->findChild<kit::DateRangePicker*>()));
+        QCOMPARE(picker->range(), (kit::DateRange{QDate::currentDate().addDays(-90), QDate::currentDate()}));
+        QCOMPARE(picker->startCalendar()->minimumDate(), QDate(2020, 1, 1));
+        QTest::qWait(100);
+        testsupport::grabToPng(host.window.get(), "supplier_ledger_period_" + lang);
+        picker->startCalendar()->setSelectedDate(QDate::currentDate().addDays(-60));
+        QSignalSpy reloaded(screen, &SupplierScreen::loaded);
+        picker->doneButton()->click();
+        QVERIFY(reloaded.wait());
+        QCOMPARE(screen->from(), QDate::currentDate().addDays(-60));
+        QVERIFY(screen->periodButton()->text().startsWith(core::dottedDay(QDate::currentDate().addDays(-60))));
 
         screen->share();
         const QString statement = platform->share->texts.last();
