@@ -89,13 +89,6 @@ std::vector<std::u16string> processCommandLine(int argc, char** argv)
     return out;
 }
 
-WindowGeometry scaledGeometry(int x, int y, int width, int height, double dpi)
-{
-    const double scale = dpi / 96.0;
-    return {int(std::trunc(x * scale)), int(std::trunc(y * scale)), int(std::trunc(width * scale)),
-            int(std::trunc(height * scale))};
-}
-
 std::optional<bool> darkTitleBar(std::optional<std::uint32_t> appsUseLightTheme)
 {
     if (!appsUseLightTheme) return std::nullopt;

@@ -22,17 +22,6 @@ std::vector<std::string> entryArguments(const std::vector<std::u16string>& comma
 // The command line of this process as UTF-16 strings, program name first.
 std::vector<std::u16string> processCommandLine(int argc, char** argv);
 
-struct WindowGeometry {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    bool operator==(const WindowGeometry&) const = default;
-};
-
-// Logical origin and size scaled by dpi / 96, each truncated toward zero.
-WindowGeometry scaledGeometry(int x, int y, int width, int height, double dpi);
-
 // Whether the title bar is to be dark for the given "AppsUseLightTheme"
 // value; no value (it could not be read) leaves the title bar unchanged.
 std::optional<bool> darkTitleBar(std::optional<std::uint32_t> appsUseLightTheme);

@@ -12,6 +12,7 @@
 #include "kit/settings_kit.h"
 #include "kit/theme.h"
 #include "kit/toast.h"
+#include "shell/app_drawer.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -326,7 +327,8 @@ AuthFrame::AuthFrame(const QString& title, const std::optional<QString>& subtitl
     card_ = card;
     cardLayout_ = new QVBoxLayout(card_);
     cardLayout_->setSpacing(16);
-    logo_ = new BrandMark(64, card_);
+    logo_ = new shell::AppLogo(64, card_);
+    logo_->setObjectName(QStringLiteral("appLogo"));
     cardLayout_->addWidget(logo_, 0, Qt::AlignHCenter);
     title_ = new QLabel(card_);
     title_->setObjectName(QStringLiteral("authTitle"));

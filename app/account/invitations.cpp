@@ -147,6 +147,8 @@ bool validInviteContact(const QString& kind, const QString& text)
 InviteScreen::InviteScreen(std::function<void()> withPassword, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("inviteScreen"));
+    // Back and Alt+Left close it with its result, like its own buttons.
+    kit::setBackRule(this, [this] { close(); });
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, kit::palette::color(kit::palette::page));

@@ -34,14 +34,31 @@ constexpr char32_t kMail = 0xE10F;
 constexpr qint64 kFreshMicroseconds = 60'000'000;
 
 struct Shared {
+    QString owner;  // the user the list was loaded for
     QList<QJsonObject> list;
     std::optional<qint64> lastLoad;  // microseconds since the epoch
     std::function<qint64()> clock;
 };
 
+// The signed-in user's id; empty when signed out.
+QString currentUser()
+{
+    const auto& user = core::Session::instance().user();
+    if (!user) return {};
+    return user->value(QLatin1String("id")).toVariant().toString();
+}
+
+// The shared list belongs to one user: another user (or signing out)
+// starts from nothing, so nobody sees someone else's invitations.
 Shared& shared()
 {
     static Shared s;
+    const QString user = currentUser();
+    if (s.owner != user) {
+        s.owner = user;
+        s.list.clear();
+        s.lastLoad.reset();
+    }
     return s;
 }
 
@@ -155,8 +172,10 @@ QCoro::Task<> InvitationsBanner::load()
 {
     QPointer<InvitationsBanner> self(this);
     const QString path = QStringLiteral("/invitations/mine");
+    const QString user = currentUser();
     try {
         const QJsonValue answer = co_await core::Api::instance().get(path);
+        if (currentUser() != user) co_return;  // an answer for the previous user
         QList<QJsonObject> list;
         for (const QJsonValue& v : answer.toArray()) list << v.toObject();  // anything but a list: empty
         shared().lastLoad = nowMicroseconds();
@@ -272,9 +291,11 @@ QCoro::Task<> InvitationsBanner::accept(QJsonObject invitation)
             kit::toast(self, kit::errorText(e), true);
         }
     } catch (...) {
+        // The switch could not be taken; the old shop stays, whole.
         if (self) {
             handling_.clear();
             rebuild();
+            kit::toast(self, core::tr(QStringLiteral("dom_failed")), true);
         }
     }
 }

@@ -5,6 +5,7 @@
 
 #include "core/formatting.h"
 #include "core/translations.h"
+#include "kit/date_picker.h"
 #include "kit/navigator.h"
 #include "kit/palette.h"
 #include "kit/theme.h"
@@ -97,7 +98,7 @@ void EventDialog::confirm()
 QCoro::Task<> EventDialog::chooseDate()
 {
     QPointer<EventDialog> self(this);
-    auto picked = pickDate(this, draft_.date.value_or(QDate::currentDate()), EventDraft::firstDay(), EventDraft::lastDay());
+    auto picked = kit::DatePicker::pick(this, draft_.date.value_or(QDate::currentDate()), EventDraft::firstDay(), EventDraft::lastDay());
     const std::optional<QDate> day = co_await std::move(picked);
     if (!self || !day) co_return;
     self->setDate(*day);

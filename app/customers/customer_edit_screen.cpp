@@ -9,6 +9,7 @@
 #include "core/formatting.h"
 #include "core/session.h"
 #include "core/store_fields.h"
+#include "kit/date_picker.h"
 #include "kit/store_fields_form.h"
 #include "core/translations.h"
 #include "shell/home_shell_parts.h"
@@ -402,7 +403,7 @@ QCoro::Task<> CustomerEditScreen::addEvent()
 QCoro::Task<> CustomerEditScreen::pickBirthday()
 {
     QPointer<CustomerEditScreen> self(this);
-    auto picked = pickDate(this, form_.birthdayInitial(), CustomerForm::birthdayFirst(), QDate::currentDate());
+    auto picked = kit::DatePicker::pick(this, form_.birthdayInitial(), CustomerForm::birthdayFirst(), QDate::currentDate());
     const std::optional<QDate> day = co_await std::move(picked);
     if (!self || !day) co_return;
     self->form_.birthday = *day;

@@ -167,6 +167,8 @@ CustomerScreen::CustomerScreen(QString id, QWidget* parent) : QWidget(parent), c
     outer_->setContentsMargins(0, 0, 0, 0);
     outer_->setSpacing(0);
     connect(card_, &CustomerCard::changed, this, &CustomerScreen::rebuild);
+    // Leaving the card answers whether anything in it was changed.
+    kit::setBackRule(this, [this] { kit::Navigator::popFrom(this, card_->changedFlag()); });
     rebuild();
     card_->refresh();
 }

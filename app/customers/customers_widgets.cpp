@@ -121,39 +121,6 @@ QToolButton* iconButton(char32_t icon, const QString& tooltip, QRgb color)
     return b;
 }
 
-QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, QDate initial, QDate first, QDate last)
-{
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 8, 16, 8);
-    auto* calendar = new QCalendarWidget;
-    calendar->setMinimumDate(first);
-    calendar->setMaximumDate(last);
-    calendar->setSelectedDate(std::clamp(initial, first, last));
-    calendar->setGridVisible(false);
-    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    column->addWidget(calendar);
-    auto* actions = new QHBoxLayout;
-    actions->addStretch();
-    QPointer<QWidget> guard(content);
-    auto* cancel = new QPushButton(core::tr(QStringLiteral("cancel")));
-    kit::setButtonKind(cancel, kit::ButtonKind::text);
-    auto* ok = new QPushButton(QStringLiteral("OK"));
-    kit::setButtonKind(ok, kit::ButtonKind::filled);
-    actions->addWidget(cancel);
-    actions->addWidget(ok);
-    column->addLayout(actions);
-    QObject::connect(cancel, &QPushButton::clicked, content, [content] { kit::Navigator::popFrom(content); });
-    QObject::connect(ok, &QPushButton::clicked, content, [content, calendar] {
-        kit::Navigator::popFrom(content, calendar->selectedDate());
-    });
-    QObject::connect(calendar, &QCalendarWidget::activated, content,
-                     [content](const QDate& d) { kit::Navigator::popFrom(content, d); });
-    auto shown = kit::showAdaptiveModal(context, content);
-    const QVariant value = co_await std::move(shown);
-    if (!value.isValid() || !value.canConvert<QDate>()) co_return std::nullopt;
-    co_return value.toDate();
-}
 
 void callPhone(const QString& phone)
 {

@@ -81,8 +81,6 @@ QLabel* plainLabel(const QString& text, qreal size = 14, int weight = 400, QRgb 
 // A round icon button (tooltip translated by the caller).
 QToolButton* iconButton(char32_t icon, const QString& tooltip, QRgb color = 0xFF667085);
 
-// Asks for a day between first and last; none when dismissed.
-QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, QDate initial, QDate first, QDate last);
 
 // Opens the phone's "tel:" link through the platform's link opener.
 void callPhone(const QString& phone);

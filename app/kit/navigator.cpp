@@ -456,6 +456,54 @@ bool Navigator::maybePop(const QVariant& result)
     return true;
 }
 
+namespace {
+
+// Holds a page's back rule; a child of the page, so it goes with it.
+class BackRule final : public QObject {
+public:
+    BackRule(QWidget* page, std::function<void()> close) : QObject(page), close(std::move(close))
+    {
+        setObjectName(QStringLiteral("kitBackRule"));
+    }
+    std::function<void()> close;
+};
+
+}  // namespace
+
+void setBackRule(QWidget* page, std::function<void()> close)
+{
+    if (auto* old = page->findChild<BackRule*>(QStringLiteral("kitBackRule"), Qt::FindDirectChildrenOnly)) delete old;
+    if (close) new BackRule(page, std::move(close));
+}
+
+namespace {
+
+bool runBackRule(Route* route)
+{
+    QWidget* page = route ? route->page() : nullptr;
+    if (!page) return false;
+    auto* rule = page->findChild<BackRule*>(QStringLiteral("kitBackRule"), Qt::FindDirectChildrenOnly);
+    if (!rule) return false;
+    rule->close();
+    return true;
+}
+
+}  // namespace
+
+bool Navigator::back()
+{
+    if (!canPop()) return false;
+    if (!runBackRule(topRoute())) pop();
+    return true;
+}
+
+bool Navigator::backFrom(const QWidget* context)
+{
+    Route* route = routeOf(context);
+    if (runBackRule(route)) return true;
+    return popFrom(context);
+}
+
 void Navigator::popToFirst()
 {
     while (canPop()) pop();

@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
+
 #include <coroutine>
 #include <limits>
 #include <memory>
@@ -164,6 +166,10 @@ public:
     void pop(const QVariant& result = {});
     // Pops only when there is a route below the top one.
     bool maybePop(const QVariant& result = {});
+    // A back request (the Back key, Alt+Left): the top page closes itself
+    // by its own rule when it has one (see setBackRule), else the top route
+    // is popped without a result. Only when there is a route below the top.
+    bool back();
     // Pops every route above the first.
     void popToFirst();
     // Takes the route out of the stack wherever it stands, completing it
@@ -184,6 +190,9 @@ public:
     // Closes the route that holds the widget (the page closing itself) with
     // the result. False when no navigator holds it.
     static bool popFrom(const QWidget* context, const QVariant& result = {});
+    // A back request from inside a page (its title bar's back button): the
+    // page's own back rule when it has one, else popFrom without a result.
+    static bool backFrom(const QWidget* context);
 
 Q_SIGNALS:
     // previous: the route that was on top before the push / is on top after
@@ -202,6 +211,10 @@ private:
     QList<Route*> routes_;
     bool dying_ = false;
 };
+
+// Gives a page its own way of closing on a back request, the same as its
+// own close button (a page that returns a result, such as "created").
+void setBackRule(QWidget* page, std::function<void()> close);
 
 // Marks a nested navigator whose AppRoutes show as inline cards (the desktop
 // settings layout). Shows the navigator filling its area.

@@ -1,5 +1,6 @@
 #include "sales/expense_form.h"
 
+#include "kit/detached.h"
 #include "kit/confirm_dialog.h"
 #include "core/api_client.h"
 #include "core/api_exception.h"
@@ -66,7 +67,7 @@ ExpenseFormScreen::ExpenseFormScreen(const QString& type, const std::optional<QJ
         delete_->setIcon(kit::icon(ui::kDeleteIcon, 22, kit::palette::color(kShiftRed)));
         delete_->setToolTip(t("delete"));
         delete_->setAutoRaise(true);
-        connect(delete_, &QToolButton::clicked, this, [this] { ui::runDetached(this, remove()); });
+        connect(delete_, &QToolButton::clicked, this, [this] { kit::detach(this, remove()); });
         bar_->addAction(delete_);
     }
     column->addWidget(bar_);
@@ -116,7 +117,7 @@ ExpenseFormScreen::ExpenseFormScreen(const QString& type, const std::optional<QJ
     form->addWidget(notes_);
 
     form->addSpacing(12);
-    save_ = new kit::KitButton(kit::KitButton::Kind::Filled, t("save"), [this] { ui::runDetached(this, save()); });
+    save_ = new kit::KitButton(kit::KitButton::Kind::Filled, t("save"), [this] { kit::detach(this, save()); });
     save_->setObjectName(QStringLiteral("save"));
     form->addWidget(save_);
     form->addStretch(1);
@@ -142,10 +143,10 @@ ExpenseFormScreen::ExpenseFormScreen(const QString& type, const std::optional<QJ
         const QString id = location_->itemData(index).toString();
         draft_.locationId = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
     });
-    connect(date_, &QPushButton::clicked, this, [this] { ui::runDetached(this, pickDate()); });
+    connect(date_, &QPushButton::clicked, this, [this] { kit::detach(this, pickDate()); });
 
-    if (record_ && !isLocalRecord(*record_)) ui::runDetached(this, loadRecord());
-    ui::runDetached(this, loadCategories());
+    if (record_ && !isLocalRecord(*record_)) kit::detach(this, loadRecord());
+    kit::detach(this, loadCategories());
 }
 
 void ExpenseFormScreen::showEvent(QShowEvent* event)

@@ -9,6 +9,7 @@
 #include "sales/expense_lists.h"
 #include "sales/expense_model.h"
 #include "sales/shifts_ui.h"
+#include "kit/detached.h"
 #include "kit/dates.h"
 #include "shell/home_shell_parts.h"
 #include "kit/button.h"
@@ -128,7 +129,7 @@ ExpensesScreen::ExpensesScreen(core::Store* store, QWidget* parent)
     types_ = new kit::SegmentTabs({t("expenses"), t("income")}, 0, [this](int index) {
         pages_->setType(index == 0 ? kExpenseType : kIncomeType);
         rebuildNarrow();
-        ui::runDetached(this, pages_->load());
+        kit::detach(this, pages_->load());
     });
     types_->setObjectName(QStringLiteral("types"));
     top->addWidget(types_, 1);
@@ -136,7 +137,7 @@ ExpensesScreen::ExpensesScreen(core::Store* store, QWidget* parent)
     refresh->setObjectName(QStringLiteral("refresh"));
     refresh->setIcon(kit::icon(ui::kRefreshIcon));
     refresh->setAutoRaise(true);
-    connect(refresh, &QToolButton::clicked, this, [this] { ui::runDetached(this, pages_->load()); });
+    connect(refresh, &QToolButton::clicked, this, [this] { kit::detach(this, pages_->load()); });
     top->addWidget(refresh);
     column->addLayout(top);
     summary_ = new QWidget(narrow_);
@@ -153,7 +154,7 @@ ExpensesScreen::ExpensesScreen(core::Store* store, QWidget* parent)
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ExpensesScreen::scrolled);
     connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &ExpensesScreen::scrolled);
     if (mayEdit()) {
-        add_ = kit::toolbarPrimary(t("sk_expense_btn"), [this] { ui::runDetached(this, edit(std::nullopt)); });
+        add_ = kit::toolbarPrimary(t("sk_expense_btn"), [this] { kit::detach(this, edit(std::nullopt)); });
         add_->setObjectName(QStringLiteral("add"));
         add_->setParent(narrow_);
     }
@@ -165,7 +166,7 @@ ExpensesScreen::ExpensesScreen(core::Store* store, QWidget* parent)
     connect(pages_, &ExpensePages::changed, this, &ExpensesScreen::rebuildNarrow);
     rebuildNarrow();
     // The phone list loads whatever the width, as the desktop view does its own.
-    ui::runDetached(this, pages_->load());
+    kit::detach(this, pages_->load());
 }
 
 QCoro::Task<> ExpensesScreen::edit(std::optional<QJsonObject> record)
@@ -191,8 +192,8 @@ void ExpensesScreen::showEvent(QShowEvent* event)
 void ExpensesScreen::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F5) {
-        if (wide_) ui::runDetached(this, pc_->month()->load());
-        else ui::runDetached(this, pages_->load());
+        if (wide_) kit::detach(this, pc_->month()->load());
+        else kit::detach(this, pages_->load());
         return;
     }
     QWidget::keyPressEvent(event);
@@ -216,7 +217,7 @@ void ExpensesScreen::scrolled()
     if (wide_) return;
     const QScrollBar* bar = scroll_->verticalScrollBar();
     if (pages_->rows().isEmpty() || !pages_->wantsMore(bar->maximum() - bar->value())) return;
-    ui::runDetached(this, pages_->load(pages_->page() + 1));
+    kit::detach(this, pages_->load(pages_->page() + 1));
 }
 
 void ExpensesScreen::rebuildNarrow()
@@ -267,7 +268,7 @@ void ExpensesScreen::rebuildNarrow()
             if (i > 0) column->addWidget(ui::rule());
             const QJsonObject row = rows.at(i);
             std::function<void()> tap;
-            if (mayEdit()) tap = [this, row] { ui::runDetached(this, edit(row)); };
+            if (mayEdit()) tap = [this, row] { kit::detach(this, edit(row)); };
             const bool isIncome = row.contains(QLatin1String("type")) ? text(row.value(QLatin1String("type"))) == kIncomeType : rowsIncome;
             column->addWidget(new ExpenseRow(row, isIncome, tap));
         }
@@ -286,25 +287,25 @@ ExpensesPc::ExpensesPc(core::Store* store, QWidget* parent) : QWidget(parent), s
     column->setContentsMargins(0, 0, 0, 0);
     connect(month_, &MonthExpenses::changed, this, &ExpensesPc::rebuild);
     rebuild();
-    ui::runDetached(this, month_->load());
+    kit::detach(this, month_->load());
 }
 
 void ExpensesPc::chooseMonth(const QDate& month)
 {
     month_->setMonth(month);
-    ui::runDetached(this, month_->load());
+    kit::detach(this, month_->load());
 }
 
 void ExpensesPc::chooseCategory(const QString& category)
 {
     month_->setCategory(category);
-    ui::runDetached(this, month_->load());
+    kit::detach(this, month_->load());
 }
 
 void ExpensesPc::chooseType(const QString& type)
 {
     month_->setType(type);
-    ui::runDetached(this, month_->load());
+    kit::detach(this, month_->load());
 }
 
 QCoro::Task<> ExpensesPc::edit(std::optional<QJsonObject> record)
@@ -372,7 +373,7 @@ QWidget* ExpensesPc::toolbar()
     line->addStretch(1);
     if (mayEdit()) {
         auto* add = kit::toolbarPrimary(t(income ? "sk_income_btn" : "sk_expense_btn"),
-                                          [this] { ui::runDetached(this, edit(std::nullopt)); });
+                                          [this] { kit::detach(this, edit(std::nullopt)); });
         add->setObjectName(QStringLiteral("add"));
         line->addWidget(add);
     }
@@ -468,7 +469,7 @@ QWidget* ExpensesPc::sideCard(const QJsonObject& record)
     }
     QWidget* footer = nullptr;
     if (mayEdit()) {
-        auto* actions = new kit::CardActions({t("sk_edit"), [this, record] { ui::runDetached(this, edit(record)); }});
+        auto* actions = new kit::CardActions({t("sk_edit"), [this, record] { kit::detach(this, edit(record)); }});
         actions->setObjectName(QStringLiteral("cardActions"));
         footer = actions;
     }

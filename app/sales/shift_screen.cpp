@@ -12,6 +12,7 @@
 #include "sales/shifts_model.h"
 #include "sales/shifts_ui.h"
 #include "shell/home_shell_parts.h"
+#include "kit/detached.h"
 #include "kit/button.h"
 #include "kit/facts.h"
 #include "kit/layout.h"
@@ -70,7 +71,7 @@ ShiftScreen::ShiftScreen(const QString& shiftId, core::Store* store, QWidget* pa
     refresh->setObjectName(QStringLiteral("refresh"));
     refresh->setIcon(kit::icon(ui::kRefreshIcon));
     refresh->setAutoRaise(true);
-    connect(refresh, &QToolButton::clicked, this, [this] { ui::runDetached(this, load()); });
+    connect(refresh, &QToolButton::clicked, this, [this] { kit::detach(this, load()); });
     bar_->addAction(refresh);
     column->addWidget(bar_);
     scroll_ = new QScrollArea(this);
@@ -79,13 +80,13 @@ ShiftScreen::ShiftScreen(const QString& shiftId, core::Store* store, QWidget* pa
     scroll_->setFrameShape(QFrame::NoFrame);
     column->addWidget(scroll_, 1);
     rebuild();
-    ui::runDetached(this, load());
+    kit::detach(this, load());
 }
 
 void ShiftScreen::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F5) {
-        ui::runDetached(this, load());
+        kit::detach(this, load());
         return;
     }
     QWidget::keyPressEvent(event);
@@ -230,10 +231,10 @@ void ShiftScreen::rebuild()
         auto* buttons = new QHBoxLayout;
         buttons->setSpacing(12);
         takeOut_ = new kit::KitButton(kit::KitButton::Kind::Outlined, t("st_shift_expense"),
-                                        [this] { ui::runDetached(this, takeOut()); });
+                                        [this] { kit::detach(this, takeOut()); });
         takeOut_->setObjectName(QStringLiteral("takeOut"));
         close_ = new kit::KitButton(kit::KitButton::Kind::Filled, t("st_shift_close"),
-                                      [this] { ui::runDetached(this, closeShift()); });
+                                      [this] { kit::detach(this, closeShift()); });
         close_->setObjectName(QStringLiteral("closeShift"));
         buttons->addWidget(takeOut_, 1);
         buttons->addWidget(close_, 1);

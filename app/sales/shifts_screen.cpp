@@ -13,6 +13,7 @@
 #include "sales/shifts_list.h"
 #include "sales/shifts_model.h"
 #include "sales/shifts_ui.h"
+#include "kit/detached.h"
 #include "kit/dates.h"
 #include "shell/home_shell_parts.h"
 #include "kit/button.h"
@@ -160,7 +161,7 @@ ShiftsScreen::ShiftsScreen(core::Store* store, QWidget* parent)
     refresh->setObjectName(QStringLiteral("refresh"));
     refresh->setIcon(kit::icon(ui::kRefreshIcon));
     refresh->setAutoRaise(true);
-    connect(refresh, &QToolButton::clicked, this, [this] { ui::runDetached(this, list_->load()); });
+    connect(refresh, &QToolButton::clicked, this, [this] { kit::detach(this, list_->load()); });
     bar->addWidget(refresh);
     column->addLayout(bar);
     scroll_ = new QScrollArea(narrow_);
@@ -183,7 +184,7 @@ ShiftsScreen::ShiftsScreen(core::Store* store, QWidget* parent)
     connect(store_, &core::Store::changed, this, [this] { pc_->rebuild(); });
     rebuildNarrow();
     pc_->rebuild();
-    ui::runDetached(this, list_->load());
+    kit::detach(this, list_->load());
 }
 
 void ShiftsScreen::openShift(const QString& id)
@@ -206,7 +207,7 @@ void ShiftsScreen::showEvent(QShowEvent* event)
 void ShiftsScreen::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F5) {
-        ui::runDetached(this, list_->load());
+        kit::detach(this, list_->load());
         return;
     }
     QWidget::keyPressEvent(event);
@@ -224,7 +225,7 @@ void ShiftsScreen::scrolled()
     const QScrollBar* bar = scroll_->verticalScrollBar();
     const double extentAfter = bar->maximum() - bar->value();
     if (list_->items().isEmpty() || !list_->wantsMore(extentAfter)) return;
-    ui::runDetached(this, list_->load(list_->page() + 1));
+    kit::detach(this, list_->load(list_->page() + 1));
 }
 
 void ShiftsScreen::rebuildNarrow()
@@ -311,7 +312,7 @@ void ShiftsPc::rebuild()
         const QString id = idOf(list_->items().at(open));
         if (id != detailId_) {
             detailId_ = id;
-            QTimer::singleShot(0, this, [this, id] { ui::runDetached(this, loadDetail(id)); });
+            QTimer::singleShot(0, this, [this, id] { kit::detach(this, loadDetail(id)); });
         }
     }
 }
@@ -361,7 +362,7 @@ QWidget* ShiftsPc::currentCard()
         line->addWidget(kit::iconLabel(ui::kWalletIcon, 24, kit::palette::color(kit::palette::muted)));
         line->addWidget(heading(t("sk_no_open_shift"), 17), 1);
         auto* open = kit::toolbarPrimary(t("open_shift"), busy_ ? std::function<void()>() : [this] {
-            ui::runDetached(this, openShift());
+            kit::detach(this, openShift());
         }, ui::kOpenShiftIcon);
         open->setObjectName(QStringLiteral("openShift"));
         open->setFixedWidth(240);
@@ -406,10 +407,10 @@ QWidget* ShiftsPc::currentCard()
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     auto* out = new kit::KitButton(kit::KitButton::Kind::Outlined, t("sk_take_out"),
-                                     busy_ ? std::function<void()>() : [this] { ui::runDetached(this, takeOut()); }, ui::kTakeOutIcon);
+                                     busy_ ? std::function<void()>() : [this] { kit::detach(this, takeOut()); }, ui::kTakeOutIcon);
     out->setObjectName(QStringLiteral("takeOut"));
     auto* close = new kit::KitButton(kit::KitButton::Kind::Filled, t("sk_close_shift"),
-                                       busy_ ? std::function<void()>() : [this] { ui::runDetached(this, closeShift()); }, ui::kCloseShiftIcon);
+                                       busy_ ? std::function<void()>() : [this] { kit::detach(this, closeShift()); }, ui::kCloseShiftIcon);
     close->setObjectName(QStringLiteral("closeShift"));
     buttons->addWidget(out, 1);
     buttons->addWidget(close, 2);
@@ -486,7 +487,7 @@ QWidget* ShiftsPc::expensesTab()
     header->addWidget(heading(t("sk_shift_expenses"), 17), 1);
     if (open) {
         auto* out = kit::toolbarPrimary(t("sk_take_out"), busy_ ? std::function<void()>() : [this] {
-            ui::runDetached(this, takeOut());
+            kit::detach(this, takeOut());
         }, ui::kTakeOutIcon);
         out->setObjectName(QStringLiteral("takeOut"));
         header->addWidget(out);

@@ -73,17 +73,4 @@ QWidget* centredNote(const QString& text, QWidget* parent)
     return label;
 }
 
-void runDetached(QWidget* context, QCoro::Task<> task)
-{
-    [](QPointer<QWidget> where, QCoro::Task<> work) -> QCoro::Task<> {
-        try {
-            co_await std::move(work);
-        } catch (const core::ApiException& e) {
-            if (where) kit::toast(where, kit::errorText(e), true);
-        } catch (const std::exception&) {
-            if (where) kit::toast(where, core::tr(QStringLiteral("need_online")), true);
-        }
-    }(QPointer<QWidget>(context), std::move(task));
-}
-
 }  // namespace sales::ui

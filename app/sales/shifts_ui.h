@@ -40,9 +40,4 @@ QWidget* entryRow(const QString& title, const QString& when, const QString& amou
 // A centred grey text filling its area (empty lists, errors).
 QWidget* centredNote(const QString& text, QWidget* parent = nullptr);
 
-
-// Runs a screen's task without waiting for it: a failure is shown as an
-// error toast in the context's window instead of escaping.
-void runDetached(QWidget* context, QCoro::Task<> task);
-
 }  // namespace sales::ui

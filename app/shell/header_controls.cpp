@@ -324,7 +324,15 @@ QCoro::Task<> ShopSwitcher::pick(QWidget* context)
         if (ctx) kit::toast(ctx, core::tr("dom_failed"), true);
         co_return;
     }
-    co_await switchShop(answer.toObject());
+    bool switched = true;
+    try {
+        auto switching = switchShop(answer.toObject());
+        co_await switching;
+    } catch (...) {
+        // The old shop stays, whole.
+        switched = false;
+    }
+    if (!switched && ctx) kit::toast(ctx, core::tr("dom_failed"), true);
 }
 
 // ---- ShiftStatus -------------------------------------------------------------------

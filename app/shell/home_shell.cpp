@@ -544,10 +544,8 @@ bool HomeShell::event(QEvent* event)
     // A back request goes to the inner navigator first.
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Back || key->matches(QKeySequence::Back)) && innerNav_ && innerNav_->canPop()) {
-            innerNav_->pop();
+        if ((key->key() == Qt::Key_Back || key->matches(QKeySequence::Back)) && innerNav_ && innerNav_->back())
             return true;
-        }
     }
     return QWidget::event(event);
 }

@@ -96,7 +96,7 @@ void ShellAppBar::updateBack()
     kit::Navigator* nav = route ? route->navigator() : nullptr;
     if (!nav || nav->routes().indexOf(route) < 1) return;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    setLeading(rtl ? kit::icons::chevronRight : kit::icons::chevronLeft, QString(), [this] { kit::Navigator::popFrom(this); });
+    setLeading(rtl ? kit::icons::chevronRight : kit::icons::chevronLeft, QString(), [this] { kit::Navigator::backFrom(this); });
 }
 
 void ShellAppBar::paintEvent(QPaintEvent*)

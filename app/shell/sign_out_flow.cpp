@@ -34,9 +34,22 @@ void signOutFlowDetached(QWidget* context) { signOutFlow(context); }
 
 QCoro::Task<> switchShop(QJsonObject signInAnswer)
 {
+    // The chosen location is forgotten in the same step as the rest, so a
+    // switch that fails leaves the old session whole.
+    if (!signInAnswer.value(QLatin1String("location")).isObject())
+        signInAnswer.insert(QStringLiteral("location"), QJsonObject{{QStringLiteral("id"), QJsonValue(QJsonValue::Null)}});
     co_await ShellStore::instance().clearCatalog();
-    co_await core::Session::instance().setLocation(QString());
-    co_await core::Session::instance().signIn(signInAnswer);
+    std::exception_ptr failure;
+    try {
+        co_await core::Session::instance().signIn(signInAnswer);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return;
+    // Still the old shop: its store starts again (the catalog comes back
+    // with the next sync).
+    ShellStore::instance().start();
+    std::rethrow_exception(failure);
 }
 
 }  // namespace shell

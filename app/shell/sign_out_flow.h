@@ -22,7 +22,9 @@ void signOutFlowDetached(QWidget* context);
 
 // Moves to another shop with the server's sign-in answer for it: the catalog
 // of the current shop is cleared, the chosen location forgotten, and the
-// session signed in again (which rebuilds the shell for the new shop).
+// session signed in again (which rebuilds the shell for the new shop). When
+// the new session cannot be taken (it cannot be saved), the old one stays
+// whole, its store starts again and the error is thrown to the caller.
 QCoro::Task<> switchShop(QJsonObject signInAnswer);
 
 }  // namespace shell

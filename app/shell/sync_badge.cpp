@@ -89,7 +89,7 @@ void SyncBadge::follow()
     const ShellStore& store = ShellStore::instance();
     const core::Offline& offline = core::Offline::instance();
     state_ = syncBadgeState(store.online() && offline.reachable(), store.outboxCount() + int(offline.ownQueue().size()),
-                            int(offline.rejected().size()), store.syncing());
+                            int(offline.ownRejected().size()), store.syncing());
     setText(state_.label);
     const bool spinning = state_.kind == SyncBadgeState::Kind::spinner;
     if (spinning && !spinner_) {
@@ -188,7 +188,7 @@ void RejectedWritesDialog::rebuild()
 {
     for (QWidget* row : rows_) discardWidget(row);
     rows_.clear();
-    for (const QJsonObject& entry : core::Offline::instance().rejected()) {
+    for (const QJsonObject& entry : core::Offline::instance().ownRejected()) {
         const QString id = entry.value(QLatin1String("id")).toVariant().toString();
         auto* row = new QWidget;
         row->setProperty("entryId", id);

@@ -1,7 +1,14 @@
 #include "stock/feature.h"
 
+#include "shell/feature_registry.h"
+#include "stock/inventory_screen.h"
+
 namespace stock {
 
-void registerFeature() {}
+void registerFeature()
+{
+    shell::features::setTabFactory(QStringLiteral("inventory"),
+                                   [](const shell::FeatureContext&) -> QWidget* { return new InventoryScreen; });
+}
 
 }  // namespace stock

@@ -1,14 +1,19 @@
 #include "stock/stock_widgets.h"
 
+#include "kit/button.h"
 #include "kit/palette.h"
 #include "kit/settings_kit.h"
 #include "kit/style.h"
 #include "kit/text_labels.h"
 #include "kit/theme.h"
+#include "kit/chip.h"
+#include "kit/toolbar.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QTimer>
@@ -250,6 +255,131 @@ TitledPage::TitledPage(const QString& title, QWidget* body, QWidget* parent) : Q
     rule->setFrameShape(QFrame::HLine);
     column->addWidget(rule);
     column->addWidget(body, 1);
+}
+
+QWidget* sidewaysStrip(kit::FilterChips* chips, int margin)
+{
+    int width = 0, height = 0;
+    for (int i = 0; i < chips->chipCount(); ++i) {
+        const QSize hint = chips->chip(i)->sizeHint();
+        width += hint.width() + (i > 0 ? 8 : 0);
+        height = qMax(height, hint.height());
+    }
+    chips->setFixedSize(width + 2, height);
+    auto* holder = new QWidget;
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(margin, 0, margin, 0);
+    row->addWidget(chips);
+    row->addStretch(1);
+    auto* strip = new QScrollArea;
+    strip->setWidget(holder);
+    strip->setWidgetResizable(true);
+    strip->setFrameShape(QFrame::NoFrame);
+    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    strip->setFixedHeight(height + 4 + strip->horizontalScrollBar()->sizeHint().height());
+    kit::makeTransparent(strip);
+    holder->setMinimumWidth(width + 2 * margin + 2);
+    return strip;
+}
+
+// ---- CounterChip ------------------------------------------------------------------
+
+CounterChip::CounterChip(const QString& label, qint64 number, kit::Tone tone, QWidget* parent)
+    : QWidget(parent), label_(label), number_(number), tone_(tone)
+{
+    setFixedHeight(40);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void CounterChip::setNumber(qint64 number)
+{
+    number_ = number;
+    updateGeometry();
+    update();
+}
+
+QSize CounterChip::sizeHint() const
+{
+    const int w = QFontMetrics(kit::textFont(14, 500)).horizontalAdvance(label_)
+                  + QFontMetrics(kit::moneyFont(15, 700)).horizontalAdvance(QString::number(number_)) + 8 + 28;
+    return QSize(w, 40);
+}
+
+void CounterChip::paintEvent(QPaintEvent*)
+{
+    const kit::ToneColors tone = kit::toneColors(tone_);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 10, 10);
+    p.fillPath(path, tone.background);
+    const QFont labelFont = kit::textFont(14, 500);
+    const QFont numberFont = kit::moneyFont(15, 700);
+    const int lw = QFontMetrics(labelFont).horizontalAdvance(label_);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRect labelBox = rtl ? QRect(width() - 14 - lw, 0, lw, height()) : QRect(14, 0, lw, height());
+    const QRect numberBox = rtl ? QRect(14, 0, labelBox.left() - 8 - 14, height())
+                                : QRect(labelBox.right() + 9, 0, width() - labelBox.right() - 9 - 14, height());
+    p.setFont(labelFont);
+    p.setPen(tone.foreground);
+    p.drawText(labelBox, Qt::AlignVCenter | Qt::AlignAbsolute | Qt::AlignLeft, label_);
+    p.setFont(numberFont);
+    p.drawText(numberBox, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+               QString::number(number_));
+}
+
+// ---- Forms ------------------------------------------------------------------------
+
+QWidget* captioned(const QString& caption, QWidget* field, const QString& hint)
+{
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto* label = kit::plainLabel(caption, kit::TextRole::labelMedium);
+    column->addWidget(label);
+    column->addWidget(field);
+    if (!hint.isEmpty()) {
+        auto* h = kit::plainLabel(hint, kit::TextRole::bodySmall);
+        h->setWordWrap(true);
+        column->addWidget(h);
+    }
+    return box;
+}
+
+QLineEdit* qtyField(const QString& text)
+{
+    auto* field = new QLineEdit(text);
+    field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    field->setMinimumHeight(44);
+    return field;
+}
+
+BusyButton::BusyButton(const QString& label, std::function<void()> onPressed, QWidget* parent)
+    : QWidget(parent), label_(label), onPressed_(std::move(onPressed))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    button_ = new kit::KitButton(kit::KitButton::Kind::Filled, label, onPressed_);
+    layout->addWidget(button_);
+    spinner_ = new kit::Spinner(kit::palette::color(kit::palette::muted), 20, 2, this);
+    spinner_->hide();
+}
+
+void BusyButton::setBusy(bool busy)
+{
+    busy_ = busy;
+    button_->setText(busy ? QString() : label_);
+    button_->setAction(busy ? std::function<void()>() : onPressed_);
+    spinner_->setVisible(busy);
+    spinner_->raise();
+    resizeEvent(nullptr);
+}
+
+void BusyButton::resizeEvent(QResizeEvent*)
+{
+    spinner_->move((width() - spinner_->width()) / 2, (height() - spinner_->height()) / 2);
 }
 
 }  // namespace stock

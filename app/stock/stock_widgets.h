@@ -15,7 +15,14 @@
 #include <optional>
 
 class QLabel;
+class QLineEdit;
 class QStackedLayout;
+
+namespace kit {
+class FilterChips;
+class KitButton;
+class Spinner;
+}
 
 namespace stock {
 
@@ -133,6 +140,55 @@ public:
 
 private:
     QWidget* body_;
+};
+
+// Filter chips in one row that scrolls sideways, with `margin` at its ends.
+QWidget* sidewaysStrip(kit::FilterChips* chips, int margin = 16);
+
+// A counter of the desktop toolbar: a 40-high chip with a label and a
+// number on the tone's colours; it cannot be tapped.
+class CounterChip : public QWidget {
+    Q_OBJECT
+public:
+    CounterChip(const QString& label, qint64 number, kit::Tone tone, QWidget* parent = nullptr);
+    void setNumber(qint64 number);
+    QString label() const { return label_; }
+    qint64 number() const { return number_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString label_;
+    qint64 number_;
+    kit::Tone tone_;
+};
+
+// A field with its caption above it and an optional grey hint under it.
+QWidget* captioned(const QString& caption, QWidget* field, const QString& hint = {});
+// A line edit for quantities (a decimal keyboard on touch devices).
+QLineEdit* qtyField(const QString& text = {});
+
+// A filled button that shows a spinner instead of its label while busy (and
+// cannot be pressed then).
+class BusyButton : public QWidget {
+    Q_OBJECT
+public:
+    BusyButton(const QString& label, std::function<void()> onPressed, QWidget* parent = nullptr);
+    void setBusy(bool busy);
+    bool isBusy() const { return busy_; }
+    kit::KitButton* button() const { return button_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    kit::KitButton* button_;
+    kit::Spinner* spinner_;
+    QString label_;
+    std::function<void()> onPressed_;
+    bool busy_ = false;
 };
 
 }  // namespace stock

@@ -328,6 +328,39 @@ private Q_SLOTS:
         QCOMPARE(server().count("GET", "/api/v1/invitations/mine"), requests);
     }
 
+    // The list belongs to its user: after signing out, or with another
+    // user signed in, a new banner shows nothing of it and asks again.
+    void bannerListBelongsToItsUser_data()
+    {
+        QTest::addColumn<bool>("otherUser");
+        QTest::newRow("signed out") << false;
+        QTest::newRow("another user") << true;
+    }
+    void bannerListBelongsToItsUser()
+    {
+        QFETCH(bool, otherUser);
+        server().on("GET", "/api/v1/invitations/mine", FakeReply::json(QJsonArray{invitation("t1", "org-2", "Green Corner")}));
+        {
+            auto* first = new InvitationsBanner;
+            Host host(first);
+            QTRY_COMPARE(InvitationsBanner::invitations().size(), 1);
+        }
+        testsupport::runTask(core::Session::instance().signOut());
+        QVERIFY(InvitationsBanner::invitations().isEmpty());
+        if (otherUser) {
+            QJsonObject answer = shelltest::signInAnswer("org-1");
+            answer.insert("user", QJsonObject{{"id", "u2"}, {"name", "Bobur"}, {"role", "cashier"}});
+            testsupport::runTask(core::Session::instance().signIn(answer));
+        }
+        server().on("GET", "/api/v1/invitations/mine", FakeReply::json(QJsonArray{}));
+        auto* second = new InvitationsBanner;
+        Host other(second);
+        QVERIFY(!second->isVisible());
+        QTRY_COMPARE(server().count("GET", "/api/v1/invitations/mine"), 2);
+        QVERIFY(InvitationsBanner::invitations().isEmpty());
+        if (!otherUser) signIn();
+    }
+
     void bannerTexts()
     {
         QJsonObject noShop = invitation("t2", "org-3", "", "Bekzod Umarov");

@@ -13,6 +13,7 @@
 #include "kit/navigator.h"
 #include "account/password_reset.h"
 #include "account/register_screen.h"
+#include "shell/app_drawer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -293,6 +294,8 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(!frame->isWide());
         QVERIFY(frame->logo()->isVisible());
+        QVERIFY(qobject_cast<shell::AppLogo*>(frame->logo()));  // the application logo, not the letter mark
+        QCOMPARE(frame->logo()->size(), QSize(64, 64));
         QVERIFY(!frame->brandPanel()->isVisible());
         QVERIFY(frame->languagePicker()->isVisible());
         QVERIFY(!frame->barBackButton()->isVisible());

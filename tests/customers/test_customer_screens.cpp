@@ -200,6 +200,28 @@ private Q_SLOTS:
         QCOMPARE(platform->urls->launched.last(), QUrl("tel:+998901110101"));
     }
 
+    // Leaving the card by Back answers whether it was changed.
+    void backAnswersTheChangedFlag_data()
+    {
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("untouched") << false;
+        QTest::newRow("edited") << true;
+    }
+    void backAnswersTheChangedFlag()
+    {
+        QFETCH(bool, changed);
+        kit::Navigator nav;
+        nav.resize(900, 800);
+        nav.push(new QWidget);
+        auto* card = new CustomerScreen("cus-101");
+        auto pushed = nav.push(card);
+        QTRY_VERIFY(card->card().record().has_value());
+        if (changed) card->card().markChanged();
+        QVERIFY(nav.back());
+        const QVariant result = testsupport::runTask(std::move(pushed));
+        QCOMPARE(result.toBool(), changed);
+    }
+
     // Editing: letters in the discount are refused with a message and
     // nothing is sent; "12.5" is saved as 12.5.
     void editorWideAndNarrow()

@@ -52,28 +52,6 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(args[2]), QStringLiteral("три"));
     }
 
-    void geometry_data()
-    {
-        QTest::addColumn<double>("dpi");
-        QTest::addColumn<int>("x");
-        QTest::addColumn<int>("y");
-        QTest::addColumn<int>("w");
-        QTest::addColumn<int>("h");
-        QTest::newRow("96") << 96.0 << 10 << 10 << 1280 << 720;
-        QTest::newRow("120") << 120.0 << 12 << 12 << 1600 << 900;
-        QTest::newRow("144") << 144.0 << 15 << 15 << 1920 << 1080;
-        QTest::newRow("truncated 110") << 110.0 << 11 << 11 << 1466 << 825;
-    }
-    void geometry()
-    {
-        QFETCH(double, dpi);
-        QFETCH(int, x);
-        QFETCH(int, y);
-        QFETCH(int, w);
-        QFETCH(int, h);
-        QCOMPARE(scaledGeometry(10, 10, 1280, 720, dpi), (WindowGeometry{x, y, w, h}));
-    }
-
     void titleBar()
     {
         QCOMPARE(darkTitleBar(0u), std::optional<bool>(true));

@@ -5,6 +5,7 @@
 #include "core/session.h"
 #include "core/translations.h"
 #include "fake_platform.h"
+#include "kit/confirm_dialog.h"
 #include "kit/date_picker.h"
 #include "kit/desktop_gestures.h"
 #include "kit/detached.h"
@@ -195,6 +196,60 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(!busy);
         QCOMPARE(steps, 2);
+    }
+};
+
+// The one question of the application: its answers and its danger look.
+class ConfirmDialogTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        usePlatform();
+        shelltest::setUpTheme();
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("danger");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("confirm") << "confirm" << false << true;
+        QTest::newRow("danger confirm") << "confirm" << true << true;
+        QTest::newRow("cancel") << "cancel" << true << false;
+        QTest::newRow("enter") << "enter" << false << true;
+        QTest::newRow("escape") << "escape" << true << false;
+    }
+
+    void answers()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, danger);
+        QFETCH(bool, answer);
+        Host host;
+        std::optional<bool> result;
+        auto ask = [&]() -> QCoro::Task<> {
+            const kit::ConfirmDialog::Texts question{QStringLiteral("Delete <b>Roses</b>?"),
+                                                     QStringLiteral("Gone for good."), QString(), QStringLiteral("Delete")};
+            auto asked = kit::confirm(host.page, question, danger);
+            result = co_await asked;
+        };
+        auto running = ask();
+        auto* dialog = waitFor<kit::ConfirmDialog>(host.window.get());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->isDanger(), danger);
+        QCOMPARE(dialog->confirmButton()->property("kind").toString(),
+                 danger ? QStringLiteral("danger") : QStringLiteral("filled"));
+        QCOMPARE(dialog->cancelButton()->text(), core::tr(QStringLiteral("cancel")));
+        // A name from the server stays text.
+        QCOMPARE(dialog->titleLabel()->textFormat(), Qt::PlainText);
+        if (how == "confirm") QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+        if (how == "cancel") QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        if (how == "enter") QTest::keyClick(dialog, Qt::Key_Return);
+        if (how == "escape") QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(*result, answer);
+        runTask(std::move(running));
     }
 };
 
@@ -415,6 +470,7 @@ private Q_SLOTS:
 
 KESTROVA_TEST_GUILESS(LoadGenerationTest)
 KESTROVA_TEST(DetachedTaskTest)
+KESTROVA_TEST(ConfirmDialogTest)
 KESTROVA_TEST(PlainTextTest)
 KESTROVA_TEST(DesktopGesturesTest)
 KESTROVA_TEST(DateRangePickerTest)

@@ -132,6 +132,9 @@ private Q_SLOTS:
         QTest::newRow("removed from below") << "remove" << QVariant(7);
         QTest::newRow("page deleted from outside") << "deletePage" << QVariant();
         QTest::newRow("navigator destroyed") << "deleteNavigator" << QVariant();
+        QTest::newRow("back without a rule") << "back" << QVariant();
+        QTest::newRow("back by the page's rule") << "backRule" << QVariant(QStringLiteral("created"));
+        QTest::newRow("title bar back by the rule") << "backFrom" << QVariant(QStringLiteral("created"));
     }
     void pushCompletesWithPopResult()
     {
@@ -150,7 +153,11 @@ private Q_SLOTS:
         QCOMPARE(nav->depth(), 2);
         QCOMPARE(Navigator::routeOf(inner), nav->topRoute());
 
+        if (how == "backRule" || how == "backFrom")
+            kit::setBackRule(page, [page] { Navigator::popFrom(page, QStringLiteral("created")); });
         if (how == "pop") nav->pop(42);
+        else if (how == "back" || how == "backRule") QVERIFY(nav->back());
+        else if (how == "backFrom") QVERIFY(Navigator::backFrom(inner));
         else if (how == "popEmpty") nav->pop();
         else if (how == "popFrom") QVERIFY(Navigator::popFrom(inner, true));
         else if (how == "maybePop") QVERIFY(nav->maybePop(QStringLiteral("x")));

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
+#include <QDir>
 #include <QtTest>
 
 using namespace kit;
@@ -207,6 +208,28 @@ private Q_SLOTS:
         QTRY_COMPARE(w.nav->depth(), 1);
     }
 
+    // A refusal of another shop's write is that shop's business: neither the
+    // badge nor its dialog shows it here.
+    void badgeCountsOnlyThisShopsRefusals()
+    {
+        queueWrite();
+        env->server->on("POST", "/api/v1/expenses", FakeReply::error(422, "Amount too small"));
+        runTask(offline.flush());
+        QCOMPARE(offline.ownRejected().size(), 1);
+        env->signIn(R"({"id":"u1","role":"owner","name":"Aziza Karimova"})", R"({"id":"o2","name":"Rosa"})");
+        PageWindow w;
+        auto* badge = w.put(new SyncBadge);
+        env->store->notify();
+        QCOMPARE(offline.rejected().size(), 1);
+        QCOMPARE(badge->state().kind, SyncBadgeState::Kind::hidden);
+        RejectedWritesDialog dialog;
+        QCOMPARE(dialog.rows().size(), 0);
+        // Back in the first shop the refusal is there again, and cleaned up.
+        env->signIn(R"({"id":"u1","role":"owner","name":"Aziza Karimova"})");
+        env->store->notify();
+        QCOMPARE(badge->text(), t("rejected") + ": 1");
+    }
+
     void droppingARefusedWrite()
     {
         queueWrite();
@@ -310,6 +333,39 @@ private Q_SLOTS:
         ToastBar* bar = currentToast(&w.window);
         QVERIFY(bar);
         QCOMPARE(bar->text(), QStringLiteral("Not a member"));
+        QVERIFY(bar->isError());
+    }
+
+    // The server answered but the new session cannot be saved: the old shop
+    // stays whole (token, shop, location), its store starts again and the
+    // cashier is told.
+    void switchThatCannotBeTaken()
+    {
+        env->server->on("GET", "/api/v1/auth/me/memberships",
+                        FakeReply::json(QJsonArray{membership("o2", "Rosa", "rosa", false, "cashier")}));
+        env->server->on("POST", "/api/v1/auth/me/active-org",
+                        FakeReply::json(QJsonObject{{"token", "tok-o2"},
+                                                    {"user", QJsonObject{{"id", "u1"}, {"role", "cashier"}}},
+                                                    {"org", QJsonObject{{"id", "o2"}, {"name", "Rosa"}}}}));
+        runTask(core::Session::instance().setLocation("loc-1"));
+        const QString token = core::Api::instance().token();
+        const QString blocker = env->platform->folders->support + QStringLiteral("/kestrova/session.json.tmp");
+        QVERIFY(QDir().mkpath(blocker));  // the save cannot open its file
+        PageWindow w;
+        auto* switcher = w.put(new ShopSwitcher);
+        env->store->calls.clear();
+        auto pick = ShopSwitcher::pick(switcher);
+        QTRY_VERIFY(w.top<ShopMenu>());
+        QTest::mouseClick(w.top<ShopMenu>()->rows()[0], Qt::LeftButton);
+        runTask(std::move(pick));
+        QDir().rmdir(blocker);
+        QCOMPARE(core::Session::instance().orgId(), QStringLiteral("o1"));
+        QCOMPARE(core::Session::instance().locationId(), QStringLiteral("loc-1"));
+        QCOMPARE(core::Api::instance().token(), token);
+        QCOMPARE(env->store->calls, QStringList({"clearCatalog", "start"}));
+        ToastBar* bar = currentToast(&w.window);
+        QVERIFY(bar);
+        QCOMPARE(bar->text(), t("dom_failed"));
         QVERIFY(bar->isError());
     }
 

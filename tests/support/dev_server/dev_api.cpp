@@ -381,6 +381,12 @@ bool DevApi::isManager(const Call& call) const
     return m && (m->role == QLatin1String("owner") || m->role == QLatin1String("admin") || m->role == QLatin1String("manager"));
 }
 
+QString DevApi::userName(const QString& userId) const
+{
+    const auto it = users_.constFind(userId);
+    return it == users_.constEnd() ? QString() : text(it->record.value(QLatin1String("name")));
+}
+
 bool DevApi::addressedTo(const QJsonObject& invitation, const User& user) const
 {
     const QString email = lower(invitation.value(QLatin1String("email")));

@@ -96,6 +96,8 @@ public:
     QString stamp() const;
     // Whether the caller is a manager or admin (or the owner) of its shop.
     bool isManager(const Call& call) const;
+    // The name of a user (empty when unknown).
+    QString userName(const QString& userId) const;
     // The shop's record (id, name, slug, currency, storeType, settings), for
     // changing it in place; null for an unknown shop.
     QJsonObject* orgRecord(const QString& orgId);

@@ -13,6 +13,7 @@ void installCatalogRoutes(DevApi& api);
 
 void installCustomersRoutes(DevApi& api);
 void installPurchasingRoutes(DevApi& api);
+void installStockRoutes(DevApi& api);
 
 void installFeatureRoutes(DevApi& api)
 {
@@ -21,6 +22,7 @@ void installFeatureRoutes(DevApi& api)
     installCatalogRoutes(api);
     installCustomersRoutes(api);
     installPurchasingRoutes(api);
+    installStockRoutes(api);
 }
 
 }  // namespace testsupport

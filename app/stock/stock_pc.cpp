@@ -1,0 +1,541 @@
+#include "stock/stock_pc.h"
+
+#include "core/api_client.h"
+#include "core/api_exception.h"
+#include "core/formatting.h"
+#include "core/json_util.h"
+#include "core/session.h"
+#include "core/store.h"
+#include "core/till_data.h"
+#include "core/translations.h"
+#include "kit/button.h"
+#include "kit/dates.h"
+#include "kit/detached.h"
+#include "kit/facts.h"
+#include "kit/layout.h"
+#include "kit/navigator.h"
+#include "kit/pager.h"
+#include "kit/palette.h"
+#include "kit/pills.h"
+#include "kit/product_thumb.h"
+#include "kit/settings_kit.h"
+#include "kit/style.h"
+#include "kit/table.h"
+#include "kit/text.h"
+#include "kit/text_labels.h"
+#include "kit/theme.h"
+#include "kit/toast.h"
+#include "kit/toolbar.h"
+#include "stock/adjust_sheet.h"
+#include "stock/movements_tab.h"
+#include "stock/stock_tab.h"
+#include "stock/stock_widgets.h"
+#include "stock/transfer_tab.h"
+
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace stock {
+
+namespace {
+
+QColor toneText(kit::Tone tone) { return kit::toneColors(tone).foreground; }
+
+QColor availableColor(const PcRow& r)
+{
+    if (r.out) return toneText(kit::Tone::danger);
+    if (r.low) return toneText(kit::Tone::warning);
+    return kit::palette::color(kit::palette::ink);
+}
+
+kit::TextLine* figure(const QString& text, int weight = 600, const QColor& color = kit::palette::color(kit::palette::ink))
+{
+    auto* line = new kit::TextLine(text, kit::moneyFont(14, weight), color);
+    line->setOverflow(kit::TextLine::Overflow::ScaleDown);
+    line->setAlign(kit::TextLine::Align::End);
+    return line;
+}
+
+// A round badge with the direction's icon.
+class DirectionBadge : public QWidget {
+public:
+    explicit DirectionBadge(bool incoming, QWidget* parent = nullptr) : QWidget(parent), in_(incoming)
+    {
+        setFixedSize(30, 30);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const kit::ToneColors tone = kit::toneColors(in_ ? kit::Tone::success : kit::Tone::danger);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tone.background);
+        p.drawEllipse(rect());
+        kit::paintIcon(p, QRectF(rect()), in_ ? glyph::incoming : glyph::outgoing, 16, tone.foreground);
+    }
+
+private:
+    bool in_;
+};
+
+}  // namespace
+
+StockPc::StockPc(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("stockPc"));
+    const QString session = core::Session::instance().locationId();
+    if (!session.isEmpty()) loc_ = session;
+
+    auto* main = new QWidget;
+    auto* column = new QVBoxLayout(main);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    // Location and counters.
+    topRow_ = new QHBoxLayout;
+    topRow_->setSpacing(8);
+    QList<kit::ToolbarDropdown::Item> items;
+    QString locationName;
+    for (const QJsonObject& l : core::Store::instance().locations()) {
+        const QString id = l.value(QLatin1String("id")).toVariant().toString();
+        items.append({id, l.value(QLatin1String("name")).toString()});
+        if (loc_ && id == *loc_) locationName = l.value(QLatin1String("name")).toString();
+    }
+    locationBox_ = new kit::ToolbarDropdown(locationName, items,
+                                            [this](const QVariant& v) { setLocation(v.toString()); }, std::nullopt, 260);
+    locationBox_->setObjectName(QStringLiteral("stockLocation"));
+    topRow_->addWidget(locationBox_);
+    topRow_->addStretch(1);
+    counters_ << new CounterChip(core::tr(QStringLiteral("sk_goods_count")), 0, kit::Tone::neutral)
+              << new CounterChip(core::tr(QStringLiteral("sk_low")), 0, kit::Tone::warning)
+              << new CounterChip(core::tr(QStringLiteral("sk_none")), 0, kit::Tone::danger);
+    for (CounterChip* c : counters_) topRow_->addWidget(c);
+    column->addLayout(topRow_);
+
+    // Search and the AI insight.
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setSpacing(8);
+    search_ = new kit::ToolbarSearch(core::tr(QStringLiteral("search")), [this](const QString& text) { setQuery(text); });
+    search_->setObjectName(QStringLiteral("stockPcSearch"));
+    searchRow->addWidget(search_, 1);
+    auto* ai = kit::toolbarOutlined(QString(), [this] { openInventoryInsight(this, loc_.value_or(QString())); },
+                                    glyph::sparkles);
+    ai->setObjectName(QStringLiteral("stockPcAi"));
+    ai->setToolTip(core::tr(QStringLiteral("an_ai_btn_inventory")));
+    ai->setAccessibleName(core::tr(QStringLiteral("an_ai_btn_inventory")));
+    ai->setPaddingX(12);
+    searchRow->addWidget(ai);
+    column->addLayout(searchRow);
+
+    // Filters, the move menu and the history.
+    auto* filterRow = new QHBoxLayout;
+    filterRow->setSpacing(8);
+    filters_ = new kit::ChipTabs({core::tr(QStringLiteral("sk_filter_all")), core::tr(QStringLiteral("sk_low")),
+                                  core::tr(QStringLiteral("sk_none"))},
+                                 0, [this](int i) { setFilter(StockFilter(i)); });
+    filterRow->addWidget(filters_);
+    filterRow->addStretch(1);
+    filterRow->addWidget(moveButton(false));
+    auto* historyButton = kit::toolbarOutlined(core::tr(QStringLiteral("sk_history")),
+                                               [this] { kit::detach(this, history()); }, glyph::history);
+    historyButton->setObjectName(QStringLiteral("stockPcHistory"));
+    filterRow->addWidget(historyButton);
+    column->addLayout(filterRow);
+
+    // The table.
+    auto* table = new QWidget;
+    auto* tableColumn = new QVBoxLayout(table);
+    tableColumn->setContentsMargins(0, 0, 0, 0);
+    tableColumn->setSpacing(0);
+    QList<kit::Col> cols{{core::tr(QStringLiteral("sk_product")), 6, false},
+                         {core::tr(QStringLiteral("sk_unit_short")), 2, false},
+                         {core::tr(QStringLiteral("on_hand")), 2, true},
+                         {core::tr(QStringLiteral("reserve")), 2, true}};
+    if (core::Session::instance().isFlowerShop()) cols.append({core::tr(QStringLiteral("sk_in_bouquets")), 2, true});
+    cols.append({core::tr(QStringLiteral("sk_available")), 2, true});
+    tableColumn->addWidget(new kit::TableHead(cols));
+    tableBody_ = new QWidget;
+    tableRows_ = new QVBoxLayout(tableBody_);
+    tableRows_->setContentsMargins(0, 0, 0, 0);
+    tableRows_->setSpacing(0);
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(tableBody_);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    kit::makeTransparent(scroll);
+    tableState_ = new ListState(scroll);
+    tableColumn->addWidget(tableState_, 1);
+    pager_ = new kit::PagerFooter(QString(), 0, 1, [this](int p) { setPage(p); });
+    tableColumn->addWidget(pager_);
+    column->addWidget(new kit::Panel(table), 1);
+
+    auto* split = new kit::PcSplit(main);
+    split_ = static_cast<QHBoxLayout*>(split->layout());
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(split);
+
+    core::TillData::instance().refresh();
+    redraw();
+    startLoad();
+}
+
+QWidget* StockPc::moveButton(bool outlined)
+{
+    auto* button = new kit::KitButton(outlined ? kit::KitButton::Kind::Outlined : kit::KitButton::Kind::Filled,
+                                      core::tr(QStringLiteral("sk_create_move")), {}, glyph::chevronDown);
+    button->setObjectName(outlined ? QStringLiteral("stockCardMove") : QStringLiteral("stockPcMove"));
+    button->setMinHeight(40);
+    QPointer<kit::KitButton> guard(button);
+    button->setAction([this, guard, outlined] {
+        if (!guard) return;
+        QMenu* menu = moveMenu(outlined);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(guard->mapToGlobal(QPoint(0, guard->height() + 4)));
+    });
+    return button;
+}
+
+QMenu* StockPc::moveMenu(bool inCard)
+{
+    Q_UNUSED(inCard);  // both act on the selected row, which the card shows
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("stockMoveMenu"));
+    const std::optional<QString> id = selectedId_ && model_.row(*selectedId_) ? selectedId_ : std::nullopt;
+    const auto entry = [this, menu, id](const QString& key, const QString& value, std::optional<AdjustMode> mode) {
+        QAction* action = menu->addAction(core::tr(key));
+        action->setData(value);
+        connect(action, &QAction::triggered, this, [this, id, mode] {
+            if (!mode) {
+                kit::detach(this, transfer());
+                return;
+            }
+            if (id) kit::detach(this, adjust(*id, *mode));
+        });
+    };
+    entry(QStringLiteral("sk_mv_in"), QStringLiteral("in"), AdjustMode::add);
+    entry(QStringLiteral("sk_mv_out"), QStringLiteral("out"), AdjustMode::writeOff);
+    entry(QStringLiteral("sk_mv_set"), QStringLiteral("set"), AdjustMode::set);
+    if (core::Store::instance().locations().size() > 1)
+        entry(QStringLiteral("sk_mv_transfer"), QStringLiteral("transfer"), std::nullopt);
+    return menu;
+}
+
+void StockPc::setLocation(const QString& id)
+{
+    loc_ = id;
+    moves_.clear();
+    for (const QJsonObject& l : core::Store::instance().locations())
+        if (l.value(QLatin1String("id")).toVariant().toString() == id)
+            locationBox_->label()->setText(l.value(QLatin1String("name")).toString());
+    startLoad();
+}
+
+void StockPc::select(const QString& id)
+{
+    selectedId_ = id;
+    redraw();
+    kit::detach(this, loadMoves(id));
+}
+
+void StockPc::setQuery(const QString& text)
+{
+    query_ = text;
+    page_ = 0;
+    redrawTable();
+}
+
+void StockPc::setFilter(StockFilter filter)
+{
+    filter_ = filter;
+    page_ = 0;
+    filters_->setIndex(int(filter));
+    redrawTable();
+}
+
+void StockPc::setPage(int page)
+{
+    page_ = page;
+    redrawTable();
+}
+
+void StockPc::startLoad() { kit::detach(this, load()); }
+
+QCoro::Task<> StockPc::load()
+{
+    QPointer<StockPc> self(this);
+    const auto ticket = loads_.start();
+    loading_ = true;
+    redrawTable();
+    core::ApiQuery query{{QStringLiteral("page"), 1}, {QStringLiteral("limit"), 1000}};
+    if (loc_) query.insert(QStringLiteral("locationId"), *loc_);
+    try {
+        auto call = core::Api::instance().get(QStringLiteral("/inventory"), query);
+        const QJsonValue answer = co_await call;
+        if (!self || !ticket.isCurrent()) co_return;
+        QList<QJsonObject> rows;
+        for (const QJsonValue& v : answer.toObject().value(QLatin1String("data")).toArray()) rows.append(v.toObject());
+        model_.setRows(rows);
+        if (!selectedId_ || !model_.row(*selectedId_))
+            selectedId_ = model_.rows().isEmpty() ? std::nullopt : std::optional<QString>(model_.rows().first().id);
+        error_.reset();
+        loading_ = false;
+        redraw();
+        if (selectedId_) {
+            auto moves = loadMoves(*selectedId_);
+            co_await moves;
+        }
+    } catch (const core::ApiException& e) {
+        if (!self || !ticket.isCurrent()) co_return;
+        error_ = kit::errorText(e);
+        loading_ = false;
+        redraw();
+    }
+}
+
+QCoro::Task<> StockPc::loadMoves(QString id)
+{
+    if (moves_.contains(id)) co_return;
+    const auto row = rowById(id);
+    if (!row) co_return;
+    QPointer<StockPc> self(this);
+    const core::ApiQuery query{{QStringLiteral("variantId"), row->row.value(QLatin1String("variantId")).toVariant()},
+                               {QStringLiteral("locationId"), row->row.value(QLatin1String("locationId")).toVariant()},
+                               {QStringLiteral("page"), 1},
+                               {QStringLiteral("limit"), 6}};
+    try {
+        auto call = core::Api::instance().get(QStringLiteral("/inventory/movements"), query);
+        const QJsonValue answer = co_await call;
+        if (!self) co_return;
+        QList<QJsonObject> list;
+        for (const QJsonValue& v : answer.toObject().value(QLatin1String("data")).toArray()) list.append(v.toObject());
+        moves_.insert(id, list);
+        if (selectedId_ == id) redrawCard();
+    } catch (const core::ApiException&) {
+        // Silent: the card keeps its spinner and the next selection asks again.
+    }
+}
+
+QCoro::Task<> StockPc::adjust(QString id, AdjustMode mode)
+{
+    const auto row = rowById(id);
+    if (!row) co_return;
+    QPointer<StockPc> self(this);
+    auto* sheet = new AdjustSheet(row->row, mode);
+    auto shown = kit::showAdaptiveModal(this, sheet, true, true);
+    const QVariant result = co_await shown;
+    if (!self || result != QVariant(true)) co_return;
+    moves_.remove(id);
+    auto reload = load();
+    co_await reload;
+    core::Store::instance().sync();
+}
+
+QCoro::Task<> StockPc::transfer()
+{
+    QPointer<StockPc> self(this);
+    auto* page = new TitledPage(core::tr(QStringLiteral("sk_mv_transfer")), new TransferTab);
+    auto pushed = kit::AppRoute::push(this, page, kit::AppRoute::detailWidth);
+    co_await pushed;
+    if (!self) co_return;
+    startLoad();
+}
+
+QCoro::Task<> StockPc::history()
+{
+    auto* page = new TitledPage(core::tr(QStringLiteral("sk_history")), new MovementsTab);
+    auto pushed = kit::AppRoute::push(this, page, kit::AppRoute::detailWidth);
+    co_await pushed;
+}
+
+std::optional<PcRow> StockPc::rowById(const QString& id) const
+{
+    if (const PcRow* r = model_.row(id)) return *r;
+    return std::nullopt;
+}
+
+double StockPc::inBouquets(const PcRow& row) const
+{
+    return core::TillData::instance().byVariant().value(row.row.value(QLatin1String("variantId")).toVariant().toString(), 0.0);
+}
+
+void StockPc::redraw()
+{
+    counters_[0]->setNumber(model_.rows().size());
+    counters_[1]->setNumber(model_.lowCount());
+    counters_[2]->setNumber(model_.outCount());
+    redrawTable();
+    redrawCard();
+}
+
+void StockPc::redrawTable()
+{
+    const QList<int> passing = model_.passing(query_, filter_);
+    pages_ = StockPcModel::pageCount(passing.size());
+    const int page = StockPcModel::boundPage(page_, pages_);
+    shown_ = kit::pageOf(passing, page, StockPcModel::kPageSize);
+
+    setUpdatesEnabled(false);
+    while (QLayoutItem* item = tableRows_->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const bool flowers = core::Session::instance().isFlowerShop();
+    QList<kit::Col> cols{{QString(), 6, false}, {QString(), 2, false}, {QString(), 2, true}, {QString(), 2, true}};
+    if (flowers) cols.append({QString(), 2, true});
+    cols.append({QString(), 2, true});
+    for (int index : shown_) {
+        const PcRow& r = model_.rows().at(index);
+        auto* product = new QWidget;
+        auto* productRow = new QHBoxLayout(product);
+        productRow->setContentsMargins(0, 0, 0, 0);
+        productRow->setSpacing(10);
+        const QString image = r.row.value(QLatin1String("variant")).toObject().value(QLatin1String("product")).toObject()
+                                  .value(QLatin1String("imageUrl")).toString();
+        auto* thumb = new kit::ProductThumb(image, r.name, 8);
+        thumb->setFixedSize(36, 36);
+        productRow->addWidget(thumb);
+        productRow->addWidget(new kit::TextLine(r.name, kit::textFont(14, 600), kit::palette::color(kit::palette::ink)), 1);
+        auto* unit = new kit::TextLine(core::tr(QStringLiteral("sk_pcs")), kit::textFont(14),
+                                       kit::palette::color(kit::palette::muted));
+        QList<kit::Cell> cells{product, unit, figure(core::formatQty(core::asNum(r.row.value(QLatin1String("quantity"))))),
+                               figure(core::formatQty(core::asNum(r.row.value(QLatin1String("reserved")))))};
+        if (flowers) cells.append(figure(core::formatQty(inBouquets(r))));
+        cells.append(figure(core::formatQty(r.free), 800, availableColor(r)));
+        const QString id = r.id;
+        auto* tile = new kit::TableRowTile(cols, cells, [this, id] { select(id); }, selectedId_ && *selectedId_ == id);
+        tile->setObjectName(QStringLiteral("stockRow_") + id);
+        tableRows_->addWidget(tile);
+    }
+    tableRows_->addStretch(1);
+    setUpdatesEnabled(true);
+
+    tableState_->show(shown_.isEmpty(), loading_, error_.value_or(core::tr(QStringLiteral("not_found"))));
+    pager_->setLabel(core::tr(QStringLiteral("sk_goods_count")) + QStringLiteral(": ") + QString::number(passing.size()));
+    pager_->setPage(page, pages_);
+}
+
+void StockPc::redrawCard()
+{
+    const auto row = selectedId_ ? rowById(*selectedId_) : std::nullopt;
+    if (card_) {
+        split_->removeWidget(card_);
+        card_->hide();
+        card_->deleteLater();
+        card_ = nullptr;
+    }
+    if (!row) return;
+    const PcRow& r = *row;
+    QList<QWidget*> children;
+
+    // Name and the small menu.
+    auto* head = new QWidget;
+    auto* headRow = new QHBoxLayout(head);
+    headRow->setContentsMargins(0, 0, 0, 0);
+    auto* name = kit::plainLabel(r.name, kit::textFont(22, 800), kit::palette::ink);
+    name->setWordWrap(true);
+    headRow->addWidget(name, 1);
+    auto* more = new QToolButton;
+    more->setObjectName(QStringLiteral("stockCardMore"));
+    more->setIcon(kit::icon(glyph::more, 20, kit::palette::color(kit::palette::muted)));
+    more->setAutoRaise(true);
+    more->setPopupMode(QToolButton::InstantPopup);
+    auto* moreMenu = new QMenu(more);
+    QAction* setAction = moreMenu->addAction(core::tr(QStringLiteral("sk_mv_set")));
+    setAction->setData(QStringLiteral("adj"));
+    const QString id = r.id;
+    connect(setAction, &QAction::triggered, this, [this, id] { kit::detach(this, adjust(id, AdjustMode::set)); });
+    more->setMenu(moreMenu);
+    headRow->addWidget(more, 0, Qt::AlignTop);
+    children << head;
+
+    // The picture beside the facts.
+    auto* facts = new QWidget;
+    auto* factsRow = new QHBoxLayout(facts);
+    factsRow->setContentsMargins(0, 12, 0, 12);
+    factsRow->setSpacing(12);
+    const QString image = r.row.value(QLatin1String("variant")).toObject().value(QLatin1String("product")).toObject()
+                              .value(QLatin1String("imageUrl")).toString();
+    auto* thumb = new kit::ProductThumb(image, r.name, 12);
+    thumb->setFixedSize(120, 120);
+    factsRow->addWidget(thumb, 0, Qt::AlignTop);
+    auto* factColumn = new QVBoxLayout;
+    factColumn->setSpacing(4);
+    factColumn->addWidget(new kit::FactRow(core::tr(QStringLiteral("sk_unit_short")), core::tr(QStringLiteral("sk_pcs"))));
+    factColumn->addWidget(new kit::FactRow(core::tr(QStringLiteral("on_hand")),
+                                           core::formatQty(core::asNum(r.row.value(QLatin1String("quantity"))))));
+    factColumn->addWidget(new kit::FactRow(core::tr(QStringLiteral("reserve")),
+                                           core::formatQty(core::asNum(r.row.value(QLatin1String("reserved"))))));
+    if (core::Session::instance().isFlowerShop())
+        factColumn->addWidget(new kit::FactRow(core::tr(QStringLiteral("sk_in_bouquets")), core::formatQty(inBouquets(r))));
+    factColumn->addWidget(new kit::FactRow(core::tr(QStringLiteral("sk_available")), core::formatQty(r.free), true,
+                                           availableColor(r)));
+    factColumn->addStretch(1);
+    factsRow->addLayout(factColumn, 1);
+    children << facts;
+    children << moveButton(true);
+    children << new kit::CardTitle(core::tr(QStringLiteral("sk_recent_moves")));
+
+    const auto moves = moves_.constFind(r.id);
+    if (moves == moves_.constEnd()) {
+        auto* wait = new QWidget;
+        auto* waitRow = new QHBoxLayout(wait);
+        waitRow->addWidget(new kit::Spinner(kit::palette::color(kit::palette::accent), 24, 2.5), 0, Qt::AlignCenter);
+        wait->setObjectName(QStringLiteral("stockCardMovesLoading"));
+        children << wait;
+    } else if (moves->isEmpty()) {
+        auto* none = kit::plainLabel(core::tr(QStringLiteral("sk_no_moves")), kit::TextRole::bodySmall);
+        none->setObjectName(QStringLiteral("stockCardNoMoves"));
+        children << none;
+    } else {
+        for (const QJsonObject& m : *moves) {
+            const bool in = movementIncoming(m);
+            auto* line = new QWidget;
+            line->setObjectName(QStringLiteral("stockCardMove_") + m.value(QLatin1String("type")).toString());
+            auto* lineRow = new QHBoxLayout(line);
+            lineRow->setContentsMargins(0, 8, 0, 8);
+            lineRow->setSpacing(10);
+            lineRow->addWidget(new DirectionBadge(in));
+            auto* texts = new QVBoxLayout;
+            texts->setSpacing(2);
+            texts->addWidget(new kit::TextLine(core::tr(QStringLiteral("mv_") + m.value(QLatin1String("type")).toString()),
+                                               kit::textFont(14, 700), kit::palette::color(kit::palette::ink)));
+            QStringList parts;
+            if (const auto at = kit::parseDate(m.value(QLatin1String("createdAt")))) parts << kit::humanDate(*at, true);
+            const QJsonValue ref = m.value(QLatin1String("referenceName"));
+            if (!ref.isNull() && !ref.isUndefined()) parts << ref.toVariant().toString();
+            else if (m.value(QLatin1String("location")).isObject())
+                parts << m.value(QLatin1String("location")).toObject().value(QLatin1String("name")).toString();
+            texts->addWidget(new kit::TextLine(parts.join(QStringLiteral(" · ")), kit::textFont(13),
+                                               kit::palette::color(kit::palette::muted)));
+            lineRow->addLayout(texts, 1);
+            const QString amount = (in ? QStringLiteral("+") : QString(QChar(0x2212)))
+                                   + core::formatQty(std::abs(core::asNum(m.value(QLatin1String("quantity")))))
+                                   + QLatin1Char(' ') + core::tr(QStringLiteral("sk_pcs"));
+            auto* figureLine = new kit::TextLine(amount, kit::moneyFont(14, 700), kit::palette::color(kit::palette::ink));
+            lineRow->addWidget(figureLine);
+            children << line;
+        }
+    }
+    card_ = new kit::SideCard(children);
+    card_->setObjectName(QStringLiteral("stockCard"));
+    card_->setFixedWidth(380);
+    split_->addWidget(card_);
+}
+
+}  // namespace stock

@@ -1,0 +1,114 @@
+#pragma once
+
+// The desktop stock view: every stock row of one location in a paged table
+// with a search, a filter (all, low, out) and three counters; the selected
+// row in a side card with its last movements; stock movements started from a
+// menu; the transfer and the movement history on pages of their own.
+
+#include "kit/load_generation.h"
+#include "kit/layout.h"
+#include "stock/stock_pc_model.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QHBoxLayout;
+class QMenu;
+class QVBoxLayout;
+
+namespace kit {
+class ChipTabs;
+class KitButton;
+class PagerFooter;
+class SideCard;
+class ToolbarDropdown;
+class ToolbarSearch;
+}
+
+namespace stock {
+
+class CounterChip;
+class ListState;
+
+class StockPc : public QWidget {
+    Q_OBJECT
+public:
+    explicit StockPc(QWidget* parent = nullptr);
+
+    QCoro::Task<> load();
+    QCoro::Task<> loadMoves(QString id);
+    QCoro::Task<> adjust(QString id, AdjustMode mode);
+    QCoro::Task<> transfer();
+    QCoro::Task<> history();
+
+    // State, for tests.
+    const StockPcModel& model() const { return model_; }
+    const std::optional<QString>& location() const { return loc_; }
+    void setLocation(const QString& id);
+    const std::optional<QString>& selectedId() const { return selectedId_; }
+    void select(const QString& id);
+    void setQuery(const QString& text);
+    void setFilter(StockFilter filter);
+    void setPage(int page);
+    int page() const { return page_; }
+    bool loading() const { return loading_; }
+    const std::optional<QString>& error() const { return error_; }
+    bool hasMoves(const QString& id) const { return moves_.contains(id); }
+    // The rows shown on the table's page (indices into model().rows()).
+    const QList<int>& shownRows() const { return shown_; }
+    int pageCount() const { return pages_; }
+
+    // Widgets, for tests.
+    kit::ToolbarDropdown* locationDropdown() const { return locationBox_; }
+    CounterChip* counter(int i) const { return counters_.value(i); }
+    kit::ToolbarSearch* searchField() const { return search_; }
+    kit::ChipTabs* filterTabs() const { return filters_; }
+    kit::PagerFooter* pager() const { return pager_; }
+    kit::SideCard* sideCard() const { return card_; }
+    QWidget* tableBody() const { return tableBody_; }
+    // The menu of the toolbar (row: the selected one) or of the card.
+    QMenu* moveMenu(bool inCard);
+
+private:
+    void redraw();
+    void redrawTable();
+    void redrawCard();
+    std::optional<PcRow> rowById(const QString& id) const;
+    void startLoad();
+    QWidget* moveButton(bool outlined);
+    double inBouquets(const PcRow& row) const;
+
+    std::optional<QString> loc_;
+    StockPcModel model_;
+    QHash<QString, QList<QJsonObject>> moves_;
+    std::optional<QString> selectedId_;
+    QString query_;
+    StockFilter filter_ = StockFilter::all;
+    int page_ = 0;
+    int pages_ = 1;
+    bool loading_ = true;
+    std::optional<QString> error_;
+    QList<int> shown_;
+    kit::LoadGeneration loads_;
+
+    kit::ToolbarDropdown* locationBox_ = nullptr;
+    QHBoxLayout* topRow_ = nullptr;
+    QList<CounterChip*> counters_;
+    kit::ToolbarSearch* search_ = nullptr;
+    kit::ChipTabs* filters_ = nullptr;
+    QWidget* tableBody_ = nullptr;
+    QVBoxLayout* tableRows_ = nullptr;
+    ListState* tableState_ = nullptr;
+    kit::PagerFooter* pager_ = nullptr;
+    QHBoxLayout* split_ = nullptr;
+    QPointer<kit::SideCard> card_;
+};
+
+}  // namespace stock

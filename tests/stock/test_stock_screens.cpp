@@ -1,0 +1,423 @@
+#include "test_registry.h"
+#include "core/store.h"
+#include "core/translations.h"
+#include "kit/button.h"
+#include "kit/chip.h"
+#include "kit/layout.h"
+#include "kit/navigator.h"
+#include "kit/pager.h"
+#include "kit/toast.h"
+#include "kit/toolbar.h"
+#include "stock/adjust_sheet.h"
+#include "stock/inventory_screen.h"
+#include "stock/movements_tab.h"
+#include "stock/stock_pc.h"
+#include "stock/stock_tab.h"
+#include "stock/stock_widgets.h"
+#include "stock/transfer_tab.h"
+
+#include "shell_fixture.h"
+#include "screens.h"
+#include "stock_env.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QtTest>
+
+using namespace stocktest;
+using namespace stock;
+
+namespace {
+
+QJsonObject stockRow(int i, double qty, double reserved = 0, int threshold = 0, const QString& name = {})
+{
+    return QJsonObject{{"id", QStringLiteral("s%1").arg(i)},
+                       {"variantId", QStringLiteral("v%1").arg(i)},
+                       {"locationId", "L1"},
+                       {"quantity", qty},
+                       {"reserved", reserved},
+                       {"lowStockThreshold", threshold},
+                       {"variant", QJsonObject{{"name", i % 3 == 0 ? QJsonValue("Red") : QJsonValue()},
+                                               {"sku", QStringLiteral("SK-%1").arg(i)},
+                                               {"barcode", QStringLiteral("460%1").arg(i, 5, 10, QLatin1Char('0'))},
+                                               {"product", QJsonObject{{"name", name.isEmpty() ? QStringLiteral("Item %1").arg(i, 3, 10, QLatin1Char('0')) : name}}}}}};
+}
+
+QJsonObject page(const QList<QJsonObject>& rows)
+{
+    QJsonArray data;
+    for (const auto& r : rows) data.append(r);
+    return QJsonObject{{"data", data}};
+}
+
+QString toastText(QWidget* window)
+{
+    kit::ToastBar* bar = kit::currentToast(window);
+    return bar ? bar->text() : QString();
+}
+
+const QList<QJsonObject> kLocations{QJsonObject{{"id", "L1"}, {"name", "Main shop"}},
+                                    QJsonObject{{"id", "L2"}, {"name", "Kiosk"}},
+                                    QJsonObject{{"id", "L3"}, {"name", "Closed"}, {"isActive", false}}};
+
+}  // namespace
+
+class StockScreensTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<StockEnv> env;
+
+    void serveStock(const QList<QJsonObject>& rows)
+    {
+        env->server.on("GET", "/api/v1/inventory", FakeReply::json(page(rows)));
+        env->server.on("GET", "/api/v1/inventory/summary",
+                       FakeReply::json(obj(R"({"totalUnits":1234.5,"totalValueRetail":9876543})")));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { shelltest::setUpTheme(); }
+    void init()
+    {
+        env = std::make_unique<StockEnv>();
+        env->signIn();
+        fillStore({product("a", "Rose", "RS-1"), product("b", "Tulip", "TL-1")}, kLocations);
+    }
+    void cleanup() { env.reset(); }
+
+    // The phone tab: location, summary, colours and subtitles of the rows.
+    void stockTabShowsRows()
+    {
+        serveStock({stockRow(1, 0), stockRow(2, 5, 0, 5), stockRow(3, 7, 2), stockRow(4, 12)});
+        auto* tab = new StockTab;
+        Host host(tab, 420, 800);
+        QTRY_VERIFY(!tab->loading());
+        QCOMPARE(tab->rows().size(), 4);
+        const auto req = env->server.requests("GET", "/api/v1/inventory").first();
+        QCOMPARE(req.query.queryItemValue("locationId"), QStringLiteral("L1"));
+        QCOMPARE(req.query.queryItemValue("limit"), QStringLiteral("30"));
+        QVERIFY(!req.query.hasQueryItem("search"));
+        QVERIFY(!req.query.hasQueryItem("lowStock"));
+        QCOMPARE(env->server.requests("GET", "/api/v1/inventory/summary").first().query.queryItemValue("locationId"),
+                 QStringLiteral("L1"));
+        QVERIFY(tab->summaryUnits()->text().endsWith(": 1234.5"));
+
+        const auto& model = *tab->list()->rowsModel();
+        QCOMPARE(model.row(0).trailingColor, red());
+        QVERIFY(model.row(0).subtitle.join("").contains(core::tr("low_stock")));
+        QCOMPARE(model.row(1).trailingColor, orange());
+        QCOMPARE(model.row(2).subtitle, QStringList{core::tr("reserved") + ": 2"});
+        QVERIFY(!model.row(2).trailingColor.isValid());
+        QVERIFY(model.row(3).subtitle.isEmpty());
+        QCOMPARE(model.row(2).title, QStringLiteral("Item 003, Red"));
+        QVERIFY(!tab->hasMore());
+        QVERIFY(!testsupport::grabToPng(host.window.get(), "stock_tab_phone", 420, 800).isEmpty());
+    }
+
+    void stockTabSearchAndChip()
+    {
+        serveStock({stockRow(1, 3)});
+        auto* tab = new StockTab;
+        Host host(tab, 420, 800);
+        QTRY_VERIFY(!tab->loading());
+        env->server.clearLog();
+        QTest::keyClicks(tab->searchField(), "ros");
+        QTest::qWait(StockTab::kSearchDelayMs + 200);
+        QTRY_VERIFY(!tab->loading());
+        auto reqs = env->server.requests("GET", "/api/v1/inventory");
+        QCOMPARE(reqs.size(), 1);
+        QCOMPARE(reqs.first().query.queryItemValue("search"), QStringLiteral("ros"));
+        env->server.clearLog();
+        tab->searchField()->clear();
+        QTest::qWait(StockTab::kSearchDelayMs + 200);
+        QTRY_VERIFY(!tab->loading());
+        reqs = env->server.requests("GET", "/api/v1/inventory");
+        QCOMPARE(reqs.size(), 1);
+        QVERIFY(!reqs.first().query.hasQueryItem("search"));
+        env->server.clearLog();
+        tab->chips()->chip(0)->click();
+        QTRY_VERIFY(!tab->loading());
+        QCOMPARE(env->server.requests("GET", "/api/v1/inventory").first().query.queryItemValue("lowStock"),
+                 QStringLiteral("true"));
+    }
+
+    // Exactly 30 rows allow a second page; its rows are appended; 29 end paging.
+    void stockTabPages()
+    {
+        QList<QJsonObject> first, second;
+        for (int i = 0; i < 30; ++i) first << stockRow(i, 10);
+        for (int i = 30; i < 59; ++i) second << stockRow(i, 10);
+        env->server.on("GET", "/api/v1/inventory", [&](const testsupport::RecordedRequest& r) {
+            return FakeReply::json(page(r.query.queryItemValue("page") == "2" ? second : first));
+        });
+        env->server.on("GET", "/api/v1/inventory/summary", FakeReply::json(obj("{}")));
+        auto* tab = new StockTab;
+        Host host(tab, 420, 600);
+        QTRY_VERIFY(!tab->loading());
+        QVERIFY(tab->hasMore());
+        tab->list()->scrollToBottom();
+        QTRY_COMPARE(tab->rows().size(), 59);
+        QTRY_VERIFY(!tab->loading());
+        QCOMPARE(tab->page(), 2);
+        QVERIFY(!tab->hasMore());
+        QCOMPARE(env->server.count("GET", "/api/v1/inventory/summary"), 1);
+    }
+
+    // An old search's later page never lands in a new search's list.
+    void stockTabOverlappingLoads()
+    {
+        env->server.on("GET", "/api/v1/inventory", [&](const testsupport::RecordedRequest& r) {
+            if (r.query.queryItemValue("search") == "new") return FakeReply::json(page({stockRow(7, 1, 0, 0, "New")}));
+            return FakeReply::json(page({stockRow(1, 1, 0, 0, "Old")})).after(300);
+        });
+        env->server.on("GET", "/api/v1/inventory/summary", FakeReply::json(obj("{}")));
+        auto* tab = new StockTab;
+        Host host(tab, 420, 600);
+        QTest::keyClicks(tab->searchField(), "new");
+        QTRY_VERIFY_WITH_TIMEOUT(!tab->loading(), 3000);
+        QTest::qWait(400);
+        QCOMPARE(tab->rows().size(), 1);
+        QCOMPARE(variantName(tab->rows().first().value("variant").toObject()), QStringLiteral("New"));
+    }
+
+    void stockTabEmptyAndFailed()
+    {
+        env->server.on("GET", "/api/v1/inventory", FakeReply::json(page({})));
+        env->server.on("GET", "/api/v1/inventory/summary", FakeReply::json(obj("{}")));
+        auto* tab = new StockTab;
+        Host host(tab, 420, 600);
+        QTRY_VERIFY(!tab->loading());
+        QCOMPARE(tab->state()->textLabel()->text(), core::tr("not_found"));
+        env->server.on("GET", "/api/v1/inventory/summary", FakeReply::error(500, "Stock is resting"));
+        tab->setLowOnly(true);
+        QTRY_VERIFY(!tab->loading());
+        QCOMPARE(tab->state()->textLabel()->text(), QStringLiteral("Stock is resting"));
+    }
+
+    // The sheet: what is sent for each mode, errors keep it open, offline it queues.
+    void adjustSheetSends()
+    {
+        serveStock({stockRow(1, 4)});
+        env->server.on("PATCH", "/api/v1/inventory", FakeReply::json(obj(R"({"ok":true})")));
+        env->server.on("PATCH", "/api/v1/inventory/s1", FakeReply::json(obj(R"({"ok":true})")));
+        auto* tab = new StockTab;
+        Host host(tab, 420, 800);
+        QTRY_VERIFY(!tab->loading());
+        auto adjusting = tab->adjust(0);
+        QTest::qWait(50);
+        auto* sheet = host.window->findChild<AdjustSheet*>();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->thresholdField()->text(), QStringLiteral("0"));
+        QVERIFY(!testsupport::grabToPng(host.window.get(), "stock_adjust_sheet", 420, 800).isEmpty());
+        sheet->setMode(AdjustMode::writeOff);
+        sheet->qtyField()->setText("2,5");
+        sheet->notesField()->setText(" broken ");
+        sheet->thresholdField()->setText("3");
+        env->server.clearLog();
+        QTest::keyClick(sheet->qtyField(), Qt::Key_Return);
+        runTask(std::move(adjusting));
+        QCOMPARE(env->writes(), (QStringList{"PATCH /inventory/s1", "PATCH /inventory"}));
+        QCOMPARE(env->server.requests("PATCH", "/api/v1/inventory/s1").first().json().toObject(),
+                 obj(R"({"lowStockThreshold":3})"));
+        QCOMPARE(env->server.requests("PATCH", "/api/v1/inventory").first().json().toObject(),
+                 obj(R"({"items":[{"variantId":"v1","locationId":"L1","quantity":-2.5,"mode":"add","notes":"broken"}]})"));
+        QTRY_VERIFY(env->server.count("GET", "/api/v1/inventory") >= 1);
+
+        // A refused save keeps the sheet and what was typed.
+        env->server.on("PATCH", "/api/v1/inventory", FakeReply::error(400, "Too much"));
+        auto again = tab->adjust(0);
+        QTest::qWait(50);
+        sheet = host.window->findChild<AdjustSheet*>();
+        QVERIFY(sheet);
+        sheet->qtyField()->setText("5");
+        QTest::keyClick(sheet->qtyField(), Qt::Key_Return);
+        QTRY_COMPARE(toastText(host.window.get()), QStringLiteral("Too much"));
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(sheet->qtyField()->text(), QStringLiteral("5"));
+        QVERIFY(!sheet->busy());
+
+        // Without an answer the write is queued and the sheet closes as after a success.
+        env->server.on("PATCH", "/api/v1/inventory", FakeReply::never());
+        QTest::keyClick(sheet->qtyField(), Qt::Key_Return);
+        runTask(std::move(again));
+        QTRY_VERIFY(!host.window->findChild<AdjustSheet*>() || !host.window->findChild<AdjustSheet*>()->isVisible());
+    }
+
+    void movementsTabRowsAndCorrection()
+    {
+        env->server.on("GET", "/api/v1/inventory/movements", FakeReply::json(obj(R"({"data":[
+            {"id":"m1","type":"adjustment","quantity":3,"quantityBefore":5,"quantityAfter":8,"createdAt":"2024-05-02T10:00:00Z",
+             "variant":{"product":{"name":"Rose"},"name":"Red"}},
+            {"id":"m2","type":"sale","quantity":-2,"createdAt":"2024-05-02T09:00:00Z","variant":{"product":{"name":"Tulip"}}},
+            {"id":"m3","type":"write_off","quantity":-1200,"createdAt":"2024-05-01T09:00:00Z","notes":"Frost",
+             "variant":{"product":{"name":"Peony"}}},
+            {"id":"m4","type":"write_off","quantity":-1,"createdAt":"2024-05-01T08:00:00Z","_queued":true,
+             "variant":{"product":{"name":"Iris"}}}]})")));
+        env->server.on("PATCH", "/api/v1/inventory/movements/m3/writeoff", FakeReply::json(obj("{}")));
+        auto* tab = new MovementsTab;
+        Host host(tab, 420, 800);
+        QTRY_VERIFY(!tab->loading());
+        const auto& model = *tab->list()->rowsModel();
+        QCOMPARE(model.row(0).trailing, QStringLiteral("+3"));
+        QCOMPARE(model.row(0).trailingColor, green());
+        QCOMPARE(model.row(1).trailing, QStringLiteral("-2"));
+        QCOMPARE(model.row(1).trailingColor, red());
+        QCOMPARE(model.row(0).subtitle.size(), 1);
+        QCOMPARE(model.row(2).subtitle.size(), 2);
+        QVERIFY(!model.row(1).tappable);
+        QVERIFY(model.row(2).tappable);
+        QVERIFY(!model.row(3).tappable);
+        QVERIFY(!testsupport::grabToPng(host.window.get(), "stock_movements_phone", 420, 800).isEmpty());
+
+        // The filter: a type, the same again (it stays), then all. (Cached
+        // answers may come back without a request.)
+        env->server.clearLog();
+        tab->setType("sale");
+        QTRY_VERIFY(!tab->loading());
+        QCOMPARE(env->server.requests("GET", "/api/v1/inventory/movements").first().query.queryItemValue("type"),
+                 QStringLiteral("sale"));
+        tab->setType("sale");
+        QTRY_VERIFY(!tab->loading());
+        QCOMPARE(tab->type(), QStringLiteral("sale"));
+        QVERIFY(tab->chips()->chip(2)->isSelected());
+        tab->setType(QString());
+        QTRY_VERIFY(!tab->loading());
+        QVERIFY(tab->chips()->chip(0)->isSelected());
+
+        // Correcting 1200 to 1: the field opens grouped, a fraction is refused.
+        auto correcting = tab->editWriteoff(tab->rows().at(2));
+        QTest::qWait(50);
+        auto* dialog = host.window->findChild<WriteoffDialog*>();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->field()->text(), QStringLiteral("1 200"));
+        dialog->field()->setText("1.5");
+        dialog->save();
+        QTRY_COMPARE(toastText(host.window.get()), core::tr("qty_required"));
+        QVERIFY(dialog->isVisible());
+        dialog->field()->setText("1");
+        dialog->save();
+        runTask(std::move(correcting));
+        QCOMPARE(env->server.requests("PATCH", "/api/v1/inventory/movements/m3/writeoff").first().json().toObject(),
+                 obj(R"({"quantity":1})"));
+        QTRY_COMPARE(toastText(host.window.get()), core::tr("st_wo_saved"));
+
+        auto restoring = tab->editWriteoff(tab->rows().at(2));
+        QTest::qWait(50);
+        host.window->findChild<WriteoffDialog*>()->restore();
+        runTask(std::move(restoring));
+        QCOMPARE(env->server.requests("PATCH", "/api/v1/inventory/movements/m3/writeoff").last().json().toObject(),
+                 obj(R"({"quantity":0})"));
+        QTRY_COMPARE(toastText(host.window.get()), core::tr("st_wo_restored"));
+    }
+
+    void transferTabSends()
+    {
+        env->server.on("POST", "/api/v1/inventory/transfer", FakeReply::json(obj(R"({"ok":true})"), 201));
+        auto* tab = new TransferTab;
+        Host host(tab, 420, 800);
+        QVERIFY(!tab->showsOneLocation());
+        QCOMPARE(tab->destination()->count(), 1);  // the inactive one and the current one are left out
+        QVERIFY(tab->addItem("va", "Rose"));
+        QVERIFY(!tab->addItem("va", "Rose"));
+        QVERIFY(tab->addItem("vb", "Tulip"));
+        tab->qtyField(0)->setText("2");
+        tab->qtyField(1)->setText("0");
+        runTask(tab->send());
+        QTRY_COMPARE(toastText(host.window.get()), core::tr("transfer_fill"));
+        QCOMPARE(env->server.count("POST", "/api/v1/inventory/transfer"), 0);
+        tab->destination()->setCurrentIndex(0);
+        tab->notesField()->setText("  ");
+        QVERIFY(!testsupport::grabToPng(host.window.get(), "stock_transfer_phone", 420, 800).isEmpty());
+        runTask(tab->send());
+        QCOMPARE(env->server.requests("POST", "/api/v1/inventory/transfer").first().json().toObject(),
+                 obj(R"({"fromLocationId":"L1","toLocationId":"L2","items":[{"variantId":"va","quantity":2}]})"));
+        QTRY_COMPARE(toastText(host.window.get()), core::tr("transfer_done"));
+        QVERIFY(tab->lines().isEmpty());
+        QCOMPARE(tab->destination()->currentIndex(), 0);
+
+        fillStore({}, {kLocations.at(0), kLocations.at(2)});
+        auto* lonely = new TransferTab;
+        Host other(lonely, 420, 600);
+        QVERIFY(lonely->showsOneLocation());
+    }
+
+    // The desktop view: sorting, counters, search, filter, pages and the card.
+    void desktopView()
+    {
+        QList<QJsonObject> rows;
+        for (int i = 0; i < 120; ++i) rows << stockRow(i, 10);
+        rows << stockRow(200, 0, 0, 0, "aaa first") << stockRow(201, 4, 0, 0, "Zinnia low")
+             << stockRow(202, 12, 0, 12, "Zinnia limit");
+        QJsonObject withAvailable = stockRow(203, 10, 1, 0, "Zinnia available");
+        withAvailable.insert("available", 2);
+        rows << withAvailable;
+        env->server.on("GET", "/api/v1/inventory", FakeReply::json(page(rows)));
+        env->server.on("GET", "/api/v1/inventory/movements", FakeReply::json(obj(R"({"data":[
+            {"type":"adjustment","quantity":0,"quantityBefore":5,"quantityAfter":5,"createdAt":"2024-05-02T10:00:00Z",
+             "location":{"name":"Main shop"}},
+            {"type":"sale","quantity":-2,"createdAt":"2024-05-01T10:00:00Z","referenceName":"S-1001"}]})")));
+        env->server.on("GET", "/api/v1/composites/flower-usage", FakeReply::json(obj(R"({"byVariant":{"v200":3}})")));
+        auto* view = new StockPc;
+        Host host(view, 1280, 860);
+        QTRY_VERIFY(!view->loading());
+        QCOMPARE(env->server.requests("GET", "/api/v1/inventory").first().query.queryItemValue("limit"), QStringLiteral("1000"));
+        QCOMPARE(view->model().rows().first().name, QStringLiteral("aaa first"));
+        QCOMPARE(view->counter(0)->number(), 124);
+        QCOMPARE(view->counter(1)->number(), 3);   // 4 ≤ 5, 12 ≤ 12, available 2
+        QCOMPARE(view->counter(2)->number(), 1);
+        QCOMPARE(view->pageCount(), 3);
+        QCOMPARE(view->shownRows().size(), 50);
+        QCOMPARE(*view->selectedId(), QStringLiteral("s200"));
+        QTRY_VERIFY(view->hasMoves("s200"));
+        QTRY_VERIFY(view->sideCard());
+        QTRY_VERIFY(view->sideCard()->findChild<QWidget*>("stockCardMove_adjustment"));
+        QVERIFY(!testsupport::grabToPng(host.window.get(), "stock_desktop", 1280, 860).isEmpty());
+
+        view->setPage(2);
+        QCOMPARE(view->shownRows().size(), 24);
+        view->setQuery("  SK-11 ");
+        QCOMPARE(view->page(), 0);
+        QCOMPARE(view->shownRows().size(), 1 + 10);  // SK-11 and SK-110 … SK-119
+        view->setQuery("46000203");
+        QCOMPARE(view->shownRows().size(), 1);
+        view->setQuery(QString());
+        view->setFilter(StockFilter::out);
+        QCOMPARE(view->shownRows().size(), 1);
+        view->setFilter(StockFilter::low);
+        QCOMPARE(view->shownRows().size(), 3);
+        QVERIFY(view->sideCard());  // the selection stays even when filtered away
+
+        // The move menu: three entries and the transfer while there are several locations.
+        QMenu* menu = view->moveMenu(false);
+        QCOMPARE(menu->actions().size(), 4);
+        delete menu;
+        fillStore({}, {kLocations.at(0)});
+        menu = view->moveMenu(false);
+        QCOMPARE(menu->actions().size(), 3);
+        delete menu;
+    }
+
+    // Narrower than 1000: the three tabs; from 1000: the desktop view.
+    void inventoryScreenLayouts()
+    {
+        serveStock({stockRow(1, 3)});
+        env->server.on("GET", "/api/v1/inventory/movements", FakeReply::json(obj(R"({"data":[]})")));
+        auto* screen = new InventoryScreen;
+        Host host(screen, 999, 700);
+        QTRY_VERIFY(screen->tabBar());
+        QVERIFY(!screen->isDesktop());
+        auto* stockTab = qobject_cast<StockTab*>(screen->pages()->widget(0));
+        QTest::keyClicks(stockTab->searchField(), "ro");
+        screen->showTab(1);
+        screen->showTab(0);
+        QCOMPARE(stockTab->searchField()->text(), QStringLiteral("ro"));
+        host.window->resize(1000, 700);
+        QTRY_VERIFY(screen->isDesktop());
+        QVERIFY(qobject_cast<StockPc*>(screen->content()));
+    }
+};
+
+KESTROVA_TEST(StockScreensTest)
+#include "test_stock_screens.moc"
