@@ -169,9 +169,9 @@ PurchaseScreen::PurchaseScreen(QString id, QWidget* parent) : QWidget(parent), i
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     bar_ = new shell::ShellAppBar(QString());
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    bar_->setLeading(rtl ? kit::icons::chevronRight : kit::icons::chevronLeft, QString(),
-                     [this] { kit::Navigator::popFrom(this, changed_); });
+    bar_->setAutoBack(true);
+    // Leaving answers whether an action changed the order.
+    kit::setBackRule(this, [this] { kit::Navigator::popFrom(this, changed_); });
     export_ = iconButton(icon::download, t("st_po_excel"), kit::palette::ink);
     export_->setObjectName(QStringLiteral("export"));
     export_->hide();

@@ -65,9 +65,9 @@ SupplierScreen::SupplierScreen(QJsonObject supplier, QWidget* parent) : QWidget(
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     bar_ = new shell::ShellAppBar(str(supplier_, "name"));
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    bar_->setLeading(rtl ? kit::icons::chevronRight : kit::icons::chevronLeft, QString(),
-                     [this] { kit::Navigator::popFrom(this, changed_); });
+    bar_->setAutoBack(true);
+    // Leaving answers whether a payment or the supplier changed here.
+    kit::setBackRule(this, [this] { kit::Navigator::popFrom(this, changed_); });
     share_ = iconButton(icon::share, t("cu_share"), kit::palette::ink);
     share_->setObjectName(QStringLiteral("share"));
     share_->hide();

@@ -19,6 +19,7 @@
 #include "core/translations.h"
 #include "core/ui_language.h"
 #include "fake_platform.h"
+#include "kit/confirm_dialog.h"
 #include "kit/navigator.h"
 #include "kit/pills.h"
 #include "kit/toast.h"
@@ -376,6 +377,45 @@ private Q_SLOTS:
         QVERIFY(screen->exportButton()->isEnabled());
         QTRY_COMPARE(toastText(host.window.get()), QString("HTTP 503"));
         QCOMPARE(platform->share->files.size(), 1);
+
+        // Leaving without a change answers false.
+        QVERIFY(host.navigator->back());
+        QCOMPARE(host.route->result().value().toBool(), false);
+    }
+
+    // Cancelling asks first; declining sends nothing; after a cancel the
+    // order is reloaded and leaving answers true.
+    void cancelAsksThenReloads()
+    {
+        fx.server.onSequence("GET", "/api/v1/purchase-orders/po-2",
+                             {FakeReply::json(obj(R"({"id":"po-2","number":"PO-2","status":"sent","items":[]})")),
+                              FakeReply::json(obj(R"({"id":"po-2","number":"PO-2","status":"canceled","items":[]})"))});
+        fx.server.on("POST", "/api/v1/purchase-orders/po-2/cancel", FakeReply::json(QJsonObject()));
+        auto* screen = new PurchaseScreen("po-2");
+        Host host(screen);
+        QTRY_VERIFY(screen->order().has_value());
+        QVERIFY(screen->actionButton("receive") && screen->actionButton("cancelOrder"));
+        QVERIFY(!screen->actionButton("delete"));
+
+        auto declined = screen->cancelOrder();
+        kit::ConfirmDialog* ask = nullptr;
+        QTRY_VERIFY((ask = host.window->findChild<kit::ConfirmDialog*>()));
+        QCOMPARE(ask->titleLabel()->text(), core::tr("cancel_po_q"));
+        ask->cancelButton()->click();
+        runTask(std::move(declined));
+        QCOMPARE(fx.server.count("POST", "/api/v1/purchase-orders/po-2/cancel"), 0);
+
+        QSignalSpy done(screen, &PurchaseScreen::actionDone);
+        auto confirmed = screen->cancelOrder();
+        QTRY_VERIFY((ask = host.window->findChild<kit::ConfirmDialog*>()));
+        ask->confirmButton()->click();
+        QVERIFY(done.wait());
+        QCOMPARE(fx.server.requests("POST", "/api/v1/purchase-orders/po-2/cancel").first().json().toObject(), QJsonObject());
+        QCOMPARE(screen->order()->value("status").toString(), QString("canceled"));
+        QVERIFY(screen->actionButton("receive") == nullptr && screen->actionButton("unpost") == nullptr);
+        QVERIFY(screen->changed());
+        QVERIFY(host.navigator->back());
+        QCOMPARE(host.route->result().value().toBool(), true);
     }
 };
 
