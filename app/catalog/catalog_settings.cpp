@@ -1,5 +1,6 @@
 #include "catalog/catalog_settings.h"
 
+#include "kit/detached.h"
 #include "kit/confirm_dialog.h"
 #include "catalog/catalog_ui.h"
 #include "core/api_exception.h"
@@ -176,22 +177,41 @@ QWidget* refreshRow(QWidget* tab, std::function<void()> reload)
     h->addStretch(1);
     auto* button = kit::toolbarOutlined(QString(), [reload] { reload(); }, 0xE145);
     button->setObjectName(QStringLiteral("refresh"));
-    button->setToolTip(core::tr(QStringLiteral("refresh")));
+    button->setToolTip(core::tr(QStringLiteral("update_ready")));
     h->addWidget(button);
     refreshOnF5(tab, std::move(reload));
     return row;
 }
 
-template <typename Task>
-void detach(QWidget* view, Task task)
+// A list's load as a step of its own (whether it applied is not needed).
+QCoro::Task<> reload(QPointer<RecordList> list)
 {
-    [](QPointer<QWidget> view, Task task) -> QCoro::Task<> {
-        try {
-            co_await task;
-        } catch (const core::ApiException&) {
-            if (view) ui::showError(view, errorText(std::current_exception()));
-        }
-    }(QPointer<QWidget>(view), std::move(task));
+    if (!list) co_return;
+    auto loading = list->load();
+    co_await loading;
+}
+
+// The list tabs of brands and couriers: the refresh row, the list and the
+// empty text in a column, tapping a row edits it, the add button edits a
+// new one; the first load starts at once.
+void buildRecordTab(QWidget* tab, RecordList* list, const QString& listName, QListWidget** view, QLabel** empty,
+                    QWidget** refresh, std::function<void(std::optional<QJsonObject>)> edit)
+{
+    auto* col = new QVBoxLayout(tab);
+    col->setContentsMargins(0, 0, 0, 0);
+    *view = makeList();
+    (*view)->setObjectName(listName);
+    *empty = centred(QString());
+    *refresh = refreshRow(tab, [tab, list] { kit::detach(tab, reload(list)); });
+    col->addWidget(*refresh);
+    col->addWidget(*view, 1);
+    col->addWidget(*empty, 1);
+    QListWidget* rows = *view;
+    QObject::connect(rows, &QListWidget::itemClicked, tab, [rows, list, edit](QListWidgetItem* item) {
+        const int row = rows->row(item);
+        if (row >= 0 && row < list->rows.size()) edit(list->rows.at(row));
+    });
+    ui::floatingAddButton(tab, [edit] { edit(std::nullopt); });
 }
 
 }  // namespace
@@ -543,7 +563,7 @@ QWidget* CategoriesTab::treePanel()
     toolbar->addWidget(search, 1);
     auto* refresh = kit::toolbarOutlined(QString(), [this] { load(); }, 0xE145);
     refresh->setObjectName(QStringLiteral("refresh"));
-    refresh->setToolTip(core::tr(QStringLiteral("refresh")));
+    refresh->setToolTip(core::tr(QStringLiteral("update_ready")));
     refresh_ = refresh;
     toolbar->addWidget(refresh);
     col->addLayout(toolbar);
@@ -662,23 +682,11 @@ BrandsTab::BrandsTab(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("brandsTab"));
     list_ = new RecordList(QStringLiteral("/brands"), true, this);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    view_ = makeList();
-    view_->setObjectName(QStringLiteral("brandList"));
-    empty_ = centred(QString());
-    refresh_ = refreshRow(this, [this] { detach(this, list_->load()); });
-    col->addWidget(refresh_);
-    col->addWidget(view_, 1);
-    col->addWidget(empty_, 1);
-    connect(view_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        const int row = view_->row(item);
-        if (row >= 0 && row < list_->rows.size()) edit(list_->rows.at(row));
-    });
+    buildRecordTab(this, list_, QStringLiteral("brandList"), &view_, &empty_, &refresh_,
+                   [this](std::optional<QJsonObject> brand) { edit(std::move(brand)); });
     connect(list_, &RecordList::changed, this, &BrandsTab::redraw);
-    ui::floatingAddButton(this, [this] { edit(std::nullopt); });
     redraw();
-    detach(this, list_->load());
+    kit::detach(this, reload(list_));
 }
 
 void BrandsTab::redraw()
@@ -751,23 +759,11 @@ CouriersTab::CouriersTab(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("couriersTab"));
     list_ = new RecordList(QStringLiteral("/couriers"), false, this);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    view_ = makeList();
-    view_->setObjectName(QStringLiteral("courierList"));
-    empty_ = centred(QString());
-    refresh_ = refreshRow(this, [this] { detach(this, list_->load()); });
-    col->addWidget(refresh_);
-    col->addWidget(view_, 1);
-    col->addWidget(empty_, 1);
-    connect(view_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        const int row = view_->row(item);
-        if (row >= 0 && row < list_->rows.size()) edit(list_->rows.at(row));
-    });
+    buildRecordTab(this, list_, QStringLiteral("courierList"), &view_, &empty_, &refresh_,
+                   [this](std::optional<QJsonObject> courier) { edit(std::move(courier)); });
     connect(list_, &RecordList::changed, this, &CouriersTab::redraw);
-    ui::floatingAddButton(this, [this] { edit(std::nullopt); });
     redraw();
-    detach(this, list_->load());
+    kit::detach(this, reload(list_));
 }
 
 void CouriersTab::redraw()

@@ -47,6 +47,7 @@ inline constexpr char32_t fill = 0xE23F;       // list-plus
 inline constexpr char32_t history = 0xE1F5;
 inline constexpr char32_t details = 0xE086;    // clipboard-list
 inline constexpr char32_t circleCheck = 0xE226;
+inline constexpr char32_t search = 0xE151;
 }  // namespace glyph
 
 // One painted row.

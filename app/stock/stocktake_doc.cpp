@@ -1,0 +1,304 @@
+#include "stock/stocktake_doc.h"
+
+#include "core/api_client.h"
+#include "core/api_exception.h"
+#include "core/session.h"
+#include "core/store.h"
+#include "kit/toast.h"
+#include "stock/stock_rules.h"
+
+#include <QJsonArray>
+#include <QPointer>
+
+namespace stock {
+
+namespace {
+QString textId(const QJsonValue& v) { return v.toVariant().toString(); }
+}  // namespace
+
+StocktakeDoc::StocktakeDoc(const QString& id, QObject* parent) : QObject(parent), id_(id) {}
+
+bool StocktakeDoc::draft() const
+{
+    return record_ && record_->value(QLatin1String("status")).toString() == QLatin1String("draft");
+}
+
+bool StocktakeDoc::admin()
+{
+    const QString role = core::Session::instance().role();
+    return role == QLatin1String("owner") || role == QLatin1String("admin");
+}
+
+bool StocktakeDoc::hideExpected() const
+{
+    return record_ && record_->value(QLatin1String("hideExpected")) == QJsonValue(true);
+}
+
+bool StocktakeDoc::blind() const { return record_ && record_->value(QLatin1String("blind")) == QJsonValue(true); }
+
+QJsonArray StocktakeDoc::lines() const
+{
+    return record_ ? record_->value(QLatin1String("items")).toArray() : QJsonArray();
+}
+
+std::optional<QJsonObject> StocktakeDoc::line(const QString& itemId) const
+{
+    for (const QJsonValue& v : lines())
+        if (textId(v.toObject().value(QLatin1String("id"))) == itemId) return v.toObject();
+    return std::nullopt;
+}
+
+QString StocktakeDoc::path() const { return QStringLiteral("/stocktakes/") + core::pathSegment(id_); }
+
+QCoro::Task<> StocktakeDoc::load()
+{
+    QPointer<StocktakeDoc> self(this);
+    try {
+        auto call = core::Api::instance().get(path());
+        const QJsonValue answer = co_await call;
+        if (!self) co_return;
+        // A record with lines still being sent keeps our counts of them.
+        QJsonObject record = answer.toObject();
+        if (!sends_.isEmpty() && record_) {
+            QJsonArray items = record.value(QLatin1String("items")).toArray();
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                const QString lineId = textId(items.at(i).toObject().value(QLatin1String("id")));
+                if (!sends_.contains(lineId)) continue;
+                if (const auto mine = line(lineId)) items.replace(i, *mine);
+            }
+            record.insert(QStringLiteral("items"), items);
+        }
+        record_ = record;
+        Q_EMIT changed();
+    } catch (const core::ApiException& e) {
+        if (!self) co_return;
+        error_ = kit::errorText(e);
+        Q_EMIT changed();
+    }
+}
+
+QCoro::Task<> StocktakeDoc::run(std::function<QCoro::Task<>()> action)
+{
+    QPointer<StocktakeDoc> self(this);
+    busy_ = true;
+    Q_EMIT changed();
+    try {
+        auto running = action();
+        co_await running;
+    } catch (const core::ApiException& e) {
+        if (self) Q_EMIT notice(kit::errorText(e), true);
+    }
+    if (!self) co_return;
+    busy_ = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> StocktakeDoc::saveCount(QString itemId, std::optional<double> counted, bool reasonOffered, QJsonValue reason)
+{
+    const auto current = line(itemId);
+    if (!current) co_return;
+    const QJsonObject body = countBody(*current, counted, reasonOffered, reason);
+    if (body.isEmpty()) co_return;
+    const QString linePath = path() + QStringLiteral("/items/") + core::pathSegment(itemId);
+    auto ran = run([this, linePath, body]() -> QCoro::Task<> {
+        QPointer<StocktakeDoc> self(this);
+        auto sent = core::Api::instance().patch(linePath, body);
+        co_await sent;
+        if (!self) co_return;
+        auto reload = load();
+        co_await reload;
+    });
+    co_await ran;
+}
+
+QCoro::Task<> StocktakeDoc::removeLine(QString itemId)
+{
+    const QString linePath = path() + QStringLiteral("/items/") + core::pathSegment(itemId);
+    auto ran = run([this, linePath]() -> QCoro::Task<> {
+        QPointer<StocktakeDoc> self(this);
+        auto sent = core::Api::instance().del(linePath);
+        co_await sent;
+        if (!self) co_return;
+        auto reload = load();
+        co_await reload;
+    });
+    co_await ran;
+}
+
+void StocktakeDoc::replaceLine(const QString& itemId, const QJsonObject& newLine)
+{
+    if (!record_) return;
+    QJsonArray items = record_->value(QLatin1String("items")).toArray();
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (textId(items.at(i).toObject().value(QLatin1String("id"))) == itemId) {
+            items.replace(i, newLine);
+            record_->insert(QStringLiteral("items"), items);
+            return;
+        }
+}
+
+void StocktakeDoc::setQty(const QString& itemId, std::optional<double> qty)
+{
+    const auto current = line(itemId);
+    if (!current) return;
+    replaceLine(itemId, withCount(*current, qty));
+    Q_EMIT changed();
+    const auto running = sends_.find(itemId);
+    if (running != sends_.end()) {
+        running->next = qty;  // sent when the one under way is answered
+        return;
+    }
+    sends_.insert(itemId, Pending{});
+    auto sending = sendCounts(itemId, qty);
+    Q_UNUSED(sending);
+}
+
+QCoro::Task<> StocktakeDoc::sendCounts(QString itemId, std::optional<double> qty)
+{
+    QPointer<StocktakeDoc> self(this);
+    const QString linePath = path() + QStringLiteral("/items/") + core::pathSegment(itemId);
+    QJsonValue answer;
+    for (;;) {
+        std::optional<QString> failure;
+        try {
+            auto sent = core::Api::instance().patch(
+                linePath, QJsonObject{{QStringLiteral("countedQty"), qty ? QJsonValue(*qty) : QJsonValue()}});
+            answer = co_await sent;
+        } catch (const core::ApiException& e) {
+            failure = kit::errorText(e);
+        }
+        if (!self) co_return;
+        if (failure) {
+            sends_.remove(itemId);
+            Q_EMIT notice(*failure, true);
+            auto reload = load();
+            co_await reload;
+            co_return;
+        }
+        Pending& pending = sends_[itemId];
+        if (!pending.next) break;
+        qty = *pending.next;
+        pending.next.reset();
+    }
+    sends_.remove(itemId);
+    // The line as the server has it now, when it answered with it.
+    const QJsonObject fresh = answer.toObject();
+    if (!fresh.isEmpty() && fresh.value(QLatin1String("_queued")) != QJsonValue(true)
+        && textId(fresh.value(QLatin1String("id"))) == itemId && fresh.contains(QLatin1String("countedQty"))) {
+        replaceLine(itemId, fresh);
+        Q_EMIT changed();
+    }
+}
+
+QCoro::Task<bool> StocktakeDoc::scan(QString code)
+{
+    const QString trimmed = code.trimmed();
+    if (trimmed.isEmpty()) co_return false;
+    QPointer<StocktakeDoc> self(this);
+    auto applied = std::make_shared<bool>(false);
+    const QString scanPath = path() + QStringLiteral("/scan");
+    auto ran = run([this, self, scanPath, trimmed, applied]() -> QCoro::Task<> {
+        // The server looks the code up: never queued (offline it fails with "need_online").
+        auto sent = core::Api::instance().post(scanPath, QJsonObject{{QStringLiteral("code"), trimmed}},
+                                               core::PostOptions{.queue = false});
+        const QJsonValue answer = co_await sent;
+        if (!self) co_return;
+        const QJsonObject doc = answer.toObject().value(QLatin1String("doc")).toObject();
+        if (answer.toObject().value(QLatin1String("_queued")) == QJsonValue(true) || doc.isEmpty()) {
+            // Never replace the record by nothing: keep it and ask again.
+            auto reload = load();
+            co_await reload;
+            co_return;
+        }
+        record_ = doc;
+        *applied = true;
+        Q_EMIT changed();
+    });
+    co_await ran;
+    co_return *applied;
+}
+
+QCoro::Task<> StocktakeDoc::addItem(QString variantId)
+{
+    const QString itemsPath = path() + QStringLiteral("/items");
+    auto ran = run([this, itemsPath, variantId]() -> QCoro::Task<> {
+        QPointer<StocktakeDoc> self(this);
+        auto sent = core::Api::instance().post(itemsPath, QJsonObject{{QStringLiteral("variantId"), variantId}});
+        co_await sent;
+        if (!self) co_return;
+        auto reload = load();
+        co_await reload;
+    });
+    co_await ran;
+}
+
+QCoro::Task<> StocktakeDoc::takeOrReload(QJsonValue answer)
+{
+    const QJsonObject o = answer.toObject();
+    if (answer.isObject() && o.value(QLatin1String("_queued")) != QJsonValue(true) && o.contains(QLatin1String("items"))
+        && !o.value(QLatin1String("items")).isNull()) {
+        record_ = o;
+        Q_EMIT changed();
+        co_return;
+    }
+    auto reload = load();
+    co_await reload;
+}
+
+QCoro::Task<> StocktakeDoc::fill(QString mode)
+{
+    const QString fillPath = path() + QStringLiteral("/fill");
+    auto ran = run([this, fillPath, mode]() -> QCoro::Task<> {
+        QPointer<StocktakeDoc> self(this);
+        auto sent = core::Api::instance().post(fillPath, QJsonObject{{QStringLiteral("mode"), mode}});
+        const QJsonValue answer = co_await sent;
+        if (!self) co_return;
+        auto taken = takeOrReload(answer);
+        co_await taken;
+    });
+    co_await ran;
+}
+
+QCoro::Task<> StocktakeDoc::setBlind(bool on)
+{
+    auto ran = run([this, on]() -> QCoro::Task<> {
+        QPointer<StocktakeDoc> self(this);
+        auto sent = core::Api::instance().patch(path(), QJsonObject{{QStringLiteral("blind"), on}});
+        const QJsonValue answer = co_await sent;
+        if (!self) co_return;
+        auto taken = takeOrReload(answer);
+        co_await taken;
+    });
+    co_await ran;
+}
+
+QCoro::Task<> StocktakeDoc::post(bool zeroUncounted)
+{
+    const QString postPath = path() + QStringLiteral("/post");
+    auto ran = run([this, postPath, zeroUncounted]() -> QCoro::Task<> {
+        QPointer<StocktakeDoc> self(this);
+        auto sent = core::Api::instance().post(postPath, QJsonObject{{QStringLiteral("zeroUncounted"), zeroUncounted}});
+        co_await sent;
+        core::Store::instance().sync();
+        if (!self) co_return;
+        auto reload = load();
+        co_await reload;
+    });
+    co_await ran;
+}
+
+QCoro::Task<> StocktakeDoc::cancel()
+{
+    const QString cancelPath = path() + QStringLiteral("/cancel");
+    auto ran = run([this, cancelPath]() -> QCoro::Task<> {
+        QPointer<StocktakeDoc> self(this);
+        auto sent = core::Api::instance().post(cancelPath, QJsonObject{});
+        co_await sent;
+        if (!self) co_return;
+        auto reload = load();
+        co_await reload;
+    });
+    co_await ran;
+}
+
+}  // namespace stock

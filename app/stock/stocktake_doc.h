@@ -1,0 +1,81 @@
+#pragma once
+
+// One stocktake as the document screen edits it, free of widgets: loading,
+// the runner of actions with its busy flag, counting (a line's changes are
+// sent one after another, the latest wins, and the line is taken from the
+// answer), removing and adding lines, scanning (never queued), filling,
+// blind mode, posting and cancelling. Failures come out as notices.
+
+#include <QCoro/QCoroTask>
+
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace stock {
+
+class StocktakeDoc : public QObject {
+    Q_OBJECT
+public:
+    explicit StocktakeDoc(const QString& id, QObject* parent = nullptr);
+
+    const QString& id() const { return id_; }
+    const std::optional<QJsonObject>& record() const { return record_; }
+    const std::optional<QString>& error() const { return error_; }
+    bool busy() const { return busy_; }
+    // Loaded and a draft: the only state that can be changed.
+    bool draft() const;
+    // The signed-in user is the owner or an admin (blind mode, posting).
+    static bool admin();
+    bool hideExpected() const;
+    bool blind() const;
+    QJsonArray lines() const;
+    std::optional<QJsonObject> line(const QString& itemId) const;
+
+    QCoro::Task<> load();
+    // Runs an action with the busy flag; an API error becomes an error notice.
+    QCoro::Task<> run(std::function<QCoro::Task<>()> action);
+
+    // The count dialog's save: only what changed is sent, then a reload.
+    QCoro::Task<> saveCount(QString itemId, std::optional<double> counted, bool reasonOffered, QJsonValue reason);
+    QCoro::Task<> removeLine(QString itemId);
+    // A count set at once: shown now, sent in order per line.
+    void setQty(const QString& itemId, std::optional<double> qty);
+    // True when the server applied the code (the field may be cleared).
+    QCoro::Task<bool> scan(QString code);
+    QCoro::Task<> addItem(QString variantId);
+    QCoro::Task<> fill(QString mode);
+    QCoro::Task<> setBlind(bool on);
+    QCoro::Task<> post(bool zeroUncounted);
+    QCoro::Task<> cancel();
+
+    // Whether a line's count is still being sent.
+    bool sending(const QString& itemId) const { return sends_.contains(itemId); }
+
+Q_SIGNALS:
+    void changed();
+    void notice(const QString& text, bool error);
+
+private:
+    QCoro::Task<> sendCounts(QString itemId, std::optional<double> qty);
+    // Fill and blind mode: a whole record replaces ours; anything else reloads.
+    QCoro::Task<> takeOrReload(QJsonValue answer);
+    void replaceLine(const QString& itemId, const QJsonObject& line);
+    QString path() const;
+
+    QString id_;
+    std::optional<QJsonObject> record_;
+    std::optional<QString> error_;
+    bool busy_ = false;
+    // Lines whose count is under way, with the latest count waiting to follow.
+    struct Pending {
+        std::optional<std::optional<double>> next;
+    };
+    QHash<QString, Pending> sends_;
+};
+
+}  // namespace stock

@@ -1,0 +1,483 @@
+#include "stock/stocktakes_screen.h"
+
+#include "core/api_client.h"
+#include "core/api_exception.h"
+#include "core/formatting.h"
+#include "core/json_util.h"
+#include "core/session.h"
+#include "core/translations.h"
+#include "kit/button.h"
+#include "kit/dates.h"
+#include "kit/detached.h"
+#include "kit/facts.h"
+#include "kit/layout.h"
+#include "kit/navigator.h"
+#include "kit/pager.h"
+#include "kit/palette.h"
+#include "kit/pills.h"
+#include "kit/settings_kit.h"
+#include "kit/style.h"
+#include "kit/table.h"
+#include "kit/text.h"
+#include "kit/text_labels.h"
+#include "kit/theme.h"
+#include "kit/toast.h"
+#include "kit/toolbar.h"
+#include "stock/stock_rules.h"
+#include "stock/stock_widgets.h"
+#include "stock/stocktake_screen.h"
+
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace stock {
+
+namespace {
+
+QString idOf(const QJsonObject& o) { return o.value(QLatin1String("id")).toVariant().toString(); }
+// Numbers keep their left-to-right order inside right-to-left text.
+QString ltr(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
+QString numberOf(const QJsonObject& o) { return ltr(QStringLiteral("№") + o.value(QLatin1String("number")).toVariant().toString()); }
+
+kit::Tone toneOf(const QString& status)
+{
+    if (status == QLatin1String("posted")) return kit::Tone::success;
+    if (status == QLatin1String("cancelled")) return kit::Tone::danger;
+    return kit::Tone::info;
+}
+
+kit::Pill* statusPill(const QJsonObject& o)
+{
+    const QString status = o.value(QLatin1String("status")).toString();
+    auto* pill = new kit::Pill(core::tr(QStringLiteral("st_") + status), toneOf(status));
+    pill->setScaleToFit(true);
+    return pill;
+}
+
+class Bar : public QWidget {
+public:
+    explicit Bar(double progress, QWidget* parent = nullptr) : QWidget(parent), progress_(progress) { setFixedHeight(8); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kit::palette::color(kit::palette::rowRule));
+        p.drawRoundedRect(QRectF(rect()), 4, 4);
+        const qreal w = width() * qBound(0.0, progress_, 1.0);
+        if (w <= 0) return;
+        p.setBrush(kit::palette::color(kit::palette::accent));
+        p.drawRoundedRect(QRectF(layoutDirection() == Qt::RightToLeft ? width() - w : 0, 0, w, height()), 4, 4);
+    }
+
+private:
+    double progress_;
+};
+
+QWidget* figureBox(const QString& label, const QString& value, std::optional<QColor> color)
+{
+    auto* figure = new kit::Figure(label, value, color, 20);
+    return new kit::Panel(figure, QMargins(12, 10, 12, 10));
+}
+
+}  // namespace
+
+StocktakesScreen::StocktakesScreen(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("stocktakesScreen"));
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    search_ = new kit::ToolbarSearch(core::tr(QStringLiteral("sk_st_search")), [this](const QString& t) { setQuery(t); });
+    search_->setObjectName(QStringLiteral("stocktakesSearch"));
+    search_->setParent(this);
+    search_->hide();
+    redraw();
+    kit::detach(this, load());
+}
+
+void StocktakesScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (kit::isPc(this) != desktop_) redraw();
+}
+
+QCoro::Task<> StocktakesScreen::load()
+{
+    QPointer<StocktakesScreen> self(this);
+    core::ApiQuery query{{QStringLiteral("limit"), 50}};
+    const QString location = core::Session::instance().locationId();
+    if (!location.isEmpty()) query.insert(QStringLiteral("locationId"), location);
+    try {
+        auto call = core::Api::instance().get(QStringLiteral("/stocktakes"), query);
+        const QJsonValue answer = co_await call;
+        if (!self) co_return;
+        rows_.clear();
+        for (const QJsonValue& v : answer.toObject().value(QLatin1String("items")).toArray()) rows_.append(v.toObject());
+        error_.reset();
+        failed_.clear();
+    } catch (const core::ApiException& e) {
+        if (!self) co_return;
+        error_ = kit::errorText(e);
+    }
+    loading_ = false;
+    redraw();
+}
+
+QCoro::Task<> StocktakesScreen::detail(QString id)
+{
+    // One request per record at a time; a failure waits for the next load.
+    if (id.isEmpty() || docs_.contains(id) || asking_.contains(id) || failed_.contains(id)) co_return;
+    QPointer<StocktakesScreen> self(this);
+    asking_.insert(id);
+    try {
+        auto call = core::Api::instance().get(QStringLiteral("/stocktakes/") + core::pathSegment(id));
+        const QJsonValue answer = co_await call;
+        if (!self) co_return;
+        asking_.remove(id);
+        if (!answer.isObject() || answer.toObject().isEmpty()) {
+            failed_.insert(id);
+            co_return;
+        }
+        docs_.insert(id, answer.toObject());
+        redraw();
+    } catch (const core::ApiException&) {
+        if (!self) co_return;
+        asking_.remove(id);
+        failed_.insert(id);
+    }
+}
+
+QCoro::Task<> StocktakesScreen::open(QString id)
+{
+    QPointer<StocktakesScreen> self(this);
+    auto pushed = kit::AppRoute::push(this, new StocktakeScreen(id), kit::AppRoute::unlimited);
+    co_await pushed;
+    if (!self) co_return;
+    docs_.remove(id);
+    failed_.remove(id);
+    kit::detach(this, load());
+}
+
+QCoro::Task<> StocktakesScreen::create()
+{
+    QPointer<StocktakesScreen> self(this);
+    auto* sheet = new NewStocktakeSheet;
+    auto asked = kit::showAdaptiveModal(this, sheet, true, true);
+    const QVariant result = co_await asked;
+    if (!self || !result.isValid()) co_return;
+    const QVariantMap choice = result.toMap();
+    const QString location = core::Session::instance().locationId();
+    const QJsonObject body{{QStringLiteral("locationId"), location.isEmpty() ? QJsonValue() : QJsonValue(location)},
+                           {QStringLiteral("fill"), choice.value(QStringLiteral("fill")).toString()},
+                           {QStringLiteral("blind"), choice.value(QStringLiteral("blind")).toBool()}};
+    try {
+        auto sent = core::Api::instance().post(QStringLiteral("/stocktakes"), body);
+        const QJsonValue answer = co_await sent;
+        if (!self) co_return;
+        auto opening = open(idOf(answer.toObject()));
+        co_await opening;
+    } catch (const core::ApiException& e) {
+        if (self) kit::toast(this, kit::errorText(e), true);
+    }
+}
+
+void StocktakesScreen::setFilter(const QString& filter)
+{
+    filter_ = filter;
+    redraw();
+}
+
+void StocktakesScreen::setQuery(const QString& text)
+{
+    query_ = text;
+    redraw();
+}
+
+void StocktakesScreen::select(const QString& id)
+{
+    selectedId_ = id;
+    redraw();
+}
+
+QList<QJsonObject> StocktakesScreen::shown() const
+{
+    QList<QJsonObject> out;
+    for (const QJsonObject& r : rows_)
+        if (stocktakePasses(r, filter_, query_)) out << r;
+    return out;
+}
+
+std::optional<QJsonObject> StocktakesScreen::selected() const
+{
+    const QList<QJsonObject> list = shown();
+    if (list.isEmpty()) return std::nullopt;
+    if (selectedId_)
+        for (const QJsonObject& r : list)
+            if (idOf(r) == *selectedId_) return r;
+    return list.first();
+}
+
+void StocktakesScreen::redraw()
+{
+    desktop_ = kit::isPc(this);
+    search_->setPlaceholderText(core::tr(QStringLiteral("sk_st_search")));
+    const bool searchFocus = search_->hasFocus();
+    search_->hide();
+    search_->setParent(this);
+    if (content_) {
+        column_->removeWidget(content_);
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = desktop_ ? buildDesktop() : buildPhone();
+    column_->addWidget(content_);
+    if (searchFocus) search_->setFocus();
+    if (desktop_)
+        if (const auto s = selected()) kit::detach(this, detail(idOf(*s)));
+}
+
+QWidget* StocktakesScreen::buildPhone()
+{
+    auto* page = new QWidget;
+    auto* list = new RowsView(page);
+    list->setObjectName(QStringLiteral("stocktakesList"));
+    QList<ListRow> rows;
+    QStringList ids;
+    for (const QJsonObject& r : rows_) {
+        ListRow row;
+        row.title = numberOf(r);
+        const QJsonValue note = r.value(QLatin1String("note"));
+        if (!note.isNull() && !note.isUndefined()) row.title += QStringLiteral(" · ") + note.toVariant().toString();
+        row.subtitle << kit::dayText(r.value(QLatin1String("createdAt")).toVariant());
+        const QString status = r.value(QLatin1String("status")).toString();
+        row.trailing = core::tr(QStringLiteral("st_") + status);
+        row.pill = toneOf(status);
+        rows << row;
+        ids << idOf(r);
+    }
+    list->rowsModel()->setRows(rows);
+    list->onTap = [this, ids](int i) {
+        if (i >= 0 && i < ids.size()) kit::detach(this, open(ids.at(i)));
+    };
+    auto* state = new ListState(list);
+    state->show(rows_.isEmpty(), loading_, error_.value_or(core::tr(QStringLiteral("no_stocktakes"))));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(state);
+    // The floating create button at the bottom end corner.
+    auto* add = new kit::KitButton(kit::KitButton::Kind::Filled, QString(), [this] { kit::detach(this, create()); },
+                                   glyph::plus, page);
+    add->setObjectName(QStringLiteral("stocktakesCreate"));
+    add->setToolTip(core::tr(QStringLiteral("new_stocktake")));
+    add->setFixedSize(56, 56);
+    add->setIconSize(24);
+    add->setPaddingX(0);
+    class Corner : public QObject {
+    public:
+        Corner(QWidget* host, QWidget* button) : QObject(host), host_(host), button_(button) { host->installEventFilter(this); }
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Resize || e->type() == QEvent::Show) {
+                const bool rtl = host_->layoutDirection() == Qt::RightToLeft;
+                button_->move(rtl ? 16 : host_->width() - button_->width() - 16, host_->height() - button_->height() - 16);
+                button_->raise();
+            }
+            return false;
+        }
+        QWidget* host_;
+        QWidget* button_;
+    };
+    new Corner(page, add);
+    return page;
+}
+
+QWidget* StocktakesScreen::buildDesktop()
+{
+    auto* main = new QWidget;
+    auto* column = new QVBoxLayout(main);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* toolbar = new QHBoxLayout;
+    toolbar->setSpacing(8);
+    search_->setParent(nullptr);
+    toolbar->addWidget(search_, 1);
+    search_->show();
+    auto* create = kit::toolbarPrimary(core::tr(QStringLiteral("sk_stocktake_btn")), [this] { kit::detach(this, this->create()); });
+    create->setObjectName(QStringLiteral("stocktakesCreate"));
+    toolbar->addWidget(create);
+    column->addLayout(toolbar);
+    const QStringList filters{QStringLiteral("all"), QStringLiteral("work"), QStringLiteral("done")};
+    auto* tabs = new kit::ChipTabs({core::tr(QStringLiteral("sk_filter_all")), core::tr(QStringLiteral("sk_st_in_work")),
+                                    core::tr(QStringLiteral("sk_st_done"))},
+                                   int(qMax(0, filters.indexOf(filter_))),
+                                   [this, filters](int i) { setFilter(filters.value(i)); });
+    tabs->setObjectName(QStringLiteral("stocktakesFilters"));
+    column->addWidget(tabs);
+
+    const QList<kit::Col> cols{{QStringLiteral("№"), 2, false},
+                               {core::tr(QStringLiteral("sk_shop")), 4, false},
+                               {core::tr(QStringLiteral("col_date")), 3, false},
+                               {core::tr(QStringLiteral("sk_responsible")), 3, false},
+                               {core::tr(QStringLiteral("sk_positions")), 2, true},
+                               {core::tr(QStringLiteral("sk_discrepancy")), 2, true},
+                               {core::tr(QStringLiteral("col_status")), 3, true}};
+    auto* table = new QWidget;
+    auto* tableColumn = new QVBoxLayout(table);
+    tableColumn->setContentsMargins(0, 0, 0, 0);
+    tableColumn->setSpacing(0);
+    tableColumn->addWidget(new kit::TableHead(cols));
+    auto* rowsBox = new QWidget;
+    auto* rowsColumn = new QVBoxLayout(rowsBox);
+    rowsColumn->setContentsMargins(0, 0, 0, 0);
+    rowsColumn->setSpacing(0);
+    const QList<QJsonObject> list = shown();
+    const auto current = selected();
+    for (const QJsonObject& r : list) {
+        const QString id = idOf(r);
+        const std::optional<QJsonObject> full = docs_.contains(id) ? std::optional<QJsonObject>(docs_.value(id)) : std::nullopt;
+        QString date;
+        if (const auto at = kit::parseDate(r.value(QLatin1String("createdAt")))) date = kit::humanDate(*at);
+        auto* number = new kit::TextLine(numberOf(r), kit::textFont(14, 700), kit::palette::color(kit::palette::ink));
+        auto* positions = new kit::TextLine(QString::number(qint64(core::asNum(r.value(QLatin1String("itemsCount"))))),
+                                            kit::moneyFont(14, 700), kit::palette::color(kit::palette::ink));
+        positions->setAlign(kit::TextLine::Align::End);
+        auto* diff = new kit::TextLine(ltr(diffText(r, full)), kit::moneyFont(14, 600), kit::palette::color(kit::palette::ink));
+        diff->setAlign(kit::TextLine::Align::End);
+        QList<kit::Cell> cells{number,
+                               r.value(QLatin1String("location")).toObject().value(QLatin1String("name")).toString(),
+                               date,
+                               r.value(QLatin1String("createdBy")).toObject().value(QLatin1String("name")).toString(),
+                               positions,
+                               diff,
+                               statusPill(r)};
+        auto* tile = new kit::TableRowTile(cols, cells, [this, id] { select(id); }, current && idOf(*current) == id);
+        tile->setObjectName(QStringLiteral("stocktakeRow_") + id);
+        rowsColumn->addWidget(tile);
+    }
+    rowsColumn->addStretch(1);
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(rowsBox);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    kit::makeTransparent(scroll);
+    auto* state = new ListState(scroll);
+    state->show(list.isEmpty(), loading_, error_.value_or(core::tr(QStringLiteral("no_stocktakes"))));
+    tableColumn->addWidget(state, 1);
+    QString count = core::tr(QStringLiteral("sk_st_count"));
+    count.replace(QStringLiteral("{n}"), QString::number(list.size()));
+    auto* footer = new kit::PagerFooter(count, 0, 1);
+    footer->setObjectName(QStringLiteral("stocktakesFooter"));
+    tableColumn->addWidget(footer);
+    column->addWidget(new kit::Panel(table), 1);
+
+    auto* split = new kit::PcSplit(main);
+    if (!current) return split;
+
+    // The side card of the selected stocktake.
+    const QJsonObject& r = *current;
+    const QString id = idOf(r);
+    const std::optional<QJsonObject> full = docs_.contains(id) ? std::optional<QJsonObject>(docs_.value(id)) : std::nullopt;
+    const ListFigures figures = listFigures(r, full);
+    QList<QWidget*> children;
+    auto* head = new QWidget;
+    auto* headRow = new QHBoxLayout(head);
+    headRow->setContentsMargins(0, 0, 0, 8);
+    headRow->addWidget(kit::plainLabel(numberOf(r), kit::textFont(22, 800), kit::palette::ink), 1);
+    headRow->addWidget(statusPill(r));
+    children << head;
+    children << new kit::FactRow(core::tr(QStringLiteral("sk_shop")),
+                                 r.value(QLatin1String("location")).toObject().value(QLatin1String("name")).toString());
+    if (const auto at = kit::parseDate(r.value(QLatin1String("createdAt"))))
+        children << new kit::FactRow(core::tr(QStringLiteral("col_date")), kit::humanDate(*at, false, true));
+    children << new kit::FactRow(core::tr(QStringLiteral("sk_responsible")),
+                                 r.value(QLatin1String("createdBy")).toObject().value(QLatin1String("name")).toString());
+    auto* rule = new QFrame;
+    rule->setFrameShape(QFrame::HLine);
+    children << rule;
+    auto* progressHead = new QWidget;
+    auto* progressRow = new QHBoxLayout(progressHead);
+    progressRow->setContentsMargins(0, 12, 0, 8);
+    progressRow->addWidget(kit::plainLabel(core::tr(QStringLiteral("sk_progress")), kit::textFont(17, 700), kit::palette::ink), 1);
+    QString nOfM = core::tr(QStringLiteral("sk_n_of_m"));
+    nOfM.replace(QStringLiteral("{n}"), QString::number(figures.counted)).replace(QStringLiteral("{m}"), QString::number(figures.total));
+    auto* progressText = kit::plainLabel(nOfM, kit::moneyFont(14, 700), kit::palette::ink);
+    progressText->setObjectName(QStringLiteral("stocktakesProgress"));
+    progressRow->addWidget(progressText);
+    children << progressHead;
+    children << new Bar(figures.progress);
+    auto* percent = kit::plainLabel(QString::number(figures.percent()) + QStringLiteral("%"), kit::TextRole::bodySmall);
+    percent->setObjectName(QStringLiteral("stocktakesPercent"));
+    percent->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+    children << percent;
+    auto* boxes = new QWidget;
+    auto* boxesRow = new QHBoxLayout(boxes);
+    boxesRow->setContentsMargins(0, 8, 0, 8);
+    boxesRow->setSpacing(8);
+    auto* notChecked = figureBox(core::tr(QStringLiteral("sk_not_checked")), QString::number(figures.total - figures.counted),
+                                 std::nullopt);
+    notChecked->setObjectName(QStringLiteral("stocktakesNotChecked"));
+    boxesRow->addWidget(notChecked, 1);
+    const std::optional<QColor> warn = figures.differing && *figures.differing >= 1
+                                           ? std::optional<QColor>(kit::toneColors(kit::Tone::warning).foreground)
+                                           : std::nullopt;
+    auto* found = figureBox(core::tr(QStringLiteral("sk_found_diff")),
+                            figures.differing ? QString::number(*figures.differing) : QStringLiteral("-"), warn);
+    found->setObjectName(QStringLiteral("stocktakesFoundDiff"));
+    boxesRow->addWidget(found, 1);
+    children << boxes;
+    auto* details = new kit::KitButton(kit::KitButton::Kind::Outlined,
+                                       core::tr(QStringLiteral("sk_st_details")) + QStringLiteral(" · ")
+                                           + core::tr(QStringLiteral("sk_positions")) + QStringLiteral(": ")
+                                           + QString::number(figures.total),
+                                       [this, id] { kit::detach(this, open(id)); }, glyph::details);
+    details->setObjectName(QStringLiteral("stocktakesDetails"));
+    children << details;
+    const bool draft = r.value(QLatin1String("status")).toString() == QLatin1String("draft");
+    auto* actions = new kit::CardActions({core::tr(draft ? QStringLiteral("sk_continue") : QStringLiteral("sk_open_btn")),
+                                          [this, id] { kit::detach(this, open(id)); }});
+    actions->setObjectName(QStringLiteral("stocktakesOpen"));
+    auto* card = new kit::SideCard(children, actions);
+    card->setObjectName(QStringLiteral("stocktakesCard"));
+    card->setFixedWidth(380);
+    static_cast<QHBoxLayout*>(split->layout())->addWidget(card);
+    return split;
+}
+
+// ---- NewStocktakeSheet -----------------------------------------------------------------
+
+NewStocktakeSheet::NewStocktakeSheet(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("newStocktakeSheet"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 16, 24, 16);
+    column->setSpacing(16);
+    column->addWidget(kit::plainLabel(core::tr(QStringLiteral("new_stocktake")), kit::textFont(18, 700), kit::palette::ink));
+    const QStringList modes{QStringLiteral("in_stock"), QStringLiteral("all"), QStringLiteral("none")};
+    modes_ = new kit::SegmentTabs({core::tr(QStringLiteral("fill_in_stock")), core::tr(QStringLiteral("fill_all_items")),
+                                   core::tr(QStringLiteral("fill_none"))},
+                                  0, [this, modes](int i) { fill_ = modes.value(i); });
+    column->addWidget(modes_);
+    blind_ = new kit::SwitchRow(core::tr(QStringLiteral("blind_count")), core::tr(QStringLiteral("blind_hint")), false,
+                                [this](bool on) {
+                                    blindOn_ = on;
+                                    blind_->setValue(on);
+                                });
+    column->addWidget(blind_);
+    auto* create = new kit::KitButton(kit::KitButton::Kind::Filled, core::tr(QStringLiteral("create")), [this] { confirm(); });
+    create->setObjectName(QStringLiteral("newStocktakeCreate"));
+    column->addWidget(create);
+}
+
+void NewStocktakeSheet::confirm()
+{
+    kit::Navigator::popFrom(this, QVariantMap{{QStringLiteral("fill"), fill_}, {QStringLiteral("blind"), blindOn_}});
+}
+
+}  // namespace stock

@@ -1,0 +1,93 @@
+#pragma once
+
+// The "stocktakes" section: the stocktakes of the current location, a plain
+// list on phones and a searchable table with filters and a side card on wide
+// windows; opens a stocktake's document and reloads when it closes. Its
+// create buttons ask for the fill mode and blind count in the new-stocktake
+// sheet, create the stocktake and open it.
+
+#include <QCoro/QCoroTask>
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QWidget>
+
+#include <optional>
+
+class QVBoxLayout;
+
+namespace kit {
+class SegmentTabs;
+class ToolbarSearch;
+class SwitchRow;
+}
+
+namespace stock {
+
+class StocktakesScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit StocktakesScreen(QWidget* parent = nullptr);
+
+    QCoro::Task<> load();
+    QCoro::Task<> open(QString id);
+    QCoro::Task<> create();
+    // Fetches a full stocktake for the side card, once per record at a time;
+    // a failure is remembered until the next load.
+    QCoro::Task<> detail(QString id);
+
+    const QList<QJsonObject>& rows() const { return rows_; }
+    bool loading() const { return loading_; }
+    const std::optional<QString>& error() const { return error_; }
+    bool hasDoc(const QString& id) const { return docs_.contains(id); }
+    void setFilter(const QString& filter);
+    void setQuery(const QString& text);
+    void select(const QString& id);
+    // The stocktakes the desktop table shows, and the one the card shows.
+    QList<QJsonObject> shown() const;
+    std::optional<QJsonObject> selected() const;
+    bool isDesktopLayout() const { return desktop_; }
+    QWidget* content() const { return content_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void redraw();
+    QWidget* buildPhone();
+    QWidget* buildDesktop();
+
+    QList<QJsonObject> rows_;
+    bool loading_ = true;
+    std::optional<QString> error_;
+    QHash<QString, QJsonObject> docs_;
+    QSet<QString> asking_;  // full records being fetched
+    QSet<QString> failed_;  // full records that failed since the last load
+    std::optional<QString> selectedId_;
+    QString filter_ = QStringLiteral("all");
+    QString query_;
+    bool desktop_ = false;
+    QWidget* content_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
+    kit::ToolbarSearch* search_ = nullptr;
+};
+
+// The sheet of a new stocktake: closes with {"fill": mode, "blind": flag}.
+class NewStocktakeSheet : public QWidget {
+    Q_OBJECT
+public:
+    explicit NewStocktakeSheet(QWidget* parent = nullptr);
+    kit::SegmentTabs* modes() const { return modes_; }
+    kit::SwitchRow* blindRow() const { return blind_; }
+    void confirm();
+
+private:
+    QString fill_ = QStringLiteral("in_stock");
+    bool blindOn_ = false;
+    kit::SegmentTabs* modes_ = nullptr;
+    kit::SwitchRow* blind_ = nullptr;
+};
+
+}  // namespace stock

@@ -1,0 +1,426 @@
+#include "test_registry.h"
+#include "core/translations.h"
+#include "kit/button.h"
+#include "kit/confirm_dialog.h"
+#include "kit/navigator.h"
+#include "kit/toast.h"
+#include "kit/toolbar.h"
+#include "kit/settings_kit.h"
+#include "stock/stock_widgets.h"
+#include "stock/stocktake_doc.h"
+#include "stock/stocktake_screen.h"
+#include "stock/stocktakes_screen.h"
+
+#include "shell_fixture.h"
+#include "screens.h"
+#include "stock_env.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace stocktest;
+using namespace stock;
+
+namespace {
+
+const char* kDoc = R"({"id":"st1","number":7,"status":"draft","blind":false,"hideExpected":false,
+  "createdAt":"2024-05-02T10:00:00Z","createdBy":{"name":"Aziza"},"location":{"name":"Main shop"},
+  "items":[
+    {"id":"a","name":"Rose Red","sku":"RR-1","barcode":"4600001","expectedQty":5,"countedQty":5,"difference":0,"differenceValue":0},
+    {"id":"b","name":"Tulip","sku":"TL-1","expectedQty":4,"countedQty":3,"difference":-1,"differenceValue":-12000,"reason":"theft"},
+    {"id":"c","name":"Peony","expectedQty":2,"countedQty":null,"difference":null,"differenceValue":0}]})";
+
+QString toastText(QWidget* window)
+{
+    kit::ToastBar* bar = kit::currentToast(window);
+    return bar ? bar->text() : QString();
+}
+
+template <typename T>
+T* visible(QWidget* root)
+{
+    for (T* w : root->findChildren<T*>())
+        if (w->isVisible()) return w;
+    return nullptr;
+}
+
+}  // namespace
+
+class StocktakesTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<StockEnv> env;
+
+    void serveDoc(const QJsonObject& doc = obj(kDoc))
+    {
+        env->server.on("GET", "/api/v1/stocktakes/st1", FakeReply::json(doc));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { shelltest::setUpTheme(); }
+    void init()
+    {
+        env = std::make_unique<StockEnv>();
+        env->signIn();
+        fillStore({product("a", "Rose", "RS-1"), product("b", "Tulip", "TL-1")},
+                  {QJsonObject{{"id", "L1"}, {"name", "Main shop"}}});
+    }
+    void cleanup() { env.reset(); }
+
+    // The list: phone rows, the desktop table, filters, search and the side card.
+    void listLayouts()
+    {
+        env->server.on("GET", "/api/v1/stocktakes", FakeReply::json(obj(R"({"items":[
+            {"id":"st1","number":7,"status":"draft","note":"Cut flowers","createdAt":"2024-05-02T10:00:00Z",
+             "createdBy":{"name":"Aziza"},"location":{"name":"Main shop"},"itemsCount":12,"countedCount":5},
+            {"id":"st2","number":6,"status":"posted","createdAt":"not a date","createdBy":{"name":"Bekzod"},
+             "location":{"name":"Kiosk"},"itemsCount":3,"countedCount":3,"surplusQty":2,"shortageQty":5},
+            {"id":"st3","number":5,"status":"cancelled","createdAt":"2024-04-01T10:00:00Z","itemsCount":0}]})")));
+        env->server.on("GET", "/api/v1/stocktakes/st1", FakeReply::json(obj(R"({"items":[]})")).after(200));
+        env->server.on("GET", "/api/v1/stocktakes/st2", FakeReply::error(500, "Broken"));
+        auto* screen = new StocktakesScreen;
+        Host host(screen, 420, 760);
+        QTRY_VERIFY(!screen->loading());
+        QCOMPARE(env->server.requests("GET", "/api/v1/stocktakes").first().query.queryItemValue("limit"), QStringLiteral("50"));
+        QCOMPARE(env->server.requests("GET", "/api/v1/stocktakes").first().query.queryItemValue("locationId"), QStringLiteral("L1"));
+        auto* list = screen->content()->findChild<RowsView*>("stocktakesList");
+        QVERIFY(list);
+        QCOMPARE(QString(list->rowsModel()->row(0).title).remove(QChar(0x2066)).remove(QChar(0x2069)), QStringLiteral("№7 · Cut flowers"));
+        QCOMPARE(list->rowsModel()->row(0).subtitle, QStringList{"02.05.2024"});
+        QCOMPARE(list->rowsModel()->row(1).subtitle, QStringList{""});
+        QCOMPARE(list->rowsModel()->row(1).trailing, core::tr("st_posted"));
+        QVERIFY(screen->content()->findChild<QWidget*>("stocktakesCreate"));
+        QCOMPARE(env->server.count("GET", "/api/v1/stocktakes/st1"), 0);  // the phone fetches no records
+        QVERIFY(!testsupport::grabToPng(host.window.get(), "stocktakes_phone", 420, 760).isEmpty());
+
+        host.window->resize(1280, 760);
+        QTRY_VERIFY(screen->isDesktopLayout());
+        QCOMPARE(screen->selected()->value("id").toString(), QStringLiteral("st1"));
+        // Header figures until the record comes: 5 of 12, 42 %, 7 not checked, "-" differences.
+        auto* card = screen->content()->findChild<QWidget*>("stocktakesCard");
+        QVERIFY(card);
+        QVERIFY(screen->content()->findChild<QLabel*>("stocktakesPercent")->text() == "42%");
+        QVERIFY(screen->content()->findChild<QLabel*>("stocktakesProgress")->text().contains("5"));
+        QTRY_VERIFY(screen->hasDoc("st1"));
+        QVERIFY(!testsupport::grabToPng(host.window.get(), "stocktakes_desktop", 1280, 760).isEmpty());
+
+        screen->setFilter("done");
+        QCOMPARE(screen->shown().size(), 2);
+        QCOMPARE(screen->selected()->value("id").toString(), QStringLiteral("st2"));
+        QTest::qWait(150);
+        // A failed record is asked for once until the next load.
+        screen->setQuery("bek");
+        screen->setQuery("BEKZOD");
+        QTest::qWait(150);
+        QCOMPARE(env->server.count("GET", "/api/v1/stocktakes/st2"), 1);
+        screen->setFilter("work");
+        QCOMPARE(screen->shown().size(), 0);
+        screen->setQuery(QString());
+        QCOMPARE(screen->shown().size(), 1);
+        runTask(screen->load());
+        screen->setFilter("all");
+        screen->select("st2");
+        QTRY_COMPARE(env->server.count("GET", "/api/v1/stocktakes/st2"), 2);
+    }
+
+    // The sheet's choices go to the server and the new stocktake opens.
+    void createOpensDocument()
+    {
+        env->server.on("GET", "/api/v1/stocktakes", FakeReply::json(obj(R"({"items":[]})")));
+        env->server.on("POST", "/api/v1/stocktakes", FakeReply::json(obj(R"({"id":"st1","number":7})"), 201));
+        serveDoc();
+        auto* screen = new StocktakesScreen;
+        Host host(screen, 420, 760);
+        QTRY_VERIFY(!screen->loading());
+        auto creating = screen->create();
+        QTest::qWait(50);
+        auto* sheet = visible<NewStocktakeSheet>(host.window.get());
+        QVERIFY(sheet);
+        sheet->modes()->setIndex(2);
+        sheet->modes()->partRect(2);
+        QTest::mouseClick(sheet->modes(), Qt::LeftButton, {}, sheet->modes()->partRect(2).center());
+        sheet->blindRow()->toggle()->click();
+        sheet->confirm();
+        QTRY_VERIFY(visible<StocktakeScreen>(host.window.get()));
+        QCOMPARE(env->server.requests("POST", "/api/v1/stocktakes").first().json().toObject(),
+                 obj(R"({"locationId":"L1","fill":"none","blind":true})"));
+        kit::Navigator::popFrom(visible<StocktakeScreen>(host.window.get()));
+        runTask(std::move(creating));
+        QTRY_VERIFY(env->server.count("GET", "/api/v1/stocktakes") >= 2);
+    }
+
+    // Phone document: status line, totals, filters, the count dialog.
+    void phoneDocument()
+    {
+        serveDoc();
+        env->server.on("PATCH", "/api/v1/stocktakes/st1/items/c", FakeReply::json(obj("{}")));
+        env->server.on("DELETE", "/api/v1/stocktakes/st1/items/a", FakeReply::json(obj("{}")));
+        auto* screen = new StocktakeScreen("st1");
+        Host host(screen, 420, 800);
+        QTRY_VERIFY(screen->doc()->record());
+        QVERIFY(!screen->isDesktopLayout());
+        auto* status = screen->content()->findChild<QLabel*>("stocktakeStatus");
+        QCOMPARE(status->text(), core::tr("st_draft") + " · " + core::tr("counted") + ": 2 / 3");
+        QVERIFY(screen->content()->findChild<QLabel*>("stocktakeTotals")->text().contains("12 000"));
+        QVERIFY(screen->content()->findChild<QWidget*>("stocktakeBlind"));
+        auto* lines = screen->content()->findChild<RowsView*>("stocktakeLines");
+        QCOMPARE(lines->rowsModel()->rowCount(), 3);
+        QCOMPARE(lines->rowsModel()->row(1).trailingSub, QStringLiteral("-1"));
+        QVERIFY(lines->rowsModel()->row(1).subtitle.first().endsWith(core::tr("st_reason_theft")));
+        QCOMPARE(lines->rowsModel()->row(2).trailing, QStringLiteral("-"));
+        QVERIFY(!testsupport::grabToPng(host.window.get(), "stocktake_phone", 420, 800).isEmpty());
+        screen->setFilter("uncounted");
+        QCOMPARE(screen->listed(), QList<int>{2});
+        screen->setFilter("all");
+        screen->setQuery("4600001");
+        QCOMPARE(screen->listed(), QList<int>{0});
+        screen->setQuery(QString());
+
+        // An uncounted line opens empty; a typed count is sent with the reason unchanged.
+        auto counting = screen->count("c");
+        QTest::qWait(50);
+        auto* dialog = visible<CountDialog>(host.window.get());
+        QVERIFY(dialog);
+        QVERIFY(dialog->field()->text().isEmpty());
+        QVERIFY(dialog->reasonOffered());
+        dialog->field()->setText("1,5");
+        dialog->save();
+        runTask(std::move(counting));
+        QCOMPARE(env->server.requests("PATCH", "/api/v1/stocktakes/st1/items/c").first().json().toObject(),
+                 obj(R"({"countedQty":1.5})"));
+
+        // The same count again sends nothing; text that is no number sends nothing.
+        env->server.clearLog();
+        auto same = screen->count("a");
+        QTest::qWait(50);
+        visible<CountDialog>(host.window.get())->save();
+        runTask(std::move(same));
+        auto junk = screen->count("a");
+        QTest::qWait(50);
+        visible<CountDialog>(host.window.get())->field()->setText("abc");
+        visible<CountDialog>(host.window.get())->save();
+        runTask(std::move(junk));
+        QCOMPARE(env->writes(), QStringList());
+
+        // Removing asks nothing.
+        auto removing = screen->count("a");
+        QTest::qWait(50);
+        visible<CountDialog>(host.window.get())->findChild<QPushButton*>("countRemove")->click();
+        runTask(std::move(removing));
+        QCOMPARE(env->writes(), QStringList{"DELETE /stocktakes/st1/items/a"});
+    }
+
+    // Blind mode for staff: nothing expected is shown and no reason is offered.
+    void blindForStaff()
+    {
+        env->signIn("cashier");
+        QJsonObject doc = obj(kDoc);
+        doc.insert("blind", true);
+        doc.insert("hideExpected", true);
+        QJsonArray items = doc.value("items").toArray();
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            QJsonObject l = items.at(i).toObject();
+            l.remove("expectedQty");
+            l.insert("difference", QJsonValue());
+            items.replace(i, l);
+        }
+        doc.insert("items", items);
+        serveDoc(doc);
+        auto* screen = new StocktakeScreen("st1");
+        Host host(screen, 420, 800);
+        QTRY_VERIFY(screen->doc()->record());
+        QVERIFY(!screen->content()->findChild<QLabel*>("stocktakeTotals"));
+        QVERIFY(!screen->content()->findChild<QWidget*>("stocktakeBlind"));
+        QVERIFY(!screen->content()->findChild<QWidget*>("stocktakePost"));
+        QVERIFY(screen->content()->findChild<QWidget*>("stocktakeCancel"));
+        auto* lines = screen->content()->findChild<RowsView*>("stocktakeLines");
+        QVERIFY(lines->rowsModel()->row(0).subtitle.isEmpty());
+        auto* chips = screen->content()->findChild<kit::FilterChips*>("stocktakeFilters");
+        QCOMPARE(chips->chipCount(), 2);
+        QVERIFY(!testsupport::grabToPng(host.window.get(), "stocktake_phone_blind", 420, 800).isEmpty());
+        auto counting = screen->count("a");
+        QTest::qWait(50);
+        QVERIFY(!visible<CountDialog>(host.window.get())->reasonOffered());
+        kit::Navigator::popFrom(visible<CountDialog>(host.window.get()));
+        runTask(std::move(counting));
+
+        host.window->resize(1280, 800);
+        QTRY_VERIFY(screen->isDesktopLayout());
+        QVERIFY(!testsupport::grabToPng(host.window.get(), "stocktake_desktop_blind", 1280, 800).isEmpty());
+    }
+
+    // Desktop steps: quick taps are sent one after another, the latest wins,
+    // and the line is taken from the last answer.
+    void desktopStepsInOrder()
+    {
+        serveDoc();
+        int answered = 0;
+        env->server.on("PATCH", "/api/v1/stocktakes/st1/items/c", [&](const testsupport::RecordedRequest& r) {
+            ++answered;
+            QJsonObject line = obj(R"({"id":"c","name":"Peony","expectedQty":2,"differenceValue":40000})");
+            line.insert("countedQty", r.json().toObject().value("countedQty"));
+            line.insert("difference", r.json().toObject().value("countedQty").toDouble() - 2);
+            return FakeReply::json(line).after(150);
+        });
+        auto* screen = new StocktakeScreen("st1");
+        Host host(screen, 1280, 800);
+        QTRY_VERIFY(screen->isDesktopLayout());
+        QCOMPARE(screen->content()->findChild<QLabel*>("stocktakePercent")->text(), QStringLiteral("67%"));
+        screen->step("c", +1);  // not counted, expects 2: 3
+        screen->step("c", +1);  // 4
+        screen->step("c", +1);  // 5
+        QCOMPARE(screen->doc()->line("c")->value("countedQty").toDouble(), 5.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->doc()->sending("c"), 3000);
+        const auto sent = env->server.requests("PATCH", "/api/v1/stocktakes/st1/items/c");
+        QCOMPARE(sent.size(), 2);  // 3 first, then the latest: 5
+        QCOMPARE(sent.first().json().toObject().value("countedQty").toDouble(), 3.0);
+        QCOMPARE(sent.last().json().toObject().value("countedQty").toDouble(), 5.0);
+        QCOMPARE(screen->doc()->line("c")->value("differenceValue").toDouble(), 40000.0);
+
+        // The check box: ticked takes the expected quantity, cleared sends null.
+        screen->tick("a", false);
+        QTRY_VERIFY(!screen->doc()->sending("a"));
+        QVERIFY(env->server.requests("PATCH", "/api/v1/stocktakes/st1/items/a").last().json().toObject().value("countedQty").isNull());
+        // A refused step is undone by the reload.
+        env->server.on("PATCH", "/api/v1/stocktakes/st1/items/b", FakeReply::error(400, "Closed"));
+        screen->step("b", -1);
+        QTRY_COMPARE(toastText(host.window.get()), QStringLiteral("Closed"));
+        QTRY_COMPARE(screen->doc()->line("b")->value("countedQty").toDouble(), 3.0);
+        QVERIFY(!testsupport::grabToPng(host.window.get(), "stocktake_desktop", 1280, 800).isEmpty());
+    }
+
+    // Scanning: never queued; offline it says so and keeps the code.
+    void scanning()
+    {
+        serveDoc();
+        QJsonObject after = obj(kDoc);
+        QJsonArray items = after.value("items").toArray();
+        QJsonObject c = items.at(2).toObject();
+        c.insert("countedQty", 1);
+        items.replace(2, c);
+        after.insert("items", items);
+        env->server.on("POST", "/api/v1/stocktakes/st1/scan", FakeReply::json(QJsonObject{{"doc", after}}));
+        auto* screen = new StocktakeScreen("st1");
+        Host host(screen, 1280, 800);
+        QTRY_VERIFY(screen->isDesktopLayout());
+        screen->codeField()->setText(" 4600003 ");
+        QTest::keyClick(screen->codeField(), Qt::Key_Return);
+        QTRY_VERIFY(screen->codeField()->text().isEmpty());
+        QCOMPARE(env->server.requests("POST", "/api/v1/stocktakes/st1/scan").first().json().toObject(),
+                 obj(R"({"code":"4600003"})"));
+        QCOMPARE(screen->doc()->line("c")->value("countedQty").toDouble(), 1.0);
+
+        // A blank code sends nothing.
+        env->server.clearLog();
+        runTask(screen->scanCode("   "));
+        QCOMPARE(env->writes(), QStringList());
+
+        // A refused code stays in the field.
+        env->server.on("POST", "/api/v1/stocktakes/st1/scan", FakeReply::error(404, "Unknown code"));
+        screen->codeField()->setText("999");
+        QTest::keyClick(screen->codeField(), Qt::Key_Return);
+        QTRY_COMPARE(toastText(host.window.get()), QStringLiteral("Unknown code"));
+        QCOMPARE(screen->codeField()->text(), QStringLiteral("999"));
+
+        // Without an answer: not queued, "need_online", the record stays.
+        env->server.on("POST", "/api/v1/stocktakes/st1/scan", FakeReply::never());
+        runTask(screen->scanCode("4600001"));
+        QTRY_COMPARE(toastText(host.window.get()), core::tr("need_online"));
+        QVERIFY(screen->doc()->record());
+        QCOMPARE(screen->doc()->lines().size(), 3);
+        QVERIFY(!screen->doc()->busy());
+
+        // An answer without a record keeps ours and reloads.
+        env->server.on("POST", "/api/v1/stocktakes/st1/scan", FakeReply::json(obj(R"({"_queued":true})")));
+        const int loads = env->server.count("GET", "/api/v1/stocktakes/st1");
+        runTask(screen->scanCode("4600001"));
+        QCOMPARE(screen->doc()->lines().size(), 3);
+        QVERIFY(env->server.count("GET", "/api/v1/stocktakes/st1") > loads);
+    }
+
+    // Fill, blind mode, posting with and without uncounted lines, cancelling.
+    void wholeDocumentActions()
+    {
+        serveDoc();
+        env->server.on("POST", "/api/v1/stocktakes/st1/fill", FakeReply::json(obj(R"({"ok":true})")));
+        env->server.on("PATCH", "/api/v1/stocktakes/st1", FakeReply::json(obj(kDoc)));
+        env->server.on("POST", "/api/v1/stocktakes/st1/post", FakeReply::json(obj("{}")));
+        env->server.on("POST", "/api/v1/stocktakes/st1/cancel", FakeReply::json(obj("{}")));
+        auto* screen = new StocktakeScreen("st1");
+        Host host(screen, 420, 800);
+        QTRY_VERIFY(screen->doc()->record());
+
+        // Fill: an answer without lines is followed by a reload.
+        auto filling = screen->fillDoc();
+        QTest::qWait(50);
+        host.window->findChild<QPushButton*>("choice_all")->click();
+        const int loads = env->server.count("GET", "/api/v1/stocktakes/st1");
+        runTask(std::move(filling));
+        QCOMPARE(env->server.requests("POST", "/api/v1/stocktakes/st1/fill").first().json().toObject(), obj(R"({"mode":"all"})"));
+        QVERIFY(env->server.count("GET", "/api/v1/stocktakes/st1") > loads);
+
+        runTask(screen->doc()->setBlind(true));
+        QCOMPARE(env->server.requests("PATCH", "/api/v1/stocktakes/st1").first().json().toObject(), obj(R"({"blind":true})"));
+
+        // One uncounted line: cancel sends nothing, zero sends true, skip false.
+        for (const char* choice : {"", "zero", "skip"}) {
+            auto posting = screen->postDoc();
+            QTest::qWait(50);
+            auto* dialog = visible<QWidget>(host.window.get());
+            Q_UNUSED(dialog);
+            if (QString::fromLatin1(choice).isEmpty()) {
+                auto dialogs = host.window->findChildren<QPushButton*>("choice_");
+                QVERIFY(!dialogs.isEmpty());
+                dialogs.last()->click();
+            } else {
+                host.window->findChild<QPushButton*>(QStringLiteral("choice_") + choice)->click();
+            }
+            runTask(std::move(posting));
+            QTest::qWait(30);
+        }
+        const auto posts = env->server.requests("POST", "/api/v1/stocktakes/st1/post");
+        QCOMPARE(posts.size(), 2);
+        QCOMPARE(posts.at(0).json().toObject(), obj(R"({"zeroUncounted":true})"));
+        QCOMPARE(posts.at(1).json().toObject(), obj(R"({"zeroUncounted":false})"));
+
+        // Cancelling asks first.
+        auto cancelling = screen->cancelDoc();
+        QTest::qWait(50);
+        auto* confirm = visible<kit::ConfirmDialog>(host.window.get());
+        QVERIFY(confirm);
+        confirm->confirmButton()->click();
+        runTask(std::move(cancelling));
+        QCOMPARE(env->server.requests("POST", "/api/v1/stocktakes/st1/cancel").first().json().toObject(), QJsonObject());
+    }
+
+    // A posted stocktake: nothing that changes it is offered; Enter only searches.
+    void postedIsReadOnly()
+    {
+        QJsonObject doc = obj(kDoc);
+        doc.insert("status", "posted");
+        serveDoc(doc);
+        auto* screen = new StocktakeScreen("st1");
+        Host host(screen, 1280, 800);
+        QTRY_VERIFY(screen->isDesktopLayout());
+        QVERIFY(!screen->content()->findChild<QWidget*>("stocktakeMenu"));
+        QVERIFY(!screen->content()->findChild<QWidget*>("stocktakePost"));
+        QVERIFY(!screen->content()->findChild<QWidget*>("stocktakeAdd"));
+        for (QCheckBox* box : screen->content()->findChildren<QCheckBox*>()) QVERIFY(!box->isEnabled());
+        screen->codeField()->setText("tulip");
+        QCOMPARE(screen->listed(), QList<int>{1});
+        QTest::keyClick(screen->codeField(), Qt::Key_Return);
+        QTest::qWait(50);
+        QCOMPARE(env->server.count("POST", "/api/v1/stocktakes/st1/scan"), 0);
+        env->setLanguage("ar");
+        screen->setFilter("all");
+        QVERIFY(!testsupport::grabToPng(host.window.get(), "stocktake_desktop_posted_ar", 1280, 800).isEmpty());
+    }
+};
+
+KESTROVA_TEST(StocktakesTest)
+#include "test_stocktakes.moc"
