@@ -389,10 +389,10 @@ QCoro::Task<QJsonValue> Api::put(QString path, QJsonValue body)
     co_return co_await write(QStringLiteral("PUT"), std::move(path), std::move(body), kDefaultTimeout, true);
 }
 
-QCoro::Task<QJsonValue> Api::del(QString path)
+QCoro::Task<QJsonValue> Api::del(QString path, bool queue)
 {
     co_return co_await write(QStringLiteral("DELETE"), std::move(path), QJsonValue(QJsonValue::Null),
-                             kDefaultTimeout, true);
+                             kDefaultTimeout, queue);
 }
 
 QCoro::Task<QJsonValue> Api::deleteWithBody(QString path, QJsonValue body)

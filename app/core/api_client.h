@@ -88,8 +88,9 @@ public:
     QCoro::Task<QJsonValue> post(QString path, QJsonValue body, PostOptions options = {});
     QCoro::Task<QJsonValue> patch(QString path, QJsonValue body, bool queue = true);
     QCoro::Task<QJsonValue> put(QString path, QJsonValue body);
-    // DELETE ("delete" is a keyword).
-    QCoro::Task<QJsonValue> del(QString path);
+    // DELETE ("delete" is a keyword); `queue` false: fails instead of
+    // waiting in the offline queue when no answer comes.
+    QCoro::Task<QJsonValue> del(QString path, bool queue = true);
     QCoro::Task<QJsonValue> deleteWithBody(QString path, QJsonValue body);
 
     // Multipart upload of one file (field "file"); {"_queued": true} when queued.

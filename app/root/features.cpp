@@ -6,6 +6,7 @@
 #include "customers/feature.h"
 #include "purchasing/feature.h"
 #include "sales/feature.h"
+#include "settings/feature.h"
 #include "stock/feature.h"
 #include "till/feature.h"
 
@@ -25,6 +26,7 @@ void registerFeatures()
     customers::registerFeature();
     purchasing::registerFeature();
     sales::registerFeature();
+    settings::registerFeature();
     stock::registerFeature();
     till::registerFeature();
 }

@@ -177,7 +177,7 @@ void DevApi::seed(const QJsonObject& fixture)
         for (const QJsonValue& m : member) {
             const QJsonObject mo = m.toObject();
             memberships_ << Membership{id, text(mo.value(QLatin1String("orgId"))), text(mo.value(QLatin1String("role"))),
-                                       mo.value(QLatin1String("isOwner")).toBool()};
+                                       mo.value(QLatin1String("isOwner")).toBool(), {}};
             const auto org = orgs_.constFind(text(mo.value(QLatin1String("orgId"))));
             demoLogins_ << DemoLogin{text(u.value(QLatin1String("name"))), text(mo.value(QLatin1String("role"))),
                                      text(u.value(QLatin1String("email"))), text(u.value(QLatin1String("phone"))), password,
@@ -329,7 +329,68 @@ QJsonObject DevApi::userJson(const QString& userId, const QString& orgId) const
     out.insert(QStringLiteral("isOwner"), m && m->isOwner);
     out.insert(QStringLiteral("roleName"), QJsonValue::Null);
     out.insert(QStringLiteral("customRoleId"), QJsonValue::Null);
+    if (m) {
+        out.insert(QStringLiteral("locationIds"), m->extra.value(QLatin1String("locationIds")).toArray());
+        const QString custom = text(m->extra.value(QLatin1String("customRoleId")));
+        if (!custom.isEmpty()) {
+            out.insert(QStringLiteral("customRoleId"), custom);
+            for (const QJsonObject& r : rows(orgId, QStringLiteral("roles")))
+                if (text(r.value(QLatin1String("id"))) == custom) {
+                    out.insert(QStringLiteral("roleName"), r.value(QLatin1String("name")));
+                    out.insert(QStringLiteral("permissions"), r.value(QLatin1String("permissions")));
+                }
+        }
+    }
     return out;
+}
+
+QList<QJsonObject> DevApi::members(const QString& orgId) const
+{
+    QList<QJsonObject> out;
+    for (const Membership& m : memberships_)
+        if (m.orgId == orgId) out << userJson(m.userId, orgId);
+    return out;
+}
+
+std::optional<QString> DevApi::addMember(const QString& orgId, QJsonObject record, const QString& password,
+                                         const QJsonObject& membership, QString* id)
+{
+    const QString email = text(record.value(QLatin1String("email"))).trimmed().toLower();
+    if (!email.isEmpty() && findUserByEmail(email)) return QStringLiteral("This e-mail is already registered");
+    record.remove(QStringLiteral("id"));
+    const QString userId = addUser(record, password);
+    Membership m{userId, orgId, text(membership.value(QLatin1String("role"))), false, {}};
+    if (m.role.isEmpty()) m.role = QStringLiteral("cashier");
+    for (const char* key : {"customRoleId", "locationIds"})
+        if (membership.contains(QLatin1String(key))) m.extra.insert(QLatin1String(key), membership.value(QLatin1String(key)));
+    memberships_ << m;
+    if (id) *id = userId;
+    return std::nullopt;
+}
+
+bool DevApi::setMember(const QString& orgId, const QString& userId, const QJsonObject& patch)
+{
+    User* user = findUser(userId);
+    const auto m = std::find_if(memberships_.begin(), memberships_.end(),
+                                [&](const Membership& x) { return x.userId == userId && x.orgId == orgId; });
+    if (!user || m == memberships_.end()) return false;
+    for (const char* key : {"name", "phone"})
+        if (patch.contains(QLatin1String(key))) user->record.insert(QLatin1String(key), patch.value(QLatin1String(key)));
+    if (!m->isOwner) {
+        if (patch.contains(QLatin1String("role"))) m->role = text(patch.value(QLatin1String("role")));
+        for (const char* key : {"customRoleId", "locationIds"})
+            if (patch.contains(QLatin1String(key))) m->extra.insert(QLatin1String(key), patch.value(QLatin1String(key)));
+    }
+    return true;
+}
+
+bool DevApi::removeMember(const QString& orgId, const QString& userId)
+{
+    const auto m = std::find_if(memberships_.begin(), memberships_.end(),
+                                [&](const Membership& x) { return x.userId == userId && x.orgId == orgId; });
+    if (m == memberships_.end() || m->isOwner) return false;
+    memberships_.erase(m);
+    return true;
 }
 
 QJsonObject DevApi::signInAnswer(const QString& userId, const QString& orgId)
@@ -496,7 +557,9 @@ FakeReply DevApi::dispatch(Call& call, const QByteArray& method)
         if (!r.open && call.userId.isEmpty()) return message(401, QStringLiteral("Unauthorized"));
         if (!r.open && call.orgId.isEmpty() && !withoutShop(parts)) return message(403, QStringLiteral("No active shop"));
         call.params = params;
-        return r.handler(call);
+        FakeReply reply = r.handler(call);
+        if (reply.status == -1) continue;
+        return reply;
     }
     if (call.userId.isEmpty()) return message(401, QStringLiteral("Unauthorized"));
     if (call.orgId.isEmpty()) return message(403, QStringLiteral("No active shop"));
@@ -659,7 +722,7 @@ void DevApi::installRoutes()
                                                    {QStringLiteral("email"), email},
                                                    {QStringLiteral("language"), text(c.body.value(QLatin1String("language")))}},
                                        password);
-        memberships_ << Membership{userId, orgId, QStringLiteral("owner"), true};
+        memberships_ << Membership{userId, orgId, QStringLiteral("owner"), true, {}};
         return FakeReply::json(signInAnswer(userId, orgId), 201);
     }, true);
 
@@ -790,7 +853,7 @@ void DevApi::installRoutes()
             inv.insert(QStringLiteral("status"), accept ? QStringLiteral("accepted") : QStringLiteral("rejected"));
             if (!accept) return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}});
             if (!membership(c.userId, orgId))
-                memberships_ << Membership{c.userId, orgId, text(inv.value(QLatin1String("role"))), false};
+                memberships_ << Membership{c.userId, orgId, text(inv.value(QLatin1String("role"))), false, {}};
             return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("orgId"), orgId}});
         }
         return message(404, QStringLiteral("Invitation not found"));

@@ -103,9 +103,28 @@ public:
     QJsonObject* orgRecord(const QString& orgId);
     // The JSON error answer the real service gives ({"message": text}).
     static FakeReply error(int status, const QString& text) { return FakeReply::error(status, text); }
+    // A handler's answer that declines the call: the next matching route
+    // (an earlier one, or the plain collections) answers instead.
+    static FakeReply pass()
+    {
+        FakeReply reply;
+        reply.status = -1;
+        return reply;
+    }
     // The "data/total/page/limit" answer of a paged list, from "page" and
     // "limit" of the query.
     FakeReply paged(const Call& call, const QList<QJsonObject>& rows) const { return pagedList(call, rows); }
+
+    // The staff of a shop (the settings' team): each member as the user
+    // record with its role in the shop, custom role and locations.
+    QList<QJsonObject> members(const QString& orgId) const;
+    // Creates an account that can sign in with the password, a member of the
+    // shop; the error text when the e-mail is taken. `id` receives the new id.
+    std::optional<QString> addMember(const QString& orgId, QJsonObject record, const QString& password,
+                                     const QJsonObject& membership, QString* id);
+    // Changes a member's name, phone, role, custom role and locations.
+    bool setMember(const QString& orgId, const QString& userId, const QJsonObject& patch);
+    bool removeMember(const QString& orgId, const QString& userId);
 
 private:
     struct User {
@@ -116,6 +135,7 @@ private:
     struct Membership {
         QString userId, orgId, role;
         bool isOwner = false;
+        QJsonObject extra;  // customRoleId, locationIds
     };
     struct Org {
         QJsonObject record;  // id, name, slug, currency, storeType, settings

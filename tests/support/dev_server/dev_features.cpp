@@ -13,6 +13,7 @@ void installCatalogRoutes(DevApi& api);
 
 void installCustomersRoutes(DevApi& api);
 void installPurchasingRoutes(DevApi& api);
+void installSettingsRoutes(DevApi& api);
 void installStockRoutes(DevApi& api);
 
 void installFeatureRoutes(DevApi& api)
@@ -22,6 +23,7 @@ void installFeatureRoutes(DevApi& api)
     installCatalogRoutes(api);
     installCustomersRoutes(api);
     installPurchasingRoutes(api);
+    installSettingsRoutes(api);
     installStockRoutes(api);
 }
 

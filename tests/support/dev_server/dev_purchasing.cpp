@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <tuple>
 
 namespace testsupport {
 
@@ -609,20 +608,6 @@ void installPurchasingRoutes(DevApi& api)
         QByteArray bytes("PK\x03\x04", 4);
         bytes += QJsonDocument(state->view(c.orgId, *row)).toJson(QJsonDocument::Compact);
         return FakeReply::text(bytes, 200, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
-    });
-
-    // The currencies a purchase order may be in.
-    api.route("GET", QStringLiteral("/currencies"), [](DevApi::Call&) {
-        QJsonArray list;
-        for (const auto& [code, name, symbol, precision] :
-             std::initializer_list<std::tuple<const char*, const char*, const char*, int>>{
-                 {"UZS", "Uzbek sum", "soʻm", 0}, {"USD", "US dollar", "$", 2}, {"EUR", "Euro", "€", 2},
-                 {"RUB", "Russian ruble", "₽", 2}, {"KZT", "Kazakh tenge", "₸", 2}, {"CNY", "Chinese yuan", "¥", 2}})
-            list.append(QJsonObject{{QStringLiteral("code"), QString::fromUtf8(code)},
-                                    {QStringLiteral("name"), QString::fromUtf8(name)},
-                                    {QStringLiteral("symbol"), QString::fromUtf8(symbol)},
-                                    {QStringLiteral("precision"), precision}});
-        return FakeReply::json(list);
     });
 }
 

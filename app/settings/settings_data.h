@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class QVBoxLayout;
+
+namespace settings {
+
+// Spreadsheet exports of the shop's products, customers and sales, and the
+// use of its file storage.
+class DataTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit DataTab(QWidget* parent = nullptr);
+    std::optional<QJsonObject> storage() const { return storage_; }
+    std::optional<QString> exporting() const { return exporting_; }
+    QCoro::Task<> exportKind(QString kind);
+    // Where the last export was written (empty before one).
+    QString lastFile() const { return lastFile_; }
+
+private:
+    QCoro::Task<> load();
+    void redraw();
+    std::optional<QJsonObject> storage_;
+    std::optional<QString> exporting_;
+    QString lastFile_;
+    QVBoxLayout* root_;
+    QPointer<QWidget> body_;
+};
+
+}  // namespace settings

@@ -1,0 +1,336 @@
+#include "settings/settings_ui.h"
+
+#include "settings/settings_rules.h"
+
+#include "core/api_exception.h"
+#include "core/offline_rules.h"
+#include "kit/layout.h"
+#include "kit/palette.h"
+#include "kit/settings_kit.h"
+#include "kit/text_labels.h"
+#include "kit/theme.h"
+#include "kit/toast.h"
+#include "shell/home_shell_parts.h"
+#include "shell/home_shell_store.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace settings::ui {
+
+namespace {
+
+// Keeps a floating button at the bottom end corner of its parent.
+class CornerKeeper : public QObject {
+public:
+    CornerKeeper(QWidget* button, QWidget* parent) : QObject(button), button_(button) { parent->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::Show)
+            place();
+        return QObject::eventFilter(watched, event);
+    }
+    void place()
+    {
+        QWidget* parent = button_->parentWidget();
+        if (!parent) return;
+        const int x = parent->layoutDirection() == Qt::RightToLeft ? 24 : parent->width() - button_->width() - 24;
+        button_->move(x, parent->height() - button_->height() - 24);
+        button_->raise();
+    }
+
+private:
+    QWidget* button_;
+};
+
+class RoundButton : public QAbstractButton {
+public:
+    RoundButton(char32_t icon, QWidget* parent) : QAbstractButton(parent), icon_(icon) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = kit::palette::color(kit::palette::accent);
+        if (isDown()) fill = fill.darker(115);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawEllipse(rect().adjusted(1, 1, -1, -1));
+        const QPixmap glyph = kit::iconPixmap(icon_, 24, Qt::white, devicePixelRatioF());
+        p.drawPixmap(QRectF((width() - 24) / 2.0, (height() - 24) / 2.0, 24, 24), glyph, QRectF(glyph.rect()));
+    }
+
+private:
+    char32_t icon_;
+};
+
+}  // namespace
+
+QString err(const core::ApiException& e) { return kit::errorText(e); }
+
+void error(QWidget* view, const QString& text) { kit::toast(view, text, true); }
+
+void notice(QWidget* view, const QString& text) { kit::toast(view, text, false); }
+
+void clear(QLayout* layout)
+{
+    if (!layout) return;
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        if (QLayout* inner = item->layout()) clear(inner);
+        delete item;
+    }
+}
+
+QLabel* centred(const QString& text, QWidget* parent)
+{
+    auto* label = kit::plainLabel(text, kit::TextRole::bodyMedium, parent);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setContentsMargins(24, 24, 24, 24);
+    return label;
+}
+
+QWidget* spinnerBox()
+{
+    auto* box = new QWidget;
+    auto* l = new QVBoxLayout(box);
+    l->addStretch(1);
+    l->addWidget(new kit::Spinner(kit::palette::color(kit::palette::accent), 32, 3), 0, Qt::AlignCenter);
+    l->addStretch(1);
+    return box;
+}
+
+QLabel* muted(const QString& text, int size)
+{
+    return kit::plainLabel(text, kit::textStyle(kit::TextRole::bodySmall).withSize(size).font(), kit::palette::muted);
+}
+
+QLabel* bold(const QString& text, int size)
+{
+    return kit::plainLabel(text, kit::textStyle(kit::TextRole::titleSmall).withSize(size).withWeight(700).font(),
+                           kit::palette::ink);
+}
+
+QLabel* plain(const QString& text) { return kit::plainLabel(text, kit::TextRole::bodyMedium); }
+
+QAbstractButton* floatingButton(QWidget* parent, char32_t icon, std::function<void()> onTap)
+{
+    auto* button = new RoundButton(icon, parent);
+    button->setObjectName(QStringLiteral("addFab"));
+    button->setFixedSize(56, 56);
+    button->setCursor(Qt::PointingHandCursor);
+    QObject::connect(button, &QAbstractButton::clicked, button, [onTap] { onTap(); });
+    auto* keeper = new CornerKeeper(button, parent);
+    keeper->place();
+    button->show();
+    return button;
+}
+
+ListRow::ListRow(QWidget* leading, const QString& title, const QString& subtitle, QWidget* trailing,
+                 std::function<void()> onTap, QColor titleColor, QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setMinimumHeight(56);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 8, 16, 8);
+    row->setSpacing(16);
+    if (leading) row->addWidget(leading, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    const kit::TextStyle ts = kit::textStyle(kit::TextRole::bodyLarge);
+    title_ = kit::plainLabel(title, ts.font(), titleColor.isValid() ? titleColor.rgba() : kit::palette::ink);
+    title_->setObjectName(QStringLiteral("rowTitle"));
+    title_->setWordWrap(false);
+    title_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    texts->addWidget(title_);
+    subtitle_ = muted(subtitle);
+    subtitle_->setObjectName(QStringLiteral("rowSubtitle"));
+    subtitle_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    subtitle_->setVisible(!subtitle.isEmpty());
+    subtitle_->setMaximumHeight(40);
+    texts->addWidget(subtitle_);
+    row->addLayout(texts, 1);
+    if (trailing) row->addWidget(trailing, 0, Qt::AlignVCenter);
+    connect(this, &QAbstractButton::clicked, this, [onTap] { if (onTap) onTap(); });
+}
+
+void ListRow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), isDown() ? kit::palette::color(kit::palette::rowRule) : QColor(Qt::white));
+}
+
+QWidget* divider(int indent)
+{
+    auto* holder = new QWidget;
+    holder->setFixedHeight(1);
+    auto* l = new QHBoxLayout(holder);
+    l->setContentsMargins(indent, 0, 0, 0);
+    auto* line = new QWidget;
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette pal = line->palette();
+    pal.setColor(QPalette::Window, kit::palette::color(kit::palette::line));
+    line->setPalette(pal);
+    l->addWidget(line);
+    return holder;
+}
+
+QScrollArea* scrollColumn(QVBoxLayout** column, QMargins margins, int spacing)
+{
+    auto* area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* inner = new QWidget;
+    inner->setAttribute(Qt::WA_TranslucentBackground);
+    area->viewport()->setAutoFillBackground(false);
+    auto* col = new QVBoxLayout(inner);
+    col->setContentsMargins(margins);
+    col->setSpacing(spacing);
+    area->setWidget(inner);
+    *column = col;
+    return area;
+}
+
+QToolButton* barButton(char32_t icon, const QString& tooltip, std::function<void()> onTap)
+{
+    auto* button = new QToolButton;
+    button->setAutoRaise(true);
+    button->setIcon(kit::icon(icon, 22, kit::palette::color(kit::palette::ink)));
+    button->setIconSize(QSize(22, 22));
+    button->setFixedSize(40, 40);
+    button->setToolTip(tooltip);
+    button->setCursor(Qt::PointingHandCursor);
+    QObject::connect(button, &QToolButton::clicked, button, [onTap] { if (onTap) onTap(); });
+    return button;
+}
+
+QWidget* page(const QString& title, QWidget* body, shell::ShellAppBar** bar)
+{
+    auto* pageWidget = new QWidget;
+    pageWidget->setAutoFillBackground(true);
+    auto* col = new QVBoxLayout(pageWidget);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    auto* appBar = new shell::ShellAppBar(title);
+    appBar->setAutoBack(true);
+    col->addWidget(appBar);
+    col->addWidget(body, 1);
+    if (bar) *bar = appBar;
+    return pageWidget;
+}
+
+QLineEdit* lineEdit(const QString& text, const QString& placeholder)
+{
+    auto* edit = new QLineEdit(text);
+    edit->setPlaceholderText(placeholder);
+    edit->setMinimumHeight(44);
+    return edit;
+}
+
+QWidget* captioned(const QString& caption, QWidget* field)
+{
+    auto* box = new QWidget;
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(6);
+    auto* label = kit::plainLabel(caption, kit::TextRole::labelMedium);
+    col->addWidget(label);
+    col->addWidget(field);
+    return box;
+}
+
+QPushButton* saveButton(bool busy, const QString& label, std::function<void()> onPressed)
+{
+    auto* button = new QPushButton(busy ? QString() : label);
+    kit::setButtonKind(button, kit::ButtonKind::filled);
+    button->setMinimumHeight(48);
+    if (busy) {
+        // While busy the label gives way to the kit's white spinner.
+        auto* l = new QHBoxLayout(button);
+        l->setContentsMargins(12, 0, 12, 0);
+        QWidget* spinner = kit::busyLabel(true, label);
+        spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+        l->addWidget(spinner, 0, Qt::AlignCenter);
+    }
+    button->setAccessibleName(label);
+    button->setEnabled(!busy);
+    QObject::connect(button, &QPushButton::clicked, button, [onPressed] { if (onPressed) onPressed(); });
+    return button;
+}
+
+ColourDot::ColourDot(const QColor& color, int diameter, bool ringed, QWidget* parent)
+    : QAbstractButton(parent), color_(color), ringed_(ringed)
+{
+    setFixedSize(diameter, diameter);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void ColourDot::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color_);
+    p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    if (ringed_) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(kit::palette::color(kit::palette::ink), 3));
+        p.drawEllipse(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
+    }
+}
+
+void detach(QWidget* view, QCoro::Task<> task)
+{
+    [](QPointer<QWidget> view, QCoro::Task<> task) -> QCoro::Task<> {
+        try {
+            co_await task;
+        } catch (const core::ApiException& e) {
+            if (view) error(view, err(e));
+        }
+    }(QPointer<QWidget>(view), std::move(task));
+}
+
+QWidget* listPanel(QWidget* view) { return new kit::Panel(view); }
+
+QWidget* formPanel(QWidget* view)
+{
+    auto* holder = new QWidget;
+    auto* l = new QHBoxLayout(holder);
+    l->setContentsMargins(0, 0, 0, 0);
+    view->setMaximumWidth(760);
+    l->addWidget(view, 1);
+    l->addStretch(0);
+    return new kit::Panel(holder);
+}
+
+namespace {
+int syncCount = 0;
+}
+
+void syncStore()
+{
+    ++syncCount;
+    [[maybe_unused]] auto started = shell::ShellStore::instance().sync();
+}
+
+int syncRequests() { return syncCount; }
+
+QString idOf(const QJsonObject& record) { return core::offline::idText(record.value(QStringLiteral("id"))); }
+
+}  // namespace settings::ui

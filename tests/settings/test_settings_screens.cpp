@@ -1,0 +1,293 @@
+#include "test_registry.h"
+
+#include "settings/settings_data.h"
+#include "settings/settings_money.h"
+#include "settings/settings_online.h"
+#include "settings/settings_people.h"
+#include "settings/settings_screen.h"
+#include "settings/settings_shop.h"
+
+#include "kit/settings_kit.h"
+
+#include "settings_env.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QtTest>
+
+using namespace settings;
+using namespace settingstest;
+
+class SettingsScreensTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SettingsEnv> env;
+
+    void serveShop(const char* org = R"({"id":"o1","name":"Lilac Petal","phone":"+998901234567","storeType":"flowers",
+                                           "defaultCurrency":"UZS","timezone":"Asia/Tashkent","defaultLanguage":"ru"})")
+    {
+        env->server.on("GET", "/api/v1/organizations/me", FakeReply::json(obj(org)));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { shelltest::setUpTheme(); }
+    void init()
+    {
+        env = std::make_unique<SettingsEnv>();
+        env->signIn();
+        env->server.on("GET", "/api/v1/invitations", FakeReply::json(QJsonArray()));
+    }
+    void cleanup() { env.reset(); }
+
+    // A wide window opens on the shop group with its first tab; narrowed it
+    // lists the groups, whose pages show a strip only for several tabs.
+    void wideAndNarrow()
+    {
+        serveShop();
+        auto* screen = env->show(new SettingsScreen, 1280, 800);
+        QTRY_VERIFY(screen->isWide());
+        QCOMPARE(screen->selectedGroup(), QStringLiteral("tab_shop"));
+        auto* page = qobject_cast<SettingsGroupPage*>(screen->pane()->topRoute()->page());
+        QVERIFY(page);
+        QCOMPARE(page->selectedIndex(), 0);
+        QVERIFY(qobject_cast<ShopTab*>(page->content()));
+        QVERIFY(page->tabStrip());
+
+        // An editor open in the pane stays while its group is tapped again
+        // and goes when another group is chosen.
+        screen->pane()->pushRouteNow(new kit::AppRoute(new QWidget, kit::AppRoute::formWidth));
+        QCOMPARE(screen->pane()->depth(), 2);
+        screen->selectGroup(QStringLiteral("tab_shop"));
+        QCOMPARE(screen->pane()->depth(), 2);
+        screen->selectGroup(QStringLiteral("tab_data"));
+        QTRY_COMPARE(screen->pane()->depth(), 1);
+        auto* dataPage = qobject_cast<SettingsGroupPage*>(screen->pane()->topRoute()->page());
+        QVERIFY(!dataPage->tabStrip());
+        QVERIFY(qobject_cast<DataTab*>(dataPage->content()));
+
+        env->window->resize(900, 800);
+        QTRY_VERIFY(!screen->isWide());
+        screen->openGroup(QStringLiteral("v3_sg_ai"));
+        QTRY_COMPARE(env->navigator->depth(), 2);
+        auto* narrowPage = env->navigator->topRoute()->page()->findChild<SettingsGroupPage*>();
+        QVERIFY(narrowPage);
+        QVERIFY(!narrowPage->tabStrip());
+        QCOMPARE(narrowPage->layout()->contentsMargins(), QMargins(12, 12, 12, 12));
+
+        env->navigator->pop();
+        env->window->resize(1280, 800);
+        QTRY_VERIFY(screen->isWide());
+        QCOMPARE(screen->selectedGroup(), QStringLiteral("tab_shop"));
+    }
+
+    // Selecting another tab and back creates the tab's view again, which loads again.
+    void tabsLoadAgain()
+    {
+        env->server.on("GET", "/api/v1/roles", FakeReply::json(QJsonArray()));
+        env->server.on("GET", "/api/v1/locations", FakeReply::json(QJsonArray()));
+        env->server.on("GET", "/api/v1/users", FakeReply::json(QJsonArray()));
+        serveShop();
+        auto* page = env->show(new SettingsGroupPage(QStringLiteral("tab_shop"), true));
+        page->selectTab(3);
+        QVERIFY(qobject_cast<RolesTab*>(page->content()));
+        QTRY_COMPARE(env->server.count("GET", "/api/v1/roles"), 1);
+        page->selectTab(0);
+        page->selectTab(3);
+        QTRY_COMPARE(env->server.count("GET", "/api/v1/roles"), 2);
+        page->selectTab(9);
+        QCOMPARE(page->selectedIndex(), 3);
+    }
+
+    void paymentMethodsWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("899") << 899 << false;
+        QTest::newRow("900") << 900 << true;
+    }
+    void paymentMethodsWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, wide);
+        env->server.on("GET", "/api/v1/payment-methods",
+                       FakeReply::json(arr(R"([{"id":"pm1","name":"Cash","type":"cash"},{"id":"pm2","name":"Card","type":"card","isActive":false}])")));
+        auto* tab = env->show(new PaymentMethodsTab, width, 700);
+        QTRY_COMPARE(tab->state().rows.size(), 2);
+        QCOMPARE(tab->isWide(), wide);
+        QCOMPARE(tab->sideEditor() != nullptr, wide);
+        if (wide) QCOMPARE(tab->selection().value_or(""), QStringLiteral("pm1"));
+    }
+
+    // A method that sales used cannot go: the server's 409 reads "pm_in_use".
+    void paymentMethodInUse()
+    {
+        env->server.on("DELETE", "/api/v1/payment-methods/pm1", FakeReply::error(409, "Payment method is used by sales"));
+        auto* editor = env->show(new PaymentMethodEditScreen(obj(R"({"id":"pm1","name":"Cash","type":"cash"})"), false));
+        QCOMPARE(editor->type(), QStringLiteral("cash"));
+        auto removing = editor->remove();
+        QVERIFY(env->answer("confirmButton"));
+        runTask(std::move(removing));
+        QTRY_COMPARE(env->toastText(), core::tr("pm_in_use"));
+        QCOMPARE(env->navigator->depth(), 1);
+    }
+
+    // A switched method that the server refuses goes back and says why.
+    void paymentSwitchFails()
+    {
+        env->server.on("GET", "/api/v1/payment-methods", FakeReply::json(arr(R"([{"id":"pm1","name":"Cash","type":"cash"}])")));
+        env->server.on("PATCH", "/api/v1/payment-methods/pm1", FakeReply::error(400, "Nope"));
+        auto* tab = env->show(new PaymentMethodsTab, 1000, 700);
+        QTRY_COMPARE(tab->state().rows.size(), 1);
+        runTask(tab->toggle(QStringLiteral("pm1"), false));
+        QVERIFY(isActiveRecord(tab->state().rows.first()));
+        QCOMPARE(env->toastText(), QStringLiteral("Nope"));
+    }
+
+    // A cashier is created online with the password in the body; offline
+    // the editor says "need_online" and nothing waits in the queue.
+    void createCashier_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::newRow("online") << true;
+        QTest::newRow("offline") << false;
+    }
+    void createCashier()
+    {
+        QFETCH(bool, online);
+        env->server.on("POST", "/api/v1/users",
+                       online ? FakeReply::json(obj(R"({"id":"u9","name":"Aziza"})"), 201) : FakeReply::close());
+        const QList<QJsonObject> locations{obj(R"({"id":"L1","name":"Main"})"), obj(R"({"id":"L2","name":"Kiosk"})")};
+        auto* editor = new UserEditScreen(std::nullopt, {obj(R"({"id":"r1","name":"Florist"})")}, locations);
+        env->navigator->pushRouteNow(new kit::Route(new QWidget));
+        env->window->resize(900, 700);
+        env->window->show();
+        env->navigator->pushRouteNow(new kit::AppRoute(editor, kit::AppRoute::formWidth));
+        QCOMPARE(editor->roleChoice(), QStringLiteral("fixed:cashier"));
+        QCOMPARE(editor->locationBoxes().size(), 2);
+        QCOMPARE(editor->passwordField()->echoMode(), QLineEdit::Password);
+        editor->nameField()->setText(" Aziza ");
+        editor->emailField()->setText("aziza@demo.uz");
+        editor->passwordField()->setText("s3cret-pass");
+        editor->locationBoxes().at(1)->setChecked(true);
+        const int queued = int(core::Offline::instance().ownQueue().size());
+        runTask(editor->save());
+        if (online) {
+            QTRY_COMPARE(env->navigator->depth(), 1);
+            const QJsonObject body = env->server.requests("POST", "/api/v1/users").first().json().toObject();
+            QCOMPARE(body, obj(R"({"name":"Aziza","role":"cashier","locationIds":["L2"],"email":"aziza@demo.uz","password":"s3cret-pass"})"));
+        } else {
+            QTRY_COMPARE(env->toastText(), core::tr("need_online"));
+            QCOMPARE(env->navigator->depth(), 2);
+            QVERIFY(!editor->busy());
+            QCOMPARE(int(core::Offline::instance().ownQueue().size()), queued);
+            for (const QJsonObject& entry : core::Offline::instance().queue())
+                QVERIFY(!QJsonDocument(entry).toJson().contains("s3cret-pass"));
+        }
+    }
+
+    // A till switch that the server refuses returns to what it was.
+    void tillSwitchRollsBack()
+    {
+        serveShop();
+        env->server.on("PATCH", "/api/v1/organizations/me", FakeReply::error(500, "Server is tired"));
+        auto* tab = env->show(new ShopTab);
+        QTRY_VERIFY(!tab->loading());
+        kit::SwitchRow* hold = tab->switchRow(QStringLiteral("posShowHold"));
+        QVERIFY(hold);
+        QVERIFY(hold->toggle()->isChecked());  // no settings: the hold switch reads on
+        hold->toggle()->click();
+        QTRY_COMPARE(env->toastText(), QStringLiteral("Server is tired"));
+        QVERIFY(hold->toggle()->isChecked());
+        QVERIFY(tab->tillSettings().isEmpty());
+        QCOMPARE(env->server.requests("PATCH", "/api/v1/organizations/me").first().json().toObject(),
+                 obj(R"({"posShowHold":false})"));
+    }
+
+    // A name of one character is refused before anything is sent.
+    void shopNameGuard()
+    {
+        serveShop();
+        auto* tab = env->show(new ShopTab);
+        QTRY_VERIFY(!tab->loading());
+        tab->nameField()->setText(" A ");
+        runTask(tab->save());
+        QCOMPARE(env->toastText(), core::tr("name_required"));
+        QCOMPARE(env->server.count("PATCH", "/api/v1/organizations/me"), 0);
+    }
+
+    // Deleting the shop is never queued: offline it says so and the owner stays signed in.
+    void shopDeletionOffline()
+    {
+        serveShop();
+        env->server.on("DELETE", "/api/v1/organizations/me", FakeReply::close());
+        auto* tab = env->show(new ShopTab);
+        QTRY_VERIFY(!tab->loading());
+        QVERIFY(tab->deleteButton());
+        const int queued = int(core::Offline::instance().ownQueue().size());
+        auto deleting = tab->deleteShop();
+        QVERIFY(env->answer("confirmButton"));
+        runTask(std::move(deleting));
+        QTRY_COMPARE(env->toastText(), core::tr("need_online"));
+        QVERIFY(core::Session::instance().signedIn());
+        QCOMPARE(int(core::Offline::instance().ownQueue().size()), queued);
+    }
+
+    void managerSeesNoDeletion()
+    {
+        env->signIn(QStringLiteral("manager"));
+        serveShop();
+        auto* tab = env->show(new ShopTab);
+        QTRY_VERIFY(!tab->loading());
+        QVERIFY(!tab->deleteButton());
+    }
+
+    // Stored merchant keys never come into the form; saving without typing
+    // one sends none, and the write is never queued.
+    void merchantKeysMasked()
+    {
+        env->server.on("GET", "/api/v1/organizations/me/payment-settings",
+                       FakeReply::json(obj(R"({"click":{"merchantId":"m1","serviceId":"s1","secretKey":"live-secret-1234"},"payme":null})")));
+        env->server.on("PATCH", "/api/v1/organizations/me/payment-settings", FakeReply::close());
+        auto* tab = env->show(new OnlinePaymentsTab);
+        QTRY_VERIFY(!tab->loading());
+        QCOMPARE(tab->field(0)->text(), QStringLiteral("m1"));
+        QVERIFY(tab->field(2)->text().isEmpty());
+        QCOMPARE(tab->field(2)->placeholderText(), OnlinePaymentsTab::storedKeyMask());
+        QCOMPARE(tab->field(2)->echoMode(), QLineEdit::Password);
+        tab->setShowKeys(true);
+        QCOMPARE(tab->field(2)->echoMode(), QLineEdit::Normal);
+        QVERIFY(!tab->findChildren<QLabel*>().count() || [&] {
+            for (QLabel* l : tab->findChildren<QLabel*>())
+                if (l->text().contains("live-secret")) return false;
+            return true;
+        }());
+        runTask(tab->save());
+        QTRY_COMPARE(env->toastText(), core::tr("need_online"));
+        const QJsonObject sent = env->server.requests("PATCH", "/api/v1/organizations/me/payment-settings").first().json().toObject();
+        QCOMPARE(sent, obj(R"({"click":{"merchantId":"m1","serviceId":"s1"},"payme":null})"));
+        QVERIFY(core::Offline::instance().ownQueue().isEmpty());
+    }
+
+    // Exports land in a private folder of their own, under the file's kind.
+    void exportGoesToPrivateFolder()
+    {
+        env->server.on("GET", "/api/v1/organizations/me/storage", FakeReply::json(obj(R"({"usedBytes":2048,"limitBytes":0})")));
+        env->server.on("GET", "/api/v1/export/products.xlsx", FakeReply::text("PK-sheet", 200, "application/octet-stream"));
+        auto* tab = env->show(new DataTab);
+        runTask(tab->exportKind(QStringLiteral("products")));
+        QCOMPARE(env->platform->share->files.size(), 1);
+        const QFileInfo file(tab->lastFile());
+        QCOMPARE(file.fileName(), QStringLiteral("products.xlsx"));
+        QVERIFY(file.absolutePath() != QDir(env->platform->folders->temp).absolutePath());
+        QVERIFY(file.absolutePath().startsWith(QDir(env->platform->folders->temp).absolutePath()));
+        QVERIFY(!tab->exporting());
+    }
+};
+
+KESTROVA_TEST(SettingsScreensTest)
+#include "test_settings_screens.moc"
