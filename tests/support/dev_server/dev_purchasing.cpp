@@ -609,6 +609,15 @@ void installPurchasingRoutes(DevApi& api)
         bytes += QJsonDocument(state->view(c.orgId, *row)).toJson(QJsonDocument::Compact);
         return FakeReply::text(bytes, 200, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
     });
+
+    // The catalog of currencies (the settings' seed rows), answered as the
+    // plain list the service gives, which the exchange rates and the
+    // purchase order form read.
+    api.route("GET", QStringLiteral("/currencies"), [&api](DevApi::Call& c) {
+        QJsonArray list;
+        for (const QJsonObject& row : api.rows(c.orgId, QStringLiteral("currencies"))) list.append(row);
+        return FakeReply::json(list);
+    });
 }
 
 }  // namespace testsupport
