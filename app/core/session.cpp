@@ -108,7 +108,8 @@ QJsonObject mergedOrg(const std::optional<QJsonObject>& org, const QJsonObject& 
 {
     QJsonObject copy = org.value_or(QJsonObject());
     const std::pair<const char*, const char*> fields[] = {
-        {"name", "name"}, {"currency", "defaultCurrency"}, {"storeType", "storeType"}, {"settings", "settings"}};
+        {"name", "name"}, {"currency", "defaultCurrency"}, {"storeType", "storeType"}, {"settings", "settings"},
+        {"logoUrl", "logoUrl"}};
     for (const auto& [target, source] : fields) {
         const QJsonValue value = patch.value(QLatin1String(source));
         if (hasValue(value)) copy.insert(QLatin1String(target), value);

@@ -76,7 +76,7 @@ public:
     // saves and notifies only when one of them changed. Never fails.
     QCoro::Task<> refreshMe();
     // Applies the shop's edited "name", "defaultCurrency" (as "currency"),
-    // "storeType" and "settings", each only when given and not null.
+    // "storeType", "settings" and "logoUrl", each only when given and not null.
     QCoro::Task<> mergeOrg(QJsonObject patch);
     // Applies the profile's "name", "email", "phone", "language" and
     // "avatarUrl" that the patch holds, null values included.

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -89,6 +90,7 @@ void DataTab::redraw()
     }
     auto* exports = new kit::SettingsCard(core::tr(QStringLiteral("v3_export_title")), core::tr(QStringLiteral("export_hint")), nullptr, rows);
     exports->setObjectName(QStringLiteral("exportCard"));
+    if (QLayout* rowsLayout = exports->body()->layout()) rowsLayout->setSpacing(8);
 
     QList<QWidget*> storageRows;
     if (!storage_) {

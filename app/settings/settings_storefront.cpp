@@ -727,7 +727,7 @@ SlugDialog::SlugDialog(const QString& presentSlug, QWidget* parent) : QWidget(pa
     field_->setFocus();
 }
 
-QWidget* SlugDialog::saveButton() const { return findChild<QPushButton*>(QStringLiteral("saveSlug")); }
+QWidget* SlugDialog::saveButton() const { return save_; }
 
 QCoro::Task<> SlugDialog::ask(QString candidate)
 {
@@ -767,6 +767,7 @@ void SlugDialog::refresh()
     save->setObjectName(QStringLiteral("saveSlug"));
     kit::setButtonKind(save, kit::ButtonKind::filled);
     save->setEnabled(check_.canSave());
+    save_ = save;
     connect(save, &QPushButton::clicked, this, [this] {
         if (check_.canSave()) kit::Navigator::popFrom(this, slugCandidate(field_->text()));
     });

@@ -89,6 +89,7 @@ private:
     void refresh();
     SlugCheck check_;
     QLineEdit* field_;
+    QPointer<QWidget> save_;
     QVBoxLayout* verdictBox_;
     QVBoxLayout* buttonBox_;
 };

@@ -6,6 +6,8 @@
 #include "settings/settings_people.h"
 #include "settings/settings_screen.h"
 #include "settings/settings_shop.h"
+#include "settings/settings_ai.h"
+#include "settings/settings_storefront.h"
 
 #include "kit/settings_kit.h"
 
@@ -271,6 +273,78 @@ private Q_SLOTS:
         const QJsonObject sent = env->server.requests("PATCH", "/api/v1/organizations/me/payment-settings").first().json().toObject();
         QCOMPARE(sent, obj(R"({"click":{"merchantId":"m1","serviceId":"s1"},"payme":null})"));
         QVERIFY(core::Offline::instance().ownQueue().isEmpty());
+    }
+
+    // The rename dialog: each change clears the verdict; only a checked,
+    // available address can be saved; an empty one is never sent.
+    void slugRename()
+    {
+        env->server.on("GET", "/api/v1/organizations/me/slug-availability", [](const testsupport::RecordedRequest& r) {
+            const QString candidate = r.query.queryItemValue("candidate");
+            return FakeReply::json(QJsonObject{{"available", candidate == "bloom"}, {"reason", candidate == "bloom" ? "ok" : "taken"}});
+        });
+        auto* dialog = env->show(new SlugDialog(QStringLiteral("flora")));
+        auto* save = dialog->saveButton();
+        QVERIFY(!save->isEnabled());
+        dialog->field()->setText(" Bloom ");
+        QTRY_COMPARE(dialog->check().verdict.value_or(""), QStringLiteral("ok"));
+        QTRY_VERIFY(dialog->saveButton()->isEnabled());
+        dialog->field()->setText("Bloo");
+        QVERIFY(!dialog->check().verdict);
+        QVERIFY(!dialog->saveButton()->isEnabled());
+        QTRY_COMPARE(dialog->check().verdict.value_or(""), QStringLiteral("taken"));
+        QVERIFY(!dialog->saveButton()->isEnabled());
+        const int asked = env->server.count("GET", "/api/v1/organizations/me/slug-availability");
+        dialog->field()->setText("   ");
+        dialog->field()->setText("flora");
+        QTest::qWait(50);
+        QCOMPARE(env->server.count("GET", "/api/v1/organizations/me/slug-availability"), asked);
+        QVERIFY(!dialog->saveButton()->isEnabled());
+    }
+
+    // A storefront switch the server refuses flips back.
+    void storefrontSwitchFails()
+    {
+        serveShop(R"({"id":"o1","name":"Lilac","slug":"lilac","publicCatalogEnabled":false})");
+        env->server.on("GET", "/api/v1/custom-domains", FakeReply::json(obj(R"({"data":[],"includedSlots":1,"usedSlots":1})")));
+        env->server.on("PATCH", "/api/v1/organizations/me", FakeReply::error(422, "Not now"));
+        auto* tab = env->show(new StorefrontTab);
+        QTRY_VERIFY(!tab->loading());
+        QCOMPARE(tab->freeSlots(), 0);
+        runTask(tab->patch(QJsonObject{{"publicCatalogEnabled", true}}));
+        QCOMPARE(tab->org().value("publicCatalogEnabled").toBool(), false);
+        QCOMPARE(env->toastText(), QStringLiteral("Not now"));
+    }
+
+    // What the AI tab offers follows the store type.
+    void aiByStoreType_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QStringList>("switches");
+        QTest::newRow("flowers") << "flowers"
+                                 << QStringList{"sw_bouquetGeneratorEnabled", "sw_bouquetAllowTopup", "sw_aiLowCreditAlertEnabled"};
+        QTest::newRow("clothing and shoes") << "clothing_and_shoes"
+                                            << QStringList{"sw_tryonEnabled", "sw_tryonAllowTopup", "sw_aiLowCreditAlertEnabled"};
+        QTest::newRow("general") << "general" << QStringList{};
+    }
+    void aiByStoreType()
+    {
+        QFETCH(QString, type);
+        QFETCH(QStringList, switches);
+        env->signIn(QStringLiteral("owner"), type);
+        serveShop();
+        auto* tab = env->show(new AiPoolsTab);
+        QTRY_VERIFY(!tab->loading());
+        QTest::qWait(50);
+        QStringList shown;
+        for (kit::SwitchRow* row : tab->findChildren<kit::SwitchRow*>())
+            if (row->isVisibleTo(tab)) shown << row->objectName();
+        QCOMPARE(shown, switches);
+        if (switches.isEmpty()) {
+            bool said = false;
+            for (QLabel* l : tab->findChildren<QLabel*>()) said = said || l->text() == core::tr("ai_not_for_type");
+            QVERIFY(said);
+        }
     }
 
     // Exports land in a private folder of their own, under the file's kind.
