@@ -2,6 +2,7 @@
 
 #include "account/feature.h"
 #include "analytics/feature.h"
+#include "bouquets/feature.h"
 #include "catalog/feature.h"
 #include "customers/feature.h"
 #include "purchasing/feature.h"
@@ -22,6 +23,7 @@ void registerFeatures()
 
     // One line per feature, in any order:
     analytics::registerFeature();
+    bouquets::registerFeature();
     catalog::registerFeature();
     customers::registerFeature();
     purchasing::registerFeature();

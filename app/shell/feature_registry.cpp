@@ -104,4 +104,36 @@ void setTabFactory(const QString& key, TabFactory factory)
         overrides().remove(key);
 }
 
+namespace {
+
+RecipeInlineFactory& recipeInlineFactory()
+{
+    static RecipeInlineFactory factory;
+    return factory;
+}
+
+GeneratedBouquetsFactory& generatedBouquetsFactory()
+{
+    static GeneratedBouquetsFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+QWidget* recipeInline(const std::optional<QString>& compositeId, const std::optional<QString>& listingId,
+                      const QJsonArray& snapshot)
+{
+    if (const RecipeInlineFactory& factory = recipeInlineFactory()) return factory(compositeId, listingId, snapshot);
+    return nullptr;
+}
+
+QWidget* generatedBouquetsCard(const QString& orderId)
+{
+    if (const GeneratedBouquetsFactory& factory = generatedBouquetsFactory()) return factory(orderId);
+    return nullptr;
+}
+
+void setRecipeInlineFactory(RecipeInlineFactory factory) { recipeInlineFactory() = std::move(factory); }
+void setGeneratedBouquetsFactory(GeneratedBouquetsFactory factory) { generatedBouquetsFactory() = std::move(factory); }
+
 }  // namespace shell::features

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace shell {
 
@@ -57,6 +59,20 @@ using PartFactory = std::function<QWidget*()>;
 void setProfileFactory(EmbeddableFactory factory);
 void setInvitationsBannerFactory(PartFactory factory);
 void setPrinterSettingsFactory(EmbeddableFactory factory);
+
+// Parts of the bouquets feature that the sale and order details embed: the
+// collapsible composition of a bouquet line (the composite's id or the
+// listing's id, and the composition stored with the line) and the card of an
+// order's (or a sale's) AI-generated bouquets. Both give none while the
+// bouquets feature is missing; the card takes no space while empty.
+using RecipeInlineFactory = std::function<QWidget*(const std::optional<QString>& compositeId,
+                                                   const std::optional<QString>& listingId, const QJsonArray& snapshot)>;
+using GeneratedBouquetsFactory = std::function<QWidget*(const QString& orderId)>;
+QWidget* recipeInline(const std::optional<QString>& compositeId, const std::optional<QString>& listingId,
+                      const QJsonArray& snapshot);
+QWidget* generatedBouquetsCard(const QString& orderId);
+void setRecipeInlineFactory(RecipeInlineFactory factory);
+void setGeneratedBouquetsFactory(GeneratedBouquetsFactory factory);
 
 }  // namespace features
 

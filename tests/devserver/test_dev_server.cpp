@@ -331,7 +331,7 @@ private Q_SLOTS:
         QCOMPARE(products.value->size(), api->rows("org-demo", "products").size());
         auto listings = testsupport::outcomeOf(client.all("/bouquet-listings", false));
         QVERIFY(listings.ok());
-        QCOMPARE(listings.value->size(), 3);
+        QCOMPARE(listings.value->size(), api->rows("org-demo", "bouquetListings").size());
         auto wrong = testsupport::outcomeOf(client.post("/auth/login", QJsonObject{{"email", kOwnerEmail}, {"password", "x"}}, {.queue = false}));
         QCOMPARE(wrong.errorAs<core::ApiException>()->status(), 401);
         testsupport::outcomeOf(core::Session::instance().signOut());

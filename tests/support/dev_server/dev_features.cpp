@@ -13,6 +13,7 @@ void installCatalogRoutes(DevApi& api);
 
 void installCustomersRoutes(DevApi& api);
 void installPurchasingRoutes(DevApi& api);
+void installBouquetsRoutes(DevApi& api);
 void installSettingsRoutes(DevApi& api);
 void installStockRoutes(DevApi& api);
 
@@ -23,6 +24,7 @@ void installFeatureRoutes(DevApi& api)
     installCatalogRoutes(api);
     installCustomersRoutes(api);
     installPurchasingRoutes(api);
+    installBouquetsRoutes(api);
     installSettingsRoutes(api);
     installStockRoutes(api);
 }

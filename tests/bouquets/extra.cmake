@@ -1,0 +1,1 @@
+target_link_libraries(bouquets_tests PRIVATE kestrova_devserver)

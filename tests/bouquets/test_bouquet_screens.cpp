@@ -1,0 +1,405 @@
+#include "test_registry.h"
+
+#include "../sales/demo_shop_env.h"
+
+#include "bouquets/bouquet_form.h"
+#include "bouquets/bouquet_screen.h"
+#include "bouquets/bouquets_screen.h"
+#include "bouquets/feature.h"
+#include "bouquets/generated_bouquets.h"
+#include "bouquets/listing_screen.h"
+#include "bouquets/listings_view.h"
+#include "bouquets/ready_bouquet.h"
+#include "bouquets/recipe_inline.h"
+#include "kit/button.h"
+#include "kit/settings_kit.h"
+#include "kit/toast.h"
+#include "shell/feature_registry.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QtTest>
+
+using namespace bouquets;
+using salestest::DemoShopEnv;
+using testsupport::runTask;
+
+namespace {
+
+template <typename T>
+T* named(QWidget* root, const QString& name)
+{
+    for (T* w : root->findChildren<T*>(name))
+        if (w->isVisibleTo(root)) return w;
+    return nullptr;
+}
+
+template <typename T>
+int countVisible(QWidget* root, const QString& name)
+{
+    int n = 0;
+    for (T* w : root->findChildren<T*>(name)) n += w->isVisibleTo(root) ? 1 : 0;
+    return n;
+}
+
+void settle(int ms = 150)
+{
+    QTest::qWait(ms);
+    QCoreApplication::processEvents();
+}
+
+// The demo shop's listing "Peony cloud" record as the server has it.
+QJsonObject readyRecord(const QString& id)
+{
+    auto request = core::Api::instance().get(QStringLiteral("/composites/") + id);
+    return runTask(std::move(request)).toObject();
+}
+
+}  // namespace
+
+// The bouquet screens against the development server's demo flower shop,
+// with PNGs of each (Russian, and Arabic right to left).
+class BouquetScreensTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DemoShopEnv> env;
+    QStringList requests;  // "METHOD path" of every request the server answered
+
+    void start(const QString& lang)
+    {
+        DemoShopEnv::setLanguage(lang);
+        env = std::make_unique<DemoShopEnv>();
+        requests.clear();
+        env->server.trace = [this](const QByteArray& method, const QString& path, int) {
+            QString shortPath = path;
+            if (shortPath.startsWith(QLatin1String("/api/v1"))) shortPath = shortPath.mid(7);
+            requests << QString::fromLatin1(method) + QLatin1Char(' ') + shortPath;
+        };
+        runTask(core::Store::instance().sync());
+    }
+    int count(const QString& request) const
+    {
+        int n = 0;
+        for (const QString& r : requests) n += r == request ? 1 : 0;
+        return n;
+    }
+    void checkTexts()
+    {
+        QVERIFY2(env->rawKeys().isEmpty(), qPrintable(env->rawKeys().join(QStringLiteral(", "))));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { shelltest::setUpTheme(); }
+    void cleanup()
+    {
+        env.reset();
+        DemoShopEnv::setLanguage(QStringLiteral("ru"));
+    }
+
+    void langs_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("ru") << QStringLiteral("ru");
+        QTest::newRow("ar") << QStringLiteral("ar");
+    }
+
+    void listingEditor_data() { langs_data(); }
+    void listingEditor()
+    {
+        QFETCH(QString, lang);
+        start(lang);
+        auto* screen = new BouquetListingScreen(QStringLiteral("bl-010"));
+        env->show(screen, 480, 900);
+        QTRY_VERIFY(!screen->editor()->loading);
+        settle();
+        QVERIFY(!screen->isWidePage());
+        QVERIFY(env->showsText(core::tr(QStringLiteral("fl_edit_listing"))));
+        QCOMPARE(countVisible<QWidget>(screen, QStringLiteral("recipeRow")), 4);
+        QCOMPARE(screen->nameField(QStringLiteral("ru"))->text(), QStringLiteral("Пионовое облако"));
+        QCOMPARE(screen->priceField()->text(), QStringLiteral("480 000"));
+        QVERIFY(named<QWidget>(screen, QStringLiteral("activeSwitch")));
+        QVERIFY(named<QWidget>(screen, QStringLiteral("customerPays")));
+        checkTexts();
+        testsupport::grabToPng(&env->window, QStringLiteral("bouquet_listing_narrow_") + lang, 480, 1400);
+
+        env->window.resize(1360, 900);
+        settle();
+        QVERIFY(screen->isWidePage());
+        QVERIFY(named<QWidget>(screen, QStringLiteral("listingPreview")));
+        QCOMPARE(named<kit::TextLine>(screen, QStringLiteral("wideTitle"))->text(), QStringLiteral("Пионовое облако"));
+        QVERIFY(named<QWidget>(screen, QStringLiteral("discountResult")));
+        checkTexts();
+        testsupport::grabToPng(&env->window, QStringLiteral("bouquet_listing_wide_") + lang, 1360, 1000);
+    }
+
+    // A cashier sees neither the cost nor the margin.
+    void cashierSeesNoCost()
+    {
+        start(QStringLiteral("ru"));
+        const QJsonObject user{{"id", "u-cashier"}, {"role", "cashier"}};
+        QJsonObject answer{{"token", core::Api::instance().token()}, {"user", user}, {"org", *core::Session::instance().org()}};
+        runTask(core::Session::instance().signIn(answer));
+        auto* screen = new BouquetListingScreen(QStringLiteral("bl-010"));
+        env->show(screen, 480, 900);
+        QTRY_VERIFY(!screen->editor()->loading);
+        settle();
+        QVERIFY(!env->showsText(core::tr(QStringLiteral("fl_components_cost"))));
+        QVERIFY(!env->showsText(core::tr(QStringLiteral("fl_margin"))));
+        QVERIFY(env->showsText(core::tr(QStringLiteral("fl_customer_pays"))));
+        env->window.resize(1360, 900);
+        settle();
+        QVERIFY(!env->showsText(core::tr(QStringLiteral("fl_components_cost"))));
+
+        auto* ready = new BouquetScreen(readyRecord(QStringLiteral("bq-demo-1")));
+        env->show(ready, 1360, 900);
+        settle();
+        QVERIFY(ready->isDesktop());
+        QVERIFY(named<QWidget>(ready, QStringLiteral("priceFigure")));
+        QVERIFY(!named<QWidget>(ready, QStringLiteral("costFigure")));
+        QVERIFY(!named<QWidget>(ready, QStringLiteral("differenceFigure")));
+        QVERIFY(!env->showsText(core::tr(QStringLiteral("cost_price"))));
+    }
+
+    void newListingSaved()
+    {
+        start(QStringLiteral("ru"));
+        auto* screen = new BouquetListingScreen(std::nullopt);
+        std::optional<bool> closed;
+        screen->close = [&closed](std::optional<bool> r) { closed = r.value_or(false); };
+        env->show(screen, 480, 900);
+        settle();
+        QVERIFY(env->showsText(core::tr(QStringLiteral("fl_new_listing"))));
+        QVERIFY(!named<QWidget>(screen, QStringLiteral("activeSwitch")));
+        auto* save = named<kit::KitButton>(screen, QStringLiteral("saveListing"));
+        QVERIFY(save && !save->isEnabled());
+        screen->editor()->addItem(*core::Store::instance().byVariant(QStringLiteral("var-009-1")));
+        settle(50);
+        QCOMPARE(screen->priceField()->text(), QStringLiteral("12 000"));
+        QTest::keyClicks(screen->nameField(QStringLiteral("ru")), QStringLiteral("Gerbera mix"));
+        settle(50);
+        QVERIFY(named<kit::KitButton>(screen, QStringLiteral("saveListing"))->isEnabled());
+        screen->save();
+        QTRY_VERIFY(closed.has_value());
+        QVERIFY(*closed);
+        const auto rows = env->server.api().rows(QStringLiteral("org-demo"), QStringLiteral("bouquetListings"));
+        QCOMPARE(rows.last().value("name").toString(), QStringLiteral("Gerbera mix"));
+    }
+
+    void bouquetsTab_data() { langs_data(); }
+    void bouquetsTab()
+    {
+        QFETCH(QString, lang);
+        start(lang);
+        auto* screen = new BouquetsScreen;
+        env->show(screen, 480, 900);
+        settle(300);
+        QVERIFY(!screen->isDesktop());
+        QTRY_COMPARE(countVisible<QWidget>(screen, QStringLiteral("listingCard")), 4);
+        checkTexts();
+        testsupport::grabToPng(&env->window, QStringLiteral("bouquets_listings_grid_") + lang, 480, 900);
+
+        screen->select(QStringLiteral("available"));
+        QTRY_VERIFY(!screen->loading());
+        settle();
+        QCOMPARE(countVisible<QWidget>(screen, QStringLiteral("readyRow")), 2);
+        checkTexts();
+        testsupport::grabToPng(&env->window, QStringLiteral("bouquets_tab_available_") + lang, 480, 900);
+
+        env->window.resize(1360, 900);
+        settle(300);
+        QVERIFY(screen->isDesktop());
+        BouquetsPcView* pc = screen->pcView();
+        QTRY_VERIFY(!pc->loading());
+        settle();
+        QCOMPARE(countVisible<QWidget>(pc, QStringLiteral("readyCard")), 2);
+        checkTexts();
+        testsupport::grabToPng(&env->window, QStringLiteral("bouquets_desktop_ready_") + lang, 1360, 900);
+        pc->setTab(2);
+        QTRY_VERIFY(!pc->loading());
+        settle();
+        QCOMPARE(countVisible<QWidget>(pc, QStringLiteral("listingCard")), 4);
+        testsupport::grabToPng(&env->window, QStringLiteral("bouquets_desktop_listings_") + lang, 1360, 900);
+        pc->setTab(1);
+        QTRY_VERIFY(!pc->loading());
+        settle();
+        QCOMPARE(countVisible<QWidget>(pc, QStringLiteral("canMakePill")), 4);
+        checkTexts();
+        testsupport::grabToPng(&env->window, QStringLiteral("bouquets_desktop_recipes_") + lang, 1360, 900);
+        pc->setSearch(QStringLiteral("пион"));
+        settle();
+    }
+
+    void publishSwitchRollsBack()
+    {
+        start(QStringLiteral("ru"));
+        auto* pc = new BouquetsPcView;
+        env->show(pc, 1360, 900);
+        pc->setTab(2);
+        QTRY_VERIFY(!pc->loading());
+        const auto isOn = [pc](const QString& id) {
+            for (const QJsonObject& l : pc->listings())
+                if (l.value("id").toString() == id) return l.value("showOnStorefront").toBool();
+            return false;
+        };
+        pc->publish(QStringLiteral("bl-010"), false);
+        QVERIFY(!isOn(QStringLiteral("bl-010")));
+        QTRY_VERIFY(!env->server.api().rows("org-demo", "bouquetListings").last().value("showOnStorefront").toBool());
+        // A refusal (an unknown listing) flips the record back.
+        pc->publish(QStringLiteral("bl-010"), true);
+        QVERIFY(isOn(QStringLiteral("bl-010")));
+    }
+
+    void assemblyForm_data() { langs_data(); }
+    void assemblyForm()
+    {
+        QFETCH(QString, lang);
+        start(lang);
+        auto* form = new BouquetFormScreen;
+        QList<core::ItemPtr> picks{core::Store::instance().byVariant(QStringLiteral("var-001-2")),
+                                   core::Store::instance().byVariant(QStringLiteral("var-018-1")),
+                                   core::Store::instance().byVariant(QStringLiteral("var-025-1"))};
+        form->pickItem = [&picks](QWidget*) -> QCoro::Task<core::ItemPtr> {
+            core::ItemPtr next = picks.takeFirst();
+            co_return next;
+        };
+        std::optional<bool> closed;
+        form->close = [&closed](std::optional<bool> r) { closed = r; };
+        env->show(form, 640, 900);
+        for (int i = 0; i < 3; ++i) {
+            form->add();
+            settle(30);
+        }
+        QCOMPARE(form->form().lines.size(), 3);
+        QTest::keyClicks(form->nameField(), QStringLiteral("Scarlet roses"));
+        QTest::keyClicks(form->priceField(), QStringLiteral("450000"));
+        QCOMPARE(form->priceField()->text(), QStringLiteral("450 000"));
+        form->copiesField()->clear();
+        QTest::keyClicks(form->copiesField(), QStringLiteral("3"));
+        form->form().lines[0].qtyText = QStringLiteral("11");
+        form->form().lines[1].qtyText = QStringLiteral("5");
+        settle();
+        checkTexts();
+        testsupport::grabToPng(&env->window, QStringLiteral("bouquet_assembly_form_") + lang, 640, 900);
+        form->save();
+        QTRY_VERIFY(closed.has_value());
+        const QList<QJsonObject> available = runTask(fetchReadyBouquets(QStringLiteral("available")));
+        QCOMPARE(available.first().value("name").toString(), QStringLiteral("Scarlet roses"));
+        QCOMPARE(available.first().value("stock").toDouble(), 3.0);
+    }
+
+    void readyBouquet_data() { langs_data(); }
+    void readyBouquet()
+    {
+        QFETCH(QString, lang);
+        start(lang);
+        auto* screen = new BouquetScreen(readyRecord(QStringLiteral("bq-demo-1")));
+        std::optional<bool> closed;
+        screen->close = [&closed](bool r) { closed = r; };
+        env->show(screen, 480, 900);
+        settle();
+        QVERIFY(!screen->isDesktop());
+        QCOMPARE(countVisible<QWidget>(screen, QStringLiteral("componentRow")), 4);
+        QVERIFY(named<QWidget>(screen, QStringLiteral("makeMore")));
+        checkTexts();
+        testsupport::grabToPng(&env->window, QStringLiteral("bouquet_ready_phone_") + lang, 480, 900);
+        env->window.resize(1360, 900);
+        settle();
+        QVERIFY(screen->isDesktop());
+        QVERIFY(named<QWidget>(screen, QStringLiteral("materials")));
+        checkTexts();
+        testsupport::grabToPng(&env->window, QStringLiteral("bouquet_ready_desktop_") + lang, 1360, 900);
+
+        // Copies: 0 or a negative number never goes out.
+        screen->answer = [](const QString&) { return std::optional<QString>(QStringLiteral("0")); };
+        screen->restock();
+        settle();
+        QCOMPARE(count(QStringLiteral("POST /composites/bq-demo-1/restock")), 0);
+        // Fifteen roses a bouquet with twelve in stock: the refusal names them.
+        screen->answer = [](const QString&) { return std::optional<QString>(QStringLiteral("2")); };
+        screen->restock();
+        QTRY_COMPARE(count(QStringLiteral("POST /composites/bq-demo-1/restock")), 1);
+        QTRY_VERIFY(kit::currentToast(&env->window) && kit::currentToast(&env->window)->text().contains(QStringLiteral("Rose Freedom")));
+        QVERIFY(kit::currentToast(&env->window)->isError());
+        QTRY_VERIFY(!screen->ops()->busy);
+        QCOMPARE(screen->ops()->record.value("stock").toDouble(), 2.0);
+        screen->back();
+        QVERIFY(!closed.value_or(true));
+    }
+
+    void recipeInlineInASaleDetail_data() { langs_data(); }
+    void recipeInlineInASaleDetail()
+    {
+        QFETCH(QString, lang);
+        start(lang);
+        bouquets::registerFeature();
+        auto* page = new QWidget;
+        auto* col = new QVBoxLayout(page);
+        col->setContentsMargins(16, 16, 16, 16);
+        col->addWidget(new QLabel(QStringLiteral("Red roses, 15 × 1")));
+        QWidget* fetched = shell::features::recipeInline(QStringLiteral("bq-demo-1"), std::nullopt, {});
+        QVERIFY(fetched);
+        col->addWidget(fetched);
+        col->addWidget(new QLabel(QStringLiteral("Peony cloud × 1")));
+        const QJsonArray snapshot{QJsonObject{{"productId", "prd-008"}, {"name", "Peony"}, {"variantName", ""}, {"quantity", "7"}},
+                                  QJsonObject{{"productName", "Kraft paper"}, {"quantity", 2}}};
+        auto* stored = qobject_cast<RecipeInline*>(shell::features::recipeInline(std::nullopt, QStringLiteral("bl-010"), snapshot));
+        col->addWidget(stored);
+        col->addStretch(1);
+        env->show(page, 480, 600);
+        QCOMPARE(stored->headerText(), core::tr(QStringLiteral("composition")) + QStringLiteral(" (2)"));
+        auto* inlineView = qobject_cast<RecipeInline*>(fetched);
+        QCOMPARE(inlineView->headerText(), core::tr(QStringLiteral("composition")));
+        inlineView->toggle();
+        stored->toggle();
+        QTRY_VERIFY(inlineView->lines().has_value());
+        settle();
+        QCOMPARE(inlineView->lines()->size(), 4);
+        QCOMPARE(compositionLineName(stored->lines()->at(0)), QStringLiteral("Peony"));
+        checkTexts();
+        testsupport::grabToPng(&env->window, QStringLiteral("bouquet_recipe_inline_") + lang, 480, 600);
+    }
+
+    void generatedCard_data() { langs_data(); }
+    void generatedCard()
+    {
+        QFETCH(QString, lang);
+        start(lang);
+        bouquets::registerFeature();
+        auto* page = new QWidget;
+        auto* col = new QVBoxLayout(page);
+        col->setContentsMargins(0, 0, 0, 0);
+        auto* card = qobject_cast<GeneratedBouquetsCard*>(shell::features::generatedBouquetsCard(QStringLiteral("ord-demo-1")));
+        QVERIFY(card);
+        col->addWidget(card);
+        col->addStretch(1);
+        env->show(page, 560, 1000);
+        QTRY_COMPARE(card->bouquets().size(), 2);
+        settle();
+        QCOMPARE(countVisible<QWidget>(card, QStringLiteral("assembledLine")), 1);
+        QCOMPARE(countVisible<QWidget>(card, QStringLiteral("assemble")), 1);
+        checkTexts();
+        testsupport::grabToPng(&env->window, QStringLiteral("bouquet_generated_card_") + lang, 560, 1000);
+
+        // Edited and cancelled: the card stays exactly as it was.
+        const QJsonObject before = card->bouquets().first();
+        card->edit(before);
+        settle();
+        auto* editor = env->window.findChild<GeneratedRecipeEditor*>();
+        QVERIFY(editor);
+        editor->recipe().plus(0);
+        editor->recipe().remove(1);
+        QVERIFY(editor->recipe().lines.size() == 2);
+        testsupport::grabToPng(&env->window, QStringLiteral("bouquet_generated_editor_") + lang, 560, 1000);
+        editor->close(std::nullopt);
+        settle();
+        QCOMPARE(card->bouquets().first(), before);
+        QCOMPARE(count(QStringLiteral("PATCH /generated-bouquets/gb-demo-1/recipe")), 0);
+
+        card->assemble(before);
+        QTRY_VERIFY(!card->assemblingId());
+        QTRY_COMPARE(countVisible<QWidget>(card, QStringLiteral("assembledLine")), 2);
+    }
+};
+
+KESTROVA_TEST(BouquetScreensTest)
+#include "test_bouquet_screens.moc"
