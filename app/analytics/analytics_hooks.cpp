@@ -16,7 +16,21 @@ InsightCardFactory& cardFactory()
     return factory;
 }
 
+PurchaseFormFactory& purchaseFactory()
+{
+    static PurchaseFormFactory factory;
+    return factory;
+}
+
 }  // namespace
+
+void setPurchaseFormFactory(PurchaseFormFactory factory) { purchaseFactory() = std::move(factory); }
+
+QWidget* purchaseForm(const QList<QPair<QString, double>>& lines)
+{
+    if (const PurchaseFormFactory& factory = purchaseFactory()) return factory(lines);
+    return nullptr;
+}
 
 void setAiPageFactory(AiPageFactory factory) { aiFactory() = std::move(factory); }
 

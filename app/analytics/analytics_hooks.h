@@ -3,12 +3,15 @@
 #include "shell/feature_registry.h"
 
 #include <QJsonArray>
+#include <QList>
+#include <QPair>
 #include <QWidget>
 
 #include <functional>
 
-// What the reports feature puts into the analytics screen: the page of the
-// AI tab and the overview's AI insight card.
+// What other features put into the analytics screen: the page of the AI tab
+// and the overview's AI insight card (reports), the purchase order form of
+// stock planning (purchasing).
 namespace analytics {
 
 // The page of the eighth tab ("ai"); without a factory, the shell's
@@ -24,5 +27,12 @@ using InsightCardFactory = std::function<QWidget*(const QJsonArray& reports, std
 void setInsightCardFactory(InsightCardFactory factory);
 bool hasInsightCard();
 QWidget* insightCard(const QJsonArray& reports, std::function<void()> openAiTab);
+
+// A new purchase order form with suggested lines (variant id, quantity), to
+// push as a route; none without a factory ("create purchase" then does
+// nothing).
+using PurchaseFormFactory = std::function<QWidget*(const QList<QPair<QString, double>>& lines)>;
+void setPurchaseFormFactory(PurchaseFormFactory factory);
+QWidget* purchaseForm(const QList<QPair<QString, double>>& lines);
 
 }  // namespace analytics

@@ -7,6 +7,8 @@
 #include "core/formatting.h"
 #include "core/session.h"
 #include "core/till_data.h"
+#include "kit/navigator.h"
+#include "analytics/analytics_hooks.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -70,6 +72,10 @@ PlanningTab::PlanningTab()
     debounce_.setSingleShot(true);
     debounce_.setInterval(500);
     connect(&debounce_, &QTimer::timeout, this, [this] { startReload(); });
+    openPurchase = [this](const QString& variantId, double qty) {
+        QWidget* form = purchaseForm({{variantId, qty}});
+        if (form) (void)kit::AppRoute::push(this, form, kit::AppRoute::formWidth);
+    };
 }
 
 PlanningTab::~PlanningTab()

@@ -6,6 +6,7 @@
 #include "catalog/feature.h"
 #include "customers/feature.h"
 #include "reports/feature.h"
+#include "purchasing/feature.h"
 #include "sales/feature.h"
 #include "settings/feature.h"
 #include "stock/feature.h"
@@ -27,6 +28,7 @@ void registerFeatures()
     catalog::registerFeature();
     customers::registerFeature();
     reports::registerFeature();
+    purchasing::registerFeature();
     sales::registerFeature();
     settings::registerFeature();
     stock::registerFeature();

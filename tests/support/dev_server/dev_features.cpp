@@ -15,6 +15,7 @@ void installCustomersRoutes(DevApi& api);
 void installSalesRoutes(DevApi& api);
 void installTillRoutes(DevApi& api);
 void installReportsRoutes(DevApi& api);
+void installPurchasingRoutes(DevApi& api);
 void installBouquetsRoutes(DevApi& api);
 void installSettingsRoutes(DevApi& api);
 void installStockRoutes(DevApi& api);
@@ -28,6 +29,7 @@ void installFeatureRoutes(DevApi& api)
     installSalesRoutes(api);
     installTillRoutes(api);
     installReportsRoutes(api);
+    installPurchasingRoutes(api);
     installBouquetsRoutes(api);
     installSettingsRoutes(api);
     installStockRoutes(api);

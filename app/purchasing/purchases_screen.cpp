@@ -1,0 +1,750 @@
+#include "purchasing/purchases_screen.h"
+
+#include "purchasing/purchase_form_screen.h"
+#include "purchasing/purchase_screen.h"
+#include "purchasing/purchasing_ui.h"
+#include "purchasing/supplier_payment.h"
+
+#include "core/api_client.h"
+#include "core/api_exception.h"
+#include "core/formatting.h"
+#include "core/json_util.h"
+#include "core/session.h"
+#include "core/store_json.h"
+#include "core/translations.h"
+#include "kit/button.h"
+#include "kit/dates.h"
+#include "kit/desktop_gestures.h"
+#include "kit/facts.h"
+#include "kit/layout.h"
+#include "kit/load_generation.h"
+#include "kit/detached.h"
+#include "kit/navigator.h"
+#include "kit/pager.h"
+#include "kit/palette.h"
+#include "kit/style.h"
+#include "kit/table.h"
+#include "kit/text.h"
+#include "kit/theme.h"
+#include "kit/toast.h"
+#include "kit/toolbar.h"
+#include "shell/home_shell_parts.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace purchasing {
+
+namespace {
+
+QString str(const QJsonObject& o, const char* key) { return core::jsonText(o.value(QLatin1String(key))); }
+double num(const QJsonObject& o, const char* key) { return core::asNum(o.value(QLatin1String(key))); }
+
+std::function<void(QWidget*, const QString&)>& aiOpener()
+{
+    static std::function<void(QWidget*, const QString&)> opener;
+    return opener;
+}
+
+QString supplierName(const QJsonObject& row) { return core::jsonText(row.value(QLatin1String("supplier")).toObject().value(QLatin1String("name"))); }
+
+// A round floating button with the plus sign.
+class Fab : public QAbstractButton {
+public:
+    explicit Fab(QWidget* parent) : QAbstractButton(parent)
+    {
+        setFixedSize(56, 56);
+        setCursor(Qt::PointingHandCursor);
+        setObjectName(QStringLiteral("newPurchase"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath box;
+        box.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 16, 16);
+        p.fillPath(box, QColor::fromRgba(kit::palette::accent));
+        kit::paintIcon(p, QRectF(rect()), icon::plus, 24, Qt::white);
+    }
+};
+
+// The chip strip: scrolls sideways, also with the ordinary mouse wheel.
+class SideScroll : public QScrollArea {
+protected:
+    void wheelEvent(QWheelEvent* e) override
+    {
+        const QPoint d = e->angleDelta();
+        QScrollBar* bar = horizontalScrollBar();
+        bar->setValue(bar->value() - (std::abs(d.x()) > std::abs(d.y()) ? d.x() : d.y()) / 2);
+        e->accept();
+    }
+};
+
+QLabel* centred(const QString& text)
+{
+    QLabel* l = label(text, 15, 400, kit::palette::muted, true);
+    l->setAlignment(Qt::AlignCenter);
+    l->setObjectName(QStringLiteral("emptyText"));
+    return l;
+}
+
+// A box with a thin border (the side card's supplier and debt blocks).
+class Box : public QWidget {
+public:
+    explicit Box(QRgb fill = kit::palette::white, QRgb border = kit::palette::line) : fill_(fill), border_(border) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath box;
+        box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        p.fillPath(box, QColor::fromRgba(fill_));
+        p.setPen(QPen(QColor::fromRgba(border_), 1));
+        p.drawPath(box);
+    }
+
+private:
+    QRgb fill_;
+    QRgb border_;
+};
+
+}  // namespace
+
+// ---- The tab -------------------------------------------------------------------------
+
+void PurchasesScreen::setAiInsightOpener(std::function<void(QWidget*, const QString&)> opener) { aiOpener() = std::move(opener); }
+
+void PurchasesScreen::openAiInsight(QWidget* context)
+{
+    if (const auto& opener = aiOpener()) {
+        opener(context, core::Session::instance().locationId());
+        return;
+    }
+    (void)kit::AppRoute::push(context, shell::namedPlaceholderPage(icon::sparkles, t("an_ai_btn_purchases"), true), kit::AppRoute::detailWidth);
+}
+
+PurchasesScreen::PurchasesScreen(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("purchasesScreen"));
+    setFocusPolicy(Qt::StrongFocus);
+    outer_ = new QVBoxLayout(this);
+    outer_->setContentsMargins(0, 0, 0, 0);
+    outer_->setSpacing(0);
+    QMetaObject::invokeMethod(this, [this] {
+        if (!built_) buildLayout();
+    }, Qt::QueuedConnection);
+}
+
+void PurchasesScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const bool wide = kit::isPc(this);
+    if (!built_ || wide != wide_) buildLayout();
+    if (fab_) fab_->move(layoutDirection() == Qt::RightToLeft ? 16 : width() - fab_->width() - 16, height() - fab_->height() - 16);
+}
+
+void PurchasesScreen::buildLayout()
+{
+    const bool first = !built_;
+    built_ = true;
+    wide_ = kit::isPc(this);
+    if (content_) shell::discardWidget(content_);
+    if (fab_) shell::discardWidget(fab_);
+    pc_ = nullptr;
+    scroll_ = nullptr;
+    rowsColumn_ = nullptr;
+    rowWidgets_.clear();
+    if (wide_) {
+        pc_ = new PurchasesPc;
+        content_ = pc_;
+        outer_->addWidget(pc_);
+        return;
+    }
+    auto* page = new QWidget;
+    content_ = page;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* chips = new QWidget;
+    chips->setObjectName(QStringLiteral("chipStrip"));
+    auto* chipRow = new QHBoxLayout(chips);
+    chipRow->setContentsMargins(16, 8, 16, 8);
+    chipRow->setSpacing(6);
+    chipRow->setSizeConstraint(QLayout::SetFixedSize);
+    auto* ai = new QPushButton(t("an_ai_btn_purchases"));
+    ai->setObjectName(QStringLiteral("aiChip"));
+    ai->setIcon(kit::icon(icon::sparkles, 16, QColor::fromRgba(kit::palette::accent)));
+    kit::setButtonKind(ai, kit::ButtonKind::outlined);
+    ai->setMinimumHeight(36);
+    ai->setMaximumHeight(36);
+    connect(ai, &QPushButton::clicked, this, [this] { openAiInsight(this); });
+    chipRow->addWidget(ai, 0, Qt::AlignTop);
+    QList<kit::FilterChips::Item> items{{QVariant(), t("all"), std::nullopt}};
+    for (const QString& s : statuses()) items.append({s, core::tr(statusKey(s)), std::nullopt});
+    auto* filter = new kit::FilterChips(items, status_.isEmpty() ? QVariant() : QVariant(status_),
+                                        [this](const QVariant& v) { setStatus(v.toString()); });
+    filter->setObjectName(QStringLiteral("statusChips"));
+    chipRow->addWidget(filter);
+    QAbstractButton* refresh = kit::installRefresh(page, [this] { kit::detach(this, load(1)); });
+    chipRow->addWidget(refresh);
+    auto* strip = new SideScroll;
+    strip->setWidget(chips);
+    strip->setWidgetResizable(false);
+    strip->setFrameShape(QFrame::NoFrame);
+    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setFixedHeight(56);
+    kit::makeTransparent(strip);
+    column->addWidget(strip);
+
+    auto* list = new QWidget;
+    rowsColumn_ = new QVBoxLayout(list);
+    rowsColumn_->setContentsMargins(0, 0, 0, 88);
+    rowsColumn_->setSpacing(0);
+    scroll_ = scrollAround(list);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { maybeNextPage(); });
+    column->addWidget(scroll_, 1);
+    outer_->addWidget(page);
+
+    auto* fab = new Fab(this);
+    fab->setToolTip(t("new_purchase"));
+    connect(fab, &QAbstractButton::clicked, this, [this] { kit::detach(this, open()); });
+    fab_ = fab;
+    fab->show();
+    fab->raise();
+    fab->move(layoutDirection() == Qt::RightToLeft ? 16 : width() - fab->width() - 16, height() - fab->height() - 16);
+    fillRows();
+    if (first || rows_.isEmpty()) kit::detach(this, load(1));
+}
+
+void PurchasesScreen::setStatus(const QString& status)
+{
+    status_ = status;
+    kit::detach(this, load(1));
+}
+
+QCoro::Task<> PurchasesScreen::load(int page)
+{
+    QPointer<PurchasesScreen> self(this);
+    const auto ticket = loads_.start();
+    loading_ = true;
+    fillRows();
+    try {
+        auto request = core::Api::instance().get(QStringLiteral("/purchase-orders"),
+                                                 phoneQuery(core::Session::instance().locationId(), page, status_));
+        const QJsonValue answer = co_await std::move(request);
+        if (!self || !ticket.isCurrent()) co_return;
+        const QList<QJsonObject> got = core::objectsOf(answer.toObject().value(QLatin1String("data")));
+        if (page == 1) self->rows_.clear();
+        self->rows_ += got;
+        self->page_ = page;
+        self->hasMore_ = got.size() >= 30;
+        self->error_.clear();
+    } catch (const core::ApiException& e) {
+        if (!self || !ticket.isCurrent()) co_return;
+        self->error_ = kit::errorText(e);
+    }
+    self->loading_ = false;
+    self->fillRows();
+    Q_EMIT self->rowsChanged();
+}
+
+void PurchasesScreen::maybeNextPage()
+{
+    if (!scroll_ || !hasMore_ || loading_) return;
+    // From the rows' own height: the scroll bar's range lags behind a refill.
+    QWidget* content = scroll_->widget();
+    const int height = content && content->layout() ? content->layout()->sizeHint().height() : 0;
+    const int distance = std::max(0, height - scroll_->viewport()->height() - scroll_->verticalScrollBar()->value());
+    if (distance < 400) kit::detach(this, load(page_ + 1));
+}
+
+void PurchasesScreen::fillRows()
+{
+    if (!rowsColumn_) return;
+    clearLayout(rowsColumn_);
+    rowWidgets_.clear();
+    if (rows_.isEmpty()) {
+        rowsColumn_->addStretch();
+        rowsColumn_->addWidget(centred(loading_ ? QStringLiteral("…") : !error_.isEmpty() ? error_ : t("no_purchases")));
+        rowsColumn_->addStretch();
+        return;
+    }
+    for (const QJsonObject& row : std::as_const(rows_)) {
+        QWidget* tile = rowTile(row);
+        rowWidgets_ << tile;
+        rowsColumn_->addWidget(tile);
+    }
+    rowsColumn_->addStretch();
+    QMetaObject::invokeMethod(this, [this] { maybeNextPage(); }, Qt::QueuedConnection);
+}
+
+QWidget* PurchasesScreen::rowTile(const QJsonObject& row)
+{
+    const QString id = str(row, "id");
+    auto* tile = new TapRow([this, id] { kit::detach(this, open(id)); });
+    tile->setObjectName(QStringLiteral("purchaseRow"));
+    auto* h = new QHBoxLayout(tile);
+    h->setContentsMargins(16, 10, 16, 10);
+    h->setSpacing(12);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    QString title = str(row, "number");
+    if (row.value(QLatin1String("supplier")).isObject()) title += QStringLiteral(" · ") + supplierName(row);
+    QLabel* titleLabel = label(title, 15, 500);
+    titleLabel->setObjectName(QStringLiteral("title"));
+    texts->addWidget(titleLabel);
+    QLabel* sub = label(dayOf(row.value(QLatin1String("createdAt"))) + QStringLiteral(" · ") + core::formatQty(num(row, "unitsCount"))
+                            + QLatin1Char(' ') + t("pcs"),
+                        13, 400, kit::palette::muted);
+    sub->setObjectName(QStringLiteral("subtitle"));
+    texts->addWidget(sub);
+    h->addLayout(texts, 1);
+    auto* trailing = new QVBoxLayout;
+    trailing->setSpacing(4);
+    const OrderMoney m = orderMoney(row, shopCurrency());
+    QLabel* total = label(m.money(num(row, "total")), 14, 600);
+    total->setObjectName(QStringLiteral("total"));
+    total->setAlignment(endAlignment());
+    trailing->addWidget(total, 0, Qt::AlignTrailing);
+    trailing->addWidget(statusPill(str(row, "status")), 0, Qt::AlignTrailing);
+    h->addLayout(trailing);
+    return tile;
+}
+
+QCoro::Task<> PurchasesScreen::open(QString id)
+{
+    QPointer<PurchasesScreen> self(this);
+    auto changed = std::make_shared<bool>(false);
+    QWidget* page = nullptr;
+    if (id.isEmpty()) {
+        page = new PurchaseFormScreen;
+    } else {
+        auto* detail = new PurchaseScreen(id);
+        connect(detail, &PurchaseScreen::changedOrder, this, [changed] { *changed = true; });
+        page = detail;
+    }
+    auto pushed = kit::AppRoute::push(this, page, kit::AppRoute::formWidth);
+    const QVariant result = co_await std::move(pushed);
+    if (!self) co_return;
+    if (result.toBool() || *changed) kit::detach(self, self->load(1));
+}
+
+// ---- Desktop view ------------------------------------------------------------------------
+
+PurchasesPc::PurchasesPc(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("purchasesPc"));
+    outer_ = new QVBoxLayout(this);
+    outer_->setContentsMargins(0, 0, 0, 0);
+    outer_->setSpacing(0);
+    debounce_ = new QTimer(this);
+    debounce_->setSingleShot(true);
+    debounce_->setInterval(350);
+    connect(debounce_, &QTimer::timeout, this, [this] { kit::detach(this, load()); });
+    refresh_ = kit::installRefresh(this, [this] {
+        details_.clear();
+        kit::detach(this, load());
+    });
+    rebuild();
+    kit::detach(this, load());
+    kit::detach(this, loadSuppliers());
+}
+
+QCoro::Task<> PurchasesPc::loadSuppliers()
+{
+    QPointer<PurchasesPc> self(this);
+    try {
+        auto request = core::Api::instance().all(QStringLiteral("/suppliers"));
+        const QList<QJsonObject> list = co_await std::move(request);
+        if (!self) co_return;
+        self->suppliers_ = list;
+        self->rebuild();
+    } catch (const core::ApiException&) {
+    }
+}
+
+void PurchasesPc::setPeriod(Period period)
+{
+    period_ = period;
+    kit::detach(this, load());
+}
+
+void PurchasesPc::setSupplier(const QString& supplierId)
+{
+    supplierId_ = supplierId;
+    kit::detach(this, load());
+}
+
+void PurchasesPc::setStatus(const QString& status)
+{
+    status_ = status;
+    kit::detach(this, load());
+}
+
+void PurchasesPc::setSearch(const QString& text)
+{
+    search_text_ = text;
+    debounce_->start();
+}
+
+QCoro::Task<> PurchasesPc::load()
+{
+    QPointer<PurchasesPc> self(this);
+    const auto ticket = loads_.start();
+    ++loadsStarted_;
+    loading_ = true;
+    rebuild();
+    bool ok = false;
+    try {
+        auto request = core::Api::instance().get(QStringLiteral("/purchase-orders"),
+                                                 desktopQuery(core::Session::instance().locationId(), status_, supplierId_, search_text_,
+                                                              period_, QDate::currentDate()));
+        const QJsonValue answer = co_await std::move(request);
+        if (!self || !ticket.isCurrent()) co_return;
+        self->rows_ = core::objectsOf(answer.toObject().value(QLatin1String("data")));
+        bool present = false;
+        for (const QJsonObject& r : std::as_const(self->rows_)) present = present || str(r, "id") == self->selectedId_;
+        if (!present) self->selectedId_ = self->rows_.isEmpty() ? QString() : str(self->rows_.first(), "id");
+        self->error_.clear();
+        ok = true;
+    } catch (const core::ApiException& e) {
+        if (!self || !ticket.isCurrent()) co_return;
+        self->error_ = kit::errorText(e);
+    }
+    self->loading_ = false;
+    self->rebuild();
+    if (ok && !self->selectedId_.isEmpty()) {
+        auto fetched = self->detail(self->selectedId_);
+        co_await std::move(fetched);
+    }
+    if (self && ticket.isCurrent()) Q_EMIT self->loaded();
+}
+
+QCoro::Task<> PurchasesPc::detail(QString id, bool fresh)
+{
+    if (details_.contains(id) && !fresh) co_return;
+    QPointer<PurchasesPc> self(this);
+    QJsonObject record;
+    try {
+        auto request = core::Api::instance().get(QStringLiteral("/purchase-orders/") + core::pathSegment(id));
+        const QJsonValue answer = co_await std::move(request);
+        if (!self) co_return;
+        record = answer.toObject();
+    } catch (const core::ApiException&) {
+        co_return;
+    }
+    // The record is kept even when the ledger cannot be read: the card then
+    // shows the debt as unknown.
+    self->details_.insert(id, record);
+    const QString supplierId = str(record, "supplierId");
+    if (!supplierId.isEmpty()) {
+        try {
+            auto ledger = core::Api::instance().get(QStringLiteral("/suppliers/") + core::pathSegment(supplierId) + QStringLiteral("/ledger"),
+                                                    debtQuery(QDate::currentDate()));
+            const QJsonValue answer = co_await std::move(ledger);
+            if (!self) co_return;
+            self->debts_.insert(supplierId, core::asNum(answer.toObject().value(QLatin1String("closingBalance"))));
+        } catch (const core::ApiException&) {
+            if (!self) co_return;
+            self->debts_.insert(supplierId, std::nullopt);
+        }
+    }
+    self->rebuild();
+    Q_EMIT self->detailLoaded(id);
+}
+
+void PurchasesPc::pick(const QString& id)
+{
+    selectedId_ = id;
+    rebuild();
+    kit::detach(this, detail(id));
+}
+
+QCoro::Task<> PurchasesPc::push(QWidget* screen)
+{
+    QPointer<PurchasesPc> self(this);
+    auto changed = std::make_shared<bool>(false);
+    if (auto* detailScreen = qobject_cast<PurchaseScreen*>(screen))
+        connect(detailScreen, &PurchaseScreen::changedOrder, this, [changed] { *changed = true; });
+    auto pushed = kit::AppRoute::push(this, screen, kit::AppRoute::detailWidth);
+    const QVariant result = co_await std::move(pushed);
+    if (!self || !(result.toBool() || *changed)) co_return;
+    self->details_.clear();
+    auto reload = self->load();
+    co_await std::move(reload);
+}
+
+QCoro::Task<> PurchasesPc::pay()
+{
+    QJsonObject record;
+    for (const QJsonObject& r : std::as_const(rows_))
+        if (str(r, "id") == selectedId_) record = r;
+    if (details_.contains(selectedId_)) record = details_.value(selectedId_);
+    const QJsonValue supplier = record.value(QLatin1String("supplier"));
+    if (!supplier.isObject()) co_return;
+    const QString orderId = selectedId_;
+    QPointer<PurchasesPc> self(this);
+    auto shown = showSupplierPayment(this, core::jsonText(supplier.toObject().value(QLatin1String("id"))));
+    const bool saved = co_await std::move(shown);
+    if (!self || !saved) co_return;
+    kit::toast(self, t("cu_sp_payment_added"));
+    auto refreshed = self->detail(orderId, true);
+    co_await std::move(refreshed);
+}
+
+void PurchasesPc::rebuild()
+{
+    const bool hadFocus = search_ && search_->hasFocus();
+    const QString typed = search_ ? search_->text() : search_text_;
+    refresh_->setParent(this);  // kept across rebuilds: the F5 shortcut uses it
+    if (split_) shell::discardWidget(split_);
+    side_ = nullptr;
+    tableRows_.clear();
+    auto* main = new QWidget;
+    auto* column = new QVBoxLayout(main);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(toolbar());
+    column->addSpacing(12);
+    column->addWidget(filters());
+    column->addSpacing(16);
+    column->addWidget(table(), 1);
+    search_->blockSignals(true);
+    search_->setText(typed);
+    search_->blockSignals(false);
+    kit::SideCard* side = nullptr;
+    for (const QJsonObject& r : std::as_const(rows_))
+        if (str(r, "id") == selectedId_) side = static_cast<kit::SideCard*>(card(r));
+    side_ = side;
+    auto* split = new kit::PcSplit(main, side);
+    split_ = split;
+    outer_->addWidget(split);
+    if (hadFocus) search_->setFocus();
+}
+
+QWidget* PurchasesPc::toolbar()
+{
+    auto* bar = new QWidget;
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    kit::KitButton* add = kit::toolbarPrimary(t("sk_purchase_btn"), [this] { kit::detach(this, push(new PurchaseFormScreen)); });
+    add->setObjectName(QStringLiteral("newPurchase"));
+    row->addWidget(add);
+    search_ = new kit::ToolbarSearch(t("sk_po_search"), [this](const QString& text) { setSearch(text); });
+    search_->setObjectName(QStringLiteral("search"));
+    row->addWidget(search_, 1);
+    kit::KitButton* ai = kit::toolbarOutlined(QString(), [this] { PurchasesScreen::openAiInsight(this); }, icon::sparkles);
+    ai->setObjectName(QStringLiteral("aiButton"));
+    ai->setToolTip(t("an_ai_btn_purchases"));
+    ai->setPaddingX(12);
+    row->addWidget(ai);
+    row->addWidget(refresh_);
+    refresh_->show();
+    return bar;
+}
+
+QWidget* PurchasesPc::filters()
+{
+    auto* bar = new QWidget;
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    QList<kit::ToolbarDropdown::Item> periods;
+    for (Period p : {Period::month, Period::prev, Period::quarter, Period::all}) periods.append({int(p), core::tr(periodKey(p))});
+    auto* period = new kit::ToolbarDropdown(core::tr(periodKey(period_)), periods, [this](const QVariant& v) { setPeriod(Period(v.toInt())); },
+                                            icon::calendar, 230);
+    period->setObjectName(QStringLiteral("period"));
+    row->addWidget(period);
+    QString supplierLabel = t("sk_all_suppliers");
+    QList<kit::ToolbarDropdown::Item> suppliers{{QVariant(), t("sk_all_suppliers")}};
+    for (const QJsonObject& s : std::as_const(suppliers_)) {
+        suppliers.append({str(s, "id"), str(s, "name")});
+        if (str(s, "id") == supplierId_ && !supplierId_.isEmpty()) supplierLabel = str(s, "name");
+    }
+    auto* supplier = new kit::ToolbarDropdown(supplierLabel, suppliers, [this](const QVariant& v) { setSupplier(v.toString()); }, std::nullopt, 220);
+    supplier->setObjectName(QStringLiteral("supplierFilter"));
+    row->addWidget(supplier);
+    QList<kit::ToolbarDropdown::Item> states{{QVariant(), t("sk_all_statuses")}};
+    for (const QString& s : statuses()) states.append({s, core::tr(statusKey(s))});
+    auto* status = new kit::ToolbarDropdown(status_.isEmpty() ? t("sk_all_statuses") : core::tr(statusKey(status_)), states,
+                                            [this](const QVariant& v) { setStatus(v.toString()); }, std::nullopt, 200);
+    status->setObjectName(QStringLiteral("statusFilter"));
+    row->addWidget(status);
+    row->addStretch();
+    return bar;
+}
+
+QWidget* PurchasesPc::table()
+{
+    const QList<kit::Col> cols{{QStringLiteral("№"), 3}, {t("sk_supplier"), 4}, {t("col_date"), 3},
+                               {t("sk_qty"), 2, true}, {t("sk_amount"), 3, true}, {t("col_status"), 3, true}};
+    auto* inner = new QWidget;
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new kit::TableHead(cols));
+    if (rows_.isEmpty()) {
+        column->addStretch();
+        column->addWidget(centred(loading_ ? QStringLiteral("…") : !error_.isEmpty() ? error_ : t("no_purchases")));
+        column->addStretch();
+    } else {
+        auto* list = new QWidget;
+        auto* rows = new QVBoxLayout(list);
+        rows->setContentsMargins(0, 4, 0, 4);
+        rows->setSpacing(0);
+        const QString base = shopCurrency();
+        for (const QJsonObject& r : std::as_const(rows_)) {
+            const QString id = str(r, "id");
+            const auto at = kit::parseDate(r.value(QLatin1String("createdAt")));
+            auto* number = new kit::TextLine(str(r, "number"), kit::textFont(14, 600), QColor::fromRgba(kit::palette::ink));
+            const auto figure = [](const QString& text, int weight) {
+                auto* l = new kit::TextLine(text, kit::moneyFont(14, weight), QColor::fromRgba(kit::palette::ink));
+                l->setAlign(kit::TextLine::Align::End);
+                l->setOverflow(kit::TextLine::Overflow::ScaleDown);
+                return l;
+            };
+            kit::Pill* pill = statusPill(str(r, "status"));
+            pill->setScaleToFit(true);
+            const OrderMoney m = orderMoney(r, base);
+            auto* tile = new kit::TableRowTile(cols,
+                                               {kit::Cell(number), kit::Cell(isolate(supplierName(r))),
+                                                kit::Cell(at ? kit::humanDate(at->toLocalTime()) : QString()),
+                                                kit::Cell(figure(core::formatQty(num(r, "unitsCount")) + QLatin1Char(' ') + t("pcs"), 500)),
+                                                kit::Cell(figure(m.money(num(r, "total")), 600)), kit::Cell(pill)},
+                                               [this, id] { pick(id); }, id == selectedId_);
+            tile->setObjectName(QStringLiteral("purchaseRow"));
+            tableRows_ << tile;
+            rows->addWidget(tile);
+        }
+        rows->addStretch();
+        column->addWidget(scrollAround(list), 1);
+    }
+    auto* footer = new kit::PagerFooter(t("sk_po_count").replace(QLatin1String("{n}"), QString::number(rows_.size())), 0, 1);
+    footer->setObjectName(QStringLiteral("footer"));
+    column->addWidget(footer);
+    return new kit::Panel(inner);
+}
+
+QWidget* PurchasesPc::card(const QJsonObject& row)
+{
+    const QString id = str(row, "id");
+    const QJsonObject record = details_.contains(id) ? details_.value(id) : row;
+    const OrderMoney m = orderMoney(record, shopCurrency());
+    const QString base = shopCurrency();
+    const QJsonValue supplierValue = record.value(QLatin1String("supplier"));
+    const bool hasSupplier = supplierValue.isObject();
+    const QString supplierId = hasSupplier ? core::jsonText(supplierValue.toObject().value(QLatin1String("id"))) : QString();
+    QList<QWidget*> children;
+
+    auto* head = new QWidget;
+    auto* headRow = new QHBoxLayout(head);
+    headRow->setContentsMargins(0, 0, 0, 0);
+    headRow->setSpacing(8);
+    QLabel* number = label(str(record, "number"), 22, 800);
+    number->setObjectName(QStringLiteral("cardNumber"));
+    headRow->addWidget(number, 1);
+    headRow->addWidget(statusPill(str(record, "status"), true));
+    children << head;
+
+    if (hasSupplier) {
+        auto* box = new Box;
+        box->setObjectName(QStringLiteral("supplierBox"));
+        auto* h = new QHBoxLayout(box);
+        h->setContentsMargins(12, 12, 12, 12);
+        h->setSpacing(12);
+        h->addWidget(kit::iconLabel(icon::truck, 20, QColor::fromRgba(kit::palette::muted)));
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(label(t("sk_supplier"), 12, 400, kit::palette::muted));
+        texts->addWidget(label(isolate(core::jsonText(supplierValue.toObject().value(QLatin1String("name")))), 14, 700, kit::palette::ink, true));
+        h->addLayout(texts, 1);
+        auto* spacer = new QWidget;
+        spacer->setFixedHeight(4);
+        children << spacer << box;
+    }
+
+    auto* facts = new QWidget;
+    auto* factColumn = new QVBoxLayout(facts);
+    factColumn->setContentsMargins(0, 8, 0, 0);
+    factColumn->setSpacing(4);
+    if (const auto at = kit::parseDate(record.value(QLatin1String("createdAt"))))
+        factColumn->addWidget(new kit::FactRow(t("sk_po_date"), kit::humanDate(at->toLocalTime(), false, true)));
+    factColumn->addWidget(new kit::FactRow(t("sk_po_sum"), m.money(num(record, "total"))));
+    if (num(record, "extraCostsTotal") > 0) factColumn->addWidget(new kit::FactRow(t("sk_extra_costs"), m.money(num(record, "extraCostsTotal"))));
+    Debt debt;
+    bool debtKnownOrTried = false;
+    if (hasSupplier && debts_.contains(supplierId)) {
+        debtKnownOrTried = true;
+        debt = debts_.value(supplierId);
+        QString value = debt ? core::formatMoney(std::max(0.0, *debt), base) : QStringLiteral("—");
+        auto* fact = new kit::FactRow(t("sk_supplier_debt"), value, false,
+                                      QColor::fromRgba(debt && *debt > 0 ? kit::palette::ink : kit::palette::muted));
+        fact->setObjectName(QStringLiteral("debtFact"));
+        factColumn->addWidget(fact);
+    }
+    children << facts;
+
+    const QList<QJsonObject> items = core::objectsOf(record.value(QLatin1String("items")));
+    auto* goodsTitle = new kit::CardTitle(t("sk_goods_n").replace(QLatin1String("{n}"), QString::number(items.size())));
+    children << goodsTitle;
+    if (!items.isEmpty()) {
+        QList<QStringList> lines;
+        for (const QJsonObject& item : items) {
+            const double qty = item.contains(QLatin1String("quantityReceived")) ? num(item, "quantityReceived") : num(item, "quantityOrdered");
+            lines << QStringList{itemName(item), core::formatQty(qty) + QLatin1Char(' ') + t("pcs"), core::groupDigits(num(item, "costPrice")),
+                                 core::groupDigits(num(item, "total"))};
+        }
+        auto* mini = new kit::MiniTable({{t("sk_product"), 4}, {t("sk_qty"), 2, true}, {t("sk_price"), 3, true}, {t("sk_amount"), 3, true}}, lines);
+        mini->setObjectName(QStringLiteral("goods"));
+        children << mini;
+    }
+    auto* totals = new QWidget;
+    auto* totalColumn = new QVBoxLayout(totals);
+    totalColumn->setContentsMargins(0, 12, 0, 0);
+    totalColumn->setSpacing(4);
+    auto* total = new kit::FactRow(t("total"), m.money(grandTotal(record)), true);
+    total->setObjectName(QStringLiteral("totalFact"));
+    totalColumn->addWidget(total);
+    if (m.foreign) {
+        auto* converted = new kit::FactRow(isolate(m.rateLine(base)), m.converted(grandTotal(record), base).mid(2));
+        converted->setObjectName(QStringLiteral("convertedFact"));
+        totalColumn->addWidget(converted);
+    }
+    if (debtKnownOrTried && debt && *debt > 0) {
+        auto* owed = new kit::FactRow(t("sk_supplier_debt"), core::formatMoney(*debt, base), true);
+        owed->setObjectName(QStringLiteral("debtTotal"));
+        totalColumn->addWidget(owed);
+    }
+    children << totals;
+
+    std::function<void()> payAction;
+    if (hasSupplier) payAction = [this] { kit::detach(this, pay()); };
+    auto* actions = new kit::CardActions({t("sk_add_payment"), payAction},
+                                         kit::CardActions::Action{t("sk_open_btn"), [this, id] { kit::detach(this, push(new PurchaseScreen(id))); }});
+    actions->setObjectName(QStringLiteral("cardActions"));
+    auto* side = new kit::SideCard(children, actions);
+    side->setObjectName(QStringLiteral("purchaseCard"));
+    return side;
+}
+
+}  // namespace purchasing

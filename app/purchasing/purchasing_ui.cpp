@@ -1,0 +1,164 @@
+#include "purchasing/purchasing_ui.h"
+
+#include "core/session.h"
+#include "core/store.h"
+#include "core/translations.h"
+#include "kit/style.h"
+#include "kit/text_labels.h"
+#include "kit/theme.h"
+#include "shell/home_shell_parts.h"
+
+#include <QGuiApplication>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace purchasing {
+
+QString t(const char* key) { return core::tr(QString::fromLatin1(key)); }
+QString shopCurrency() { return core::Session::instance().currency(); }
+
+namespace {
+
+StoreLink defaultLink()
+{
+    return StoreLink{
+        .sync = [] { return core::Store::instance().sync(); },
+        .shiftsEnabled = [] { return core::Store::instance().shiftsEnabled(); },
+        .locations = [] { return core::Store::instance().locations(); },
+        .byVariant = [](const QString& id) { return core::Store::instance().byVariant(id); },
+    };
+}
+
+StoreLink& currentLink()
+{
+    static StoreLink link = defaultLink();
+    return link;
+}
+
+}  // namespace
+
+const StoreLink& storeLink() { return currentLink(); }
+
+void setStoreLink(std::optional<StoreLink> link)
+{
+    StoreLink next = defaultLink();
+    if (link) {
+        if (link->sync) next.sync = link->sync;
+        if (link->shiftsEnabled) next.shiftsEnabled = link->shiftsEnabled;
+        if (link->locations) next.locations = link->locations;
+        if (link->byVariant) next.byVariant = link->byVariant;
+    }
+    currentLink() = std::move(next);
+}
+
+kit::Tone toneOf(StatusTone tone)
+{
+    switch (tone) {
+    case StatusTone::success: return kit::Tone::success;
+    case StatusTone::warning: return kit::Tone::warning;
+    case StatusTone::danger: return kit::Tone::danger;
+    case StatusTone::info: return kit::Tone::info;
+    case StatusTone::neutral: return kit::Tone::neutral;
+    }
+    return kit::Tone::neutral;
+}
+
+kit::Pill* statusPill(const QString& status, bool withCheck)
+{
+    auto* pill = new kit::Pill(core::tr(statusKey(status)), toneOf(statusTone(status)),
+                               withCheck && status == QLatin1String("received") ? std::optional<char32_t>(icon::check) : std::nullopt);
+    pill->setObjectName(QStringLiteral("status"));
+    return pill;
+}
+
+QLabel* label(const QString& text, qreal size, int weight, QRgb color, bool wrap)
+{
+    QFont font = kit::textFont(int(size), weight);
+    QLabel* l = kit::plainLabel(text, font, color);
+    l->setWordWrap(wrap);
+    // At the start of the reading direction whatever the text's own direction.
+    const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+    l->setAlignment((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
+    return l;
+}
+
+Qt::Alignment endAlignment()
+{
+    const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+    return (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute | Qt::AlignVCenter;
+}
+
+QString isolate(const QString& text)
+{
+    if (text.isEmpty()) return text;
+    return QChar(0x2068) + text + QChar(0x2069);
+}
+
+QWidget* labelled(const QString& caption, QWidget* control)
+{
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(label(caption, 14, 500, kit::palette::muted));
+    column->addWidget(control);
+    return box;
+}
+
+QToolButton* iconButton(char32_t glyph, const QString& tooltip, QRgb color)
+{
+    auto* b = new QToolButton;
+    b->setIcon(kit::icon(glyph, 20, QColor::fromRgba(color)));
+    b->setIconSize(QSize(20, 20));
+    b->setToolTip(tooltip);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFixedSize(40, 40);
+    return b;
+}
+
+QScrollArea* scrollAround(QWidget* body)
+{
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(body);
+    kit::makeTransparent(scroll);
+    return scroll;
+}
+
+void clearLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) shell::discardWidget(w);
+        if (QLayout* l = item->layout()) clearLayout(l);
+        delete item;
+    }
+}
+
+TapRow::TapRow(std::function<void()> onTap, QWidget* parent) : QWidget(parent), onTap_(std::move(onTap))
+{
+    if (onTap_) setCursor(Qt::PointingHandCursor);
+}
+
+void TapRow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    const int indent = 16;
+    const QRect rule = layoutDirection() == Qt::RightToLeft ? QRect(0, height() - 1, width() - indent, 1)
+                                                             : QRect(indent, height() - 1, width() - indent, 1);
+    p.fillRect(rule, QColor::fromRgba(kit::palette::line));
+}
+
+void TapRow::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (onTap_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) onTap_();
+}
+
+}  // namespace purchasing

@@ -1,0 +1,423 @@
+// What the purchase order form and the payment dialog send, against the fake
+// server over real HTTP: an order in US dollars with an extra cost received at
+// once, a receiving that fails and is tried again (one order on the server),
+// and a payment to a supplier out of a till shift's cash.
+
+#include "test_registry.h"
+#include "../core/api_test_fixture.h"
+#include "auth_fixture.h"
+#include "shell_fixture.h"
+
+#include "purchasing/purchase_form_screen.h"
+#include "purchasing/purchase_screen.h"
+#include "purchasing/purchases_screen.h"
+#include "purchasing/purchasing_ui.h"
+#include "purchasing/supplier_payment.h"
+
+#include "core/formatting.h"
+#include "core/session.h"
+#include "core/translations.h"
+#include "core/ui_language.h"
+#include "fake_platform.h"
+#include "kit/confirm_dialog.h"
+#include "kit/navigator.h"
+#include "kit/pills.h"
+#include "kit/toast.h"
+#include "run_task.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QCoro/QCoroSignal>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace purchasing;
+using testsupport::FakeReply;
+using testsupport::runTask;
+
+namespace {
+
+QJsonObject obj(const char* json) { return QJsonDocument::fromJson(json).object(); }
+
+QString toastText(QWidget* window)
+{
+    kit::ToastBar* bar = kit::currentToast(window);
+    return bar ? bar->text() : QString();
+}
+
+core::ItemPtr item(const QString& variant, const QString& name, const QString& variantName = {})
+{
+    return std::make_shared<core::Item>(core::Item{.variantId = variant, .productId = "p-" + variant, .name = name,
+                                                   .variantName = variantName.isEmpty() ? std::nullopt : std::optional<QString>(variantName)});
+}
+
+// A window with a navigator whose first page is the screen.
+struct Host {
+    std::unique_ptr<QWidget> window;
+    kit::Navigator* navigator = nullptr;
+    kit::Route* route = nullptr;
+    Host(QWidget* content, int width = 640, int height = 900)
+    {
+        navigator = new kit::Navigator;
+        navigator->pushRouteNow(new kit::Route(new QWidget));
+        route = new kit::AppRoute(content, kit::AppRoute::formWidth);
+        navigator->pushRouteNow(route);
+        window = shelltest::windowWith(navigator, width, height);
+    }
+};
+
+}  // namespace
+
+class PurchaseRequestsTest : public QObject {
+    Q_OBJECT
+    ApiTestFixture fx;
+    std::unique_ptr<testsupport::FakePlatform> platform;
+    QStringList events;
+    QList<core::ItemPtr> picks;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        shelltest::setUpTheme();
+        platform = std::make_unique<testsupport::FakePlatform>();
+        QVERIFY(fx.server.start());
+        core::setUiLanguage(QStringLiteral("en"));
+    }
+    void init()
+    {
+        fx.reset(QStringLiteral("tok"));
+        runTask(core::Session::instance().signIn(obj(R"({"token":"tok","user":{"id":"u1","name":"Aziza","role":"owner"},
+            "org":{"id":"o1","name":"Lola","currency":"UZS","storeType":"flowers"},"location":{"id":"loc-1","name":"Main"}})")));
+        events.clear();
+        setStoreLink(StoreLink{.sync = [this]() -> QCoro::Task<> {
+                                   events << "sync started";
+                                   QTimer timer;
+                                   timer.setSingleShot(true);
+                                   timer.start(60);
+                                   co_await qCoro(&timer, &QTimer::timeout);
+                                   events << "sync ended";
+                               },
+                               .shiftsEnabled = [] { return true; },
+                               .locations = [] {
+                                   return QList<QJsonObject>{obj(R"({"id":"loc-1","name":"Main shop"})"), obj(R"({"id":"loc-2","name":"Kiosk"})")};
+                               },
+                               .byVariant = [](const QString& id) { return id == "v-rose" ? item("v-rose", "Rose", "Red") : nullptr; }});
+        picks.clear();
+        PurchaseFormScreen::setItemPicker([this](QWidget*) -> QCoro::Task<core::ItemPtr> {
+            co_return picks.isEmpty() ? nullptr : picks.takeFirst();
+        });
+        fx.server.on("GET", "/api/v1/currencies", FakeReply::json(QJsonArray{obj(R"({"code":"UZS","name":"Sum"})"), obj(R"({"code":"USD","name":"Dollar","symbol":"$"})")}));
+        fx.server.on("GET", "/api/v1/suppliers", FakeReply::json(obj(R"({"data":[{"id":"s1","name":"Holland Bloom"},{"id":"s2","name":"Old","isActive":false}]})")));
+        fx.server.on("GET", "/api/v1/exchange-rates/latest", FakeReply::json(QJsonArray()));
+    }
+    void cleanup()
+    {
+        runTask(core::Session::instance().signOut());
+        setStoreLink(std::nullopt);
+        PurchaseFormScreen::setItemPicker({});
+        fx.tearDown();
+    }
+    void cleanupTestCase() { core::setUiLanguage(QStringLiteral("ru")); }
+
+    // An order in dollars with an extra cost, received at once: the creation
+    // body, then the receiving of the created id with {}, and the form closes
+    // only once the store's sync has ended.
+    void usdOrderWithExtraCostReceived()
+    {
+        fx.server.on("POST", "/api/v1/purchase-orders", FakeReply::json(obj(R"({"id":"po-7","number":"PO-7"})"), 201));
+        fx.server.on("POST", "/api/v1/purchase-orders/po-7/receive", FakeReply::json(obj(R"({"id":"po-7","status":"received"})")));
+        auto* form = new PurchaseFormScreen("s1", {{"v-rose", 2.4}, {"v-missing", 5}});
+        Host host(form);
+        QSignalSpy lists(form, &PurchaseFormScreen::listsLoaded);
+        QVERIFY(lists.wait());
+        // The inactive supplier is not offered; the preset one stays chosen.
+        QCOMPARE(form->supplierBox()->count(), 2);
+        QCOMPARE(form->supplierBox()->currentData().toString(), QString("s1"));
+        // The preset: rounded up to a whole number; the unknown variant dropped.
+        QCOMPARE(form->draft().lines.size(), 1);
+        QCOMPARE(form->field("line", 0, "qty")->text(), QString("3"));
+
+        form->setCurrency("USD");
+        QVERIFY(form->rateField()->isVisibleTo(form));
+        QCOMPARE(form->rateField()->text(), QString());  // no known rate
+        form->rateField()->setText("12650");
+        form->field("line", 0, "qty")->setText("10");
+        form->field("line", 0, "cost")->setText("2x5");
+        QCOMPARE(form->field("line", 0, "cost")->text(), QString("25"));
+        picks << item("v-peony", "Peony") << item("v-rose", "Rose", "Red");
+        runTask(form->addItem());
+        runTask(form->addItem());  // already on the form: nothing added
+        QCOMPARE(form->draft().lines.size(), 2);
+        form->field("line", 1, "cost")->setText("3");
+        form->addExtraCost();
+        form->field("extra", 0, "label")->setText(" Air freight ");
+        form->field("extra", 0, "amount")->setText("45");
+        form->findChild<QToolButton*>("extra:0:mode")->findChild<QMenu*>()->actions().at(1)->trigger();
+        form->setExpected(QDate(2025, 3, 14));
+        QCOMPARE(form->totalLabel()->text(), core::tr("total") + ": " + core::formatMoney(250 + 3 + 45, "USD"));
+        QCOMPARE(form->convertedLabel()->text(), "= " + core::formatMoney(298.0 * 12650, "UZS"));
+
+        QSignalSpy closed(host.navigator, &kit::Navigator::popped);
+        QObject::connect(host.navigator, &kit::Navigator::popped, this, [this] { events << "closed"; });
+        form->receiveButton()->click();
+        QVERIFY(closed.wait(5000));
+        QCOMPARE(host.route->result().value().toBool(), true);
+        QCOMPARE(events, (QStringList{"sync started", "sync ended", "closed"}));
+
+        const auto created = fx.server.requests("POST", "/api/v1/purchase-orders");
+        QCOMPARE(created.size(), 1);
+        QCOMPARE(created.first().json().toObject(), obj(R"({"locationId":"loc-1","supplierId":"s1","expectedAt":"2025-03-14T00:00:00.000",
+            "currency":"USD","exchangeRate":12650,
+            "items":[{"variantId":"v-rose","quantityOrdered":10,"costPrice":25},{"variantId":"v-peony","quantityOrdered":1,"costPrice":3}],
+            "extraCosts":[{"label":"Air freight","amount":45,"mode":"by_value"}]})"));
+        const auto received = fx.server.requests("POST", "/api/v1/purchase-orders/po-7/receive");
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received.first().json().toObject(), QJsonObject());
+        QCOMPARE(received.first().header("idempotency-key").isEmpty(), false);
+    }
+
+    // The receiving fails after the order was created: the error shows, the
+    // form stays, and trying again receives the same order without creating
+    // a second one.
+    void receiveFailureThenRetry()
+    {
+        fx.server.on("POST", "/api/v1/purchase-orders", FakeReply::json(obj(R"({"id":"po-9"})"), 201));
+        fx.server.onSequence("POST", "/api/v1/purchase-orders/po-9/receive",
+                             {FakeReply::error(500, "Stock service unavailable"), FakeReply::json(QJsonObject())});
+        auto* form = new PurchaseFormScreen({}, {{"v-rose", 4}});
+        Host host(form);
+        QSignalSpy failed(form, &PurchaseFormScreen::saveFailed);
+        form->receiveButton()->click();
+        QVERIFY(failed.wait(5000));
+        QVERIFY(!form->saving());
+        QVERIFY(form->receiveButton()->isEnabled());
+        QCOMPARE(form->createdId(), QString("po-9"));
+        QTRY_COMPARE(toastText(host.window.get()), QString("Stock service unavailable"));
+        QVERIFY(!fx.server.requests("POST", "/api/v1/purchase-orders").first().json().toObject().contains("supplierId"));
+
+        QSignalSpy closed(host.navigator, &kit::Navigator::popped);
+        form->receiveButton()->click();
+        QVERIFY(closed.wait(5000));
+        QCOMPARE(fx.server.count("POST", "/api/v1/purchase-orders"), 1);
+        QCOMPARE(fx.server.count("POST", "/api/v1/purchase-orders/po-9/receive"), 2);
+        QCOMPARE(host.route->result().value().toBool(), true);
+    }
+
+    // Nothing is sent for a form without a line that can be saved, nor for a
+    // foreign currency without a rate.
+    void refusedBeforeSending()
+    {
+        auto* form = new PurchaseFormScreen;
+        Host host(form);
+        form->addNewProductLine();
+        form->field("new", 0, "qty")->setText("5");
+        form->saveDraftButton()->click();
+        QTRY_COMPARE(toastText(host.window.get()), core::tr("add_items_first"));
+        form->field("new", 0, "name")->setText("Ranunculus");
+        form->setCurrency("USD");
+        form->saveDraftButton()->click();
+        QTRY_COMPARE(toastText(host.window.get()), core::tr("cu_rate_required"));
+        QCOMPARE(fx.server.count("POST", "/api/v1/purchase-orders"), 0);
+        form->setCurrency("UZS");
+        QCOMPARE(form->rateField()->text(), QString("1"));
+        QVERIFY(!form->rateField()->isVisibleTo(form));
+    }
+
+    // A cash payment out of the open shift of one of the shop's points.
+    void paymentFromTillShift()
+    {
+        fx.server.on("GET", "/api/v1/shifts/current", [](const testsupport::RecordedRequest& r) {
+            if (r.query.queryItemValue("locationId") == "loc-1") return FakeReply::json(obj(R"({"id":"sh-1","status":"open"})"));
+            return FakeReply::json(QJsonValue(QJsonValue::Null));
+        });
+        fx.server.on("POST", "/api/v1/suppliers/s1/payments", FakeReply::json(obj(R"({"id":"pay-1"})"), 201));
+        auto* context = new QWidget;
+        Host host(context);
+        bool saved = false;
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<> {
+            auto shown = showSupplierPayment(context, "s1");
+            saved = co_await std::move(shown);
+            done = true;
+        };
+        auto task = run();
+        PaymentDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = host.window->findChild<PaymentDialog*>()));
+        QTRY_VERIFY(dialog->shiftsLoaded());
+        QCOMPARE(dialog->openShifts().size(), 1);
+        QCOMPARE(dialog->openShifts().first(), qMakePair(QString("sh-1"), QString("Main shop")));
+        QVERIFY(dialog->tillChoice()->isVisibleTo(dialog));
+        QCOMPARE(fx.server.count("GET", "/api/v1/shifts/current"), 2);
+
+        dialog->amountField()->setText("-150k000");
+        QCOMPARE(dialog->amountField()->text(), QString("150 000"));
+        dialog->setShift("sh-1");
+        dialog->setMethod("card");  // the shift choice goes with the method
+        QVERIFY(!dialog->tillChoice()->isVisibleTo(dialog));
+        dialog->setMethod("cash");
+        QCOMPARE(dialog->shiftBox()->currentText(), core::tr("cu_sp_not_from_till"));
+        dialog->shiftBox()->setCurrentIndex(1);
+        emit dialog->shiftBox()->activated(1);
+        dialog->noteField()->setText("  flowers for March ");
+        dialog->setPaidAt(QDate(2025, 3, 4));
+        dialog->saveButton()->click();
+        QTRY_VERIFY(done);
+        QVERIFY(saved);
+        QCOMPARE(fx.server.requests("POST", "/api/v1/suppliers/s1/payments").first().json().toObject(),
+                 obj(R"({"amount":150000,"method":"cash","paidAt":"2025-03-04","note":"flowers for March","shiftId":"sh-1"})"));
+    }
+
+    // A failed save keeps the dialog open; an empty amount sends nothing.
+    void paymentRefusedAndFailed()
+    {
+        setStoreLink(StoreLink{.shiftsEnabled = [] { return false; }});
+        fx.server.on("POST", "/api/v1/suppliers/s1/payments", FakeReply::error(400, "Supplier is archived"));
+        auto* context = new QWidget;
+        Host host(context);
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<> {
+            auto shown = showSupplierPayment(context, "s1");
+            co_await std::move(shown);
+            done = true;
+        };
+        auto task = run();
+        PaymentDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = host.window->findChild<PaymentDialog*>()));
+        QVERIFY(!dialog->tillChoice()->isVisibleTo(dialog));
+        dialog->amountField()->setText("0");
+        QCOMPARE(dialog->amountField()->text(), QString());
+        dialog->saveButton()->click();
+        QTRY_COMPARE(toastText(host.window.get()), core::tr("amount_required"));
+        dialog->amountField()->setText("500");
+        QSignalSpy failed(dialog, &PaymentDialog::saveFailed);
+        dialog->saveButton()->click();
+        QVERIFY(failed.wait());
+        QVERIFY(!dialog->saving());
+        QCOMPARE(dialog->amountField()->text(), QString("500"));
+        QVERIFY(!done);
+        QCOMPARE(fx.server.count("GET", "/api/v1/shifts/current"), 0);
+        QVERIFY(!fx.server.requests("POST", "/api/v1/suppliers/s1/payments").first().json().toObject().contains("shiftId"));
+        dialog->cancelButton()->click();
+        QTRY_VERIFY(done);
+    }
+
+    // The phone list pages by 30: a full first page asks for the next one near
+    // the end of the list; an empty page ends the paging and keeps the rows.
+    void phoneListPaging()
+    {
+        fx.server.on("GET", "/api/v1/purchase-orders", [](const testsupport::RecordedRequest& r) {
+            QJsonArray rows;
+            if (r.query.queryItemValue("page") == "1")
+                for (int i = 0; i < 30; ++i)
+                    rows.append(i == 0 ? QJsonObject{{"id", "po-0"}, {"number", "PO-0"}, {"total", 5}, {"status", "weird"}}
+                                       : QJsonObject{{"id", QString("po-%1").arg(i)}, {"number", QString("PO-%1").arg(i)},
+                                                     {"supplier", QJsonObject{{"name", "Flora"}}}, {"unitsCount", 3}, {"total", 1000},
+                                                     {"status", "draft"}, {"createdAt", "2025-03-04T10:00:00Z"}});
+            return FakeReply::json(QJsonObject{{"data", rows}});
+        });
+        auto* screen = new PurchasesScreen;
+        Host host(screen, 420, 800);
+        QTRY_VERIFY(!screen->loading() && screen->rows().size() == 30);
+        QVERIFY(screen->hasMore());
+        const auto first = fx.server.requests("GET", "/api/v1/purchase-orders").first().query;
+        QCOMPARE(first.queryItemValue("limit"), QString("30"));
+        QCOMPARE(first.queryItemValue("locationId"), QString("loc-1"));
+        QVERIFY(!first.hasQueryItem("status"));
+        // A row without supplier and units: the number alone, 0 units, neutral.
+        QWidget* bare = screen->rowWidgets().first();
+        QCOMPARE(bare->findChild<QLabel*>("title")->text(), QString("PO-0"));
+        QVERIFY(bare->findChild<QLabel*>("subtitle")->text().endsWith("0 " + core::tr("pcs")));
+        QCOMPARE(bare->findChild<kit::Pill*>()->tone(), kit::Tone::neutral);
+        QCOMPARE(screen->rowWidgets().at(1)->findChild<QLabel*>("title")->text(), QString("PO-1 · Flora"));
+
+        QScrollBar* bar = screen->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 400);
+        QTest::qWait(50);
+        QCOMPARE(fx.server.count("GET", "/api/v1/purchase-orders"), 1);
+        bar->setValue(bar->maximum());
+        QTRY_COMPARE(fx.server.count("GET", "/api/v1/purchase-orders"), 2);
+        QTRY_VERIFY(!screen->loading());
+        QCOMPARE(fx.server.requests("GET", "/api/v1/purchase-orders").last().query.queryItemValue("page"), QString("2"));
+        QVERIFY(!screen->hasMore());
+        QCOMPARE(screen->rows().size(), 30);
+        QTest::qWait(100);
+        QCOMPARE(fx.server.count("GET", "/api/v1/purchase-orders"), 2);
+    }
+
+    // Export: the file goes to a folder of its own with a safe name; a failed
+    // download clears the busy state and says why.
+    void exportOrder()
+    {
+        fx.server.on("GET", "/api/v1/purchase-orders/po-1", FakeReply::json(obj(R"({"id":"po-1","number":"CON","status":"draft","items":[]})")));
+        fx.server.onSequence("GET", "/api/v1/purchase-orders/po-1/export.xlsx",
+                             {FakeReply::text("PK-bytes", 200, "application/octet-stream"), FakeReply::error(503, "Busy")});
+        auto* screen = new PurchaseScreen("po-1");
+        Host host(screen);
+        QTRY_VERIFY(screen->order().has_value());
+        runTask(screen->exportOrder());
+        QVERIFY(!screen->exporting());
+        QCOMPARE(platform->share->files.size(), 1);
+        const QString path = platform->share->files.first();
+        QCOMPARE(QFileInfo(path).fileName(), QString("purchase_CON.xlsx"));
+        QVERIFY(QFileInfo(path).absolutePath() != QDir(platform->folders->temp).absolutePath());
+        QVERIFY(QFileInfo(path).absolutePath().startsWith(QDir(platform->folders->temp).absolutePath()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("PK-bytes"));
+        QCOMPARE(fx.server.requests("GET", "/api/v1/purchase-orders/po-1/export.xlsx").first().query.queryItemValue("lang"), QString("en"));
+
+        runTask(screen->exportOrder());
+        QVERIFY(!screen->exporting());
+        QVERIFY(screen->exportButton()->isEnabled());
+        QTRY_COMPARE(toastText(host.window.get()), QString("HTTP 503"));
+        QCOMPARE(platform->share->files.size(), 1);
+
+        // Leaving without a change answers false.
+        QVERIFY(host.navigator->back());
+        QCOMPARE(host.route->result().value().toBool(), false);
+    }
+
+    // Cancelling asks first; declining sends nothing; after a cancel the
+    // order is reloaded and leaving answers true.
+    void cancelAsksThenReloads()
+    {
+        fx.server.onSequence("GET", "/api/v1/purchase-orders/po-2",
+                             {FakeReply::json(obj(R"({"id":"po-2","number":"PO-2","status":"sent","items":[]})")),
+                              FakeReply::json(obj(R"({"id":"po-2","number":"PO-2","status":"canceled","items":[]})"))});
+        fx.server.on("POST", "/api/v1/purchase-orders/po-2/cancel", FakeReply::json(QJsonObject()));
+        auto* screen = new PurchaseScreen("po-2");
+        Host host(screen);
+        QTRY_VERIFY(screen->order().has_value());
+        QVERIFY(screen->actionButton("receive") && screen->actionButton("cancelOrder"));
+        QVERIFY(!screen->actionButton("delete"));
+
+        auto declined = screen->cancelOrder();
+        kit::ConfirmDialog* ask = nullptr;
+        QTRY_VERIFY((ask = host.window->findChild<kit::ConfirmDialog*>()));
+        QCOMPARE(ask->titleLabel()->text(), core::tr("cancel_po_q"));
+        ask->cancelButton()->click();
+        runTask(std::move(declined));
+        QCOMPARE(fx.server.count("POST", "/api/v1/purchase-orders/po-2/cancel"), 0);
+
+        QSignalSpy done(screen, &PurchaseScreen::actionDone);
+        auto confirmed = screen->cancelOrder();
+        QTRY_VERIFY((ask = host.window->findChild<kit::ConfirmDialog*>()));
+        ask->confirmButton()->click();
+        QVERIFY(done.wait());
+        QCOMPARE(fx.server.requests("POST", "/api/v1/purchase-orders/po-2/cancel").first().json().toObject(), QJsonObject());
+        QCOMPARE(screen->order()->value("status").toString(), QString("canceled"));
+        QVERIFY(screen->actionButton("receive") == nullptr && screen->actionButton("unpost") == nullptr);
+        QVERIFY(screen->changed());
+        QVERIFY(host.navigator->back());
+        QCOMPARE(host.route->result().value().toBool(), true);
+    }
+};
+
+KESTROVA_TEST(PurchaseRequestsTest)
+#include "test_purchase_requests.moc"

@@ -1,0 +1,502 @@
+// The purchasing screens driven against the development server's demo shop:
+// what they show and send, receiving an order in dollars into stock, the
+// supplier ledger and its statement, and pictures of them wide and narrow in
+// Russian and Arabic.
+
+#include "test_registry.h"
+#include "auth_fixture.h"
+#include "shell_fixture.h"
+
+#include "purchasing/feature.h"
+#include "purchasing/purchase_form_screen.h"
+#include "purchasing/purchase_screen.h"
+#include "purchasing/purchases_screen.h"
+#include "purchasing/purchasing_ui.h"
+#include "purchasing/supplier_payment.h"
+#include "purchasing/supplier_model.h"
+#include "purchasing/supplier_screen.h"
+#include "purchasing/suppliers_screen.h"
+
+#include "core/api_client.h"
+#include "core/formatting.h"
+#include "core/session.h"
+#include "core/translations.h"
+#include "core/ui_language.h"
+#include "dev_server.h"
+#include "fake_platform.h"
+#include "kit/button.h"
+#include "kit/date_picker.h"
+#include "kit/facts.h"
+#include "kit/layout.h"
+#include "kit/toolbar.h"
+#include "kit/navigator.h"
+#include "kit/pills.h"
+#include "kit/table.h"
+#include "kit/text.h"
+#include "kit/toast.h"
+#include "run_task.h"
+#include "screens.h"
+#include "shell/feature_registry.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace purchasing;
+using kit::Navigator;
+using kit::Route;
+
+namespace {
+
+QString text(const char* key) { return core::tr(QString::fromLatin1(key)); }
+
+// Every text a widget tree shows through labels and kit text lines.
+QStringList shownTexts(QWidget* root)
+{
+    QStringList out;
+    for (QLabel* l : root->findChildren<QLabel*>())
+        if (l->isVisibleTo(root)) out << l->text();
+    for (kit::TextLine* l : root->findChildren<kit::TextLine*>())
+        if (l->isVisibleTo(root)) out << l->text();
+    for (QPushButton* b : root->findChildren<QPushButton*>())
+        if (b->isVisibleTo(root)) out << b->text();
+    for (kit::Pill* p : root->findChildren<kit::Pill*>())
+        if (p->isVisibleTo(root)) out << p->text();
+    return out;
+}
+
+bool shows(QWidget* root, const QString& needle)
+{
+    for (const QString& s : shownTexts(root))
+        if (s.contains(needle)) return true;
+    return false;
+}
+
+// No text looks like an untranslated key ("sk_debt", "po_draft", ...).
+void noRawKeys(QWidget* root)
+{
+    static const QRegularExpression key(QStringLiteral("^[a-z0-9]+(_[a-z0-9]+)+$"));
+    for (const QString& s : shownTexts(root)) QVERIFY2(!key.match(s).hasMatch(), qPrintable("raw key: " + s));
+}
+
+struct Host {
+    std::unique_ptr<QWidget> window;
+    Navigator* navigator = nullptr;
+    Host(QWidget* content, int width, int height)
+    {
+        navigator = new Navigator;
+        navigator->pushRouteNow(new Route(content));
+        window = shelltest::windowWith(navigator, width, height);
+    }
+};
+
+}  // namespace
+
+class PurchasingScreensTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<testsupport::FakePlatform> platform;
+    std::unique_ptr<testsupport::DevServer> server;
+    int syncs = 0;
+
+    void setLanguage(const QString& lang)
+    {
+        core::setUiLanguage(lang);
+        QGuiApplication::setLayoutDirection(lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+    }
+    double stock(const QString& variant) const { return server->api().stockOf("org-demo", variant, "loc-main"); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        shelltest::setUpTheme();
+        platform = std::make_unique<testsupport::FakePlatform>();
+        server = std::make_unique<testsupport::DevServer>(testsupport::DevApi::readFixture(testsupport::DevApi::demoFixturePath()));
+        QVERIFY(server->start());
+        core::Api::instance().setBaseUrl(server->baseUrl());
+        QString password;
+        for (const auto& l : server->api().demoLogins())
+            if (l.email == QLatin1String("owner@demo.kestrova.test")) password = l.password;
+        const QJsonValue answer = testsupport::runTask(core::Api::instance().post(
+            "/auth/login", QJsonObject{{"email", "owner@demo.kestrova.test"}, {"password", password}}, {.queue = false}));
+        testsupport::runTask(core::Session::instance().signIn(answer.toObject()));
+        QVERIFY(core::Api::instance().hasToken());
+        QCOMPARE(core::Session::instance().locationId(), QString("loc-main"));
+        setStoreLink(StoreLink{.sync = [this]() -> QCoro::Task<> {
+                                   ++syncs;
+                                   co_return;
+                               },
+                               .shiftsEnabled = [] { return true; },
+                               .locations = [] {
+                                   return QList<QJsonObject>{QJsonObject{{"id", "loc-main"}, {"name", "Main shop, Yunusabad"}},
+                                                             QJsonObject{{"id", "loc-chilanzar"}, {"name", "Chilanzar kiosk"}}};
+                               },
+                               .byVariant = [](const QString& id) -> core::ItemPtr {
+                                   if (id == "var-008-1") return std::make_shared<core::Item>(core::Item{.variantId = id, .name = "Peony", .variantName = "Sarah Bernhardt"});
+                                   if (id == "var-001-2") return std::make_shared<core::Item>(core::Item{.variantId = id, .name = "Rose Freedom", .variantName = "Red, 70 cm"});
+                                   return nullptr;
+                               }});
+    }
+    void init() { setLanguage(QStringLiteral("ru")); }
+    void cleanupTestCase()
+    {
+        setLanguage(QStringLiteral("ru"));
+        setStoreLink(std::nullopt);
+        testsupport::runTask(core::Session::instance().signOut());
+    }
+
+    // The tabs come from the feature.
+    void registersTabs()
+    {
+        purchasing::registerFeature();
+        QVERIFY(!shell::features::isPlaceholder("purchases"));
+        QVERIFY(!shell::features::isPlaceholder("suppliers"));
+        std::unique_ptr<QWidget> tab(shell::features::tabScreen("purchases", {}));
+        QVERIFY(qobject_cast<PurchasesScreen*>(tab.get()));
+    }
+
+    void purchasesPhone_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("ru") << "ru";
+        QTest::newRow("ar") << "ar";
+    }
+    void purchasesPhone()
+    {
+        QFETCH(QString, lang);
+        setLanguage(lang);
+        auto* screen = new PurchasesScreen;
+        Host host(screen, 420, 860);
+        QTRY_VERIFY(!screen->loading() && screen->rowWidgets().size() >= 6);
+        QVERIFY(!screen->wide());
+        QVERIFY(!screen->hasMore());
+        // The dollar order shows its total in dollars.
+        QVERIFY(shows(screen, "PO-00099 · Holland Bloom B.V."));
+        QVERIFY(shows(screen, core::formatMoney(170, "USD")));
+        QVERIFY(shows(screen, text("po_partial")));
+        noRawKeys(screen);
+        testsupport::grabToPng(host.window.get(), "purchases_phone_" + lang);
+
+        screen->setStatus("draft");
+        QTRY_VERIFY(!screen->loading() && screen->rows().size() == 2);
+        for (const QJsonObject& r : screen->rows()) QCOMPARE(r.value("status").toString(), QString("draft"));
+        screen->setStatus("canceled");
+        QTRY_VERIFY(!screen->loading() && screen->rows().size() == 1);
+    }
+
+    void purchasesDesktop_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("ru") << "ru";
+        QTest::newRow("ar") << "ar";
+    }
+    void purchasesDesktop()
+    {
+        QFETCH(QString, lang);
+        setLanguage(lang);
+        auto* screen = new PurchasesScreen;
+        Host host(screen, 1360, 860);
+        QTRY_VERIFY(screen->desktop());
+        PurchasesPc* pc = screen->desktop();
+        pc->setPeriod(Period::all);
+        QTRY_VERIFY(!pc->loading() && pc->rows().size() >= 8);
+        QTRY_VERIFY(pc->details().contains(pc->selectedId()));
+        pc->pick("po-demo-2");
+        QTRY_VERIFY(pc->details().contains("po-demo-2"));
+        QTRY_VERIFY(pc->debts().contains("sup-102"));
+        QVERIFY(pc->sideCard());
+        // The card's money is in dollars, with the total in sum and the rate.
+        auto* total = pc->sideCard()->findChild<kit::FactRow*>("totalFact");
+        QVERIFY(total);
+        QCOMPARE(total->value()->text(), core::formatMoney(240 + 65, "USD"));
+        auto* converted = pc->sideCard()->findChild<kit::FactRow*>("convertedFact");
+        QVERIFY(converted);
+        QCOMPARE(converted->label()->text(), isolate("1 USD = 12 650 UZS"));
+        QCOMPARE(converted->value()->text(), core::formatMoney(305.0 * 12650, "UZS"));
+        const double debt = *pc->debts().value("sup-102");
+        QCOMPARE(debt, 305.0 * 12650 - 3000000);
+        QCOMPARE(pc->sideCard()->findChild<kit::FactRow*>("debtTotal")->value()->text(), core::formatMoney(debt, "UZS"));
+        noRawKeys(pc);
+        QTest::qWait(150);
+        testsupport::grabToPng(host.window.get(), "purchases_desktop_" + lang);
+
+        // An order without a supplier: no debt, the payment button disabled.
+        pc->pick("po-demo-8");
+        QTRY_VERIFY(pc->details().contains("po-demo-8"));
+        QVERIFY(!pc->sideCard()->findChild<QWidget*>("supplierBox"));
+        QVERIFY(!pc->sideCard()->findChild<kit::FactRow*>("debtFact"));
+        auto* actions = pc->sideCard()->findChild<kit::CardActions*>("cardActions");
+        QVERIFY(!actions->primaryButton()->isEnabled());
+
+        // Typing within 350 ms sends one list request.
+        const int before = pc->loadsStarted();
+        QTest::keyClicks(pc->searchField(), "PO-0009");
+        QTRY_VERIFY(pc->loadsStarted() == before + 1);
+        QTest::qWait(450);
+        QCOMPARE(pc->loadsStarted(), before + 1);
+        QTRY_VERIFY(!pc->loading());
+        QStringList numbers;
+        for (const QJsonObject& r : pc->rows()) numbers << r.value("number").toString();
+        QCOMPARE(numbers.join(","), QString("PO-00099,PO-00098,PO-00097,PO-00096,PO-00095,PO-00094,PO-00093"));
+    }
+
+    void formWideAndNarrow_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<int>("width");
+        QTest::newRow("ru wide") << "ru" << 840;
+        QTest::newRow("ru narrow") << "ru" << 400;
+        QTest::newRow("ar narrow") << "ar" << 400;
+    }
+    void formWideAndNarrow()
+    {
+        QFETCH(QString, lang);
+        QFETCH(int, width);
+        setLanguage(lang);
+        auto* form = new PurchaseFormScreen("sup-102", {{"var-008-1", 60}, {"var-001-2", 12.5}});
+        Host host(form, width, 1200);
+        QSignalSpy lists(form, &PurchaseFormScreen::listsLoaded);
+        QVERIFY(lists.wait());
+        QCOMPARE(form->supplierBox()->currentText(), QString("Holland Bloom B.V."));
+        QVERIFY(form->currencies().size() >= 3);
+        QCOMPARE(form->field("line", 1, "qty")->text(), QString("13"));
+        form->setCurrency("USD");
+        form->rateField()->setText("12650");
+        form->field("line", 0, "cost")->setText("2");
+        form->field("line", 1, "cost")->setText("1");
+        form->addNewProductLine();
+        form->field("new", 0, "name")->setText("Ranunculus Clooney");
+        form->field("new", 0, "qty")->setText("40");
+        form->field("new", 0, "cost")->setText("1");
+        form->addExtraCost();
+        form->field("extra", 0, "label")->setText("Air freight");
+        form->field("extra", 0, "amount")->setText("45");
+        QVERIFY(shows(form, core::formatMoney(120 + 13 + 40 + 45, "USD")));
+        QVERIFY(shows(form, "1 USD = 12650 UZS"));
+        noRawKeys(form);
+        QTest::qWait(100);
+        testsupport::grabToPng(host.window.get(), QStringLiteral("purchase_form_%1_%2").arg(width >= 700 ? "wide" : "narrow", lang));
+        auto* scroll = form->findChild<QScrollArea*>();
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QTest::qWait(50);
+        testsupport::grabToPng(host.window.get(), QStringLiteral("purchase_form_%1_%2_totals").arg(width >= 700 ? "wide" : "narrow", lang));
+
+        // Saving as a draft creates the order on the server, nothing received.
+        if (lang != "ru" || width < 700) return;
+        const qsizetype before = server->api().rows("org-demo", "purchaseOrders").size();
+        form->saveDraftButton()->click();
+        QTRY_COMPARE(server->api().rows("org-demo", "purchaseOrders").size(), before + 1);
+        const QJsonObject created = server->api().rows("org-demo", "purchaseOrders").last();
+        QCOMPARE(created.value("currency").toString(), QString("USD"));
+        QCOMPARE(created.value("status").toString(), QString("draft"));
+        QCOMPARE(created.value("extraCostsTotal").toDouble(), 45.0);
+    }
+
+    // The currency sheet lists the shop's currency first and filters as typed.
+    void currencySheet()
+    {
+        auto* form = new PurchaseFormScreen;
+        Host host(form, 640, 900);
+        QSignalSpy lists(form, &PurchaseFormScreen::listsLoaded);
+        QVERIFY(lists.wait());
+        auto picked = form->pickCurrency();
+        CurrencySheet* sheet = nullptr;
+        QTRY_VERIFY((sheet = host.window->findChild<CurrencySheet*>()));
+        QCOMPARE(sheet->shownCodes().first(), QString("UZS"));
+        sheet->searchField()->setText("eur");
+        QCOMPARE(sheet->shownCodes(), QStringList{"EUR"});
+        QTest::qWait(100);
+        testsupport::grabToPng(host.window.get(), "purchase_currency_sheet_ru");
+        sheet->choose("EUR");
+        testsupport::runTask(std::move(picked));
+        QCOMPARE(form->draft().currency, QString("EUR"));
+        QVERIFY(form->rateField()->isVisibleTo(form));
+    }
+
+    // The dollar draft is received in part and then in full: stock rises at
+    // the main shop, the new product joins the catalog, the ledger grows.
+    void detailReceivesIntoStock_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("ru") << "ru";
+        QTest::newRow("ar") << "ar";
+    }
+    void detailReceivesIntoStock()
+    {
+        QFETCH(QString, lang);
+        setLanguage(lang);
+        const QString id = lang == "ru" ? "po-demo-5" : "po-demo-4";
+        auto* screen = new PurchaseScreen(id);
+        Host host(screen, 640, 900);
+        QTRY_VERIFY(screen->order().has_value());
+        QVERIFY(screen->actionButton("receive") && screen->actionButton("cancelOrder"));
+        QCOMPARE(screen->actionButton("delete") != nullptr, id == "po-demo-5");
+        noRawKeys(screen);
+        if (id == "po-demo-5") {
+            QCOMPARE(screen->findChild<QLabel*>("grandTotal")->text(), core::formatMoney(4 * 30 + 50 + 30, "USD"));
+            QCOMPARE(screen->findChild<QLabel*>("convertedTotal")->text(), "= " + core::formatMoney(200.0 * 12650, "UZS"));
+            QCOMPARE(screen->findChild<QLabel*>("rateLine")->text(), isolate("1 USD = 12 650 UZS"));
+        }
+        testsupport::grabToPng(host.window.get(), "purchase_detail_" + lang);
+        if (id != "po-demo-5") return;
+
+        const double hydrangea = stock("var-012-1");
+        const int syncsBefore = syncs;
+        auto receiving = screen->receive();
+        ReceiveDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = host.window->findChild<ReceiveDialog*>()));
+        QCOMPARE(dialog->quantities(), (QStringList{"30", "50"}));
+        dialog->quantityFields().at(0)->setText("10");
+        dialog->quantityFields().at(1)->setText("2.5");  // not whole: 0
+        dialog->markupField()->setText("25");
+        QTest::qWait(100);
+        testsupport::grabToPng(host.window.get(), "purchase_receive_dialog_" + lang);
+        QSignalSpy done(screen, &PurchaseScreen::actionDone);
+        dialog->receiveButton()->click();
+        QVERIFY(done.wait(5000));
+        QCOMPARE(screen->order()->value("status").toString(), QString("partial"));
+        QCOMPARE(stock("var-012-1"), hydrangea + 10);
+        QVERIFY(screen->changed());
+        QCOMPARE(syncs, syncsBefore + 1);
+
+        // The rest, as prefilled.
+        auto again = screen->receive();
+        QTRY_VERIFY((dialog = host.window->findChild<ReceiveDialog*>()));
+        QCOMPARE(dialog->quantities(), (QStringList{"20", "50"}));
+        dialog->receiveButton()->click();
+        QVERIFY(done.wait(5000));
+        QCOMPARE(screen->order()->value("status").toString(), QString("received"));
+        QCOMPARE(stock("var-012-1"), hydrangea + 30);
+        bool ranunculus = false;
+        for (const QJsonObject& p : server->api().rows("org-demo", "products")) ranunculus = ranunculus || p.value("name").toString() == "Ranunculus Clooney";
+        QVERIFY(ranunculus);
+        QVERIFY(screen->actionButton("unpost"));
+        QVERIFY(!screen->actionButton("receive"));
+        testsupport::grabToPng(host.window.get(), "purchase_detail_received_" + lang);
+    }
+
+    void suppliersDesktop_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("ru") << "ru";
+        QTest::newRow("ar") << "ar";
+    }
+    void suppliersDesktop()
+    {
+        QFETCH(QString, lang);
+        setLanguage(lang);
+        auto* screen = new SuppliersScreen;
+        Host host(screen, 1360, 860);
+        QTRY_VERIFY(screen->desktop());
+        SuppliersPc* pc = screen->desktop();
+        QTRY_VERIFY(!pc->loading() && pc->suppliers().size() >= 5);
+        QVERIFY(pc->debts().value("sup-101").has_value());
+        QCOMPARE(*pc->debts().value("sup-103"), 945000.0 - 1200000.0);
+        // Sorted by name; the overpaid one shows 0 and is left out by the debt filter.
+        QCOMPARE(pc->shownRows().first().value("name").toString(), QString("Flora Import Tashkent"));
+        pc->select("sup-103");
+        QCOMPARE(pc->sideCard()->findChild<QLabel*>("debtCaption")->text(), text("sk_overpaid"));
+        QCOMPARE(pc->sideCard()->findChild<QLabel*>("debtAmount")->text(), core::formatMoney(255000, "UZS"));
+        pc->select("sup-102");
+        noRawKeys(pc);
+        QTest::qWait(150);
+        testsupport::grabToPng(host.window.get(), "suppliers_desktop_" + lang);
+        pc->setCardTab(1);
+        QVERIFY(shows(pc->sideCard(), "Aalsmeer, Legmeerdijk 313"));
+        pc->setDebtOnly(true);
+        for (const QJsonObject& s : pc->shownRows()) QVERIFY(*pc->debts().value(s.value("id").toString()) > 0);
+        QVERIFY(pc->sideCard());  // the selection stays even when filtered out
+    }
+
+    void suppliersPhone()
+    {
+        auto* screen = new SuppliersScreen;
+        Host host(screen, 420, 860);
+        QTRY_VERIFY(!screen->loading() && screen->rowWidgets().size() >= 5);
+        screen->searchField()->setText("tashkent +998");
+        QCOMPARE(screen->rowWidgets().size(), 1);
+        screen->searchField()->setText("");
+        noRawKeys(screen);
+        testsupport::grabToPng(host.window.get(), "suppliers_phone_ru");
+    }
+
+    void ledger_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("ru") << "ru";
+        QTest::newRow("ar") << "ar";
+    }
+    void ledger()
+    {
+        QFETCH(QString, lang);
+        setLanguage(lang);
+        QJsonObject flora;
+        for (const QJsonObject& s : server->api().rows("org-demo", "suppliers"))
+            if (s.value("id").toString() == "sup-101") flora = s;
+        auto* screen = new SupplierScreen(flora);
+        Host host(screen, 640, 900);
+        screen->setPeriod(QDate::currentDate().addDays(-90), QDate::currentDate());
+        QTRY_VERIFY(screen->ledger().has_value() && !screen->entryRows().isEmpty());
+        const double closing = screen->ledger()->value("closingBalance").toDouble();
+        QCOMPARE(screen->findChild<QLabel*>("balance")->text(), core::formatMoney(closing, "UZS"));
+        QVERIFY(screen->shareButton()->isVisibleTo(screen));
+        noRawKeys(screen);
+        testsupport::grabToPng(host.window.get(), "supplier_ledger_" + lang);
+
+        // The period from the date-range picker.
+        auto picking = screen->pickPeriod();
+        kit::DateRangePicker* picker = nullptr;
+        QTRY_VERIFY((picker = host.window->findChild<kit::DateRangePicker*>()));
+        QCOMPARE(picker->range(), (kit::DateRange{QDate::currentDate().addDays(-90), QDate::currentDate()}));
+        QCOMPARE(picker->startCalendar()->minimumDate(), QDate(2020, 1, 1));
+        QTest::qWait(100);
+        testsupport::grabToPng(host.window.get(), "supplier_ledger_period_" + lang);
+        picker->startCalendar()->setSelectedDate(QDate::currentDate().addDays(-60));
+        QSignalSpy reloaded(screen, &SupplierScreen::loaded);
+        picker->doneButton()->click();
+        QVERIFY(reloaded.wait());
+        QCOMPARE(screen->from(), QDate::currentDate().addDays(-60));
+        QVERIFY(screen->periodButton()->text().startsWith(core::dottedDay(QDate::currentDate().addDays(-60))));
+
+        screen->share();
+        const QString statement = platform->share->texts.last();
+        QVERIFY(statement.startsWith(text("cu_sp_act") + "\nFlora Import Tashkent, "));
+        QVERIFY(!statement.contains(QChar(0x202A)));
+        QVERIFY(statement.endsWith(balanceSentence(closing, QDate::currentDate(), "Flora Import Tashkent", "UZS").remove(QChar(0x202A)).remove(QChar(0x202C)) + "\n"));
+
+        // Pay from the ledger out of the kiosk's open shift: the dialog, then the new entry.
+        if (lang == "ru")
+            testsupport::runTask(core::Api::instance().post("/shifts/open", QJsonObject{{"locationId", "loc-chilanzar"}, {"openingCash", 300000}},
+                                                            {.queue = false}));
+        const int before = int(screen->entryRows().size());
+        auto paying = screen->pay();
+        PaymentDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = host.window->findChild<PaymentDialog*>()));
+        QTRY_VERIFY(dialog->shiftsLoaded());
+        QCOMPARE(dialog->openShifts().size(), 1);
+        QVERIFY(dialog->tillChoice()->isVisibleTo(dialog));
+        dialog->amountField()->setText("40000");
+        dialog->setShift(dialog->openShifts().first().first);
+        dialog->noteField()->setText("Ribbons");
+        QTest::qWait(100);
+        testsupport::grabToPng(host.window.get(), "supplier_payment_dialog_" + lang);
+        QSignalSpy loaded(screen, &SupplierScreen::loaded);
+        dialog->saveButton()->click();
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(int(screen->entryRows().size()), before + 1);
+        QVERIFY(screen->changed());
+        QCOMPARE(screen->ledger()->value("closingBalance").toDouble(), closing - 40000);
+        QVERIFY(shows(screen->entryRows().first(), text("cu_sp_from_shift")));
+        QVERIFY(!screen->statement().contains(text("cu_sp_from_shift")));
+    }
+};
+
+KESTROVA_TEST(PurchasingScreensTest)
+#include "test_purchasing_screens.moc"
