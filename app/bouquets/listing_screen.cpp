@@ -72,8 +72,9 @@ QWidget* sumRow(const QString& label, const QString& value, bool bold, std::opti
     auto* w = new QWidget;
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(0, 2, 0, 2);
-    row->addWidget(ui::label(label, 14, 400, kMuted), 1);
+    row->addWidget(ui::label(label, 14, 400, kMuted, true), 1);
     QLabel* v = ui::label(value, bold ? 16 : 14, bold ? 700 : 500, color.value_or(kInk));
+    v->setMinimumWidth(v->sizeHint().width());
     v->setObjectName(QStringLiteral("sumValue"));
     row->addWidget(v);
     return w;
@@ -409,16 +410,7 @@ QWidget* BouquetListingScreen::badgeDropdown(bool pills)
     });
     dd->setObjectName(QStringLiteral("badge"));
     col->addWidget(dd);
-    if (pills) {
-        auto* row = new QHBoxLayout;
-        row->setSpacing(6);
-        for (const QString& b : badges()) {
-            auto* pill = new kit::Pill(core::tr(QStringLiteral("fl_badge_") + b), editor_->badge == b ? kit::Tone::info : kit::Tone::neutral);
-            row->addWidget(pill);
-        }
-        row->addStretch(1);
-        col->addLayout(row);
-    }
+    Q_UNUSED(pills);
     return w;
 }
 

@@ -9,6 +9,7 @@
 #include "core/translations.h"
 #include "kit/button.h"
 #include "kit/dates.h"
+#include "kit/desktop_gestures.h"
 #include "kit/detached.h"
 #include "kit/navigator.h"
 #include "kit/palette.h"
@@ -48,7 +49,12 @@ MovementsTab::MovementsTab(QWidget* parent) : QWidget(parent)
     QList<kit::FilterChips::Item> items{{QString(), core::tr(QStringLiteral("all")), std::nullopt}};
     for (const QString& t : movementTypes()) items.append({t, core::tr(QStringLiteral("mv_") + t), std::nullopt});
     chips_ = new kit::FilterChips(items, QString(), [this](const QVariant& v) { setType(v.toString()); });
-    column->addWidget(sidewaysStrip(chips_));
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(0, 0, 12, 0);
+    top->addWidget(sidewaysStrip(chips_), 1);
+    // Pull to refresh: F5 and the button.
+    top->addWidget(kit::installRefresh(this, [this] { startLoad(1); }));
+    column->addLayout(top);
 
     list_ = new RowsView;
     list_->setObjectName(QStringLiteral("movementsList"));

@@ -287,12 +287,7 @@ QCoro::Task<> StockPc::load()
         if (!self || !ticket.isCurrent()) co_return;
         QList<QJsonObject> rows;
         for (const QJsonValue& v : answer.toObject().value(QLatin1String("data")).toArray()) rows.append(v.toObject());
-        model_.setRows(rows);
-        if (!selectedId_ || !model_.row(*selectedId_))
-            selectedId_ = model_.rows().isEmpty() ? std::nullopt : std::optional<QString>(model_.rows().first().id);
-        error_.reset();
-        loading_ = false;
-        redraw();
+        applyRows(rows);
         if (selectedId_) {
             auto moves = loadMoves(*selectedId_);
             co_await moves;
@@ -303,6 +298,16 @@ QCoro::Task<> StockPc::load()
         loading_ = false;
         redraw();
     }
+}
+
+void StockPc::applyRows(const QList<QJsonObject>& rows)
+{
+    model_.setRows(rows);
+    if (!selectedId_ || !model_.row(*selectedId_))
+        selectedId_ = model_.rows().isEmpty() ? std::nullopt : std::optional<QString>(model_.rows().first().id);
+    error_.reset();
+    loading_ = false;
+    redraw();
 }
 
 QCoro::Task<> StockPc::loadMoves(QString id)

@@ -43,6 +43,8 @@ public:
     explicit StockPc(QWidget* parent = nullptr);
 
     QCoro::Task<> load();
+    // Takes the rows of a load (sorted here) and redraws.
+    void applyRows(const QList<QJsonObject>& rows);
     QCoro::Task<> loadMoves(QString id);
     QCoro::Task<> adjust(QString id, AdjustMode mode);
     QCoro::Task<> transfer();

@@ -8,6 +8,7 @@
 #include "core/store.h"
 #include "core/translations.h"
 #include "kit/button.h"
+#include "kit/desktop_gestures.h"
 #include "kit/detached.h"
 #include "kit/navigator.h"
 #include "kit/palette.h"
@@ -81,6 +82,8 @@ StockTab::StockTab(QWidget* parent) : QWidget(parent)
     ai->setMinHeight(36);
     chipRow->addWidget(ai);
     chipRow->addStretch(1);
+    // Pull to refresh: F5 and the button.
+    chipRow->addWidget(kit::installRefresh(this, [this] { startLoad(1); }));
     topRow->addLayout(chipRow);
     column->addWidget(top);
 

@@ -53,10 +53,11 @@ QString StocktakeDoc::path() const { return QStringLiteral("/stocktakes/") + cor
 QCoro::Task<> StocktakeDoc::load()
 {
     QPointer<StocktakeDoc> self(this);
+    const auto ticket = loads_.start();
     try {
         auto call = core::Api::instance().get(path());
         const QJsonValue answer = co_await call;
-        if (!self) co_return;
+        if (!self || !ticket.isCurrent()) co_return;
         // A record with lines still being sent keeps our counts of them.
         QJsonObject record = answer.toObject();
         if (!sends_.isEmpty() && record_) {
@@ -71,7 +72,7 @@ QCoro::Task<> StocktakeDoc::load()
         record_ = record;
         Q_EMIT changed();
     } catch (const core::ApiException& e) {
-        if (!self) co_return;
+        if (!self || !ticket.isCurrent()) co_return;
         error_ = kit::errorText(e);
         Q_EMIT changed();
     }
@@ -210,6 +211,7 @@ QCoro::Task<bool> StocktakeDoc::scan(QString code)
             co_await reload;
             co_return;
         }
+        loads_.invalidate();
         record_ = doc;
         *applied = true;
         Q_EMIT changed();
@@ -237,6 +239,7 @@ QCoro::Task<> StocktakeDoc::takeOrReload(QJsonValue answer)
     const QJsonObject o = answer.toObject();
     if (answer.isObject() && o.value(QLatin1String("_queued")) != QJsonValue(true) && o.contains(QLatin1String("items"))
         && !o.value(QLatin1String("items")).isNull()) {
+        loads_.invalidate();
         record_ = o;
         Q_EMIT changed();
         co_return;

@@ -6,6 +6,8 @@
 // answer), removing and adding lines, scanning (never queued), filling,
 // blind mode, posting and cancelling. Failures come out as notices.
 
+#include "kit/load_generation.h"
+
 #include <QCoro/QCoroTask>
 
 #include <QHash>
@@ -71,6 +73,7 @@ private:
     std::optional<QJsonObject> record_;
     std::optional<QString> error_;
     bool busy_ = false;
+    kit::LoadGeneration loads_;
     // Lines whose count is under way, with the latest count waiting to follow.
     struct Pending {
         std::optional<std::optional<double>> next;

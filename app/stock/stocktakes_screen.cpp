@@ -8,6 +8,7 @@
 #include "core/translations.h"
 #include "kit/button.h"
 #include "kit/dates.h"
+#include "kit/desktop_gestures.h"
 #include "kit/detached.h"
 #include "kit/facts.h"
 #include "kit/layout.h"
@@ -98,6 +99,9 @@ StocktakesScreen::StocktakesScreen(QWidget* parent) : QWidget(parent)
     search_->setObjectName(QStringLiteral("stocktakesSearch"));
     search_->setParent(this);
     search_->hide();
+    // Pull to refresh (the phone list): F5 and the button above the list.
+    refresh_ = kit::installRefresh(this, [this] { kit::detach(this, load()); });
+    refresh_->hide();
     redraw();
     kit::detach(this, load());
 }
@@ -111,19 +115,20 @@ void StocktakesScreen::resizeEvent(QResizeEvent* event)
 QCoro::Task<> StocktakesScreen::load()
 {
     QPointer<StocktakesScreen> self(this);
+    const auto ticket = loads_.start();
     core::ApiQuery query{{QStringLiteral("limit"), 50}};
     const QString location = core::Session::instance().locationId();
     if (!location.isEmpty()) query.insert(QStringLiteral("locationId"), location);
     try {
         auto call = core::Api::instance().get(QStringLiteral("/stocktakes"), query);
         const QJsonValue answer = co_await call;
-        if (!self) co_return;
+        if (!self || !ticket.isCurrent()) co_return;
         rows_.clear();
         for (const QJsonValue& v : answer.toObject().value(QLatin1String("items")).toArray()) rows_.append(v.toObject());
         error_.reset();
         failed_.clear();
     } catch (const core::ApiException& e) {
-        if (!self) co_return;
+        if (!self || !ticket.isCurrent()) co_return;
         error_ = kit::errorText(e);
     }
     loading_ = false;
@@ -231,6 +236,8 @@ void StocktakesScreen::redraw()
     const bool searchFocus = search_->hasFocus();
     search_->hide();
     search_->setParent(this);
+    refresh_->hide();
+    refresh_->setParent(this);
     if (content_) {
         column_->removeWidget(content_);
         content_->hide();
@@ -270,6 +277,11 @@ QWidget* StocktakesScreen::buildPhone()
     state->show(rows_.isEmpty(), loading_, error_.value_or(core::tr(QStringLiteral("no_stocktakes"))));
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
+    if (!rows_.isEmpty()) {
+        refresh_->setParent(nullptr);
+        column->addWidget(refresh_, 0, Qt::AlignTrailing);
+        refresh_->show();
+    }
     column->addWidget(state);
     // The floating create button at the bottom end corner.
     auto* add = new kit::KitButton(kit::KitButton::Kind::Filled, QString(), [this] { kit::detach(this, create()); },

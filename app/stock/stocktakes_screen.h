@@ -6,6 +6,8 @@
 // create buttons ask for the fill mode and blind count in the new-stocktake
 // sheet, create the stocktake and open it.
 
+#include "kit/load_generation.h"
+
 #include <QCoro/QCoroTask>
 
 #include <QHash>
@@ -16,6 +18,7 @@
 
 #include <optional>
 
+class QAbstractButton;
 class QVBoxLayout;
 
 namespace kit {
@@ -69,9 +72,11 @@ private:
     QString filter_ = QStringLiteral("all");
     QString query_;
     bool desktop_ = false;
+    kit::LoadGeneration loads_;
     QWidget* content_ = nullptr;
     QVBoxLayout* column_ = nullptr;
     kit::ToolbarSearch* search_ = nullptr;
+    QAbstractButton* refresh_ = nullptr;
 };
 
 // The sheet of a new stocktake: closes with {"fill": mode, "blind": flag}.

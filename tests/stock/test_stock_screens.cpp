@@ -402,7 +402,8 @@ private Q_SLOTS:
     // Narrower than 1000: the three tabs; from 1000: the desktop view.
     void inventoryScreenLayouts()
     {
-        serveStock({stockRow(1, 3)});
+        StockEnv::setLanguage("ar");
+        serveStock({stockRow(1, 3), stockRow(2, 0), stockRow(3, 4, 1)});
         env->server.on("GET", "/api/v1/inventory/movements", FakeReply::json(obj(R"({"data":[]})")));
         auto* screen = new InventoryScreen;
         Host host(screen, 999, 700);
@@ -413,9 +414,13 @@ private Q_SLOTS:
         screen->showTab(1);
         screen->showTab(0);
         QCOMPARE(stockTab->searchField()->text(), QStringLiteral("ro"));
+        QVERIFY(!testsupport::grabToPng(host.window.get(), "stock_phone_ar", 999, 700).isEmpty());
         host.window->resize(1000, 700);
         QTRY_VERIFY(screen->isDesktop());
-        QVERIFY(qobject_cast<StockPc*>(screen->content()));
+        auto* view = qobject_cast<StockPc*>(screen->content());
+        QVERIFY(view);
+        QTRY_VERIFY(!view->loading());
+        QVERIFY(!testsupport::grabToPng(host.window.get(), "stock_desktop_ar", 1100, 700).isEmpty());
     }
 };
 
