@@ -52,7 +52,6 @@ QWidget* updateStatusRow();
 // sales feature installs its screen.
 QWidget* saleDetailScreen(const QString& saleId);
 
-
 // Tests (and features that register at run time): replaces the screen of a
 // tab; an empty factory restores the built-in one.
 void setTabFactory(const QString& key, TabFactory factory);
@@ -76,13 +75,6 @@ using PageFactory = std::function<QWidget*(QObject* subject)>;
 void setPageFactory(const QString& key, PageFactory factory);
 bool hasFeaturePage(const QString& key);
 QWidget* featurePage(const QString& key, QObject* subject, char32_t icon, const QString& title);
-
-// The page of one sale, for its id: the sales feature installs it; until
-// then a page that names the screen. Every feature that opens a sale (the
-// customer card, the home dashboard) pushes this page.
-using DetailFactory = std::function<QWidget*(const QString& id)>;
-QWidget* saleDetailScreen(const QString& id);
-void setSaleDetailFactory(DetailFactory factory);
 
 // Parts of the bouquets feature that the sale and order details embed: the
 // collapsible composition of a bouquet line (the composite's id or the
