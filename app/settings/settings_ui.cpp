@@ -4,6 +4,7 @@
 
 #include "core/api_exception.h"
 #include "core/offline_rules.h"
+#include "kit/desktop_gestures.h"
 #include "kit/layout.h"
 #include "kit/palette.h"
 #include "kit/settings_kit.h"
@@ -295,15 +296,14 @@ void ColourDot::paintEvent(QPaintEvent*)
     }
 }
 
-void detach(QWidget* view, QCoro::Task<> task)
+QWidget* refreshBar(QWidget* page, std::function<void()> onRefresh)
 {
-    [](QPointer<QWidget> view, QCoro::Task<> task) -> QCoro::Task<> {
-        try {
-            co_await task;
-        } catch (const core::ApiException& e) {
-            if (view) error(view, err(e));
-        }
-    }(QPointer<QWidget>(view), std::move(task));
+    auto* bar = new QWidget;
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 4, 8, 0);
+    row->addStretch(1);
+    row->addWidget(kit::installRefresh(page, std::move(onRefresh)));
+    return bar;
 }
 
 QWidget* listPanel(QWidget* view) { return new kit::Panel(view); }
