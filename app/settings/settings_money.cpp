@@ -413,23 +413,17 @@ QCoro::Task<> PaymentMethodEditScreen::remove()
 {
     if (!method_) co_return;
     QPointer<PaymentMethodEditScreen> self(this);
-    const kit::ConfirmDialog::Texts q{core::tr(QStringLiteral("delete_pm_q")), QString(), core::tr(QStringLiteral("cancel")),
-                                      core::tr(QStringLiteral("delete"))};
-    auto asked = kit::confirm(this, q, true);
-    const bool yes = co_await asked;
-    if (!self || !yes) co_return;
     try {
-        auto request = core::Api::instance().del(QStringLiteral("/payment-methods/") + core::pathSegment(ui::idOf(*method_)));
-        co_await request;
-        if (!self) co_return;
+        auto removing = ui::askAndDelete(this, QStringLiteral("delete_pm_q"), QStringLiteral("/payment-methods/") + core::pathSegment(ui::idOf(*method_)));
+        const bool removed = co_await removing;
+        if (!self || !removed) co_return;
         if (inline_) {
             if (done_) done_(true);
         } else {
             kit::Navigator::popFrom(this, true);
         }
     } catch (const core::ApiException& e) {
-        if (!self) co_return;
-        ui::error(this, e.status() == 409 ? core::tr(QStringLiteral("pm_in_use")) : ui::err(e));
+        if (self) ui::error(self, e.status() == 409 ? core::tr(QStringLiteral("pm_in_use")) : ui::err(e));
     }
 }
 
@@ -836,15 +830,11 @@ QCoro::Task<> RoleEditScreen::remove()
 {
     if (!role_) co_return;
     QPointer<RoleEditScreen> self(this);
-    const kit::ConfirmDialog::Texts q{core::tr(QStringLiteral("delete_role_q")), QString(), core::tr(QStringLiteral("cancel")),
-                                      core::tr(QStringLiteral("delete"))};
-    auto asked = kit::confirm(this, q, true);
-    const bool yes = co_await asked;
-    if (!self || !yes) co_return;
     try {
-        auto request = core::Api::instance().del(QStringLiteral("/roles/") + core::pathSegment(ui::idOf(*role_)));
-        co_await request;
-        if (self) kit::Navigator::popFrom(self, true);
+        auto removing = ui::askAndDelete(this, QStringLiteral("delete_role_q"), QStringLiteral("/roles/") + core::pathSegment(ui::idOf(*role_)));
+        const bool removed = co_await removing;
+        if (!self || !removed) co_return;
+        kit::Navigator::popFrom(self, true);
     } catch (const core::ApiException& e) {
         if (self) ui::error(self, ui::err(e));
     }

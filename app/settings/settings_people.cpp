@@ -468,15 +468,11 @@ QCoro::Task<> UserEditScreen::remove()
 {
     if (!user_) co_return;
     QPointer<UserEditScreen> self(this);
-    const kit::ConfirmDialog::Texts q{core::tr(QStringLiteral("delete_user_q")), QString(), core::tr(QStringLiteral("cancel")),
-                                      core::tr(QStringLiteral("delete"))};
-    auto asked = kit::confirm(this, q, true);
-    const bool yes = co_await asked;
-    if (!self || !yes) co_return;
     try {
-        auto request = core::Api::instance().del(QStringLiteral("/users/") + core::pathSegment(ui::idOf(*user_)));
-        co_await request;
-        if (self) kit::Navigator::popFrom(self, true);
+        auto removing = ui::askAndDelete(this, QStringLiteral("delete_user_q"), QStringLiteral("/users/") + core::pathSegment(ui::idOf(*user_)));
+        const bool removed = co_await removing;
+        if (!self || !removed) co_return;
+        kit::Navigator::popFrom(self, true);
     } catch (const core::ApiException& e) {
         if (self) ui::error(self, ui::err(e));
     }

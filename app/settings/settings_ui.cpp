@@ -4,6 +4,9 @@
 
 #include "core/api_exception.h"
 #include "core/offline_rules.h"
+#include "core/api_client.h"
+#include "core/translations.h"
+#include "kit/confirm_dialog.h"
 #include "kit/desktop_gestures.h"
 #include "kit/layout.h"
 #include "kit/palette.h"
@@ -294,6 +297,19 @@ void ColourDot::paintEvent(QPaintEvent*)
         p.setPen(QPen(kit::palette::color(kit::palette::ink), 3));
         p.drawEllipse(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
     }
+}
+
+QCoro::Task<bool> askAndDelete(QWidget* page, QString questionKey, QString path)
+{
+    QPointer<QWidget> self(page);
+    const kit::ConfirmDialog::Texts q{core::tr(questionKey), QString(), core::tr(QStringLiteral("cancel")),
+                                      core::tr(QStringLiteral("delete"))};
+    auto asked = kit::confirm(page, q, true);
+    const bool yes = co_await asked;
+    if (!self || !yes) co_return false;
+    auto request = core::Api::instance().del(path);
+    co_await request;
+    co_return bool(self);
 }
 
 QWidget* refreshBar(QWidget* page, std::function<void()> onRefresh)
