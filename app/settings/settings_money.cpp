@@ -414,7 +414,7 @@ QCoro::Task<> PaymentMethodEditScreen::remove()
     if (!method_) co_return;
     QPointer<PaymentMethodEditScreen> self(this);
     try {
-        auto removing = ui::askAndDelete(this, QStringLiteral("delete_pm_q"), QStringLiteral("/payment-methods/") + core::pathSegment(ui::idOf(*method_)));
+        auto removing = kit::confirmAndDelete(this, core::tr(QStringLiteral("delete_pm_q")), QStringLiteral("/payment-methods/") + core::pathSegment(ui::idOf(*method_)));
         const bool removed = co_await removing;
         if (!self || !removed) co_return;
         if (inline_) {
@@ -831,7 +831,7 @@ QCoro::Task<> RoleEditScreen::remove()
     if (!role_) co_return;
     QPointer<RoleEditScreen> self(this);
     try {
-        auto removing = ui::askAndDelete(this, QStringLiteral("delete_role_q"), QStringLiteral("/roles/") + core::pathSegment(ui::idOf(*role_)));
+        auto removing = kit::confirmAndDelete(this, core::tr(QStringLiteral("delete_role_q")), QStringLiteral("/roles/") + core::pathSegment(ui::idOf(*role_)));
         const bool removed = co_await removing;
         if (!self || !removed) co_return;
         kit::Navigator::popFrom(self, true);

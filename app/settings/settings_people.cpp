@@ -469,7 +469,7 @@ QCoro::Task<> UserEditScreen::remove()
     if (!user_) co_return;
     QPointer<UserEditScreen> self(this);
     try {
-        auto removing = ui::askAndDelete(this, QStringLiteral("delete_user_q"), QStringLiteral("/users/") + core::pathSegment(ui::idOf(*user_)));
+        auto removing = kit::confirmAndDelete(this, core::tr(QStringLiteral("delete_user_q")), QStringLiteral("/users/") + core::pathSegment(ui::idOf(*user_)));
         const bool removed = co_await removing;
         if (!self || !removed) co_return;
         kit::Navigator::popFrom(self, true);

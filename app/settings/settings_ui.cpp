@@ -299,19 +299,6 @@ void ColourDot::paintEvent(QPaintEvent*)
     }
 }
 
-QCoro::Task<bool> askAndDelete(QWidget* page, QString questionKey, QString path)
-{
-    QPointer<QWidget> self(page);
-    const kit::ConfirmDialog::Texts q{core::tr(questionKey), QString(), core::tr(QStringLiteral("cancel")),
-                                      core::tr(QStringLiteral("delete"))};
-    auto asked = kit::confirm(page, q, true);
-    const bool yes = co_await asked;
-    if (!self || !yes) co_return false;
-    auto request = core::Api::instance().del(path);
-    co_await request;
-    co_return bool(self);
-}
-
 QWidget* refreshBar(QWidget* page, std::function<void()> onRefresh)
 {
     auto* bar = new QWidget;

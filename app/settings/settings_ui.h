@@ -123,11 +123,6 @@ private:
     bool ringed_;
 };
 
-// Asks the question (a danger confirmation) and deletes the record at the
-// path: true once it is gone, false when the answer was no or the page went
-// away meanwhile. A refused request throws.
-QCoro::Task<bool> askAndDelete(QWidget* page, QString questionKey, QString path);
-
 // A row holding the page's refresh button at its end; F5 on the page does
 // the same.
 QWidget* refreshBar(QWidget* page, std::function<void()> onRefresh);
