@@ -115,7 +115,7 @@ private Q_SLOTS:
 
     void firstHalfSize() { QCOMPARE(m_first.size(), 688); }
 
-    void secondHalfSize() { QCOMPARE(m_second.size(), 1053); }
+    void secondHalfSize() { QCOMPARE(m_second.size(), 1051); }
 
     void keysAreUnique()
     {
@@ -156,7 +156,7 @@ private Q_SLOTS:
         for (const QJsonObject& entry : std::as_const(m_entries))
             if (entry.size() == 1 + kAllLanguages.size())
                 ++full;
-        QCOMPARE(full, 486);
+        QCOMPARE(full, 484);
     }
 
     void supplementarySubTables()
@@ -283,6 +283,10 @@ private Q_SLOTS:
             {"supplier card", {"sk_edit", "sk_new_purchase"}},
             {"purchase card", {"sk_open_btn", "sk_add_payment"}},
             {"supplier menu", {"sk_act", "pay_supplier"}},
+            {"stocktake", {"save", "post_stocktake"}},
+            {"sale actions", {"return_goods", "exchange", "print_receipt"}},
+            {"compact sale actions", {"v3_return", "exchange"}},
+            {"refused sale", {"retry", "dismiss"}},
         };
         for (const auto& [name, keys] : rows) QTest::newRow(name) << keys;
     }
@@ -308,6 +312,15 @@ private Q_SLOTS:
             {"markup and listing margin", {"bq3_difference", "fl_margin"}},
             {"profit and margin", {"an_col_profit", "an_col_margin"}},
             {"profit and margin titles", {"an_profit_title", "an_margin"}},
+            {"home shell tabs",
+             {"till", "home", "orders", "products", "sales", "bouquets", "inventory", "stocktakes", "purchases", "suppliers",
+              "expenses", "shifts", "customers", "inquiries", "analytics", "reports", "nav_settings", "more"}},
+            {"side menu sections",
+             {"sec_shifts", "sec_expenses", "sec_inventory", "sec_stocktakes", "sec_purchases", "sec_suppliers",
+              "sec_customers", "sec_inquiries", "sec_bouquets", "sec_analytics", "sec_reports", "sec_settings"}},
+            {"change and exchange on a sale", {"change", "exchange"}},
+            {"returns and the return action", {"returns", "return_goods"}},
+            {"amount and quantity of a line", {"amount", "quantity"}},
         };
         for (const auto& [name, keys] : rows) QTest::newRow(name) << keys;
     }
