@@ -340,6 +340,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("english");
         QTest::newRow("es stock") << "es" << "(?i)existencia" << "";
         QTest::newRow("es stocktake") << "es" << "(?i)inventario" << "(?i)stocktake";
+        QTest::newRow("es held sale") << "es" << "(?i)\\ben espera\\b" << "";
         QTest::newRow("uz supplier") << "uz" << "(?i)yetkazib beruvchi" << "";
         QTest::newRow("uz category") << "uz" << "(?i)toifa" << "";
         QTest::newRow("fr session") << "fr" << "(?i)session" << "(?i)session";
