@@ -321,6 +321,8 @@ private Q_SLOTS:
             {"change and exchange on a sale", {"change", "exchange"}},
             {"returns and the return action", {"returns", "return_goods"}},
             {"amount and quantity of a line", {"amount", "quantity"}},
+            {"money out and expenses in finance", {"v4_money_in", "v4_money_out", "an_opex"}},
+            {"change and left to pay", {"change", "left_to_pay", "received"}},
         };
         for (const auto& [name, keys] : rows) QTest::newRow(name) << keys;
     }
