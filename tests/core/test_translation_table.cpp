@@ -373,11 +373,12 @@ private Q_SLOTS:
         }
     }
 
-    // French puts a no-break space before ? ! : ; % and » and after «.
+    // French puts a no-break space before ? ! : ; % and » and after « (a colon
+    // inside a time such as 12:30 takes none).
     void frenchSpacing()
     {
         static const QRegularExpression plainBlank(QStringLiteral("( [?!:;%»]|« )"));
-        static const QRegularExpression noBlank(QStringLiteral("[^\\s\\x{a0}\\x{202f}][?!;»]|«[^\\x{a0}\\x{202f}]"));
+        static const QRegularExpression noBlank(QStringLiteral("[^\\s\\x{a0}\\x{202f}][?!;%»]|[^\\s\\x{a0}\\x{202f}]:(\\s|$)|«[^\\x{a0}\\x{202f}]"));
         for (auto entry = m_texts.cbegin(); entry != m_texts.cend(); ++entry) {
             const QString text = entry->value("fr");
             QVERIFY2(!text.contains(plainBlank) && !text.contains(noBlank),
