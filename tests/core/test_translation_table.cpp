@@ -353,6 +353,8 @@ private Q_SLOTS:
         QTest::newRow("tr margin") << "tr" << "(?i)marj" << "(?i)margin";
         QTest::newRow("fr margin") << "fr" << "(?i)marge" << "(?i)margin";
         QTest::newRow("ar margin") << "ar" << QStringLiteral("هامش") << "(?i)margin";
+        // The Arabic "and" is written joined to the word after it.
+        QTest::newRow("ar and") << "ar" << QStringLiteral("(^|\\s)\u0648(\\s|$)") << "^and$";
         // A counted noun after a number needs the plural form for that
         // number, which one text cannot hold.
         QTest::newRow("ar counted time") << "ar" << QStringLiteral("\\{n\\} (دقيقة|ساعة|يوم)") << "";
