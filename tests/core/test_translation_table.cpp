@@ -323,6 +323,8 @@ private Q_SLOTS:
             {"amount and quantity of a line", {"amount", "quantity"}},
             {"money out and expenses in finance", {"v4_money_in", "v4_money_out", "an_opex"}},
             {"change and left to pay", {"change", "left_to_pay", "received"}},
+            {"order total block", {"v3_order_total", "v3_order_sum"}},
+            {"return lines", {"v3r_product", "qty", "v3r_sum"}},
         };
         for (const auto& [name, keys] : rows) QTest::newRow(name) << keys;
     }
