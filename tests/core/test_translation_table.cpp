@@ -324,6 +324,7 @@ private Q_SLOTS:
             {"money out and expenses in finance", {"v4_money_in", "v4_money_out", "an_opex"}},
             {"change and left to pay", {"change", "left_to_pay", "received"}},
             {"order total block", {"v3_order_total", "v3_order_sum"}},
+            {"stocktake statuses and the saved notice", {"st_draft", "st_posted", "st_cancelled", "st_saved"}},
             {"return lines", {"v3r_product", "qty", "v3r_sum"}},
         };
         for (const auto& [name, keys] : rows) QTest::newRow(name) << keys;
