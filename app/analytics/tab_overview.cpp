@@ -3,6 +3,7 @@
 #include "analytics/analytics_screen.h"
 #include "analytics/analytics_tabs.h"
 
+#include "core/translations.h"
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "core/api_lang.h"
@@ -339,7 +340,7 @@ QWidget* OverviewTab::revenuePc()
         if (i < 0 || i >= points.size()) return QString();
         const QDate d = dateOf(points[i], "date");
         return (d.isValid() ? fullDate(d) : QString()) + QStringLiteral(" · ") + money(points[i].value("revenue")) +
-               QStringLiteral(" · ") + tx("v4_prev_period") + QStringLiteral(": ") +
+               QStringLiteral(" · ") + tx("v4_prev_period") + core::colon() +
                (i < prev.size() ? money(prev[i].value("revenue")) : QStringLiteral("-"));
     };
     return panelOf({pcTitle(tx("an_kpi_revenue"), legend), chart(QStringLiteral("revenuePc"), spec)});
@@ -757,7 +758,7 @@ QWidget* OverviewTab::deadStock()
 {
     const QJsonObject d = asMap(value("dead"));
     const double frozen = num(d, "totalFrozen");
-    QWidget* trailing = frozen > 0 ? text(tx("an_dead_frozen") + QStringLiteral(": ") + money(frozen), 14, 400, rgb(kAmber)) : nullptr;
+    QWidget* trailing = frozen > 0 ? text(tx("an_dead_frozen") + core::colon() + money(frozen), 14, 400, rgb(kAmber)) : nullptr;
     const QList<QJsonObject> items = asList(d.value("items")).mid(0, 6);
     if (items.isEmpty()) return new AnCard(tx("an_dead_title"), emptyLine(tx("an_dead_empty"), rgb(kGreen)), trailing);
     QList<QWidget*> rows;

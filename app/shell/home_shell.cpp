@@ -303,7 +303,7 @@ void HomeShell::tellDamaged(const QString& path)
     static QSet<QString> told;
     if (told.contains(path)) return;
     told.insert(path);
-    kit::toast(this, core::tr(QStringLiteral("pending_count")) + QStringLiteral(": ") + QDir::toNativeSeparators(path),
+    kit::toast(this, core::tr(QStringLiteral("pending_count")) + core::colon() + QDir::toNativeSeparators(path),
                true);
 }
 

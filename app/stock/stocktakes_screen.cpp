@@ -427,7 +427,7 @@ QWidget* StocktakesScreen::buildDesktop()
     children << boxes;
     auto* details = new kit::KitButton(kit::KitButton::Kind::Outlined,
                                        core::tr(QStringLiteral("sk_st_details")) + QStringLiteral(" · ")
-                                           + core::tr(QStringLiteral("sk_positions")) + QStringLiteral(": ")
+                                           + core::tr(QStringLiteral("sk_positions")) + core::colon()
                                            + QString::number(figures.total),
                                        [this, id] { kit::detach(this, open(id)); }, glyph::details);
     details->setObjectName(QStringLiteral("stocktakesDetails"));
