@@ -206,11 +206,10 @@ void PaymentSheet::rebuild()
                 const qint64 v = sums.at(k);
                 auto* b = new QPushButton(money(double(v)));
                 b->setObjectName(QStringLiteral("quickCash"));
+                b->setProperty("sum", v);
                 b->setMinimumHeight(40);
                 b->setFocusPolicy(Qt::NoFocus);
                 kit::setButtonKind(b, kit::ButtonKind::outlined);
-                if (model_.parts().at(cash).receivedValue() == v)
-                    b->setStyleSheet(QStringLiteral("background:%1;").arg(kit::palette::css(kit::palette::selectionFill)));
                 connect(b, &QPushButton::clicked, this, [this, cash, v] {
                     model_.quick(cash, v);
                     refreshFields();
@@ -302,6 +301,7 @@ QWidget* PaymentSheet::partBlock(int index)
                 const qint64 v = sums.at(k);
                 auto* b = new QPushButton(money(double(v)));
                 b->setObjectName(QStringLiteral("quickCash"));
+                b->setProperty("sum", v);
                 b->setFocusPolicy(Qt::NoFocus);
                 kit::setButtonKind(b, kit::ButtonKind::outlined);
                 connect(b, &QPushButton::clicked, this, [this, index, v] {
@@ -333,6 +333,8 @@ QWidget* PaymentSheet::keypad()
 {
     auto* pad = new QWidget;
     pad->setObjectName(QStringLiteral("keypad"));
+    // Digits keep their telephone order in every language.
+    pad->setLayoutDirection(Qt::LeftToRight);
     auto* grid = new QGridLayout(pad);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(8);
@@ -400,9 +402,7 @@ void PaymentSheet::refreshFields()
     // The quick sums follow the received amount.
     const int cash = model_.cashIndex();
     for (QPushButton* b : std::as_const(quick_)) {
-        const bool on = cash >= 0 && core::groupDigits(double(model_.parts().at(cash).receivedValue())) + QStringLiteral(" ")
-                                             + core::currencyUnit(currency())
-                                         == QString(b->text()).remove(QChar(0x202A)).remove(QChar(0x202C));
+        const bool on = cash >= 0 && model_.parts().at(cash).receivedValue() == b->property("sum").toLongLong();
         b->setStyleSheet(on ? QStringLiteral("background:%1;").arg(kit::palette::css(kit::palette::selectionFill)) : QString());
     }
 }
