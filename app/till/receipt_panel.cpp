@@ -7,6 +7,7 @@
 #include "core/till_data.h"
 #include "core/translations.h"
 #include "kit/button.h"
+#include "kit/detached.h"
 #include "kit/layout.h"
 #include "kit/palette.h"
 #include "kit/product_thumb.h"
@@ -407,7 +408,7 @@ void BouquetRow::rebuildStems()
     add->setObjectName(QStringLiteral("addFlower"));
     kit::setButtonKind(add, kit::ButtonKind::text);
     add->setFocusPolicy(Qt::NoFocus);
-    connect(add, &QPushButton::clicked, this, [this] { addFlower(); });
+    connect(add, &QPushButton::clicked, this, [this] { kit::detach(this, addFlower()); });
     layout->addWidget(add, 0, Qt::AlignLeading);
 }
 

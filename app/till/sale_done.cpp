@@ -5,6 +5,7 @@
 #include "core/store.h"
 #include "core/translations.h"
 #include "kit/button.h"
+#include "kit/detached.h"
 #include "kit/navigator.h"
 #include "kit/palette.h"
 #include "kit/style.h"
@@ -214,7 +215,7 @@ void SaleDoneScreen::build()
         b->setMinimumHeight(48);
         ac->addWidget(b);
     }
-    connect(print_, &QPushButton::clicked, this, [this] { print(); });
+    connect(print_, &QPushButton::clicked, this, [this] { kit::detach(this, print()); });
     connect(share_, &QPushButton::clicked, this, &SaleDoneScreen::share);
 
     if (wide_) {

@@ -5,6 +5,7 @@
 #include "test_registry.h"
 #include "shell_fixture.h"
 #include "till_env.h"
+#include "../sales/demo_shop_env.h"
 
 #include "core/formatting.h"
 #include "core/translations.h"
@@ -245,6 +246,205 @@ private Q_SLOTS:
         env.screen->pay();
         QTRY_COMPARE(env.toastText(), text("bouquet_empty"));
         QVERIFY(!waitFor<till::PaymentSheet>(env.window.get()));
+    }
+
+
+    // Bouquets are assembled on the server before the sale: a listing once
+    // with its lines' quantities added up; a refusal or no connection keeps
+    // the cart and lets the cashier pay again.
+    void bouquets_data()
+    {
+        QTest::addColumn<QString>("answer");  // "ok", "offline", "short", "bad"
+        QTest::addColumn<QString>("message");
+        QTest::newRow("assembled") << "ok" << "";
+        QTest::newRow("no connection") << "offline" << "bouquet_needs_network";
+        QTest::newRow("short of a stem") << "short" << "bouquet_short: Rose";
+        QTest::newRow("answer of the wrong shape") << "bad" << "bouquet_short: ";
+    }
+    void bouquets()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, message);
+        TillEnv env;
+        env.serve(twoProducts());
+        serveMethods(env);
+        env.server->on("POST", "/api/v1/sales", FakeReply::json(obj(R"({"id":"sale-3"})")));
+        const QString ensure = "/api/v1/bouquet-listings/b1/ensure-assembled";
+        if (answer == "ok") env.server->on("POST", ensure, FakeReply::json(arr(R"([{"productId":"pb1","variantId":"vb1"}])")));
+        if (answer == "offline") env.server->on("POST", ensure, FakeReply::close());
+        if (answer == "short")
+            env.server->on("POST", ensure, FakeReply::json(obj(R"({"message":"Not enough","shortages":[{"variantId":"v1","needed":3}]})"), 409));
+        if (answer == "bad") env.server->on("POST", ensure, FakeReply::json(obj(R"({"unexpected":true})")));
+        env.server->on("POST", "/api/v1/composites/pb1/restock", FakeReply::json(obj(R"({"ok":true})")));
+        env.server->on("POST", "/api/v1/composites/pb1/disassemble", FakeReply::json(obj(R"({"ok":true})")));
+        env.startSynced();
+        env.open();
+        env.cart().add(env.store->byVariant("v2"));
+        env.cart().addGroup("A");
+        env.cart().addBouquet(obj(R"({"id":"b1","name":"Spring","price":300,"recipe":[
+            {"variantId":"v1","productName":"Rose","quantity":2,"price":100},
+            {"variantId":"v2","productName":"Tulip","quantity":2,"price":50}]})"));
+        // A duplicated group: the same listing twice.
+        env.cart().duplicateGroup("A 2", "copy");
+        const int lines = int(env.cart().lines().size());
+        QCOMPARE(lines, 3);
+        const auto requests = till::bouquetRequests(env.cart());
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.first().quantity, 2.0);
+
+        QSignalSpy payDone(env.screen, &till::TillScreen::payDone);
+        env.screen->pay();
+        auto* sheet = waitFor<till::PaymentSheet>(env.window.get());
+        QVERIFY(sheet);
+        sheet->done();
+        if (!message.isEmpty()) {
+            QVERIFY(payDone.wait(5000));
+            QVERIFY(!env.screen->busy());
+            QCOMPARE(env.cart().lines().size(), lines);
+            QString expected = message;
+            expected.replace("bouquet_needs_network", text("bouquet_needs_network")).replace("bouquet_short", text("bouquet_short"));
+            QVERIFY2(env.toastText().startsWith(expected), qPrintable(env.toastText()));
+            QCOMPARE(env.server->count("POST", "/api/v1/sales"), 0);
+            QCOMPARE(env.store->outbox().size(), 0);
+            return;
+        }
+        QVERIFY(waitFor<till::SaleDoneScreen>(env.window.get()));
+        QVERIFY(env.cart().isEmpty());
+        QCOMPARE(env.server->count("POST", ensure), 1);
+        const auto restock = env.server->requests("POST", "/api/v1/composites/pb1/restock");
+        QCOMPARE(restock.size(), 1);
+        QCOMPARE(restock.first().json().toObject().value("copies").toDouble(), 1.0);
+        QTRY_COMPARE(env.server->count("POST", "/api/v1/sales"), 1);
+        const QJsonObject body = env.server->requests("POST", "/api/v1/sales").first().json().toObject();
+        int assembled = 0;
+        for (const QJsonValue& item : body.value("items").toArray())
+            if (item.toObject().value("variantId").toString() == "vb1") ++assembled;
+        QCOMPARE(assembled, 2);
+        QCOMPARE(body.value("notes").toString().count('\n') + 1, 2);
+    }
+
+    // What the sheet is opened with: the key's preferred method, the
+    // customer's points balance and cap.
+    void sheetArguments_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("customer");
+        QTest::addColumn<QString>("firstPart");
+        QTest::addColumn<bool>("balanceShown");
+        QTest::addColumn<double>("cap");
+        QTest::newRow("F1, no customer") << int(Qt::Key_F1) << "" << "cash" << false << 0.0;
+        QTest::newRow("F2, customer without an account") << int(Qt::Key_F2) << R"({"id":"c1","name":"Ann"})" << "card" << false << 0.0;
+        QTest::newRow("F12, customer with points") << int(Qt::Key_F12)
+                                                 << R"({"id":"c2","name":"Bo","loyaltyAccount":{"balance":"40"}})" << "cash" << true << 20.0;
+    }
+    void sheetArguments()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, customer);
+        QFETCH(QString, firstPart);
+        QFETCH(bool, balanceShown);
+        QFETCH(double, cap);
+        TillEnv env;
+        env.serve(twoProducts());
+        serveMethods(env);
+        env.server->on("GET", "/api/v1/loyalty/program",
+                       FakeReply::json(obj(R"({"isActive":true,"maxRedeemPercent":50,"redeemRate":1,"minRedeem":0})")));
+        env.startSynced();
+        runTask(env.tillData->refresh());
+        env.open();
+        env.cart().add(env.store->byVariant("v1"));
+        if (!customer.isEmpty()) env.cart().setCustomer(obj(customer.toUtf8()));
+        QTest::keyClick(env.screen->catalog()->searchField(), Qt::Key(key));
+        auto* sheet = waitFor<till::PaymentSheet>(env.window.get());
+        QVERIFY(sheet);
+        QCOMPARE(sheet->model().parts().first().type(), firstPart);
+        QCOMPARE(sheet->model().loyaltyBalance().has_value(), balanceShown);
+        QCOMPARE(sheet->model().loyaltyCap(), cap);
+        // A second function key while the sheet is open opens no other.
+        QTest::keyClick(env.screen->catalog()->searchField(), Qt::Key_F1);
+        QTest::qWait(50);
+        QCOMPARE(env.window->findChildren<till::PaymentSheet*>().size(), 1);
+        kit::Navigator::popFrom(sheet);
+        QTest::qWait(50);
+        QCOMPARE(env.cart().lines().size(), 1);
+        QVERIFY(!env.screen->busy());
+    }
+
+    // Without a connection the sale is kept in the outbox and the sale-done
+    // screen says it is queued; automatic printing without a printer host
+    // prints nothing and says nothing.
+    void offlineSale()
+    {
+        TillEnv env;
+        env.serve(twoProducts());
+        serveMethods(env);
+        till::PrinterSettings settings;
+        settings.host = "";
+        settings.autoPrint = true;
+        settings.save();
+        env.startSynced();
+        env.server->on("GET", "/api/v1/products", FakeReply::close());
+        env.server->on("POST", "/api/v1/sales", FakeReply::close());
+        runTask(env.store->sync());
+        QVERIFY(!env.store->online());
+        env.open();
+        env.cart().add(env.store->byVariant("v1"), 2);
+        env.screen->pay();
+        auto* sheet = waitFor<till::PaymentSheet>(env.window.get());
+        QVERIFY(sheet);
+        sheet->done();
+        auto* done = waitFor<till::SaleDoneScreen>(env.window.get());
+        QVERIFY(done);
+        QVERIFY(done->queued());
+        QVERIFY(env.cart().isEmpty());
+        QCOMPARE(env.store->outbox().size(), 1);
+        QVERIFY(salestest::DemoShopEnv::textsIn(done).contains(text("sale_queued")));
+        QTest::qWait(100);
+        QVERIFY(env.toastText().isEmpty());
+    }
+
+    // The receipt of the cart: the discount is what lies between the lines
+    // and the amount paid; a total set above the lines shows no discount.
+    void receipt_data()
+    {
+        QTest::addColumn<double>("finalTotal");  // 0: none
+        QTest::addColumn<double>("percent");
+        QTest::addColumn<double>("subtotal");
+        QTest::addColumn<double>("discount");
+        QTest::addColumn<double>("total");
+        QTest::newRow("plain") << 0.0 << 0.0 << 1000.0 << 0.0 << 1000.0;
+        QTest::newRow("10 % off") << 0.0 << 10.0 << 1000.0 << 100.0 << 900.0;
+        QTest::newRow("total set above") << 1200.0 << 0.0 << 1200.0 << 0.0 << 1200.0;
+        QTest::newRow("total set below") << 800.0 << 0.0 << 1000.0 << 200.0 << 800.0;
+    }
+    void receipt()
+    {
+        QFETCH(double, finalTotal);
+        QFETCH(double, percent);
+        QFETCH(double, subtotal);
+        QFETCH(double, discount);
+        QFETCH(double, total);
+        TillEnv env;
+        env.serve(twoProducts());
+        serveMethods(env);
+        env.startSynced();
+        env.cart().add(env.store->byVariant("v1"), 10);
+        if (percent > 0) env.cart().setDiscount(percent, true);
+        if (finalTotal > 0) env.cart().setFinalTotal(finalTotal);
+        const QJsonArray payments = arr(R"([{"paymentMethodId":"pm-cash","amount":500,"tenderedAmount":1000},
+                                            {"paymentMethodId":"gone","amount":100}])");
+        const till::ReceiptData r = till::receiptFor(env.cart(), payments, *env.store);
+        QCOMPARE(r.subtotal, subtotal);
+        QCOMPARE(r.discount, discount);
+        QCOMPARE(r.total, total);
+        QVERIFY(!r.number);
+        QCOMPARE(r.lines.size(), 1);
+        QCOMPARE(r.lines.first().lineTotal, 1000.0);
+        QCOMPARE(r.payments.size(), 2);
+        QCOMPARE(r.payments.at(0).name, QStringLiteral("Cash"));
+        QCOMPARE(r.payments.at(0).tenderedAmount, std::optional<double>(1000));
+        QCOMPARE(r.payments.at(1).name, text("payment"));
+        QVERIFY(!r.payments.at(1).tenderedAmount);
     }
 
     // The order form answers with a number, with a queued order (no number),
