@@ -16,6 +16,7 @@
 #include "platform/platform_services.h"
 #include "till/receipt_printer.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -52,10 +54,19 @@ protected:
     }
 };
 
+// Names from the shop read from the start of the row in either direction,
+// whatever their own script.
+QLabel* startAligned(QLabel* label)
+{
+    label->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute
+                        | (QGuiApplication::isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
+    return label;
+}
+
 // A white card with a thin border.
 QWidget* card(QVBoxLayout*& column)
 {
-    auto* c = new QWidget;
+    auto* c = new QFrame;
     kit::makeCard(c);
     column = new QVBoxLayout(c);
     column->setContentsMargins(20, 20, 20, 20);
@@ -72,7 +83,7 @@ QWidget* row(const QString& label, const QString& value, bool strong = false)
                                 strong ? kit::palette::ink : kit::palette::muted);
     QLabel* v = kit::plainLabel(value, kit::moneyFont(strong ? 20 : 16, 700), kit::palette::ink);
     v->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
-    r->addWidget(l, 1);
+    r->addWidget(startAligned(l), 1);
     r->addWidget(v);
     return w;
 }
@@ -118,7 +129,7 @@ void SaleDoneScreen::build()
     auto* check = kit::iconLabel(kit::icons::check, 36, col(0xFF12B76A));
     check->setFixedSize(72, 72);
     check->setAlignment(Qt::AlignCenter);
-    check->setStyleSheet(QStringLiteral("background:#D1FADF;border-radius:36px;"));
+    check->setStyleSheet(QStringLiteral("color:#12B76A;background:#D1FADF;border-radius:36px;"));
     s->addWidget(check, 0, Qt::AlignHCenter);
     QLabel* title = kit::plainLabel(queued_ ? t("sale_queued") : t("v3_payment_accepted"), kit::textFont(20, 700), kit::palette::ink);
     title->setObjectName(QStringLiteral("saleDoneTitle"));
@@ -166,9 +177,9 @@ void SaleDoneScreen::build()
         text->setSpacing(0);
         QLabel* name = kit::plainLabel(l.title, kit::textFont(14, 700), kit::palette::ink);
         name->setWordWrap(true);
-        text->addWidget(name);
-        text->addWidget(kit::plainLabel(money(l.unitPrice) + QStringLiteral(" × ") + core::formatQty(l.quantity),
-                                        kit::moneyFont(12, 500), kit::palette::muted));
+        text->addWidget(startAligned(name));
+        text->addWidget(startAligned(kit::plainLabel(money(l.unitPrice) + QStringLiteral(" × ") + core::formatQty(l.quantity),
+                                                     kit::moneyFont(12, 500), kit::palette::muted)));
         r->addLayout(text, 1);
         QLabel* sum = kit::plainLabel(money(l.lineTotal), kit::moneyFont(14, 700), kit::palette::ink);
         r->addWidget(sum, 0, Qt::AlignTop);
@@ -297,6 +308,11 @@ void SaleDoneScreen::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!built_) build();
     if (newReceipt_) newReceipt_->setFocus();
+    // The route focuses its content once it is in place; the button takes
+    // the focus back after that.
+    QTimer::singleShot(0, this, [this] {
+        if (newReceipt_ && isVisible()) newReceipt_->setFocus();
+    });
 }
 
 QCoro::Task<> SaleDoneScreen::show(QWidget* context, ReceiptData receipt, bool queued)
