@@ -281,9 +281,17 @@ BouquetRow::BouquetRow(Cart& cart, CartLinePtr line, QWidget* parent) : QWidget(
     column->setSpacing(4);
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    auto* thumb = new kit::ProductThumb(line_->item->imageUrl.value_or(QString()), line_->item->name, 8);
-    thumb->setFixedSize(40, 40);
-    row->addWidget(thumb);
+    const QString image = line_->item->imageUrl.value_or(QString());
+    if (image.isEmpty()) {
+        // A bouquet without a picture: a pink flower.
+        QLabel* flower = kit::iconLabel(0xE2D4, 24, QColor(0xEC, 0x40, 0x7A));
+        flower->setFixedSize(40, 40);
+        row->addWidget(flower);
+    } else {
+        auto* thumb = new kit::ProductThumb(image, line_->item->name, 8);
+        thumb->setFixedSize(40, 40);
+        row->addWidget(thumb);
+    }
     auto* text = new QVBoxLayout;
     text->setSpacing(0);
     title_ = kit::plainLabel(QString(), kit::textFont(15, 700), kit::palette::ink);
@@ -772,6 +780,14 @@ QList<LineRow*> ReceiptPanel::lineRows() const
     QList<LineRow*> out;
     for (int i = 0; i < listLayout_->count(); ++i)
         if (auto* row = qobject_cast<LineRow*>(listLayout_->itemAt(i)->widget())) out << row;
+    return out;
+}
+
+QList<BouquetRow*> ReceiptPanel::bouquetRows() const
+{
+    QList<BouquetRow*> out;
+    for (int i = 0; i < listLayout_->count(); ++i)
+        if (auto* row = qobject_cast<BouquetRow*>(listLayout_->itemAt(i)->widget())) out << row;
     return out;
 }
 

@@ -185,6 +185,7 @@ public:
     QPushButton* addGroupButton() const { return addGroup_; }
     CustomerPicker* customerPicker() const { return customer_; }
     QList<LineRow*> lineRows() const;
+    QList<BouquetRow*> bouquetRows() const;
     QList<GroupHeader*> groupHeaders() const;
     QWidget* totalsBlock() const { return totals_; }
     QLabel* emptyLabel() const { return empty_; }
