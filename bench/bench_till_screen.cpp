@@ -147,6 +147,10 @@ int main(int argc, char** argv)
     window.resize(1280, 800);
     window.show();
     settle();
+    // A till that has been open a moment: its idle work is done.
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < 1500) QCoreApplication::processEvents();
     QLineEdit* field = screen->catalog()->searchField();
 
     // One more character: "p", "pr", ... then back, 100 times.
@@ -167,17 +171,21 @@ int main(int argc, char** argv)
 
     // A scanned code to a line and the totals repainted.
     std::vector<double> scans;
+    std::vector<double> enters;
     for (int run = 0; run < 200; ++run) {
         const QString code = QStringLiteral("47%1%2").arg(run * 97 % kProducts, 8, 10, QLatin1Char('0')).arg(run % 2);
         QElapsedTimer clock;
         clock.start();
         field->setText(code);
+        const qint64 typed = clock.nsecsElapsed();
         screen->onSubmit(code);
         screen->panel()->repaint();
         scans.push_back(double(clock.nsecsElapsed()) / 1e6);
+        enters.push_back(double(clock.nsecsElapsed() - typed) / 1e6);
         if (run % 30 == 29) till::tillCart().clear();
     }
-    report("a scanned code to a line, totals repainted", scans, 5, 1e9);
+    report("a scanned code (typed at once) to a line, repainted", scans, 5, 1e9);
+    report("  of which Enter to the line, totals repainted", enters, 5, 1e9);
     till::tillCart().clear();
 
     // A 120-item list: page changes.

@@ -34,6 +34,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace till {
@@ -196,6 +197,8 @@ TillScreen::TillScreen(core::Store* store, core::TillData* tillData, QWidget* pa
     validateTimer_.setSingleShot(true);
     validateTimer_.setInterval(kValidateMs);
     connect(&validateTimer_, &QTimer::timeout, this, &TillScreen::validateNow);
+    warmTimer_.setInterval(0);
+    connect(&warmTimer_, &QTimer::timeout, this, &TillScreen::warmSearch);
     refreshTimer_.setInterval(kRefreshMs);
     connect(&refreshTimer_, &QTimer::timeout, this, &TillScreen::refreshTillData);
     refreshTillData();
@@ -229,6 +232,7 @@ TillScreen::~TillScreen()
 {
     refreshTimer_.stop();
     validateTimer_.stop();
+    warmTimer_.stop();
     // The pins-dropped callback only pointed here; the cart lives on.
     cart_.setOnPinsDropped({});
 }
@@ -241,6 +245,10 @@ void TillScreen::refreshTillData()
 
 void TillScreen::onStore()
 {
+    facts_.reset();
+    lastFilter_.reset();
+    warmed_ = 0;
+    warmTimer_.start();
     CartKeeper::instance().restore(store_);
     shiftBar_->setVisible(store_.shiftsEnabled() && !store_.shift());
     rebuildCatalog();
@@ -274,14 +282,32 @@ void TillScreen::onPinsDropped(const Cart::GroupPrices& dropped)
               });
 }
 
-QList<core::ItemPtr> TillScreen::filtered() const { return filterItems(store_.items(), search_, category_); }
+QList<core::ItemPtr> TillScreen::filtered() const
+{
+    const QString query = search_.trimmed().toLower();
+    if (query.isEmpty() && !category_) return store_.items();
+    // A query that holds the last one can only narrow its hits.
+    const bool narrower = lastFilter_ && lastFilter_->category == category_ && query.contains(lastFilter_->query);
+    QList<core::ItemPtr> hits = filterItems(narrower ? lastFilter_->hits : store_.items(), search_, category_);
+    lastFilter_ = LastFilter{query, category_, hits};
+    return hits;
+}
+
+void TillScreen::warmSearch()
+{
+    const QList<core::ItemPtr>& items = store_.items();
+    const qsizetype end = std::min(items.size(), warmed_ + 2000);
+    for (; warmed_ < end; ++warmed_) items.at(warmed_)->haystack();
+    if (warmed_ >= items.size()) warmTimer_.stop();
+}
 
 CatalogInput TillScreen::catalogInput() const
 {
     CatalogInput in;
     in.items = filtered();
-    in.categories = categoriesOf(store_.items());
-    in.categoryCounts = categoryCounts(store_.items());
+    if (!facts_) facts_ = StoreFacts{categoriesOf(store_.items()), categoryCounts(store_.items())};
+    in.categories = facts_->categories;
+    in.categoryCounts = facts_->counts;
     in.storeItemCount = int(store_.items().size());
     in.category = category_;
     in.search = search_;
