@@ -373,7 +373,6 @@ void HeldReceiptsPage::rebuild()
 {
     all_ = env_.sales().all();
     QList<HeldCard*> cards;
-    const std::optional<QJsonObject> before = selected();
     for (int i = 0; i < all_.size(); ++i) {
         const QJsonObject& entry = all_[i];
         const QString title = heldCardTitle(entry, i, int(all_.size()));
@@ -391,7 +390,6 @@ void HeldReceiptsPage::rebuild()
     empty_->setText(all_.isEmpty() ? t("held_empty") : t("not_found"));
     const std::optional<QJsonObject> now = selected();
     for (HeldCard* card : grid_->cards()) card->setSelected(now && idOf(card->entry()) == idOf(*now));
-    (void)before;
     rebuildSide();
 }
 
