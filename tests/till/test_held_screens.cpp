@@ -128,9 +128,16 @@ private Q_SLOTS:
 
     // The hold button parks the cart with its label and notes, clears it
     // and counts it in the panel's badge and menu.
+    void holdDialog_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("ru") << "ru";
+        QTest::newRow("ar") << "ar";
+    }
     void holdDialog()
     {
-        HeldTill till;
+        QFETCH(QString, lang);
+        HeldTill till(lang);
         runTask(till.held->refresh());
         QCOMPARE(till.held->count(), 2);  // the demo shop's two held sales
         till.open(1280, 800);
@@ -149,7 +156,7 @@ private Q_SLOTS:
         QVERIFY(dialog->summaryLabel()->text().startsWith(QStringLiteral("2 ") + text("fl_lines") + QStringLiteral(" · ")));
         QVERIFY(till.env.showsText(text("fl_hold_label")));
         QVERIFY(till.env.rawKeys().isEmpty());
-        QVERIFY(!testsupport::grabToPng(&till.env.window, QStringLiteral("held_hold_dialog_ru")).isEmpty());
+        QVERIFY(!testsupport::grabToPng(&till.env.window, QStringLiteral("held_hold_dialog_%1").arg(lang)).isEmpty());
 
         QTest::keyClicks(dialog->labelField(), QStringLiteral("  Table 4 "));
         QTest::keyClick(dialog->labelField(), Qt::Key_Return);  // Enter holds
@@ -238,7 +245,8 @@ private Q_SLOTS:
         QVERIFY(till.env.rawKeys().isEmpty());
         QVERIFY(!testsupport::grabToPng(&till.env.window, QStringLiteral("held_narrow_list_%1").arg(lang)).isEmpty());
 
-        // Delete asks first; cancelling keeps the entry.
+        // Delete asks first; cancelling keeps the entry, confirming drops it
+        // and the list stays open without it.
         rows[0]->deleteButton()->click();
         kit::ConfirmDialog* ask = nullptr;
         QTRY_VERIFY((ask = till.env.dialog<kit::ConfirmDialog>()));
@@ -246,17 +254,21 @@ private Q_SLOTS:
         ask->cancelButton()->click();
         QTest::qWait(50);
         QCOMPARE(till.held->count(), 4);
+        sheet->rows()[0]->deleteButton()->click();
+        QTRY_VERIFY((ask = till.env.dialog<kit::ConfirmDialog>()));
+        ask->confirmButton()->click();
+        QTRY_COMPARE(sheet->rows().size(), 3);
+        QVERIFY(till.env.dialog<till::HeldSheet>());
 
         // Resuming the refused one: two items left the catalog, the bouquet stays.
-        QSignalSpy settled(sheet, &till::HeldSheet::settled);
-        QTest::mouseClick(sheet->rows()[1]->titleLabel(), Qt::LeftButton);
+        QTest::mouseClick(sheet->rows()[0]->titleLabel(), Qt::LeftButton);
         QTRY_VERIFY(!till.env.dialog<till::HeldSheet>());
         QTRY_COMPARE(till.toastText(), text("held_dropped") + QStringLiteral(": 2"));
         QVERIFY(till.toastIsError());
         const till::Cart& cart = till::tillCart();
         QCOMPARE(cart.lines().size(), 2);
         QVERIFY(cart.lines().at(1)->isBouquet());
-        QCOMPARE(till.held->count(), 3);
+        QCOMPARE(till.held->count(), 2);
 
         // Resuming another one parks the cart on the till first.
         till::hooks().showHeld(till.screen, till::tillCart());
@@ -264,12 +276,13 @@ private Q_SLOTS:
         QTest::mouseClick(sheet->rows()[0]->titleLabel(), Qt::LeftButton);
         QTRY_VERIFY(!till.env.dialog<till::HeldSheet>());
         QTRY_COMPARE(till.toastText(), text("fl_restored"));
-        QCOMPARE(cart.lines().size(), 1);
-        QCOMPARE(cart.lines().first()->item->variantId, QStringLiteral("var-004-2"));
-        QCOMPARE(till.held->count(), 3);
+        QCOMPARE(cart.lines().size(), 2);
+        QCOMPARE(cart.lines().first()->item->variantId, QStringLiteral("var-008-1"));
+        QCOMPARE(till.held->count(), 2);
         bool parked = false;
         for (const QJsonObject& e : till.held->all())
-            parked = parked || (e.value("source") == QJsonValue("local") && e.value("lines").toArray().size() == 2);
+            parked = parked || (e.value("source") == QJsonValue("local") && e.value("label").isNull()
+                                && e.value("lines").toArray().size() == 2);
         QVERIFY(parked);
     }
 
