@@ -19,11 +19,11 @@
 #include "platform/platform_services.h"
 #include "shell/feature_registry.h"
 #include "till/cart_keeper.h"
-#include "till/held_dialog.h"
-#include "till/held_sales.h"
 #include "till/receipt_panel.h"
 #include "till/till_dialogs.h"
 #include "till/till_hooks.h"
+#include "till/held_dialog.h"
+#include "till/held_sales.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
