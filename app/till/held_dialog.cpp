@@ -20,6 +20,7 @@
 #include "till/held_sales.h"
 #include "till/till_dialogs.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
@@ -53,6 +54,15 @@ QString currency() { return core::Session::instance().currency(); }
 QString unitMoney(double amount)
 {
     return QChar(0x202A) + core::groupDigits(amount) + QLatin1Char(' ') + core::currencyUnit(currency()) + QChar(0x202C);
+}
+
+// Text from people (labels, names) starts where the reading direction
+// starts, whatever script it is written in.
+QLabel* atStart(QLabel* label)
+{
+    const Qt::Alignment side = QGuiApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    label->setAlignment(Qt::AlignAbsolute | side | Qt::AlignVCenter);
+    return label;
 }
 
 QCoro::Task<> quietly(QCoro::Task<> step)
@@ -220,10 +230,12 @@ HeldRow::HeldRow(const QJsonObject& entry, const core::Store& store, QWidget* pa
     title_ = kit::plainLabel(heldRowTitle(entry, true), kit::TextRole::titleSmall);
     title_->setObjectName(QStringLiteral("heldTitle"));
     title_->setWordWrap(true);
+    atStart(title_);
     text->addWidget(title_);
     summary_ = kit::plainLabel(QString(), kit::TextRole::bodyMedium);
     summary_->setObjectName(QStringLiteral("heldSummary"));
     summary_->setCursor(Qt::PointingHandCursor);
+    atStart(summary_);
     text->addWidget(summary_);
     QStringList when;
     if (const std::optional<QDateTime> at = heldSavedAt(entry)) when << core::formatDateTime(*at);
@@ -232,6 +244,7 @@ HeldRow::HeldRow(const QJsonObject& entry, const core::Store& store, QWidget* pa
     time_ = kit::plainLabel(when.join(QStringLiteral(" · ")), kit::TextRole::bodySmall);
     time_->setObjectName(QStringLiteral("heldTime"));
     time_->setWordWrap(true);
+    atStart(time_);
     text->addWidget(time_);
     QString state;
     if (error) state = t("fl_held_device_only") + QStringLiteral(": ") + core::jsonText(entry.value(QStringLiteral("error")));
@@ -239,6 +252,7 @@ HeldRow::HeldRow(const QJsonObject& entry, const core::Store& store, QWidget* pa
     state_ = kit::plainLabel(state, kit::textFont(14, 500), kDarkOrange);
     state_->setObjectName(QStringLiteral("heldState"));
     state_->setWordWrap(true);
+    atStart(state_);
     state_->setVisible(!state.isEmpty());
     text->addWidget(state_);
 
@@ -253,6 +267,7 @@ HeldRow::HeldRow(const QJsonObject& entry, const core::Store& store, QWidget* pa
         item->setSpacing(12);
         QLabel* name = kit::plainLabel(lineName(line, store), kit::textFont(14, 400), kit::palette::ink);
         name->setWordWrap(true);
+        atStart(name);
         item->addWidget(name, 1);
         QLabel* figures = kit::plainLabel(core::formatQty(core::asNum(line.value(QStringLiteral("quantity"))))
                                               + QStringLiteral(" × ")
