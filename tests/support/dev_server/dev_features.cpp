@@ -19,6 +19,7 @@ void installPurchasingRoutes(DevApi& api);
 void installBouquetsRoutes(DevApi& api);
 void installSettingsRoutes(DevApi& api);
 void installStockRoutes(DevApi& api);
+void installOrdersRoutes(DevApi& api);
 
 void installFeatureRoutes(DevApi& api)
 {
@@ -33,6 +34,7 @@ void installFeatureRoutes(DevApi& api)
     installBouquetsRoutes(api);
     installSettingsRoutes(api);
     installStockRoutes(api);
+    installOrdersRoutes(api);
 }
 
 }  // namespace testsupport
