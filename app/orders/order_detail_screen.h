@@ -12,7 +12,7 @@
 
 class QComboBox;
 class QMenu;
-class QScrollArea;
+#include <QScrollArea>
 class QToolButton;
 class QVBoxLayout;
 

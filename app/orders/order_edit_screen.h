@@ -16,7 +16,7 @@
 #include <optional>
 
 class QLineEdit;
-class QScrollArea;
+#include <QScrollArea>
 class QVBoxLayout;
 
 namespace kit {

@@ -15,7 +15,7 @@
 
 class QComboBox;
 class QLabel;
-class QScrollArea;
+#include <QScrollArea>
 class QVBoxLayout;
 
 namespace core {
