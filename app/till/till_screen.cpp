@@ -16,9 +16,11 @@
 #include "kit/style.h"
 #include "kit/theme.h"
 #include "kit/toast.h"
+#include "kit/detached.h"
 #include "platform/platform_services.h"
 #include "shell/feature_registry.h"
 #include "till/cart_keeper.h"
+#include "till/till_checkout.h"
 #include "till/receipt_panel.h"
 #include "till/till_dialogs.h"
 #include "till/till_hooks.h"
@@ -124,12 +126,12 @@ TillScreen::TillScreen(core::Store* store, core::TillData* tillData, QWidget* pa
         cart_.add(item, quantity);
         focusSearch();
     };
-    actions.onBouquet = [this] { pickBouquet(); };
+    actions.onBouquet = [this] { kit::detach(this, pickBouquet()); };
     catalog_ = new TillCatalog(std::move(actions), [data](const QString& v) { return data->reservedOf(v); });
     row->addWidget(catalog_, 1);
 
     PanelActions panelActions;
-    panelActions.pay = [this] { pay(); };
+    panelActions.pay = [this] { kit::detach(this, pay()); };
     panelActions.order = [this] { order(); };
     panelActions.showHeld = [this] { hooks().showHeld(this, cart_); };
     panelActions.hold = [this] { hooks().hold(this, cart_); };
@@ -176,8 +178,7 @@ TillScreen::TillScreen(core::Store* store, core::TillData* tillData, QWidget* pa
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         const QString type = prefer;
         connect(shortcut, &QShortcut::activated, this, [this, type] {
-            if (type.isEmpty()) pay();
-            else pay(type);
+            kit::detach(this, type.isEmpty() ? pay() : pay(type));
         });
     }
 
@@ -419,7 +420,7 @@ QCoro::Task<> TillScreen::openPanelPage()
     };
     actions.pay = [pageGuard, self] {
         if (pageGuard) kit::Navigator::popFrom(pageGuard);
-        if (self) self->pay();
+        if (self) kit::detach(self, self->pay());
     };
     actions.order = [pageGuard, self] {
         if (pageGuard) kit::Navigator::popFrom(pageGuard);

@@ -121,6 +121,7 @@ private:
     QString search_;
     std::optional<QString> category_;
     bool busy_ = false;
+    bool paying_ = false;  // the payment sheet is open
     bool wide_ = true;
     QTimer refreshTimer_;
     QTimer validateTimer_;
