@@ -1,7 +1,6 @@
 #include "orders/order_payment.h"
 
-#include "core/translations.h"
-#include "kit/toast.h"
+#include "till/payment_sheet.h"
 
 namespace orders {
 
@@ -23,9 +22,8 @@ QCoro::Task<std::optional<QJsonArray>> collectPayment(QWidget* context, qint64 d
         auto asked = hook()(context, due);
         co_return co_await std::move(asked);
     }
-    // The till's payment sheet is not in this build yet: nothing is paid.
-    kit::toast(context, core::tr(QStringLiteral("payment")), true);
-    co_return std::nullopt;
+    auto sheet = till::PaymentSheet::show(context, due, std::nullopt, 0, std::nullopt);
+    co_return co_await std::move(sheet);
 }
 
 }  // namespace orders
