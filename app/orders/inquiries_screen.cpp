@@ -401,7 +401,11 @@ void InquiryScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     const bool pane = kit::isPc(this) && width() < 700;
-    if (!built_ || pane != pane_) rebuild();
+    const bool oneRow = width() >= 600;
+    if (!built_ || pane != pane_ || oneRow != oneRow_) {
+        oneRow_ = oneRow;
+        rebuild();
+    }
 }
 
 QCoro::Task<> InquiryScreen::load()
@@ -628,7 +632,7 @@ void InquiryScreen::rebuild()
     if (!phone.isEmpty()) {
         auto* call = new QToolButton;
         call->setObjectName(QStringLiteral("phoneLink"));
-        call->setText(phone);
+        call->setText(QChar(0x202A) + phone + QChar(0x202C));  // digits read left to right
         call->setIcon(kit::icon(icon::phone, 16, QColor::fromRgba(kit::palette::accent)));
         call->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         call->setAutoRaise(true);
@@ -697,22 +701,30 @@ void InquiryScreen::rebuild()
 
     auto* bottom = new TapCard({Qt::white, QColor::fromRgba(kit::palette::line), 0}, {});
     bottom->setObjectName(QStringLiteral("inquiryActions"));
-    auto* row = new QHBoxLayout(bottom);
-    row->setContentsMargins(side, 10, side, 12);
+    auto* rows = new QVBoxLayout(bottom);
+    rows->setContentsMargins(side, 10, side, 12);
+    rows->setSpacing(8);
+    // Side by side when there is room; else the new order above the others.
+    const bool oneRow = width() >= 600;
+    auto* row = new QHBoxLayout;
     row->setSpacing(8);
     for (const QString& action : inquiryBarActions(status)) {
         const char* key = action == QLatin1String("order")  ? "v3_create_order"
                           : action == QLatin1String("take")  ? "take_in_work"
                           : action == QLatin1String("resolve") ? "resolve"
                                                                 : "reopen";
-        const auto kind = action == QLatin1String("order") ? kit::KitButton::Kind::Filled : kit::KitButton::Kind::Outlined;
-        auto* b = new kit::KitButton(kind, t(key));
+        const bool primary = action == QLatin1String("order");
+        auto* b = new kit::KitButton(primary ? kit::KitButton::Kind::Filled : kit::KitButton::Kind::Outlined, t(key));
         b->setObjectName(action);
-        b->setMinHeight(action == QLatin1String("order") ? 46 : 44);
+        b->setMinHeight(primary ? 46 : 44);
         if (!busy_) b->setAction([this, action] { runAction(action); });
         barButtons_ << b;
-        row->addWidget(b, action == QLatin1String("order") ? 2 : 1);
+        if (primary && !oneRow)
+            rows->addWidget(b);
+        else
+            row->addWidget(b, primary ? 2 : 1);
     }
+    rows->addLayout(row);
     column->addWidget(bottom);
 }
 

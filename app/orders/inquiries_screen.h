@@ -134,6 +134,7 @@ private:
     bool busy_ = false;
     bool pane_ = false;
     bool built_ = false;
+    bool oneRow_ = false;
     QVBoxLayout* outer_ = nullptr;
     QWidget* content_ = nullptr;
     QPlainTextEdit* note_ = nullptr;

@@ -1,6 +1,7 @@
 #include "orders/order_detail_screen.h"
 
 #include "orders/order_edit_screen.h"
+#include "orders/order_form_screen.h"
 #include "orders/order_form_ui.h"
 #include "orders/order_payment.h"
 #include "orders/order_rules.h"
@@ -194,9 +195,7 @@ QCoro::Task<> OrderDetailScreen::load()
         for (const QJsonValue& e : events.toArray())
             if (e.isObject()) self->events_.append(e.toObject());
         self->couriers_.clear();
-        if (couriers.isArray())
-            for (const QJsonValue& c : couriers.toArray())
-                if (c.isObject() && c.toObject().value(QLatin1String("isActive")) != QJsonValue(false)) self->couriers_.append(c.toObject());
+        self->couriers_ = activeCouriers(couriers);
         self->error_.clear();
     }
     if (!self) co_return;
@@ -481,7 +480,7 @@ QWidget* OrderDetailScreen::body()
         if (!personPhone.isEmpty()) {
             auto* phone = new QToolButton;
             phone->setObjectName(QStringLiteral("personPhone"));
-            phone->setText(personPhone);
+            phone->setText(QChar(0x202A) + personPhone + QChar(0x202C));  // digits read left to right
             phone->setIcon(kit::icon(icon::phone, 16, QColor::fromRgba(kit::palette::accent)));
             phone->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             phone->setAutoRaise(true);

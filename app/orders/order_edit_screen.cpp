@@ -1,5 +1,6 @@
 #include "orders/order_edit_screen.h"
 
+#include "orders/order_form_screen.h"
 #include "orders/order_form_ui.h"
 #include "orders/order_rules.h"
 #include "orders/orders_widgets.h"
@@ -239,10 +240,8 @@ QCoro::Task<> OrderEditScreen::loadCouriers()
     try {
         auto asked = core::Api::instance().get(QStringLiteral("/couriers"));
         const QJsonValue answer = co_await std::move(asked);
-        if (!self || !answer.isArray()) co_return;
-        self->couriers_.clear();
-        for (const QJsonValue& v : answer.toArray())
-            if (v.isObject() && v.toObject().value(QLatin1String("isActive")) != QJsonValue(false)) self->couriers_.append(v.toObject());
+        if (!self) co_return;
+        self->couriers_ = activeCouriers(answer);
         if (self->built_) self->rebuild();
         Q_EMIT self->couriersLoaded();
     } catch (const std::exception&) {
@@ -410,6 +409,7 @@ QWidget* OrderEditScreen::itemsBlock()
     }
     auto* foot = new QHBoxLayout;
     foot->setContentsMargins(16, 12, 16, 14);
+    foot->setSpacing(10);
     foot->addWidget(textLabel(core::itemsCount(count), 14, 400, kit::palette::muted));
     foot->addStretch(1);
     foot->addWidget(textLabel(t("total"), 14, 700));
@@ -449,7 +449,8 @@ QWidget* OrderEditScreen::paymentBlock()
         const QJsonObject p = v.toObject();
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
-        row->addWidget(kit::iconLabel(icon::check, 16, QColor::fromRgba(kPaidGreen)), 0, Qt::AlignTop);
+        // A refunded or failed payment is listed but does not count as paid.
+        row->addWidget(kit::iconLabel(icon::check, 16, QColor::fromRgba(paymentCounts(p) ? kPaidGreen : kit::palette::line)), 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
         QString method = jsonText(p.value(QLatin1String("paymentMethod")).toObject().value(QLatin1String("name")));

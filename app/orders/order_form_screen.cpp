@@ -144,10 +144,10 @@ std::optional<QString> defaultAdvanceMethod(const QList<QJsonObject>& methods)
 
 QList<QJsonObject> activeCouriers(const QJsonValue& answer)
 {
+    // A list, or a paged answer whose "data" is the list.
     QList<QJsonObject> out;
-    if (!answer.isArray()) return out;
-    for (const QJsonValue& v : answer.toArray())
-        if (v.isObject() && v.toObject().value(QLatin1String("isActive")) != QJsonValue(false)) out.append(v.toObject());
+    for (const QJsonObject& c : rowsOf(answer))
+        if (c.value(QLatin1String("isActive")) != QJsonValue(false)) out.append(c);
     return out;
 }
 
@@ -362,6 +362,7 @@ QWidget* OrderFormScreen::sectionItems()
     }
     auto* foot = new QHBoxLayout;
     foot->setContentsMargins(16, 12, 16, 14);
+    foot->setSpacing(10);
     foot->addWidget(textLabel(core::itemsCount(count), 14, 400, kit::palette::muted));
     foot->addStretch(1);
     if (wide_) foot->addWidget(textLabel(t("v3_items_total"), 14, 600));

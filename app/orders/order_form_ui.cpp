@@ -115,9 +115,11 @@ QList<QRect> FormRow::place(int width) const
             widths << w;
             height = std::max(height, childHeight(children_.at(i), w));
         }
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
         for (int i = 0; i < children_.size(); ++i) {
-            out << QRect(x, 0, widths.at(i), childHeight(children_.at(i), widths.at(i)));
-            x += widths.at(i) + 16;
+            const int w = widths.at(i);
+            out << QRect(rtl ? width - x - w : x, 0, w, childHeight(children_.at(i), w));
+            x += w + 16;
         }
     } else {
         int y = 0;
@@ -179,7 +181,7 @@ FormInput::FormInput(const QString& text, std::optional<char32_t> icon, const QS
         line_->setMinimumHeight(46);
         if (icon) line_->addAction(kit::icon(*icon, 18, QColor::fromRgba(kit::palette::muted)), QLineEdit::LeadingPosition);
         line_->setInputMethodHints(keyboard.value_or(Qt::ImhNone));
-        if (onChanged) connect(line_, &QLineEdit::textEdited, this, [onChanged](const QString& s) { onChanged(s); });
+        if (onChanged) connect(line_, &QLineEdit::textChanged, this, [onChanged](const QString& s) { onChanged(s); });
         layout->addWidget(line_);
         setFocusProxy(line_);
     } else {
@@ -290,12 +292,15 @@ void PickupDeliveryToggle::paintEvent(QPaintEvent*)
         p.setFont(kit::textFont(14, 600));
         const QString text = segment ? t("v3_delivery") : t("pickup");
         const int textWidth = p.fontMetrics().horizontalAdvance(text);
-        const int total = std::min(r.width() - 12, textWidth + 24);
+        const int total = std::min(r.width() - 12, textWidth + 28);
         const int x = r.x() + (r.width() - total) / 2;
-        kit::paintIcon(p, QRectF(x, 0, 18, height()), segment ? icon::truck : icon::store, 16,
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const int iconX = rtl ? x + total - 18 : x;
+        const int textX = rtl ? x : x + 24;
+        kit::paintIcon(p, QRectF(iconX, 0, 18, height()), segment ? icon::truck : icon::store, 16,
                        on ? Qt::white : QColor::fromRgba(kit::palette::muted));
         p.setPen(on ? Qt::white : QColor::fromRgba(kit::palette::ink));
-        p.drawText(QRect(x + 24, 0, std::max(0, total - 24), height()), Qt::AlignVCenter | Qt::AlignLeft,
+        p.drawText(QRect(textX, 0, std::max(0, total - 24), height()), Qt::AlignVCenter | Qt::AlignHCenter,
                    p.fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, total - 24)));
     }
     p.setClipping(false);

@@ -116,8 +116,13 @@ QWidget* dayCard(const QJsonObject& order, OrderAction onOpen)
     const QString customer = orderCustomer(order);
     if (!customer.isEmpty()) texts->addWidget(new kit::TextLine(customer, kit::textFont(14, 400), QColor::fromRgba(kit::palette::ink)));
     const QString address = field(order, "deliveryAddress").trimmed();
-    if (!address.isEmpty())
-        texts->addWidget(new kit::TextLine(QStringLiteral("⌖ ") + address, kit::textFont(13, 400), QColor::fromRgba(kit::palette::muted)));
+    if (!address.isEmpty()) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(4);
+        line->addWidget(kit::iconLabel(icon::pin, 13, QColor::fromRgba(kit::palette::muted)));
+        line->addWidget(new kit::TextLine(address, kit::textFont(13, 400), QColor::fromRgba(kit::palette::muted)), 1);
+        texts->addLayout(line);
+    }
     row->addLayout(texts, 1);
     row->addWidget(orderStatusPill(field(order, "status")), 0, Qt::AlignVCenter);
     row->addWidget(kit::iconLabel(QGuiApplication::layoutDirection() == Qt::RightToLeft ? icon::back : icon::chevron, 16,
@@ -244,7 +249,8 @@ void OrdersCalendar::rebuild()
 
     auto* bar = new QHBoxLayout;
     bar->addWidget(arrow(false, [this] { shift(-1); }, "previousWeek"));
-    auto* range = new QPushButton(weekBarText(week_));
+    // The dates read left to right in every language.
+    auto* range = new QPushButton(QChar(0x202A) + weekBarText(week_) + QChar(0x202C));
     range->setObjectName(QStringLiteral("weekRange"));
     kit::setButtonKind(range, kit::ButtonKind::text);
     connect(range, &QPushButton::clicked, this, [this] { thisWeek(); });
@@ -501,7 +507,7 @@ void OrdersWeekGrid::rebuild()
                 });
                 chip->setObjectName(QStringLiteral("gridChip"));
                 auto* lines = new QVBoxLayout(chip);
-                lines->setContentsMargins(6, 5, 6, 5);
+                lines->setContentsMargins(6, 5, 6, 7);
                 lines->setSpacing(2);
                 auto* first = new QHBoxLayout;
                 first->setSpacing(4);

@@ -325,13 +325,13 @@ void OrdersScreen::buildChrome()
         auto* chipScroll = new QScrollArea;
         chipScroll->setFixedHeight(48);
         chipScroll->setFrameShape(QFrame::NoFrame);
-        chipScroll->setWidgetResizable(true);
+        chipScroll->setWidgetResizable(false);
         chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         kit::makeTransparent(chipScroll);
         filterChips_ = new QWidget;
         auto* chipsRow = new QVBoxLayout(filterChips_);
-        chipsRow->setContentsMargins(16, 0, 16, 0);
+        chipsRow->setContentsMargins(16, 4, 16, 4);
         chipScroll->setWidget(filterChips_);
         column->addWidget(chipScroll);
         QVBoxLayout* rows = nullptr;
@@ -389,6 +389,12 @@ void OrdersScreen::fillRows()
         auto* chips = new kit::FilterChips(items, QVariant(filter_), [this](const QVariant& v) { setFilter(v.toString()); });
         chips->setObjectName(QStringLiteral("filters"));
         l->addWidget(chips);
+        if (!wide_) {
+            // One line that scrolls sideways: as wide as all the chips.
+            int width = 32;
+            for (int i = 0; i < chips->chipCount(); ++i) width += chips->chip(i)->sizeHint().width() + 8;
+            filterChips_->resize(width, 48);
+        }
     }
     if (!rowsColumn_) return;
     clearLayout(rowsColumn_);

@@ -14,6 +14,7 @@
 #include "kit/theme.h"
 #include "shell/home_shell_parts.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -42,6 +43,9 @@ QLabel* textLabel(const QString& text, int px, int weight, QRgb color, bool wrap
     pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
     l->setPalette(pal);
     l->setWordWrap(wrap);
+    // Start at the reading direction's start also when the text itself
+    // (a name, an address) is written left to right.
+    if (QGuiApplication::layoutDirection() == Qt::RightToLeft) l->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     return l;
 }
 

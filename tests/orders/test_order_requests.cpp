@@ -212,7 +212,8 @@ private Q_SLOTS:
         for (const QJsonValue& v : QJsonDocument::fromJson(methods.toUtf8()).array()) list << v.toObject();
         QCOMPARE(defaultAdvanceMethod(list).value_or(QString()), chosen);
         QCOMPARE(activeCouriers(QJsonDocument::fromJson(R"([{"id":"a"},{"id":"b","isActive":false},{"id":"c","isActive":true}])").array()).size(), 2);
-        QVERIFY(activeCouriers(QJsonObject{{"data", QJsonArray{}}}).isEmpty());
+        QCOMPARE(activeCouriers(QJsonObject{{"data", QJsonArray{QJsonObject{{"id", "a"}}}}}).size(), 1);
+        QVERIFY(activeCouriers(QJsonValue("text")).isEmpty());
     }
 
     // ---- The detail ---------------------------------------------------------------------------------
