@@ -18,9 +18,7 @@ void registerFeature()
     shell::features::setTabFactory(QStringLiteral("orders"), [](const shell::FeatureContext& context) -> QWidget* {
         return new OrdersScreen(context.newOrder);
     });
-    shell::features::setTabFactory(QStringLiteral("inquiries"), [](const shell::FeatureContext& context) -> QWidget* {
-        return new InquiriesScreen(context.openTab);
-    });
+    shell::features::setTabFactory(QStringLiteral("inquiries"), [](const shell::FeatureContext&) -> QWidget* { return new InquiriesScreen(); });
     shell::features::setPageFactory(QStringLiteral("order_form"), [](QObject* subject) -> QWidget* {
         auto* cart = qobject_cast<till::Cart*>(subject);
         return new OrderFormScreen(cart ? cart : &till::tillCart());

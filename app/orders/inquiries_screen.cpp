@@ -25,6 +25,7 @@
 #include "kit/toast.h"
 #include "kit/toolbar.h"
 #include "platform/platform_services.h"
+#include "shell/home_shell.h"
 #include "shell/home_shell_parts.h"
 #include "till/cart.h"
 
@@ -515,7 +516,11 @@ void InquiryScreen::newOrder()
     if (!inquiry_) return;
     if (const auto customer = customerForPhone(core::Store::instance().customers(), field(*inquiry_, "customerPhone")))
         till::tillCart().setCustomer(*customer);
-    if (openTab_) openTab_(QStringLiteral("till"));
+    // The till tab, with the pages above the shell closed.
+    if (openTab_)
+        openTab_(QStringLiteral("till"));
+    else
+        shell::HomeShell::openTab(this, QStringLiteral("till"));
 }
 
 void InquiryScreen::runAction(const QString& action)

@@ -96,8 +96,9 @@ FormRow::FormRow(const QList<QWidget*>& children, const QList<int>& flex, QWidge
 int FormRow::childHeight(QWidget* child, int width)
 {
     if (!child || child->isHidden()) return 0;
-    if (child->hasHeightForWidth()) return std::max(child->heightForWidth(width), child->minimumSizeHint().height());
-    return std::max(child->sizeHint().height(), child->minimumSizeHint().height());
+    const int least = std::max(child->minimumSizeHint().height(), child->minimumHeight());
+    if (child->hasHeightForWidth()) return std::max(child->heightForWidth(width), least);
+    return std::max(child->sizeHint().height(), least);
 }
 
 QList<QRect> FormRow::place(int width) const
