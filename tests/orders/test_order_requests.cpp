@@ -20,6 +20,7 @@
 #include "orders/order_form_ui.h"
 #include "orders/order_payment.h"
 #include "orders/order_rules.h"
+#include "orders/orders_calendar.h"
 #include "orders/orders_kanban.h"
 #include "orders/orders_screen.h"
 
@@ -33,6 +34,7 @@
 #include "kit/split_view.h"
 #include "kit/toast.h"
 #include "till/cart.h"
+#include "till/payment_sheet.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -318,6 +320,75 @@ private Q_SLOTS:
         QTRY_COMPARE(sheets, 1);
         QTest::qWait(100);
         QCOMPARE(world.server->count("PATCH", kApi + "/orders/o1"), 0);
+    }
+
+    // Without a stand-in the till's own payment sheet opens for the due
+    // amount; closing it sends nothing.
+    void tillPaymentSheetOpens()
+    {
+        serveOrder(obj(kOrder));
+        Stage stage(1280, 900);
+        auto* detail = new OrderDetailScreen("o1");
+        (void)stage.push(detail);
+        QTRY_VERIFY(detail->markReadyButton());
+        detail->markReadyButton()->click();
+        till::PaymentSheet* sheet = nullptr;
+        QTRY_VERIFY((sheet = stage.window->findChild<till::PaymentSheet*>()));
+        QCOMPARE(sheet->model().due(), qint64(70000));
+        kit::Navigator::popFrom(sheet);
+        QTest::qWait(100);
+        QCOMPARE(world.server->count("PATCH", kApi + "/orders/o1"), 0);
+        QVERIFY(!detail->busy());
+    }
+
+    // The phone calendar without an answer shows the orders' text; a later
+    // load that succeeds shows the orders.
+    void calendarFailsThenLoads()
+    {
+        world.server->on("GET", kApi + "/orders", FakeReply::error(503, "down"));
+        Stage stage(420, 800);
+        auto* calendar = new OrdersCalendar;
+        (void)stage.push(calendar);
+        QTRY_VERIFY(calendar->failed());
+        QVERIFY(calendar->tiles().isEmpty());
+        const auto sent = world.server->requests("GET", kApi + "/orders");
+        QCOMPARE(sent.size(), 2);
+        const WeekSpan span = weekSpan(mondayOf(QDate::currentDate()));
+        bool weekAsked = false;
+        for (const auto& r : sent)
+            if (r.query.queryItemValue("deliveryDateFrom", QUrl::FullyDecoded) == span.from && r.query.queryItemValue("deliveryDateTo", QUrl::FullyDecoded) == span.to &&
+                r.query.queryItemValue("limit") == "100")
+                weekAsked = true;
+        QVERIFY2(weekAsked, qPrintable(sent.first().rawTarget + " / " + sent.last().rawTarget + " want " + span.from));
+        const QString today = QDateTime(QDate::currentDate(), QTime(12, 0)).toUTC().toString(Qt::ISODate);
+        world.server->on("GET", kApi + "/orders", [today](const testsupport::RecordedRequest& r) {
+            if (r.query.hasQueryItem("noDate")) return FakeReply::json(QJsonObject{{"data", QJsonArray{}}});
+            return FakeReply::json(QJsonObject{{"data", QJsonArray{QJsonObject{{"id", "a"}, {"status", "pending"}, {"deliveryDate", today}},
+                                                                   QJsonObject{{"id", "b"}, {"status", "cancelled"}, {"deliveryDate", today}}}}});
+        });
+        auto again = calendar->load();
+        testsupport::runTask(std::move(again));
+        QVERIFY(!calendar->failed());
+        QCOMPARE(calendar->tiles().size(), 1);  // the cancelled one is left out
+    }
+
+    // A search typed while the board loads: only the answer for the current
+    // text is shown.
+    void kanbanKeepsTheCurrentSearch()
+    {
+        world.server->on("GET", kApi + "/orders", [](const testsupport::RecordedRequest& r) {
+            const QString q = r.query.queryItemValue("q");
+            FakeReply reply = FakeReply::json(QJsonArray{QJsonObject{{"id", q.isEmpty() ? "all" : q}, {"status", "pending"}}});
+            if (q.isEmpty()) reply.after(300);
+            return reply;
+        });
+        Stage stage(1440, 800);
+        auto* board = new OrdersKanban(QString(), {});
+        (void)stage.push(board);
+        board->setSearch("rose");
+        QTRY_COMPARE(board->orders().size(), 1);
+        QTest::qWait(400);
+        QCOMPARE(board->orders().first().value("id").toString(), QStringLiteral("rose"));
     }
 
     void cancelAsksForAReason_data()
