@@ -691,7 +691,12 @@ void OrderDetailScreen::rebuild()
             edit->setObjectName(QStringLiteral("barEdit"));
             bar->addAction(edit);
         }
-        if (order_) bar->addAction(makeMenuButton());
+        if (order_) {
+            QAbstractButton* refresh = kit::installRefresh(content_, [this] { run([this] { return load(); }); });
+            refresh->setObjectName(QStringLiteral("refresh"));
+            bar->addAction(refresh);
+            bar->addAction(makeMenuButton());
+        }
         column->addWidget(bar);
     }
     if (!order_) {
@@ -712,6 +717,9 @@ void OrderDetailScreen::rebuild()
         title->setObjectName(QStringLiteral("paneTitle"));
         head->addWidget(title, 1);
         head->addWidget(orderStatusPill(status));
+        QAbstractButton* refresh = kit::installRefresh(content_, [this] { run([this] { return load(); }); });
+        refresh->setObjectName(QStringLiteral("refresh"));
+        head->addWidget(refresh);
         head->addWidget(makeMenuButton());
         column->addLayout(head);
     }

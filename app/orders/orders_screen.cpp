@@ -72,10 +72,22 @@ void OrdersScreen::resizeEvent(QResizeEvent* event)
 void OrdersScreen::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F5) {
-        kit::detach(this, reload());
+        refresh();
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void OrdersScreen::refresh()
+{
+    if (mode_ == Mode::kanban && kanban_)
+        kit::detach(kanban_, kanban_->load());
+    else if (mode_ == Mode::calendar && qobject_cast<OrdersCalendar*>(calendar_))
+        kit::detach(calendar_, qobject_cast<OrdersCalendar*>(calendar_)->load());
+    else if (mode_ == Mode::calendar && qobject_cast<OrdersWeekGrid*>(calendar_))
+        kit::detach(calendar_, qobject_cast<OrdersWeekGrid*>(calendar_)->load(false));
+    else
+        kit::detach(this, reload());
 }
 
 void OrdersScreen::setMode(Mode mode)
@@ -220,7 +232,7 @@ void OrdersScreen::buildChrome()
     column->setSpacing(10);
     const auto open = [this](const QJsonObject& o) { kit::detach(this, this->open(o)); };
 
-    QAbstractButton* refresh = kit::installRefresh(chrome_, [this] { kit::detach(this, reload()); });
+    QAbstractButton* refresh = kit::installRefresh(chrome_, [this] { this->refresh(); });
     refresh->setObjectName(QStringLiteral("refresh"));
 
     if (wide_) {
@@ -323,7 +335,7 @@ void OrdersScreen::buildChrome()
             return;
         }
         auto* chipScroll = new QScrollArea;
-        chipScroll->setFixedHeight(48);
+        chipScroll->setFixedHeight(56);  // the 48 of the chips and room for the sideways scroll bar
         chipScroll->setFrameShape(QFrame::NoFrame);
         chipScroll->setWidgetResizable(false);
         chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -357,6 +369,7 @@ QWidget* OrdersScreen::tableRow(const QJsonObject& order)
 {
     const QString id = field(order, "id");
     auto* number = new kit::TextLine(field(order, "number"), kit::textFont(14, 600), QColor::fromRgba(kit::palette::ink));
+    number->setOverflow(kit::TextLine::Overflow::ScaleDown);  // the whole number, smaller when it must
     const QString customer = orderCustomer(order);
     const QString address = field(order, "deliveryAddress").trimmed();
     QList<kit::Cell> cells{number, kit::Cell(orderWhen(order)),

@@ -52,6 +52,8 @@ public:
     QCoro::Task<> load();
     QCoro::Task<> open(QJsonObject order);
     void newOrder();
+    // The pull-down refresh of the current mode: the list, the calendar or the board.
+    void refresh();
 
     QList<QWidget*> rows() const { return rows_; }
     QScrollArea* scrollArea() const { return scroll_; }
