@@ -6,6 +6,7 @@
 #include "orders/orders_screen.h"
 
 #include "customers/customer_screen.h"
+#include "kit/detached.h"
 #include "kit/navigator.h"
 #include "shell/feature_registry.h"
 #include "shell/notifications_screen.h"
@@ -27,7 +28,10 @@ void registerFeature()
     pages.order = [](const QString& id) -> QWidget* { return new OrderDetailScreen(id); };
     shell::setNotificationPages(pages);
     customers::setOrderDetailOpener([](QWidget* context, const QString& id) {
-        (void)kit::AppRoute::push(context, new OrderDetailScreen(id), kit::AppRoute::formWidth);
+        kit::detach(context, [context, id]() -> QCoro::Task<> {
+            auto pushed = kit::AppRoute::push(context, new OrderDetailScreen(id), kit::AppRoute::formWidth);
+            co_await std::move(pushed);
+        });
     });
 }
 

@@ -183,8 +183,7 @@ OrderFormScreen::OrderFormScreen(till::Cart* cart, core::Store* store, QWidget* 
         if (built_) rebuild();
     });
     kit::setBackRule(this, [this] { back(); });
-    auto lists = loadLists();
-    Q_UNUSED(lists);
+    kit::detach(this, loadLists());
 }
 
 FormInput* OrderFormScreen::keep(const QString& name, FormInput* input)

@@ -255,9 +255,8 @@ void OrdersScreen::buildChrome()
                 const auto onNew = [self] {
                     if (self) self->newOrder();
                 };
-                auto opened = kit::SplitView::open(self, [day, orders, openOrder, onNew] { return new DayOrders(day, orders, openOrder, onNew); },
-                                                   QStringLiteral("day"));
-                Q_UNUSED(opened);
+                kit::detach(self, kit::SplitView::open(self, [day, orders, openOrder, onNew] { return new DayOrders(day, orders, openOrder, onNew); },
+                                                       QStringLiteral("day")));
             });
             calendar_ = grid;
             column->addWidget(new kit::Panel(grid), 1);

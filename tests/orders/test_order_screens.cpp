@@ -281,7 +281,7 @@ private Q_SLOTS:
         QVERIFY(form->wide());
         QCOMPARE(form->advanceMethod().value_or(QString()), QStringLiteral("pm-cash"));
         QCOMPARE(form->findChildren<OrderLineRow*>().size(), 2);
-        QVERIFY(form->findChildren<OrderLineRow*>().first()->isWide());
+        QTRY_VERIFY(!form->findChildren<OrderLineRow*>().isEmpty() && form->findChildren<OrderLineRow*>().first()->isWide());
         form->input("time_slot")->setText("16:00-17:00");
         form->setDeliveryDay(QDate::currentDate().addDays(2));
         form->input("advance")->setText("100000");
@@ -300,7 +300,7 @@ private Q_SLOTS:
         testsupport::grabToPng(&env.window, "order_form_narrow_step1_ru");
         form->setStep(1);
         settle(300);
-        QVERIFY(!form->findChildren<OrderLineRow*>().first()->isWide());
+        QTRY_VERIFY(!form->findChildren<OrderLineRow*>().first()->isWide());
         testsupport::grabToPng(&env.window, "order_form_narrow_step2_ru");
         form->setStep(2);
         settle(300);
