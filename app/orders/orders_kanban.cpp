@@ -84,7 +84,7 @@ protected:
             p.setOpacity(0.92);
             p.drawPixmap(0, 0, picture);
         }
-        auto* drag = new QDrag(this);
+        auto* drag = new QDrag(board);
         auto* mime = new QMimeData;
         mime->setData(QLatin1String(kMime), QJsonDocument(order_).toJson(QJsonDocument::Compact));
         drag->setMimeData(mime);
@@ -269,6 +269,12 @@ QCoro::Task<> OrdersKanban::move(QString id, QString status)
 void OrdersKanban::setDragged(const std::optional<QString>& id)
 {
     dragged_ = id;
+    if (!dragged_ && rebuildLater_) {
+        // The cards changed while one was held: build them now that the drag is over.
+        rebuildLater_ = false;
+        rebuild();
+        return;
+    }
     for (QWidget* w : std::as_const(cards_))
         if (auto* c = dynamic_cast<Card*>(w)) c->setLook(Card::lookFor(this, c->order(), c->look().accent.rgba()));
 }
@@ -353,6 +359,11 @@ QWidget* OrdersKanban::column(const QString& status)
 
 void OrdersKanban::rebuild()
 {
+    // The held card must outlive its drag; its column is rebuilt afterwards.
+    if (dragged_) {
+        rebuildLater_ = true;
+        return;
+    }
     const int x = scroll_ ? scroll_->horizontalScrollBar()->value() : 0;
     cards_.clear();
     columns_.clear();

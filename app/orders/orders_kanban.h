@@ -68,6 +68,7 @@ private:
     bool error_ = false;
     std::optional<QString> hovered_;
     std::optional<QString> dragged_;
+    bool rebuildLater_ = false;
     QTimer* timer_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* content_ = nullptr;
