@@ -85,6 +85,14 @@ const QList<std::optional<QString>>& filters()
     return f;
 }
 
+// A section's heading with some room above it.
+QLabel* heading(const QString& text)
+{
+    QLabel* l = textLabel(text, 17, 800);
+    l->setContentsMargins(0, 8, 0, 0);
+    return l;
+}
+
 QString filterName(const std::optional<QString>& f)
 {
     return f ? core::tr(QStringLiteral("inq_") + *f) : t("all");
@@ -612,7 +620,7 @@ void InquiryScreen::rebuild()
 
     const QJsonValue product = i.value(QLatin1String("product"));
     if (product.isObject()) {
-        body->addWidget(textLabel(t("v3_requested_item"), 17, 800));
+        body->addWidget(heading(t("v3_requested_item")));
         auto* row = new QHBoxLayout;
         row->setSpacing(12);
         const QString productName = jsonText(product.toObject().value(QLatin1String("name")));
@@ -624,7 +632,7 @@ void InquiryScreen::rebuild()
     }
     const QJsonValue message = i.value(QLatin1String("message"));
     if (!message.isNull() && !message.isUndefined()) {
-        body->addWidget(textLabel(t("v3_client_message"), 17, 800));
+        body->addWidget(heading(t("v3_client_message")));
         auto* box = new TapCard({QColor(0xF2, 0xF4, 0xF7), QColor(0xF2, 0xF4, 0xF7), 10}, {});
         auto* inner = new QVBoxLayout(box);
         inner->setContentsMargins(12, 10, 12, 10);
@@ -652,7 +660,7 @@ void InquiryScreen::rebuild()
         fact(icon::done, t("outcome") + QStringLiteral(": ") + core::tr(QStringLiteral("outcome_") + jsonText(outcome)), kit::palette::ink,
              "factOutcome");
 
-    body->addWidget(textLabel(t("v3_inquiry_history"), 17, 800));
+    body->addWidget(heading(t("v3_inquiry_history")));
     const auto historyLine = [body](QRgb dot, const QString& text, const QString& sub, QWidget* trailing) {
         auto* row = new QHBoxLayout;
         row->setSpacing(10);

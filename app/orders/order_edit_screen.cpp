@@ -393,16 +393,16 @@ QWidget* OrderEditScreen::itemsBlock()
     for (int i = 0; i < lines_.size(); ++i) {
         const EditLine& line = lines_.at(i);
         count += line.quantity;
-        OrderLineRow::Spec spec;
-        spec.title = lineName(line);
-        spec.imageUrl = line.imageUrl;
-        spec.unitPrice = double(line.price);
-        spec.quantity = line.quantity;
-        if (line.quantity >= 2) spec.minus = [this, i] { changeQuantity(i, -1); };
-        spec.plus = [this, i] { changeQuantity(i, 1); };
-        spec.remove = [this, i] { removeLine(i); };
-        spec.priceControl = prices_.value(i);
-        auto* row = new OrderLineRow(spec);
+        OrderLineRow::Line lineData;
+        lineData.title = lineName(line);
+        lineData.imageUrl = line.imageUrl;
+        lineData.unitPrice = double(line.price);
+        lineData.quantity = line.quantity;
+        if (line.quantity >= 2) lineData.minus = [this, i] { changeQuantity(i, -1); };
+        lineData.plus = [this, i] { changeQuantity(i, 1); };
+        lineData.remove = [this, i] { removeLine(i); };
+        lineData.priceControl = prices_.value(i);
+        auto* row = new OrderLineRow(lineData);
         row->setProperty("lineIndex", i);
         row->setObjectName(QStringLiteral("editLine"));
         column->addWidget(row);

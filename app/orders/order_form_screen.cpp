@@ -344,18 +344,18 @@ QWidget* OrderFormScreen::sectionItems()
     double count = 0;
     for (const till::CartLinePtr& line : cart_->lines()) {
         count += line->quantity;
-        OrderLineRow::Spec spec;
+        OrderLineRow::Line lineData;
         const QString variant = line->item->variantName.value_or(QString());
-        spec.title = variant.isEmpty() ? line->item->name : line->item->name + QStringLiteral(", ") + variant;
-        spec.imageUrl = line->item->imageUrl.value_or(QString());
-        spec.unitPrice = line->unitPrice;
-        spec.quantity = line->quantity;
+        lineData.title = variant.isEmpty() ? line->item->name : line->item->name + QStringLiteral(", ") + variant;
+        lineData.imageUrl = line->item->imageUrl.value_or(QString());
+        lineData.unitPrice = line->unitPrice;
+        lineData.quantity = line->quantity;
         till::Cart* cart = cart_;
         const till::CartLinePtr l = line;
-        if (line->quantity > 1) spec.minus = [cart, l] { cart->setQty(l, l->quantity - 1); };
-        spec.plus = [cart, l] { cart->setQty(l, l->quantity + 1); };
-        spec.remove = [cart, l] { cart->setQty(l, 0); };
-        auto* row = new OrderLineRow(spec);
+        if (line->quantity > 1) lineData.minus = [cart, l] { cart->setQty(l, l->quantity - 1); };
+        lineData.plus = [cart, l] { cart->setQty(l, l->quantity + 1); };
+        lineData.remove = [cart, l] { cart->setQty(l, 0); };
+        auto* row = new OrderLineRow(lineData);
         row->setObjectName(QStringLiteral("orderLine"));
         column->addWidget(row);
     }

@@ -318,11 +318,11 @@ void PickupDeliveryToggle::mouseReleaseEvent(QMouseEvent* event)
 
 // ---- OrderLineRow ----------------------------------------------------------------------------------
 
-OrderLineRow::OrderLineRow(Spec spec, QWidget* parent) : QWidget(parent), spec_(std::move(spec))
+OrderLineRow::OrderLineRow(Line data, QWidget* parent) : QWidget(parent), data_(std::move(data))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (spec_.priceControl) spec_.priceControl->setParent(this);
+    if (data_.priceControl) data_.priceControl->setParent(this);
     build(false);
 }
 
@@ -336,11 +336,11 @@ QList<kit::Col> OrderLineRow::heads()
     return {{t("product"), 5}, {t("price"), 3, true}, {QString(), 1}, {t("qty"), 3}, {t("amount"), 3, true}, {QString(), 1}};
 }
 
-QString OrderLineRow::amountText() const { return money(spec_.unitPrice * spec_.quantity); }
+QString OrderLineRow::amountText() const { return money(data_.unitPrice * data_.quantity); }
 
 void OrderLineRow::setUnitPrice(double price)
 {
-    spec_.unitPrice = price;
+    data_.unitPrice = price;
     if (amount_) amount_->setText(amountText());
 }
 
@@ -372,11 +372,11 @@ QWidget* OrderLineRow::quantityEditor()
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    minus_ = squareButton(icon::minus, QString(), spec_.minus);
+    minus_ = squareButton(icon::minus, QString(), data_.minus);
     minus_->setObjectName(QStringLiteral("minus"));
-    plus_ = squareButton(icon::plus, QString(), spec_.plus);
+    plus_ = squareButton(icon::plus, QString(), data_.plus);
     plus_->setObjectName(QStringLiteral("plus"));
-    qty_ = label(core::formatQty(spec_.quantity), 15, 600);
+    qty_ = label(core::formatQty(data_.quantity), 15, 600);
     qty_->setObjectName(QStringLiteral("quantity"));
     qty_->setAlignment(Qt::AlignCenter);
     qty_->setMinimumWidth(34);
@@ -391,23 +391,23 @@ void OrderLineRow::build(bool wide)
 {
     built_ = true;
     wide_ = wide;
-    if (spec_.priceControl) {
-        spec_.priceControl->setParent(this);
-        spec_.priceControl->hide();
+    if (data_.priceControl) {
+        data_.priceControl->setParent(this);
+        data_.priceControl->hide();
     }
     if (content_) {
         layout()->removeWidget(content_);
         content_->hide();
         content_->deleteLater();
     }
-    auto* thumb = new kit::ProductThumb(spec_.imageUrl, spec_.title, 8);
+    auto* thumb = new kit::ProductThumb(data_.imageUrl, data_.title, 8);
     thumb->setFixedSize(wide ? 40 : 44, wide ? 40 : 44);
-    auto* title = label(spec_.title, wide ? 14 : 15, 600);
+    auto* title = label(data_.title, wide ? 14 : 15, 600);
     title->setWordWrap(true);
     title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
     title->setObjectName(QStringLiteral("lineTitle"));
     amount_ = nullptr;
-    delete_ = squareButton(icon::trash, t("delete"), spec_.remove, 32);
+    delete_ = squareButton(icon::trash, t("delete"), data_.remove, 32);
     delete_->setObjectName(QStringLiteral("delete"));
     if (wide) {
         auto* product = new QWidget;
@@ -416,9 +416,9 @@ void OrderLineRow::build(bool wide)
         p->setSpacing(10);
         p->addWidget(thumb);
         p->addWidget(title, 1);
-        QWidget* price = spec_.priceControl;
+        QWidget* price = data_.priceControl;
         if (price) price->show();
-        kit::Cell priceCell = price ? kit::Cell(price) : kit::Cell(money(spec_.unitPrice));
+        kit::Cell priceCell = price ? kit::Cell(price) : kit::Cell(money(data_.unitPrice));
         amount_ = label(amountText(), 14, 700);
         amount_->setFont(kit::moneyFont(14, 700));
         amount_->setObjectName(QStringLiteral("amount"));
@@ -433,9 +433,9 @@ void OrderLineRow::build(bool wide)
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
         texts->addWidget(title);
-        if (spec_.priceControl) {
-            spec_.priceControl->show();
-            texts->addWidget(spec_.priceControl);
+        if (data_.priceControl) {
+            data_.priceControl->show();
+            texts->addWidget(data_.priceControl);
         } else {
             amount_ = label(amountText(), 14, 700);
             amount_->setFont(kit::moneyFont(14, 700));

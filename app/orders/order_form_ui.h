@@ -160,7 +160,7 @@ private:
 class OrderLineRow : public QWidget {
     Q_OBJECT
 public:
-    struct Spec {
+    struct Line {
         QString title;
         QString imageUrl;
         double unitPrice = 0;
@@ -170,7 +170,7 @@ public:
         std::function<void()> remove;
         QWidget* priceControl = nullptr;
     };
-    explicit OrderLineRow(Spec spec, QWidget* parent = nullptr);
+    explicit OrderLineRow(Line data, QWidget* parent = nullptr);
     ~OrderLineRow() override;
 
     static QList<kit::Col> heads();
@@ -190,7 +190,7 @@ protected:
 private:
     void build(bool wide);
     QWidget* quantityEditor();
-    Spec spec_;
+    Line data_;
     bool wide_ = false;
     bool built_ = false;
     QWidget* content_ = nullptr;

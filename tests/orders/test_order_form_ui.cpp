@@ -129,13 +129,13 @@ private Q_SLOTS:
     {
         QFETCH(int, window);
         QFETCH(bool, wide);
-        OrderLineRow::Spec spec;
-        spec.title = "Greens";
-        spec.unitPrice = 1000;
-        spec.quantity = 2.5;
-        spec.plus = [] {};
-        spec.remove = [] {};
-        auto* row = new OrderLineRow(spec);
+        OrderLineRow::Line lineData;
+        lineData.title = "Greens";
+        lineData.unitPrice = 1000;
+        lineData.quantity = 2.5;
+        lineData.plus = [] {};
+        lineData.remove = [] {};
+        auto* row = new OrderLineRow(lineData);
         auto* narrowParent = new QWidget;
         narrowParent->setFixedWidth(300);
         auto* column = new QVBoxLayout(narrowParent);
