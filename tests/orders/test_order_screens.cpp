@@ -22,7 +22,9 @@
 #include "core/store.h"
 #include "kit/button.h"
 #include "kit/split_view.h"
+#include "kit/chip.h"
 #include "kit/table.h"
+#include "kit/toolbar.h"
 #include "shell/feature_registry.h"
 #include "till/cart.h"
 
@@ -76,7 +78,11 @@ private Q_SLOTS:
         QVERIFY(detail->paneVariant());
         settle();
         QVERIFY(env.showsText("Dilnoza Karimova"));
-        QVERIFY(env.showsText(text("orders_open") + QStringLiteral("  6")) || env.texts().join('|').contains(text("orders_open")));
+        // The selected chip counts the matching orders; the others show no count.
+        auto* chips = screen->findChild<kit::FilterChips*>("filters");
+        QVERIFY(chips);
+        QCOMPARE(chips->chip(0)->count(), QStringLiteral("6"));
+        QCOMPARE(chips->chip(1)->count(), QString());
         QVERIFY2(env.rawKeys().isEmpty(), qPrintable(env.rawKeys().join(", ")));
         testsupport::grabToPng(&env.window, "orders_list_wide_" + lang);
 
