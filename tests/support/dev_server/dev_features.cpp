@@ -20,6 +20,7 @@ void installBouquetsRoutes(DevApi& api);
 void installSettingsRoutes(DevApi& api);
 void installStockRoutes(DevApi& api);
 void installHeldRoutes(DevApi& api);
+void installOrdersRoutes(DevApi& api);
 
 void installFeatureRoutes(DevApi& api)
 {
@@ -35,6 +36,7 @@ void installFeatureRoutes(DevApi& api)
     installSettingsRoutes(api);
     installStockRoutes(api);
     installHeldRoutes(api);
+    installOrdersRoutes(api);
 }
 
 }  // namespace testsupport
