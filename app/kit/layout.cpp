@@ -20,6 +20,20 @@ constexpr qreal kPanelRadius = 12;
 
 bool isPcWidth(int width) { return width >= 1000; }
 
+void clearLayout(QLayout* layout)
+{
+    if (!layout) return;
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        } else if (QLayout* inner = item->layout()) {
+            clearLayout(inner);
+        }
+        delete item;
+    }
+}
+
 bool isPc(const QWidget* widget)
 {
     if (!widget) return false;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QLayout;
 class QScrollArea;
 
 namespace kit {
@@ -19,6 +20,11 @@ class TextLine;
 // logical pixels wide.
 bool isPc(const QWidget* widget);
 bool isPcWidth(int width);
+
+// Empties a layout that is filled again: its widgets are hidden and deleted
+// later (a click handler may still be running in one of them), nested layouts
+// are emptied and deleted. A null layout is left alone.
+void clearLayout(QLayout* layout);
 
 // A white card with a 1-wide line border and corner radius 12; the content is
 // clipped to the rounded shape. `padding` lies inside the border, `margin`

@@ -81,14 +81,8 @@ void AiPoolsTab::setSwitch(const QString& key, bool on)
 
 void AiPoolsTab::redraw()
 {
-    for (QLineEdit* f : fields_) {
-        f->setParent(this);
-        f->hide();
-    }
-    if (body_) {
-        body_->hide();
-        body_->deleteLater();
-    }
+    ui::keepFields(this, fields_);
+    ui::discard(body_);
     const QString type = storeType();
     const bool tryon = isTryonType(type);
     const bool bouquet = isBouquetType(type);
@@ -160,10 +154,7 @@ void AiPoolsTab::redraw()
         pal.setColor(QPalette::Window, kit::palette::color(kit::palette::selectionFill));
         note->setPalette(pal);
         params << note;
-        auto* saveHolder = new QWidget;
-        saveBox_ = new QVBoxLayout(saveHolder);
-        saveBox_->setContentsMargins(0, 0, 0, 0);
-        saveBox_->addWidget(ui::saveButton(saving_, core::tr(QStringLiteral("save")), [this] { kit::detach(this, save()); }));
+        auto* saveHolder = ui::saveHolder(&saveBox_, saving_, [this] { kit::detach(this, save()); });
         params << saveHolder;
         auto* paramsCard = new kit::SettingsCard(core::tr(QStringLiteral("v3_ai_params")), std::nullopt, nullptr, params);
         paramsCard->setObjectName(QStringLiteral("paramsCard"));
@@ -178,10 +169,7 @@ QCoro::Task<> AiPoolsTab::save()
     QPointer<AiPoolsTab> self(this);
     const auto setSaving = [this](bool on) {
         saving_ = on;
-        if (saveBox_) {
-            ui::clear(saveBox_);
-            saveBox_->addWidget(ui::saveButton(on, core::tr(QStringLiteral("save")), [this] { kit::detach(this, save()); }));
-        }
+        ui::showSaveButton(saveBox_, on, [this] { kit::detach(this, save()); });
     };
     setSaving(true);
     const QJsonObject body = aiBody(storeType(), org_, fields_.at(0)->text(), fields_.at(1)->text(), fields_.at(2)->text());

@@ -57,10 +57,7 @@ QCoro::Task<> DataTab::load()
 
 void DataTab::redraw()
 {
-    if (body_) {
-        body_->hide();
-        body_->deleteLater();
-    }
+    ui::discard(body_);
     QList<QWidget*> rows;
     for (const QString& kind : exportKinds()) {
         auto* row = new QWidget;

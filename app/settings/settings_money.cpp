@@ -11,6 +11,7 @@
 #include "kit/button.h"
 #include "kit/facts.h"
 #include "kit/flow.h"
+#include "kit/layout.h"
 #include "kit/navigator.h"
 #include "kit/palette.h"
 #include "kit/settings_kit.h"
@@ -93,24 +94,15 @@ void PaymentMethodsTab::resizeEvent(QResizeEvent* event)
 
 QCoro::Task<> PaymentMethodsTab::load()
 {
-    QPointer<PaymentMethodsTab> self(this);
-    const quint64 ticket = ++state_.generation;
-    try {
-        auto request = core::Api::instance().all(QStringLiteral("/payment-methods"));
-        QList<QJsonObject> rows = co_await request;
-        if (!self || ticket != state_.generation) co_return;
-        state_.rows = rows;
-        state_.error.reset();
-        if (selection_ && !selection_->isEmpty()) {
-            bool present = false;
-            for (const QJsonObject& r : rows) present = present || ui::idOf(r) == *selection_;
-            if (!present) selection_ = rows.isEmpty() ? std::nullopt : std::optional<QString>(ui::idOf(rows.first()));
-        }
-    } catch (const core::ApiException& e) {
-        if (!self || ticket != state_.generation) co_return;
-        state_.error = ui::err(e);
+    auto loaded = loadList(QPointer<QObject>(this), &state_, QStringLiteral("/payment-methods"));
+    if (!co_await loaded) co_return;
+    // A selected method that is gone gives way to the first.
+    if (!state_.error && selection_ && !selection_->isEmpty()) {
+        const QList<QJsonObject>& rows = state_.rows;
+        bool present = false;
+        for (const QJsonObject& r : rows) present = present || ui::idOf(r) == *selection_;
+        if (!present) selection_ = rows.isEmpty() ? std::nullopt : std::optional<QString>(ui::idOf(rows.first()));
     }
-    state_.loading = false;
     redraw();
 }
 
@@ -123,10 +115,7 @@ void PaymentMethodsTab::redraw()
     if (!body_ || identity != sideIdentity_ || wide_ != drawnWide_) {
         sideIdentity_ = identity;
         drawnWide_ = wide_;
-        if (body_) {
-            body_->hide();
-            body_->deleteLater();
-        }
+        ui::discard(body_);
         auto* rowsBox = new QWidget;
         rows_ = new QVBoxLayout(rowsBox);
         rows_->setContentsMargins(0, 0, 0, 0);
@@ -161,7 +150,7 @@ void PaymentMethodsTab::redraw()
         }
         root_->addWidget(body_);
     }
-    ui::clear(rows_);
+    kit::clearLayout(rows_);
     if (state_.rows.isEmpty()) {
         if (state_.loading) rows_->addWidget(ui::spinnerBox());
         else rows_->addWidget(ui::centred(state_.error.value_or(core::tr(QStringLiteral("no_payment_methods")))));
@@ -351,7 +340,7 @@ void PaymentMethodEditScreen::setActive(bool on)
 
 void PaymentMethodEditScreen::redrawButtons()
 {
-    ui::clear(buttonBox_);
+    kit::clearLayout(buttonBox_);
     auto* save = ui::saveButton(busy_, core::tr(QStringLiteral("save")), [this] { kit::detach(this, this->save()); });
     save->setObjectName(QStringLiteral("saveButton"));
     if (!inline_) {
@@ -432,12 +421,7 @@ QCoro::Task<> PaymentMethodEditScreen::remove()
 CurrenciesTab::CurrenciesTab(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("currenciesTab"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* holder = new QWidget;
-    column_ = new QVBoxLayout(holder);
-    column_->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(holder);
+    ui::listBody(this, &column_);
     ui::floatingButton(this, ui::glyph::add, [this] { add(); });
     redraw();
     kit::detach(this, load());
@@ -467,7 +451,7 @@ QCoro::Task<> CurrenciesTab::load()
 
 void CurrenciesTab::redraw()
 {
-    ui::clear(column_);
+    kit::clearLayout(column_);
     if (shop_.isEmpty()) {
         if (loading_) column_->addWidget(ui::spinnerBox(), 1);
         else column_->addWidget(ui::centred(error_.value_or(core::tr(QStringLiteral("currencies_empty")))), 1);
@@ -627,7 +611,7 @@ CurrencyPicker::CurrencyPicker(QList<QJsonObject> offered, QWidget* parent) : QW
 
 void CurrencyPicker::redraw()
 {
-    ui::clear(rows_);
+    kit::clearLayout(rows_);
     for (const QJsonObject& rec : shown()) {
         const QString code = field(rec, "code");
         auto* row = new ui::ListRow(nullptr, code + QStringLiteral("  ") + field(rec, "name"), QString(),
@@ -643,12 +627,7 @@ void CurrencyPicker::redraw()
 RolesTab::RolesTab(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("rolesTab"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* holder = new QWidget;
-    column_ = new QVBoxLayout(holder);
-    column_->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(holder);
+    ui::listBody(this, &column_);
     ui::floatingButton(this, ui::glyph::add, [this] { open(std::nullopt); });
     redraw();
     kit::detach(this, load());
@@ -656,25 +635,13 @@ RolesTab::RolesTab(QWidget* parent) : QWidget(parent)
 
 QCoro::Task<> RolesTab::load()
 {
-    QPointer<RolesTab> self(this);
-    const quint64 ticket = ++state_.generation;
-    try {
-        auto request = core::Api::instance().all(QStringLiteral("/roles"));
-        QList<QJsonObject> rows = co_await request;
-        if (!self || ticket != state_.generation) co_return;
-        state_.rows = rows;
-        state_.error.reset();
-    } catch (const core::ApiException& e) {
-        if (!self || ticket != state_.generation) co_return;
-        state_.error = ui::err(e);
-    }
-    state_.loading = false;
-    redraw();
+    auto loaded = loadList(QPointer<QObject>(this), &state_, QStringLiteral("/roles"));
+    if (co_await loaded) redraw();
 }
 
 void RolesTab::redraw()
 {
-    ui::clear(column_);
+    kit::clearLayout(column_);
     if (state_.rows.isEmpty()) {
         if (state_.loading) column_->addWidget(ui::spinnerBox(), 1);
         else column_->addWidget(ui::centred(state_.error.value_or(core::tr(QStringLiteral("roles_empty")))), 1);
@@ -780,7 +747,7 @@ void RoleEditScreen::applyTemplate(int index)
 
 void RoleEditScreen::redrawBoxes()
 {
-    ui::clear(boxes_);
+    kit::clearLayout(boxes_);
     for (const QString& s : permissionSections()) {
         auto* box = new QCheckBox(core::tr(permissionLabelKey(s)));
         box->setObjectName(QStringLiteral("perm_") + s);
@@ -792,10 +759,7 @@ void RoleEditScreen::redrawBoxes()
 
 void RoleEditScreen::redrawButton()
 {
-    ui::clear(buttonBox_);
-    auto* b = ui::saveButton(busy_, core::tr(QStringLiteral("save")), [this] { kit::detach(this, save()); });
-    b->setObjectName(QStringLiteral("saveButton"));
-    buttonBox_->addWidget(b);
+    ui::showSaveButton(buttonBox_, busy_, [this] { kit::detach(this, save()); })->setObjectName(QStringLiteral("saveButton"));
 }
 
 QCoro::Task<> RoleEditScreen::save()

@@ -6,6 +6,7 @@
 #include "core/api_exception.h"
 #include "core/translations.h"
 #include "kit/detached.h"
+#include "kit/layout.h"
 #include "kit/settings_kit.h"
 
 #include <QLabel>
@@ -90,14 +91,8 @@ QCoro::Task<> OnlinePaymentsTab::load()
 
 void OnlinePaymentsTab::redraw()
 {
-    for (QLineEdit* f : fields_) {
-        f->setParent(this);
-        f->hide();
-    }
-    if (body_) {
-        body_->hide();
-        body_->deleteLater();
-    }
+    ui::keepFields(this, fields_);
+    ui::discard(body_);
     if (loading_ || error_) {
         body_ = loading_ ? ui::spinnerBox() : ui::centred(*error_);
         root_->addWidget(body_);
@@ -119,10 +114,7 @@ void OnlinePaymentsTab::redraw()
     auto* show = new kit::SwitchRow(core::tr(QStringLiteral("show_keys")), std::nullopt, showKeys_, [this](bool on) { setShowKeys(on); });
     show->setObjectName(QStringLiteral("showKeys"));
     col->addWidget(show);
-    auto* saveHolder = new QWidget;
-    saveBox_ = new QVBoxLayout(saveHolder);
-    saveBox_->setContentsMargins(0, 0, 0, 0);
-    saveBox_->addWidget(ui::saveButton(saving_, core::tr(QStringLiteral("save")), [this] { kit::detach(this, save()); }));
+    auto* saveHolder = ui::saveHolder(&saveBox_, saving_, [this] { kit::detach(this, save()); });
     col->addWidget(saveHolder);
     col->addStretch(1);
     body_ = area;
@@ -135,10 +127,7 @@ QCoro::Task<> OnlinePaymentsTab::save()
     QPointer<OnlinePaymentsTab> self(this);
     const auto setSaving = [this](bool on) {
         saving_ = on;
-        if (saveBox_) {
-            ui::clear(saveBox_);
-            saveBox_->addWidget(ui::saveButton(on, core::tr(QStringLiteral("save")), [this] { kit::detach(this, save()); }));
-        }
+        ui::showSaveButton(saveBox_, on, [this] { kit::detach(this, save()); });
     };
     setSaving(true);
     try {

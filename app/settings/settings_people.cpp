@@ -9,6 +9,7 @@
 #include "core/translations.h"
 #include "kit/detached.h"
 #include "kit/confirm_dialog.h"
+#include "kit/layout.h"
 #include "kit/navigator.h"
 #include "kit/palette.h"
 #include "kit/settings_kit.h"
@@ -63,25 +64,31 @@ private:
     QString letter_;
 };
 
-QWidget* listBody(QWidget* owner, QVBoxLayout** column)
-{
-    auto* outer = new QVBoxLayout(owner);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* holder = new QWidget;
-    *column = new QVBoxLayout(holder);
-    (*column)->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(holder);
-    return holder;
-}
-
 }  // namespace
+
+QCoro::Task<bool> loadList(QPointer<QObject> owner, ListState* state, QString path)
+{
+    const quint64 ticket = ++state->generation;
+    try {
+        auto request = core::Api::instance().all(path);
+        QList<QJsonObject> rows = co_await request;
+        if (!owner || ticket != state->generation) co_return false;
+        state->rows = rows;
+        state->error.reset();
+    } catch (const core::ApiException& e) {
+        if (!owner || ticket != state->generation) co_return false;
+        state->error = ui::err(e);
+    }
+    state->loading = false;
+    co_return true;
+}
 
 // ---- Locations ------------------------------------------------------------------------------
 
 LocationsTab::LocationsTab(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("locationsTab"));
-    listBody(this, &column_);
+    ui::listBody(this, &column_);
     ui::floatingButton(this, ui::glyph::add, [this] { open(std::nullopt); });
     redraw();
     kit::detach(this, load());
@@ -89,25 +96,13 @@ LocationsTab::LocationsTab(QWidget* parent) : QWidget(parent)
 
 QCoro::Task<> LocationsTab::load()
 {
-    QPointer<LocationsTab> self(this);
-    const quint64 ticket = ++state_.generation;
-    try {
-        auto request = core::Api::instance().all(QStringLiteral("/locations"));
-        QList<QJsonObject> rows = co_await request;
-        if (!self || ticket != state_.generation) co_return;
-        state_.rows = rows;
-        state_.error.reset();
-    } catch (const core::ApiException& e) {
-        if (!self || ticket != state_.generation) co_return;
-        state_.error = ui::err(e);
-    }
-    state_.loading = false;
-    redraw();
+    auto loaded = loadList(QPointer<QObject>(this), &state_, QStringLiteral("/locations"));
+    if (co_await loaded) redraw();
 }
 
 void LocationsTab::redraw()
 {
-    ui::clear(column_);
+    kit::clearLayout(column_);
     if (state_.rows.isEmpty()) {
         if (state_.loading) column_->addWidget(ui::spinnerBox(), 1);
         else column_->addWidget(ui::centred(state_.error.value_or(QString())), 1);
@@ -181,10 +176,7 @@ LocationEditScreen::LocationEditScreen(std::optional<QJsonObject> location, QWid
 
 void LocationEditScreen::redrawButton()
 {
-    ui::clear(buttonBox_);
-    auto* b = ui::saveButton(busy_, core::tr(QStringLiteral("save")), [this] { kit::detach(this, save()); });
-    b->setObjectName(QStringLiteral("saveButton"));
-    buttonBox_->addWidget(b);
+    ui::showSaveButton(buttonBox_, busy_, [this] { kit::detach(this, save()); })->setObjectName(QStringLiteral("saveButton"));
 }
 
 QCoro::Task<> LocationEditScreen::save()
@@ -220,7 +212,7 @@ QCoro::Task<> LocationEditScreen::save()
 TeamTab::TeamTab(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("teamTab"));
-    listBody(this, &column_);
+    ui::listBody(this, &column_);
     ui::floatingButton(this, ui::glyph::addPerson, [this] { invite(); });
     redraw();
     kit::detach(this, load());
@@ -259,7 +251,7 @@ QCoro::Task<> TeamTab::load()
 
 void TeamTab::redraw()
 {
-    ui::clear(column_);
+    kit::clearLayout(column_);
     if (users_.isEmpty()) {
         if (loading_) column_->addWidget(ui::spinnerBox(), 1);
         else column_->addWidget(ui::centred(error_.value_or(core::tr(QStringLiteral("no_team")))), 1);
@@ -427,10 +419,7 @@ UserDraft UserEditScreen::draft() const
 
 void UserEditScreen::redrawButton()
 {
-    ui::clear(buttonBox_);
-    auto* b = ui::saveButton(busy_, core::tr(QStringLiteral("save")), [this] { kit::detach(this, save()); });
-    b->setObjectName(QStringLiteral("saveButton"));
-    buttonBox_->addWidget(b);
+    ui::showSaveButton(buttonBox_, busy_, [this] { kit::detach(this, save()); })->setObjectName(QStringLiteral("saveButton"));
 }
 
 QCoro::Task<> UserEditScreen::save()

@@ -34,6 +34,11 @@ struct ListState {
     quint64 generation = 0;
 };
 
+// Loads every row of `path` into the list of `owner`: the rows (or the
+// error) are in and loading has ended, true; false when the owner is gone or
+// a later load started, with nothing changed.
+QCoro::Task<bool> loadList(QPointer<QObject> owner, ListState* state, QString path);
+
 // The shop's locations; opens the editor for a new one or a change.
 class LocationsTab : public QWidget {
     Q_OBJECT

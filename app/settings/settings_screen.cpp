@@ -166,10 +166,7 @@ void SettingsScreen::rebuild()
 {
     built_ = true;
     wide_ = kit::isPc(this);
-    if (body_) {
-        body_->hide();
-        body_->deleteLater();
-    }
+    ui::discard(body_);
     if (wide_) {
         selected_ = QStringLiteral("tab_shop");
         body_ = wideLayout();
@@ -229,7 +226,7 @@ QWidget* SettingsScreen::wideLayout()
 
 void SettingsScreen::fillNav()
 {
-    ui::clear(nav_);
+    kit::clearLayout(nav_);
     for (const SettingsGroup& g : groups()) {
         const QString key = g.key;
         nav_->addWidget(new NavRow(key, g.icon, key == selected_, [this, key] { selectGroup(key); }));

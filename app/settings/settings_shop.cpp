@@ -11,6 +11,7 @@
 #include "kit/confirm_dialog.h"
 #include "kit/flow.h"
 #include "kit/image_url.h"
+#include "kit/layout.h"
 #include "kit/navigator.h"
 #include "kit/palette.h"
 #include "kit/product_thumb.h"
@@ -135,10 +136,7 @@ void ShopTab::redraw()
     phone_->setParent(this);
     name_->hide();
     phone_->hide();
-    if (body_) {
-        body_->hide();
-        body_->deleteLater();
-    }
+    ui::discard(body_);
     dropDowns_.clear();
     switches_.clear();
     if (loading_) {
@@ -201,11 +199,8 @@ void ShopTab::redraw()
         cancel->setEnabled(!saving_);
         connect(cancel, &QPushButton::clicked, this, [this] { kit::detach(this, load()); });
         actionRow->addWidget(cancel, 2);
-        auto* saveHolder = new QWidget;
+        auto* saveHolder = ui::saveHolder(&saveBox_, saving_, [this] { kit::detach(this, save()); });
         saveHolder->setMaximumWidth(240);
-        saveBox_ = new QVBoxLayout(saveHolder);
-        saveBox_->setContentsMargins(0, 0, 0, 0);
-        saveBox_->addWidget(ui::saveButton(saving_, core::tr(QStringLiteral("save")), [this] { kit::detach(this, save()); }));
         actionRow->addWidget(saveHolder, 3);
         rows << actions;
         auto* form = new kit::SettingsCard(std::nullopt, std::nullopt, nullptr, rows);
@@ -258,7 +253,7 @@ void ShopTab::redraw()
 void ShopTab::redrawPreview()
 {
     if (!previewBox_) return;
-    ui::clear(previewBox_);
+    kit::clearLayout(previewBox_);
     preview_ = new kit::ReceiptPreview(name_->text(), logo_, QStringList{phone_->text()}, 48);
     previewBox_->addWidget(preview_, 0, Qt::AlignHCenter);
 }
@@ -273,10 +268,7 @@ QCoro::Task<> ShopTab::save()
     QPointer<ShopTab> self(this);
     const auto setSaving = [this](bool on) {
         saving_ = on;
-        if (saveBox_) {
-            ui::clear(saveBox_);
-            saveBox_->addWidget(ui::saveButton(on, core::tr(QStringLiteral("save")), [this] { kit::detach(this, save()); }));
-        }
+        ui::showSaveButton(saveBox_, on, [this] { kit::detach(this, save()); });
     };
     setSaving(true);
     const QJsonObject body = shopSaveBody(name_->text(), phone_->text(), timezone_, currency_, language_, storeType_);
@@ -450,14 +442,8 @@ QCoro::Task<> LoyaltyTab::load()
 
 void LoyaltyTab::redraw()
 {
-    for (QLineEdit* f : fields_) {
-        f->setParent(this);
-        f->hide();
-    }
-    if (body_) {
-        body_->hide();
-        body_->deleteLater();
-    }
+    ui::keepFields(this, fields_);
+    ui::discard(body_);
     if (loading_) {
         body_ = ui::spinnerBox();
         root_->addWidget(body_);
@@ -498,10 +484,7 @@ void LoyaltyTab::redraw()
         col->addWidget(box);
         col->addSpacing(12);
     }
-    auto* saveHolder = new QWidget;
-    saveBox_ = new QVBoxLayout(saveHolder);
-    saveBox_->setContentsMargins(0, 0, 0, 0);
-    saveBox_->addWidget(ui::saveButton(saving_, core::tr(QStringLiteral("save")), [this] { kit::detach(this, save()); }));
+    auto* saveHolder = ui::saveHolder(&saveBox_, saving_, [this] { kit::detach(this, save()); });
     col->addWidget(saveHolder);
     col->addStretch(1);
     body_ = area;
@@ -519,10 +502,7 @@ QCoro::Task<> LoyaltyTab::save()
     QPointer<LoyaltyTab> self(this);
     const auto setSaving = [this](bool on) {
         saving_ = on;
-        if (saveBox_) {
-            ui::clear(saveBox_);
-            saveBox_->addWidget(ui::saveButton(on, core::tr(QStringLiteral("save")), [this] { kit::detach(this, save()); }));
-        }
+        ui::showSaveButton(saveBox_, on, [this] { kit::detach(this, save()); });
     };
     setSaving(true);
     try {
@@ -541,12 +521,7 @@ NamedColorTab::NamedColorTab(QString path, QString emptyKey, QWidget* parent)
     : QWidget(parent), path_(std::move(path)), emptyKey_(std::move(emptyKey))
 {
     setObjectName(QStringLiteral("namedColorTab"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* holder = new QWidget;
-    column_ = new QVBoxLayout(holder);
-    column_->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(holder);
+    ui::listBody(this, &column_);
     ui::floatingButton(this, ui::glyph::add, [this] { edit(std::nullopt); });
     redraw();
     kit::detach(this, load());
@@ -572,7 +547,7 @@ QCoro::Task<> NamedColorTab::load()
 
 void NamedColorTab::redraw()
 {
-    ui::clear(column_);
+    kit::clearLayout(column_);
     if (entries_.isEmpty()) {
         if (loading_) column_->addWidget(ui::spinnerBox(), 1);
         else column_->addWidget(ui::centred(loadError_.value_or(core::tr(emptyKey_))), 1);

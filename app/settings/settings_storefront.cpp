@@ -176,16 +176,10 @@ void StorefrontTab::selectSubTab(int index)
 
 void StorefrontTab::redraw()
 {
-    for (QLineEdit* f : fields_) {
-        f->setParent(this);
-        f->hide();
-    }
+    ui::keepFields(this, fields_);
     description_->setParent(this);
     description_->hide();
-    if (body_) {
-        body_->hide();
-        body_->deleteLater();
-    }
+    ui::discard(body_);
     if (loading_ || loadError_) {
         body_ = loading_ ? ui::spinnerBox() : ui::centred(*loadError_);
         root_->addWidget(body_, 1);
@@ -210,10 +204,7 @@ void StorefrontTab::redraw()
     col->addWidget(new kit::SettingsColumns({card}, {preview}, 440), 1);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    auto* saveHolder = new QWidget;
-    saveBox_ = new QVBoxLayout(saveHolder);
-    saveBox_->setContentsMargins(0, 0, 0, 0);
-    saveBox_->addWidget(ui::saveButton(saving_, core::tr(QStringLiteral("save")), [this] { kit::detach(this, saveText()); }));
+    auto* saveHolder = ui::saveHolder(&saveBox_, saving_, [this] { kit::detach(this, saveText()); });
     buttons->addWidget(saveHolder, 1);
     auto* open = new QPushButton(core::tr(QStringLiteral("v3_open_storefront")));
     open->setObjectName(QStringLiteral("openStorefront"));
@@ -454,7 +445,7 @@ QWidget* StorefrontTab::contactsCard()
 void StorefrontTab::redrawPreview()
 {
     if (!previewBox_) return;
-    ui::clear(previewBox_);
+    kit::clearLayout(previewBox_);
     auto* inner = new QWidget;
     auto* col = new QVBoxLayout(inner);
     col->setContentsMargins(0, 0, 0, 0);
@@ -527,10 +518,7 @@ QCoro::Task<> StorefrontTab::saveText()
     QPointer<StorefrontTab> self(this);
     const auto setSaving = [this](bool on) {
         saving_ = on;
-        if (saveBox_) {
-            ui::clear(saveBox_);
-            saveBox_->addWidget(ui::saveButton(on, core::tr(QStringLiteral("save")), [this] { kit::detach(this, saveText()); }));
-        }
+        ui::showSaveButton(saveBox_, on, [this] { kit::detach(this, saveText()); });
     };
     setSaving(true);
     try {
@@ -748,7 +736,7 @@ QCoro::Task<> SlugDialog::ask(QString candidate)
 
 void SlugDialog::refresh()
 {
-    ui::clear(verdictBox_);
+    kit::clearLayout(verdictBox_);
     if (check_.verdict) {
         const QString text = check_.verdict->isEmpty() ? QString() : core::tr(QStringLiteral("slug_") + *check_.verdict);
         auto* label = kit::plainLabel(text, kit::textStyle(kit::TextRole::bodySmall).font(),
@@ -757,7 +745,7 @@ void SlugDialog::refresh()
         label->setWordWrap(true);
         verdictBox_->addWidget(label);
     }
-    ui::clear(buttonBox_);
+    kit::clearLayout(buttonBox_);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     auto* cancel = new QPushButton(core::tr(QStringLiteral("cancel")));

@@ -42,17 +42,30 @@ void error(QWidget* view, const QString& text) { kit::toast(view, text, true); }
 
 void notice(QWidget* view, const QString& text) { kit::toast(view, text, false); }
 
-void clear(QLayout* layout)
+void discard(QWidget* widget)
 {
-    if (!layout) return;
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        if (QLayout* inner = item->layout()) clear(inner);
-        delete item;
+    if (!widget) return;
+    widget->hide();
+    widget->deleteLater();
+}
+
+void keepFields(QWidget* tab, const QList<QLineEdit*>& fields)
+{
+    for (QLineEdit* f : fields) {
+        f->setParent(tab);
+        f->hide();
     }
+}
+
+QWidget* listBody(QWidget* owner, QVBoxLayout** column)
+{
+    auto* outer = new QVBoxLayout(owner);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* holder = new QWidget;
+    *column = new QVBoxLayout(holder);
+    (*column)->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(holder);
+    return holder;
 }
 
 QLabel* centred(const QString& text, QWidget* parent)
@@ -226,6 +239,24 @@ QPushButton* saveButton(bool busy, const QString& label, std::function<void()> o
     button->setAccessibleName(label);
     button->setEnabled(!busy);
     QObject::connect(button, &QPushButton::clicked, button, [onPressed] { if (onPressed) onPressed(); });
+    return button;
+}
+
+QWidget* saveHolder(QPointer<QVBoxLayout>* box, bool busy, std::function<void()> onPressed)
+{
+    auto* holder = new QWidget;
+    *box = new QVBoxLayout(holder);
+    (*box)->setContentsMargins(0, 0, 0, 0);
+    (*box)->addWidget(saveButton(busy, core::tr(QStringLiteral("save")), std::move(onPressed)));
+    return holder;
+}
+
+QPushButton* showSaveButton(QVBoxLayout* box, bool busy, std::function<void()> onPressed)
+{
+    if (!box) return nullptr;
+    kit::clearLayout(box);
+    QPushButton* button = saveButton(busy, core::tr(QStringLiteral("save")), std::move(onPressed));
+    box->addWidget(button);
     return button;
 }
 

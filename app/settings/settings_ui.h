@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QJsonObject>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -60,9 +61,6 @@ QString err(const core::ApiException& e);
 void error(QWidget* view, const QString& text);
 void notice(QWidget* view, const QString& text);
 
-// Deletes every item of the layout with its widgets.
-void clear(QLayout* layout);
-
 QLabel* centred(const QString& text, QWidget* parent = nullptr);
 QWidget* spinnerBox();
 QLabel* muted(const QString& text, int size = 14);
@@ -93,6 +91,17 @@ private:
 // A thin grey line, indented at its start.
 QWidget* divider(int indent = 0);
 
+// The body of a list tab: a column filling the owner; the list goes into
+// `column`.
+QWidget* listBody(QWidget* owner, QVBoxLayout** column);
+
+// Hides a widget that is drawn anew and deletes it later (a click handler
+// may still be running in it); null is left alone.
+void discard(QWidget* widget);
+// Fields a tab keeps across its redraws go back to the tab, hidden, before
+// the body holding them is discarded.
+void keepFields(QWidget* tab, const QList<QLineEdit*>& fields);
+
 // A vertical scrolling column; items go into the returned layout.
 QScrollArea* scrollColumn(QVBoxLayout** column, QMargins margins = {}, int spacing = 0);
 
@@ -106,6 +115,11 @@ QWidget* captioned(const QString& caption, QWidget* field);
 
 // The filled save button: the label, or a white spinner while busy (then disabled).
 QPushButton* saveButton(bool busy, const QString& label, std::function<void()> onPressed);
+// A form tab's "save" button in a holder of its own, so that it can be drawn
+// again busy or not (`box` receives the holder's layout).
+QWidget* saveHolder(QPointer<QVBoxLayout>* box, bool busy, std::function<void()> onPressed);
+// Draws the box's save button again (none without a box).
+QPushButton* showSaveButton(QVBoxLayout* box, bool busy, std::function<void()> onPressed);
 
 // A filled circle of a colour; ringed when selected.
 class ColourDot : public QAbstractButton {
