@@ -3,6 +3,7 @@
 #include "core/store.h"
 #include "core/translations.h"
 #include "kit/detached.h"
+#include "kit/layout.h"
 #include "kit/navigator.h"
 #include "kit/text.h"
 #include "kit/theme.h"
@@ -29,35 +30,6 @@ namespace sales {
 using namespace widgets;
 
 namespace {
-
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        } else if (QLayout* inner = item->layout()) {
-            clearLayout(inner);
-        }
-        delete item;
-    }
-}
-
-QWidget* stepRow(const QString& title, const QString& second, QWidget* stepper)
-{
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("line"));
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 4, 0, 4);
-    line->setSpacing(8);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(text(title, kit::textStyle(kit::TextRole::labelMedium), row, true));
-    texts->addWidget(text(second, muted(kit::TextRole::bodySmall), row));
-    line->addLayout(texts, 1);
-    line->addWidget(stepper, 0, Qt::AlignVCenter);
-    return row;
-}
 
 // A row of the chooser: the item's title and its price; a click chooses it.
 class PickerRow final : public QWidget {
@@ -147,12 +119,12 @@ void ExchangeScreen::chooseMethod(const QString& id)
 
 void ExchangeScreen::rebuild()
 {
-    clearLayout(rows_);
+    kit::clearLayout(rows_);
     rows_->addWidget(text(t("exchange_back"), kit::textStyle(kit::TextRole::titleSmall).withWeight(700)));
     for (const ReturnableLine& line : form_.lines()) {
         const QString id = line.orderItemId;
         auto* stepper = new Stepper(form_.back(id), 0, line.maxQty, false, [this, id](int q) { setBack(id, q); });
-        rows_->addWidget(stepRow(line.title, money(line.unitRefund), stepper));
+        rows_->addWidget(stepRow(line.title, money(line.unitRefund), stepper, 4));
     }
     rows_->addWidget(rule());
     auto* newHead = new QHBoxLayout;
@@ -167,7 +139,7 @@ void ExchangeScreen::rebuild()
     for (int i = 0; i < form_.newItems().size(); ++i) {
         const ExchangeForm::NewItem& entry = form_.newItems().at(i);
         auto* stepper = new Stepper(entry.qty, 0, ExchangeForm::kMaxNewQty, false, [this, i](int q) { setNewQty(i, q); });
-        auto* row = stepRow(entry.item->title(), money(entry.item->price), stepper);
+        auto* row = stepRow(entry.item->title(), money(entry.item->price), stepper, 4);
         row->setObjectName(QStringLiteral("newItem"));
         rows_->addWidget(row);
     }
@@ -200,20 +172,12 @@ QCoro::Task<> ExchangeScreen::pickItem()
 QCoro::Task<> ExchangeScreen::submit()
 {
     if (busy_ || !form_.canSubmit()) co_return;
-    QPointer<ExchangeScreen> self(this);
-    busy_ = true;
-    rebuild();
-    auto sent = sendSaleWrite(form_.path(), form_.body(), form_.clientId());
-    const QString error = co_await std::move(sent);
-    if (!self) co_return;
-    if (error.isEmpty()) {
-        kit::toast(this, t("exchange_done"));
-        kit::Navigator::popFrom(this, true);
-        co_return;
-    }
-    busy_ = false;
-    rebuild();
-    kit::toast(this, error, true);
+    const std::function<void(bool)> setBusy = [this](bool on) {
+        busy_ = on;
+        rebuild();
+    };
+    auto sent = sendSaleWriteAndClose(this, form_.path(), form_.body(), form_.clientId(), t("exchange_done"), setBusy);
+    co_await std::move(sent);
 }
 
 // ---- ExchangeItemPicker ------------------------------------------------------------------
@@ -264,7 +228,7 @@ void ExchangeItemPicker::choose(int row)
 
 void ExchangeItemPicker::refill()
 {
-    clearLayout(list_);
+    kit::clearLayout(list_);
     shown_ = pickerMatches(store_->items(), search_->text());
     for (int i = 0; i < shown_.size(); ++i) {
         const core::ItemPtr& item = shown_.at(i);

@@ -3,6 +3,7 @@
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "core/translations.h"
+#include "kit/layout.h"
 #include "kit/navigator.h"
 #include "kit/text.h"
 #include "kit/theme.h"
@@ -25,8 +26,10 @@ using namespace widgets;
 namespace {
 
 // The common frame of the two dialogs: the title, a scrolling column 420
-// wide, and the actions under it.
-QScrollArea* dialogFrame(QWidget* dialog, const QString& title, QVBoxLayout*& body, QHBoxLayout*& actions)
+// wide for the rows, and under it "cancel" (closing with false) and the
+// submit button of the given kind with the title as its text.
+void dialogFrame(QWidget* dialog, const QString& title, kit::ButtonKind submitKind, QVBoxLayout*& rows,
+                 QPushButton*& cancel, QPushButton*& submit)
 {
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 0, 24, 0);
@@ -40,47 +43,30 @@ QScrollArea* dialogFrame(QWidget* dialog, const QString& title, QVBoxLayout*& bo
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* inner = new QWidget;
     inner->setMaximumWidth(420);
-    body = new QVBoxLayout(inner);
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(12);
+    rows = new QVBoxLayout(inner);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(12);
     scroll->setWidget(inner);
     column->addWidget(scroll, 1);
-    actions = new QHBoxLayout;
+    auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
     actions->addStretch(1);
     column->addLayout(actions);
-    return scroll;
+    cancel = new QPushButton(t("cancel"), dialog);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    kit::setButtonKind(cancel, kit::ButtonKind::text);
+    submit = new QPushButton(title, dialog);
+    submit->setObjectName(QStringLiteral("submit"));
+    kit::setButtonKind(submit, submitKind);
+    actions->addWidget(cancel);
+    actions->addWidget(submit);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { kit::Navigator::popFrom(dialog, false); });
 }
 
-void clearLayout(QLayout* layout)
+// Enter sends a dialog whose submit button is enabled.
+bool entersSubmit(const QKeyEvent* event, const QPushButton* submit)
 {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        } else if (QLayout* inner = item->layout()) {
-            clearLayout(inner);
-        }
-        delete item;
-    }
-}
-
-// A line of a dialog: its title (and a second line) taking the free width,
-// then the stepper.
-QWidget* stepRow(const QString& title, const QString& second, QWidget* stepper)
-{
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("line"));
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(text(title, kit::textStyle(kit::TextRole::labelMedium), row, true));
-    if (!second.isEmpty()) texts->addWidget(text(second, muted(kit::TextRole::bodySmall), row));
-    line->addLayout(texts, 1);
-    line->addWidget(stepper, 0, Qt::AlignVCenter);
-    return row;
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && submit->isEnabled();
 }
 
 // A dialog over the whole window whose column is 420 wide.
@@ -116,23 +102,30 @@ QCoro::Task<QString> sendSaleWrite(QString path, QJsonObject body, QString key)
     }
 }
 
+QCoro::Task<> sendSaleWriteAndClose(QWidget* page, QString path, QJsonObject body, QString key, QString done,
+                                    std::function<void(bool)> setBusy)
+{
+    QPointer<QWidget> self(page);
+    setBusy(true);
+    auto sent = sendSaleWrite(path, body, key);
+    const QString error = co_await std::move(sent);
+    if (!self) co_return;
+    if (error.isEmpty()) {
+        kit::toast(page, done);
+        kit::Navigator::popFrom(page, true);
+        co_return;
+    }
+    setBusy(false);
+    kit::toast(page, error, true);
+}
+
 // ---- ReturnDialog ---------------------------------------------------------------
 
 ReturnDialog::ReturnDialog(const QJsonObject& sale, const QList<QJsonObject>& methods, QWidget* parent)
     : QWidget(parent), form_(sale, methods, ReturnForm::Kind::dialog), methods_(methods)
 {
     setObjectName(QStringLiteral("returnDialog"));
-    QHBoxLayout* actions = nullptr;
-    dialogFrame(this, t("return_goods"), rows_, actions);
-    cancel_ = new QPushButton(t("cancel"), this);
-    cancel_->setObjectName(QStringLiteral("cancel"));
-    kit::setButtonKind(cancel_, kit::ButtonKind::text);
-    submit_ = new QPushButton(t("return_goods"), this);
-    submit_->setObjectName(QStringLiteral("submit"));
-    kit::setButtonKind(submit_, kit::ButtonKind::danger);
-    actions->addWidget(cancel_);
-    actions->addWidget(submit_);
-    connect(cancel_, &QPushButton::clicked, this, [this] { kit::Navigator::popFrom(this, false); });
+    dialogFrame(this, t("return_goods"), kit::ButtonKind::danger, rows_, cancel_, submit_);
     connect(submit_, &QPushButton::clicked, this, [this] { submit(); });
     rebuild();
 }
@@ -145,7 +138,7 @@ void ReturnDialog::setQty(const QString& orderItemId, int qty)
 
 void ReturnDialog::rebuild()
 {
-    clearLayout(rows_);
+    kit::clearLayout(rows_);
     for (const ReturnableLine& line : form_.lines()) {
         const QString id = line.orderItemId;
         auto* stepper = new Stepper(form_.qty(id), 0, line.maxQty, true, [this, id](int q) { setQty(id, q); });
@@ -169,7 +162,7 @@ void ReturnDialog::rebuild()
 
 void ReturnDialog::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && submit_->isEnabled()) {
+    if (entersSubmit(event, submit_)) {
         submit();
         return;
     }
@@ -179,20 +172,12 @@ void ReturnDialog::keyPressEvent(QKeyEvent* event)
 QCoro::Task<> ReturnDialog::submit()
 {
     if (busy_ || !form_.canSubmit()) co_return;
-    QPointer<ReturnDialog> self(this);
-    busy_ = true;
-    rebuild();
-    auto sent = sendSaleWrite(form_.path(), form_.body(), form_.clientId());
-    const QString error = co_await std::move(sent);
-    if (!self) co_return;
-    if (error.isEmpty()) {
-        kit::toast(this, t("return_done"));
-        kit::Navigator::popFrom(this, true);
-        co_return;
-    }
-    busy_ = false;
-    rebuild();
-    kit::toast(this, error, true);
+    const std::function<void(bool)> setBusy = [this](bool on) {
+        busy_ = on;
+        rebuild();
+    };
+    auto sent = sendSaleWriteAndClose(this, form_.path(), form_.body(), form_.clientId(), t("return_done"), setBusy);
+    co_await std::move(sent);
 }
 
 QCoro::Task<std::optional<bool>> showReturnDialog(QWidget* context, QJsonObject sale, QList<QJsonObject> methods)
@@ -208,17 +193,7 @@ QCoro::Task<std::optional<bool>> showReturnDialog(QWidget* context, QJsonObject 
 UndoDialog::UndoDialog(const QJsonObject& sale, QWidget* parent) : QWidget(parent), form_(sale)
 {
     setObjectName(QStringLiteral("undoDialog"));
-    QHBoxLayout* actions = nullptr;
-    dialogFrame(this, t("undo_return"), rows_, actions);
-    cancel_ = new QPushButton(t("cancel"), this);
-    cancel_->setObjectName(QStringLiteral("cancel"));
-    kit::setButtonKind(cancel_, kit::ButtonKind::text);
-    submit_ = new QPushButton(t("undo_return"), this);
-    submit_->setObjectName(QStringLiteral("submit"));
-    kit::setButtonKind(submit_, kit::ButtonKind::filled);
-    actions->addWidget(cancel_);
-    actions->addWidget(submit_);
-    connect(cancel_, &QPushButton::clicked, this, [this] { kit::Navigator::popFrom(this, false); });
+    dialogFrame(this, t("undo_return"), kit::ButtonKind::filled, rows_, cancel_, submit_);
     connect(submit_, &QPushButton::clicked, this, [this] { submit(); });
     rebuild();
 }
@@ -231,7 +206,7 @@ void UndoDialog::setQty(const QString& orderItemId, int qty)
 
 void UndoDialog::rebuild()
 {
-    clearLayout(rows_);
+    kit::clearLayout(rows_);
     rows_->addWidget(text(t("undo_return_hint"), muted(kit::TextRole::bodySmall), nullptr, true));
     for (const ReturnedLine& line : form_.lines()) {
         const QString id = line.orderItemId;
@@ -245,7 +220,7 @@ void UndoDialog::rebuild()
 
 void UndoDialog::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && submit_->isEnabled()) {
+    if (entersSubmit(event, submit_)) {
         submit();
         return;
     }
@@ -255,20 +230,12 @@ void UndoDialog::keyPressEvent(QKeyEvent* event)
 QCoro::Task<> UndoDialog::submit()
 {
     if (busy_ || !form_.canSubmit()) co_return;
-    QPointer<UndoDialog> self(this);
-    busy_ = true;
-    rebuild();
-    auto sent = sendSaleWrite(form_.path(), form_.body(), form_.clientId());
-    const QString error = co_await std::move(sent);
-    if (!self) co_return;
-    if (error.isEmpty()) {
-        kit::toast(this, t("undo_return_done"));
-        kit::Navigator::popFrom(this, true);
-        co_return;
-    }
-    busy_ = false;
-    rebuild();
-    kit::toast(this, error, true);
+    const std::function<void(bool)> setBusy = [this](bool on) {
+        busy_ = on;
+        rebuild();
+    };
+    auto sent = sendSaleWriteAndClose(this, form_.path(), form_.body(), form_.clientId(), t("undo_return_done"), setBusy);
+    co_await std::move(sent);
 }
 
 QCoro::Task<std::optional<bool>> showUndoReturnDialog(QWidget* context, QJsonObject sale)

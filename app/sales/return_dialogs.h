@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 
 class QPushButton;
@@ -22,6 +23,12 @@ namespace sales {
 // queued for later), else the text to show: the server's message, or
 // "return_needs_network" when no answer came.
 QCoro::Task<QString> sendSaleWrite(QString path, QJsonObject body, QString key);
+
+// Sends such a write for a page or dialog: `setBusy(true)` first; on success
+// toasts `done` and closes the page with true, else `setBusy(false)` and the
+// error as a toast. Nothing touches the page once it is gone.
+QCoro::Task<> sendSaleWriteAndClose(QWidget* page, QString path, QJsonObject body, QString key, QString done,
+                                    std::function<void(bool)> setBusy);
 
 // The phone return: a stepper per returnable line, the reason, the refund
 // method and the refund. "return_goods" sends the return and closes the

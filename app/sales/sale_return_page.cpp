@@ -41,19 +41,6 @@ namespace {
 constexpr QChar kMinus(0x2212);
 constexpr QRgb kPickedFill = 0xFFEFF4FF;
 
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        } else if (QLayout* inner = item->layout()) {
-            clearLayout(inner);
-        }
-        delete item;
-    }
-}
-
 QWidget* verticalRule()
 {
     auto* r = new QFrame;
@@ -202,8 +189,8 @@ void SaleReturnPage::toggleAll()
 
 void SaleReturnPage::rebuild()
 {
-    clearLayout(left_);
-    clearLayout(right_);
+    kit::clearLayout(left_);
+    kit::clearLayout(right_);
     left_->addWidget(tablePanel());
     left_->addWidget(reasonPanel());
     left_->addStretch(1);
@@ -373,20 +360,12 @@ void SaleReturnPage::keyPressEvent(QKeyEvent* event)
 QCoro::Task<> SaleReturnPage::submit()
 {
     if (busy_ || !form_.canSubmit()) co_return;
-    QPointer<SaleReturnPage> self(this);
-    busy_ = true;
-    rebuild();
-    auto sent = sendSaleWrite(form_.path(), form_.body(), form_.clientId());
-    const QString error = co_await std::move(sent);
-    if (!self) co_return;
-    if (error.isEmpty()) {
-        kit::toast(this, t("return_done"));
-        kit::Navigator::popFrom(this, true);
-        co_return;
-    }
-    busy_ = false;
-    rebuild();
-    kit::toast(this, error, true);
+    const std::function<void(bool)> setBusy = [this](bool on) {
+        busy_ = on;
+        rebuild();
+    };
+    auto sent = sendSaleWriteAndClose(this, form_.path(), form_.body(), form_.clientId(), t("return_done"), setBusy);
+    co_await std::move(sent);
 }
 
 QCoro::Task<> SaleReturnPage::openExchange()

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace sales {
 
@@ -93,6 +94,22 @@ QToolButton* iconButton(char32_t icon, const QString& tooltip, QWidget* parent)
     b->setCursor(Qt::PointingHandCursor);
     b->setFixedSize(36, 36);
     return b;
+}
+
+QWidget* stepRow(const QString& title, const QString& second, QWidget* stepper, int padding)
+{
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("line"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, padding, 0, padding);
+    line->setSpacing(8);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(text(title, kit::textStyle(kit::TextRole::labelMedium), row, true));
+    if (!second.isEmpty()) texts->addWidget(text(second, muted(kit::TextRole::bodySmall), row));
+    line->addLayout(texts, 1);
+    line->addWidget(stepper, 0, Qt::AlignVCenter);
+    return row;
 }
 
 Stepper::Stepper(int value, int min, int max, bool showMax, std::function<void(int)> onChanged, QWidget* parent)

@@ -70,6 +70,9 @@ kit::TextStyle muted(kit::TextRole role);
 QWidget* rule(QWidget* parent = nullptr);
 // A small round icon button.
 QToolButton* iconButton(char32_t icon, const QString& tooltip, QWidget* parent = nullptr);
+// A line of a return or exchange: its title (and a second line when there is
+// one) taking the free width, then the stepper; `padding` above and below.
+QWidget* stepRow(const QString& title, const QString& second, QWidget* stepper, int padding = 0);
 
 // Minus, the value (with " / max" when asked) and plus. Minus is enabled
 // while the value is above `min`, plus while it is below `max`; each reports
