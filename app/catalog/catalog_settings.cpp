@@ -214,6 +214,34 @@ void buildRecordTab(QWidget* tab, RecordList* list, const QString& listName, QLi
     ui::floatingAddButton(tab, [edit] { edit(std::nullopt); });
 }
 
+// After the rows of a record tab were filled: room for the floating button
+// under them, and the list or, without rows, the empty text (nothing while
+// loading, the load's error, or `emptyKey`).
+void showRecords(const RecordList* list, QListWidget* view, QWidget* refresh, QLabel* empty, const char* emptyKey)
+{
+    if (!list->rows.isEmpty()) addFloor(view);
+    const bool none = list->rows.isEmpty();
+    view->setVisible(!none);
+    refresh->setVisible(!none);
+    empty->setVisible(none);
+    empty->setText(list->loading ? QString() : list->loadError.value_or(core::tr(QString::fromLatin1(emptyKey))));
+}
+
+// The buttons under a brand or courier dialog: "delete" for a record that
+// exists, "cancel", and "save"; each closes the dialog with its answer.
+QHBoxLayout* recordDialogButtons(QWidget* dialog, bool exists)
+{
+    auto* buttons = new QHBoxLayout;
+    if (exists) buttons->addWidget(dialogButton(QStringLiteral("delete"), QStringLiteral("delete"), dialog, kit::ButtonKind::text, true));
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(core::tr(QStringLiteral("cancel")));
+    kit::setButtonKind(cancel, kit::ButtonKind::text);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { kit::Navigator::popFrom(dialog); });
+    buttons->addWidget(cancel);
+    buttons->addWidget(dialogButton(QStringLiteral("save"), QStringLiteral("save"), dialog, kit::ButtonKind::filled));
+    return buttons;
+}
+
 }  // namespace
 
 // ---- Category editor ---------------------------------------------------------------
@@ -696,12 +724,7 @@ void BrandsTab::redraw()
         const QString desc = b.value(QStringLiteral("description")).toString();
         listRow(view_, nameOf(b), desc);
     }
-    if (!list_->rows.isEmpty()) addFloor(view_);
-    const bool empty = list_->rows.isEmpty();
-    view_->setVisible(!empty);
-    refresh_->setVisible(!empty);
-    empty_->setVisible(empty);
-    empty_->setText(list_->loading ? QString() : list_->loadError.value_or(core::tr(QStringLiteral("no_brands"))));
+    showRecords(list_, view_, refresh_, empty_, "no_brands");
 }
 
 void BrandsTab::edit(std::optional<QJsonObject> brand)
@@ -719,15 +742,7 @@ void BrandsTab::edit(std::optional<QJsonObject> brand)
         desc->setObjectName(QStringLiteral("brandDescription"));
         col->addWidget(ui::captioned(core::tr(QStringLiteral("name")), name));
         col->addWidget(ui::captioned(core::tr(QStringLiteral("description")), desc));
-        auto* buttons = new QHBoxLayout;
-        if (brand) buttons->addWidget(dialogButton(QStringLiteral("delete"), QStringLiteral("delete"), dialog, kit::ButtonKind::text, true));
-        buttons->addStretch(1);
-        auto* cancel = new QPushButton(core::tr(QStringLiteral("cancel")));
-        kit::setButtonKind(cancel, kit::ButtonKind::text);
-        QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { kit::Navigator::popFrom(dialog); });
-        buttons->addWidget(cancel);
-        buttons->addWidget(dialogButton(QStringLiteral("save"), QStringLiteral("save"), dialog, kit::ButtonKind::filled));
-        col->addLayout(buttons);
+        col->addLayout(recordDialogButtons(dialog, bool(brand)));
         name->setFocus();
         kit::ModalRoute::Options options;
         auto shown = kit::showAppDialog(self, dialog, options);
@@ -774,12 +789,7 @@ void CouriersTab::redraw()
         const QJsonValue phone = c.value(QStringLiteral("phone"));
         listRow(view_, nameOf(c), phone.isNull() || phone.isUndefined() ? QString() : phone.toVariant().toString(), icon);
     }
-    if (!list_->rows.isEmpty()) addFloor(view_);
-    const bool empty = list_->rows.isEmpty();
-    view_->setVisible(!empty);
-    refresh_->setVisible(!empty);
-    empty_->setVisible(empty);
-    empty_->setText(list_->loading ? QString() : list_->loadError.value_or(core::tr(QStringLiteral("no_couriers"))));
+    showRecords(list_, view_, refresh_, empty_, "no_couriers");
 }
 
 void CouriersTab::edit(std::optional<QJsonObject> courier)
@@ -822,15 +832,7 @@ void CouriersTab::edit(std::optional<QJsonObject> courier)
             links->addStretch(1);
             col->addLayout(links);
         }
-        auto* buttons = new QHBoxLayout;
-        if (courier) buttons->addWidget(dialogButton(QStringLiteral("delete"), QStringLiteral("delete"), dialog, kit::ButtonKind::text, true));
-        buttons->addStretch(1);
-        auto* cancel = new QPushButton(core::tr(QStringLiteral("cancel")));
-        kit::setButtonKind(cancel, kit::ButtonKind::text);
-        QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { kit::Navigator::popFrom(dialog); });
-        buttons->addWidget(cancel);
-        buttons->addWidget(dialogButton(QStringLiteral("save"), QStringLiteral("save"), dialog, kit::ButtonKind::filled));
-        col->addLayout(buttons);
+        col->addLayout(recordDialogButtons(dialog, bool(courier)));
         name->setFocus();
         kit::ModalRoute::Options options;
         auto shown = kit::showAppDialog(self, dialog, options);

@@ -216,21 +216,8 @@ QCoro::Task<std::optional<Notice>> ProductEditor::save()
     } catch (const core::ApiException& e) {
         failure = errorNotice(e);
     }
-    if (!failure) {
-        auto sync = syncStore();
-        co_await sync;
-    }
-    --busy_;
-    if (!self) co_return std::nullopt;
-    if (released_) {
-        if (busy_ == 0) deleteLater();
-        co_return std::nullopt;
-    }
-    if (failure) {
-        saving = false;
-        notify();
-    }
-    co_return failure;
+    auto settled = settleWrite(self, failure);
+    co_return co_await settled;
 }
 
 QCoro::Task<std::optional<Notice>> ProductEditor::remove()
@@ -247,6 +234,12 @@ QCoro::Task<std::optional<Notice>> ProductEditor::remove()
     } catch (const core::ApiException& e) {
         failure = errorNotice(e);
     }
+    auto settled = settleWrite(self, failure);
+    co_return co_await settled;
+}
+
+QCoro::Task<std::optional<Notice>> ProductEditor::settleWrite(QPointer<ProductEditor> self, std::optional<Notice> failure)
+{
     if (!failure) {
         auto sync = syncStore();
         co_await sync;
@@ -264,16 +257,15 @@ QCoro::Task<std::optional<Notice>> ProductEditor::remove()
     co_return failure;
 }
 
-QCoro::Task<std::optional<Notice>> ProductEditor::addBrand(QString name)
+QCoro::Task<std::optional<Notice>> ProductEditor::quickAdd(QString path, QJsonObject body, bool brand)
 {
     QPointer<ProductEditor> self(this);
     try {
-        const QJsonObject body{{QStringLiteral("name"), name}};
-        auto request8 = core::Api::instance().post(QStringLiteral("/brands"), body);
-        const QJsonValue answer = co_await request8;
+        auto request = core::Api::instance().post(path, body);
+        const QJsonValue answer = co_await request;
         if (!self || released_) co_return std::nullopt;
-        brands.append(answer.toObject());
-        form.brandId = textOf(answer.toObject().value(QStringLiteral("id")));
+        (brand ? brands : categories).append(answer.toObject());
+        (brand ? form.brandId : form.categoryId) = textOf(answer.toObject().value(QStringLiteral("id")));
         notify();
     } catch (const core::ApiException& e) {
         if (!self || released_) co_return std::nullopt;
@@ -282,22 +274,18 @@ QCoro::Task<std::optional<Notice>> ProductEditor::addBrand(QString name)
     co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<Notice>> ProductEditor::addBrand(QString name)
+{
+    const QJsonObject body{{QStringLiteral("name"), name}};
+    auto added = quickAdd(QStringLiteral("/brands"), body, true);
+    co_return co_await added;
+}
+
 QCoro::Task<std::optional<Notice>> ProductEditor::addCategory(QString name)
 {
-    QPointer<ProductEditor> self(this);
-    try {
-        const QJsonObject body{{QStringLiteral("name"), name}, {QStringLiteral("slug"), quickSlug(name, nowMs())}};
-        auto request9 = core::Api::instance().post(QStringLiteral("/categories"), body);
-        const QJsonValue answer = co_await request9;
-        if (!self || released_) co_return std::nullopt;
-        categories.append(answer.toObject());
-        form.categoryId = textOf(answer.toObject().value(QStringLiteral("id")));
-        notify();
-    } catch (const core::ApiException& e) {
-        if (!self || released_) co_return std::nullopt;
-        co_return Notice{e.message(), true};
-    }
-    co_return std::nullopt;
+    const QJsonObject body{{QStringLiteral("name"), name}, {QStringLiteral("slug"), quickSlug(name, nowMs())}};
+    auto added = quickAdd(QStringLiteral("/categories"), body, false);
+    co_return co_await added;
 }
 
 QCoro::Task<std::optional<Notice>> ProductEditor::aiDescription()

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -104,6 +105,11 @@ Q_SIGNALS:
 
 private:
     QString productPath() const;
+    // The end of a save or delete: the store synced after a success, the
+    // running count lowered, and a failure shown (with saving ended).
+    QCoro::Task<std::optional<Notice>> settleWrite(QPointer<ProductEditor> self, std::optional<Notice> failure);
+    // Creates a brand (or a category) and picks it for the product.
+    QCoro::Task<std::optional<Notice>> quickAdd(QString path, QJsonObject body, bool brand);
     QCoro::Task<> loadUsage();
     QCoro::Task<> loadMovements();
     void notify();
