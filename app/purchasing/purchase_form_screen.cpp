@@ -53,24 +53,6 @@ PurchaseFormScreen::Picker& pickerHook()
     return picker;
 }
 
-// A white card with a thin border around one line of the form.
-class LineCard : public QWidget {
-public:
-    LineCard() { setObjectName(QStringLiteral("lineCard")); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        p.fillPath(box, Qt::white);
-        p.setPen(QPen(QColor::fromRgba(kit::palette::line), 1));
-        p.drawPath(box);
-    }
-};
-
 QLineEdit* lineField(const QString& text, const QString& name, Qt::InputMethodHints hints = Qt::ImhNone)
 {
     auto* f = new QLineEdit(text);
@@ -286,7 +268,8 @@ void PurchaseFormScreen::rebuildLines()
 
 QWidget* PurchaseFormScreen::catalogCard(int i)
 {
-    auto* card = new LineCard;
+    auto* card = new Card;
+    card->setObjectName(QStringLiteral("lineCard"));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(14, 10, 8, 12);
     column->setSpacing(8);
@@ -328,7 +311,8 @@ QWidget* PurchaseFormScreen::catalogCard(int i)
 
 QWidget* PurchaseFormScreen::newProductCard(int i)
 {
-    auto* card = new LineCard;
+    auto* card = new Card;
+    card->setObjectName(QStringLiteral("lineCard"));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(14, 10, 8, 12);
     column->setSpacing(8);

@@ -43,24 +43,6 @@ namespace {
 QString str(const QJsonObject& o, const char* key) { return core::jsonText(o.value(QLatin1String(key))); }
 double num(const QJsonObject& o, const char* key) { return core::asNum(o.value(QLatin1String(key))); }
 
-// A white card with a thin border.
-class Card : public QWidget {
-public:
-    explicit Card(QWidget* parent = nullptr) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        p.fillPath(box, Qt::white);
-        p.setPen(QPen(QColor::fromRgba(kit::palette::line), 1));
-        p.drawPath(box);
-    }
-};
-
 QPushButton* button(const QString& text, kit::ButtonKind kind, const QString& name)
 {
     auto* b = new QPushButton(text);

@@ -89,6 +89,16 @@ QScrollArea* scrollAround(QWidget* body);
 // Removes and discards every item of the layout.
 void clearLayout(QLayout* layout);
 
+// A white card with a thin border and rounded corners.
+class Card : public QWidget {
+    Q_OBJECT
+public:
+    explicit Card(QWidget* parent = nullptr) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // A white row that runs an action when clicked (phone lists), with a thin
 // rule under it.
 class TapRow : public QWidget {

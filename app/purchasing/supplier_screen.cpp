@@ -40,20 +40,6 @@ namespace {
 QString str(const QJsonObject& o, const char* key) { return core::jsonText(o.value(QLatin1String(key))); }
 double num(const QJsonObject& o, const char* key) { return core::asNum(o.value(QLatin1String(key))); }
 
-class Card : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        p.fillPath(box, Qt::white);
-        p.setPen(QPen(QColor::fromRgba(kit::palette::line), 1));
-        p.drawPath(box);
-    }
-};
-
 }  // namespace
 
 SupplierScreen::SupplierScreen(QJsonObject supplier, QWidget* parent) : QWidget(parent), supplier_(std::move(supplier))
