@@ -37,11 +37,6 @@ using namespace ui;
 
 namespace {
 
-QString errText(const core::ApiException& e)
-{
-    return e.status() != 0 ? e.message() : t("need_online");
-}
-
 QWidget* centredGrey(const QString& text, const char* name)
 {
     auto* page = new QWidget;
@@ -151,7 +146,7 @@ QCoro::Task<> ReportsPc::load()
         self->error_.clear();
     } catch (const core::ApiException& e) {
         if (!self || !ticket.isCurrent()) co_return;
-        self->error_ = errText(e);
+        self->error_ = kit::errorText(e);
     }
     self->loading_ = false;
     self->poll_->stop();
@@ -217,7 +212,7 @@ QCoro::Task<> ReportsPc::generate()
             co_await self->load();
         }
     } catch (const core::ApiException& e) {
-        if (self) kit::toast(self, errText(e), true);
+        if (self) kit::toast(self, kit::errorText(e), true);
     }
     if (!self) co_return;
     self->generating_ = false;
@@ -236,7 +231,7 @@ QCoro::Task<> ReportsPc::remove(QJsonObject report)
         self->figuresId_.clear();
         co_await self->load();
     } catch (const core::ApiException& e) {
-        if (self) kit::toast(self, errText(e), true);
+        if (self) kit::toast(self, kit::errorText(e), true);
     }
 }
 
@@ -257,7 +252,7 @@ QCoro::Task<> ReportsPc::send(QString text)
         co_await std::move(post);
         if (self) co_await self->loadChat();
     } catch (const core::ApiException& e) {
-        if (self) kit::toast(self, errText(e), true);
+        if (self) kit::toast(self, kit::errorText(e), true);
     }
     if (!self) co_return;
     self->sending_ = false;

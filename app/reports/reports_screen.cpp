@@ -45,11 +45,6 @@ using namespace ui;
 
 namespace {
 
-QString errText(const core::ApiException& e)
-{
-    return e.status() != 0 ? e.message() : t("need_online");
-}
-
 QWidget* centred(const QString& text, const char* name)
 {
     auto* page = new QWidget;
@@ -297,7 +292,7 @@ QCoro::Task<> ReportsList::load()
         self->error_.clear();
     } catch (const core::ApiException& e) {
         if (!self || !ticket.isCurrent()) co_return;
-        self->error_ = errText(e);
+        self->error_ = kit::errorText(e);
     }
     self->loading_ = false;
     self->poll_->stop();
@@ -317,7 +312,7 @@ QCoro::Task<> ReportsList::generate()
         co_await std::move(post);
         if (self) co_await self->load();
     } catch (const core::ApiException& e) {
-        if (self) kit::toast(self, errText(e), true);
+        if (self) kit::toast(self, kit::errorText(e), true);
     }
     if (!self) co_return;
     self->generating_ = false;
@@ -335,7 +330,7 @@ QCoro::Task<> ReportsList::remove(QJsonObject report)
         if (!self || !removed) co_return;
         co_await self->load();
     } catch (const core::ApiException& e) {
-        if (self) kit::toast(self, errText(e), true);
+        if (self) kit::toast(self, kit::errorText(e), true);
     }
 }
 
@@ -557,7 +552,7 @@ QCoro::Task<> ChatTab::load()
         co_return;
     } catch (const core::ApiException& e) {
         if (!self || !ticket.isCurrent()) co_return;
-        self->error_ = errText(e);
+        self->error_ = kit::errorText(e);
     }
     self->loading_ = false;
     self->rebuild();
@@ -581,7 +576,7 @@ QCoro::Task<> ChatTab::send()
         co_await std::move(post);
         if (self) co_await self->load();
     } catch (const core::ApiException& e) {
-        if (self) kit::toast(self, errText(e), true);
+        if (self) kit::toast(self, kit::errorText(e), true);
     }
     if (!self) co_return;
     self->sending_ = false;
@@ -596,7 +591,7 @@ QCoro::Task<> ChatTab::clear()
         co_await std::move(del);
         if (self) co_await self->load();
     } catch (const core::ApiException& e) {
-        if (self) kit::toast(self, errText(e), true);
+        if (self) kit::toast(self, kit::errorText(e), true);
     }
 }
 
