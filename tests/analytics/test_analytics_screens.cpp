@@ -8,6 +8,7 @@
 #include "core/session.h"
 #include "core/translations.h"
 #include "core/ui_language.h"
+#include "demo_env.h"
 #include "dev_api.h"
 #include "fake_api_server.h"
 #include "fake_platform.h"
@@ -40,36 +41,8 @@ namespace {
 
 // The fake server answers from the development server's logic, signed in as
 // the demo owner; every request stays in its log.
-struct Env {
-    testsupport::FakePlatform platform;
-    FakeApiServer server;
-    std::unique_ptr<testsupport::DevApi> api;
-
-    Env()
-    {
-        api = std::make_unique<testsupport::DevApi>(testsupport::DevApi::readFixture(testsupport::DevApi::demoFixturePath()));
-        for (const QByteArray method : {QByteArray("GET"), QByteArray("POST"), QByteArray("DELETE")})
-            server.on(method, QStringLiteral("/api/v1/*"), [this](const RecordedRequest& r) { return api->handle(r); });
-        server.start();
-        core::Api::instance().setBaseUrl(server.baseUrl());
-        RecordedRequest login;
-        login.method = "POST";
-        login.path = QStringLiteral("/api/v1/auth/login");
-        const auto owner = api->demoLogins().first();
-        login.body = QJsonDocument(QJsonObject{{"email", owner.email}, {"password", owner.password}}).toJson();
-        login.headers.insert("content-type", "application/json");
-        const FakeReply answer = api->handle(login);
-        testsupport::runTask(core::Session::instance().signIn(QJsonDocument::fromJson(answer.body).object()));
-        testsupport::runTask(core::Offline::instance().clearCache());
-        server.clearLog();
-    }
-    ~Env()
-    {
-        testsupport::runTask(core::Session::instance().signOut());
-        core::setUiLanguage(QStringLiteral("ru"));
-    }
-
-    QList<RecordedRequest> analytics(const QString& path) const { return server.requests("GET", QStringLiteral("/api/v1") + path); }
+struct Env : testsupport::DemoApiEnv {
+    QList<RecordedRequest> analytics(const QString& path) const { return requests("GET", path); }
 };
 
 void settle(int ms = 30)

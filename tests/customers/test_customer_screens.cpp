@@ -16,6 +16,7 @@
 #include "core/session.h"
 #include "core/translations.h"
 #include "core/ui_language.h"
+#include "demo_env.h"
 #include "dev_server.h"
 #include "fake_platform.h"
 #include "run_task.h"
@@ -92,12 +93,7 @@ private Q_SLOTS:
         server = std::make_unique<testsupport::DevServer>(testsupport::DevApi::readFixture(testsupport::DevApi::demoFixturePath()));
         QVERIFY(server->start());
         core::Api::instance().setBaseUrl(server->baseUrl());
-        QString password;
-        for (const auto& l : server->api().demoLogins())
-            if (l.email == QLatin1String("owner@demo.kestrova.test")) password = l.password;
-        const QJsonValue answer = testsupport::runTask(core::Api::instance().post(
-            "/auth/login", QJsonObject{{"email", "owner@demo.kestrova.test"}, {"password", password}}, {.queue = false}));
-        testsupport::runTask(core::Session::instance().signIn(answer.toObject()));
+        testsupport::signInAsDemo(server->api());
         QVERIFY(core::Api::instance().hasToken());
         // A sale for the demo's regular, so the card has a purchase to show.
         testsupport::runTask(core::Api::instance().post(

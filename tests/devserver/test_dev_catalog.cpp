@@ -4,6 +4,7 @@
 #include "core/api_exception.h"
 #include "core/session.h"
 #include "core/store.h"
+#include "demo_env.h"
 #include "dev_server.h"
 #include "fake_platform.h"
 #include "run_task.h"
@@ -24,15 +25,10 @@ class DevCatalogTest : public QObject {
 
     void signIn(const QString& role)
     {
-        for (const auto& login : server->api().demoLogins()) {
-            if (login.role != role || login.orgName != QLatin1String("Lilac Petal Flowers")) continue;
-            const QJsonObject body{{QStringLiteral("email"), login.email}, {QStringLiteral("password"), login.password}};
-            auto request = core::Api::instance().post(QStringLiteral("/auth/login"), body);
-            const QJsonValue answer = runTask(std::move(request));
-            runTask(core::Session::instance().signIn(answer.toObject()));
-            return;
-        }
-        QFAIL("no such demo login");
+        const bool signedIn = testsupport::signInAsDemo(server->api(), [&role](const testsupport::DevApi::DemoLogin& login) {
+            return login.role == role && login.orgName == QLatin1String("Lilac Petal Flowers");
+        });
+        if (!signedIn) QFAIL("no such demo login");
     }
 
 private Q_SLOTS:

@@ -22,6 +22,7 @@
 #include "core/session.h"
 #include "core/translations.h"
 #include "core/ui_language.h"
+#include "demo_env.h"
 #include "dev_server.h"
 #include "fake_platform.h"
 #include "kit/button.h"
@@ -121,12 +122,7 @@ private Q_SLOTS:
         server = std::make_unique<testsupport::DevServer>(testsupport::DevApi::readFixture(testsupport::DevApi::demoFixturePath()));
         QVERIFY(server->start());
         core::Api::instance().setBaseUrl(server->baseUrl());
-        QString password;
-        for (const auto& l : server->api().demoLogins())
-            if (l.email == QLatin1String("owner@demo.kestrova.test")) password = l.password;
-        const QJsonValue answer = testsupport::runTask(core::Api::instance().post(
-            "/auth/login", QJsonObject{{"email", "owner@demo.kestrova.test"}, {"password", password}}, {.queue = false}));
-        testsupport::runTask(core::Session::instance().signIn(answer.toObject()));
+        testsupport::signInAsDemo(server->api());
         QVERIFY(core::Api::instance().hasToken());
         QCOMPARE(core::Session::instance().locationId(), QString("loc-main"));
         setStoreLink(StoreLink{.sync = [this]() -> QCoro::Task<> {

@@ -12,6 +12,7 @@
 #include "core/json_util.h"
 #include "core/translations.h"
 #include "core/ui_language.h"
+#include "demo_env.h"
 #include "dev_server.h"
 #include "screens.h"
 #include "kit/pills.h"
@@ -36,12 +37,7 @@ public:
     {
         QVERIFY(server.start());
         core::Api::instance().setBaseUrl(server.baseUrl());
-        for (const auto& login : server.api().demoLogins()) {
-            if (login.email != email) continue;
-            const QJsonObject body{{"email", login.email}, {"password", login.password}};
-            const QJsonValue answer = runTask(core::Api::instance().post("/auth/login", body, core::PostOptions{.queue = false}));
-            runTask(core::Session::instance().signIn(answer.toObject()));
-        }
+        testsupport::signInAsDemo(server.api(), email);
         store = new core::Store();
         store->setTicker(std::make_unique<storetest::ManualTicker>());
         store->setOfflineLink(core::OfflineLink{

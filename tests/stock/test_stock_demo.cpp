@@ -10,6 +10,7 @@
 #include "stock/stocktake_screen.h"
 #include "stock/stocktakes_screen.h"
 
+#include "demo_env.h"
 #include "dev_server.h"
 #include "fake_platform.h"
 #include "run_task.h"
@@ -40,13 +41,7 @@ private Q_SLOTS:
             testsupport::DevApi::readFixture(testsupport::DevApi::demoFixturePath()));
         QVERIFY(server->start());
         core::Api::instance().setBaseUrl(server->baseUrl());
-        for (const auto& login : server->api().demoLogins()) {
-            if (login.email != QLatin1String("owner@demo.kestrova.test")) continue;
-            const QJsonObject body{{"email", login.email}, {"password", login.password}};
-            const QJsonValue answer =
-                runTask(core::Api::instance().post("/auth/login", body, core::PostOptions{.queue = false}));
-            runTask(core::Session::instance().signIn(answer.toObject()));
-        }
+        testsupport::signInAsDemo(server->api());
         QVERIFY(core::Api::instance().hasToken());
         core::Store::SyncAnswers answers;
         answers.products = runTask(core::Api::instance().all("/products"));

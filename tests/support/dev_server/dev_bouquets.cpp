@@ -8,6 +8,7 @@
 // bouquets under "generatedBouquets" (with the "orderId" they belong to).
 
 #include "dev_api.h"
+#include "dev_values.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,14 +32,6 @@ QString textOf(const QJsonValue& v)
 {
     if (v.isDouble()) return QString::number(qint64(v.toDouble()));
     return v.toString();
-}
-
-double numberOf(const QJsonValue& v)
-{
-    if (v.isDouble()) return v.toDouble();
-    bool ok = false;
-    const double d = v.toString().trimmed().toDouble(&ok);
-    return ok ? d : 0;
 }
 
 QJsonObject* findRow(QList<QJsonObject>& rows, const QString& id)

@@ -3,6 +3,7 @@
 // come up; purchase history; and the customer insights.
 
 #include "dev_api.h"
+#include "dev_values.h"
 
 #include <QDate>
 #include <QJsonArray>
@@ -23,14 +24,6 @@ QString str(const QJsonValue& v)
     if (v.isString()) return v.toString();
     if (v.isDouble()) return QString::number(v.toDouble(), 'g', 15);
     return {};
-}
-
-double num(const QJsonValue& v)
-{
-    if (v.isDouble()) return v.toDouble();
-    bool ok = false;
-    const double d = v.toString().trimmed().toDouble(&ok);
-    return ok ? d : 0;
 }
 
 QDate dayOf(const QJsonValue& v)
@@ -55,11 +48,11 @@ int daysToNext(const QDate& date, const QDate& today)
 // The sale's amount: its "total", else the sum of its lines.
 double saleTotal(const QJsonObject& sale)
 {
-    if (sale.contains(QLatin1String("total"))) return num(sale.value(QLatin1String("total")));
+    if (sale.contains(QLatin1String("total"))) return numberOf(sale.value(QLatin1String("total")));
     double sum = 0;
     for (const QJsonValue& l : sale.value(QLatin1String("items")).toArray())
-        sum += num(l.toObject().value(QLatin1String("quantity"))) * num(l.toObject().value(QLatin1String("unitPrice")));
-    return sum - num(sale.value(QLatin1String("discount")));
+        sum += numberOf(l.toObject().value(QLatin1String("quantity"))) * numberOf(l.toObject().value(QLatin1String("unitPrice")));
+    return sum - numberOf(sale.value(QLatin1String("discount")));
 }
 
 bool counts(const QJsonObject& sale)
@@ -85,21 +78,21 @@ public:
             if (!c.contains(QLatin1String("personalDiscount")) && c.contains(QLatin1String("discount")))
                 c.insert(QStringLiteral("personalDiscount"), c.value(QLatin1String("discount")));
             if (c.contains(QLatin1String("birthdayInDays"))) {
-                const QDate d = now.addDays(qint64(num(c.take(QStringLiteral("birthdayInDays")))));
-                const int year = int(num(c.take(QStringLiteral("birthYear")))) ;
+                const QDate d = now.addDays(qint64(numberOf(c.take(QStringLiteral("birthdayInDays")))));
+                const int year = int(numberOf(c.take(QStringLiteral("birthYear")))) ;
                 c.insert(QStringLiteral("birthday"), QDate(year > 0 ? year : 1990, d.month(), std::min(d.day(), 28)).toString(Qt::ISODate));
             }
             if (c.contains(QLatin1String("lastVisitDaysAgo")))
                 c.insert(QStringLiteral("lastVisitAt"),
-                         api_.now().addDays(-qint64(num(c.take(QStringLiteral("lastVisitDaysAgo"))))).toString(Qt::ISODateWithMs));
+                         api_.now().addDays(-qint64(numberOf(c.take(QStringLiteral("lastVisitDaysAgo"))))).toString(Qt::ISODateWithMs));
             if (c.contains(QLatin1String("createdDaysAgo")))
                 c.insert(QStringLiteral("createdAt"),
-                         api_.now().addDays(-qint64(num(c.take(QStringLiteral("createdDaysAgo"))))).toString(Qt::ISODateWithMs));
+                         api_.now().addDays(-qint64(numberOf(c.take(QStringLiteral("createdDaysAgo"))))).toString(Qt::ISODateWithMs));
             QJsonArray events = c.value(QLatin1String("events")).toArray();
             for (qsizetype i = 0; i < events.size(); ++i) {
                 QJsonObject e = events.at(i).toObject();
                 if (e.contains(QLatin1String("inDays")))
-                    e.insert(QStringLiteral("date"), now.addDays(qint64(num(e.take(QStringLiteral("inDays"))))).toString(Qt::ISODate));
+                    e.insert(QStringLiteral("date"), now.addDays(qint64(numberOf(e.take(QStringLiteral("inDays"))))).toString(Qt::ISODate));
                 events.replace(i, e);
             }
             if (c.contains(QLatin1String("events"))) c.insert(QStringLiteral("events"), events);
@@ -128,8 +121,8 @@ public:
             last = std::max(last, str(s.value(QLatin1String("createdAt"))));
         }
         if (visits > 0 || !c.contains(QLatin1String("visitCount"))) {
-            c.insert(QStringLiteral("visitCount"), visits + int(num(c.value(QLatin1String("visitsBefore")))));
-            c.insert(QStringLiteral("totalSpent"), spent + num(c.value(QLatin1String("spentBefore"))));
+            c.insert(QStringLiteral("visitCount"), visits + int(numberOf(c.value(QLatin1String("visitsBefore")))));
+            c.insert(QStringLiteral("totalSpent"), spent + numberOf(c.value(QLatin1String("spentBefore"))));
         }
         c.remove(QStringLiteral("visitsBefore"));
         c.remove(QStringLiteral("spentBefore"));
@@ -378,10 +371,10 @@ void installCustomersRoutes(DevApi& api)
             const QDateTime created = QDateTime::fromString(str(v.value(QLatin1String("createdAt"))), Qt::ISODateWithMs);
             if (created.isValid() && created.secsTo(now) <= 7 * 86400) ++fresh;
             const QDateTime last = QDateTime::fromString(str(v.value(QLatin1String("lastVisitAt"))), Qt::ISODateWithMs);
-            if (num(v.value(QLatin1String("visitCount"))) > 0 && (!last.isValid() || last.daysTo(now) > 30)) risk << v;
+            if (numberOf(v.value(QLatin1String("visitCount"))) > 0 && (!last.isValid() || last.daysTo(now) > 30)) risk << v;
         }
         std::stable_sort(risk.begin(), risk.end(), [](const QJsonObject& a, const QJsonObject& b) {
-            return num(a.value(QLatin1String("totalSpent"))) > num(b.value(QLatin1String("totalSpent")));
+            return numberOf(a.value(QLatin1String("totalSpent"))) > numberOf(b.value(QLatin1String("totalSpent")));
         });
         QJsonArray atRisk;
         for (const QJsonObject& r : std::as_const(risk))

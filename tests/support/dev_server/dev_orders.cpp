@@ -4,6 +4,7 @@
 // outcome and notes.
 
 #include "dev_api.h"
+#include "dev_values.h"
 
 #include <QDate>
 #include <QJsonArray>
@@ -29,14 +30,6 @@ QString str(const QJsonValue& v)
         return d == std::floor(d) ? QString::number(qint64(d)) : QString::number(d, 'g', 15);
     }
     return {};
-}
-
-double num(const QJsonValue& v)
-{
-    if (v.isDouble()) return v.toDouble();
-    bool ok = false;
-    const double d = v.toString().trimmed().toDouble(&ok);
-    return ok ? d : 0;
 }
 
 QJsonObject* findRow(QList<QJsonObject>& rows, const QString& id)
@@ -74,14 +67,14 @@ public:
         const QDate today = now.toLocalTime().date();
         for (QJsonObject& o : api_.rowsOf(orgId, kOrders)) {
             if (o.contains(QLatin1String("deliveryInDays"))) {
-                const QDate day = today.addDays(qint64(num(o.take(QStringLiteral("deliveryInDays")))));
+                const QDate day = today.addDays(qint64(numberOf(o.take(QStringLiteral("deliveryInDays")))));
                 const QTime time = QTime::fromString(str(o.take(QStringLiteral("deliveryTime"))), QStringLiteral("HH:mm"));
                 const QDateTime at(day, time.isValid() ? time : QTime(0, 0));
                 o.insert(QStringLiteral("deliveryDate"), at.toUTC().toString(Qt::ISODateWithMs));
             }
             if (o.contains(QLatin1String("createdDaysAgo")))
                 o.insert(QStringLiteral("createdAt"),
-                         now.addDays(-qint64(num(o.take(QStringLiteral("createdDaysAgo"))))).toUTC().toString(Qt::ISODateWithMs));
+                         now.addDays(-qint64(numberOf(o.take(QStringLiteral("createdDaysAgo"))))).toUTC().toString(Qt::ISODateWithMs));
             settle(orgId, o);
             if (!o.contains(QLatin1String("events")))
                 o.insert(QStringLiteral("events"), QJsonArray{QJsonObject{{QStringLiteral("id"), api_.newId(QStringLiteral("ev"))},
@@ -91,7 +84,7 @@ public:
         for (QJsonObject& i : api_.rowsOf(orgId, kInquiries)) {
             if (i.contains(QLatin1String("createdHoursAgo")))
                 i.insert(QStringLiteral("createdAt"),
-                         now.addSecs(-3600 * qint64(num(i.take(QStringLiteral("createdHoursAgo"))))).toUTC().toString(Qt::ISODateWithMs));
+                         now.addSecs(-3600 * qint64(numberOf(i.take(QStringLiteral("createdHoursAgo"))))).toUTC().toString(Qt::ISODateWithMs));
         }
     }
 
@@ -109,20 +102,20 @@ public:
         double sum = 0;
         for (qsizetype i = 0; i < items.size(); ++i) {
             QJsonObject item = items.at(i).toObject();
-            const double line = num(item.value(QLatin1String("unitPrice"))) * num(item.value(QLatin1String("quantity")));
+            const double line = numberOf(item.value(QLatin1String("unitPrice"))) * numberOf(item.value(QLatin1String("quantity")));
             item.insert(QStringLiteral("total"), line);
             sum += line;
             items.replace(i, item);
         }
         o.insert(QStringLiteral("items"), items);
-        const double discount = num(o.value(QLatin1String("discount")));
+        const double discount = numberOf(o.value(QLatin1String("discount")));
         double total = std::max(0.0, sum - discount);
-        if (o.contains(QLatin1String("customTotal"))) total = std::max(0.0, num(o.value(QLatin1String("customTotal"))) - discount);
+        if (o.contains(QLatin1String("customTotal"))) total = std::max(0.0, numberOf(o.value(QLatin1String("customTotal"))) - discount);
         o.insert(QStringLiteral("total"), std::round(total));
         double paid = 0;
         for (const QJsonValue& p : o.value(QLatin1String("payments")).toArray()) {
             const QString status = str(p.toObject().value(QLatin1String("status")));
-            if (status != QLatin1String("refunded") && status != QLatin1String("failed")) paid += num(p.toObject().value(QLatin1String("amount")));
+            if (status != QLatin1String("refunded") && status != QLatin1String("failed")) paid += numberOf(p.toObject().value(QLatin1String("amount")));
         }
         o.insert(QStringLiteral("paymentStatus"), paid >= total && total > 0 ? QStringLiteral("paid")
                                                   : paid > 0                  ? QStringLiteral("partial")

@@ -6,6 +6,7 @@
 // payments to suppliers, also out of an open till shift.
 
 #include "dev_api.h"
+#include "dev_values.h"
 
 #include <QDate>
 #include <QJsonArray>
@@ -30,14 +31,6 @@ QString str(const QJsonValue& v)
     if (v.isString()) return v.toString();
     if (v.isDouble()) return QString::number(v.toDouble(), 'g', 15);
     return {};
-}
-
-double num(const QJsonValue& v)
-{
-    if (v.isDouble()) return v.toDouble();
-    bool ok = false;
-    const double d = v.toString().trimmed().toDouble(&ok);
-    return ok ? d : 0;
 }
 
 QJsonObject* findRow(QList<QJsonObject>& rows, const QString& id)
@@ -84,14 +77,14 @@ public:
             totals(o);
             // Goods already received in the seed are on the supplier's ledger.
             double received = 0;
-            for (const QJsonValue& v : items) received += num(v.toObject().value(QLatin1String("quantityReceived"))) * num(v.toObject().value(QLatin1String("costPrice")));
+            for (const QJsonValue& v : items) received += numberOf(v.toObject().value(QLatin1String("quantityReceived"))) * numberOf(v.toObject().value(QLatin1String("costPrice")));
             if (received > 0) addReceipt(orgId, o, received, str(o.value(QLatin1String("createdAt"))));
         }
     }
 
     QString daysAgo(const QJsonValue& days) const
     {
-        return api_.now().addSecs(-qint64(num(days) * 24 * 3600)).toString(Qt::ISODateWithMs);
+        return api_.now().addSecs(-qint64(numberOf(days) * 24 * 3600)).toString(Qt::ISODateWithMs);
     }
 
     // The variant's names on a catalog line.
@@ -123,8 +116,8 @@ public:
         QJsonArray items = o.value(QLatin1String("items")).toArray();
         for (qsizetype i = 0; i < items.size(); ++i) {
             QJsonObject line = items.at(i).toObject();
-            const double qty = num(line.value(QLatin1String("quantityOrdered")));
-            const double lineTotal = qty * num(line.value(QLatin1String("costPrice")));
+            const double qty = numberOf(line.value(QLatin1String("quantityOrdered")));
+            const double lineTotal = qty * numberOf(line.value(QLatin1String("costPrice")));
             if (!line.contains(QLatin1String("quantityReceived"))) line.insert(QStringLiteral("quantityReceived"), 0);
             line.insert(QStringLiteral("total"), lineTotal);
             items.replace(i, line);
@@ -132,7 +125,7 @@ public:
             units += qty;
         }
         double extra = 0;
-        for (const QJsonValue& e : o.value(QLatin1String("extraCosts")).toArray()) extra += num(e.toObject().value(QLatin1String("amount")));
+        for (const QJsonValue& e : o.value(QLatin1String("extraCosts")).toArray()) extra += numberOf(e.toObject().value(QLatin1String("amount")));
         o.insert(QStringLiteral("items"), items);
         o.insert(QStringLiteral("total"), total);
         o.insert(QStringLiteral("extraCostsTotal"), extra);
@@ -168,11 +161,11 @@ public:
     void addReceipt(const QString& orgId, const QJsonObject& order, double goods, const QString& at)
     {
         if (str(order.value(QLatin1String("supplierId"))).isEmpty() || goods <= 0) return;
-        const double total = num(order.value(QLatin1String("total")));
-        const double extra = num(order.value(QLatin1String("extraCostsTotal")));
+        const double total = numberOf(order.value(QLatin1String("total")));
+        const double extra = numberOf(order.value(QLatin1String("extraCostsTotal")));
         double amount = total > 0 ? goods * (1 + extra / total) : goods;
-        if (str(order.value(QLatin1String("currency"))) != baseCurrency(orgId) && num(order.value(QLatin1String("exchangeRate"))) > 0)
-            amount *= num(order.value(QLatin1String("exchangeRate")));
+        if (str(order.value(QLatin1String("currency"))) != baseCurrency(orgId) && numberOf(order.value(QLatin1String("exchangeRate"))) > 0)
+            amount *= numberOf(order.value(QLatin1String("exchangeRate")));
         api_.rowsOf(orgId, kReceipts).append(QJsonObject{{QStringLiteral("id"), api_.newId(QStringLiteral("rcpt"))},
                                                        {QStringLiteral("orderId"), order.value(QLatin1String("id"))},
                                                        {QStringLiteral("supplierId"), order.value(QLatin1String("supplierId"))},
@@ -194,7 +187,7 @@ public:
                 for (qsizetype k = 0; k < inventory.size(); ++k) {
                     QJsonObject e = inventory.at(k).toObject();
                     if (str(e.value(QLatin1String("locationId"))) != location) continue;
-                    e.insert(QStringLiteral("quantity"), num(e.value(QLatin1String("quantity"))) + qty);
+                    e.insert(QStringLiteral("quantity"), numberOf(e.value(QLatin1String("quantity"))) + qty);
                     inventory.replace(k, e);
                     found = true;
                 }
@@ -242,7 +235,7 @@ public:
                                  QJsonArray{QJsonObject{{QStringLiteral("id"), variantId},
                                                         {QStringLiteral("name"), QStringLiteral("Default")},
                                                         {QStringLiteral("sku"), line.value(QLatin1String("newProductSku"))},
-                                                        {QStringLiteral("price"), num(line.value(QLatin1String("newProductPrice")))},
+                                                        {QStringLiteral("price"), numberOf(line.value(QLatin1String("newProductPrice")))},
                                                         {QStringLiteral("isActive"), true},
                                                         {QStringLiteral("inventory"), QJsonArray()}}}}});
         return variantId;
@@ -257,14 +250,14 @@ public:
         const bool all = !body.contains(QLatin1String("items"));
         for (const QJsonValue& v : body.value(QLatin1String("items")).toArray()) {
             const QJsonObject e = v.toObject();
-            const double q = num(e.value(QLatin1String("quantityReceived")));
+            const double q = numberOf(e.value(QLatin1String("quantityReceived")));
             if (q < 0 || q != std::floor(q)) return DevApi::error(400, QStringLiteral("Quantities must be whole numbers"));
             given.insert(str(e.value(QLatin1String("itemId"))), q);
         }
-        const double margin = num(body.value(QLatin1String("marginPct")));
+        const double margin = numberOf(body.value(QLatin1String("marginPct")));
         const QString location = str(order.value(QLatin1String("locationId")));
-        const double rate = str(order.value(QLatin1String("currency"))) != baseCurrency(orgId) && num(order.value(QLatin1String("exchangeRate"))) > 0
-                                ? num(order.value(QLatin1String("exchangeRate")))
+        const double rate = str(order.value(QLatin1String("currency"))) != baseCurrency(orgId) && numberOf(order.value(QLatin1String("exchangeRate"))) > 0
+                                ? numberOf(order.value(QLatin1String("exchangeRate")))
                                 : 1.0;
         QJsonArray items = order.value(QLatin1String("items")).toArray();
         double goods = 0;
@@ -272,8 +265,8 @@ public:
         bool any = false;
         for (qsizetype i = 0; i < items.size(); ++i) {
             QJsonObject line = items.at(i).toObject();
-            const double ordered = num(line.value(QLatin1String("quantityOrdered")));
-            const double before = num(line.value(QLatin1String("quantityReceived")));
+            const double ordered = numberOf(line.value(QLatin1String("quantityOrdered")));
+            const double before = numberOf(line.value(QLatin1String("quantityReceived")));
             const double q = all ? std::max(0.0, ordered - before) : given.value(str(line.value(QLatin1String("id"))), 0);
             if (q > 0) {
                 QString variantId = str(line.value(QLatin1String("variantId")));
@@ -283,12 +276,12 @@ public:
                     describe(orgId, line);
                 }
                 moveStock(orgId, variantId, location, q);
-                if (margin > 0) setPrice(orgId, variantId, std::round(num(line.value(QLatin1String("costPrice"))) * rate * (1 + margin)));
+                if (margin > 0) setPrice(orgId, variantId, std::round(numberOf(line.value(QLatin1String("costPrice"))) * rate * (1 + margin)));
                 line.insert(QStringLiteral("quantityReceived"), before + q);
-                goods += q * num(line.value(QLatin1String("costPrice")));
+                goods += q * numberOf(line.value(QLatin1String("costPrice")));
                 any = true;
             }
-            if (num(line.value(QLatin1String("quantityReceived"))) < ordered) complete = false;
+            if (numberOf(line.value(QLatin1String("quantityReceived"))) < ordered) complete = false;
             items.replace(i, line);
         }
         if (!any) return DevApi::error(400, QStringLiteral("Nothing to receive"));
@@ -306,7 +299,7 @@ public:
         QJsonArray items = order.value(QLatin1String("items")).toArray();
         for (qsizetype i = 0; i < items.size(); ++i) {
             QJsonObject line = items.at(i).toObject();
-            const double q = num(line.value(QLatin1String("quantityReceived")));
+            const double q = numberOf(line.value(QLatin1String("quantityReceived")));
             if (q > 0) moveStock(orgId, str(line.value(QLatin1String("variantId"))), location, -q);
             line.insert(QStringLiteral("quantityReceived"), 0);
             items.replace(i, line);
@@ -331,7 +324,7 @@ public:
         QList<Move> moves;
         for (const QJsonObject& r : api_.rows(orgId, kReceipts)) {
             if (str(r.value(QLatin1String("supplierId"))) != id) continue;
-            const double amount = num(r.value(QLatin1String("amount")));
+            const double amount = numberOf(r.value(QLatin1String("amount")));
             moves.append({str(r.value(QLatin1String("date"))),
                           QJsonObject{{QStringLiteral("id"), r.value(QLatin1String("id"))},
                                       {QStringLiteral("type"), QStringLiteral("purchase")},
@@ -345,7 +338,7 @@ public:
         }
         for (const QJsonObject& p : api_.rows(orgId, kPayments)) {
             if (str(p.value(QLatin1String("supplierId"))) != id) continue;
-            const double amount = num(p.value(QLatin1String("amount")));
+            const double amount = numberOf(p.value(QLatin1String("amount")));
             const QJsonValue note = p.value(QLatin1String("note"));
             moves.append({str(p.value(QLatin1String("paidAt"))),
                           QJsonObject{{QStringLiteral("id"), p.value(QLatin1String("id"))},
@@ -434,7 +427,7 @@ void installPurchasingRoutes(DevApi& api)
         state->prepare(c.orgId);
         QJsonObject* supplier = findRow(api.rowsOf(c.orgId, kSuppliers), c.params.value(QStringLiteral("id")));
         if (!supplier) return DevApi::error(404, QStringLiteral("Supplier not found"));
-        const double amount = num(c.body.value(QLatin1String("amount")));
+        const double amount = numberOf(c.body.value(QLatin1String("amount")));
         if (amount <= 0 || amount != std::floor(amount)) return DevApi::error(400, QStringLiteral("amount must be a whole number above 0"));
         const QString method = str(c.body.value(QLatin1String("method")));
         if (!QStringList{QStringLiteral("cash"), QStringLiteral("card"), QStringLiteral("transfer"), QStringLiteral("qr")}.contains(method))
@@ -521,7 +514,7 @@ void installPurchasingRoutes(DevApi& api)
         if (items.isEmpty()) return DevApi::error(400, QStringLiteral("Add at least one line"));
         const QString base = state->baseCurrency(c.orgId);
         const QString currency = str(c.body.value(QLatin1String("currency"))).isEmpty() ? base : str(c.body.value(QLatin1String("currency")));
-        if (currency != base && !(num(c.body.value(QLatin1String("exchangeRate"))) > 0))
+        if (currency != base && !(numberOf(c.body.value(QLatin1String("exchangeRate"))) > 0))
             return DevApi::error(400, QStringLiteral("exchangeRate is required for a foreign currency"));
         const QString supplierId = str(c.body.value(QLatin1String("supplierId")));
         if (!supplierId.isEmpty() && !findRow(api.rowsOf(c.orgId, kSuppliers), supplierId))
@@ -531,7 +524,7 @@ void installPurchasingRoutes(DevApi& api)
         int n = 0;
         for (const QJsonValue& v : items) {
             QJsonObject line = v.toObject();
-            const double qty = num(line.value(QLatin1String("quantityOrdered")));
+            const double qty = numberOf(line.value(QLatin1String("quantityOrdered")));
             if (qty < 1 || qty != std::floor(qty)) return DevApi::error(400, QStringLiteral("quantityOrdered must be a whole number of at least 1"));
             if (str(line.value(QLatin1String("variantId"))).isEmpty() && str(line.value(QLatin1String("newProductName"))).trimmed().isEmpty())
                 return DevApi::error(400, QStringLiteral("A line needs a variant or a new product name"));
@@ -549,7 +542,7 @@ void installPurchasingRoutes(DevApi& api)
                           {QStringLiteral("notes"), c.body.contains(QLatin1String("notes")) ? c.body.value(QLatin1String("notes")) : QJsonValue(QJsonValue::Null)},
                           {QStringLiteral("expectedAt"), c.body.contains(QLatin1String("expectedAt")) ? c.body.value(QLatin1String("expectedAt")) : QJsonValue(QJsonValue::Null)},
                           {QStringLiteral("currency"), currency},
-                          {QStringLiteral("exchangeRate"), currency == base ? 1.0 : num(c.body.value(QLatin1String("exchangeRate")))},
+                          {QStringLiteral("exchangeRate"), currency == base ? 1.0 : numberOf(c.body.value(QLatin1String("exchangeRate")))},
                           {QStringLiteral("extraCosts"), c.body.value(QLatin1String("extraCosts")).toArray()},
                           {QStringLiteral("items"), lines},
                           {QStringLiteral("createdAt"), api.stamp()}};
