@@ -3,6 +3,7 @@
 #include "api_exception.h"
 #include "api_lang.h"
 #include "client_id.h"
+#include "signal_wait.h"
 #include "kestrova_build_config.h"
 #include "offline_seam.h"
 
@@ -237,7 +238,8 @@ QCoro::Task<Api::Outcome> Api::await(QNetworkReply* reply, std::chrono::millisec
         if (onAnswer && status.isValid() && !isTransportError(reply->error())) onAnswer(status.toInt());
         if (!*waiting) reply->deleteLater();
     });
-    const bool finished = co_await qCoro(reply).waitForFinished(scaled(limit));
+    auto waited = waitForReply(reply, scaled(limit));
+    const bool finished = co_await waited;
     *waiting = false;
     if (!finished) co_return Outcome{Outcome::Timeout, 0, {}, QStringLiteral("timeout")};
 

@@ -1,5 +1,7 @@
 #include "core/app_update.h"
 
+#include "core/signal_wait.h"
+
 #include "core/offline.h"
 #include "core/store.h"
 #include "kestrova_build_config.h"
@@ -299,7 +301,8 @@ QCoro::Task<> AppUpdate::check()
         query.addQueryItem(QStringLiteral("t"), QString::number(QDateTime::currentMSecsSinceEpoch()));
         url.setQuery(query);
         ReplyGuard reply(network_->get(plainRequest(url)));
-        const bool finished = co_await qCoro(reply.get()).waitForFinished(manifestLimit_);
+        auto waited = waitForReply(reply.get(), manifestLimit_);
+        const bool finished = co_await waited;
         if (!self) co_return;
         if (!finished) fail("the manifest took too long");
         if (reply->error() != QNetworkReply::NoError ||

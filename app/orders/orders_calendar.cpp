@@ -439,7 +439,14 @@ void OrdersWeekGrid::rebuild()
     todayButton->setObjectName(QStringLiteral("today"));
     bar->addWidget(todayButton);
     bar->addWidget(arrow(false, [this] { shift(-1); }, "previousWeek"));
-    QLabel* range = textLabel(weekGridTitle(week_), 15, 700);
+    // The days of one month read left to right in every language ("14–20").
+    QString title = weekGridTitle(week_);
+    const qsizetype dash = title.indexOf(QChar(0x2013));
+    if (dash > 0 && title.at(dash - 1).isDigit()) {
+        const qsizetype end = title.indexOf(QLatin1Char(' '), dash);
+        if (end > dash) title = QChar(0x202A) + title.left(end) + QChar(0x202C) + title.mid(end);
+    }
+    QLabel* range = textLabel(title, 15, 700);
     range->setObjectName(QStringLiteral("weekTitle"));
     bar->addWidget(range);
     bar->addWidget(arrow(true, [this] { shift(1); }, "nextWeek"));
@@ -518,7 +525,8 @@ void OrdersWeekGrid::rebuild()
                     time = slot.section(QLatin1Char('-'), 0, 0).trimmed();
                 else if (const auto h = orderHour(o))
                     time = two(*h) + QStringLiteral(":00");
-                first->addWidget(new kit::TextLine((time.isEmpty() ? QString() : time + QLatin1Char(' ')) + shortOrderNo(o),
+                first->addWidget(new kit::TextLine((time.isEmpty() ? QString() : time + QLatin1Char(' '))
+                                                       + QChar(0x202A) + shortOrderNo(o) + QChar(0x202C),
                                                    kit::textFont(12, 700), QColor::fromRgba(kit::palette::ink)),
                                  1);
                 lines->addLayout(first);

@@ -1,8 +1,9 @@
 #include "till/receipt_printer.h"
 
+#include "core/signal_wait.h"
+
 #include "platform/platform_services.h"
 
-#include <QCoro/QCoroAbstractSocket>
 #include <QDeadlineTimer>
 #include <QTcpSocket>
 
@@ -159,9 +160,12 @@ QCoro::Task<> ReceiptPrinter::printLines(PrinterSettings settings, QStringList l
         return PrinterException(where + QStringLiteral(" (") + reason + QLatin1Char(')'));
     };
 
-    auto connecting = qCoro(socket).connectToHost(host, quint16(settings.port), QIODevice::ReadWrite,
-                                                  QAbstractSocket::AnyIPProtocol, limits.connect);
-    const bool connected = co_await std::move(connecting);
+    socket.connectToHost(host, quint16(settings.port), QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    bool connected = socket.state() == QAbstractSocket::ConnectedState;
+    if (!connected) {
+        auto connecting = core::waitForSignal(&socket, &QTcpSocket::connected, limits.connect, &QTcpSocket::errorOccurred);
+        connected = co_await connecting;
+    }
     if (!connected || socket.state() != QAbstractSocket::ConnectedState) throw failure(QStringLiteral("connection timed out"));
 
     const QDeadlineTimer deadline(limits.write);
@@ -170,15 +174,15 @@ QCoro::Task<> ReceiptPrinter::printLines(PrinterSettings settings, QStringList l
         if (socket.state() != QAbstractSocket::ConnectedState) throw failure(QStringLiteral("connection closed"));
         const auto remaining = std::chrono::milliseconds(deadline.remainingTime());
         if (deadline.hasExpired() || remaining.count() <= 0) throw failure(QStringLiteral("write timed out"));
-        auto writing = qCoro(socket).waitForBytesWritten(remaining);
-        co_await std::move(writing);
+        auto writing = core::waitForSignal(&socket, &QTcpSocket::bytesWritten, remaining, &QTcpSocket::errorOccurred);
+        co_await writing;
     }
 
     socket.disconnectFromHost();
     if (socket.state() != QAbstractSocket::UnconnectedState) {
         const auto remaining = std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()));
-        auto closing = qCoro(socket).waitForDisconnected(remaining);
-        const bool closed = co_await std::move(closing);
+        auto closing = core::waitForSignal(&socket, &QTcpSocket::disconnected, remaining);
+        const bool closed = co_await closing;
         if (!closed && socket.state() != QAbstractSocket::UnconnectedState)
             throw failure(QStringLiteral("close timed out"));
     }

@@ -79,17 +79,20 @@ void paintStockLine(QPainter& p, const QRect& box, const std::optional<StockLine
     if (line->tone != StockTone::plain) {
         QColor tint = col(kOrange);
         tint.setAlphaF(0.12f);
-        const QFontMetrics fm(kit::textFont(12, 500));
-        const int w = std::min(box.width(), fm.horizontalAdvance(line->text) + 10);
+        // Measured with the painter's own font and device, so that the pill
+        // holds the whole text whenever the tile has the room.
+        p.setFont(kit::textFont(12, 500));
+        const QFontMetricsF fm = p.fontMetrics();
+        const int textWidth = int(std::ceil(fm.horizontalAdvance(line->text))) + 1;
+        const int w = std::min(box.width(), textWidth + 10);
         QRect pill(box.left(), box.top(), w, box.height());
         if (align & Qt::AlignRight) pill.moveRight(box.right());
         p.setPen(Qt::NoPen);
         p.setBrush(tint);
         p.drawRoundedRect(pill, 4, 4);
         p.setPen(c);
-        p.setFont(kit::textFont(12, 500));
         p.drawText(pill.adjusted(5, 0, -5, 0), int(align) | Qt::AlignVCenter,
-                   QFontMetrics(p.font()).elidedText(line->text, Qt::ElideRight, pill.width() - 10));
+                   fm.elidedText(line->text, Qt::ElideRight, pill.width() - 10));
         return;
     }
     p.setPen(c);

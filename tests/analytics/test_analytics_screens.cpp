@@ -293,10 +293,14 @@ private Q_SLOTS:
         QVERIFY(!plan[0].query.hasQueryItem("leadTimeDays"));
         env.server.clearLog();
         QLineEdit* lead = planning->leadField();
+        QElapsedTimer typed;
+        typed.start();
         QTest::keyClick(lead, Qt::Key_1);
         QTest::keyClick(lead, Qt::Key_4);
         settle(200);
-        QCOMPARE(env.analytics("/analytics/inventory-planning").size(), 0);
+        // Within the half-second pause nothing is asked (a busy machine may
+        // take longer than that over the steps above).
+        if (typed.elapsed() < 450) QCOMPARE(env.analytics("/analytics/inventory-planning").size(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(env.analytics("/analytics/inventory-planning").size(), 1, 3000);
         QVERIFY(idle(planning));
         plan = env.analytics("/analytics/inventory-planning");

@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -42,8 +44,7 @@ class DevHeldTest : public QObject {
         return out;
     }
 
-private Q_SLOTS:
-    void init()
+    void signIn()
     {
         api = std::make_unique<DevApi>(DevApi::readFixture(DevApi::demoFixturePath()));
         for (const auto& login : api->demoLogins())
@@ -53,6 +54,9 @@ private Q_SLOTS:
             }
         QVERIFY(!token.isEmpty());
     }
+
+private Q_SLOTS:
+    void init() { signIn(); }
 
     void parkListAndDelete()
     {
@@ -83,6 +87,31 @@ private Q_SLOTS:
         QCOMPARE(send("DELETE", "/held-sales/held-demo-1").status, 200);
         QCOMPARE(send("DELETE", "/held-sales/held-demo-1").status, 404);
         QCOMPARE(idsAt("loc-main"), (QStringList{record.value("id").toString(), "held-demo-2"}));
+    }
+
+    // With a state folder (as the demo runs it), a cart parked on one run of
+    // the server is there on the next, deletions too, and new ids never
+    // repeat a kept one.
+    void parkedCartsOutliveTheServer()
+    {
+        QTemporaryDir state;
+        qputenv("KESTROVA_DEV_STATE", state.path().toUtf8());
+        const auto unset = qScopeGuard([] { qunsetenv("KESTROVA_DEV_STATE"); });
+        auto restart = [this] {
+            api = std::make_unique<DevApi>(DevApi::readFixture(DevApi::demoFixturePath()));
+            signIn();
+        };
+        restart();
+        const QJsonObject body{{"locationId", "loc-main"},
+                               {"items", QJsonArray{QJsonObject{{"productId", "prd-001"}, {"variantId", "var-001-1"},
+                                                                {"productName", "Rose Freedom"}, {"quantity", 1}, {"unitPrice", 18000}}}}};
+        const QString parked = json(send("POST", "/held-sales", body, "run-1")).toObject().value("id").toString();
+        QCOMPARE(send("DELETE", "/held-sales/held-demo-1").status, 200);
+        restart();
+        QCOMPARE(idsAt("loc-main"), (QStringList{parked, "held-demo-2"}));
+        const QString next = json(send("POST", "/held-sales", body, "run-2")).toObject().value("id").toString();
+        QVERIFY(next != parked);
+        QCOMPARE(idsAt("loc-main").size(), 3);
     }
 };
 

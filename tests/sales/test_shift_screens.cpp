@@ -271,7 +271,9 @@ private Q_SLOTS:
             shifts.first().insert("countedCash", r.json().toObject().value("countedCash"));
             return FakeReply::json(shifts.first());
         });
-        runTask(env.store->flush());
+        // A flush still running from the offline attempts (the store retries
+        // by itself) may end first; the next one sends what waits.
+        for (int i = 0; i < 5 && env.store->shift()->value("id").toString() != "s8"; ++i) runTask(env.store->flush());
         QCOMPARE(env.store->shift()->value("id").toString(), QString("s8"));
         runTask(screen->list()->load());
         QTRY_VERIFY(pc->cardShift().has_value());

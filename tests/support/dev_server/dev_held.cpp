@@ -3,8 +3,14 @@
 
 #include "dev_api.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
+#include <QSet>
 
 #include <algorithm>
 
@@ -21,10 +27,58 @@ QString str(const QJsonValue& v)
     return {};
 }
 
+// With KESTROVA_DEV_STATE set to a folder (the demo sets it), parked carts
+// outlive the server: a cart parked in one demo run resumes in the next.
+QString stateFile()
+{
+    const QString dir = qEnvironmentVariable("KESTROVA_DEV_STATE");
+    return dir.isEmpty() ? QString() : dir + QStringLiteral("/held-sales.json");
+}
+
+QSet<QString>& knownOrgs()
+{
+    static QSet<QString> orgs;
+    return orgs;
+}
+
+void restore(DevApi& api)
+{
+    const QString path = stateFile();
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return;
+    const QJsonObject byOrg = QJsonDocument::fromJson(file.readAll()).object();
+    for (auto it = byOrg.begin(); it != byOrg.end(); ++it) {
+        QList<QJsonObject>& rows = api.rowsOf(it.key(), kHeld);
+        rows.clear();
+        for (const QJsonValue& v : it.value().toArray()) rows << v.toObject();
+        knownOrgs().insert(it.key());
+    }
+}
+
+void save(DevApi& api, const QString& orgId)
+{
+    const QString path = stateFile();
+    if (path.isEmpty()) return;
+    knownOrgs().insert(orgId);
+    QJsonObject byOrg;
+    for (const QString& org : knownOrgs()) {
+        QJsonArray rows;
+        for (const QJsonObject& row : api.rowsOf(org, kHeld)) rows.append(row);
+        byOrg.insert(org, rows);
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    file.write(QJsonDocument(byOrg).toJson(QJsonDocument::Compact));
+    file.commit();
+}
+
 }  // namespace
 
 void installHeldRoutes(DevApi& api)
 {
+    restore(api);
+
     api.route("GET", QStringLiteral("/held-sales"), [&api](DevApi::Call& call) {
         const QString location = call.query(QStringLiteral("locationId"));
         QList<QJsonObject> rows;
@@ -47,8 +101,14 @@ void installHeldRoutes(DevApi& api)
             knownLocation = knownLocation || str(l.value(QStringLiteral("id"))) == location;
         if (!knownLocation) return DevApi::error(400, QStringLiteral("Unknown location"));
 
+        // Ids of carts kept from an earlier run are not handed out again.
+        QString id;
+        const QList<QJsonObject>& kept = api.rowsOf(call.orgId, kHeld);
+        do {
+            id = api.newId(QStringLiteral("held"));
+        } while (std::any_of(kept.begin(), kept.end(), [&id](const QJsonObject& r) { return str(r.value(QStringLiteral("id"))) == id; }));
         QJsonObject row{
-            {QStringLiteral("id"), api.newId(QStringLiteral("held"))},
+            {QStringLiteral("id"), id},
             {QStringLiteral("createdAt"), api.stamp()},
             {QStringLiteral("label"), call.body.value(QStringLiteral("label"))},
             {QStringLiteral("notes"), call.body.value(QStringLiteral("notes"))},
@@ -71,6 +131,7 @@ void installHeldRoutes(DevApi& api)
             if (!row.contains(QStringLiteral("customer"))) return DevApi::error(400, QStringLiteral("Unknown customer"));
         }
         api.rowsOf(call.orgId, kHeld).append(row);
+        save(api, call.orgId);
         return FakeReply::json(row, 201);
     });
 
@@ -81,6 +142,7 @@ void installHeldRoutes(DevApi& api)
                                          [&id](const QJsonObject& r) { return str(r.value(QStringLiteral("id"))) == id; });
         if (gone == rows.end()) return DevApi::error(404, QStringLiteral("Held sale not found"));
         rows.erase(gone, rows.end());
+        save(api, call.orgId);
         return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}});
     });
 }

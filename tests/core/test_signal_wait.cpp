@@ -1,0 +1,81 @@
+// Waiting for a signal with a limit: the signal in time, the limit first,
+// the source gone, a failure signal, and a signal that comes just as the
+// limit runs out (it must never reach a wait that has ended).
+
+#include "test_registry.h"
+#include "core/signal_wait.h"
+#include "run_task.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+
+using testsupport::runTask;
+
+namespace {
+
+class Source : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void arrived();
+    void failed(int code);
+};
+
+}  // namespace
+
+class SignalWaitTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void endsOnTheFirstOfItsCauses_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<bool>("came");
+        QTest::newRow("signal in time") << "signal" << true;
+        QTest::newRow("limit first") << "limit" << false;
+        QTest::newRow("source destroyed") << "destroyed" << false;
+        QTest::newRow("failure signal") << "failure" << false;
+    }
+    void endsOnTheFirstOfItsCauses()
+    {
+        QFETCH(QString, cause);
+        QFETCH(bool, came);
+        auto source = std::make_unique<Source>();
+        const auto limit = std::chrono::milliseconds(cause == "limit" ? 30 : 5000);
+        Source* s = source.get();
+        QTimer::singleShot(10, s, [&] {
+            if (cause == "signal") Q_EMIT s->arrived();
+            if (cause == "failure") Q_EMIT s->failed(7);
+            if (cause == "destroyed") source.reset();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        const bool result = runTask(core::waitForSignal(s, &Source::arrived, limit, &Source::failed));
+        QCOMPARE(result, came);
+        QVERIFY(clock.elapsed() < 4000);
+    }
+
+    // The signal is queued for a wait in the same turn as its limit runs
+    // out; then the same source is awaited again. Each wait ends once, and
+    // nothing of an ended wait runs later.
+    void signalAtTheLimitNeverReachesAnEndedWait()
+    {
+        Source source;
+        int ended = 0;
+        for (int round = 0; round < 50; ++round) {
+            auto first = core::waitForSignal(&source, &Source::arrived, std::chrono::milliseconds(1));
+            QThread::msleep(3);  // the limit has passed: its timer and the signal meet in one turn
+            Q_EMIT source.arrived();
+            QCOMPARE(runTask(std::move(first)), true);
+            ++ended;
+            auto second = core::waitForSignal(&source, &Source::arrived, std::chrono::milliseconds(20));
+            QCoreApplication::processEvents();
+            QCOMPARE(runTask(std::move(second)), false);
+        }
+        QCOMPARE(ended, 50);
+    }
+};
+
+KESTROVA_TEST_GUILESS(SignalWaitTest)
+#include "test_signal_wait.moc"
