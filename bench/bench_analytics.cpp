@@ -4,6 +4,8 @@
 //
 // Run by hand (a release build gives the figures that count):
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_analytics
+// With `--save <dir>` it also writes the two painted charts there as PNGs, to
+// compare the pictures of two builds.
 
 #include "analytics/an_tab.h"
 #include "analytics/analytics_screen.h"
@@ -32,8 +34,13 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+struct Timing {
+    double median = 0;
+    double worst = 0;
+};
+
 template <typename F>
-double medianMs(int runs, F&& f)
+Timing timeMs(int runs, F&& f)
 {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
@@ -42,7 +49,7 @@ double medianMs(int runs, F&& f)
         f();
         times.push_back(t.nsecsElapsed() / 1e6);
     }
-    return median(times);
+    return {median(times), *std::max_element(times.begin(), times.end())};
 }
 
 AnChart::Spec lineWithBand()
@@ -120,14 +127,14 @@ int main(int argc, char** argv)
     QImage image(1200, 360, QImage::Format_ARGB32_Premultiplied);
 
     const AnChart::Spec line = lineWithBand();
-    const double lineMs = medianMs(200, [&] {
+    const Timing lineTime = timeMs(200, [&] {
         image.fill(Qt::white);
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
         AnChart::paintPlot(p, QRectF(0, 0, 1200, 360), line, 364, axis);
     });
     const AnChart::Spec cols = columns();
-    const double columnsMs = medianMs(200, [&] {
+    const Timing columnsTime = timeMs(200, [&] {
         image.fill(Qt::white);
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
@@ -147,15 +154,34 @@ int main(int argc, char** argv)
     QApplication::processEvents();
     QImage frame(1440, 900, QImage::Format_ARGB32_Premultiplied);
     int to = 0;
-    const double switchMs = medianMs(40, [&] {
+    const Timing switchTime = timeMs(40, [&] {
         to = to == 0 ? 6 : 0;
         screen->setCurrentIndex(to);
         QApplication::processEvents();
         window.render(&frame);
     });
 
-    std::printf("line chart, 365 points with band, 1200x360: %.2f ms (median of 200)\n", lineMs);
-    std::printf("column chart, 3 series x 52, 1200x360:      %.2f ms (median of 200)\n", columnsMs);
-    std::printf("switching between two loaded tabs:          %.2f ms (median of 40)\n", switchMs);
+    std::printf("line chart, 365 points with band, 1200x360: %.2f ms (median of 200, max %.2f)\n", lineTime.median, lineTime.worst);
+    std::printf("column chart, 3 series x 52, 1200x360:      %.2f ms (median of 200, max %.2f)\n", columnsTime.median,
+                columnsTime.worst);
+    std::printf("switching between two loaded tabs:          %.2f ms (median of 40, max %.2f)\n", switchTime.median,
+                switchTime.worst);
+
+    const int save = int(QCoreApplication::arguments().indexOf(QStringLiteral("--save")));
+    if (save > 0 && save + 1 < QCoreApplication::arguments().size()) {
+        const QString dir = QCoreApplication::arguments().at(save + 1);
+        const auto paint = [&](const AnChart::Spec& spec, int shown, const QString& name) {
+            image.fill(Qt::white);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            AnChart::paintPlot(p, QRectF(0, 0, 1200, 360), spec, shown, axis);
+            p.end();
+            image.save(dir + QLatin1Char('/') + name);
+        };
+        paint(line, 364, QStringLiteral("line.png"));
+        paint(line, 120, QStringLiteral("line_picked.png"));
+        paint(cols, 51, QStringLiteral("columns.png"));
+        paint(cols, 12, QStringLiteral("columns_picked.png"));
+    }
     return 0;
 }

@@ -41,9 +41,18 @@ void paintLetterTile(QPainter& painter, const QRectF& box, const QString& name)
 }
 
 ProductThumb::ProductThumb(const QString& imageUrl, const QString& name, qreal radius, QWidget* parent, bool thumbnail)
-    : ImageView(radius, parent), name_(name)
+    : ImageView(radius, parent), name_(name), thumbnail_(thumbnail)
 {
     if (!imageUrl.isEmpty()) setSource(imageUrlOf(imageUrl, thumbnail));
+}
+
+void ProductThumb::setProduct(const QString& imageUrl, const QString& name)
+{
+    if (name != name_) {
+        name_ = name;
+        update();
+    }
+    setSource(imageUrl.isEmpty() ? QString() : imageUrlOf(imageUrl, thumbnail_));
 }
 
 void ProductThumb::paintFallback(QPainter& painter, const QRectF& box) { paintLetterTile(painter, box, name_); }

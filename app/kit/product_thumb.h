@@ -29,12 +29,15 @@ public:
     ProductThumb(const QString& imageUrl, const QString& name, qreal radius = 8, QWidget* parent = nullptr,
                  bool thumbnail = true);
     QString name() const { return name_; }
+    // Shows another product: its picture (kept when the address is the same) and its letter tile.
+    void setProduct(const QString& imageUrl, const QString& name);
 
 protected:
     void paintFallback(QPainter& painter, const QRectF& box) override;
 
 private:
     QString name_;
+    bool thumbnail_;
 };
 
 }  // namespace kit

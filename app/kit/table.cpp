@@ -112,8 +112,17 @@ TableRowTile::TableRowTile(const QList<Col>& cols, const QList<Cell>& cells, std
 
 TableRowTile::~TableRowTile() = default;
 
-void TableRowTile::setSelected(bool selected)
+void TableRowTile::setSelected(bool selected, bool animated)
 {
+    if (!animated) {
+        anim_->stop();
+        const qreal target = selected ? 1.0 : 0.0;
+        if (selected == selected_ && progress_ == target) return;
+        selected_ = selected;
+        progress_ = target;
+        update();
+        return;
+    }
     if (selected == selected_) return;
     selected_ = selected;
     kit::animate(anim_, progress_, selected ? 1.0 : 0.0);

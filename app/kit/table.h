@@ -62,7 +62,8 @@ public:
                  bool selected = false, QWidget* parent = nullptr);
     ~TableRowTile() override;
 
-    void setSelected(bool selected);
+    // Animated by default; a row that now shows another record switches at once.
+    void setSelected(bool selected, bool animated = true);
     bool isSelected() const { return selected_; }
     // 0 for the plain look, 1 for the selected look, in between while animating.
     qreal selection() const { return progress_; }

@@ -169,6 +169,7 @@ StockPc::StockPc(QWidget* parent) : QWidget(parent)
     tableRows_ = new QVBoxLayout(tableBody_);
     tableRows_->setContentsMargins(0, 0, 0, 0);
     tableRows_->setSpacing(0);
+    tableRows_->addStretch(1);  // the row tiles go above it
     auto* scroll = new QScrollArea;
     scroll->setWidget(tableBody_);
     scroll->setWidgetResizable(true);
@@ -392,47 +393,92 @@ void StockPc::redrawTable()
     const int page = StockPcModel::boundPage(page_, pages_);
     shown_ = kit::pageOf(passing, page, StockPcModel::kPageSize);
 
+    // The tiles of the page stay and are filled in place: building fifty rows of
+    // widgets on every keystroke costs more than the search itself.
     setUpdatesEnabled(false);
-    while (QLayoutItem* item = tableRows_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
     const bool flowers = core::Session::instance().isFlowerShop();
-    QList<kit::Col> cols{{QString(), 6, false}, {QString(), 2, false}, {QString(), 2, true}, {QString(), 2, true}};
-    if (flowers) cols.append({QString(), 2, true});
-    cols.append({QString(), 2, true});
-    for (int index : shown_) {
-        const PcRow& r = model_.rows().at(index);
-        auto* product = new QWidget;
-        auto* productRow = new QHBoxLayout(product);
-        productRow->setContentsMargins(0, 0, 0, 0);
-        productRow->setSpacing(10);
-        const QString image = r.row.value(QLatin1String("variant")).toObject().value(QLatin1String("product")).toObject()
-                                  .value(QLatin1String("imageUrl")).toString();
-        auto* thumb = new kit::ProductThumb(image, r.name, 8);
-        thumb->setFixedSize(36, 36);
-        productRow->addWidget(thumb);
-        productRow->addWidget(new kit::TextLine(r.name, kit::textFont(14, 600), kit::palette::color(kit::palette::ink)), 1);
-        auto* unit = new kit::TextLine(core::tr(QStringLiteral("sk_pcs")), kit::textFont(14),
-                                       kit::palette::color(kit::palette::muted));
-        QList<kit::Cell> cells{product, unit, figure(core::formatQty(core::asNum(r.row.value(QLatin1String("quantity"))))),
-                               figure(core::formatQty(core::asNum(r.row.value(QLatin1String("reserved")))))};
-        if (flowers) cells.append(figure(core::formatQty(inBouquets(r))));
-        cells.append(figure(core::formatQty(r.free), 800, availableColor(r)));
-        const QString id = r.id;
-        auto* tile = new kit::TableRowTile(cols, cells, [this, id] { select(id); }, selectedId_ && *selectedId_ == id);
-        tile->setObjectName(QStringLiteral("stockRow_") + id);
-        tableRows_->addWidget(tile);
+    if (flowers != tilesForFlowers_ && !tiles_.isEmpty()) {
+        for (const RowTile& t : std::as_const(tiles_)) {
+            tableRows_->removeWidget(t.tile);
+            t.tile->hide();
+            t.tile->deleteLater();
+        }
+        tiles_.clear();
+        tileIds_.clear();
     }
-    tableRows_->addStretch(1);
+    tilesForFlowers_ = flowers;
+    while (tiles_.size() < shown_.size()) {
+        const RowTile t = makeTile(int(tiles_.size()), flowers);
+        tableRows_->insertWidget(int(tiles_.size()), t.tile);
+        tiles_.append(t);
+        tileIds_.append(QString());
+    }
+    for (int slot = 0; slot < tiles_.size(); ++slot) {
+        const RowTile& t = tiles_.at(slot);
+        if (slot >= shown_.size()) {
+            t.tile->hide();
+            t.tile->setObjectName(QString());
+            t.tile->setSelected(false, false);
+            tileIds_[slot].clear();
+            continue;
+        }
+        const PcRow& r = model_.rows().at(shown_.at(slot));
+        fillTile(t, r, flowers);
+        tileIds_[slot] = r.id;
+        t.tile->setSelected(selectedId_ && *selectedId_ == r.id, false);
+        t.tile->setObjectName(QStringLiteral("stockRow_") + r.id);
+        t.tile->show();
+    }
     setUpdatesEnabled(true);
 
     tableState_->show(shown_.isEmpty(), loading_, error_.value_or(core::tr(QStringLiteral("not_found"))));
     pager_->setLabel(core::tr(QStringLiteral("sk_goods_count")) + core::colon() + QString::number(passing.size()));
     pager_->setPage(page, pages_);
+}
+
+StockPc::RowTile StockPc::makeTile(int slot, bool flowers)
+{
+    QList<kit::Col> cols{{QString(), 6, false}, {QString(), 2, false}, {QString(), 2, true}, {QString(), 2, true}};
+    if (flowers) cols.append({QString(), 2, true});
+    cols.append({QString(), 2, true});
+    RowTile t;
+    auto* product = new QWidget;
+    auto* productRow = new QHBoxLayout(product);
+    productRow->setContentsMargins(0, 0, 0, 0);
+    productRow->setSpacing(10);
+    t.thumb = new kit::ProductThumb(QString(), QString(), 8);
+    t.thumb->setFixedSize(36, 36);
+    productRow->addWidget(t.thumb);
+    t.name = new kit::TextLine(QString(), kit::textFont(14, 600), kit::palette::color(kit::palette::ink));
+    productRow->addWidget(t.name, 1);
+    t.unit = new kit::TextLine(core::tr(QStringLiteral("sk_pcs")), kit::textFont(14),
+                               kit::palette::color(kit::palette::muted));
+    QList<kit::Cell> cells{product, t.unit};
+    const int figures = flowers ? 4 : 3;
+    for (int i = 0; i < figures; ++i) {
+        const bool available = i == figures - 1;
+        t.figures << figure(QString(), available ? 800 : 600);
+        cells.append(t.figures.last());
+    }
+    t.tile = new kit::TableRowTile(cols, cells, [this, slot] {
+        if (slot < tileIds_.size() && !tileIds_.at(slot).isEmpty()) select(tileIds_.at(slot));
+    });
+    return t;
+}
+
+void StockPc::fillTile(const RowTile& t, const PcRow& r, bool flowers)
+{
+    const QString image = r.row.value(QLatin1String("variant")).toObject().value(QLatin1String("product")).toObject()
+                              .value(QLatin1String("imageUrl")).toString();
+    t.thumb->setProduct(image, r.name);
+    t.name->setText(r.name);
+    t.unit->setText(core::tr(QStringLiteral("sk_pcs")));
+    int i = 0;
+    t.figures.at(i++)->setText(core::formatQty(core::asNum(r.row.value(QLatin1String("quantity")))));
+    t.figures.at(i++)->setText(core::formatQty(core::asNum(r.row.value(QLatin1String("reserved")))));
+    if (flowers) t.figures.at(i++)->setText(core::formatQty(inBouquets(r)));
+    t.figures.at(i)->setText(core::formatQty(r.free));
+    t.figures.at(i)->setTextColor(availableColor(r));
 }
 
 void StockPc::redrawCard()

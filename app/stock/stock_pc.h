@@ -27,7 +27,10 @@ namespace kit {
 class ChipTabs;
 class KitButton;
 class PagerFooter;
+class ProductThumb;
 class SideCard;
+class TableRowTile;
+class TextLine;
 class ToolbarDropdown;
 class ToolbarSearch;
 }
@@ -79,8 +82,19 @@ public:
     QMenu* moveMenu(bool inCard);
 
 private:
+    // One row of the table's page, kept between redraws and filled in place.
+    struct RowTile {
+        kit::TableRowTile* tile = nullptr;
+        kit::ProductThumb* thumb = nullptr;
+        kit::TextLine* name = nullptr;
+        kit::TextLine* unit = nullptr;
+        QList<kit::TextLine*> figures;  // on hand, reserve, [in bouquets,] available
+    };
+
     void redraw();
     void redrawTable();
+    RowTile makeTile(int slot, bool flowers);
+    void fillTile(const RowTile& tile, const PcRow& row, bool flowers);
     void redrawCard();
     std::optional<PcRow> rowById(const QString& id) const;
     void startLoad();
@@ -107,6 +121,9 @@ private:
     kit::ChipTabs* filters_ = nullptr;
     QWidget* tableBody_ = nullptr;
     QVBoxLayout* tableRows_ = nullptr;
+    QList<RowTile> tiles_;
+    QStringList tileIds_;  // the row id each tile shows
+    bool tilesForFlowers_ = false;
     ListState* tableState_ = nullptr;
     kit::PagerFooter* pager_ = nullptr;
     QHBoxLayout* split_ = nullptr;

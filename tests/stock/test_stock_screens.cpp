@@ -1,4 +1,5 @@
 #include "test_registry.h"
+#include "core/formatting.h"
 #include "core/store.h"
 #include "core/translations.h"
 #include "kit/button.h"
@@ -6,6 +7,8 @@
 #include "kit/layout.h"
 #include "kit/navigator.h"
 #include "kit/pager.h"
+#include "kit/table.h"
+#include "kit/text.h"
 #include "kit/toast.h"
 #include "kit/toolbar.h"
 #include "stock/adjust_sheet.h"
@@ -380,6 +383,28 @@ private Q_SLOTS:
         view->setQuery("  SK-11 ");
         QCOMPARE(view->page(), 0);
         QCOMPARE(view->shownRows().size(), 1 + 10);  // SK-11 and SK-110 … SK-119
+        // After a search the table shows exactly the passing rows, each with its own figures, and none selected.
+        const auto tableShows = [view] {
+            QStringList ids;
+            for (auto* tile : view->tableBody()->findChildren<kit::TableRowTile*>()) {
+                if (!tile->isVisibleTo(view->tableBody())) continue;
+                const PcRow* row = view->model().row(tile->objectName().mid(QStringLiteral("stockRow_").size()));
+                if (!row) return QStringList{QStringLiteral("unknown ") + tile->objectName()};
+                const QString name = tile->cellWidget(0)->findChild<kit::TextLine*>()->text();
+                int last = 0;
+                while (tile->cellWidget(last + 1)) ++last;
+                const QString available = qobject_cast<kit::TextLine*>(tile->cellWidget(last))->text();
+                ids << row->id + (name == row->name && available == core::formatQty(row->free) ? "" : " stale")
+                           + (tile->isSelected() ? " selected" : "");
+            }
+            return ids;
+        };
+        QStringList expected;
+        for (int index : view->shownRows()) expected << view->model().rows().at(index).id;
+        QCOMPARE(tableShows(), expected);
+        view->select(QStringLiteral("s110"));
+        expected[expected.indexOf("s110")] += " selected";
+        QCOMPARE(tableShows(), expected);
         view->setQuery("46000203");
         QCOMPARE(view->shownRows().size(), 1);
         view->setQuery(QString());
