@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +19,13 @@ namespace {
 
 using json::Scanner;
 using json::Span;
+
+// Whether the key is the word.
+template <size_t N>
+bool is(std::string_view key, const char (&word)[N])
+{
+    return key.size() == N - 1 && std::memcmp(key.data(), word, N - 1) == 0;
+}
 
 // Texts that recur across records (category names, location ids), held
 // once for the whole read. The few most recent ones are compared first,
@@ -85,21 +93,33 @@ public:
         variants_.clear();
         stock_.clear();
         const bool object = s_.members([&](std::string_view key) {
-            if (key == "id") id = s_.value();
-            else if (key == "name") name = s_.value();
-            else if (key == "isActive") inactive = s_.value().kind == Span::False;
-            else if (key == "hasVariants") hasVariants = s_.value().kind == Span::True;
-            else if (key == "isService") isService = s_.value().kind == Span::True;
-            else if (key == "productType") serviceType = json::textIs(s_.value(), "service");
-            else if (key == "imageUrl") imageUrl = s_.value();
-            else if (key == "category") {
-                categoryName = {};
-                categoryObject = s_.members([&](std::string_view k) {
-                    if (k == "name") categoryName = s_.value();
-                });
-            } else if (key == "variants") {
-                variants_.clear();
-                s_.elements([&] { variant(variants_.emplace_back()); });
+            switch (key.size()) {
+            case 2:
+                if (is(key, "id")) id = s_.value();
+                break;
+            case 4:
+                if (is(key, "name")) name = s_.value();
+                break;
+            case 8:
+                if (is(key, "isActive")) inactive = s_.value().kind == Span::False;
+                else if (is(key, "imageUrl")) imageUrl = s_.value();
+                else if (is(key, "category")) {
+                    categoryName = {};
+                    categoryObject = s_.members([&](std::string_view k) {
+                        if (is(k, "name")) categoryName = s_.value();
+                    });
+                } else if (is(key, "variants")) {
+                    variants_.clear();
+                    s_.elements([&] { variant(variants_.emplace_back()); });
+                }
+                break;
+            case 9:
+                if (is(key, "isService")) isService = s_.value().kind == Span::True;
+                break;
+            case 11:
+                if (is(key, "hasVariants")) hasVariants = s_.value().kind == Span::True;
+                else if (is(key, "productType")) serviceType = json::textIs(s_.value(), "service");
+                break;
             }
         });
         if (!object || inactive || s_.failed()) return;
@@ -134,34 +154,53 @@ private:
     void variant(VariantFields& v)
     {
         v.object = s_.members([&](std::string_view key) {
-            if (key == "id") v.id = s_.value();
-            else if (key == "name") v.name = s_.value();
-            else if (key == "price") v.price = s_.value();
-            else if (key == "sku") v.sku = s_.value();
-            else if (key == "barcode") v.barcode = s_.value();
-            else if (key == "isActive") v.inactive = s_.value().kind == Span::False;
-            else if (key == "inventory") {
-                // A later entry of a location replaces an earlier one.
-                v.stockFrom = v.stockTo = stock_.size();
-                s_.elements([&] {
-                    Span location, quantity;
-                    s_.members([&](std::string_view k) {
-                        if (k == "locationId") location = s_.value();
-                        else if (k == "quantity") quantity = s_.value();
-                    });
-                    if (location.nullOrAbsent()) return;
-                    QString at = pool_.of(location);
-                    const double value = json::number(quantity);
-                    for (size_t i = v.stockFrom; i < stock_.size(); ++i) {
-                        if (stock_[i].first == at) {
-                            stock_[i].second = value;
-                            return;
-                        }
-                    }
-                    stock_.emplace_back(std::move(at), value);
-                    v.stockTo = stock_.size();
-                });
+            switch (key.size()) {
+            case 2:
+                if (is(key, "id")) v.id = s_.value();
+                break;
+            case 3:
+                if (is(key, "sku")) v.sku = s_.value();
+                break;
+            case 4:
+                if (is(key, "name")) v.name = s_.value();
+                break;
+            case 5:
+                if (is(key, "price")) v.price = s_.value();
+                break;
+            case 7:
+                if (is(key, "barcode")) v.barcode = s_.value();
+                break;
+            case 8:
+                if (is(key, "isActive")) v.inactive = s_.value().kind == Span::False;
+                break;
+            case 9:
+                if (is(key, "inventory")) inventory(v);
+                break;
             }
+        });
+    }
+
+    void inventory(VariantFields& v)
+    {
+        // A later entry of a location replaces an earlier one.
+        v.stockFrom = v.stockTo = stock_.size();
+        s_.elements([&] {
+            Span location, quantity;
+            s_.members([&](std::string_view k) {
+                if (is(k, "locationId")) location = s_.value();
+                else if (is(k, "quantity")) quantity = s_.value();
+            });
+            if (location.nullOrAbsent()) return;
+            QString at = pool_.of(location);
+            const double value = json::number(quantity);
+            for (size_t i = v.stockFrom; i < stock_.size(); ++i) {
+                if (stock_[i].first == at) {
+                    stock_[i].second = value;
+                    return;
+                }
+            }
+            stock_.emplace_back(std::move(at), value);
+            v.stockTo = stock_.size();
         });
     }
 

@@ -20,6 +20,38 @@ constexpr int kMaxDepth = 1024;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// A whole number of at most fifteen digits (exact in a double) without
+// going through the general reader; false for anything else.
+bool smallWholeNumber(const char* p, const char* end, double& out)
+{
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    const ptrdiff_t digits = end - p;
+    if (digits < 1 || digits > 15) return false;
+    std::int64_t n = 0;
+    for (; p < end; ++p) {
+        if (!isDigit(*p)) return false;
+        n = n * 10 + (*p - '0');
+    }
+    out = negative ? -double(n) : double(n);
+    return true;
+}
+
+// The text of a span's bytes: plain ASCII is widened, the rest decoded.
+QString textOfBytes(const char* p, qsizetype n)
+{
+    qsizetype i = 0;
+    std::uint64_t high = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, sizeof word);
+        high |= word;
+    }
+    for (; i < n; ++i) high |= std::uint8_t(p[i]);
+    if ((high & 0x8080808080808080ULL) == 0) return QString::fromLatin1(p, n);
+    return QString::fromUtf8(p, n);
+}
+
 }  // namespace
 
 Scanner::Scanner(const char* begin, const char* end) : p_(begin), end_(end)
@@ -34,29 +66,6 @@ bool Scanner::enter(char open)
         return false;
     }
     return expect(open);
-}
-
-bool Scanner::scanText(Span& span)
-{
-    // At the opening quote. The closing quote is the first one that is not
-    // preceded by an odd number of backslashes.
-    const char* from = ++p_;
-    for (;;) {
-        const void* found = std::memchr(from, '"', size_t(end_ - from));
-        if (!found) {
-            failed_ = true;
-            return false;
-        }
-        const char* quote = static_cast<const char*>(found);
-        const char* back = quote;
-        while (back > p_ && back[-1] == '\\') --back;
-        if ((quote - back) % 2 == 0) {
-            span.escaped = std::memchr(p_, '\\', size_t(quote - p_)) != nullptr;
-            p_ = quote + 1;
-            return true;
-        }
-        from = quote + 1;
-    }
 }
 
 bool Scanner::scanNumber()
@@ -146,44 +155,6 @@ bool Scanner::scanValue(int depth)
     }
 }
 
-Span Scanner::value()
-{
-    Span span;
-    if (failed_) return span;
-    const Span::Kind kind = next();
-    if (kind == Span::Absent) {
-        failed_ = true;
-        return span;
-    }
-    span.begin = p_;
-    if (kind == Span::Text) {
-        if (!scanText(span)) return {};
-    } else if (!scanValue(depth_)) {
-        return {};
-    }
-    span.end = p_;
-    span.kind = kind;
-    return span;
-}
-
-bool Scanner::beginMember(std::string_view& key)
-{
-    skipBlanks();
-    if (p_ >= end_ || *p_ != '"') return failed_ = true, false;
-    Span span;
-    span.begin = p_;
-    if (!scanText(span)) return false;
-    span.end = p_;
-    span.kind = Span::Text;
-    if (span.escaped) {
-        scratch_ = text(span).toStdString();
-        key = scratch_;
-    } else {
-        key = std::string_view(span.begin + 1, size_t(span.end - span.begin - 2));
-    }
-    return expect(':');
-}
-
 bool Scanner::finish()
 {
     if (failed_) return false;
@@ -222,11 +193,13 @@ QString text(const Span& span)
     case Span::Null:
         return {};
     case Span::Text:
-        if (!span.escaped) return QString::fromUtf8(span.begin + 1, span.end - span.begin - 2);
+        if (!span.escaped) return textOfBytes(span.begin + 1, span.end - span.begin - 2);
         break;
     case Span::Number: {
         // A whole number within the exact range of a double, as its digits.
         double d = 0;
+        if (smallWholeNumber(span.begin, span.end, d) && !(d == 0 && *span.begin == '-'))
+            return QString::fromLatin1(span.begin, span.end - span.begin);
         const auto [end, error] = std::from_chars(span.begin, span.end, d);
         if (error == std::errc() && end == span.end && std::isfinite(d) && d == std::floor(d) && std::abs(d) < 9.0e15)
             return QString::number(qint64(d));
@@ -248,6 +221,7 @@ double number(const Span& span)
 {
     if (span.kind == Span::Number) {
         double d = 0;
+        if (smallWholeNumber(span.begin, span.end, d)) return d;
         const auto [end, error] = std::from_chars(span.begin, span.end, d);
         if (error == std::errc() && end == span.end && std::isfinite(d)) return d;
         return asNum(qtValue(span));

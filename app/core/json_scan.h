@@ -3,6 +3,9 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -112,6 +115,79 @@ inline bool Scanner::expect(char c)
     }
     failed_ = true;
     return false;
+}
+
+inline bool Scanner::scanText(Span& span)
+{
+    // At the opening quote; a backslash takes the byte after it along. The
+    // next quote or backslash is looked for eight bytes at a time.
+    const char* q = p_ + 1;
+    for (;;) {
+        if constexpr (std::endian::native == std::endian::little) {
+            constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+            while (end_ - q >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, q, sizeof word);
+                const std::uint64_t quote = word ^ 0x2222222222222222ULL;  // '"'
+                const std::uint64_t slash = word ^ 0x5c5c5c5c5c5c5c5cULL;  // '\\'
+                const std::uint64_t found = (((quote - ones) & ~quote) | ((slash - ones) & ~slash)) & highs;
+                if (found) {
+                    q += std::countr_zero(found) / 8;
+                    break;
+                }
+                q += 8;
+            }
+        }
+        if (q >= end_) return failed_ = true, false;
+        const char c = *q;
+        if (c == '"') break;
+        if (c == '\\') {
+            span.escaped = true;
+            q += 2;
+            continue;
+        }
+        ++q;
+    }
+    p_ = q + 1;
+    return true;
+}
+
+inline Span Scanner::value()
+{
+    Span span;
+    if (failed_) return span;
+    const Span::Kind kind = next();
+    if (kind == Span::Absent) {
+        failed_ = true;
+        return span;
+    }
+    span.begin = p_;
+    if (kind == Span::Text) {
+        if (!scanText(span)) return {};
+    } else if (!scanValue(depth_)) {
+        return {};
+    }
+    span.end = p_;
+    span.kind = kind;
+    return span;
+}
+
+inline bool Scanner::beginMember(std::string_view& key)
+{
+    skipBlanks();
+    if (p_ >= end_ || *p_ != '"') return failed_ = true, false;
+    Span span;
+    span.begin = p_;
+    if (!scanText(span)) return false;
+    span.end = p_;
+    span.kind = Span::Text;
+    if (span.escaped) {
+        scratch_ = text(span).toStdString();
+        key = scratch_;
+    } else {
+        key = std::string_view(span.begin + 1, size_t(span.end - span.begin - 2));
+    }
+    return expect(':');
 }
 
 inline Span::Kind Scanner::next()

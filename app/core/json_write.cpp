@@ -245,14 +245,21 @@ std::optional<QByteArray> compactListText(const QList<QJsonObject>& objects)
 
     std::vector<std::optional<QByteArray>> texts(static_cast<size_t>(parts));
     QSemaphore done;
+    std::vector<bool> elsewhere(static_cast<size_t>(parts), false);
     for (qsizetype part = 1; part < parts; ++part) {
-        QThreadPool::globalInstance()->start([&, part] {
+        // Only on a thread that is free now; else here, after the first part.
+        elsewhere[size_t(part)] = QThreadPool::globalInstance()->tryStart([&texts, &done, &textOf, part] {
             texts[size_t(part)] = textOf(part);
             done.release();
         });
     }
     texts[0] = textOf(0);
-    done.acquire(int(parts - 1));
+    int waiting = 0;
+    for (qsizetype part = 1; part < parts; ++part) {
+        if (elsewhere[size_t(part)]) ++waiting;
+        else texts[size_t(part)] = textOf(part);
+    }
+    done.acquire(waiting);
 
     // "[a,b]" and "[c]" make "[a,b,c]".
     qsizetype size = 0;
