@@ -6,6 +6,7 @@
 #include "core/store_json.h"
 #include "core/translations.h"
 #include "customers/customer_edit_screen.h"
+#include "kit/detached.h"
 #include "kit/navigator.h"
 #include "kit/palette.h"
 #include "kit/text_labels.h"
@@ -91,7 +92,7 @@ CustomerPicker::CustomerPicker(Cart& cart, core::Store* store, QWidget* parent)
     row->addWidget(edit_);
     row->addWidget(clear_);
     connect(clear_, &QToolButton::clicked, this, [this] { cart_.setCustomer(std::nullopt); });
-    connect(edit_, &QToolButton::clicked, this, [this] { editCustomer(); });
+    connect(edit_, &QToolButton::clicked, this, [this] { kit::detach(this, editCustomer()); });
     refresh();
 }
 
@@ -109,7 +110,7 @@ void CustomerPicker::refresh()
 
 void CustomerPicker::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) pick();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) kit::detach(this, pick());
     QWidget::mouseReleaseEvent(event);
 }
 
@@ -319,9 +320,9 @@ QuickAddDialog::QuickAddDialog(core::Store* store, QWidget* parent) : QWidget(pa
     row->addWidget(save_);
     column->addLayout(row);
     connect(cancel, &QPushButton::clicked, this, [this] { kit::Navigator::popFrom(this); });
-    connect(save_, &QPushButton::clicked, this, [this] { save(); });
+    connect(save_, &QPushButton::clicked, this, [this] { kit::detach(this, save()); });
     connect(name_, &QLineEdit::returnPressed, this, [this] { phone_->setFocus(); });
-    connect(phone_, &QLineEdit::returnPressed, this, [this] { save(); });
+    connect(phone_, &QLineEdit::returnPressed, this, [this] { kit::detach(this, save()); });
     // Words begin with capitals, as names are written.
     connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
         QString out = text;
@@ -348,8 +349,15 @@ QCoro::Task<> QuickAddDialog::save()
     saving_ = true;
     QPointer<QuickAddDialog> self(this);
     const std::optional<QString> phone = quickAddPhone(phone_->text());
-    auto added = storeOf(store_).addCustomer(name, phone);
-    const QJsonObject record = co_await std::move(added);
+    QJsonObject record;
+    try {
+        auto added = storeOf(store_).addCustomer(name, phone);
+        record = co_await std::move(added);
+    } catch (...) {
+        // Not stored: the dialog stays for another try; the error is shown.
+        if (self) self->saving_ = false;
+        throw;
+    }
     if (!self) co_return;
     self->saving_ = false;
     kit::Navigator::popFrom(self, QVariant::fromValue(record));

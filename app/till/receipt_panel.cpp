@@ -7,6 +7,7 @@
 #include "core/till_data.h"
 #include "core/translations.h"
 #include "kit/button.h"
+#include "kit/detached.h"
 #include "kit/layout.h"
 #include "kit/palette.h"
 #include "kit/product_thumb.h"
@@ -17,6 +18,7 @@
 #include "till/customer_picker.h"
 #include "till/till_dialogs.h"
 #include "till/till_rules.h"
+#include "stock/item_picker.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -248,17 +250,207 @@ void LineRow::resizeEvent(QResizeEvent* event)
     title_->setText(fm.elidedText(line_->item->title(), Qt::ElideRight, std::max(80, title_->width()) * 2 - 16));
 }
 
-void LineRow::fillMoveMenu()
+// The groups a line may move to, and a new one.
+void fillMoveMenu(QMenu* menu, Cart& cart, const CartLinePtr& line)
 {
-    QMenu* menu = move_->menu();
     menu->clear();
-    for (const QString& group : cart_.shownGroups()) {
-        if (line_->group == group) continue;
+    QPointer<Cart> target(&cart);
+    for (const QString& group : cart.shownGroups()) {
+        if (line->group == group) continue;
         QAction* a = menu->addAction(group);
-        connect(a, &QAction::triggered, this, [this, group] { cart_.moveLine(line_, group); });
+        QObject::connect(a, &QAction::triggered, menu, [target, line, group] {
+            if (target) target->moveLine(line, group);
+        });
     }
     QAction* fresh = menu->addAction(t("fl_new_group"));
-    connect(fresh, &QAction::triggered, this, [this] { cart_.moveLineToNewGroup(line_, t("fl_group")); });
+    QObject::connect(fresh, &QAction::triggered, menu, [target, line] {
+        if (target) target->moveLineToNewGroup(line, t("fl_group"));
+    });
+}
+
+void LineRow::fillMoveMenu() { till::fillMoveMenu(move_->menu(), cart_, line_); }
+
+// ---- BouquetRow -------------------------------------------------------------------------
+
+BouquetRow::BouquetRow(Cart& cart, CartLinePtr line, QWidget* parent) : QWidget(parent), cart_(cart), line_(std::move(line))
+{
+    setObjectName(QStringLiteral("bouquetRow"));
+    setCursor(Qt::PointingHandCursor);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 8, 12, 8);
+    column->setSpacing(4);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    const QString image = line_->item->imageUrl.value_or(QString());
+    if (image.isEmpty()) {
+        // A bouquet without a picture: a pink flower.
+        QLabel* flower = kit::iconLabel(0xE2D4, 24, QColor(0xEC, 0x40, 0x7A));
+        flower->setFixedSize(40, 40);
+        row->addWidget(flower);
+    } else {
+        auto* thumb = new kit::ProductThumb(image, line_->item->name, 8);
+        thumb->setFixedSize(40, 40);
+        row->addWidget(thumb);
+    }
+    auto* text = new QVBoxLayout;
+    text->setSpacing(0);
+    title_ = kit::plainLabel(QString(), kit::textFont(15, 700), kit::palette::ink);
+    price_ = kit::plainLabel(QString(), kit::moneyFont(13, 500), kit::palette::muted);
+    price_->setWordWrap(false);
+    text->addWidget(title_);
+    text->addWidget(price_);
+    row->addLayout(text, 1);
+    QToolButton* minus = stepButton(glyph::minus);
+    minus->setObjectName(QStringLiteral("minusButton"));
+    qty_ = moneyLabel(QString(), 14, kit::palette::ink, 600);
+    qty_->setAlignment(Qt::AlignCenter);
+    qty_->setMinimumWidth(28);
+    QToolButton* plus = stepButton(glyph::plus);
+    plus->setObjectName(QStringLiteral("plusButton"));
+    move_ = iconButton(glyph::move, col(kit::palette::muted), t("fl_move_to_group"));
+    move_->setPopupMode(QToolButton::InstantPopup);
+    move_->setMenu(new QMenu(move_));
+    connect(move_->menu(), &QMenu::aboutToShow, this, [this] { till::fillMoveMenu(move_->menu(), cart_, line_); });
+    row->addWidget(minus);
+    row->addWidget(qty_);
+    row->addWidget(plus);
+    row->addWidget(move_);
+    column->addLayout(row);
+    toggle_ = new QPushButton;
+    toggle_->setObjectName(QStringLiteral("compositionToggle"));
+    kit::setButtonKind(toggle_, kit::ButtonKind::text);
+    toggle_->setFocusPolicy(Qt::NoFocus);
+    column->addWidget(toggle_, 0, Qt::AlignLeading);
+    stemsBox_ = new QWidget;
+    auto* stems = new QVBoxLayout(stemsBox_);
+    stems->setContentsMargins(50, 0, 0, 0);
+    stems->setSpacing(2);
+    column->addWidget(stemsBox_);
+    connect(minus, &QToolButton::clicked, this, [this] { removeOrDecrement(this, cart_, line_); });
+    connect(plus, &QToolButton::clicked, this, [this] { cart_.setQty(line_, line_->quantity + 1); });
+    connect(toggle_, &QPushButton::clicked, this, [this] { setExpanded(!expanded_); });
+    refresh();
+}
+
+void BouquetRow::setExpanded(bool expanded)
+{
+    expanded_ = expanded;
+    refresh();
+}
+
+void BouquetRow::refresh()
+{
+    const QString cur = currency();
+    title_->setText(line_->item->title());
+    price_->setText(core::formatMoney(line_->unitPrice, cur) + QStringLiteral(" × ") + core::formatQty(line_->quantity));
+    qty_->setText(core::formatQty(line_->quantity));
+    move_->setVisible(!cart_.shownGroups().isEmpty());
+    int shown = 0;
+    if (line_->parts)
+        for (const BouquetPartPtr& p : *line_->parts) shown += p->quantity > 0 ? 1 : 0;
+    toggle_->setIcon(kit::icon(expanded_ ? kit::icons::chevronUp : kit::icons::chevronDown, 16, col(kit::palette::accent)));
+    toggle_->setText(expanded_ ? t("hide_composition") : t("composition") + QStringLiteral(" (%1)").arg(shown));
+    rebuildStems();
+    update();
+}
+
+void BouquetRow::rebuildStems()
+{
+    auto* layout = static_cast<QVBoxLayout*>(stemsBox_->layout());
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    stems_.clear();
+    stemsBox_->setVisible(expanded_);
+    if (!expanded_ || !line_->parts) return;
+    const QString cur = currency();
+    QPointer<Cart> cart(&cart_);
+    const CartLinePtr line = line_;
+    for (const BouquetPartPtr& part : *line_->parts) {
+        if (part->quantity <= 0) continue;
+        auto* stem = new QWidget;
+        stem->setObjectName(QStringLiteral("stemRow"));
+        auto* r = new QHBoxLayout(stem);
+        r->setContentsMargins(0, 0, 0, 0);
+        r->setSpacing(4);
+        QLabel* name = kit::plainLabel(part->title(), kit::textFont(13, 500), kit::palette::ink);
+        name->setWordWrap(true);
+        r->addWidget(name, 1);
+        QPushButton* price = linkButton(core::formatMoney(part->unitPrice, cur), kit::palette::accent, 13, 600);
+        price->setObjectName(QStringLiteral("stemPrice"));
+        connect(price, &QPushButton::clicked, this, [this, cart, line, part] {
+            auto asked = askAmount(this, t("price") + QStringLiteral(": ") + part->title(), part->unitPrice);
+            [](QPointer<Cart> cart, CartLinePtr line, BouquetPartPtr part, QCoro::Task<std::optional<double>> asked) -> QCoro::Task<> {
+                const std::optional<double> answer = co_await std::move(asked);
+                if (answer && cart && cart->lines().contains(line)) cart->setPartPrice(line, part, *answer);
+            }(cart, line, part, std::move(asked));
+        });
+        r->addWidget(price);
+        QToolButton* minus = iconButton(glyph::minus, col(kit::palette::ink), QString(), 30, 16);
+        minus->setObjectName(QStringLiteral("stemMinus"));
+        connect(minus, &QToolButton::clicked, this, [this, cart, line, part] {
+            if (!cart) return;
+            const double before = part->quantity;
+            cart->setPartQty(line, part, before - 1);
+            if (part->quantity <= 0)
+                undoToast(this, part->title(), [cart, line, part, before] {
+                    if (cart && cart->lines().contains(line)) cart->setPartQty(line, part, before);
+                });
+        });
+        r->addWidget(minus);
+        r->addWidget(moneyLabel(core::formatQty(part->quantity), 13, kit::palette::ink, 600));
+        QToolButton* plus = iconButton(glyph::plus, col(kit::palette::ink), QString(), 30, 16);
+        plus->setObjectName(QStringLiteral("stemPlus"));
+        connect(plus, &QToolButton::clicked, this, [cart, line, part] {
+            if (cart) cart->setPartQty(line, part, part->quantity + 1);
+        });
+        r->addWidget(plus);
+        layout->addWidget(stem);
+        stems_ << stem;
+    }
+    auto* add = new QPushButton(kit::icon(glyph::plus, 16, col(kit::palette::accent)), t("add_flower"));
+    add->setObjectName(QStringLiteral("addFlower"));
+    kit::setButtonKind(add, kit::ButtonKind::text);
+    add->setFocusPolicy(Qt::NoFocus);
+    connect(add, &QPushButton::clicked, this, [this] { kit::detach(this, addFlower()); });
+    layout->addWidget(add, 0, Qt::AlignLeading);
+}
+
+QCoro::Task<> BouquetRow::addFlower()
+{
+    QPointer<Cart> cart(&cart_);
+    const CartLinePtr line = line_;
+    auto picked = stock::pickItem(this);
+    const core::ItemPtr item = co_await std::move(picked);
+    if (item && cart && cart->lines().contains(line)) cart->addPart(line, *item);
+}
+
+void BouquetRow::editPrice()
+{
+    QPointer<Cart> cart(&cart_);
+    CartLinePtr line = line_;
+    auto asked = askAmount(this, t("price"), line->unitPrice);
+    [](QPointer<Cart> cart, CartLinePtr line, QCoro::Task<std::optional<double>> asked) -> QCoro::Task<> {
+        const std::optional<double> answer = co_await std::move(asked);
+        if (answer && cart && cart->lines().contains(line)) cart->setUnitPrice(line, *answer);
+    }(cart, line, std::move(asked));
+}
+
+void BouquetRow::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) editPrice();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void BouquetRow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setPen(col(kit::palette::rowRule));
+    p.drawLine(rect().bottomLeft(), rect().bottomRight());
 }
 
 void LineRow::editPrice()
@@ -591,6 +783,14 @@ QList<LineRow*> ReceiptPanel::lineRows() const
     return out;
 }
 
+QList<BouquetRow*> ReceiptPanel::bouquetRows() const
+{
+    QList<BouquetRow*> out;
+    for (int i = 0; i < listLayout_->count(); ++i)
+        if (auto* row = qobject_cast<BouquetRow*>(listLayout_->itemAt(i)->widget())) out << row;
+    return out;
+}
+
 QList<GroupHeader*> ReceiptPanel::groupHeaders() const
 {
     QList<GroupHeader*> out;
@@ -659,11 +859,10 @@ void ReceiptPanel::rebuildList()
     QHash<QString, QPointer<GroupHeader>> keptHeaders;
     auto rowFor = [&](const CartLinePtr& line) {
         QPointer<QWidget> row = lineRows_.take(line.get());
-        if (row) {
-            static_cast<LineRow*>(row.data())->refresh();
-        } else {
-            row = new LineRow(cart_, line, tillData_, listBox_);
-        }
+        if (auto* plain = qobject_cast<LineRow*>(row.data())) plain->refresh();
+        else if (auto* bouquet = qobject_cast<BouquetRow*>(row.data())) bouquet->refresh();
+        else if (line->isBouquet()) row = new BouquetRow(cart_, line, listBox_);
+        else row = new LineRow(cart_, line, tillData_, listBox_);
         keptRows.insert(line.get(), row);
         listLayout_->addWidget(row);
     };

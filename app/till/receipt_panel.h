@@ -9,6 +9,8 @@
 
 #include <functional>
 
+#include <QCoro/QCoroTask>
+
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -83,6 +85,42 @@ private:
     QToolButton* bin_;
 };
 
+// The row of a bouquet line: quantity and price, and its stems when
+// expanded, each with its price and quantity, and a stem to add.
+class BouquetRow : public QWidget {
+    Q_OBJECT
+
+public:
+    BouquetRow(Cart& cart, CartLinePtr line, QWidget* parent = nullptr);
+    const CartLinePtr& line() const { return line_; }
+    void refresh();
+    bool expanded() const { return expanded_; }
+    void setExpanded(bool expanded);
+    QPushButton* compositionButton() const { return toggle_; }
+    // The shown stems' rows (quantity above 0), in order.
+    QList<QWidget*> stemRows() const { return stems_; }
+    QCoro::Task<> addFlower();
+    void editPrice();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void rebuildStems();
+
+    Cart& cart_;
+    CartLinePtr line_;
+    bool expanded_ = false;
+    QLabel* title_;
+    QLabel* price_;
+    QLabel* qty_;
+    QToolButton* move_;
+    QPushButton* toggle_;
+    QWidget* stemsBox_;
+    QList<QWidget*> stems_;
+};
+
 // The header of a named group: active mark, rename, duplicate, delete and
 // the pinned price.
 class GroupHeader : public QWidget {
@@ -147,6 +185,7 @@ public:
     QPushButton* addGroupButton() const { return addGroup_; }
     CustomerPicker* customerPicker() const { return customer_; }
     QList<LineRow*> lineRows() const;
+    QList<BouquetRow*> bouquetRows() const;
     QList<GroupHeader*> groupHeaders() const;
     QWidget* totalsBlock() const { return totals_; }
     QLabel* emptyLabel() const { return empty_; }

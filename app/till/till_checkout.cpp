@@ -1,21 +1,269 @@
+// The checkout of the till screen: from the pay button or a function key to
+// the sale in the store's outbox, the receipt printed and the sale-done
+// screen.
+
+#include "till/till_checkout.h"
+
+#include "core/api_exception.h"
+#include "core/formatting.h"
+#include "core/json_util.h"
+#include "core/session.h"
+#include "core/store.h"
+#include "core/store_json.h"
+#include "core/till_data.h"
+#include "core/translations.h"
+#include "kit/detached.h"
+#include "kit/toast.h"
+#include "till/bouquet_picker.h"
+#include "till/cart_keeper.h"
+#include "till/payment_sheet.h"
+#include "till/receipt_printer.h"
+#include "till/sale_done.h"
+#include "till/till_dialogs.h"
+#include "till/till_rules.h"
 #include "till/till_screen.h"
 
-#include "core/translations.h"
-#include "core/session.h"
-#include "core/till_data.h"
-#include "till/till_dialogs.h"
-
+#include <QLineEdit>
 #include <QPointer>
+#include <QSet>
+
+#include <cmath>
 
 namespace till {
 
-QCoro::Task<> TillScreen::pay(std::optional<QString> prefer)
+namespace {
+
+QString t(const char* key) { return core::tr(QString::fromLatin1(key)); }
+
+}  // namespace
+
+ReceiptData receiptFor(const Cart& cart, const QJsonArray& payments, const core::Store& store)
 {
-    Q_UNUSED(prefer);
-    Q_EMIT payDone();
-    co_return;
+    const core::Session& session = core::Session::instance();
+    ReceiptData r;
+    const QString shop = session.org() ? core::jsonText(session.org()->value(QStringLiteral("name"))) : QString();
+    r.shopName = shop.isEmpty() ? QStringLiteral("Kestrova") : shop;
+    r.date = QDateTime::currentDateTime();
+    if (session.user()) {
+        const QString cashier = core::jsonText(session.user()->value(QStringLiteral("name")));
+        if (!cashier.isEmpty()) r.cashier = cashier;
+    }
+    if (cart.customer()) {
+        const QString name = core::jsonText(cart.customer()->value(QStringLiteral("name")));
+        if (!name.isEmpty()) r.customer = name;
+    }
+    for (const CartLinePtr& line : cart.lines())
+        r.lines << ReceiptLine{line->item->title(), line->quantity, line->unitPrice, line->quantity * line->unitPrice};
+    const CartTotals totals = cart.totals();
+    r.total = totals.total;
+    r.subtotal = totals.subtotal > totals.total ? totals.subtotal : totals.total;
+    r.discount = totals.subtotal > totals.total ? totals.subtotal - totals.total : 0;
+    for (const QJsonValue& v : payments) {
+        const QJsonObject p = v.toObject();
+        const QString id = core::jsonText(p.value(QStringLiteral("paymentMethodId")));
+        QString name = t("payment");
+        for (const QJsonObject& m : store.paymentMethods())
+            if (core::jsonText(m.value(QStringLiteral("id"))) == id) {
+                name = core::jsonText(m.value(QStringLiteral("name")));
+                break;
+            }
+        ReceiptPayment payment{name, core::asNum(p.value(QStringLiteral("amount"))), std::nullopt};
+        const QJsonValue tendered = p.value(QStringLiteral("tenderedAmount"));
+        if (!tendered.isUndefined() && !tendered.isNull()) payment.tenderedAmount = core::asNum(tendered);
+        r.payments << payment;
+    }
+    r.returned = 0;
+    return r;
 }
 
-QCoro::Task<> TillScreen::pickBouquet() { co_return; }
+QString bouquetError(const core::ApiException& e, const Cart& cart)
+{
+    if (e.status() == 0) return t("bouquet_needs_network");
+    const QJsonValue body = e.body();
+    const QJsonArray shortages = body.isObject() ? body.toObject().value(QStringLiteral("shortages")).toArray() : QJsonArray();
+    if (!shortages.isEmpty()) {
+        QStringList titles;
+        for (const QJsonValue& s : shortages) {
+            const QString variant = core::jsonText(s.toObject().value(QStringLiteral("variantId")));
+            for (const CartLinePtr& line : cart.lines()) {
+                if (!line->parts) continue;
+                for (const BouquetPartPtr& part : *line->parts)
+                    if (part->variantId == variant && !titles.contains(part->title())) titles << part->title();
+            }
+        }
+        return t("bouquet_short") + QStringLiteral(": ") + titles.join(QStringLiteral(", "));
+    }
+    return t("bouquet_short") + QStringLiteral(": ") + e.message();
+}
+
+CheckoutCheck checkCart(const Cart& cart, const QSet<QString>& dead)
+{
+    CheckoutCheck check;
+    for (const CartLinePtr& line : cart.lines())
+        if (dead.contains(line->item->variantId)) check.deadLines << line;
+    for (const CartLinePtr& line : cart.lines()) {
+        if (!line->isBouquet()) continue;
+        bool any = false;
+        if (line->parts)
+            for (const BouquetPartPtr& p : *line->parts) any = any || p->quantity > 0;
+        if (!any) check.emptyBouquet = true;
+    }
+    return check;
+}
+
+QList<core::Store::BouquetRequest> bouquetRequests(const Cart& cart)
+{
+    QList<core::Store::BouquetRequest> out;
+    for (const CartLinePtr& line : cart.lines()) {
+        if (!line->isBouquet()) continue;
+        auto it = std::find_if(out.begin(), out.end(), [&](const auto& r) { return r.listingId == *line->listingId; });
+        if (it == out.end()) out << core::Store::BouquetRequest{*line->listingId, line->quantity};
+        else it->quantity += line->quantity;
+    }
+    return out;
+}
+
+std::optional<QString> bouquetNote(const Cart& cart)
+{
+    QStringList notes;
+    for (const CartLinePtr& line : cart.lines()) {
+        if (!line->isBouquet()) continue;
+        QString n = t("fl_assembled_note");
+        n.replace(QStringLiteral("{name}"), line->item->name).replace(QStringLiteral("{n}"), core::formatQty(line->quantity));
+        notes << n;
+    }
+    if (notes.isEmpty()) return std::nullopt;
+    return notes.join(QStringLiteral("\n"));
+}
+
+QCoro::Task<> autoPrint(ReceiptData receipt, QPointer<QWidget> context)
+{
+    const PrinterSettings settings = PrinterSettings::load();
+    if (!settings.autoPrint || !settings.configured()) co_return;
+    try {
+        auto printing = ReceiptPrinter::printLines(settings, receipt.toLines(settings.width, core::Session::instance().currency(),
+                                                                             ReceiptTarget::Printer));
+        co_await std::move(printing);
+    } catch (const PrinterException& e) {
+        if (context) kit::toast(context, t("printer_error") + QStringLiteral(": ") + e.message(), true);
+    }
+}
+
+// ---- The till's checkout ----------------------------------------------------------------
+
+QCoro::Task<> TillScreen::pay(std::optional<QString> prefer)
+{
+    QPointer<TillScreen> self(this);
+    // Every way out tells the tests that the checkout ended.
+    struct Finally {
+        QPointer<TillScreen> screen;
+        ~Finally()
+        {
+            if (screen) Q_EMIT screen->payDone();
+        }
+    } finally{self};
+
+    const QString location = core::Session::instance().locationId();
+    if (location.isEmpty() || cart_.isEmpty() || busy_) co_return;
+    const CheckoutCheck check = checkCart(cart_, tillData_.dead());
+    if (!check.deadLines.isEmpty()) {
+        QPointer<Cart> cart(&cart_);
+        const QList<CartLinePtr> dead = check.deadLines;
+        actionToast(this, t("fl_dead_in_cart"), t("fl_remove_dead"), [cart, dead] {
+            if (!cart) return;
+            for (const CartLinePtr& line : dead)
+                if (cart->lines().contains(line)) cart->setQty(line, 0);
+        });
+        co_return;
+    }
+    if (check.emptyBouquet) {
+        kit::toast(this, t("bouquet_empty"), true);
+        co_return;
+    }
+
+    const std::optional<QJsonObject> customer = cart_.customer();
+    const QJsonValue account = customer ? customer->value(QStringLiteral("loyaltyAccount")) : QJsonValue();
+    const double balance = account.isObject() ? core::asNum(account.toObject().value(QStringLiteral("balance"))) : 0.0;
+    const double total = cart_.total();
+    const double cap = tillData_.loyaltyCap(balance, total);
+    const std::optional<double> shownBalance =
+        customer && customer->contains(QStringLiteral("loyaltyAccount")) ? std::optional<double>(balance) : std::nullopt;
+    // One payment sheet at a time (a second function key while it is open).
+    if (paying_) co_return;
+    paying_ = true;
+    // The total is in whole units already; the sheet takes whole units only.
+    auto sheet = PaymentSheet::show(this, qint64(std::llround(total)), prefer, cap, shownBalance, &store_);
+    std::optional<QJsonArray> payments;
+    try {
+        payments = co_await std::move(sheet);
+    } catch (...) {
+        if (self) self->paying_ = false;
+        throw;
+    }
+    if (!self) co_return;
+    paying_ = false;
+    if (!payments) co_return;
+
+    setBusy(true);
+    core::Store* store = &store_;
+    Cart* cart = &cart_;
+    ReceiptData receipt;
+    try {
+        QHash<QString, QString> listingVariants;
+        std::optional<QString> note;
+        if (cart->hasBouquets()) {
+            try {
+                auto assembling = store->assembleBouquets(bouquetRequests(*cart), location);
+                listingVariants = co_await std::move(assembling);
+            } catch (const core::ApiException& e) {
+                if (self) {
+                    self->setBusy(false);
+                    kit::toast(self, bouquetError(e, *cart), true);
+                }
+                co_return;
+            }
+            note = bouquetNote(*cart);
+        }
+        QJsonArray lines;
+        for (const CartLinePtr& line : cart->lines()) lines << saleLineText(*line);
+        receipt = receiptFor(*cart, *payments, *store);
+        const QJsonObject payload = cart->toPayload(location, *payments, note, listingVariants);
+        const QJsonObject meta{{QStringLiteral("total"), cart->total()}, {QStringLiteral("lines"), lines}};
+        auto adding = store->addSale(payload, meta);
+        co_await std::move(adding);
+    } catch (...) {
+        // Not stored (a write that failed, an answer of the wrong shape): the
+        // cart stays for another try.
+        if (self) {
+            self->setBusy(false);
+            kit::toast(self, kit::detachedErrorText(std::current_exception()), true);
+        }
+        co_return;
+    }
+    cart->clear();
+    // The paid cart must not come back after a restart.
+    CartKeeper::instance().flushNow();
+    if (!self) co_return;
+    self->setBusy(false);
+    QPointer<QWidget> context(self.data());
+    kit::detach(self, autoPrint(receipt, context));
+    self->tillData_.refresh();
+    const bool queued = saleWasQueued(*store);
+    auto done = SaleDoneScreen::show(self, receipt, queued);
+    co_await std::move(done);
+    if (self) self->focusSearch();
+}
+
+QCoro::Task<> TillScreen::pickBouquet()
+{
+    QPointer<TillScreen> self(this);
+    QSet<QString> inCart;
+    for (const CartLinePtr& line : cart_.lines())
+        if (line->listingId) inCart.insert(*line->listingId);
+    auto picked = BouquetPicker::pick(this, inCart, &store_);
+    const std::optional<QJsonObject> listing = co_await std::move(picked);
+    if (listing) tillCart().addBouquet(*listing);
+    if (self) self->focusSearch();
+}
 
 }  // namespace till

@@ -16,12 +16,16 @@
 #include "kit/style.h"
 #include "kit/theme.h"
 #include "kit/toast.h"
+#include "kit/detached.h"
 #include "platform/platform_services.h"
 #include "shell/feature_registry.h"
 #include "till/cart_keeper.h"
+#include "till/till_checkout.h"
 #include "till/receipt_panel.h"
 #include "till/till_dialogs.h"
 #include "till/till_hooks.h"
+#include "till/held_dialog.h"
+#include "till/held_sales.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,6 +36,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace till {
@@ -124,12 +129,12 @@ TillScreen::TillScreen(core::Store* store, core::TillData* tillData, QWidget* pa
         cart_.add(item, quantity);
         focusSearch();
     };
-    actions.onBouquet = [this] { pickBouquet(); };
+    actions.onBouquet = [this] { kit::detach(this, pickBouquet()); };
     catalog_ = new TillCatalog(std::move(actions), [data](const QString& v) { return data->reservedOf(v); });
     row->addWidget(catalog_, 1);
 
     PanelActions panelActions;
-    panelActions.pay = [this] { pay(); };
+    panelActions.pay = [this] { kit::detach(this, pay()); };
     panelActions.order = [this] { order(); };
     panelActions.showHeld = [this] { hooks().showHeld(this, cart_); };
     panelActions.hold = [this] { hooks().hold(this, cart_); };
@@ -176,8 +181,7 @@ TillScreen::TillScreen(core::Store* store, core::TillData* tillData, QWidget* pa
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         const QString type = prefer;
         connect(shortcut, &QShortcut::activated, this, [this, type] {
-            if (type.isEmpty()) pay();
-            else pay(type);
+            kit::detach(this, type.isEmpty() ? pay() : pay(type));
         });
     }
 
@@ -189,12 +193,18 @@ TillScreen::TillScreen(core::Store* store, core::TillData* tillData, QWidget* pa
     connect(&store_, &core::Store::changed, this, &TillScreen::onStore);
     connect(&cart_, &Cart::changed, this, &TillScreen::onCart);
     connect(&tillData_, &core::TillData::changed, this, [this] { catalog_->refreshFigures(); });
+    connect(&heldEnv().sales(), &HeldSales::changed, this, [this] {
+        panel_->rebuild();
+        if (pagePanel_) pagePanel_->rebuild();
+    });
     cart_.setOnPinsDropped([self = QPointer<TillScreen>(this)](const Cart::GroupPrices& dropped) {
         if (self) self->onPinsDropped(dropped);
     });
     validateTimer_.setSingleShot(true);
     validateTimer_.setInterval(kValidateMs);
     connect(&validateTimer_, &QTimer::timeout, this, &TillScreen::validateNow);
+    warmTimer_.setInterval(0);
+    connect(&warmTimer_, &QTimer::timeout, this, &TillScreen::warmSearch);
     refreshTimer_.setInterval(kRefreshMs);
     connect(&refreshTimer_, &QTimer::timeout, this, &TillScreen::refreshTillData);
     refreshTillData();
@@ -228,6 +238,7 @@ TillScreen::~TillScreen()
 {
     refreshTimer_.stop();
     validateTimer_.stop();
+    warmTimer_.stop();
     // The pins-dropped callback only pointed here; the cart lives on.
     cart_.setOnPinsDropped({});
 }
@@ -240,6 +251,10 @@ void TillScreen::refreshTillData()
 
 void TillScreen::onStore()
 {
+    facts_.reset();
+    lastFilter_.reset();
+    warmed_ = 0;
+    warmTimer_.start();
     CartKeeper::instance().restore(store_);
     shiftBar_->setVisible(store_.shiftsEnabled() && !store_.shift());
     rebuildCatalog();
@@ -273,14 +288,32 @@ void TillScreen::onPinsDropped(const Cart::GroupPrices& dropped)
               });
 }
 
-QList<core::ItemPtr> TillScreen::filtered() const { return filterItems(store_.items(), search_, category_); }
+QList<core::ItemPtr> TillScreen::filtered() const
+{
+    const QString query = search_.trimmed().toLower();
+    if (query.isEmpty() && !category_) return store_.items();
+    // A query that holds the last one can only narrow its hits.
+    const bool narrower = lastFilter_ && lastFilter_->category == category_ && query.contains(lastFilter_->query);
+    QList<core::ItemPtr> hits = filterItems(narrower ? lastFilter_->hits : store_.items(), search_, category_);
+    lastFilter_ = LastFilter{query, category_, hits};
+    return hits;
+}
+
+void TillScreen::warmSearch()
+{
+    const QList<core::ItemPtr>& items = store_.items();
+    const qsizetype end = std::min(items.size(), warmed_ + 2000);
+    for (; warmed_ < end; ++warmed_) items.at(warmed_)->haystack();
+    if (warmed_ >= items.size()) warmTimer_.stop();
+}
 
 CatalogInput TillScreen::catalogInput() const
 {
     CatalogInput in;
     in.items = filtered();
-    in.categories = categoriesOf(store_.items());
-    in.categoryCounts = categoryCounts(store_.items());
+    if (!facts_) facts_ = StoreFacts{categoriesOf(store_.items()), categoryCounts(store_.items())};
+    in.categories = facts_->categories;
+    in.categoryCounts = facts_->counts;
     in.storeItemCount = int(store_.items().size());
     in.category = category_;
     in.search = search_;
@@ -419,7 +452,7 @@ QCoro::Task<> TillScreen::openPanelPage()
     };
     actions.pay = [pageGuard, self] {
         if (pageGuard) kit::Navigator::popFrom(pageGuard);
-        if (self) self->pay();
+        if (self) kit::detach(self, self->pay());
     };
     actions.order = [pageGuard, self] {
         if (pageGuard) kit::Navigator::popFrom(pageGuard);

@@ -115,12 +115,32 @@ private:
     void validateNow();
     CatalogInput catalogInput() const;
 
+    // Builds the items' search texts a slice at a time while the till is
+    // idle, so that the first keystroke does not pay for all of them.
+    void warmSearch();
+
     core::Store& store_;
     core::TillData& tillData_;
+    // What the catalog reads of the store's items, kept until the store changes.
+    struct StoreFacts {
+        QStringList categories;
+        QHash<QString, int> counts;
+    };
+    mutable std::optional<StoreFacts> facts_;
+    // The last search: one more character filters its hits only.
+    struct LastFilter {
+        QString query;
+        std::optional<QString> category;
+        QList<core::ItemPtr> hits;
+    };
+    mutable std::optional<LastFilter> lastFilter_;
+    QTimer warmTimer_;
+    qsizetype warmed_ = 0;
     Cart& cart_;
     QString search_;
     std::optional<QString> category_;
     bool busy_ = false;
+    bool paying_ = false;  // the payment sheet is open
     bool wide_ = true;
     QTimer refreshTimer_;
     QTimer validateTimer_;

@@ -1,0 +1,494 @@
+// The checkout against the fake server: a whole sale from the scanner to the
+// printer and the server, a fractional cart paid in whole units, a sale that
+// cannot be stored, the refusals, and the order hand-off's answers.
+
+#include "test_registry.h"
+#include "shell_fixture.h"
+#include "till_env.h"
+#include "../sales/demo_shop_env.h"
+
+#include "core/formatting.h"
+#include "core/translations.h"
+#include "kit/button.h"
+#include "shell/feature_registry.h"
+#include "till/customer_picker.h"
+#include "till/payment_sheet.h"
+#include "till/receipt_panel.h"
+#include "till/receipt_printer.h"
+#include "till/sale_done.h"
+#include "till/till_checkout.h"
+
+#include <QDir>
+#include <QTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+using namespace tilltest;
+
+namespace {
+
+QString text(const char* key) { return core::tr(QString::fromLatin1(key)); }
+
+QJsonArray twoProducts()
+{
+    QJsonArray products;
+    products << product("1", "Rose", 100, 20, "111") << product("2", "Tulip", 50, 40, "222");
+    return products;
+}
+
+void serveMethods(TillEnv& env)
+{
+    env.server->on("GET", "/api/v1/payment-methods", FakeReply::json(arr(R"([
+        {"id":"pm-cash","name":"Cash","type":"cash","isActive":true},
+        {"id":"pm-card","name":"Card","type":"card","isActive":true},
+        {"id":"pm-pts","name":"Points","type":"loyalty","isActive":true}])")));
+}
+
+template <typename T>
+T* waitFor(QWidget* root)
+{
+    T* found = nullptr;
+    QTest::qWaitFor([&] {
+        for (T* w : root->findChildren<T*>())
+            if (w->isVisible()) found = w;
+        return found != nullptr;
+    }, 5000);
+    return found;
+}
+
+}  // namespace
+
+class CheckoutTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { shelltest::setUpTheme(); }
+
+    // Scan two items, pick a customer with points, pay cash and points,
+    // see the sale done, print on a local printer, and find the sale on the
+    // server under its client id as the Idempotency-Key.
+    void wholeRoad()
+    {
+        TillEnv env;
+        env.serve(twoProducts());
+        serveMethods(env);
+        env.server->on("GET", "/api/v1/customers", FakeReply::json(arr(R"([{"id":"c9","name":"Vera","phone":"+998 90 111"}])")));
+        env.server->on("GET", "/api/v1/customers/c9",
+                       FakeReply::json(obj(R"({"id":"c9","name":"Vera","phone":"+998 90 111","loyaltyAccount":{"balance":100}})")));
+        env.server->on("GET", "/api/v1/loyalty/program",
+                       FakeReply::json(obj(R"({"isActive":true,"maxRedeemPercent":50,"redeemRate":1,"minRedeem":0})")));
+        env.server->on("POST", "/api/v1/sales", FakeReply::json(obj(R"({"id":"sale-1","number":"101"})")));
+        QTcpServer printer;
+        QVERIFY(printer.listen(QHostAddress::LocalHost));
+        QByteArray printed;
+        QObject::connect(&printer, &QTcpServer::newConnection, [&] {
+            QTcpSocket* s = printer.nextPendingConnection();
+            QObject::connect(s, &QTcpSocket::readyRead, [&printed, s] { printed += s->readAll(); });
+        });
+        till::PrinterSettings settings;
+        settings.host = "127.0.0.1";
+        settings.port = printer.serverPort();
+        settings.autoPrint = true;
+        settings.save();
+        env.startSynced();
+        runTask(env.tillData->refresh());
+        env.open();
+
+        env.scan("111");
+        env.scan("222");
+        QCOMPARE(env.cart().lines().size(), 2);
+
+        till::CustomerPicker* picker = env.screen->panel()->customerPicker();
+        picker->pick();
+        auto* search = waitFor<till::CustomerSearch>(env.window.get());
+        QVERIFY(search);
+        QTest::keyClicks(search->queryField(), "ver");
+        QCOMPARE(search->shown().size(), 1);
+        search->choose(1);
+        QTRY_VERIFY(env.cart().customer() && env.cart().customer()->contains("loyaltyAccount"));
+        QCOMPARE(picker->subtitleLabel()->text().contains(text("fl_points_balance")), true);
+
+        QTest::keyClick(env.screen->catalog()->searchField(), Qt::Key_F1);
+        auto* sheet = waitFor<till::PaymentSheet>(env.window.get());
+        QVERIFY(sheet);
+        QCOMPARE(sheet->model().due(), qint64(150));
+        QCOMPARE(sheet->model().loyaltyCap(), 50.0);
+        QCOMPARE(sheet->model().parts().first().id(), QStringLiteral("pm-cash"));
+        int points = -1;
+        for (int i = 0; i < sheet->model().methods().size(); ++i)
+            if (sheet->model().methods().at(i).value("id") == "pm-pts") points = i;
+        sheet->tapMethod(points);
+        QCOMPARE(sheet->model().parts().size(), 2);
+        QCOMPARE(sheet->model().parts().at(0).value(), qint64(100));
+        QCOMPARE(sheet->model().parts().at(1).value(), qint64(50));
+        QTest::keyClick(sheet, Qt::Key_Return);
+
+        auto* done = waitFor<till::SaleDoneScreen>(env.window.get());
+        QVERIFY(done);
+        QVERIFY(env.cart().isEmpty());
+        QCOMPARE(done->receipt().total, 150.0);
+        QCOMPARE(done->receipt().payments.size(), 2);
+        QCOMPARE(done->receipt().payments.at(1).name, QStringLiteral("Points"));
+        QTRY_VERIFY(printed.contains("Rose"));
+        QVERIFY(printed.startsWith("\x1b@"));
+        QTRY_COMPARE(env.server->count("POST", "/api/v1/sales"), 1);
+        const auto sale = env.server->requests("POST", "/api/v1/sales").first();
+        const QJsonObject body = sale.json().toObject();
+        QCOMPARE(QString::fromLatin1(sale.header("idempotency-key")), body.value("clientId").toString());
+        QCOMPARE(body.value("customerId").toString(), QStringLiteral("c9"));
+        QCOMPARE(body.value("payments").toArray().size(), 2);
+        QTest::keyClick(done, Qt::Key_Return);
+        QTRY_VERIFY(!done->isVisible());
+        QTRY_VERIFY(env.screen->catalog()->searchField()->hasFocus());
+    }
+
+    // 1.5 × 333 is 499.5 in the lines and 500 to pay: in cash with change,
+    // and split with a card; the sale reports 500 as its custom total.
+    void fractionalCartPaidWhole_data()
+    {
+        QTest::addColumn<bool>("split");
+        QTest::newRow("cash with change") << false;
+        QTest::newRow("cash and card") << true;
+    }
+    void fractionalCartPaidWhole()
+    {
+        QFETCH(bool, split);
+        TillEnv env;
+        QJsonArray products;
+        products << product("5", "Cheese", 333, 10, "555");
+        env.serve(products);
+        serveMethods(env);
+        env.server->on("POST", "/api/v1/sales", FakeReply::json(obj(R"({"id":"sale-2"})")));
+        env.startSynced();
+        env.open();
+        env.cart().add(env.store->byVariant("v5"), 1.5);
+        QCOMPARE(env.cart().total(), 500.0);
+        QCOMPARE(env.screen->panel()->payButton()->text(), text("pay") + " " + core::formatMoney(500, core::Session::instance().currency()));
+        env.screen->pay(QStringLiteral("cash"));
+        auto* sheet = waitFor<till::PaymentSheet>(env.window.get());
+        QVERIFY(sheet);
+        QCOMPARE(sheet->model().due(), qint64(500));
+        if (split) {
+            sheet->model().setAmountText(0, "200");
+            sheet->tapMethod(1);  // the card takes the 300 left
+            sheet->model().quick(0, 1000);
+        } else {
+            sheet->model().quick(0, 1000);
+        }
+        QVERIFY(sheet->model().ready());
+        sheet->done();
+        auto* done = waitFor<till::SaleDoneScreen>(env.window.get());
+        QVERIFY(done);
+        QCOMPARE(done->change(), split ? 800.0 : 500.0);
+        QTRY_COMPARE(env.server->count("POST", "/api/v1/sales"), 1);
+        const QJsonObject body = env.server->requests("POST", "/api/v1/sales").first().json().toObject();
+        double paid = 0;
+        for (const QJsonValue& p : body.value("payments").toArray()) paid += p.toObject().value("amount").toDouble();
+        QCOMPARE(paid, 500.0);
+        QCOMPARE(body.value("customTotal").toDouble(), 500.0);
+        QCOMPARE(body.value("items").toArray().first().toObject().value("quantity").toDouble(), 1.5);
+    }
+
+    // A sale that cannot be stored (the outbox cannot be written) leaves the
+    // cart, clears the busy state and says so.
+    void unstoredSaleKeepsTheCart()
+    {
+        TillEnv env;
+        env.serve(twoProducts());
+        serveMethods(env);
+        env.startSynced();
+        env.open();
+        env.cart().add(env.store->byVariant("v1"));
+        // A folder where the outbox's temporary file goes: every write fails.
+        QVERIFY(QDir().mkpath(env.docPath("outbox") + ".tmp"));
+        env.screen->pay();
+        auto* sheet = waitFor<till::PaymentSheet>(env.window.get());
+        QVERIFY(sheet);
+        QSignalSpy payDone(env.screen, &till::TillScreen::payDone);
+        sheet->done();
+        QVERIFY(payDone.wait(5000));
+        QVERIFY(!env.screen->busy());
+        QCOMPARE(env.cart().lines().size(), 1);
+        QVERIFY(!env.toastText().isEmpty());
+        QVERIFY(!waitFor<till::SaleDoneScreen>(env.window.get()));
+        QVERIFY(QDir().rmpath(env.docPath("outbox") + ".tmp"));
+    }
+
+    // Dead variants are refused with their removal offered; bouquets without
+    // stems are refused.
+    void refusals()
+    {
+        TillEnv env;
+        env.server->on("POST", "/api/v1/products/validate-variants", FakeReply::json(obj(R"({"dead":["v2"]})")));
+        env.serve(twoProducts());
+        serveMethods(env);
+        env.startSynced();
+        env.open();
+        env.cart().add(env.store->byVariant("v1"));
+        env.cart().add(env.store->byVariant("v2"));
+        QTRY_VERIFY(env.tillData->dead().contains("v2"));
+        QSignalSpy payDone(env.screen, &till::TillScreen::payDone);
+        env.screen->pay();
+        QCOMPARE(payDone.size(), 1);
+        kit::ToastBar* bar = kit::currentToast(env.window.get());
+        QVERIFY(bar);
+        QCOMPARE(bar->text(), text("fl_dead_in_cart"));
+        QCOMPARE(bar->actionLabel(), text("fl_remove_dead"));
+        bar->triggerAction();
+        QCOMPARE(env.cart().lines().size(), 1);
+        QCOMPARE(env.cart().lines().first()->item->variantId, QStringLiteral("v1"));
+
+        env.cart().addBouquet(obj(R"({"id":"b1","name":"Spring","price":300,"recipe":[{"variantId":"v1","productName":"Rose","quantity":1,"price":100}]})"));
+        till::CartLinePtr bouquet = env.cart().lines().last();
+        env.cart().setPartQty(bouquet, bouquet->parts->first(), 0);
+        env.screen->pay();
+        QTRY_COMPARE(env.toastText(), text("bouquet_empty"));
+        QVERIFY(!waitFor<till::PaymentSheet>(env.window.get()));
+    }
+
+
+    // Bouquets are assembled on the server before the sale: a listing once
+    // with its lines' quantities added up; a refusal or no connection keeps
+    // the cart and lets the cashier pay again.
+    void bouquets_data()
+    {
+        QTest::addColumn<QString>("answer");  // "ok", "offline", "short", "bad"
+        QTest::addColumn<QString>("message");
+        QTest::newRow("assembled") << "ok" << "";
+        QTest::newRow("no connection") << "offline" << "bouquet_needs_network";
+        QTest::newRow("short of a stem") << "short" << "bouquet_short: Rose";
+        QTest::newRow("answer of the wrong shape") << "bad" << "bouquet_short: ";
+    }
+    void bouquets()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, message);
+        TillEnv env;
+        env.serve(twoProducts());
+        serveMethods(env);
+        env.server->on("POST", "/api/v1/sales", FakeReply::json(obj(R"({"id":"sale-3"})")));
+        const QString ensure = "/api/v1/bouquet-listings/b1/ensure-assembled";
+        if (answer == "ok") env.server->on("POST", ensure, FakeReply::json(arr(R"([{"productId":"pb1","variantId":"vb1"}])")));
+        if (answer == "offline") env.server->on("POST", ensure, FakeReply::close());
+        if (answer == "short")
+            env.server->on("POST", ensure, FakeReply::json(obj(R"({"message":"Not enough","shortages":[{"variantId":"v1","needed":3}]})"), 409));
+        if (answer == "bad") env.server->on("POST", ensure, FakeReply::json(obj(R"({"unexpected":true})")));
+        env.server->on("POST", "/api/v1/composites/pb1/restock", FakeReply::json(obj(R"({"ok":true})")));
+        env.server->on("POST", "/api/v1/composites/pb1/disassemble", FakeReply::json(obj(R"({"ok":true})")));
+        env.startSynced();
+        env.open();
+        env.cart().add(env.store->byVariant("v2"));
+        env.cart().addGroup("A");
+        env.cart().addBouquet(obj(R"({"id":"b1","name":"Spring","price":300,"recipe":[
+            {"variantId":"v1","productName":"Rose","quantity":2,"price":100},
+            {"variantId":"v2","productName":"Tulip","quantity":2,"price":50}]})"));
+        // A duplicated group: the same listing twice.
+        env.cart().duplicateGroup("A 2", "copy");
+        const int lines = int(env.cart().lines().size());
+        QCOMPARE(lines, 3);
+        const auto requests = till::bouquetRequests(env.cart());
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.first().quantity, 2.0);
+
+        QSignalSpy payDone(env.screen, &till::TillScreen::payDone);
+        env.screen->pay();
+        auto* sheet = waitFor<till::PaymentSheet>(env.window.get());
+        QVERIFY(sheet);
+        sheet->done();
+        if (!message.isEmpty()) {
+            QVERIFY(payDone.wait(5000));
+            QVERIFY(!env.screen->busy());
+            QCOMPARE(env.cart().lines().size(), lines);
+            QString expected = message;
+            expected.replace("bouquet_needs_network", text("bouquet_needs_network")).replace("bouquet_short", text("bouquet_short"));
+            QVERIFY2(env.toastText().startsWith(expected), qPrintable(env.toastText()));
+            QCOMPARE(env.server->count("POST", "/api/v1/sales"), 0);
+            QCOMPARE(env.store->outbox().size(), 0);
+            return;
+        }
+        QVERIFY(waitFor<till::SaleDoneScreen>(env.window.get()));
+        QVERIFY(env.cart().isEmpty());
+        QCOMPARE(env.server->count("POST", ensure), 1);
+        const auto restock = env.server->requests("POST", "/api/v1/composites/pb1/restock");
+        QCOMPARE(restock.size(), 1);
+        QCOMPARE(restock.first().json().toObject().value("copies").toDouble(), 1.0);
+        QTRY_COMPARE(env.server->count("POST", "/api/v1/sales"), 1);
+        const QJsonObject body = env.server->requests("POST", "/api/v1/sales").first().json().toObject();
+        int assembled = 0;
+        for (const QJsonValue& item : body.value("items").toArray())
+            if (item.toObject().value("variantId").toString() == "vb1") ++assembled;
+        QCOMPARE(assembled, 2);
+        QCOMPARE(body.value("notes").toString().count('\n') + 1, 2);
+    }
+
+    // What the sheet is opened with: the key's preferred method, the
+    // customer's points balance and cap.
+    void sheetArguments_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("customer");
+        QTest::addColumn<QString>("firstPart");
+        QTest::addColumn<bool>("balanceShown");
+        QTest::addColumn<double>("cap");
+        QTest::newRow("F1, no customer") << int(Qt::Key_F1) << "" << "cash" << false << 0.0;
+        QTest::newRow("F2, customer without an account") << int(Qt::Key_F2) << R"({"id":"c1","name":"Ann"})" << "card" << false << 0.0;
+        QTest::newRow("F12, customer with points") << int(Qt::Key_F12)
+                                                 << R"({"id":"c2","name":"Bo","loyaltyAccount":{"balance":"40"}})" << "cash" << true << 20.0;
+    }
+    void sheetArguments()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, customer);
+        QFETCH(QString, firstPart);
+        QFETCH(bool, balanceShown);
+        QFETCH(double, cap);
+        TillEnv env;
+        env.serve(twoProducts());
+        serveMethods(env);
+        env.server->on("GET", "/api/v1/loyalty/program",
+                       FakeReply::json(obj(R"({"isActive":true,"maxRedeemPercent":50,"redeemRate":1,"minRedeem":0})")));
+        env.startSynced();
+        runTask(env.tillData->refresh());
+        env.open();
+        env.cart().add(env.store->byVariant("v1"));
+        if (!customer.isEmpty()) env.cart().setCustomer(obj(customer.toUtf8()));
+        QTest::keyClick(env.screen->catalog()->searchField(), Qt::Key(key));
+        auto* sheet = waitFor<till::PaymentSheet>(env.window.get());
+        QVERIFY(sheet);
+        QCOMPARE(sheet->model().parts().first().type(), firstPart);
+        QCOMPARE(sheet->model().loyaltyBalance().has_value(), balanceShown);
+        QCOMPARE(sheet->model().loyaltyCap(), cap);
+        // A second function key while the sheet is open opens no other.
+        QTest::keyClick(env.screen->catalog()->searchField(), Qt::Key_F1);
+        QTest::qWait(50);
+        QCOMPARE(env.window->findChildren<till::PaymentSheet*>().size(), 1);
+        kit::Navigator::popFrom(sheet);
+        QTest::qWait(50);
+        QCOMPARE(env.cart().lines().size(), 1);
+        QVERIFY(!env.screen->busy());
+    }
+
+    // Without a connection the sale is kept in the outbox and the sale-done
+    // screen says it is queued; automatic printing without a printer host
+    // prints nothing and says nothing.
+    void offlineSale()
+    {
+        TillEnv env;
+        env.serve(twoProducts());
+        serveMethods(env);
+        till::PrinterSettings settings;
+        settings.host = "";
+        settings.autoPrint = true;
+        settings.save();
+        env.startSynced();
+        env.server->on("GET", "/api/v1/products", FakeReply::close());
+        env.server->on("POST", "/api/v1/sales", FakeReply::close());
+        runTask(env.store->sync());
+        QVERIFY(!env.store->online());
+        env.open();
+        env.cart().add(env.store->byVariant("v1"), 2);
+        env.screen->pay();
+        auto* sheet = waitFor<till::PaymentSheet>(env.window.get());
+        QVERIFY(sheet);
+        sheet->done();
+        auto* done = waitFor<till::SaleDoneScreen>(env.window.get());
+        QVERIFY(done);
+        QVERIFY(done->queued());
+        QVERIFY(env.cart().isEmpty());
+        QCOMPARE(env.store->outbox().size(), 1);
+        QVERIFY(salestest::DemoShopEnv::textsIn(done).contains(text("sale_queued")));
+        QTest::qWait(100);
+        QVERIFY(env.toastText().isEmpty());
+    }
+
+    // The receipt of the cart: the discount is what lies between the lines
+    // and the amount paid; a total set above the lines shows no discount.
+    void receipt_data()
+    {
+        QTest::addColumn<double>("finalTotal");  // 0: none
+        QTest::addColumn<double>("percent");
+        QTest::addColumn<double>("subtotal");
+        QTest::addColumn<double>("discount");
+        QTest::addColumn<double>("total");
+        QTest::newRow("plain") << 0.0 << 0.0 << 1000.0 << 0.0 << 1000.0;
+        QTest::newRow("10 % off") << 0.0 << 10.0 << 1000.0 << 100.0 << 900.0;
+        QTest::newRow("total set above") << 1200.0 << 0.0 << 1200.0 << 0.0 << 1200.0;
+        QTest::newRow("total set below") << 800.0 << 0.0 << 1000.0 << 200.0 << 800.0;
+    }
+    void receipt()
+    {
+        QFETCH(double, finalTotal);
+        QFETCH(double, percent);
+        QFETCH(double, subtotal);
+        QFETCH(double, discount);
+        QFETCH(double, total);
+        TillEnv env;
+        env.serve(twoProducts());
+        serveMethods(env);
+        env.startSynced();
+        env.cart().add(env.store->byVariant("v1"), 10);
+        if (percent > 0) env.cart().setDiscount(percent, true);
+        if (finalTotal > 0) env.cart().setFinalTotal(finalTotal);
+        const QJsonArray payments = arr(R"([{"paymentMethodId":"pm-cash","amount":500,"tenderedAmount":1000},
+                                            {"paymentMethodId":"gone","amount":100}])");
+        const till::ReceiptData r = till::receiptFor(env.cart(), payments, *env.store);
+        QCOMPARE(r.subtotal, subtotal);
+        QCOMPARE(r.discount, discount);
+        QCOMPARE(r.total, total);
+        QVERIFY(!r.number);
+        QCOMPARE(r.lines.size(), 1);
+        QCOMPARE(r.lines.first().lineTotal, 1000.0);
+        QCOMPARE(r.payments.size(), 2);
+        QCOMPARE(r.payments.at(0).name, QStringLiteral("Cash"));
+        QCOMPARE(r.payments.at(0).tenderedAmount, std::optional<double>(1000));
+        QCOMPARE(r.payments.at(1).name, text("payment"));
+        QVERIFY(!r.payments.at(1).tenderedAmount);
+    }
+
+    // The order form answers with a number, with a queued order (no number),
+    // or with nothing.
+    void orderAnswers_data()
+    {
+        QTest::addColumn<QVariant>("answer");
+        QTest::addColumn<QString>("message");  // empty: cart kept, no message
+        QTest::newRow("number") << QVariant(QStringLiteral("A-17")) << "order_created №A-17";
+        QTest::newRow("queued, empty number") << QVariant(QString()) << "order_created · fl_queued";
+        QTest::newRow("queued, null") << QVariant(QStringLiteral("null")) << "order_created · fl_queued";
+        QTest::newRow("left") << QVariant() << "";
+    }
+    void orderAnswers()
+    {
+        QFETCH(QVariant, answer);
+        QFETCH(QString, message);
+        TillEnv env;
+        env.serve(twoProducts());
+        env.startSynced();
+        env.open();
+        env.cart().add(env.store->byVariant("v1"));
+        bool gotCart = false;
+        shell::features::setPageFactory("order_form", [answer, &gotCart](QObject* subject) {
+            auto* page = new QWidget;
+            gotCart = qobject_cast<till::Cart*>(subject) != nullptr;
+            QTimer::singleShot(50, page, [page, answer] { kit::Navigator::popFrom(page, answer); });
+            return page;
+        });
+        env.screen->order();
+        QTest::qWait(300);
+        shell::features::setPageFactory("order_form", {});
+        QVERIFY2(gotCart, "the order form gets the till's cart");
+        if (message.isEmpty()) {
+            QCOMPARE(env.cart().lines().size(), 1);
+            return;
+        }
+        QVERIFY(env.cart().isEmpty());
+        QString expected = message;
+        expected.replace("order_created", text("order_created")).replace("fl_queued", text("fl_queued"));
+        QCOMPARE(env.toastText(), expected);
+        QVERIFY(!env.toastText().contains("null"));
+    }
+};
+
+KESTROVA_TEST(CheckoutTest)
+#include "test_checkout.moc"
