@@ -1,7 +1,9 @@
 // Benchmark of the catalog store with 50,000 variants over 20,000 products,
 // 5,000 customers and 500 sales waiting in the outbox: the start from the
-// "catalog" document, the lookups, adding a sale with its durable write,
-// taking a full sync's answers, and the memory of the loaded store.
+// "catalog" document (beside the toolkit's JSON reader on the same text),
+// the lookups, the till's search, adding a sale with its durable write,
+// taking a full sync's answers, and the memory of the loaded store. Every
+// timed figure is printed with its median and its worst run.
 //
 // Run by hand (a release build gives the figures that count):
 //   build/bench/bench_store
@@ -11,6 +13,7 @@
 #include "core/session.h"
 #include "core/store.h"
 #include "platform/platform_services.h"
+#include "till/till_rules.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,6 +27,9 @@
 
 #include <algorithm>
 #include <ctime>
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -155,15 +161,44 @@ QJsonObject sale(QRandomGenerator& random)
                        {"notes", "bench"}};
 }
 
-double residentMb()
+// A line of /proc/self/status in MB ("VmRSS", "VmHWM"); -1 elsewhere.
+double statusMb(const char* field)
 {
 #ifdef Q_OS_LINUX
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray key = QByteArray(field) + ':';
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').first().toDouble() / 1024.0;
 #endif
+    Q_UNUSED(field);
     return -1;
+}
+
+double residentMb() { return statusMb("VmRSS"); }
+
+// The highest resident size since the last resetPeak() (or the start).
+double peakMb() { return statusMb("VmHWM"); }
+
+// Starts the peak resident size afresh (Linux: "5" to clear_refs).
+void resetPeak()
+{
+#ifdef Q_OS_LINUX
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly)) refs.write("5");
+#endif
+}
+
+// The process's highest resident size over its whole life.
+double lifetimePeakMb()
+{
+#ifdef Q_OS_UNIX
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+#else
+    return -1;
+#endif
 }
 
 // Gives freed heap memory back to the system, so that the resident size
@@ -181,10 +216,23 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void report(const char* what, double value, const char* unit, double limit)
+double worst(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+// One figure: its median and its worst run against the target (which the
+// median must meet).
+void report(const char* what, const std::vector<double>& runs, const char* unit, double limit)
 {
-    std::printf("%-52s %10.3f %-3s (target < %g %s) %s\n", what, value, unit, limit, unit, value < limit ? "ok" : "OVER");
+    const double m = median(runs);
+    std::printf("%-58s median %9.3f  worst %9.3f %-3s (n=%zu, target <= %g %s) %s\n", what, m, worst(runs), unit,
+                runs.size(), limit, unit, m <= limit ? "ok" : "OVER");
 }
+
+void reportOne(const char* what, double value, const char* unit, double limit)
+{
+    std::printf("%-58s %27.3f %-3s (target <= %g %s) %s\n", what, value, unit, limit, unit, value <= limit ? "ok" : "OVER");
+}
+
+double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
 }  // namespace
 
@@ -231,7 +279,8 @@ int main(int argc, char** argv)
         run(core::Disk::write("outbox", outbox));
     }
     releaseFreeMemory();
-    const qint64 catalogBytes = QFile(dir.path() + "/kestrova/catalog.json").size();
+    const QString catalogPath = dir.path() + "/kestrova/catalog.json";
+    const qint64 catalogBytes = QFile(catalogPath).size();
     std::printf("catalog: %d products, %d variants, %d customers, %d waiting sales; document %.1f MB\n\n", kProducts,
                 kVariants, kCustomers, kWaitingSales, double(catalogBytes) / 1048576.0);
 
@@ -241,35 +290,56 @@ int main(int argc, char** argv)
     store.setTicker(std::make_unique<NoTicker>());
     store.setOfflineLink({});
     const double beforeLoadMb = residentMb();
+    resetPeak();
     run(store.start());
-    const double peakMb = residentMb();
+    const double loadPeakMb = peakMb();
+    const double rightAfterMb = residentMb();
     releaseFreeMemory();  // what reading the document needed for a moment
     const double loadedMb = residentMb();
 
-    // 1. Start: from the documents to a usable item list.
-    std::vector<double> starts, startsCpu;
-    for (int i = 0; i < 9; ++i) {
-        core::Store store;
-        store.setTicker(std::make_unique<NoTicker>());
-        store.setOfflineLink({});
+    // 1. Start: from the documents to a usable item list, and, in the same
+    // rounds, the toolkit's JSON reader on the same document for scale (on a
+    // shared machine the ratio holds better than the time).
+    QByteArray catalogText;
+    {
+        QFile file(catalogPath);
+        if (!file.open(QIODevice::ReadOnly)) return 1;
+        catalogText = file.readAll();
+    }
+    std::vector<double> starts, startsCpu, parses;
+    for (int i = 0; i < 15; ++i) {
+        {
+            QElapsedTimer t;
+            t.start();
+            QJsonDocument parsed = QJsonDocument::fromJson(catalogText);
+            parses.push_back(msSince(t));
+            if (!parsed.isObject()) return 1;
+        }
+        core::Store fresh;
+        fresh.setTicker(std::make_unique<NoTicker>());
+        fresh.setOfflineLink({});
         QElapsedTimer t;
         t.start();
         const std::clock_t cpu = std::clock();
-        run(store.start());
-        starts.push_back(double(t.nsecsElapsed()) / 1e6);
+        run(fresh.start());
+        starts.push_back(msSince(t));
         startsCpu.push_back(double(std::clock() - cpu) * 1000.0 / CLOCKS_PER_SEC);
-        if (store.items().size() != kVariants || store.outbox().size() != kWaitingSales) {
-            std::printf("unexpected store: %d items, %d waiting\n", int(store.items().size()), int(store.outbox().size()));
+        if (fresh.items().size() != kVariants || fresh.outbox().size() != kWaitingSales) {
+            std::printf("unexpected store: %d items, %d waiting\n", int(fresh.items().size()), int(fresh.outbox().size()));
             return 1;
         }
     }
-    report("start from the catalog document (median of 9)", median(starts), "ms", 300);
-    report("start from the catalog document (fastest of 9)", *std::min_element(starts.begin(), starts.end()), "ms", 300);
-    // The processor time alone, which other programs on a busy machine do not stretch.
-    report("start from the catalog document (processor time, median)", median(startsCpu), "ms", 300);
+    report("start from the catalog document", starts, "ms", 100);
+    report("start from the catalog document (processor time)", startsCpu, "ms", 100);
+    report("QJsonDocument::fromJson of the same document (for scale)", parses, "ms", 1e9);
+    std::vector<double> ratios;
+    for (size_t i = 0; i < starts.size(); ++i) ratios.push_back(starts[i] / parses[i]);
+    reportOne("start / fromJson (ratio of the medians)", median(starts) / median(parses), "x", 0.6);
+    report("start / fromJson (ratio per round)", ratios, "x", 0.6);
 
-    // 2. Lookups.
-    constexpr int kLookups = 1000000;
+    // 2. Lookups: rounds of 200,000, each round's mean.
+    constexpr int kRounds = 5;
+    constexpr int kLookups = 200000;
     std::vector<QString> codes, ids;
     codes.reserve(1000);
     ids.reserve(1000);
@@ -279,66 +349,101 @@ int main(int argc, char** argv)
         ids.push_back(variantId(n));
     }
     int found = 0;
+    std::vector<double> barcodeUs, variantUs;
     QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < kLookups; ++i) found += store.byBarcode(codes[size_t(i % 1000)]) ? 1 : 0;
-    const double barcodeUs = double(t.nsecsElapsed()) / 1e3 / kLookups;
-    t.restart();
-    for (int i = 0; i < kLookups; ++i) found += store.byVariant(ids[size_t(i % 1000)]) ? 1 : 0;
-    const double variantUs = double(t.nsecsElapsed()) / 1e3 / kLookups;
-    if (found != 2 * kLookups) {
+    for (int r = 0; r < kRounds; ++r) {
+        t.restart();
+        for (int i = 0; i < kLookups; ++i) found += store.byBarcode(codes[size_t(i % 1000)]) ? 1 : 0;
+        barcodeUs.push_back(double(t.nsecsElapsed()) / 1e3 / kLookups);
+        t.restart();
+        for (int i = 0; i < kLookups; ++i) found += store.byVariant(ids[size_t(i % 1000)]) ? 1 : 0;
+        variantUs.push_back(double(t.nsecsElapsed()) / 1e3 / kLookups);
+    }
+    if (found != 2 * kRounds * kLookups) {
         std::printf("lookups missed\n");
         return 1;
     }
-    report("byBarcode (mean of 1,000,000)", barcodeUs, "us", 2);
-    report("byVariant (mean of 1,000,000)", variantUs, "us", 2);
+    report("byBarcode (mean of a round of 200,000)", barcodeUs, "us", 2);
+    report("byVariant (mean of a round of 200,000)", variantUs, "us", 2);
 
-    // 3. Adding a sale, with the durable write of the outbox.
+    // 3. The till's search over the catalog (the filter alone), as a query
+    // is typed; the first search also builds the items' search texts.
+    {
+        const QString query = QStringLiteral("rose 12");
+        t.restart();
+        const qsizetype firstHits = till::filterItems(store.items(), query.left(1), std::nullopt).size();
+        const double first = msSince(t);
+        std::printf("%-58s %27.3f ms  (%d hits; builds the search texts)\n", "till search, first query after start", first,
+                    int(firstHits));
+        for (int typed = 1; typed <= 6; ++typed) {
+            const QString text = query.left(typed);
+            std::vector<double> runs;
+            qsizetype hits = 0;
+            for (int i = 0; i < 15; ++i) {
+                t.restart();
+                hits = till::filterItems(store.items(), text, std::nullopt).size();
+                runs.push_back(msSince(t));
+            }
+            const QByteArray what = QStringLiteral("till search \"%1\" (%2 typed, %3 hits)").arg(text).arg(typed).arg(hits).toUtf8();
+            report(what.constData(), runs, "ms", 16);
+        }
+    }
+
+    // 4. Adding a sale, with the durable write of the outbox.
     std::vector<double> adds;
     for (int i = 0; i < 50; ++i) {
         const QJsonObject payload = sale(random);
         t.restart();
         run(store.addSale(payload, QJsonObject{{"total", 50000}}));
-        adds.push_back(double(t.nsecsElapsed()) / 1e6);
+        adds.push_back(msSince(t));
     }
-    report("addSale with the durable write (median of 50)", median(adds), "ms", 30);
-    report("addSale with the durable write (slowest of 50)", *std::max_element(adds.begin(), adds.end()), "ms", 30);
+    report("addSale with the durable write", adds, "ms", 30);
 
-    // 4. Taking a full sync's answers (the network and the decoding excluded).
+    // 5. Taking a full sync's answers, the durable write of the document
+    // included (the network and the decoding of the pages excluded).
+    const QList<QJsonObject> syncProducts = makeProducts();
+    const QList<QJsonObject> syncCustomers = store.customers();
     std::vector<double> syncs;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
         core::Store::SyncAnswers answers;
-        answers.products = store.products();
+        answers.products = syncProducts;
         answers.paymentMethods = store.paymentMethods();
         answers.locations = store.locations();
-        answers.customers = store.customers();
+        answers.customers = syncCustomers;
         answers.organization = QJsonObject{{"settings", QJsonObject{{"shiftsEnabled", true}}}};
         t.restart();
         run(store.adoptSyncAnswers(std::move(answers)));
-        syncs.push_back(double(t.nsecsElapsed()) / 1e6);
+        syncs.push_back(msSince(t));
+        if (store.items().size() != kVariants) {
+            std::printf("unexpected store after a sync: %d items\n", int(store.items().size()));
+            return 1;
+        }
     }
-    report("processing a full sync's answers (median of 3)", median(syncs), "ms", 1000);
+    report("processing a full sync's answers, durable write included", syncs, "ms", 400);
 
     // The decoding of the answers' pages, for scale (done by the API client).
     QList<QByteArray> pages;
     for (int p = 0; p < kProducts; p += 200) {
         QJsonArray rows;
-        for (int i = p; i < p + 200 && i < kProducts; ++i) rows.append(store.products().at(i));
+        for (int i = p; i < p + 200 && i < kProducts; ++i) rows.append(syncProducts.at(i));
         pages.append(QJsonDocument(QJsonObject{{"data", rows}}).toJson(QJsonDocument::Compact));
     }
     t.restart();
     qsizetype rows = 0;
     for (const QByteArray& page : pages) rows += QJsonDocument::fromJson(page).object().value("data").toArray().size();
-    std::printf("%-52s %10.3f ms  (%d pages, %d rows; for scale)\n", "decoding the product pages' JSON",
-                double(t.nsecsElapsed()) / 1e6, int(pages.size()), int(rows));
+    std::printf("%-58s %27.3f ms  (%d pages, %d rows; for scale)\n", "decoding the product pages' JSON", msSince(t),
+                int(pages.size()), int(rows));
 
-    // 5. Memory.
+    // 6. Memory.
     if (loadedMb >= 0) {
-        std::printf("\nresident memory: %.1f MB at start, %.1f MB before loading, %.1f MB right after loading, "
-                    "%.1f MB with the store loaded\n",
-                    baseMb, beforeLoadMb, peakMb, loadedMb);
-        report("memory of the loaded store (process, resident)", loadedMb, "MB", 300);
-        report("memory of the loaded store (its own increase)", loadedMb - beforeLoadMb, "MB", 300);
+        std::printf("\nresident memory: %.1f MB at start, %.1f MB before loading, %.1f MB right after loading "
+                    "(peak %.1f MB while loading), %.1f MB with the store loaded\n",
+                    baseMb, beforeLoadMb, rightAfterMb, loadPeakMb, loadedMb);
+        reportOne("memory of the loaded store (its own increase)", loadedMb - beforeLoadMb, "MB", 100);
+        reportOne("memory of the loaded store (process, resident)", loadedMb, "MB", 150);
+        reportOne("peak while loading (process, resident)", loadPeakMb, "MB", 150);
+        std::printf("%-58s %27.3f MB  (the bench's own fixtures included)\n", "peak of the whole run (getrusage)",
+                    lifetimePeakMb());
     } else {
         std::printf("\nresident memory: not measured on this platform\n");
     }

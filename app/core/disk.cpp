@@ -1,5 +1,6 @@
 #include "core/disk.h"
 
+#include "core/json_write.h"
 #include "platform/platform_services.h"
 
 #include <QDateTime>
@@ -81,8 +82,11 @@ bool hasJsonForm(const QJsonValue& value)
 // The compact JSON text of any value, scalars included (the toolkit's
 // document type only holds objects and lists, so a scalar travels inside a
 // one-element list whose brackets are then dropped).
-QByteArray encode(const QJsonValue& value)
+QByteArray encodeValue(const QJsonValue& value)
 {
+    // The fast way gives the toolkit's text for every list and object that
+    // has a JSON form; anything else goes the long way.
+    if (std::optional<QByteArray> text = json::compactText(value)) return std::move(*text);
     if (!hasJsonForm(value)) throw DiskError("value has no JSON form");
     if (value.isObject()) return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
     if (value.isArray()) return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
@@ -266,12 +270,32 @@ QCoro::Task<std::optional<QJsonValue>> Disk::read(QString name)
     co_return value;
 }
 
+QByteArray Disk::encode(const QJsonValue& value) { return encodeValue(value); }
+
+QCoro::Task<std::optional<QByteArray>> Disk::readText(QString name)
+{
+    if (!nameAllowed(name) || holdsUnsentData(name)) co_return std::nullopt;
+    const auto folder = dir();
+    if (!folder) co_return std::nullopt;
+    QFile file(*folder + QLatin1Char('/') + name + QStringLiteral(".json"));
+    if (!file.open(QIODevice::ReadOnly)) co_return std::nullopt;
+    QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError) co_return std::nullopt;
+    co_return text;
+}
+
 QCoro::Task<> Disk::write(QString name, QJsonValue value)
+{
+    requireName(name);
+    if (!dir()) co_return;
+    co_await writeText(std::move(name), encodeValue(value));
+}
+
+QCoro::Task<> Disk::writeText(QString name, QByteArray text)
 {
     requireName(name);
     const auto folder = dir();
     if (!folder) co_return;
-    const QByteArray text = encode(value);
     if (holdsUnsentData(name)) setAsideIfDamaged(*folder, name);
     const QString path = *folder + QLatin1Char('/') + name + QStringLiteral(".json");
     const QString temporary = path + QStringLiteral(".tmp");

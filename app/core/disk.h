@@ -44,6 +44,20 @@ public:
     // the file system fails; the previous document is then untouched.
     static QCoro::Task<> write(QString name, QJsonValue value);
 
+    // The document's text as stored, not decoded: for a large document that
+    // its owner reads itself. None when there is no folder, the file does
+    // not exist or cannot be read, or the name is refused. Not for documents
+    // with unsent data (gives none for them: they go through read()).
+    static QCoro::Task<std::optional<QByteArray>> readText(QString name);
+
+    // Replaces the document with text, which the caller made as JSON (see
+    // encode()); otherwise as write().
+    static QCoro::Task<> writeText(QString name, QByteArray text);
+
+    // The compact JSON text that write() stores for value; throws DiskError
+    // when the value has no JSON form.
+    static QByteArray encode(const QJsonValue& value);
+
     // Removes the document's file when it exists. Nothing happens when there
     // is no folder. Throws DiskError when the name is refused or the removal
     // fails.

@@ -36,6 +36,19 @@ QCoro::Task<> DocumentWriter::write(QString name, QJsonValue value)
     done(name);
 }
 
+QCoro::Task<> DocumentWriter::writeText(QString name, QByteArray text)
+{
+    const quint64 ticket = lanes_[name].next++;
+    co_await waitTurn(name, ticket);
+    try {
+        co_await Disk::writeText(name, std::move(text));
+    } catch (...) {
+        done(name);
+        throw;
+    }
+    done(name);
+}
+
 QCoro::Task<> DocumentWriter::remove(QString name)
 {
     const quint64 ticket = lanes_[name].next++;

@@ -23,6 +23,8 @@ public:
     // Replaces the document (Disk::write) once the earlier operations on
     // the same name have ended; failures reach the caller.
     QCoro::Task<> write(QString name, QJsonValue value);
+    // The same with the document's JSON text (Disk::writeText).
+    QCoro::Task<> writeText(QString name, QByteArray text);
     // Deletes the document (Disk::remove), in the same order.
     QCoro::Task<> remove(QString name);
 

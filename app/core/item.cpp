@@ -37,6 +37,13 @@ StockMap StockMap::fromInventory(const QJsonArray& inventory)
     return map;
 }
 
+StockMap StockMap::fromEntries(std::vector<Entry> entries)
+{
+    StockMap map;
+    map.entries_ = std::move(entries);
+    return map;
+}
+
 const std::vector<StockMap::Entry>& StockMap::entries() const
 {
     if (pending_) {

@@ -26,6 +26,8 @@ public:
     // "locationId" (as text), its "quantity" read as a number; a later entry
     // of the same location replaces an earlier one.
     static StockMap fromInventory(const QJsonArray& inventory);
+    // The given entries, which name each location once.
+    static StockMap fromEntries(std::vector<Entry> entries);
 
     double value(const QString& locationId, double fallback = 0.0) const;
     bool contains(const QString& locationId) const;

@@ -5,14 +5,19 @@
 #include "core/disk.h"
 #include "core/document_writer.h"
 #include "core/json_util.h"
+#include "core/json_write.h"
 #include "core/offline.h"
 #include "core/session.h"
 #include "core/store_json.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace core {
 
@@ -111,49 +116,106 @@ ItemPtr Store::byBarcode(const QString& code) const
 {
     const QString trimmed = code.trimmed();
     if (trimmed.isEmpty()) return nullptr;
-    const auto it = codeIndex_.constFind(trimmed);
-    return it == codeIndex_.constEnd() ? nullptr : items_.at(*it);
+    const std::int32_t found = codeIndex_.find(trimmed, [this](std::int32_t v) {
+        const Item& item = *items_.at(v >> 1);
+        return QStringView(v & 1 ? *item.barcode : *item.sku);
+    });
+    return found < 0 ? nullptr : items_.at(found >> 1);
 }
 
 ItemPtr Store::byVariant(const QString& variantId) const
 {
-    const auto it = variantIndex_.constFind(variantId);
-    return it == variantIndex_.constEnd() ? nullptr : items_.at(*it);
+    const std::int32_t found =
+        variantIndex_.find(variantId, [this](std::int32_t v) { return QStringView(items_.at(v)->variantId); });
+    return found < 0 ? nullptr : items_.at(found);
 }
 
 QList<QJsonObject> Store::activePaymentMethods() const { return withoutInactive(paymentMethods_); }
 
-void Store::rebuildItems()
+const QList<QJsonObject>& Store::products() const
 {
-    QList<ItemPtr> built;
-    built.reserve(products_.size() * 2);
-    QSet<QString> shared;
-    for (const QJsonObject& product : std::as_const(products_)) appendItemsOf(product, built, &shared);
+    if (!productRecords_) productRecords_ = catalogDoc_ ? recordsOfList(catalogDoc_->products()) : QList<QJsonObject>();
+    return *productRecords_;
+}
 
-    // Sort by the lower-cased title, code unit by code unit.
-    std::vector<std::pair<QString, ItemPtr>> keyed;
-    keyed.reserve(built.size());
-    for (ItemPtr& item : built) keyed.emplace_back(item->title().toLower(), std::move(item));
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-
+void Store::rebuildItems(QList<ItemPtr> built)
+{
+    // Sort by the lower-cased title, code unit by code unit. The keys are
+    // written one after another into one buffer; titles in plain ASCII are
+    // lower-cased on the way, others through the toolkit.
+    const qsizetype count = built.size();
+    std::u16string keys;
+    keys.reserve(size_t(count) * 24);
+    std::vector<std::pair<size_t, size_t>> spans(static_cast<size_t>(count));
+    auto appendLower = [&keys](const QString& text) -> bool {
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u >= 0x80) return false;
+            keys.push_back(u >= 'A' && u <= 'Z' ? char16_t(u + 32) : u);
+        }
+        return true;
+    };
+    for (qsizetype i = 0; i < count; ++i) {
+        const Item& item = *built.at(i);
+        const size_t from = keys.size();
+        const bool named = item.variantName && !item.variantName->isEmpty();
+        bool ascii = appendLower(item.name);
+        if (ascii && named) {
+            keys.append(u", ");
+            ascii = appendLower(*item.variantName);
+        }
+        if (!ascii) {
+            keys.resize(from);
+            const QString lower = item.title().toLower();
+            keys.append(reinterpret_cast<const char16_t*>(lower.utf16()), size_t(lower.size()));
+        }
+        spans[size_t(i)] = {from, keys.size() - from};
+    }
+    // Most comparisons end within the first sixteen code units, which are
+    // compared as four numbers; the rest of the key breaks ties, and then
+    // the item's place, so that equal titles keep their order.
+    struct SortKey {
+        quint64 head[4] = {0, 0, 0, 0};
+        qsizetype index = 0;
+    };
+    const std::u16string_view all(keys);
+    std::vector<SortKey> order(static_cast<size_t>(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        SortKey& key = order[size_t(i)];
+        key.index = i;
+        const auto& [from, length] = spans[size_t(i)];
+        for (size_t k = 0; k < 16; ++k) {
+            const quint64 unit = k < length ? all[from + k] : 0;
+            key.head[k / 4] |= unit << (48 - 16 * (k % 4));
+        }
+    }
+    std::sort(order.begin(), order.end(), [&](const SortKey& a, const SortKey& b) {
+        for (int k = 0; k < 4; ++k)
+            if (a.head[k] != b.head[k]) return a.head[k] < b.head[k];
+        const auto& [af, al] = spans[size_t(a.index)];
+        const auto& [bf, bl] = spans[size_t(b.index)];
+        const int c = all.substr(af, al).compare(all.substr(bf, bl));
+        return c != 0 ? c < 0 : a.index < b.index;
+    });
     QList<ItemPtr> sorted;
-    sorted.reserve(qsizetype(keyed.size()));
-    for (auto& entry : keyed) sorted.append(std::move(entry.second));
-    // Filled from the last item to the first, so that a code or a variant
-    // answers with the first item that has it.
-    QHash<QString, int> variants;
-    QHash<QString, int> codes;
-    variants.reserve(sorted.size());
-    codes.reserve(sorted.size() * 2);
-    for (qsizetype i = sorted.size() - 1; i >= 0; --i) {
+    sorted.reserve(count);
+    for (const SortKey& key : order) sorted.append(std::move(built[key.index]));
+
+    // A code or a variant answers with the first item that has it.
+    const auto variantOf = [&sorted](std::int32_t v) { return QStringView(sorted.at(v)->variantId); };
+    const auto codeOf = [&sorted](std::int32_t v) {
+        const Item& item = *sorted.at(v >> 1);
+        return QStringView(v & 1 ? *item.barcode : *item.sku);
+    };
+    variantIndex_.reset(count);
+    codeIndex_.reset(count * 2);
+    for (qsizetype i = 0; i < count; ++i) {
         const Item& item = *sorted.at(i);
-        variants.insert(item.variantId, int(i));
-        if (item.sku && !item.sku->isEmpty()) codes.insert(*item.sku, int(i));
-        if (item.barcode && !item.barcode->isEmpty()) codes.insert(*item.barcode, int(i));
+        variantIndex_.insertFirst(item.variantId, std::int32_t(i), variantOf);
+        if (item.sku && !item.sku->isEmpty()) codeIndex_.insertFirst(*item.sku, std::int32_t(i * 2), codeOf);
+        if (item.barcode && !item.barcode->isEmpty()) codeIndex_.insertFirst(*item.barcode, std::int32_t(i * 2 + 1), codeOf);
     }
     items_ = std::move(sorted);
-    variantIndex_ = std::move(variants);
-    codeIndex_ = std::move(codes);
     // The stock shown is the server's minus every sale still waiting.
     for (const QJsonObject& entry : std::as_const(outbox_))
         if (ownedNow(entry)) applySale(entry);
@@ -190,10 +252,10 @@ QCoro::Task<> Store::start()
 
 void Store::forgetLists()
 {
-    products_ = {};
+    productRecords_.reset();
     items_ = {};
-    variantIndex_ = {};
-    codeIndex_ = {};
+    variantIndex_.clear();
+    codeIndex_.clear();
     paymentMethods_ = {};
     locations_ = {};
     customers_ = {};
@@ -221,27 +283,31 @@ QCoro::Task<> Store::loadDocuments()
     QSet<QString> waiting;
     for (const QJsonObject& e : std::as_const(outbox_)) waiting.insert(jsonText(e.value(QLatin1String("clientId"))));
     rejected_.removeIf([&](const QJsonObject& e) { return waiting.contains(jsonText(e.value(QLatin1String("clientId")))); });
-    const std::optional<QJsonValue> stored = co_await Disk::read(kCatalogDoc);
+    // The catalog is read from its text straight into items, without a JSON
+    // tree of the whole document.
+    const std::optional<QByteArray> stored = co_await Disk::readText(kCatalogDoc);
+    std::optional<CatalogContent> content = stored ? readCatalog(*stored) : std::nullopt;
     const StoreOwner owner = StoreOwner::current();
+    QList<ItemPtr> built;
     // Another shop's or user's catalog is never shown.
-    if (stored && stored->isObject() && owner.isSet()
-        && StoreOwner::of(stored->toObject().value(QLatin1String("owner"))) == owner) {
-        const QJsonObject doc = stored->toObject();
-        products_ = objectsOf(doc.value(QLatin1String("products")));
-        paymentMethods_ = objectsOf(doc.value(QLatin1String("paymentMethods")));
-        locations_ = objectsOf(doc.value(QLatin1String("locations")));
-        customers_ = objectsOf(doc.value(QLatin1String("customers")));
-        bouquets_ = objectsOf(doc.value(QLatin1String("bouquets")));
-        orgSettings_ = doc.value(QLatin1String("orgSettings")).toObject();
-        const QJsonValue shift = doc.value(QLatin1String("shift"));
-        shift_ = shift.isObject() ? std::optional<QJsonObject>(shift.toObject()) : std::nullopt;
-        syncedAt_ = QDateTime::fromString(doc.value(QLatin1String("syncedAt")).toString(), Qt::ISODateWithMs);
-        catalogDoc_ = doc;
+    if (content && owner.isSet() && StoreOwner::of(content->owner) == owner) {
+        resetCatalog();
+        built = std::move(content->items);
+        paymentMethods_ = std::move(content->paymentMethods);
+        locations_ = std::move(content->locations);
+        customers_ = std::move(content->customers);
+        bouquets_ = std::move(content->bouquets);
+        orgSettings_ = std::move(content->orgSettings);
+        shift_ = std::move(content->shift);
+        syncedAt_ = content->syncedAt;
+        catalogDoc_ = std::move(content->source);
+        catalogOwner_ = owner;
     } else {
         resetCatalog();
     }
+    content.reset();
     co_await adoptOwnerless();
-    rebuildItems();
+    rebuildItems(std::move(built));
 }
 
 void Store::stop()
@@ -306,7 +372,7 @@ QCoro::Task<> Store::runSync()
         if (stale(t)) co_return finish();
         orgSettings_ = org.toObject().value(QLatin1String("settings")).toObject();
 
-        products_ = answers.products;
+        productRecords_ = answers.products;
         paymentMethods_ = answers.paymentMethods;
         locations_ = answers.locations;
         co_await ensureLocation();
@@ -336,7 +402,13 @@ QCoro::Task<> Store::runSync()
 QCoro::Task<> Store::adoptSyncAnswers(SyncAnswers answers)
 {
     const StoreOwner owner = StoreOwner::current();
-    products_ = std::move(answers.products);
+    // The records become the text that the document stores, and the items
+    // are read from that text; the decoded records are let go.
+    std::optional<QByteArray> encoded = json::compactListText(answers.products);
+    const QByteArray productsText = encoded ? std::move(*encoded) : Disk::encode(arrayOf(answers.products));
+    encoded.reset();
+    answers.products = {};
+    productRecords_.reset();
     paymentMethods_ = std::move(answers.paymentMethods);
     locations_ = std::move(answers.locations);
     bouquets_ = withoutInactive(answers.bouquetListings);
@@ -358,25 +430,27 @@ QCoro::Task<> Store::adoptSyncAnswers(SyncAnswers answers)
     syncedAt_ = QDateTime::currentDateTime();
     online_ = true;
     sessionExpired_ = false;
-    rebuildItems();
-    co_await writeCatalog(owner);
+    QList<ItemPtr> built;
+    appendItemsOfList(productsText, built);
+    rebuildItems(std::move(built));
+    co_await writeCatalog(owner, productsText);
 }
 
-QCoro::Task<> Store::writeCatalog(const StoreOwner& owner)
+QCoro::Task<> Store::writeCatalog(const StoreOwner& owner, QByteArrayView productsText)
 {
-    QJsonObject doc{
-        {QStringLiteral("products"), arrayOf(products_)},
-        {QStringLiteral("paymentMethods"), arrayOf(paymentMethods_)},
-        {QStringLiteral("locations"), arrayOf(locations_)},
-        {QStringLiteral("customers"), arrayOf(customers_)},
-        {QStringLiteral("bouquets"), arrayOf(bouquets_)},
-        {QStringLiteral("orgSettings"), orgSettings_},
-        {QStringLiteral("shift"), shift_ ? QJsonValue(*shift_) : QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("syncedAt"), syncedAt_.isValid() ? QJsonValue(localStamp(syncedAt_)) : QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("owner"), owner.toJson()},
-    };
-    catalogDoc_ = doc;
-    co_await DocumentWriter::instance().write(kCatalogDoc, doc);
+    CatalogParts parts;
+    parts.products = productsText;
+    parts.paymentMethods = Disk::encode(arrayOf(paymentMethods_));
+    parts.locations = Disk::encode(arrayOf(locations_));
+    parts.customers = Disk::encode(arrayOf(customers_));
+    parts.bouquets = Disk::encode(arrayOf(bouquets_));
+    parts.orgSettings = Disk::encode(orgSettings_);
+    parts.shift = Disk::encode(shift_ ? QJsonValue(*shift_) : QJsonValue(QJsonValue::Null));
+    parts.syncedAt = Disk::encode(syncedAt_.isValid() ? QJsonValue(localStamp(syncedAt_)) : QJsonValue(QJsonValue::Null));
+    parts.owner = Disk::encode(owner.toJson());
+    catalogDoc_ = composeCatalog(parts);
+    catalogOwner_ = owner;
+    co_await DocumentWriter::instance().writeText(kCatalogDoc, catalogDoc_->text);
 }
 
 QCoro::Task<> Store::ensureLocation()

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/catalog_document.h"
 #include "core/item.h"
 #include "core/single_flight.h"
 #include "core/store_seams.h"
+#include "core/text_index.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -72,7 +74,9 @@ public:
     // ---- The catalog -------------------------------------------------------
     // The sellable variants, sorted by title; rebuilt from products.
     const QList<ItemPtr>& items() const { return items_; }
-    const QList<QJsonObject>& products() const { return products_; }
+    // The product records as the server sent them; kept as the text of the
+    // stored document and decoded on first use.
+    const QList<QJsonObject>& products() const;
     const QList<QJsonObject>& paymentMethods() const { return paymentMethods_; }
     const QList<QJsonObject>& locations() const { return locations_; }
     // Customers added at the till that the server has not confirmed yet
@@ -194,12 +198,15 @@ private:
     QCoro::Task<> loadDocuments();
     QCoro::Task<> runSync();
     QCoro::Task<> ensureLocation();
-    QCoro::Task<> writeCatalog(const StoreOwner& owner);
+    // Writes the document "catalog" from the products list's JSON text and
+    // the other lists.
+    QCoro::Task<> writeCatalog(const StoreOwner& owner, QByteArrayView productsText);
     // Forgets the catalog lists, the items and the stored document's copy;
     // resetCatalog also the settings and the shift.
     void forgetLists();
     void resetCatalog();
-    void rebuildItems();
+    // Sorts the items and applies the waiting sales to their stock.
+    void rebuildItems(QList<ItemPtr> built);
     void applySale(const QJsonObject& sale, double sign = 1.0);
     bool ownedNow(const QJsonObject& entry) const;
 
@@ -234,9 +241,11 @@ private:
     void notify() { Q_EMIT changed(); }
 
     QList<ItemPtr> items_;
-    QHash<QString, int> variantIndex_;  // variant id -> first item
-    QHash<QString, int> codeIndex_;     // barcode or SKU -> first item
-    QList<QJsonObject> products_;
+    TextIndex variantIndex_;  // variant id -> first item
+    TextIndex codeIndex_;     // barcode or SKU -> first item * 2 (+1: its barcode)
+    // The product records, once decoded or as a sync fetched them; none:
+    // those of catalogDoc_.
+    mutable std::optional<QList<QJsonObject>> productRecords_;
     QList<QJsonObject> paymentMethods_;
     QList<QJsonObject> locations_;
     QList<QJsonObject> customers_;
@@ -252,9 +261,10 @@ private:
     bool sessionExpired_ = false;
     QList<ClearHook> clearHooks_;
 
-    // The document "catalog" as last loaded or written, with its owner; the
+    // The document "catalog" as last loaded or written, and its owner; the
     // shift is saved into it, never into a copy read back from the file.
-    std::optional<QJsonObject> catalogDoc_;
+    std::optional<CatalogText> catalogDoc_;
+    StoreOwner catalogOwner_;
 
     quint64 epoch_ = 0;       // grows at every clearing
     quint64 syncSerial_ = 0;  // the latest sync run

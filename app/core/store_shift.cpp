@@ -7,6 +7,7 @@
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "core/client_id.h"
+#include "core/disk.h"
 #include "core/document_writer.h"
 #include "core/session.h"
 #include "core/store_json.h"
@@ -43,10 +44,9 @@ QCoro::Task<> Store::saveShift()
     // The stored catalog as this store last wrote or loaded it, with the
     // shift replaced: never read back from the file, and never another
     // owner's.
-    if (!catalogDoc_ || !(StoreOwner::of(catalogDoc_->value(QLatin1String("owner"))) == StoreOwner::current()))
-        co_return;
-    catalogDoc_->insert(QStringLiteral("shift"), shift_ ? QJsonValue(*shift_) : QJsonValue(QJsonValue::Null));
-    co_await DocumentWriter::instance().write(kCatalogDoc, *catalogDoc_);
+    if (!catalogDoc_ || !(catalogOwner_ == StoreOwner::current())) co_return;
+    catalogDoc_ = catalogDoc_->withShift(Disk::encode(shift_ ? QJsonValue(*shift_) : QJsonValue(QJsonValue::Null)));
+    co_await DocumentWriter::instance().writeText(kCatalogDoc, catalogDoc_->text);
 }
 
 bool Store::shiftQueued() const

@@ -1,0 +1,276 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QString>
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace core::json {
+
+// Where one value stands in a JSON text (UTF-8), and its kind. The bytes
+// are the caller's; a span is valid as long as the text is.
+struct Span {
+    enum Kind : char { Absent = 0, Text = '"', Number = '0', True = 't', False = 'f', Null = 'n', Object = '{', List = '[' };
+
+    const char* begin = nullptr;  // the first byte of the value (the quote of a text)
+    const char* end = nullptr;    // one past its last byte
+    Kind kind = Absent;
+    bool escaped = false;  // a text that holds escapes
+
+    bool present() const { return kind != Absent; }
+    bool nullOrAbsent() const { return kind == Absent || kind == Null; }
+    std::string_view bytes() const { return {begin, size_t(end - begin)}; }
+};
+
+// A validating reader of a JSON text that walks it once, front to back,
+// without building a tree: the caller asks for the members of an object or
+// the elements of a list and scans each value, or skips it. The first error
+// stops everything: every later call does nothing and failed() is true.
+//
+// Accepts what the toolkit's JSON reader accepts (one value with blanks
+// around it, a UTF-8 byte order mark before it); texts are not checked for
+// valid UTF-8 until they are decoded.
+class Scanner {
+public:
+    Scanner(const char* begin, const char* end);
+
+    bool failed() const { return failed_; }
+    void fail() { failed_ = true; }
+
+    // The kind of the next value after blanks (Absent at the end or after a
+    // failure), without consuming it.
+    Span::Kind next();
+
+    // Scans the next value, nested values included, and gives its span.
+    Span value();
+
+    // Scans an object: calls member(key) for each member, with the key
+    // decoded; member must consume the value (value(), members() or
+    // elements()). A value that is not an object is skipped; gives whether
+    // it was an object.
+    template <typename F>
+    bool members(F&& member);
+
+    // Scans a list the same way: element() consumes each element.
+    template <typename F>
+    bool elements(F&& element);
+
+    // After the top value: only blanks remain.
+    bool finish();
+
+    // Where the scanner stands (after the blanks that next() skipped).
+    const char* here() const { return p_; }
+
+private:
+    void skipBlanks();
+    bool expect(char c);
+    bool scanText(Span& span);
+    bool scanNumber();
+    bool scanLiteral(const char* word, size_t length);
+    bool scanValue(int depth);
+    bool beginMember(std::string_view& key);  // at a key
+    bool enter(char open);
+
+    const char* p_;
+    const char* end_;
+    bool failed_ = false;
+    int depth_ = 0;
+    std::string scratch_;  // a key with escapes, decoded
+};
+
+// Values of a span, read as the store's JSON readers read the toolkit's
+// values (jsonText, asNum and friends), so that both give the same result.
+
+// The decoded text of a text span; for anything else the toolkit's value.
+QJsonValue qtValue(const Span& span);
+// A text as it is, a whole number without a fraction, anything else its
+// compact JSON text; empty for null or absent.
+QString text(const Span& span);
+// None for null or absent, else text().
+std::optional<QString> optionalText(const Span& span);
+// A number as it is, a text parsed as a number (blanks around allowed),
+// anything else 0; never infinite or NaN.
+double number(const Span& span);
+// Whether the span is a text equal to the given one.
+bool textIs(const Span& span, std::string_view expected);
+
+// ---- Inline and templates -----------------------------------------------------
+
+inline void Scanner::skipBlanks()
+{
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+}
+
+inline bool Scanner::expect(char c)
+{
+    skipBlanks();
+    if (p_ < end_ && *p_ == c) {
+        ++p_;
+        return true;
+    }
+    failed_ = true;
+    return false;
+}
+
+inline bool Scanner::scanText(Span& span)
+{
+    // At the opening quote; a backslash takes the byte after it along. The
+    // next quote or backslash is looked for eight bytes at a time.
+    const char* q = p_ + 1;
+    for (;;) {
+        if constexpr (std::endian::native == std::endian::little) {
+            constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+            while (end_ - q >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, q, sizeof word);
+                const std::uint64_t quote = word ^ 0x2222222222222222ULL;  // '"'
+                const std::uint64_t slash = word ^ 0x5c5c5c5c5c5c5c5cULL;  // '\\'
+                const std::uint64_t found = (((quote - ones) & ~quote) | ((slash - ones) & ~slash)) & highs;
+                if (found) {
+                    q += std::countr_zero(found) / 8;
+                    break;
+                }
+                q += 8;
+            }
+        }
+        if (q >= end_) return failed_ = true, false;
+        const char c = *q;
+        if (c == '"') break;
+        if (c == '\\') {
+            span.escaped = true;
+            q += 2;
+            continue;
+        }
+        ++q;
+    }
+    p_ = q + 1;
+    return true;
+}
+
+inline Span Scanner::value()
+{
+    Span span;
+    if (failed_) return span;
+    const Span::Kind kind = next();
+    if (kind == Span::Absent) {
+        failed_ = true;
+        return span;
+    }
+    span.begin = p_;
+    if (kind == Span::Text) {
+        if (!scanText(span)) return {};
+    } else if (!scanValue(depth_)) {
+        return {};
+    }
+    span.end = p_;
+    span.kind = kind;
+    return span;
+}
+
+inline bool Scanner::beginMember(std::string_view& key)
+{
+    skipBlanks();
+    if (p_ >= end_ || *p_ != '"') return failed_ = true, false;
+    Span span;
+    span.begin = p_;
+    if (!scanText(span)) return false;
+    span.end = p_;
+    span.kind = Span::Text;
+    if (span.escaped) {
+        scratch_ = text(span).toStdString();
+        key = scratch_;
+    } else {
+        key = std::string_view(span.begin + 1, size_t(span.end - span.begin - 2));
+    }
+    return expect(':');
+}
+
+inline Span::Kind Scanner::next()
+{
+    if (failed_) return Span::Absent;
+    skipBlanks();
+    if (p_ >= end_) return Span::Absent;
+    switch (*p_) {
+    case '"': return Span::Text;
+    case '{': return Span::Object;
+    case '[': return Span::List;
+    case 't': return Span::True;
+    case 'f': return Span::False;
+    case 'n': return Span::Null;
+    default: return Span::Number;  // or nothing, which the scan finds out
+    }
+}
+
+template <typename F>
+bool Scanner::members(F&& member)
+{
+    if (next() != Span::Object) {
+        value();
+        return false;
+    }
+    if (!enter('{')) return true;
+    skipBlanks();
+    if (p_ < end_ && *p_ == '}') {
+        ++p_;
+        --depth_;
+        return true;
+    }
+    while (!failed_) {
+        std::string_view key;
+        if (!beginMember(key)) break;
+        const char* before = p_;
+        member(key);
+        if (failed_) break;
+        if (p_ == before) value();  // the caller left the value: skip it
+        skipBlanks();
+        if (p_ < end_ && *p_ == ',') {
+            ++p_;
+            continue;
+        }
+        if (!expect('}')) break;
+        --depth_;
+        return true;
+    }
+    failed_ = true;
+    return true;
+}
+
+template <typename F>
+bool Scanner::elements(F&& element)
+{
+    if (next() != Span::List) {
+        value();
+        return false;
+    }
+    if (!enter('[')) return true;
+    skipBlanks();
+    if (p_ < end_ && *p_ == ']') {
+        ++p_;
+        --depth_;
+        return true;
+    }
+    while (!failed_) {
+        skipBlanks();
+        const char* before = p_;
+        element();
+        if (failed_) break;
+        if (p_ == before) value();
+        skipBlanks();
+        if (p_ < end_ && *p_ == ',') {
+            ++p_;
+            continue;
+        }
+        if (!expect(']')) break;
+        --depth_;
+        return true;
+    }
+    failed_ = true;
+    return true;
+}
+
+}  // namespace core::json
