@@ -1,5 +1,6 @@
 #include "analytics/an_style.h"
 
+#include "customers/customer_screen.h"
 #include "catalog/product_edit_screen.h"
 #include "kit/button.h"
 #include "kit/navigator.h"
@@ -240,8 +241,10 @@ void openRoute(QWidget* from, const QString& kind, const QString& id, int maxWid
     if (kind == QLatin1String("product")) {
         auto push = kit::AppRoute::push(from, new catalog::ProductEditScreen(id), maxWidth);
         Q_UNUSED(push);  // what the editor closes with is not used
+    } else if (kind == QLatin1String("customer")) {
+        auto push = kit::AppRoute::push(from, new customers::CustomerScreen(id), maxWidth);
+        Q_UNUSED(push);
     }
-    // The customer card arrives with its screen; until then nothing opens.
 }
 
 }  // namespace analytics::style

@@ -1,6 +1,7 @@
 #include "analytics/an_parts.h"
 #include "analytics/analytics_tabs.h"
 
+#include "core/translations.h"
 #include "core/api_client.h"
 #include "core/formatting.h"
 #include "core/session.h"
@@ -59,7 +60,7 @@ QList<AnTab::Request> FinanceTab::requests()
 
 QWidget* FinanceTab::pcPeriod()
 {
-    return new PeriodMenu(kPeriods(), days_, tx("v4_period") + QStringLiteral(": ") + periodText(days_),
+    return new PeriodMenu(kPeriods(), days_, tx("v4_period") + core::colon() + periodText(days_),
                           [this](const QVariant& v) { setDays(v.toInt()); });
 }
 
@@ -203,7 +204,7 @@ QList<QWidget*> FinanceTab::body()
                              tx("an_kpi_revenue") + QStringLiteral(" - ") + tx("an_cogs")}),
                     new Kpi({tx("an_opex"), money(totals.value("opex")), std::nullopt, false, rgb(kAmber)}),
                     new Kpi({tx("an_net_profit"), money(net), std::nullopt, false, profitColor(net),
-                             tx("an_net_margin") + QStringLiteral(": ") + asSent(totals.value("marginPct")) + QLatin1Char('%')})},
+                             tx("an_net_margin") + core::colon() + asSent(totals.value("marginPct")) + QLatin1Char('%')})},
                    4, windowWidth(), 120);
     if (months.isEmpty()) {
         out << new AnCard({}, emptyLine(tx("an_empty_period")));

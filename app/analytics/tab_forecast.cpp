@@ -2,6 +2,7 @@
 #include "analytics/analytics_models.h"
 #include "analytics/analytics_tabs.h"
 
+#include "core/translations.h"
 #include "core/formatting.h"
 #include "core/session.h"
 
@@ -100,9 +101,9 @@ QList<QWidget*> ForecastTab::monthly()
     spec.tip = [labels, hist, fc, h](int i) {
         if (i < 0 || i >= labels.size()) return QString();
         if (i < h)
-            return labels[i] + QStringLiteral(" · ") + tx("an_fc_history") + QStringLiteral(": ") + money(hist[i].value("revenue"));
+            return labels[i] + QStringLiteral(" · ") + tx("an_fc_history") + core::colon() + money(hist[i].value("revenue"));
         const QJsonObject& m = fc[i - h];
-        return labels[i] + QStringLiteral(" · ") + tx("an_fc_forecast") + QStringLiteral(": ") + money(m.value("revenue")) +
+        return labels[i] + QStringLiteral(" · ") + tx("an_fc_forecast") + core::colon() + money(m.value("revenue")) +
                QStringLiteral(" (") + money(m.value("lower")) + QStringLiteral(" - ") + money(m.value("upper")) + QLatin1Char(')');
     };
     QList<QWidget*> out{new AnCard({}, chart(QStringLiteral("monthly"), spec))};

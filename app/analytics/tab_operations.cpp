@@ -2,6 +2,7 @@
 #include "analytics/analytics_models.h"
 #include "analytics/analytics_tabs.h"
 
+#include "core/translations.h"
 #include "core/formatting.h"
 
 #include <QMouseEvent>
@@ -144,7 +145,7 @@ QWidget* OperationsTab::pcPeriod()
     QString label = kPeriods().first().label;
     for (const Choice& c : kPeriods())
         if (c.value.toInt() == days_) label = c.label;
-    return new PeriodMenu(kPeriods(), days_, tx("v4_period") + QStringLiteral(": ") + label,
+    return new PeriodMenu(kPeriods(), days_, tx("v4_period") + core::colon() + label,
                           [this](const QVariant& v) { setDays(v.toInt()); });
 }
 

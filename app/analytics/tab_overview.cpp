@@ -3,12 +3,15 @@
 #include "analytics/analytics_screen.h"
 #include "analytics/analytics_tabs.h"
 
+#include "core/translations.h"
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "core/api_lang.h"
 #include "core/formatting.h"
 #include "core/session.h"
 #include "core/ui_language.h"
+#include "kit/detached.h"
+#include "kit/navigator.h"
 
 #include <QDateEdit>
 #include <QPointer>
@@ -21,6 +24,10 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QPainter>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollArea>
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +48,117 @@ QDate dateOf(const QJsonObject& o, const char* key)
     return localDay(str(o, key));
 }
 
+
+// A customer segment's tile: the segment's colour faintly under its text,
+// opening the segment's customers when it has any.
+class SegmentTile : public QWidget {
+public:
+    SegmentTile(QColor color, QWidget* content, std::function<void()> onTap)
+        : color_(std::move(color)), onTap_(std::move(onTap))
+    {
+        setObjectName(QStringLiteral("segmentTile"));
+        auto* l = new QVBoxLayout(this);
+        l->setContentsMargins(1, 1, 1, 1);
+        l->addWidget(content);
+        setFixedHeight(150);
+        if (onTap_) {
+            setCursor(Qt::PointingHandCursor);
+            setFocusPolicy(Qt::StrongFocus);
+        }
+    }
+    bool tappable() const { return bool(onTap_); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = color_;
+        fill.setAlphaF(0.06f);
+        QColor border = color_;
+        border.setAlphaF(hasFocus() ? 0.8f : 0.25f);
+        p.setPen(QPen(border, 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (onTap_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) onTap_();
+    }
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (onTap_ && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space)) {
+            onTap_();
+            return;
+        }
+        QWidget::keyPressEvent(e);
+    }
+
+private:
+    QColor color_;
+    std::function<void()> onTap_;
+};
+
+// One customer of a segment: name, contact and habits, the money spent.
+QWidget* segmentEntry(const QJsonObject& c, std::function<void()> onTap)
+{
+    const QString habits = str(c, "phone") + QStringLiteral(" · ") + asSent(c.value(QLatin1String("frequency")))
+        + QStringLiteral("× · ") + asSent(c.value(QLatin1String("recencyDays"))) + QLatin1Char(' ') + tx("an_days_short");
+    auto* entry = row({{column({text(str(c, "name")), grey(habits, 13)}, 2), 1},
+                       {text(money(c.value(QLatin1String("monetary"))), 14, 600, rgb(kBlue)), 0}},
+                      12);
+    entry->setObjectName(QStringLiteral("segmentEntry"));
+    entry->layout()->setContentsMargins(0, 10, 0, 10);
+    if (auto* t = entry->findChild<ClampText*>()) t->setTapAction(onTap);
+    entry->setCursor(Qt::PointingHandCursor);
+    return entry;
+}
+
+// The customers of one segment in a sheet; an entry closes it and opens the
+// customer's card.
+QCoro::Task<> showSegmentSheet(QWidget* from, QString title, QList<QJsonObject> customers)
+{
+    QPointer<QWidget> origin(from);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("segmentSheet"));
+    auto* v = new QVBoxLayout(content);
+    v->setContentsMargins(20, 16, 20, 16);
+    v->setSpacing(8);
+    v->addWidget(text(title + QStringLiteral(" · ") + QString::number(customers.size()) + QLatin1Char(' ')
+                          + tx("an_customers_word"),
+                      18, 700, style::ink(), 2));
+    auto* list = new QWidget;
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    for (int i = 0; i < customers.size(); ++i) {
+        if (i > 0) {
+            auto* rule = new QFrame;
+            rule->setFrameShape(QFrame::HLine);
+            rule->setFixedHeight(1);
+            rows->addWidget(rule);
+        }
+        const QString id = str(customers[i], "customerId");
+        QPointer<QWidget> sheet(content);
+        rows->addWidget(segmentEntry(customers[i], [sheet, id] {
+            if (sheet) kit::Navigator::popFrom(sheet, id);
+        }));
+    }
+    rows->addStretch(1);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("segmentList"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(list);
+    if (origin && origin->window()) scroll->setMaximumHeight(int(origin->window()->height() * 0.75) - 80);
+    v->addWidget(scroll, 1);
+
+    auto shown = kit::showAdaptiveModal(from, content, true);
+    const QVariant picked = co_await shown;
+    if (!origin) co_return;
+    const QString id = picked.toString();
+    if (!id.isEmpty()) openCustomer(origin, id);
+}
 }  // namespace
 
 OverviewTab::OverviewTab() = default;
@@ -222,7 +340,7 @@ QWidget* OverviewTab::revenuePc()
         if (i < 0 || i >= points.size()) return QString();
         const QDate d = dateOf(points[i], "date");
         return (d.isValid() ? fullDate(d) : QString()) + QStringLiteral(" · ") + money(points[i].value("revenue")) +
-               QStringLiteral(" · ") + tx("v4_prev_period") + QStringLiteral(": ") +
+               QStringLiteral(" · ") + tx("v4_prev_period") + core::colon() +
                (i < prev.size() ? money(prev[i].value("revenue")) : QStringLiteral("-"));
     };
     return panelOf({pcTitle(tx("an_kpi_revenue"), legend), chart(QStringLiteral("revenuePc"), spec)});
@@ -570,9 +688,15 @@ QWidget* OverviewTab::rfm()
         for (int i = 0; i < std::min<int>(3, int(customers.size())); ++i) lines << text(str(customers[i], "name"));
         auto* inner = columnOf(lines, 2, QMargins(12, 10, 12, 10));
         static_cast<QVBoxLayout*>(inner->layout())->addStretch(1);
-        auto* tile = new AnCard({}, inner);
-        tile->layout()->setContentsMargins(0, 0, 0, 12);
-        tiles << tile;
+        std::function<void()> tap;
+        if (count != 0) {
+            QPointer<QWidget> self(this);
+            const QString title = tx(s.title);
+            tap = [self, title, customers] {
+                if (self) kit::detach(self, showSegmentSheet(self, title, customers));
+            };
+        }
+        tiles << new SegmentTile(rgb(s.color), inner, std::move(tap));
     }
     return new AnCard(tx("an_rfm_title"), kpiGrid(tiles, 5, windowWidth(), 150 + 12));
 }
@@ -634,7 +758,7 @@ QWidget* OverviewTab::deadStock()
 {
     const QJsonObject d = asMap(value("dead"));
     const double frozen = num(d, "totalFrozen");
-    QWidget* trailing = frozen > 0 ? text(tx("an_dead_frozen") + QStringLiteral(": ") + money(frozen), 14, 400, rgb(kAmber)) : nullptr;
+    QWidget* trailing = frozen > 0 ? text(tx("an_dead_frozen") + core::colon() + money(frozen), 14, 400, rgb(kAmber)) : nullptr;
     const QList<QJsonObject> items = asList(d.value("items")).mid(0, 6);
     if (items.isEmpty()) return new AnCard(tx("an_dead_title"), emptyLine(tx("an_dead_empty"), rgb(kGreen)), trailing);
     QList<QWidget*> rows;

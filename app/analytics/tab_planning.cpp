@@ -2,6 +2,7 @@
 #include "analytics/analytics_models.h"
 #include "analytics/analytics_tabs.h"
 
+#include "core/translations.h"
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "core/formatting.h"
@@ -93,7 +94,7 @@ QLineEdit* PlanningTab::leadField()
     }
     const QJsonObject params = asMap(asMap(value("plan")).value("params"));
     QString hint = tx("an_plan_auto");
-    if (asMap(value("plan")).value("params").isObject()) hint += QStringLiteral(": ") + asSent(params.value("leadTimeDays"));
+    if (asMap(value("plan")).value("params").isObject()) hint += core::colon() + asSent(params.value("leadTimeDays"));
     lead_->setPlaceholderText(hint);
     return lead_;
 }
@@ -195,7 +196,7 @@ QList<QWidget*> PlanningTab::header()
                           : source == QLatin1String("manual") ? "an_src_manual"
                                                               : "an_src_default";
         out << gap(6)
-            << grey(tx("an_plan_lead_note") + QStringLiteral(": ") + asSent(params.value("leadTimeDays")) + QStringLiteral(" (") +
+            << grey(tx("an_plan_lead_note") + core::colon() + asSent(params.value("leadTimeDays")) + QStringLiteral(" (") +
                         tx(key) + QLatin1Char(')'),
                     14, 2);
     }
@@ -332,7 +333,7 @@ QWidget* PlanningTab::detailCard(const QJsonObject& item, double lead)
     const auto sales = daySales_;
     spec.tip = [labels, sales](int i) {
         if (i < 0 || i >= labels.size()) return QString();
-        return labels[i] + QStringLiteral(": ") + core::formatQty(sales[size_t(i)]) + QLatin1Char(' ') + tx("pcs");
+        return labels[i] + core::colon() + core::formatQty(sales[size_t(i)]) + QLatin1Char(' ') + tx("pcs");
     };
     items << chart(QStringLiteral("daySales"), spec) << gap(12);
     const double perDay = num(item, "avgDailySales"), reorder = num(item, "reorderPoint"), suggested = num(item, "suggestedQty");

@@ -1,6 +1,7 @@
 #include "analytics/an_parts.h"
 #include "analytics/analytics_tabs.h"
 
+#include "core/translations.h"
 #include "core/api_client.h"
 #include "core/formatting.h"
 #include "core/item.h"
@@ -86,7 +87,7 @@ QWidget* ProductsTab::pcPeriod()
     QString label = kPeriods().first().label;
     for (const Choice& c : kPeriods())
         if (c.value.toInt() == days_) label = c.label;
-    return new PeriodMenu(kPeriods(), days_, tx("v4_period") + QStringLiteral(": ") + label,
+    return new PeriodMenu(kPeriods(), days_, tx("v4_period") + core::colon() + label,
                           [this](const QVariant& v) { setDays(v.toInt()); });
 }
 
@@ -288,7 +289,7 @@ QList<QWidget*> ProductsTab::body()
                             std::nullopt, false, rgb(bucketColor(QLatin1String(b)))});
     out << kpiGrid(buckets, 4, windowWidth(), 84);
     if (num(summary, "frozenInSlowDead") > 0)
-        out << text(tx("an_turn_frozen") + QStringLiteral(": ") + money(summary.value("frozenInSlowDead")), 14, 500, rgb(kAmber), 2)
+        out << text(tx("an_turn_frozen") + core::colon() + money(summary.value("frozenInSlowDead")), 14, 500, rgb(kAmber), 2)
             << gap(8);
     const QList<QJsonObject> turnItems = asList(turnover.value("items"));
     if (turnItems.isEmpty()) {

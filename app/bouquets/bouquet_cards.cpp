@@ -230,7 +230,7 @@ QWidget* listingCard(const QJsonObject& l, std::function<void()> onTap, std::fun
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(0);
     const double available = core::asNum(l.value(QLatin1String("availableCount")));
-    auto* can = new kit::Pill(t("can_make") + QStringLiteral(": ") + core::formatQty(available),
+    auto* can = new kit::Pill(t("can_make") + core::colon() + core::formatQty(available),
                               available > 0 ? kit::Tone::success : kit::Tone::danger,
                               available > 0 ? char32_t(0xE226) : char32_t(0xE084));
     can->setObjectName(QStringLiteral("canMakePill"));

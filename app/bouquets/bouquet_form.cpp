@@ -163,7 +163,7 @@ void BouquetFormScreen::redraw()
             if (i >= form_.lines.size()) return;
             form_.lines[i].qtyText = text;
             if (auto* sum = body_ ? body_->findChild<QLabel*>(QStringLiteral("stemsSum")) : nullptr)
-                sum->setText(t("stems_sum") + QStringLiteral(": ") + ui::money(form_.sum()));
+                sum->setText(t("stems_sum") + core::colon() + ui::money(form_.sum()));
         });
         row->addWidget(qty);
         QToolButton* del = ui::iconButton(ui::glyph::close, t("delete"), 0xFF667085, 18);
@@ -180,7 +180,7 @@ void BouquetFormScreen::redraw()
     add->setMinHeight(44);
     col->addWidget(add);
     if (!form_.lines.isEmpty()) {
-        QLabel* sum = ui::label(t("stems_sum") + QStringLiteral(": ") + ui::money(form_.sum()), 14, 400, 0xFF667085);
+        QLabel* sum = ui::label(t("stems_sum") + core::colon() + ui::money(form_.sum()), 14, 400, 0xFF667085);
         sum->setObjectName(QStringLiteral("stemsSum"));
         col->addWidget(sum);
     }

@@ -345,7 +345,7 @@ QWidget* BouquetScreen::buildPhone()
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(ui::label(c.title(), 15, 500));
-        texts->addWidget(ui::label(t("in_stock") + QStringLiteral(": ") + core::formatQty(c.stock), 13, 400, kMuted));
+        texts->addWidget(ui::label(t("in_stock") + core::colon() + core::formatQty(c.stock), 13, 400, kMuted));
         r->addLayout(texts, 1);
         const QJsonValue q = v.toObject().value(QLatin1String("quantity"));
         r->addWidget(ui::label(QStringLiteral("×") + (q.isString() ? q.toString() : core::formatQty(q.toDouble())), 15, 700));

@@ -15,6 +15,7 @@
 #include "core/store.h"
 #include "core/store_json.h"
 #include "core/translations.h"
+#include "kit/floating_button.h"
 #include "kit/button.h"
 #include "kit/desktop_gestures.h"
 #include "kit/layout.h"
@@ -85,17 +86,6 @@ kit::TextLine* greyLine(const QString& text)
     return new kit::TextLine(text, kit::textFont(14), QColor::fromRgba(kMuted));
 }
 
-// The round add button at the bottom end corner.
-class Fab : public kit::KitButton {
-public:
-    Fab(std::function<void()> onTap) : kit::KitButton(Kind::Filled, QString(), std::move(onTap), ui::glyph::plus)
-    {
-        setObjectName(QStringLiteral("addBouquet"));
-        setFixedSize(56, 56);
-        setIconSize(24);
-        setPaddingX(0);
-    }
-};
 
 }  // namespace
 
@@ -530,11 +520,6 @@ void BouquetsScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     if (!built_ || kit::isPcWidth(event->size().width()) != desktop_) redraw();
-    if (fab_) {
-        const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - fab_->width() - 16;
-        fab_->move(x, height() - fab_->height() - 16);
-        fab_->raise();
-    }
 }
 
 QWidget* BouquetsScreen::phoneBody()
@@ -638,13 +623,9 @@ void BouquetsScreen::redraw()
         body_ = pc_;
     } else {
         body_ = phoneBody();
-        auto* fab = new Fab([this] { create(); });
-        fab->setParent(this);
-        fab->show();
+        QAbstractButton* fab = kit::floatingButton(this, ui::glyph::plus, [this] { create(); });
+        fab->setObjectName(QStringLiteral("addBouquet"));
         fab_ = fab;
-        const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - 56 - 16;
-        fab->move(x, height() - 56 - 16);
-        fab->raise();
     }
     root_->addWidget(body_);
 }

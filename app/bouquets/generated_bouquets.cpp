@@ -126,7 +126,7 @@ QWidget* note(const QString& label, const QString& text, const QColor& backgroun
     l->setContentsMargins(8, 8, 8, 8);
     auto* row = new QHBoxLayout;
     row->setSpacing(0);
-    QLabel* head = ui::label(label + QStringLiteral(": "), 14, 600);
+    QLabel* head = ui::label(label + core::colon(), 14, 600);
     head->setAlignment(Qt::AlignTop);
     row->addWidget(head, 0, Qt::AlignTop);
     row->addWidget(ui::label(text, 14, 400, 0xFF101828, true), 1);
@@ -523,7 +523,7 @@ QWidget* GeneratedBouquetsCard::panel(const QJsonObject& b)
     const QString description = textField(b, "description");
     if (!description.isEmpty()) texts->addWidget(ui::label(description, 14, 400, kGrey, true));
     texts->addSpacing(4);
-    QLabel* budget = ui::label(t("fl_budget") + QStringLiteral(": ") + ui::money(core::asNum(b.value(QLatin1String("budget")))) +
+    QLabel* budget = ui::label(t("fl_budget") + core::colon() + ui::money(core::asNum(b.value(QLatin1String("budget")))) +
                                    QStringLiteral(" · ") + ui::money(core::asNum(b.value(QLatin1String("priceTotal")))),
                                14, 400, kGrey, true);
     budget->setObjectName(QStringLiteral("budgetLine"));

@@ -344,7 +344,7 @@ QWidget* BouquetListingScreen::recipeRow(int index)
     QStringList parts;
     if (line.price) parts << ui::money(*line.price);
     if (!line.isService) {
-        QString stock = t("stock") + QStringLiteral(": ") + core::formatQty(line.stock);
+        QString stock = t("stock") + core::colon() + core::formatQty(line.stock);
         if (line.isShort()) stock += QStringLiteral(" (") + t("fl_needed") + QLatin1Char(' ') + QString::number(line.quantity) + QLatin1Char(')');
         parts << stock;
     }
@@ -766,7 +766,7 @@ QWidget* BouquetListingScreen::buildWide()
             auto* row = new QHBoxLayout(w);
             row->setContentsMargins(0, 0, 0, 0);
             if (editor_->comparePrice()) {
-                row->addWidget(ui::label(t("fl_customer_pays") + QStringLiteral(": "), 14, 500));
+                row->addWidget(ui::label(t("fl_customer_pays") + core::colon(), 14, 500));
                 QLabel* v = ui::money(editor_->finalPrice(), 15, 700, kGreen);
                 v->setObjectName(QStringLiteral("discountResult"));
                 row->addWidget(v);

@@ -163,7 +163,7 @@ QWidget* BouquetListingsView::card(const QJsonObject& l, int width)
     name->setObjectName(QStringLiteral("listingName"));
     texts->addWidget(name);
     texts->addWidget(ui::money(core::asNum(l.value(QLatin1String("price"))), 15, 700, 0xFF2563EB));
-    QLabel* can = ui::label(t("can_make") + QStringLiteral(": ") + core::formatQty(available), 14, 400, 0xFF667085);
+    QLabel* can = ui::label(t("can_make") + core::colon() + core::formatQty(available), 14, 400, 0xFF667085);
     can->setObjectName(QStringLiteral("canMake"));
     texts->addWidget(can);
     col->addLayout(texts);

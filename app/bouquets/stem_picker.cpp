@@ -36,7 +36,7 @@ QString stemSubtitle(const core::Item& item)
 {
     QString text = ui::money(item.price);
     if (!item.isService)
-        text += QStringLiteral(" · ") + ui::t("stock") + QStringLiteral(": ") +
+        text += QStringLiteral(" · ") + ui::t("stock") + core::colon() +
                 core::formatQty(item.stockAt(core::Session::instance().locationId()));
     return text;
 }

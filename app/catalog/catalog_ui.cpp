@@ -2,6 +2,7 @@
 
 #include "catalog/product_form.h"
 #include "core/translations.h"
+#include "kit/floating_button.h"
 #include "kit/image_url.h"
 #include "kit/image_view.h"
 #include "kit/button.h"
@@ -38,47 +39,6 @@ QString idText(const QJsonValue& v)
     return v.toString();
 }
 
-// Keeps a floating button at the bottom end corner of its parent.
-class CornerKeeper : public QObject {
-public:
-    CornerKeeper(QWidget* button, QWidget* parent) : QObject(button), button_(button) { parent->installEventFilter(this); }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutDirectionChange) place();
-        return QObject::eventFilter(watched, event);
-    }
-    void place()
-    {
-        QWidget* parent = button_->parentWidget();
-        if (!parent) return;
-        const int x = parent->layoutDirection() == Qt::RightToLeft ? 24 : parent->width() - button_->width() - 24;
-        button_->move(x, parent->height() - button_->height() - 24);
-        button_->raise();
-    }
-
-private:
-    QWidget* button_;
-};
-
-// The round accent button with a plus.
-class FabButton : public QAbstractButton {
-public:
-    explicit FabButton(QWidget* parent) : QAbstractButton(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = QColor::fromRgba(kit::palette::accent);
-        if (isDown()) fill = fill.darker(115);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawEllipse(rect().adjusted(1, 1, -1, -1));
-        const QPixmap plus = kit::iconPixmap(glyph::plus, 24, Qt::white, devicePixelRatioF());
-        p.drawPixmap(QRectF((width() - 24) / 2.0, (height() - 24) / 2.0, 24, 24), plus, QRectF(plus.rect()));
-    }
-};
 
 }  // namespace
 
@@ -223,14 +183,8 @@ QLineEdit* moneyField(const QString& text, std::function<void(const QString&)> o
 
 QWidget* floatingAddButton(QWidget* parent, std::function<void()> onTap)
 {
-    auto* button = new FabButton(parent);
+    QAbstractButton* button = kit::floatingButton(parent, glyph::plus, std::move(onTap), 24);
     button->setObjectName(QStringLiteral("addFab"));
-    button->setFixedSize(56, 56);
-    button->setCursor(Qt::PointingHandCursor);
-    QObject::connect(button, &QAbstractButton::clicked, button, [onTap] { onTap(); });
-    auto* keeper = new CornerKeeper(button, parent);
-    keeper->place();
-    button->show();
     return button;
 }
 

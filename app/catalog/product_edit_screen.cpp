@@ -770,7 +770,7 @@ QWidget* ProductEditScreen::usageCard()
             if (r.value(QStringLiteral("isHeld")).toBool()) {
                 text = core::tr(QStringLiteral("fl_usage_held"));
                 const QJsonValue label = r.value(QStringLiteral("heldLabel"));
-                if (!label.isNull() && !label.isUndefined()) text += QStringLiteral(": ") + label.toVariant().toString();
+                if (!label.isNull() && !label.isUndefined()) text += core::colon() + label.toVariant().toString();
             } else {
                 text = core::tr(QStringLiteral("fl_usage_in_order")).replace(QStringLiteral("{n}"), r.value(QStringLiteral("orderNumber")).toVariant().toString());
             }

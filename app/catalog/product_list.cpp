@@ -263,9 +263,9 @@ QVariant ProductRowsModel::data(const QModelIndex& index, int role) const
         for (const std::optional<QString>& p : {item.category, item.sku, item.barcode})
             if (p && !p->isEmpty()) parts << *p;
         if (f.reserved && *f.reserved > 0)
-            parts << core::tr(QStringLiteral("fl_held_short")) + QStringLiteral(": ") + core::formatQty(*f.reserved);
+            parts << core::tr(QStringLiteral("fl_held_short")) + core::colon() + core::formatQty(*f.reserved);
         if (f.stock && f.inBouquets > 0)
-            parts << core::tr(QStringLiteral("fl_in_bouquets")) + QStringLiteral(": ") + core::formatQty(f.inBouquets);
+            parts << core::tr(QStringLiteral("fl_in_bouquets")) + core::colon() + core::formatQty(f.inBouquets);
         return parts.join(QStringLiteral(" · "));
     }
     case StockTextRole:
@@ -274,7 +274,7 @@ QVariant ProductRowsModel::data(const QModelIndex& index, int role) const
         if (!f.stock) return {};
         return *f.stock <= 0 ? 2 : *f.stock <= 3 ? 1 : 0;
     case AvailableTextRole:
-        return f.available ? core::tr(QStringLiteral("available")) + QStringLiteral(": ") + core::formatQty(*f.available)
+        return f.available ? core::tr(QStringLiteral("available")) + core::colon() + core::formatQty(*f.available)
                            : QString();
     default: return {};
     }

@@ -165,6 +165,11 @@ void installTranslationTable(std::optional<TranslationTable> table)
 
 QString tr(const QString& key) { return translationTable().lookup(key, uiLanguage()); }
 
+QString colon()
+{
+    return uiLanguage() == QLatin1String("fr") ? QStringLiteral("\u00A0: ") : QStringLiteral(": ");
+}
+
 QString itemsCount(double n)
 {
     const double count = std::round(n);  // halves away from zero

@@ -47,6 +47,10 @@ private:
 // QObject::tr and would show the key itself.
 QString tr(const QString& key);
 
+// What joins a label to its value, "Label: value": French sets a no-break
+// space before the colon.
+QString colon();
+
 // "n" and the word for products in the current language with its plural
 // form; n is rounded to a whole number and written without grouping.
 QString itemsCount(double n);

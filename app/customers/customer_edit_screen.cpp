@@ -339,7 +339,7 @@ void CustomerEditScreen::rebuildEvents()
 
 void CustomerEditScreen::refreshBirthday()
 {
-    birthday_->setText(form_.birthday ? t("birthday") + QStringLiteral(": ") + dayText(*form_.birthday) : t("birthday"));
+    birthday_->setText(form_.birthday ? t("birthday") + core::colon() + dayText(*form_.birthday) : t("birthday"));
 }
 
 void CustomerEditScreen::readFields()

@@ -205,7 +205,7 @@ QCoro::Task<SaveResult> saveCustomer(const CustomerForm& form)
                 co_await std::move(sent);
             } catch (const core::ApiException& e) {
                 // The customer stays created; the user learns which events did not.
-                result.refusedEvents << event.title.trimmed() + QStringLiteral(": ") + needOnlineOr(e);
+                result.refusedEvents << event.title.trimmed() + core::colon() + needOnlineOr(e);
             }
         }
     }

@@ -17,7 +17,7 @@ Insights insightsOf(const QJsonValue& answer)
     Insights out;
     out.summary = jsonText(a.value(QLatin1String("insights")));
     const QJsonValue fresh = a.value(QLatin1String("newThisWeek"));
-    out.newThisWeek = core::tr(QStringLiteral("cu_new_this_week")) + QStringLiteral(": ") +
+    out.newThisWeek = core::tr(QStringLiteral("cu_new_this_week")) + core::colon() +
                       (fresh.isDouble() || fresh.isString() ? jsonText(fresh) : QStringLiteral("0"));
     const QList<QJsonObject> rows = maps(a.value(QLatin1String("atRisk")));
     for (qsizetype i = 0; i < rows.size() && i < kAtRiskShown; ++i) {
@@ -26,7 +26,7 @@ Insights insightsOf(const QJsonValue& answer)
         AtRiskRow row;
         row.title = displayName(r);
         row.subtitle = jsonText(r.value(QLatin1String("phone"))) + QStringLiteral(" · ") + core::tr(QStringLiteral("visits")) +
-                       QStringLiteral(": ") + (visits.isDouble() || visits.isString() ? jsonText(visits) : QStringLiteral("0"));
+                       core::colon() + (visits.isDouble() || visits.isString() ? jsonText(visits) : QStringLiteral("0"));
         row.spent = core::asNum(r.value(QLatin1String("totalSpent")));
         out.atRisk << row;
     }

@@ -52,7 +52,7 @@ QString tileContactLine(const QJsonObject& customer)
     const QJsonValue account = customer.value(QLatin1String("loyaltyAccount"));
     if (account.isObject()) {
         const double balance = core::asNum(account.toObject().value(QLatin1String("balance")));
-        if (balance > 0) points = core::tr(QStringLiteral("loyalty_points")) + QStringLiteral(": ") + core::formatQty(balance);
+        if (balance > 0) points = core::tr(QStringLiteral("loyalty_points")) + core::colon() + core::formatQty(balance);
     }
     return joined({contactLine(customer), points,
                    customer.value(QLatin1String("_queued")).toBool() ? core::tr(QStringLiteral("queued")) : QString()});
@@ -62,7 +62,7 @@ QString tileVisitLine(const QJsonObject& customer, const QDate& today)
 {
     QString visit;
     const QString last = lastVisitShort(customer.value(QLatin1String("lastVisitAt")), today);
-    if (!last.isEmpty()) visit = core::tr(QStringLiteral("last_visit")) + QStringLiteral(": ") + last;
+    if (!last.isEmpty()) visit = core::tr(QStringLiteral("last_visit")) + core::colon() + last;
     QString birthday;
     const QString day = dayMonth(customer.value(QLatin1String("birthday")));
     if (!day.isEmpty()) birthday = core::tr(QStringLiteral("birthday")) + QLatin1Char(' ') + day;

@@ -7,6 +7,7 @@
 #include "customers/customer_screen.h"
 #include "customers/customers_widgets.h"
 
+#include "kit/floating_button.h"
 #include "kit/converted_price.h"
 #include "core/formatting.h"
 #include "core/json_util.h"
@@ -153,7 +154,6 @@ void CustomersScreen::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     const bool wide = kit::SplitView::isWide(this);
     if (!built_ || wide != wide_) buildChrome();
-    if (fab_) fab_->move(layoutDirection() == Qt::RightToLeft ? 16 : width() - fab_->width() - 16, height() - fab_->height() - 16);
 }
 
 void CustomersScreen::keyPressEvent(QKeyEvent* event)
@@ -259,18 +259,10 @@ void CustomersScreen::buildChrome()
         }
         scroll_ = new QScrollArea;
         column->addWidget(scroll_, 1);
-        auto* fab = new QPushButton(this);
+        QAbstractButton* fab = kit::floatingButton(this, icon::plus, [this] { open(); });
         fab->setObjectName(QStringLiteral("newCustomerFab"));
-        fab->setIcon(kit::icon(icon::plus, 24, Qt::white));
-        fab->setIconSize(QSize(24, 24));
-        fab->setFixedSize(56, 56);
-        kit::setButtonKind(fab, kit::ButtonKind::filled);
         fab->setToolTip(t("new_customer"));
-        connect(fab, &QPushButton::clicked, this, [this] { open(); });
         fab_ = fab;
-        fab->show();
-        fab->raise();
-        fab->move(width() - 72, height() - 72);
     }
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);

@@ -1,5 +1,6 @@
 #include "kit/confirm_dialog.h"
 
+#include "core/api_client.h"
 #include "core/translations.h"
 #include "kit/navigator.h"
 #include "kit/text_labels.h"
@@ -8,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -81,6 +83,19 @@ QCoro::Task<bool> confirm(QWidget* context, const ConfirmDialog::Texts& texts, b
     options.closeButton = false;
     options.width = width;
     return answerOf(showAppDialog(context, dialog, options));
+}
+
+QCoro::Task<bool> confirmAndDelete(QWidget* context, QString question, QString path)
+{
+    QPointer<QWidget> self(context);
+    const ConfirmDialog::Texts texts{question, QString(), core::tr(QStringLiteral("cancel")),
+                                     core::tr(QStringLiteral("delete"))};
+    auto asked = confirm(context, texts, true);
+    const bool yes = co_await asked;
+    if (!self || !yes) co_return false;
+    auto request = core::Api::instance().del(path);
+    co_await request;
+    co_return bool(self);
 }
 
 }  // namespace kit

@@ -51,4 +51,10 @@ private:
 // and the task in named variables before awaiting (see the conventions).
 QCoro::Task<bool> confirm(QWidget* context, const ConfirmDialog::Texts& texts, bool danger = false, int width = 440);
 
+// Asks the question as a danger confirmation ("cancel" / "delete") and then
+// deletes the record at the API path: true once it is gone; false when the
+// answer was no or the context went away meanwhile. A refused or unanswered
+// request throws, for the caller to show.
+QCoro::Task<bool> confirmAndDelete(QWidget* context, QString question, QString path);
+
 }  // namespace kit

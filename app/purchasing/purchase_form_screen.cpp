@@ -424,7 +424,7 @@ QWidget* PurchaseFormScreen::extraRow(int i)
 void PurchaseFormScreen::refreshCurrency()
 {
     const QString base = shopCurrency();
-    currencyButton_->setText(t("cu_po_currency") + QStringLiteral(": ") + draft_.currency);
+    currencyButton_->setText(t("cu_po_currency") + core::colon() + draft_.currency);
     rateBox_->setVisible(draft_.foreign(base));
     const QString typed = draft_.rate.trimmed();
     rateHint_->setText(QStringLiteral("1 ") + draft_.currency + QStringLiteral(" = ") + (typed.isEmpty() ? QStringLiteral("?") : typed)
@@ -437,8 +437,8 @@ void PurchaseFormScreen::refreshTotals()
     const double total = draft_.total();
     const double extra = draft_.extraTotal();
     extra_->setVisible(!draft_.extras.isEmpty());
-    extra_->setText(t("extra_costs") + QStringLiteral(": ") + core::formatMoney(extra, draft_.currency));
-    total_->setText(t("total") + QStringLiteral(": ") + core::formatMoney(total + extra, draft_.currency));
+    extra_->setText(t("extra_costs") + core::colon() + core::formatMoney(extra, draft_.currency));
+    total_->setText(t("total") + core::colon() + core::formatMoney(total + extra, draft_.currency));
     const bool converted = draft_.foreign(base) && draft_.rateValue() > 0;
     converted_->setVisible(converted);
     if (converted) converted_->setText(QStringLiteral("= ") + core::formatMoney(double(draft_.baseTotal(base)), base));
@@ -458,7 +458,7 @@ void PurchaseFormScreen::setCurrency(const QString& code)
 void PurchaseFormScreen::setExpected(const QDate& day)
 {
     draft_.expected = day;
-    expected_->setText(t("expected_date") + QStringLiteral(": ") + core::dottedDay(day));
+    expected_->setText(t("expected_date") + core::colon() + core::dottedDay(day));
 }
 
 QCoro::Task<> PurchaseFormScreen::addItem()

@@ -288,11 +288,11 @@ QWidget* PurchaseScreen::headCard(const QJsonObject& o)
     column->addWidget(statusLabel);
     const QJsonValue supplier = o.value(QLatin1String("supplier"));
     if (supplier.isObject())
-        column->addWidget(label(t("supplier") + QStringLiteral(": ") + core::jsonText(supplier.toObject().value(QLatin1String("name"))), 14, 400,
+        column->addWidget(label(t("supplier") + core::colon() + core::jsonText(supplier.toObject().value(QLatin1String("name"))), 14, 400,
                                 kit::palette::ink, true));
     const QJsonValue location = o.value(QLatin1String("location"));
     if (location.isObject())
-        column->addWidget(label(t("location") + QStringLiteral(": ") + core::jsonText(location.toObject().value(QLatin1String("name"))), 14, 400,
+        column->addWidget(label(t("location") + core::colon() + core::jsonText(location.toObject().value(QLatin1String("name"))), 14, 400,
                                 kit::palette::ink, true));
     column->addWidget(label(dayOf(o.value(QLatin1String("createdAt"))), 14, 400, kit::palette::muted));
     const QString notes = str(o, "notes");

@@ -12,6 +12,7 @@
 #include "core/session.h"
 #include "core/store_json.h"
 #include "core/translations.h"
+#include "kit/floating_button.h"
 #include "kit/button.h"
 #include "kit/dates.h"
 #include "kit/desktop_gestures.h"
@@ -61,27 +62,6 @@ std::function<void(QWidget*, const QString&)>& aiOpener()
 
 QString supplierName(const QJsonObject& row) { return core::jsonText(row.value(QLatin1String("supplier")).toObject().value(QLatin1String("name"))); }
 
-// A round floating button with the plus sign.
-class Fab : public QAbstractButton {
-public:
-    explicit Fab(QWidget* parent) : QAbstractButton(parent)
-    {
-        setFixedSize(56, 56);
-        setCursor(Qt::PointingHandCursor);
-        setObjectName(QStringLiteral("newPurchase"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 16, 16);
-        p.fillPath(box, QColor::fromRgba(kit::palette::accent));
-        kit::paintIcon(p, QRectF(rect()), icon::plus, 24, Qt::white);
-    }
-};
 
 // The chip strip: scrolls sideways, also with the ordinary mouse wheel.
 class SideScroll : public QScrollArea {
@@ -157,7 +137,6 @@ void PurchasesScreen::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     const bool wide = kit::isPc(this);
     if (!built_ || wide != wide_) buildLayout();
-    if (fab_) fab_->move(layoutDirection() == Qt::RightToLeft ? 16 : width() - fab_->width() - 16, height() - fab_->height() - 16);
 }
 
 void PurchasesScreen::buildLayout()
@@ -224,13 +203,9 @@ void PurchasesScreen::buildLayout()
     column->addWidget(scroll_, 1);
     outer_->addWidget(page);
 
-    auto* fab = new Fab(this);
-    fab->setToolTip(t("new_purchase"));
-    connect(fab, &QAbstractButton::clicked, this, [this] { kit::detach(this, open()); });
-    fab_ = fab;
-    fab->show();
-    fab->raise();
-    fab->move(layoutDirection() == Qt::RightToLeft ? 16 : width() - fab->width() - 16, height() - fab->height() - 16);
+    fab_ = kit::floatingButton(this, icon::plus, [this] { kit::detach(this, open()); });
+    fab_->setObjectName(QStringLiteral("newPurchase"));
+    fab_->setToolTip(t("new_purchase"));
     fillRows();
     if (first || rows_.isEmpty()) kit::detach(this, load(1));
 }

@@ -86,7 +86,7 @@ bool isPayment(const QJsonObject& entry) { return text(entry, "type") == QLatin1
 QString entryTitle(const QJsonObject& entry, bool onScreen)
 {
     if (isPurchase(entry)) return t("purchase") + QLatin1Char(' ') + text(entry, "label");
-    QString title = t("payment") + QStringLiteral(": ") + methodName(text(entry, "label"));
+    QString title = t("payment") + core::colon() + methodName(text(entry, "label"));
     if (onScreen && entry.value(QLatin1String("fromShift")).toBool())
         title += QStringLiteral(" (") + t("cu_sp_from_shift") + QLatin1Char(')');
     return title;
@@ -116,12 +116,12 @@ QString statementText(const QJsonObject& ledger, const QString& supplierName, co
     lines << t("cu_sp_act");
     lines << supplierName + QStringLiteral(", ") + core::dottedDay(from) + QStringLiteral(" - ") + core::dottedDay(to);
     lines << QString();
-    lines << t("cu_sp_opening") + QStringLiteral(": ") + money(num(ledger, "openingBalance"));
+    lines << t("cu_sp_opening") + core::colon() + money(num(ledger, "openingBalance"));
     for (const QJsonObject& e : core::objectsOf(ledger.value(QLatin1String("entries"))))
         lines << dayOf(e.value(QLatin1String("date"))) + QStringLiteral("  ") + entryTitle(e, false) + QStringLiteral("  ")
                      + signedAmount(e, currency) + QStringLiteral("  = ") + money(num(e, "balance"));
     const double closing = num(ledger, "closingBalance");
-    lines << t("cu_sp_closing") + QStringLiteral(": ") + money(closing);
+    lines << t("cu_sp_closing") + core::colon() + money(closing);
     lines << QString();
     lines << balanceSentence(closing, to, supplierName, currency);
     QString out = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');

@@ -5,6 +5,7 @@
 #include "purchasing/supplier_model.h"
 #include "purchasing/supplier_payment.h"
 
+#include "core/translations.h"
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "core/formatting.h"
@@ -200,7 +201,7 @@ void SupplierScreen::rebuild()
             QString sub = dayOf(e.value(QLatin1String("date")));
             const QJsonValue note = e.value(QLatin1String("note"));
             if (!note.isNull() && !note.isUndefined()) sub += QStringLiteral(" · ") + core::jsonText(note);
-            sub += QStringLiteral(" · ") + t("cu_sp_balance") + QStringLiteral(": ") + core::formatMoney(num(e, "balance"), currency);
+            sub += QStringLiteral(" · ") + t("cu_sp_balance") + core::colon() + core::formatMoney(num(e, "balance"), currency);
             texts->addWidget(label(sub, 13, 400, kit::palette::muted, true));
             h->addLayout(texts, 1);
             QLabel* amount = label(signedAmount(e, currency), 15, 700, isPurchase(e) ? kRed : kGreen);
@@ -262,7 +263,7 @@ QCoro::Task<> SupplierScreen::removePayment(QJsonObject entry)
 {
     QPointer<SupplierScreen> self(this);
     const kit::ConfirmDialog::Texts q{t("cu_sp_payment_delete_q"),
-                                      methodName(str(entry, "label")) + QStringLiteral(": ") + core::formatMoney(num(entry, "credit"), shopCurrency()),
+                                      methodName(str(entry, "label")) + core::colon() + core::formatMoney(num(entry, "credit"), shopCurrency()),
                                       t("cancel"), t("delete")};
     auto asked = kit::confirm(this, q, true);
     const bool yes = co_await std::move(asked);

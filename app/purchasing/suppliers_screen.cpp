@@ -12,6 +12,7 @@
 #include "core/formatting.h"
 #include "core/json_util.h"
 #include "core/store_json.h"
+#include "kit/floating_button.h"
 #include "kit/button.h"
 #include "kit/dates.h"
 #include "kit/desktop_gestures.h"
@@ -61,26 +62,6 @@ QLabel* centred(const QString& text)
     return l;
 }
 
-class Fab : public QAbstractButton {
-public:
-    explicit Fab(QWidget* parent) : QAbstractButton(parent)
-    {
-        setFixedSize(56, 56);
-        setCursor(Qt::PointingHandCursor);
-        setObjectName(QStringLiteral("newSupplier"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 16, 16);
-        p.fillPath(box, QColor::fromRgba(kit::palette::accent));
-        kit::paintIcon(p, QRectF(rect()), icon::plus, 24, Qt::white);
-    }
-};
 
 // The tinted debt block of the card; tapping it pays the supplier.
 class DebtBlock : public QWidget {
@@ -155,7 +136,6 @@ void SuppliersScreen::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     const bool wide = kit::isPc(this);
     if (!built_ || wide != wide_) buildLayout();
-    if (fab_) fab_->move(layoutDirection() == Qt::RightToLeft ? 16 : width() - fab_->width() - 16, height() - fab_->height() - 16);
 }
 
 void SuppliersScreen::buildLayout()
@@ -195,13 +175,9 @@ void SuppliersScreen::buildLayout()
     rowsColumn_->setSpacing(0);
     column->addWidget(scrollAround(list), 1);
     outer_->addWidget(page);
-    auto* fab = new Fab(this);
-    fab->setToolTip(t("new_supplier"));
-    connect(fab, &QAbstractButton::clicked, this, [this] { kit::detach(this, open()); });
-    fab_ = fab;
-    fab->show();
-    fab->raise();
-    fab->move(layoutDirection() == Qt::RightToLeft ? 16 : width() - fab->width() - 16, height() - fab->height() - 16);
+    fab_ = kit::floatingButton(this, icon::plus, [this] { kit::detach(this, open()); });
+    fab_->setObjectName(QStringLiteral("newSupplier"));
+    fab_->setToolTip(t("new_supplier"));
     fillRows();
 }
 

@@ -216,7 +216,7 @@ QWidget* AiDialog::body()
     case AiInsight::customers: {
         v->addWidget(prose(text(d, "insights")));
         const QString fresh = d.contains(QLatin1String("newThisWeek")) ? text(d, "newThisWeek") : QStringLiteral("0");
-        auto* badge = analytics::badge(t("an_ai_new_week") + QStringLiteral(": ") + (fresh.isEmpty() ? QStringLiteral("0") : fresh),
+        auto* badge = analytics::badge(t("an_ai_new_week") + core::colon() + (fresh.isEmpty() ? QStringLiteral("0") : fresh),
                                        QColor::fromRgba(kPrimary));
         badge->setObjectName(QStringLiteral("aiNewWeek"));
         v->addWidget(badge, 0, Qt::AlignLeading);

@@ -295,7 +295,7 @@ QWidget* AiInsightsPc::card(int index)
     ch->setContentsMargins(0, 0, 0, 0);
     ch->setSpacing(8);
     for (int i = 0; i < f.facts.size() && i < 3; ++i) {
-        auto* chip = filledBadge(f.facts[i].first + QStringLiteral(": ") + f.facts[i].second, QColor(0xF7, 0xF8, 0xFA),
+        auto* chip = filledBadge(f.facts[i].first + core::colon() + f.facts[i].second, QColor(0xF7, 0xF8, 0xFA),
                                  QColor::fromRgba(kit::palette::ink), 14, 700, 0);
         chip->setObjectName(QStringLiteral("factChip"));
         ch->addWidget(chip);

@@ -262,7 +262,7 @@ QWidget* DashboardScreen::narrow()
         h->setContentsMargins(14, 12, 14, 12);
         h->setSpacing(10);
         h->addWidget(glyph(57747, 20, 0xFFB45309));
-        h->addWidget(line(t("home_sold_out") + QStringLiteral(": ") + QString::number(soldOut), 15, 600, 0xFF92400E), 1);
+        h->addWidget(line(t("home_sold_out") + core::colon() + QString::number(soldOut), 15, 600, 0xFF92400E), 1);
         if (canOpen) {
             auto* hint = line(t("home_to_stock") + QStringLiteral(" →"), 14, 600, 0xFF92400E);
             hint->setObjectName(QStringLiteral("dashToStock"));
@@ -299,7 +299,7 @@ QWidget* DashboardScreen::tiles(int ww)
     const int completed = asInt(a.value(QLatin1String("completed_sales_count")));
     const int today = asInt(a.value(QLatin1String("today_sales")));
     const double avg = averageSale(revenue, completed);
-    const QString sub = today != completed ? t("home_sales_today") + QStringLiteral(": ") + QString::number(today) : QString();
+    const QString sub = today != completed ? t("home_sales_today") + core::colon() + QString::number(today) : QString();
     const QList<QWidget*> list{
         new KpiTile(t("home_revenue_today"), core::formatMoney(revenue, currency()), {}, 57745, 0xFF4F46E5),
         new KpiTile(t("home_sales_done"), QString::number(completed), sub, 57691, 0xFF16A34A),

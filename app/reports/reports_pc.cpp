@@ -227,15 +227,12 @@ QCoro::Task<> ReportsPc::generate()
 QCoro::Task<> ReportsPc::remove(QJsonObject report)
 {
     QPointer<ReportsPc> self(this);
-    const kit::ConfirmDialog::Texts question{t("delete_report_q"), QString(), t("cancel"), t("delete")};
-    auto asked = kit::confirm(this, question, true);
-    const bool yes = co_await std::move(asked);
-    if (!self || !yes) co_return;
     try {
-        auto del = core::Api::instance().del(QStringLiteral("/analytics/ai-report/")
-                                             + core::pathSegment(asText(report.value(QLatin1String("id")))));
-        co_await std::move(del);
-        if (!self) co_return;
+        auto removing = kit::confirmAndDelete(this, t("delete_report_q"),
+                                              QStringLiteral("/analytics/ai-report/")
+                                                  + core::pathSegment(asText(report.value(QLatin1String("id")))));
+        const bool removed = co_await removing;
+        if (!self || !removed) co_return;
         self->figuresId_.clear();
         co_await self->load();
     } catch (const core::ApiException& e) {

@@ -327,15 +327,13 @@ QCoro::Task<> ReportsList::generate()
 QCoro::Task<> ReportsList::remove(QJsonObject report)
 {
     QPointer<ReportsList> self(this);
-    const kit::ConfirmDialog::Texts question{t("delete_report_q"), QString(), t("cancel"), t("delete")};
-    auto asked = kit::confirm(this, question, true);
-    const bool yes = co_await std::move(asked);
-    if (!self || !yes) co_return;
     try {
-        auto del = core::Api::instance().del(QStringLiteral("/analytics/ai-report/")
-                                             + core::pathSegment(asText(report.value(QLatin1String("id")))));
-        co_await std::move(del);
-        if (self) co_await self->load();
+        auto removing = kit::confirmAndDelete(this, t("delete_report_q"),
+                                              QStringLiteral("/analytics/ai-report/")
+                                                  + core::pathSegment(asText(report.value(QLatin1String("id")))));
+        const bool removed = co_await removing;
+        if (!self || !removed) co_return;
+        co_await self->load();
     } catch (const core::ApiException& e) {
         if (self) kit::toast(self, errText(e), true);
     }

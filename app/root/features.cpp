@@ -5,6 +5,7 @@
 #include "bouquets/feature.h"
 #include "catalog/feature.h"
 #include "customers/feature.h"
+#include "orders/feature.h"
 #include "reports/feature.h"
 #include "purchasing/feature.h"
 #include "sales/feature.h"
@@ -27,6 +28,7 @@ void registerFeatures()
     bouquets::registerFeature();
     catalog::registerFeature();
     customers::registerFeature();
+    orders::registerFeature();
     reports::registerFeature();
     purchasing::registerFeature();
     sales::registerFeature();

@@ -179,7 +179,7 @@ void ExchangeScreen::rebuild()
         rows_->addWidget(methodsBox(methods, form_.shownMethodId(), [this](const QString& id) { chooseMethod(id); }));
     }
     const QString balance = diff == 0 ? t("exchange_even")
-                                      : t(diff > 0 ? "exchange_to_pay" : "exchange_to_refund") + QStringLiteral(": ") +
+                                      : t(diff > 0 ? "exchange_to_pay" : "exchange_to_refund") + core::colon() +
                                             money(std::abs(diff));
     auto* balanceLabel = text(balance, kit::textStyle(kit::TextRole::headlineSmall).withWeight(800), nullptr, true);
     balanceLabel->setObjectName(QStringLiteral("balance"));

@@ -273,12 +273,11 @@ QCoro::Task<> ExpenseFormScreen::remove()
 {
     QPointer<ExpenseFormScreen> self(this);
     const bool income = draft_.type == kIncomeType;
-    auto ask = kit::confirm(this, {t(income ? "cu_ex_delete_income_q" : "delete_expense_q"), QString(), t("cancel"), t("delete")}, true);
-    const bool yes = co_await std::move(ask);
-    if (!self || !yes) co_return;
     try {
-        co_await core::Api::instance().del(expensePath(*record_));
-        if (!self) co_return;
+        auto removing = kit::confirmAndDelete(this, t(income ? "cu_ex_delete_income_q" : "delete_expense_q"),
+                                              expensePath(*record_));
+        const bool removed = co_await removing;
+        if (!self || !removed) co_return;
         kit::Navigator::popFrom(this, true);
     } catch (const core::ApiException& e) {
         if (self) kit::toast(this, kit::errorText(e), true);

@@ -237,11 +237,11 @@ void ExpensesScreen::rebuildNarrow()
     if (pages_->summary()) {
         const QJsonObject& s = *pages_->summary();
         const double figure = core::asNum(s.value(QLatin1String(income ? "income" : "expenses")));
-        auto* month = ui::plainLabel(t("this_month") + QStringLiteral(": ") + money(figure),
+        auto* month = ui::plainLabel(t("this_month") + core::colon() + money(figure),
                                      kit::textStyle(kit::TextRole::labelLarge));
         month->setObjectName(QStringLiteral("monthFigure"));
         line->addWidget(month);
-        auto* net = ui::plainLabel(t("net_profit") + QStringLiteral(": ") + money(core::asNum(s.value(QLatin1String("netProfit")))),
+        auto* net = ui::plainLabel(t("net_profit") + core::colon() + money(core::asNum(s.value(QLatin1String("netProfit")))),
                                    muted(kit::TextRole::bodySmall));
         net->setObjectName(QStringLiteral("netProfit"));
         line->addWidget(net);

@@ -157,7 +157,7 @@ void ReturnDialog::rebuild()
         rows_->addWidget(text(t("refund_method"), muted(kit::TextRole::labelSmall)));
         rows_->addWidget(methodsBox(methods_, form_.refundMethodId(), [this](const QString& id) { form_.setRefundMethodId(id); }));
     }
-    auto* total = text(t("refund_total") + QStringLiteral(": ") + money(form_.refund()),
+    auto* total = text(t("refund_total") + core::colon() + money(form_.refund()),
                        kit::textStyle(kit::TextRole::labelLarge).withWeight(700));
     total->setObjectName(QStringLiteral("refundTotal"));
     rows_->addWidget(total);

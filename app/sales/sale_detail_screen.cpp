@@ -279,8 +279,8 @@ QWidget* SaleDetailScreen::phoneBody()
     column->setSpacing(0);
 
     QStringList summary;
-    if (r.cashier) summary << t("cashier") + QStringLiteral(": ") + *r.cashier;
-    if (r.customer) summary << t("customer") + QStringLiteral(": ") + *r.customer;
+    if (r.cashier) summary << t("cashier") + core::colon() + *r.cashier;
+    if (r.customer) summary << t("customer") + core::colon() + *r.customer;
     if (sale.value(QLatin1String("status")).toString() == QLatin1String("returned")) summary << t("fully_returned");
     column->addWidget(listRow(ltr(core::formatDateTime(r.date)), summary.join(QLatin1Char('\n')), QString()));
 
@@ -624,7 +624,7 @@ QCoro::Task<> SaleDetailScreen::print()
         co_await std::move(printing);
         if (self) kit::toast(self, t("printed"));
     } catch (const till::PrinterException& e) {
-        if (self) kit::toast(self, t("printer_error") + QStringLiteral(": ") + e.message(), true);
+        if (self) kit::toast(self, t("printer_error") + core::colon() + e.message(), true);
     }
 }
 

@@ -153,7 +153,7 @@ SaleReturnPage::SaleReturnPage(const QJsonObject& sale, core::Store* store, QWid
     info->addLayout(sum);
     if (const std::optional<QDateTime> when = saleDateOf(sale)) {
         info->addWidget(verticalRule());
-        auto* date = text(t("v3r_sale_date") + QStringLiteral(": ") + ltr(core::formatDateTime(*when)), muted(kit::TextRole::bodySmall), this);
+        auto* date = text(t("v3r_sale_date") + core::colon() + ltr(core::formatDateTime(*when)), muted(kit::TextRole::bodySmall), this);
         date->setObjectName(QStringLiteral("saleDate"));
         info->addWidget(date);
     }
@@ -275,7 +275,7 @@ QWidget* SaleReturnPage::tablePanel()
         title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
         texts->addWidget(title);
         QString second;
-        if (!sku.isEmpty()) second = t("sku") + QStringLiteral(": ") + sku;
+        if (!sku.isEmpty()) second = t("sku") + core::colon() + sku;
         else if (line.maxQty > 1) second = t("v3r_can_return").replace(QStringLiteral("{n}"), QString::number(line.maxQty));
         if (!second.isEmpty()) {
             auto* sub = widgets::line(second, muted(kit::TextRole::bodySmall), product);

@@ -279,7 +279,9 @@ QCoro::Task<> SalesScreen::retryRejected(QString clientId)
 QCoro::Task<> SalesScreen::dismissRejected(QString clientId)
 {
     QPointer<SalesScreen> self(this);
-    const kit::ConfirmDialog::Texts question{t("sale_dismiss_title"), t("sale_dismiss_note"), t("cancel"), t("dismiss")};
+    // The refused sale exists nowhere but here: say so, and that the action
+    // deletes it.
+    const kit::ConfirmDialog::Texts question{t("rejected"), t("fl_held_device_only"), t("cancel"), t("delete")};
     auto asked = kit::confirm(this, question, true);
     const bool yes = co_await std::move(asked);
     if (!self || !yes) co_return;

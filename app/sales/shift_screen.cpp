@@ -124,7 +124,7 @@ QCoro::Task<> ShiftScreen::closeShift()
     const double expected = record_ ? core::asNum(record_->value(QLatin1String("expectedCash"))) : 0;
     CashDialog::Options options;
     options.title = t("st_shift_close");
-    options.hint = t("expected_cash") + QStringLiteral(": ") + core::formatMoney(expected, core::Session::instance().currency());
+    options.hint = t("expected_cash") + core::colon() + core::formatMoney(expected, core::Session::instance().currency());
     // An empty drawer is closed with 0.
     options.keepZero = true;
     const std::optional<CashDialog::Answer> answer = co_await CashDialog::ask(this, options);

@@ -589,7 +589,7 @@ QCoro::Task<> ShiftsPc::closeShift()
     const QString id = idOf(*shift);
     CashDialog::Options options;
     options.title = t("sk_close_shift");
-    options.hint = t("sk_expected_cash") + QStringLiteral(": ") + money(core::asNum(shift->value(QLatin1String("expectedCash"))));
+    options.hint = t("sk_expected_cash") + core::colon() + money(core::asNum(shift->value(QLatin1String("expectedCash"))));
     options.regroup = false;
     const std::optional<CashDialog::Answer> answer = co_await CashDialog::ask(this, options);
     if (!self || !answer) co_return;

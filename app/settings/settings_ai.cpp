@@ -9,6 +9,7 @@
 #include "core/json_util.h"
 #include "core/session.h"
 #include "core/translations.h"
+#include "kit/detached.h"
 #include "kit/layout.h"
 #include "kit/palette.h"
 #include "kit/settings_kit.h"
@@ -38,7 +39,7 @@ AiPoolsTab::AiPoolsTab(QWidget* parent) : QWidget(parent)
         fields_ << edit;
     }
     redraw();
-    ui::detach(this, load());
+    kit::detach(this, load());
 }
 
 QString AiPoolsTab::storeType() const
@@ -162,7 +163,7 @@ void AiPoolsTab::redraw()
         auto* saveHolder = new QWidget;
         saveBox_ = new QVBoxLayout(saveHolder);
         saveBox_->setContentsMargins(0, 0, 0, 0);
-        saveBox_->addWidget(ui::saveButton(saving_, core::tr(QStringLiteral("save")), [this] { ui::detach(this, save()); }));
+        saveBox_->addWidget(ui::saveButton(saving_, core::tr(QStringLiteral("save")), [this] { kit::detach(this, save()); }));
         params << saveHolder;
         auto* paramsCard = new kit::SettingsCard(core::tr(QStringLiteral("v3_ai_params")), std::nullopt, nullptr, params);
         paramsCard->setObjectName(QStringLiteral("paramsCard"));
@@ -179,7 +180,7 @@ QCoro::Task<> AiPoolsTab::save()
         saving_ = on;
         if (saveBox_) {
             ui::clear(saveBox_);
-            saveBox_->addWidget(ui::saveButton(on, core::tr(QStringLiteral("save")), [this] { ui::detach(this, save()); }));
+            saveBox_->addWidget(ui::saveButton(on, core::tr(QStringLiteral("save")), [this] { kit::detach(this, save()); }));
         }
     };
     setSaving(true);

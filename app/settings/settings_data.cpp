@@ -7,6 +7,7 @@
 #include "core/api_exception.h"
 #include "core/json_util.h"
 #include "core/translations.h"
+#include "kit/detached.h"
 #include "kit/facts.h"
 #include "kit/layout.h"
 #include "kit/palette.h"
@@ -84,7 +85,7 @@ void DataTab::redraw()
             button->setIcon(kit::icon(ui::glyph::download, 18, kit::palette::color(kit::palette::accent)));
         }
         button->setEnabled(!exporting_);
-        connect(button, &QPushButton::clicked, this, [this, kind] { ui::detach(this, exportKind(kind)); });
+        connect(button, &QPushButton::clicked, this, [this, kind] { kit::detach(this, exportKind(kind)); });
         h->addWidget(button);
         rows << new kit::Panel(row);
     }

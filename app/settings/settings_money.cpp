@@ -6,6 +6,7 @@
 #include "core/api_exception.h"
 #include "core/session.h"
 #include "core/translations.h"
+#include "kit/detached.h"
 #include "kit/confirm_dialog.h"
 #include "kit/button.h"
 #include "kit/facts.h"
@@ -61,19 +62,6 @@ private:
     bool selected_;
 };
 
-QWidget* refreshBar(std::function<void()> onRefresh)
-{
-    auto* bar = new QWidget;
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 4, 8, 0);
-    row->addStretch(1);
-    auto* button = ui::barButton(0xE145, core::tr(QStringLiteral("refresh")), std::move(onRefresh));
-    button->setObjectName(QStringLiteral("refreshButton"));
-    button->setShortcut(QKeySequence(Qt::Key_F5));
-    row->addWidget(button);
-    return bar;
-}
-
 QComboBox* typeChoice(const QString& current)
 {
     auto* box = new QComboBox;
@@ -94,7 +82,7 @@ PaymentMethodsTab::PaymentMethodsTab(QWidget* parent) : QWidget(parent)
     root_ = new QVBoxLayout(this);
     root_->setContentsMargins(0, 0, 0, 0);
     redraw();
-    ui::detach(this, load());
+    kit::detach(this, load());
 }
 
 void PaymentMethodsTab::resizeEvent(QResizeEvent* event)
@@ -167,7 +155,7 @@ void PaymentMethodsTab::redraw()
             auto* holder = new QWidget;
             auto* col = new QVBoxLayout(holder);
             col->setContentsMargins(0, 0, 0, 0);
-            col->addWidget(refreshBar([this] { ui::detach(this, load()); }));
+            col->addWidget(ui::refreshBar(this, [this] { kit::detach(this, load()); }));
             col->addWidget(new kit::SettingsColumns({methods, currency}, {}, 0), 1);
             body_ = holder;
         }
@@ -212,7 +200,7 @@ QWidget* PaymentMethodsTab::row(const QJsonObject& method)
     toggle->setObjectName(QStringLiteral("switch"));
     toggle->setChecked(active);
     const QString id = ui::idOf(method);
-    connect(toggle, &QAbstractButton::toggled, this, [this, id](bool on) { ui::detach(this, this->toggle(id, on)); });
+    connect(toggle, &QAbstractButton::toggled, this, [this, id](bool on) { kit::detach(this, this->toggle(id, on)); });
     line->addWidget(toggle);
     connect(card, &QAbstractButton::clicked, this, [this, method] { tap(method); });
     return card;
@@ -272,7 +260,7 @@ void PaymentMethodsTab::editorDone(bool deleted)
         ++generation_;
     }
     redraw();
-    ui::detach(this, load());
+    kit::detach(this, load());
     ui::syncStore();
 }
 
@@ -286,7 +274,7 @@ void PaymentMethodsTab::push(std::optional<QJsonObject> method)
         auto pushed = kit::AppRoute::push(self, pageWidget, kit::AppRoute::formWidth);
         const QVariant result = co_await pushed;
         if (!self || result != QVariant(true)) co_return;
-        ui::detach(self, self->load());
+        kit::detach(self, self->load());
         ui::syncStore();
     }(QPointer<PaymentMethodsTab>(this), std::move(method));
 }
@@ -321,7 +309,7 @@ PaymentMethodEditScreen::PaymentMethodEditScreen(std::optional<QJsonObject> meth
             more->setPopupMode(QToolButton::InstantPopup);
             auto* menu = new QMenu(more);
             QAction* del = menu->addAction(core::tr(QStringLiteral("delete")));
-            connect(del, &QAction::triggered, this, [this] { ui::detach(this, remove()); });
+            connect(del, &QAction::triggered, this, [this] { kit::detach(this, remove()); });
             more->setMenu(menu);
             trailing = more;
             delete_ = more;
@@ -347,7 +335,7 @@ PaymentMethodEditScreen::PaymentMethodEditScreen(std::optional<QJsonObject> meth
         col->addStretch(1);
         outer->addWidget(area);
         if (method_) {
-            auto* del = ui::barButton(ui::glyph::trash, core::tr(QStringLiteral("delete")), [this] { ui::detach(this, remove()); });
+            auto* del = ui::barButton(ui::glyph::trash, core::tr(QStringLiteral("delete")), [this] { kit::detach(this, remove()); });
             del->setObjectName(QStringLiteral("deleteButton"));
             delete_ = del;
         }
@@ -364,7 +352,7 @@ void PaymentMethodEditScreen::setActive(bool on)
 void PaymentMethodEditScreen::redrawButtons()
 {
     ui::clear(buttonBox_);
-    auto* save = ui::saveButton(busy_, core::tr(QStringLiteral("save")), [this] { ui::detach(this, this->save()); });
+    auto* save = ui::saveButton(busy_, core::tr(QStringLiteral("save")), [this] { kit::detach(this, this->save()); });
     save->setObjectName(QStringLiteral("saveButton"));
     if (!inline_) {
         buttonBox_->addWidget(save);
@@ -425,23 +413,17 @@ QCoro::Task<> PaymentMethodEditScreen::remove()
 {
     if (!method_) co_return;
     QPointer<PaymentMethodEditScreen> self(this);
-    const kit::ConfirmDialog::Texts q{core::tr(QStringLiteral("delete_pm_q")), QString(), core::tr(QStringLiteral("cancel")),
-                                      core::tr(QStringLiteral("delete"))};
-    auto asked = kit::confirm(this, q, true);
-    const bool yes = co_await asked;
-    if (!self || !yes) co_return;
     try {
-        auto request = core::Api::instance().del(QStringLiteral("/payment-methods/") + core::pathSegment(ui::idOf(*method_)));
-        co_await request;
-        if (!self) co_return;
+        auto removing = kit::confirmAndDelete(this, core::tr(QStringLiteral("delete_pm_q")), QStringLiteral("/payment-methods/") + core::pathSegment(ui::idOf(*method_)));
+        const bool removed = co_await removing;
+        if (!self || !removed) co_return;
         if (inline_) {
             if (done_) done_(true);
         } else {
             kit::Navigator::popFrom(this, true);
         }
     } catch (const core::ApiException& e) {
-        if (!self) co_return;
-        ui::error(this, e.status() == 409 ? core::tr(QStringLiteral("pm_in_use")) : ui::err(e));
+        if (self) ui::error(self, e.status() == 409 ? core::tr(QStringLiteral("pm_in_use")) : ui::err(e));
     }
 }
 
@@ -458,25 +440,25 @@ CurrenciesTab::CurrenciesTab(QWidget* parent) : QWidget(parent)
     outer->addWidget(holder);
     ui::floatingButton(this, ui::glyph::add, [this] { add(); });
     redraw();
-    ui::detach(this, load());
+    kit::detach(this, load());
 }
 
 QCoro::Task<> CurrenciesTab::load()
 {
     QPointer<CurrenciesTab> self(this);
-    const quint64 ticket = ++generation_;
+    const auto ticket = loads_.start();
     try {
         auto shopRequest = core::Api::instance().all(QStringLiteral("/org-currencies"));
         QList<QJsonObject> shop = co_await shopRequest;
         if (!self) co_return;
         auto catalogRequest = core::Api::instance().all(QStringLiteral("/currencies"));
         QList<QJsonObject> catalog = co_await catalogRequest;
-        if (!self || ticket != generation_) co_return;
+        if (!self || !ticket.isCurrent()) co_return;
         shop_ = shop;
         catalog_ = catalog;
         error_.reset();
     } catch (const core::ApiException& e) {
-        if (!self || ticket != generation_) co_return;
+        if (!self || !ticket.isCurrent()) co_return;
         error_ = ui::err(e);
     }
     loading_ = false;
@@ -491,7 +473,7 @@ void CurrenciesTab::redraw()
         else column_->addWidget(ui::centred(error_.value_or(core::tr(QStringLiteral("currencies_empty")))), 1);
         return;
     }
-    column_->addWidget(refreshBar([this] { ui::detach(this, load()); }));
+    column_->addWidget(ui::refreshBar(this, [this] { kit::detach(this, load()); }));
     QVBoxLayout* col = nullptr;
     auto* area = ui::scrollColumn(&col, {0, 8, 0, 88});
     auto* hint = ui::muted(core::tr(QStringLiteral("currencies_hint")));
@@ -669,7 +651,7 @@ RolesTab::RolesTab(QWidget* parent) : QWidget(parent)
     outer->addWidget(holder);
     ui::floatingButton(this, ui::glyph::add, [this] { open(std::nullopt); });
     redraw();
-    ui::detach(this, load());
+    kit::detach(this, load());
 }
 
 QCoro::Task<> RolesTab::load()
@@ -698,7 +680,7 @@ void RolesTab::redraw()
         else column_->addWidget(ui::centred(state_.error.value_or(core::tr(QStringLiteral("roles_empty")))), 1);
         return;
     }
-    column_->addWidget(refreshBar([this] { ui::detach(this, load()); }));
+    column_->addWidget(ui::refreshBar(this, [this] { kit::detach(this, load()); }));
     QVBoxLayout* col = nullptr;
     auto* area = ui::scrollColumn(&col, {0, 8, 0, 88});
     bool first = true;
@@ -728,7 +710,7 @@ void RolesTab::open(std::optional<QJsonObject> role)
         if (QWidget* del = editor->deleteButton()) bar->addAction(del);
         auto pushed = kit::AppRoute::push(self, pageWidget, kit::AppRoute::formWidth);
         const QVariant result = co_await pushed;
-        if (self && result == QVariant(true)) ui::detach(self, self->load());
+        if (self && result == QVariant(true)) kit::detach(self, self->load());
     }(QPointer<RolesTab>(this), std::move(role));
 }
 
@@ -773,7 +755,7 @@ RoleEditScreen::RoleEditScreen(std::optional<QJsonObject> role, QWidget* parent)
     col->addWidget(buttons);
     col->addStretch(1);
     if (role_) {
-        auto* del = ui::barButton(ui::glyph::trash, core::tr(QStringLiteral("delete")), [this] { ui::detach(this, remove()); });
+        auto* del = ui::barButton(ui::glyph::trash, core::tr(QStringLiteral("delete")), [this] { kit::detach(this, remove()); });
         del->setObjectName(QStringLiteral("deleteButton"));
         delete_ = del;
     }
@@ -811,7 +793,7 @@ void RoleEditScreen::redrawBoxes()
 void RoleEditScreen::redrawButton()
 {
     ui::clear(buttonBox_);
-    auto* b = ui::saveButton(busy_, core::tr(QStringLiteral("save")), [this] { ui::detach(this, save()); });
+    auto* b = ui::saveButton(busy_, core::tr(QStringLiteral("save")), [this] { kit::detach(this, save()); });
     b->setObjectName(QStringLiteral("saveButton"));
     buttonBox_->addWidget(b);
 }
@@ -848,15 +830,11 @@ QCoro::Task<> RoleEditScreen::remove()
 {
     if (!role_) co_return;
     QPointer<RoleEditScreen> self(this);
-    const kit::ConfirmDialog::Texts q{core::tr(QStringLiteral("delete_role_q")), QString(), core::tr(QStringLiteral("cancel")),
-                                      core::tr(QStringLiteral("delete"))};
-    auto asked = kit::confirm(this, q, true);
-    const bool yes = co_await asked;
-    if (!self || !yes) co_return;
     try {
-        auto request = core::Api::instance().del(QStringLiteral("/roles/") + core::pathSegment(ui::idOf(*role_)));
-        co_await request;
-        if (self) kit::Navigator::popFrom(self, true);
+        auto removing = kit::confirmAndDelete(this, core::tr(QStringLiteral("delete_role_q")), QStringLiteral("/roles/") + core::pathSegment(ui::idOf(*role_)));
+        const bool removed = co_await removing;
+        if (!self || !removed) co_return;
+        kit::Navigator::popFrom(self, true);
     } catch (const core::ApiException& e) {
         if (self) ui::error(self, ui::err(e));
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/load_generation.h"
+
 // Payment methods, shop currencies and roles.
 
 #include "settings/settings_people.h"
@@ -118,7 +120,7 @@ private:
     QList<QJsonObject> shop_, catalog_;
     bool loading_ = true;
     std::optional<QString> error_;
-    quint64 generation_ = 0;
+    kit::LoadGeneration loads_;
     QVBoxLayout* column_;
 };
 

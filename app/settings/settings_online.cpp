@@ -5,6 +5,7 @@
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "core/translations.h"
+#include "kit/detached.h"
 #include "kit/settings_kit.h"
 
 #include <QLabel>
@@ -38,7 +39,7 @@ OnlinePaymentsTab::OnlinePaymentsTab(QWidget* parent) : QWidget(parent)
         fields_.at(i)->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     }
     redraw();
-    ui::detach(this, load());
+    kit::detach(this, load());
 }
 
 QString OnlinePaymentsTab::storedKeyMask() { return QString(8, QChar(0x2022)); }
@@ -121,7 +122,7 @@ void OnlinePaymentsTab::redraw()
     auto* saveHolder = new QWidget;
     saveBox_ = new QVBoxLayout(saveHolder);
     saveBox_->setContentsMargins(0, 0, 0, 0);
-    saveBox_->addWidget(ui::saveButton(saving_, core::tr(QStringLiteral("save")), [this] { ui::detach(this, save()); }));
+    saveBox_->addWidget(ui::saveButton(saving_, core::tr(QStringLiteral("save")), [this] { kit::detach(this, save()); }));
     col->addWidget(saveHolder);
     col->addStretch(1);
     body_ = area;
@@ -136,7 +137,7 @@ QCoro::Task<> OnlinePaymentsTab::save()
         saving_ = on;
         if (saveBox_) {
             ui::clear(saveBox_);
-            saveBox_->addWidget(ui::saveButton(on, core::tr(QStringLiteral("save")), [this] { ui::detach(this, save()); }));
+            saveBox_->addWidget(ui::saveButton(on, core::tr(QStringLiteral("save")), [this] { kit::detach(this, save()); }));
         }
     };
     setSaving(true);

@@ -7,6 +7,7 @@
 #include "core/api_exception.h"
 #include "core/session.h"
 #include "core/translations.h"
+#include "kit/detached.h"
 #include "kit/confirm_dialog.h"
 #include "kit/navigator.h"
 #include "kit/palette.h"
@@ -73,19 +74,6 @@ QWidget* listBody(QWidget* owner, QVBoxLayout** column)
     return holder;
 }
 
-QWidget* refreshBar(std::function<void()> onRefresh)
-{
-    auto* bar = new QWidget;
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 4, 8, 0);
-    row->addStretch(1);
-    auto* button = ui::barButton(0xE145, core::tr(QStringLiteral("refresh")), std::move(onRefresh));
-    button->setObjectName(QStringLiteral("refreshButton"));
-    button->setShortcut(QKeySequence(Qt::Key_F5));
-    row->addWidget(button);
-    return bar;
-}
-
 }  // namespace
 
 // ---- Locations ------------------------------------------------------------------------------
@@ -96,7 +84,7 @@ LocationsTab::LocationsTab(QWidget* parent) : QWidget(parent)
     listBody(this, &column_);
     ui::floatingButton(this, ui::glyph::add, [this] { open(std::nullopt); });
     redraw();
-    ui::detach(this, load());
+    kit::detach(this, load());
 }
 
 QCoro::Task<> LocationsTab::load()
@@ -125,7 +113,7 @@ void LocationsTab::redraw()
         else column_->addWidget(ui::centred(state_.error.value_or(QString())), 1);
         return;
     }
-    column_->addWidget(refreshBar([this] { ui::detach(this, load()); }));
+    column_->addWidget(ui::refreshBar(this, [this] { kit::detach(this, load()); }));
     QVBoxLayout* col = nullptr;
     auto* area = ui::scrollColumn(&col, {0, 0, 0, 88});
     for (const QJsonObject& loc : state_.rows) {
@@ -152,7 +140,7 @@ void LocationsTab::open(std::optional<QJsonObject> location)
         auto pushed = kit::AppRoute::push(self, ui::page(title, editor), kit::AppRoute::formWidth);
         const QVariant result = co_await pushed;
         if (!self || result != QVariant(true)) co_return;
-        ui::detach(self, self->load());
+        kit::detach(self, self->load());
         ui::syncStore();
     }(QPointer<LocationsTab>(this), std::move(location));
 }
@@ -194,7 +182,7 @@ LocationEditScreen::LocationEditScreen(std::optional<QJsonObject> location, QWid
 void LocationEditScreen::redrawButton()
 {
     ui::clear(buttonBox_);
-    auto* b = ui::saveButton(busy_, core::tr(QStringLiteral("save")), [this] { ui::detach(this, save()); });
+    auto* b = ui::saveButton(busy_, core::tr(QStringLiteral("save")), [this] { kit::detach(this, save()); });
     b->setObjectName(QStringLiteral("saveButton"));
     buttonBox_->addWidget(b);
 }
@@ -235,7 +223,7 @@ TeamTab::TeamTab(QWidget* parent) : QWidget(parent)
     listBody(this, &column_);
     ui::floatingButton(this, ui::glyph::addPerson, [this] { invite(); });
     redraw();
-    ui::detach(this, load());
+    kit::detach(this, load());
 }
 
 QCoro::Task<> TeamTab::load()
@@ -277,7 +265,7 @@ void TeamTab::redraw()
         else column_->addWidget(ui::centred(error_.value_or(core::tr(QStringLiteral("no_team")))), 1);
         return;
     }
-    column_->addWidget(refreshBar([this] { ui::detach(this, load()); }));
+    column_->addWidget(ui::refreshBar(this, [this] { kit::detach(this, load()); }));
     QVBoxLayout* col = nullptr;
     auto* area = ui::scrollColumn(&col, {0, 0, 0, 88});
     auto* invites = new account::PendingInvites;
@@ -306,7 +294,7 @@ void TeamTab::open(QJsonObject user)
         if (QWidget* del = editor->deleteButton()) bar->addAction(del);
         auto pushed = kit::AppRoute::push(self, pageWidget, kit::AppRoute::formWidth);
         const QVariant result = co_await pushed;
-        if (self && result == QVariant(true)) ui::detach(self, self->load());
+        if (self && result == QVariant(true)) kit::detach(self, self->load());
     }(QPointer<TeamTab>(this), std::move(user));
 }
 
@@ -337,7 +325,7 @@ void TeamTab::invite()
             result = co_await waiting;
             if (!self) co_return;
         }
-        if (result == QVariant(true)) ui::detach(self, self->load());
+        if (result == QVariant(true)) kit::detach(self, self->load());
     }(QPointer<TeamTab>(this));
 }
 
@@ -400,7 +388,7 @@ UserEditScreen::UserEditScreen(std::optional<QJsonObject> user, QList<QJsonObjec
         }
     }
     if (user_ && !isOwner() && !self) {
-        auto* del = ui::barButton(ui::glyph::trash, core::tr(QStringLiteral("delete")), [this] { ui::detach(this, remove()); });
+        auto* del = ui::barButton(ui::glyph::trash, core::tr(QStringLiteral("delete")), [this] { kit::detach(this, remove()); });
         del->setObjectName(QStringLiteral("deleteButton"));
         delete_ = del;
     }
@@ -440,7 +428,7 @@ UserDraft UserEditScreen::draft() const
 void UserEditScreen::redrawButton()
 {
     ui::clear(buttonBox_);
-    auto* b = ui::saveButton(busy_, core::tr(QStringLiteral("save")), [this] { ui::detach(this, save()); });
+    auto* b = ui::saveButton(busy_, core::tr(QStringLiteral("save")), [this] { kit::detach(this, save()); });
     b->setObjectName(QStringLiteral("saveButton"));
     buttonBox_->addWidget(b);
 }
@@ -480,15 +468,11 @@ QCoro::Task<> UserEditScreen::remove()
 {
     if (!user_) co_return;
     QPointer<UserEditScreen> self(this);
-    const kit::ConfirmDialog::Texts q{core::tr(QStringLiteral("delete_user_q")), QString(), core::tr(QStringLiteral("cancel")),
-                                      core::tr(QStringLiteral("delete"))};
-    auto asked = kit::confirm(this, q, true);
-    const bool yes = co_await asked;
-    if (!self || !yes) co_return;
     try {
-        auto request = core::Api::instance().del(QStringLiteral("/users/") + core::pathSegment(ui::idOf(*user_)));
-        co_await request;
-        if (self) kit::Navigator::popFrom(self, true);
+        auto removing = kit::confirmAndDelete(this, core::tr(QStringLiteral("delete_user_q")), QStringLiteral("/users/") + core::pathSegment(ui::idOf(*user_)));
+        const bool removed = co_await removing;
+        if (!self || !removed) co_return;
+        kit::Navigator::popFrom(self, true);
     } catch (const core::ApiException& e) {
         if (self) ui::error(self, ui::err(e));
     }

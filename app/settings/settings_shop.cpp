@@ -7,6 +7,7 @@
 #include "core/photos.h"
 #include "core/session.h"
 #include "core/translations.h"
+#include "kit/detached.h"
 #include "kit/confirm_dialog.h"
 #include "kit/flow.h"
 #include "kit/image_url.h"
@@ -63,7 +64,7 @@ ShopTab::ShopTab(QWidget* parent) : QWidget(parent)
     connect(name_, &QLineEdit::textChanged, this, [this] { redrawPreview(); });
     connect(phone_, &QLineEdit::textChanged, this, [this] { redrawPreview(); });
     redraw();
-    ui::detach(this, load());
+    kit::detach(this, load());
 }
 
 QComboBox* ShopTab::dropDown(const QString& labelKey) const
@@ -160,7 +161,7 @@ void ShopTab::redraw()
         auto* upload = new QPushButton(core::tr(QStringLiteral("v3_upload_logo")));
         upload->setObjectName(QStringLiteral("uploadLogo"));
         kit::setButtonKind(upload, kit::ButtonKind::outlined);
-        connect(upload, &QPushButton::clicked, this, [this] { ui::detach(this, uploadLogo()); });
+        connect(upload, &QPushButton::clicked, this, [this] { kit::detach(this, uploadLogo()); });
         logoSide->addWidget(upload, 0, Qt::AlignLeading);
         auto* formats = ui::muted(core::tr(QStringLiteral("v3_logo_formats")));
         formats->setWordWrap(true);
@@ -198,13 +199,13 @@ void ShopTab::redraw()
         cancel->setMinimumHeight(48);
         cancel->setMaximumWidth(160);
         cancel->setEnabled(!saving_);
-        connect(cancel, &QPushButton::clicked, this, [this] { ui::detach(this, load()); });
+        connect(cancel, &QPushButton::clicked, this, [this] { kit::detach(this, load()); });
         actionRow->addWidget(cancel, 2);
         auto* saveHolder = new QWidget;
         saveHolder->setMaximumWidth(240);
         saveBox_ = new QVBoxLayout(saveHolder);
         saveBox_->setContentsMargins(0, 0, 0, 0);
-        saveBox_->addWidget(ui::saveButton(saving_, core::tr(QStringLiteral("save")), [this] { ui::detach(this, save()); }));
+        saveBox_->addWidget(ui::saveButton(saving_, core::tr(QStringLiteral("save")), [this] { kit::detach(this, save()); }));
         actionRow->addWidget(saveHolder, 3);
         rows << actions;
         auto* form = new kit::SettingsCard(std::nullopt, std::nullopt, nullptr, rows);
@@ -216,13 +217,13 @@ void ShopTab::redraw()
         for (int i = 0; i < 3; ++i) {
             const QString key = QLatin1String(kTillKeys[i]);
             auto* row = new kit::SwitchRow(core::tr(labels.at(i)), core::tr(labels.at(i) + QStringLiteral("_hint")), tillFlag(settings_, key),
-                                           [this, key](bool on) { ui::detach(this, setFlag(key, on)); });
+                                           [this, key](bool on) { kit::detach(this, setFlag(key, on)); });
             row->setObjectName(QStringLiteral("sw_") + key);
             switches_ << row;
             tillRows << row;
         }
         auto* alerts = new kit::SwitchRow(core::tr(QStringLiteral("smart_alerts")), core::tr(QStringLiteral("smart_alerts_hint")), alerts_,
-                                          [this](bool on) { ui::detach(this, setAlerts(on)); });
+                                          [this](bool on) { kit::detach(this, setAlerts(on)); });
         alerts->setObjectName(QStringLiteral("sw_dailyAlertsEnabled"));
         switches_ << alerts;
         tillRows << alerts;
@@ -231,7 +232,7 @@ void ShopTab::redraw()
             auto* del = new QPushButton(kit::icon(ui::glyph::trash, 18, Qt::white), core::tr(QStringLiteral("delete_shop")));
             del->setObjectName(QStringLiteral("deleteShop"));
             kit::setButtonKind(del, kit::ButtonKind::danger);
-            connect(del, &QPushButton::clicked, this, [this] { ui::detach(this, deleteShop()); });
+            connect(del, &QPushButton::clicked, this, [this] { kit::detach(this, deleteShop()); });
             auto* holder = new QWidget;
             auto* h = new QHBoxLayout(holder);
             h->setContentsMargins(0, 16, 0, 0);
@@ -274,7 +275,7 @@ QCoro::Task<> ShopTab::save()
         saving_ = on;
         if (saveBox_) {
             ui::clear(saveBox_);
-            saveBox_->addWidget(ui::saveButton(on, core::tr(QStringLiteral("save")), [this] { ui::detach(this, save()); }));
+            saveBox_->addWidget(ui::saveButton(on, core::tr(QStringLiteral("save")), [this] { kit::detach(this, save()); }));
         }
     };
     setSaving(true);
@@ -406,7 +407,7 @@ LoyaltyTab::LoyaltyTab(QWidget* parent) : QWidget(parent)
     }
     setFields(LoyaltyFields{});
     redraw();
-    ui::detach(this, load());
+    kit::detach(this, load());
 }
 
 LoyaltyFields LoyaltyTab::fields() const
@@ -500,7 +501,7 @@ void LoyaltyTab::redraw()
     auto* saveHolder = new QWidget;
     saveBox_ = new QVBoxLayout(saveHolder);
     saveBox_->setContentsMargins(0, 0, 0, 0);
-    saveBox_->addWidget(ui::saveButton(saving_, core::tr(QStringLiteral("save")), [this] { ui::detach(this, save()); }));
+    saveBox_->addWidget(ui::saveButton(saving_, core::tr(QStringLiteral("save")), [this] { kit::detach(this, save()); }));
     col->addWidget(saveHolder);
     col->addStretch(1);
     body_ = area;
@@ -520,7 +521,7 @@ QCoro::Task<> LoyaltyTab::save()
         saving_ = on;
         if (saveBox_) {
             ui::clear(saveBox_);
-            saveBox_->addWidget(ui::saveButton(on, core::tr(QStringLiteral("save")), [this] { ui::detach(this, save()); }));
+            saveBox_->addWidget(ui::saveButton(on, core::tr(QStringLiteral("save")), [this] { kit::detach(this, save()); }));
         }
     };
     setSaving(true);
@@ -548,21 +549,21 @@ NamedColorTab::NamedColorTab(QString path, QString emptyKey, QWidget* parent)
     outer->addWidget(holder);
     ui::floatingButton(this, ui::glyph::add, [this] { edit(std::nullopt); });
     redraw();
-    ui::detach(this, load());
+    kit::detach(this, load());
 }
 
 QCoro::Task<> NamedColorTab::load()
 {
     QPointer<NamedColorTab> self(this);
-    const quint64 ticket = ++generation_;
+    const auto ticket = loads_.start();
     try {
         auto request = core::Api::instance().all(path_);
         QList<QJsonObject> rows = co_await request;
-        if (!self || ticket != generation_) co_return;
+        if (!self || !ticket.isCurrent()) co_return;
         entries_ = rows;
         loadError_.reset();
     } catch (const core::ApiException& e) {
-        if (!self || ticket != generation_) co_return;
+        if (!self || !ticket.isCurrent()) co_return;
         loadError_ = ui::err(e);
     }
     loading_ = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/load_generation.h"
+
 // The shop's profile with its till switches, the loyalty program and the
 // named, coloured lists (tags and sources).
 
@@ -118,7 +120,7 @@ private:
     QList<QJsonObject> entries_;
     bool loading_ = true;
     std::optional<QString> loadError_;
-    quint64 generation_ = 0;
+    kit::LoadGeneration loads_;
     QVBoxLayout* column_;
 };
 

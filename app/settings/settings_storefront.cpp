@@ -10,6 +10,7 @@
 #include "core/store.h"
 #include "core/translations.h"
 #include "kestrova_build_config.h"
+#include "kit/detached.h"
 #include "kit/flow.h"
 #include "kit/image_url.h"
 #include "kit/image_view.h"
@@ -120,7 +121,7 @@ StorefrontTab::StorefrontTab(QWidget* parent) : QWidget(parent)
         redrawPreview();
     });
     redraw();
-    ui::detach(this, load());
+    kit::detach(this, load());
 }
 
 QString StorefrontTab::url() const { return storefrontUrl(org_, domains_, baseDomain()); }
@@ -212,7 +213,7 @@ void StorefrontTab::redraw()
     auto* saveHolder = new QWidget;
     saveBox_ = new QVBoxLayout(saveHolder);
     saveBox_->setContentsMargins(0, 0, 0, 0);
-    saveBox_->addWidget(ui::saveButton(saving_, core::tr(QStringLiteral("save")), [this] { ui::detach(this, saveText()); }));
+    saveBox_->addWidget(ui::saveButton(saving_, core::tr(QStringLiteral("save")), [this] { kit::detach(this, saveText()); }));
     buttons->addWidget(saveHolder, 1);
     auto* open = new QPushButton(core::tr(QStringLiteral("v3_open_storefront")));
     open->setObjectName(QStringLiteral("openStorefront"));
@@ -231,7 +232,7 @@ QWidget* StorefrontTab::switchRow(const QString& labelKey, const QString& key, b
     const QJsonValue v = org_.value(key);
     const bool value = v.isBool() ? v.toBool() : fallback;
     auto* row = new kit::SwitchRow(core::tr(labelKey), hintKey ? std::optional<QString>(core::tr(*hintKey)) : std::nullopt, value,
-                                   [this, key](bool on) { ui::detach(this, patch(QJsonObject{{key, on}})); });
+                                   [this, key](bool on) { kit::detach(this, patch(QJsonObject{{key, on}})); });
     row->setObjectName(QStringLiteral("sw_") + key);
     return row;
 }
@@ -247,7 +248,7 @@ QWidget* StorefrontTab::imageRow(const QString& labelKey, const QString& hintKey
     upload->setObjectName(QStringLiteral("upload_") + key);
     kit::setButtonKind(upload, kit::ButtonKind::outlined);
     upload->setFixedSize(128, 112);
-    connect(upload, &QPushButton::clicked, this, [this, key, path] { ui::detach(this, uploadImage(key, path)); });
+    connect(upload, &QPushButton::clicked, this, [this, key, path] { kit::detach(this, uploadImage(key, path)); });
     row->addWidget(upload);
     const QString address = field(org_, key.toLatin1().constData());
     if (!address.isEmpty()) {
@@ -260,7 +261,7 @@ QWidget* StorefrontTab::imageRow(const QString& labelKey, const QString& hintKey
         remove->setIcon(kit::icon(ui::glyph::close, 16));
         remove->setFixedSize(28, 28);
         remove->move(width - 28 - 4, 4);
-        connect(remove, &QToolButton::clicked, this, [this, key, path] { ui::detach(this, removeImage(key, path)); });
+        connect(remove, &QToolButton::clicked, this, [this, key, path] { kit::detach(this, removeImage(key, path)); });
         row->addWidget(image);
     }
     row->addStretch(1);
@@ -305,14 +306,14 @@ QWidget* StorefrontTab::mainCard()
     byDefault->setCheckable(true);
     byDefault->setChecked(!accent.isString());
     connect(byDefault, &QPushButton::clicked, this, [this] {
-        ui::detach(this, patch(QJsonObject{{QStringLiteral("publicAccentColor"), QJsonValue(QJsonValue::Null)}}));
+        kit::detach(this, patch(QJsonObject{{QStringLiteral("publicAccentColor"), QJsonValue(QJsonValue::Null)}}));
     });
     flow->addWidget(byDefault);
     for (const QString& c : accentPalette()) {
         auto* dot = new ui::ColourDot(accentColour(c), 34, accentText == c);
         dot->setObjectName(QStringLiteral("accent_") + c);
         connect(dot, &QAbstractButton::clicked, this,
-                [this, c] { ui::detach(this, patch(QJsonObject{{QStringLiteral("publicAccentColor"), c}})); });
+                [this, c] { kit::detach(this, patch(QJsonObject{{QStringLiteral("publicAccentColor"), c}})); });
         flow->addWidget(dot);
     }
     auto* own = new QPushButton(core::tr(QStringLiteral("st_colour_own")));
@@ -404,20 +405,20 @@ QWidget* StorefrontTab::domainsCard()
         const QString base = QStringLiteral("/custom-domains/") + core::pathSegment(id);
         if (status != QLatin1String("active")) {
             af->addWidget(textButton(core::tr(QStringLiteral("dom_verify")), std::nullopt, [this, base] {
-                ui::detach(this, domainCall([base] { return core::Api::instance().post(base + QStringLiteral("/verify"), QJsonObject()); }));
+                kit::detach(this, domainCall([base] { return core::Api::instance().post(base + QStringLiteral("/verify"), QJsonObject()); }));
             }));
         } else {
             const bool primary = d.value(QStringLiteral("isPrimary")).toBool(false);
             af->addWidget(textButton(core::tr(primary ? QStringLiteral("dom_unprimary") : QStringLiteral("dom_primary")), std::nullopt,
                                      [this, base, primary] {
-                                         ui::detach(this, domainCall([base, primary] {
+                                         kit::detach(this, domainCall([base, primary] {
                                              return core::Api::instance().post(base + QStringLiteral("/primary"),
                                                                                QJsonObject{{QStringLiteral("enabled"), !primary}});
                                          }));
                                      }));
         }
         auto* del = textButton(core::tr(QStringLiteral("delete")), std::nullopt,
-                               [this, base] { ui::detach(this, domainCall([base] { return core::Api::instance().del(base); })); });
+                               [this, base] { kit::detach(this, domainCall([base] { return core::Api::instance().del(base); })); });
         del->setObjectName(QStringLiteral("deleteDomain"));
         af->addWidget(del);
         c->addWidget(actions);
@@ -528,7 +529,7 @@ QCoro::Task<> StorefrontTab::saveText()
         saving_ = on;
         if (saveBox_) {
             ui::clear(saveBox_);
-            saveBox_->addWidget(ui::saveButton(on, core::tr(QStringLiteral("save")), [this] { ui::detach(this, saveText()); }));
+            saveBox_->addWidget(ui::saveButton(on, core::tr(QStringLiteral("save")), [this] { kit::detach(this, saveText()); }));
         }
     };
     setSaving(true);
@@ -721,7 +722,7 @@ SlugDialog::SlugDialog(const QString& presentSlug, QWidget* parent) : QWidget(pa
         // Every change clears the verdict: only a checked text can be saved.
         const bool ask = check_.edit(text);
         refresh();
-        if (ask) ui::detach(this, this->ask(slugCandidate(text)));
+        if (ask) kit::detach(this, this->ask(slugCandidate(text)));
     });
     refresh();
     field_->setFocus();

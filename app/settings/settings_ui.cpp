@@ -4,6 +4,11 @@
 
 #include "core/api_exception.h"
 #include "core/offline_rules.h"
+#include "core/api_client.h"
+#include "core/translations.h"
+#include "kit/floating_button.h"
+#include "kit/confirm_dialog.h"
+#include "kit/desktop_gestures.h"
 #include "kit/layout.h"
 #include "kit/palette.h"
 #include "kit/settings_kit.h"
@@ -29,50 +34,6 @@ namespace settings::ui {
 namespace {
 
 // Keeps a floating button at the bottom end corner of its parent.
-class CornerKeeper : public QObject {
-public:
-    CornerKeeper(QWidget* button, QWidget* parent) : QObject(button), button_(button) { parent->installEventFilter(this); }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::Show)
-            place();
-        return QObject::eventFilter(watched, event);
-    }
-    void place()
-    {
-        QWidget* parent = button_->parentWidget();
-        if (!parent) return;
-        const int x = parent->layoutDirection() == Qt::RightToLeft ? 24 : parent->width() - button_->width() - 24;
-        button_->move(x, parent->height() - button_->height() - 24);
-        button_->raise();
-    }
-
-private:
-    QWidget* button_;
-};
-
-class RoundButton : public QAbstractButton {
-public:
-    RoundButton(char32_t icon, QWidget* parent) : QAbstractButton(parent), icon_(icon) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = kit::palette::color(kit::palette::accent);
-        if (isDown()) fill = fill.darker(115);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawEllipse(rect().adjusted(1, 1, -1, -1));
-        const QPixmap glyph = kit::iconPixmap(icon_, 24, Qt::white, devicePixelRatioF());
-        p.drawPixmap(QRectF((width() - 24) / 2.0, (height() - 24) / 2.0, 24, 24), glyph, QRectF(glyph.rect()));
-    }
-
-private:
-    char32_t icon_;
-};
-
 }  // namespace
 
 QString err(const core::ApiException& e) { return kit::errorText(e); }
@@ -128,14 +89,8 @@ QLabel* plain(const QString& text) { return kit::plainLabel(text, kit::TextRole:
 
 QAbstractButton* floatingButton(QWidget* parent, char32_t icon, std::function<void()> onTap)
 {
-    auto* button = new RoundButton(icon, parent);
+    QAbstractButton* button = kit::floatingButton(parent, icon, std::move(onTap), 24);
     button->setObjectName(QStringLiteral("addFab"));
-    button->setFixedSize(56, 56);
-    button->setCursor(Qt::PointingHandCursor);
-    QObject::connect(button, &QAbstractButton::clicked, button, [onTap] { onTap(); });
-    auto* keeper = new CornerKeeper(button, parent);
-    keeper->place();
-    button->show();
     return button;
 }
 
@@ -295,15 +250,14 @@ void ColourDot::paintEvent(QPaintEvent*)
     }
 }
 
-void detach(QWidget* view, QCoro::Task<> task)
+QWidget* refreshBar(QWidget* page, std::function<void()> onRefresh)
 {
-    [](QPointer<QWidget> view, QCoro::Task<> task) -> QCoro::Task<> {
-        try {
-            co_await task;
-        } catch (const core::ApiException& e) {
-            if (view) error(view, err(e));
-        }
-    }(QPointer<QWidget>(view), std::move(task));
+    auto* bar = new QWidget;
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 4, 8, 0);
+    row->addStretch(1);
+    row->addWidget(kit::installRefresh(page, std::move(onRefresh)));
+    return bar;
 }
 
 QWidget* listPanel(QWidget* view) { return new kit::Panel(view); }

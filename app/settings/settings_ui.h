@@ -123,8 +123,9 @@ private:
     bool ringed_;
 };
 
-// Runs a step whose failures are shown as an error toast on the view.
-void detach(QWidget* view, QCoro::Task<> task);
+// A row holding the page's refresh button at its end; F5 on the page does
+// the same.
+QWidget* refreshBar(QWidget* page, std::function<void()> onRefresh);
 
 // The kit's list and form panels of the settings pages.
 QWidget* listPanel(QWidget* view);

@@ -65,7 +65,7 @@ void paintBadge(QPainter& p, const QRectF& box, qreal radius, const QFont& font,
     // A count reads left to right in every language ("999+", not "+999").
     QTextOption option(Qt::AlignCenter);
     option.setTextDirection(Qt::LeftToRight);
-    p.drawText(box, text, option);
+    p.drawText(box, text + QChar(0x200E), option);  // the mark keeps the "+" after the digits
 }
 
 QToolButton* menuIconButton(char32_t icon, const QString& tip, QWidget* parent)

@@ -1,6 +1,7 @@
 #include "shell/home_shell.h"
 
 #include "core/api_client.h"
+#include "core/disk.h"
 #include "core/session.h"
 #include "core/translations.h"
 #include "platform/platform_services.h"
@@ -21,6 +22,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -28,6 +30,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -284,6 +287,24 @@ HomeShell::HomeShell(QWidget* parent) : QWidget(parent), gate_(shellClock ? shel
 
     connect(&core::Session::instance(), &core::Session::changed, this, &HomeShell::rebuild);
     rebuild();
+
+    // Unsent data that could not be read was moved aside, never overwritten:
+    // say where it is, once per file, including files found before this
+    // shell existed.
+    connect(&core::DamagedDocuments::instance(), &core::DamagedDocuments::found, this,
+            [this](const QString&, const QString& path) { tellDamaged(path); });
+    QMetaObject::invokeMethod(this, [this] {
+        for (const QString& path : core::DamagedDocuments::instance().files()) tellDamaged(path);
+    }, Qt::QueuedConnection);
+}
+
+void HomeShell::tellDamaged(const QString& path)
+{
+    static QSet<QString> told;
+    if (told.contains(path)) return;
+    told.insert(path);
+    kit::toast(this, core::tr(QStringLiteral("pending_count")) + core::colon() + QDir::toNativeSeparators(path),
+               true);
 }
 
 HomeShell::~HomeShell()

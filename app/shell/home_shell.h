@@ -105,6 +105,7 @@ private:
     void updateDrawer();
     void updateTitles();
     void onStore();
+    void tellDamaged(const QString& path);
     void onRevision();
     void decideStale();
     StalenessGate::Blockers blockers() const;

@@ -300,7 +300,7 @@ void MoreScreen::refresh()
     const QDateTime at = store.syncedAt();
     QString detail = at.isValid() ? core::formatDateTime(at) : core::tr("never");
     if (const int pending = store.outboxCount(); pending > 0)
-        detail += QStringLiteral(" · ") + core::tr("pending_count") + QStringLiteral(": ") + QString::number(pending);
+        detail += QStringLiteral(" · ") + core::tr("pending_count") + core::colon() + QString::number(pending);
     sync_->setSubtitle(detail);
     const bool syncing = store.syncing();
     if (!syncShownOnce_ || syncing != syncingShown_) {

@@ -142,7 +142,7 @@ void NotificationBell::paintEvent(QPaintEvent*)
     p.setPen(Qt::white);
     QTextOption option(Qt::AlignCenter);
     option.setTextDirection(Qt::LeftToRight);  // "99+" in right-to-left layouts too
-    p.drawText(badge, text, option);
+    p.drawText(badge, text + QChar(0x200E), option);
 }
 
 }  // namespace shell

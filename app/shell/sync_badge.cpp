@@ -62,8 +62,8 @@ SyncBadgeState syncBadgeState(bool online, int queued, int rejected, bool syncin
     }
     QStringList parts;
     if (!online) parts << core::tr(QStringLiteral("offline"));
-    if (queued > 0) parts << core::tr(QStringLiteral("queued")) + QStringLiteral(": ") + QString::number(queued);
-    if (rejected > 0) parts << core::tr(QStringLiteral("rejected")) + QStringLiteral(": ") + QString::number(rejected);
+    if (queued > 0) parts << core::tr(QStringLiteral("queued")) + core::colon() + QString::number(queued);
+    if (rejected > 0) parts << core::tr(QStringLiteral("rejected")) + core::colon() + QString::number(rejected);
     state.kind = SyncBadgeState::Kind::chip;
     state.label = parts.join(QStringLiteral(" · "));
     state.icon = online ? kOnlineIcon : kOfflineIcon;

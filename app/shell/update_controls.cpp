@@ -154,7 +154,7 @@ QString updateStatusSubtitle(const core::AppUpdate& s)
                QLatin1Char('%');
     }
     if (s.failed()) return core::tr(QStringLiteral("update_failed"));
-    if (s.latestVersion()) return core::tr(QStringLiteral("update_latest")) + QStringLiteral(": ") + *s.latestVersion();
+    if (s.latestVersion()) return core::tr(QStringLiteral("update_latest")) + core::colon() + *s.latestVersion();
     return {};
 }
 

@@ -32,7 +32,7 @@ AdjustSheet::AdjustSheet(const QJsonObject& row, AdjustMode mode, QWidget* paren
     title->setWordWrap(true);
     kit::applyTextStyle(title, kit::textStyle(kit::TextRole::titleLarge).withWeight(700));
     column->addWidget(title);
-    column->addWidget(kit::plainLabel(core::tr(QStringLiteral("in_stock")) + QStringLiteral(": ")
+    column->addWidget(kit::plainLabel(core::tr(QStringLiteral("in_stock")) + core::colon()
                                           + core::formatQty(core::asNum(row.value(QLatin1String("quantity")))) + QLatin1Char(' ')
                                           + core::tr(QStringLiteral("pcs")),
                                       kit::TextRole::bodySmall));

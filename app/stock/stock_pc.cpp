@@ -431,7 +431,7 @@ void StockPc::redrawTable()
     setUpdatesEnabled(true);
 
     tableState_->show(shown_.isEmpty(), loading_, error_.value_or(core::tr(QStringLiteral("not_found"))));
-    pager_->setLabel(core::tr(QStringLiteral("sk_goods_count")) + QStringLiteral(": ") + QString::number(passing.size()));
+    pager_->setLabel(core::tr(QStringLiteral("sk_goods_count")) + core::colon() + QString::number(passing.size()));
     pager_->setPage(page, pages_);
 }
 

@@ -93,9 +93,9 @@ QString phoneSubtitle(const QJsonObject& row)
     QStringList parts;
     const double reserved = core::asNum(row.value(QLatin1String("reserved")));
     const double threshold = core::asNum(row.value(QLatin1String("lowStockThreshold")));
-    if (reserved > 0) parts << core::tr(QStringLiteral("reserved")) + QStringLiteral(": ") + core::formatQty(reserved);
+    if (reserved > 0) parts << core::tr(QStringLiteral("reserved")) + core::colon() + core::formatQty(reserved);
     if (threshold > 0)
-        parts << core::tr(QStringLiteral("st_threshold_short")) + QStringLiteral(": ") + core::formatQty(threshold);
+        parts << core::tr(QStringLiteral("st_threshold_short")) + core::colon() + core::formatQty(threshold);
     if (phoneIsLow(row)) parts << core::tr(QStringLiteral("low_stock"));
     return parts.join(QStringLiteral(" · "));
 }

@@ -166,7 +166,7 @@ void StockTab::redraw()
     if (summary_) {
         const double units = core::asNum(summary_->value(QLatin1String("totalUnits")));
         const double value = core::asNum(summary_->value(QLatin1String("totalValueRetail")));
-        units_->setText(core::tr(QStringLiteral("total_units")) + QStringLiteral(": ") + core::formatQty(units));
+        units_->setText(core::tr(QStringLiteral("total_units")) + core::colon() + core::formatQty(units));
         value_->setText(core::formatMoney(value, core::Session::instance().currency()));
         summaryRow_->show();
     }

@@ -165,7 +165,7 @@ CountDialog::CountDialog(const QJsonObject& line, bool hideExpected, QWidget* pa
     column->addWidget(title);
     const bool offered = !hideExpected && present(line.value(QLatin1String("expectedQty")));
     if (offered)
-        column->addWidget(kit::plainLabel(core::tr(QStringLiteral("expected")) + QStringLiteral(": ")
+        column->addWidget(kit::plainLabel(core::tr(QStringLiteral("expected")) + core::colon()
                                               + core::formatQty(core::asNum(line.value(QLatin1String("expectedQty")))),
                                           kit::TextRole::bodySmall));
     const QJsonValue counted = line.value(QLatin1String("countedQty"));
@@ -361,7 +361,7 @@ QWidget* StocktakeScreen::buildPhone()
     const QString status = record->value(QLatin1String("status")).toString();
     auto* statusRow = new QHBoxLayout;
     auto* statusLine = kit::plainLabel(core::tr(QStringLiteral("st_") + status) + QStringLiteral(" · ")
-                                           + core::tr(QStringLiteral("counted")) + QStringLiteral(": ")
+                                           + core::tr(QStringLiteral("counted")) + core::colon()
                                            + QString::number(figures.counted) + QStringLiteral(" / ")
                                            + QString::number(figures.total),
                                        kit::textFont(15, 600), statusColor(status).rgba());
@@ -438,7 +438,7 @@ QWidget* StocktakeScreen::buildPhone()
         r.title = line.value(QLatin1String("name")).toString();
         const QJsonValue expected = line.value(QLatin1String("expectedQty"));
         if (!doc_->hideExpected() && present(expected)) {
-            QString sub = core::tr(QStringLiteral("expected")) + QStringLiteral(": ") + core::formatQty(core::asNum(expected));
+            QString sub = core::tr(QStringLiteral("expected")) + core::colon() + core::formatQty(core::asNum(expected));
             const QString reason = line.value(QLatin1String("reason")).toString();
             if (!reason.isEmpty()) sub += QStringLiteral(" · ") + core::tr(QStringLiteral("st_reason_") + reason);
             r.subtitle << sub;
@@ -794,7 +794,7 @@ QCoro::Task<> StocktakeScreen::postDoc()
         const bool yes = co_await asked;
         answer = yes ? PostAnswer::yes : PostAnswer::cancel;
     } else {
-        auto* dialog = new ChoiceDialog(core::tr(QStringLiteral("uncounted")) + QStringLiteral(": ") + QString::number(uncounted),
+        auto* dialog = new ChoiceDialog(core::tr(QStringLiteral("uncounted")) + core::colon() + QString::number(uncounted),
                                         core::tr(QStringLiteral("uncounted_hint")),
                                         {{core::tr(QStringLiteral("cancel")), QVariant(), kit::ButtonKind::text},
                                          {core::tr(QStringLiteral("skip_uncounted")), QStringLiteral("skip"), kit::ButtonKind::outlined},

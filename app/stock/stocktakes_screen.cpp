@@ -6,6 +6,7 @@
 #include "core/json_util.h"
 #include "core/session.h"
 #include "core/translations.h"
+#include "kit/floating_button.h"
 #include "kit/button.h"
 #include "kit/dates.h"
 #include "kit/desktop_gestures.h"
@@ -284,29 +285,9 @@ QWidget* StocktakesScreen::buildPhone()
     }
     column->addWidget(state);
     // The floating create button at the bottom end corner.
-    auto* add = new kit::KitButton(kit::KitButton::Kind::Filled, QString(), [this] { kit::detach(this, create()); },
-                                   glyph::plus, page);
+    QAbstractButton* add = kit::floatingButton(page, glyph::plus, [this] { kit::detach(this, create()); });
     add->setObjectName(QStringLiteral("stocktakesCreate"));
     add->setToolTip(core::tr(QStringLiteral("new_stocktake")));
-    add->setFixedSize(56, 56);
-    add->setIconSize(24);
-    add->setPaddingX(0);
-    class Corner : public QObject {
-    public:
-        Corner(QWidget* host, QWidget* button) : QObject(host), host_(host), button_(button) { host->installEventFilter(this); }
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Resize || e->type() == QEvent::Show) {
-                const bool rtl = host_->layoutDirection() == Qt::RightToLeft;
-                button_->move(rtl ? 16 : host_->width() - button_->width() - 16, host_->height() - button_->height() - 16);
-                button_->raise();
-            }
-            return false;
-        }
-        QWidget* host_;
-        QWidget* button_;
-    };
-    new Corner(page, add);
     return page;
 }
 
@@ -446,7 +427,7 @@ QWidget* StocktakesScreen::buildDesktop()
     children << boxes;
     auto* details = new kit::KitButton(kit::KitButton::Kind::Outlined,
                                        core::tr(QStringLiteral("sk_st_details")) + QStringLiteral(" · ")
-                                           + core::tr(QStringLiteral("sk_positions")) + QStringLiteral(": ")
+                                           + core::tr(QStringLiteral("sk_positions")) + core::colon()
                                            + QString::number(figures.total),
                                        [this, id] { kit::detach(this, open(id)); }, glyph::details);
     details->setObjectName(QStringLiteral("stocktakesDetails"));

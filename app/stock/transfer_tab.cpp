@@ -58,7 +58,7 @@ TransferTab::TransferTab(QWidget* parent) : QWidget(parent)
     QString fromName;
     for (const QJsonObject& l : locations)
         if (idOf(l) == current) fromName = l.value(QLatin1String("name")).toString();
-    auto* from = kit::plainLabel(core::tr(QStringLiteral("from_location")) + QStringLiteral(": ") + fromName,
+    auto* from = kit::plainLabel(core::tr(QStringLiteral("from_location")) + core::colon() + fromName,
                                  kit::TextRole::titleSmall);
     from->setWordWrap(true);
     column->addWidget(from);

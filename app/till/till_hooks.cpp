@@ -1,18 +1,22 @@
 #include "till/till_hooks.h"
 
-#include "core/translations.h"
-#include "kit/navigator.h"
-#include "shell/feature_registry.h"
+#include "kit/detached.h"
+#include "till/held_dialog.h"
+#include "till/held_sales.h"
+
+#include <exception>
 
 namespace till {
 
 namespace {
 
-void openHeldPlaceholder(QWidget* context, Cart& cart)
+QCoro::Task<> refreshQuietly()
 {
-    QWidget* page = shell::features::featurePage(QStringLiteral("held_sales"), &cart, 0xE086,
-                                                 core::tr(QStringLiteral("v3_held_receipts")));
-    (void)kit::AppRoute::push(context, page, kit::AppRoute::detailWidth);
+    try {
+        auto refreshing = heldEnv().sales().refresh();
+        co_await std::move(refreshing);
+    } catch (const std::exception&) {
+    }
 }
 
 }  // namespace
@@ -20,10 +24,10 @@ void openHeldPlaceholder(QWidget* context, Cart& cart)
 TillHooks& hooks()
 {
     static TillHooks h{
-        .showHeld = openHeldPlaceholder,
-        .hold = openHeldPlaceholder,
-        .heldCount = [] { return 0; },
-        .refreshHeld = [] {},
+        .showHeld = [](QWidget* context, Cart& cart) { kit::detach(context, showHeld(context, &cart, heldEnv())); },
+        .hold = [](QWidget* context, Cart& cart) { kit::detach(context, holdDialog(context, &cart, heldEnv())); },
+        .heldCount = [] { return heldEnv().sales().count(); },
+        .refreshHeld = [] { refreshQuietly(); },
     };
     return h;
 }

@@ -8,9 +8,9 @@
 
 namespace till {
 
-// The held sales as the till screen and its receipt panel reach them. Until
-// the held sales are installed here, the held list and the hold dialog open
-// the feature registry's placeholder page for "held_sales".
+// The held sales as the till screen and its receipt panel reach them: the
+// held list, the hold dialog, the number of held sales and their refresh,
+// over heldEnv() (held_dialog.h).
 struct TillHooks {
     std::function<void(QWidget* context, Cart& cart)> showHeld;
     std::function<void(QWidget* context, Cart& cart)> hold;

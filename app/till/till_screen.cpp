@@ -24,6 +24,8 @@
 #include "till/receipt_panel.h"
 #include "till/till_dialogs.h"
 #include "till/till_hooks.h"
+#include "till/held_dialog.h"
+#include "till/held_sales.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -191,6 +193,10 @@ TillScreen::TillScreen(core::Store* store, core::TillData* tillData, QWidget* pa
     connect(&store_, &core::Store::changed, this, &TillScreen::onStore);
     connect(&cart_, &Cart::changed, this, &TillScreen::onCart);
     connect(&tillData_, &core::TillData::changed, this, [this] { catalog_->refreshFigures(); });
+    connect(&heldEnv().sales(), &HeldSales::changed, this, [this] {
+        panel_->rebuild();
+        if (pagePanel_) pagePanel_->rebuild();
+    });
     cart_.setOnPinsDropped([self = QPointer<TillScreen>(this)](const Cart::GroupPrices& dropped) {
         if (self) self->onPinsDropped(dropped);
     });

@@ -324,6 +324,8 @@ private Q_SLOTS:
         Host other(second);
         QVERIFY(second->isVisible());
         QCOMPARE(second->stripText(0), invitationText(invitation("t1", "org-2", "Green Corner")));
+        // The second load may take its time on a busy machine; none more follows.
+        QTRY_COMPARE(server().count("GET", "/api/v1/invitations/mine"), requests);
         QTest::qWait(100);
         QCOMPARE(server().count("GET", "/api/v1/invitations/mine"), requests);
     }

@@ -11,6 +11,8 @@
 #include "dev_api.h"
 #include "fake_api_server.h"
 #include "fake_platform.h"
+#include "customers/customer_screen.h"
+#include "kit/navigator.h"
 #include "run_task.h"
 #include "screens.h"
 #include "shell_fixture.h"
@@ -424,6 +426,59 @@ private Q_SLOTS:
         if (lang == "ar") QCOMPARE(screen->tab(0)->layoutDirection(), Qt::RightToLeft);
         QVERIFY(texts(screen->tab(0)).contains(core::tr("an_chart_hourly")));
         core::setUiLanguage("ru");
+    }
+
+    // A segment with customers opens its sheet; an entry closes the sheet and
+    // opens the customer's card; an empty segment does not react.
+    void segmentSheetOpensTheCustomer()
+    {
+        Env env;
+        kit::Navigator window;
+        window.resize(1440, 900);
+        auto* screen = new AnalyticsScreen(std::function<void(const QString&)>());
+        window.pushRouteNow(new kit::Route(screen));
+        window.show();
+        AnTab* overview = screen->tab(0);
+        QVERIFY(idle(overview));
+        settle(50);
+        const auto tiles = overview->findChildren<QWidget*>(QStringLiteral("segmentTile"));
+        QCOMPARE(tiles.size(), 5);
+        const auto rfm = testsupport::runTask(core::Api::instance().get(QStringLiteral("/analytics/rfm"))).toObject();
+        const QStringList order{"champions", "loyal", "atRisk", "newCustomers", "hibernating"};
+        int opened = -1;
+        for (int i = 0; i < order.size(); ++i) {
+            const int count = rfm.value("counts").toObject().value(order[i]).toInt();
+            QCOMPARE(tiles[i]->cursor().shape() == Qt::PointingHandCursor, count != 0);
+            if (count == 0) {
+                QTest::mouseClick(tiles[i], Qt::LeftButton);
+                settle(50);
+                QCOMPARE(window.depth(), 1);
+            } else if (opened < 0 && rfm.value(order[i]).toArray().size() > 0) {
+                opened = i;
+            }
+        }
+        QVERIFY(opened >= 0);
+        const QJsonArray customers = rfm.value(order[opened]).toArray();
+        QTest::mouseClick(tiles[opened], Qt::LeftButton);
+        QTRY_VERIFY(window.findChild<QWidget*>(QStringLiteral("segmentSheet")));
+        QWidget* sheet = window.findChild<QWidget*>(QStringLiteral("segmentSheet"));
+        settle(100);
+        QCOMPARE(sheet->findChildren<QWidget*>(QStringLiteral("segmentEntry")).size(), customers.size());
+        QVERIFY(texts(sheet).contains(core::tr(order[opened] == "champions" ? "an_rfm_champions"
+                                               : order[opened] == "loyal"   ? "an_rfm_loyal"
+                                               : order[opened] == "atRisk"  ? "an_rfm_at_risk"
+                                               : order[opened] == "newCustomers" ? "an_rfm_new"
+                                                                                  : "an_rfm_sleeping")
+                                      + " · " + QString::number(customers.size()) + " " + core::tr("an_customers_word")));
+        QVERIFY(!testsupport::grabToPng(&window, "analytics_segment_sheet").isEmpty());
+        auto* first = sheet->findChildren<QWidget*>(QStringLiteral("segmentEntry")).first()->findChild<ClampText*>();
+        QTest::mouseClick(first, Qt::LeftButton);
+        QTRY_VERIFY(!window.findChild<QWidget*>(QStringLiteral("segmentSheet")));
+        QTRY_COMPARE(window.depth(), 2);
+        auto* card = window.findChild<customers::CustomerScreen*>();
+        QVERIFY(card);
+        const QString id = customers.first().toObject().value("customerId").toString();
+        QTRY_VERIFY(!env.server.requests("GET", "/api/v1/customers/" + id).isEmpty());
     }
 
     void holidaysWrittenOfflineShowAtOnce()

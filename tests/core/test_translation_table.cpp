@@ -115,7 +115,7 @@ private Q_SLOTS:
 
     void firstHalfSize() { QCOMPARE(m_first.size(), 688); }
 
-    void secondHalfSize() { QCOMPARE(m_second.size(), 1053); }
+    void secondHalfSize() { QCOMPARE(m_second.size(), 1051); }
 
     void keysAreUnique()
     {
@@ -156,7 +156,7 @@ private Q_SLOTS:
         for (const QJsonObject& entry : std::as_const(m_entries))
             if (entry.size() == 1 + kAllLanguages.size())
                 ++full;
-        QCOMPARE(full, 486);
+        QCOMPARE(full, 484);
     }
 
     void supplementarySubTables()
@@ -283,6 +283,10 @@ private Q_SLOTS:
             {"supplier card", {"sk_edit", "sk_new_purchase"}},
             {"purchase card", {"sk_open_btn", "sk_add_payment"}},
             {"supplier menu", {"sk_act", "pay_supplier"}},
+            {"stocktake", {"save", "post_stocktake"}},
+            {"sale actions", {"return_goods", "exchange", "print_receipt"}},
+            {"compact sale actions", {"v3_return", "exchange"}},
+            {"refused sale", {"retry", "dismiss"}},
         };
         for (const auto& [name, keys] : rows) QTest::newRow(name) << keys;
     }
@@ -308,6 +312,20 @@ private Q_SLOTS:
             {"markup and listing margin", {"bq3_difference", "fl_margin"}},
             {"profit and margin", {"an_col_profit", "an_col_margin"}},
             {"profit and margin titles", {"an_profit_title", "an_margin"}},
+            {"home shell tabs",
+             {"till", "home", "orders", "products", "sales", "bouquets", "inventory", "stocktakes", "purchases", "suppliers",
+              "expenses", "shifts", "customers", "inquiries", "analytics", "reports", "nav_settings", "more"}},
+            {"side menu sections",
+             {"sec_shifts", "sec_expenses", "sec_inventory", "sec_stocktakes", "sec_purchases", "sec_suppliers",
+              "sec_customers", "sec_inquiries", "sec_bouquets", "sec_analytics", "sec_reports", "sec_settings"}},
+            {"change and exchange on a sale", {"change", "exchange"}},
+            {"returns and the return action", {"returns", "return_goods"}},
+            {"amount and quantity of a line", {"amount", "quantity"}},
+            {"money out and expenses in finance", {"v4_money_in", "v4_money_out", "an_opex"}},
+            {"change and left to pay", {"change", "left_to_pay", "received"}},
+            {"order total block", {"v3_order_total", "v3_order_sum"}},
+            {"stocktake statuses and the saved notice", {"st_draft", "st_posted", "st_cancelled", "st_saved"}},
+            {"return lines", {"v3r_product", "qty", "v3r_sum"}},
         };
         for (const auto& [name, keys] : rows) QTest::newRow(name) << keys;
     }
@@ -327,6 +345,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("english");
         QTest::newRow("es stock") << "es" << "(?i)existencia" << "";
         QTest::newRow("es stocktake") << "es" << "(?i)inventario" << "(?i)stocktake";
+        QTest::newRow("es held sale") << "es" << "(?i)\\ben espera\\b" << "";
         QTest::newRow("uz supplier") << "uz" << "(?i)yetkazib beruvchi" << "";
         QTest::newRow("uz category") << "uz" << "(?i)toifa" << "";
         QTest::newRow("fr session") << "fr" << "(?i)session" << "(?i)session";
@@ -337,6 +356,8 @@ private Q_SLOTS:
         QTest::newRow("tr margin") << "tr" << "(?i)marj" << "(?i)margin";
         QTest::newRow("fr margin") << "fr" << "(?i)marge" << "(?i)margin";
         QTest::newRow("ar margin") << "ar" << QStringLiteral("هامش") << "(?i)margin";
+        // The Arabic "and" is written joined to the word after it.
+        QTest::newRow("ar and") << "ar" << QStringLiteral("(^|\\s)\u0648(\\s|$)") << "^and$";
         // A counted noun after a number needs the plural form for that
         // number, which one text cannot hold.
         QTest::newRow("ar counted time") << "ar" << QStringLiteral("\\{n\\} (دقيقة|ساعة|يوم)") << "";
@@ -357,11 +378,12 @@ private Q_SLOTS:
         }
     }
 
-    // French puts a no-break space before ? ! : ; % and » and after «.
+    // French puts a no-break space before ? ! : ; % and » and after « (a colon
+    // inside a time such as 12:30 takes none).
     void frenchSpacing()
     {
         static const QRegularExpression plainBlank(QStringLiteral("( [?!:;%»]|« )"));
-        static const QRegularExpression noBlank(QStringLiteral("[^\\s\\x{a0}\\x{202f}][?!;»]|«[^\\x{a0}\\x{202f}]"));
+        static const QRegularExpression noBlank(QStringLiteral("[^\\s\\x{a0}\\x{202f}][?!;%»]|[^\\s\\x{a0}\\x{202f}]:(\\s|$)|«[^\\x{a0}\\x{202f}]"));
         for (auto entry = m_texts.cbegin(); entry != m_texts.cend(); ++entry) {
             const QString text = entry->value("fr");
             QVERIFY2(!text.contains(plainBlank) && !text.contains(noBlank),

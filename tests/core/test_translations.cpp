@@ -154,6 +154,25 @@ private Q_SLOTS:
         QCOMPARE(core::itemsCount(n), expected);
     }
 
+    // A label joined to its value: French keeps the colon off the label
+    // with a no-break space.
+    void colonAfterLabel_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("ru") << "ru" << ": ";
+        QTest::newRow("en") << "en" << ": ";
+        QTest::newRow("ar") << "ar" << ": ";
+        QTest::newRow("fr") << "fr" << QStringLiteral("\u00A0: ");
+    }
+    void colonAfterLabel()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, expected);
+        setUiLanguage(lang);
+        QCOMPARE(core::colon(), expected);
+    }
+
     void apiLang_data()
     {
         QTest::addColumn<QString>("lang");

@@ -15,6 +15,7 @@
 #include "kit/text_labels.h"
 #include "kit/toast.h"
 #include "run_task.h"
+#include "screens.h"
 
 #include <QAbstractButton>
 #include <QCalendarWidget>
@@ -469,11 +470,35 @@ private Q_SLOTS:
 };
 
 KESTROVA_TEST_GUILESS(LoadGenerationTest)
+// The screen grabs of every test look for translation keys shown as texts.
+class RawKeyCheckTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void findsKeysNotTheirTexts()
+    {
+        QWidget page;
+        auto* raw = new QLabel(QStringLiteral("cancel"), &page);
+        auto* text = new QPushButton(core::tr(QStringLiteral("save")), &page);
+        auto* hidden = new QLabel(QStringLiteral("save"), &page);
+        auto* hint = new QLineEdit(&page);
+        hint->setPlaceholderText(QStringLiteral("search"));
+        auto* name = new QLabel(QStringLiteral("Peonies and cancel"), &page);
+        hidden->hide();
+        Q_UNUSED(raw);
+        Q_UNUSED(text);
+        Q_UNUSED(name);
+        QStringList found = testsupport::rawKeysShown(&page);
+        found.sort();
+        QCOMPARE(found, QStringList({QStringLiteral("cancel"), QStringLiteral("search")}));
+    }
+};
+
 KESTROVA_TEST(DetachedTaskTest)
 KESTROVA_TEST(ConfirmDialogTest)
 KESTROVA_TEST(PlainTextTest)
 KESTROVA_TEST(DesktopGesturesTest)
 KESTROVA_TEST(DateRangePickerTest)
 KESTROVA_TEST(RetranslateTest)
+KESTROVA_TEST(RawKeyCheckTest)
 
 #include "test_kit_shared.moc"

@@ -398,7 +398,9 @@ private Q_SLOTS:
         shown<QPushButton>(screen, "dismiss")->click();
         kit::ConfirmDialog* question = nullptr;
         QTRY_VERIFY((question = visible<kit::ConfirmDialog>(&window)));
-        QCOMPARE(question->titleLabel()->text(), core::tr("sale_dismiss_title"));
+        QCOMPARE(question->titleLabel()->text(), core::tr("rejected"));
+        QCOMPARE(question->confirmButton()->text(), core::tr("delete"));
+        QCOMPARE(question->messageLabel()->text(), core::tr("fl_held_device_only"));
         testsupport::grabToPng(&window, "sales_dismiss_question_ru");
         question->cancelButton()->click();
         QTRY_VERIFY(!visible<kit::ConfirmDialog>(&window));

@@ -417,6 +417,44 @@ private Q_SLOTS:
         QVERIFY(!HomeShell::current());
     }
 
+    // Unsent sales that could not be read are moved aside: the shell says
+    // where they are, also for a file found before it was built, and once.
+    void damagedUnsentDataIsTold()
+    {
+        env->signIn(R"({"role":"owner"})");
+        const QString folder = env->platform->folders->support + "/kestrova";
+        QDir().mkpath(folder);
+        auto damage = [&](const QString& name) {
+            QFile file(folder + "/" + name + ".json");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[{\"clientId\":\"lost-sale\"");
+        };
+        damage("outbox");
+        QVERIFY(!runTask(core::Disk::read("outbox")));
+        QCOMPARE(core::DamagedDocuments::instance().files().size() >= 1, true);
+        const QString early = core::DamagedDocuments::instance().files().last();
+
+        RootWindow app(1280, 800);
+        QTRY_VERIFY(currentToast(app.window.get()));
+        ToastBar* bar = currentToast(app.window.get());
+        QVERIFY(bar->isError());
+        QVERIFY(bar->text().contains(QDir::toNativeSeparators(early)));
+        QVERIFY(bar->text().startsWith(core::tr("pending_count")));
+
+        // The toast on screen makes way for the next one (it stays on its own).
+        setToastScheduler([](QObject* owner, int ms, std::function<void()> run) {
+            if (ms == kit::kToastExitMs) QTimer::singleShot(0, owner, std::move(run));
+        });
+        damage("customer_outbox");
+        QVERIFY(!runTask(core::Disk::read("customer_outbox")));
+        const QString late = core::DamagedDocuments::instance().files().last();
+        QVERIFY(late != early);
+        QTRY_VERIFY(currentToast(app.window.get())
+                    && currentToast(app.window.get())->text().contains(QDir::toNativeSeparators(late)));
+        QVERIFY(QFile::exists(late));
+        setToastScheduler([](QObject*, int, std::function<void()>) {});
+    }
+
     // The catalog store's sync is answered with 401: the shell signs out and
     // stops the store's periodic sync; the catalog stays on this device.
     void expiredSessionFromTheStore()

@@ -541,6 +541,10 @@ private Q_SLOTS:
         QTest::mouseClick(drawer->toggleButton(), Qt::LeftButton);
         QVERIFY(app.shell()->drawer()->tabRow("orders")->isCollapsed());
         QCOMPARE(app.shell()->drawer()->tabRow("orders")->badgeText(), QStringLiteral("999+"));
+        // Right to left, the count still reads "999+" (looked at in the picture).
+        app.window->setLayoutDirection(Qt::RightToLeft);
+        QTest::mouseClick(drawer->toggleButton(), Qt::LeftButton);
+        QVERIFY(!testsupport::grabToPng(app.window.get(), "drawer_badges_rtl", 1280, 800).isEmpty());
     }
 
     // ---- More screen and sign-out ---------------------------------------------------------

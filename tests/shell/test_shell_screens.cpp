@@ -56,6 +56,8 @@ private Q_SLOTS:
             const QString l = QString::fromLatin1(lang);
             QTest::newRow(qPrintable("shell_owner_1280_" + l)) << QString("owner") << 1280 << 800 << false << l;
             QTest::newRow(qPrintable("shell_owner_420_drawer_" + l)) << QString("owner") << 420 << 800 << false << l;
+            QTest::newRow(qPrintable("shell_owner_420_" + l)) << QString("owner") << 420 << 800 << false << l;
+            QTest::newRow(qPrintable("shell_cashier_1280_" + l)) << QString("cashier") << 1280 << 800 << false << l;
         }
     }
     void shell()

@@ -1,5 +1,5 @@
 // The till of the demo flower shop on the development server, with a full
-// cart, drawn wide and narrow in Russian, Uzbek and Arabic.
+// cart, drawn wide and narrow in Russian, Uzbek, Arabic, Spanish and French.
 
 #include "test_registry.h"
 #include "shell_fixture.h"
@@ -54,6 +54,8 @@ private Q_SLOTS:
         QTest::newRow("ru") << "ru";
         QTest::newRow("uz") << "uz";
         QTest::newRow("ar") << "ar";
+        QTest::newRow("es") << "es";
+        QTest::newRow("fr") << "fr";
     }
     void pictures()
     {

@@ -19,6 +19,8 @@ void installPurchasingRoutes(DevApi& api);
 void installBouquetsRoutes(DevApi& api);
 void installSettingsRoutes(DevApi& api);
 void installStockRoutes(DevApi& api);
+void installHeldRoutes(DevApi& api);
+void installOrdersRoutes(DevApi& api);
 
 void installFeatureRoutes(DevApi& api)
 {
@@ -33,6 +35,8 @@ void installFeatureRoutes(DevApi& api)
     installBouquetsRoutes(api);
     installSettingsRoutes(api);
     installStockRoutes(api);
+    installHeldRoutes(api);
+    installOrdersRoutes(api);
 }
 
 }  // namespace testsupport

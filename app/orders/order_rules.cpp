@@ -1,0 +1,373 @@
+#include "orders/order_rules.h"
+
+#include "core/json_util.h"
+#include "core/translations.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cmath>
+
+namespace orders {
+
+namespace {
+
+QString t(const char* key) { return core::tr(QString::fromLatin1(key)); }
+QString field(const QJsonObject& o, const char* key) { return jsonText(o.value(QLatin1String(key))); }
+QString two(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+
+}  // namespace
+
+QString jsonText(const QJsonValue& value)
+{
+    if (value.isString()) return value.toString();
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        if (std::isfinite(d) && d == std::floor(d) && std::abs(d) < 9e15) return QString::number(qint64(d));
+        return QString::number(d, 'g', 15);
+    }
+    if (value.isBool()) return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return {};
+}
+
+std::optional<QDateTime> localInstant(const QJsonValue& value)
+{
+    const QString text = jsonText(value).trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!at.isValid()) at = QDateTime::fromString(text, Qt::ISODate);
+    if (!at.isValid()) return std::nullopt;
+    return at.toLocalTime();
+}
+
+QString isoUtc(const QDateTime& moment)
+{
+    return moment.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
+}
+
+QList<QJsonObject> rowsOf(const QJsonValue& answer)
+{
+    const QJsonArray list = answer.isArray() ? answer.toArray() : answer.toObject().value(QLatin1String("data")).toArray();
+    QList<QJsonObject> out;
+    out.reserve(list.size());
+    for (const QJsonValue& v : list)
+        if (v.isObject()) out.append(v.toObject());
+    return out;
+}
+
+// ---- Statuses ----------------------------------------------------------------------------
+
+const QStringList& orderStatuses()
+{
+    static const QStringList s{QStringLiteral("pending"), QStringLiteral("confirmed"), QStringLiteral("in_delivery"),
+                               QStringLiteral("delivered"), QStringLiteral("cancelled")};
+    return s;
+}
+
+QString orderStatusLabel(const QString& status) { return core::tr(QStringLiteral("order_status_") + status); }
+
+kit::Tone orderStatusTone(const QString& status)
+{
+    if (status == QLatin1String("pending")) return kit::Tone::info;
+    if (status == QLatin1String("confirmed") || status == QLatin1String("in_delivery")) return kit::Tone::warning;
+    if (status == QLatin1String("delivered")) return kit::Tone::success;
+    if (status == QLatin1String("cancelled")) return kit::Tone::danger;
+    return kit::Tone::neutral;
+}
+
+QRgb orderStatusColor(const QString& status)
+{
+    if (status == QLatin1String("pending")) return kOrange;
+    if (status == QLatin1String("confirmed")) return kBlue;
+    if (status == QLatin1String("in_delivery")) return kPurple;
+    if (status == QLatin1String("delivered")) return kGreen;
+    return kGrey;
+}
+
+bool isActiveStatus(const QString& status)
+{
+    return status == QLatin1String("pending") || status == QLatin1String("confirmed") || status == QLatin1String("in_delivery");
+}
+
+QString payStatusLabel(const QString& paymentStatus) { return core::tr(QStringLiteral("pay_status_") + paymentStatus); }
+QRgb payStatusColor(const QString& paymentStatus) { return paymentStatus == QLatin1String("paid") ? kPaidGreen : kDueOrange; }
+
+QString boardPayLabel(const QString& paymentStatus)
+{
+    if (paymentStatus == QLatin1String("paid")) return t("orders_paid");
+    if (paymentStatus == QLatin1String("partial")) return t("orders_advance");
+    return t("orders_unpaid");
+}
+
+QRgb boardPayColor(const QString& paymentStatus)
+{
+    if (paymentStatus == QLatin1String("paid")) return kPaidGreen;
+    if (paymentStatus == QLatin1String("partial")) return kDueOrange;
+    return kUnpaidRed;
+}
+
+// ---- Order fields --------------------------------------------------------------------------
+
+QString orderWhen(const QJsonObject& order)
+{
+    const auto at = localInstant(order.value(QLatin1String("deliveryDate")));
+    if (!at) return {};
+    QStringList parts{two(at->date().day()) + QLatin1Char('.') + two(at->date().month())};
+    const QString slot = field(order, "deliveryTimeSlot").trimmed();
+    if (!slot.isEmpty())
+        parts << slot;
+    else if (at->time().hour() != 0 || at->time().minute() != 0)
+        parts << two(at->time().hour()) + QLatin1Char(':') + two(at->time().minute());
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString orderCustomer(const QJsonObject& order)
+{
+    const QJsonValue customer = order.value(QLatin1String("customer"));
+    if (customer.isObject()) {
+        const QJsonValue name = customer.toObject().value(QLatin1String("name"));
+        if (!name.isNull() && !name.isUndefined()) return jsonText(name).trimmed();
+    }
+    return field(order, "customerName").trimmed();
+}
+
+QString orderCustomerPhone(const QJsonObject& order)
+{
+    const QString phone = jsonText(order.value(QLatin1String("customer")).toObject().value(QLatin1String("phone"))).trimmed();
+    return phone.isEmpty() ? field(order, "customerPhone").trimmed() : phone;
+}
+
+QString dayMonth(const QDate& day)
+{
+    const QStringList months = t("v3_months").split(QLatin1Char(','));
+    const QString name = months.size() >= 12 ? months.at(day.month() - 1).trimmed() : two(day.month());
+    return QString::number(day.day()) + QLatin1Char(' ') + name;
+}
+
+QString weekdayShort(const QDate& day)
+{
+    const QStringList names = t("weekdays").split(QLatin1Char(','));
+    return names.size() >= 7 ? names.at(day.dayOfWeek() - 1).trimmed() : QString::number(day.dayOfWeek());
+}
+
+QString tileTime(const QJsonObject& order)
+{
+    const QString slot = field(order, "deliveryTimeSlot").trimmed();
+    if (!slot.isEmpty()) return slot.section(QLatin1Char('-'), 0, 0).trimmed();
+    const auto at = localInstant(order.value(QLatin1String("deliveryDate")));
+    if (at && (at->time().hour() != 0 || at->time().minute() != 0)) return at->toString(QStringLiteral("HH:mm"));
+    return {};
+}
+
+std::optional<QDate> orderDay(const QJsonObject& order)
+{
+    const auto at = localInstant(order.value(QLatin1String("deliveryDate")));
+    if (!at) return std::nullopt;
+    return at->date();
+}
+
+bool isPickup(const QJsonObject& order) { return field(order, "deliveryAddress").trimmed().isEmpty(); }
+
+// ---- Money -----------------------------------------------------------------------------------
+
+bool paymentCounts(const QJsonObject& payment)
+{
+    const QString status = jsonText(payment.value(QLatin1String("status")));
+    return status != QLatin1String("refunded") && status != QLatin1String("failed");
+}
+
+double paidSum(const QJsonArray& payments)
+{
+    double sum = 0;
+    for (const QJsonValue& p : payments)
+        if (paymentCounts(p.toObject())) sum += core::asNum(p.toObject().value(QLatin1String("amount")));
+    return sum;
+}
+
+double leftToPay(double total, const QJsonArray& payments, const QString& paymentStatus)
+{
+    if (paymentStatus == QLatin1String("paid")) return 0;
+    const double left = total - paidSum(payments);
+    return std::max(0.0, std::min(left, std::max(total, 0.0)));
+}
+
+double leftToPay(const QJsonObject& order)
+{
+    return leftToPay(core::asNum(order.value(QLatin1String("total"))), order.value(QLatin1String("payments")).toArray(),
+                     field(order, "paymentStatus"));
+}
+
+// ---- History ----------------------------------------------------------------------------------
+
+QString eventText(const QJsonObject& event)
+{
+    const QString kind = field(event, "eventType");
+    const QString note = field(event, "note").trimmed();
+    QString text;
+    if (kind == QLatin1String("status_changed")) {
+        text = orderStatusLabel(field(event, "toStatus"));
+        const QJsonValue from = event.value(QLatin1String("fromStatus"));
+        if (!from.isUndefined() && !from.isNull()) text = orderStatusLabel(jsonText(from)) + QStringLiteral(" → ") + text;
+    } else if (kind == QLatin1String("created")) {
+        text = t("event_created");
+    } else if (kind == QLatin1String("note_added")) {
+        text = t("event_note");
+    } else {
+        text = QString(kind).replace(QLatin1Char('_'), QLatin1Char(' '));
+    }
+    if (!note.isEmpty()) text += QLatin1Char('\n') + note;
+    return text;
+}
+
+// ---- Weeks ------------------------------------------------------------------------------------
+
+QDate mondayOf(const QDate& day) { return day.addDays(1 - day.dayOfWeek()); }
+
+WeekSpan weekSpan(const QDate& monday)
+{
+    const QDateTime start(monday, QTime(0, 0));
+    const QDateTime next(monday.addDays(7), QTime(0, 0));
+    return {isoUtc(start), isoUtc(next.addMSecs(-1))};
+}
+
+QString weekBarText(const QDate& monday)
+{
+    const QDate sunday = monday.addDays(6);
+    const auto dm = [](const QDate& d) { return two(d.day()) + QLatin1Char('.') + two(d.month()); };
+    return dm(monday) + QStringLiteral(" - ") + dm(sunday);
+}
+
+QString weekGridTitle(const QDate& monday)
+{
+    const QDate sunday = monday.addDays(6);
+    const QString end = dayMonth(sunday) + QLatin1Char(' ') + QString::number(sunday.year());
+    if (monday.month() == sunday.month()) return QString::number(monday.day()) + QStringLiteral("–") + end;
+    return dayMonth(monday) + QStringLiteral(" – ") + end;
+}
+
+std::optional<int> orderHour(const QJsonObject& order)
+{
+    static const QRegularExpression lead(QStringLiteral("^(\\d{1,2}):"));
+    const QString slot = field(order, "deliveryTimeSlot").trimmed();
+    const auto m = lead.match(slot);
+    if (m.hasMatch()) return m.captured(1).toInt();
+    const auto at = localInstant(order.value(QLatin1String("deliveryDate")));
+    if (!at || (at->time().hour() == 0 && at->time().minute() == 0)) return std::nullopt;
+    return at->time().hour();
+}
+
+QString shortOrderNo(const QJsonObject& order)
+{
+    static const QRegularExpression tail(QStringLiteral("0*(\\d+)$"));
+    const QString number = field(order, "number");
+    const auto m = tail.match(number);
+    if (!m.hasMatch()) return number;
+    return QStringLiteral("№") + m.captured(1);
+}
+
+QList<QJsonObject> ordersOfDay(const QList<QJsonObject>& week, const QDate& day)
+{
+    QList<QJsonObject> out;
+    for (const QJsonObject& o : week)
+        if (orderDay(o) == day) out.append(o);
+    std::stable_sort(out.begin(), out.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        const auto ha = orderHour(a), hb = orderHour(b);
+        if (!ha) return bool(hb);
+        if (!hb) return false;
+        return *ha < *hb;
+    });
+    return out;
+}
+
+QList<QJsonObject> calendarDayOrders(const QList<QJsonObject>& week, const QDate& day)
+{
+    QList<QJsonObject> out;
+    for (const QJsonObject& o : week)
+        if (orderDay(o) == day) out.append(o);
+    const auto key = [](const QJsonObject& o) {
+        const QJsonValue slot = o.value(QLatin1String("deliveryTimeSlot"));
+        return (slot.isNull() || slot.isUndefined()) ? jsonText(o.value(QLatin1String("deliveryDate"))) : jsonText(slot);
+    };
+    std::stable_sort(out.begin(), out.end(), [&key](const QJsonObject& a, const QJsonObject& b) {
+        return QString::compare(key(a), key(b), Qt::CaseSensitive) < 0;
+    });
+    return out;
+}
+
+QList<std::optional<int>> hourRows(const QList<QJsonObject>& week)
+{
+    QList<int> hours;
+    for (int h = 9; h <= 19; ++h) hours << h;
+    bool undated = false;
+    for (const QJsonObject& o : week) {
+        const auto h = orderHour(o);
+        if (h) {
+            if (!hours.contains(*h)) hours << *h;
+        } else {
+            undated = true;
+        }
+    }
+    std::sort(hours.begin(), hours.end());
+    QList<std::optional<int>> rows;
+    if (undated) rows << std::nullopt;
+    for (int h : hours) rows << h;
+    return rows;
+}
+
+QList<QJsonObject> withoutCancelled(const QList<QJsonObject>& rows)
+{
+    QList<QJsonObject> out;
+    for (const QJsonObject& o : rows)
+        if (field(o, "status") != QLatin1String("cancelled")) out.append(o);
+    return out;
+}
+
+// ---- Board ------------------------------------------------------------------------------------
+
+QList<QJsonObject> columnOrders(const QList<QJsonObject>& orders, const QString& status)
+{
+    QList<QJsonObject> out;
+    for (const QJsonObject& o : orders)
+        if (field(o, "status") == status) out.append(o);
+    std::stable_sort(out.begin(), out.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        const auto da = localInstant(a.value(QLatin1String("deliveryDate")));
+        const auto db = localInstant(b.value(QLatin1String("deliveryDate")));
+        if (da && db) return *da < *db;
+        return bool(da) && !db;
+    });
+    return out;
+}
+
+qreal kanbanColumnWidth(qreal boardWidth) { return std::max<qreal>(264, (boardWidth - 24 - 48) / 5); }
+
+// ---- List ----------------------------------------------------------------------------------------
+
+const QStringList& orderFilters()
+{
+    static const QStringList f = [] {
+        QStringList l{QStringLiteral("open")};
+        l << orderStatuses();
+        return l;
+    }();
+    return f;
+}
+
+QString filterLabel(const QString& filter)
+{
+    return filter == QLatin1String("open") ? t("orders_open") : orderStatusLabel(filter);
+}
+
+core::ApiQuery listQuery(const QString& filter, const QString& search, int held)
+{
+    core::ApiQuery q{{QStringLiteral("page"), held / kPageSize + 1}, {QStringLiteral("limit"), kPageSize}};
+    if (filter == QLatin1String("open"))
+        q.insert(QStringLiteral("openOnly"), QStringLiteral("true"));
+    else
+        q.insert(QStringLiteral("status"), filter);
+    const QString text = search.trimmed();
+    if (!text.isEmpty()) q.insert(QStringLiteral("q"), text);
+    return q;
+}
+
+}  // namespace orders

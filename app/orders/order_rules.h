@@ -1,0 +1,149 @@
+#pragma once
+
+#include "core/api_client.h"
+#include "kit/pills.h"
+
+#include <QColor>
+#include <QDate>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The order record as every order screen reads it: statuses with their
+// labels, tones and colours, delivery times, customer names, money left to
+// pay, local weeks and the requests the lists send. Free of widgets.
+namespace orders {
+
+// ---- Reading values ---------------------------------------------------------------
+
+// A JSON value as text: strings as they are, numbers without a fraction as
+// whole numbers, anything else (null included) empty.
+QString jsonText(const QJsonValue& value);
+// An ISO-8601 instant (with or without milliseconds or zone) in local time;
+// none when missing or unreadable.
+std::optional<QDateTime> localInstant(const QJsonValue& value);
+// The instant in UTC as "2024-05-12T19:00:00.000Z".
+QString isoUtc(const QDateTime& moment);
+// The rows of an answer: a list, or an object's "data" list; objects only.
+QList<QJsonObject> rowsOf(const QJsonValue& answer);
+
+// ---- Statuses ------------------------------------------------------------------------
+
+inline constexpr QRgb kOrange = 0xFFF57C00;
+inline constexpr QRgb kBlue = 0xFF1976D2;
+inline constexpr QRgb kPurple = 0xFF8E24AA;
+inline constexpr QRgb kGreen = 0xFF388E3C;
+inline constexpr QRgb kGrey = 0xFF667085;
+inline constexpr QRgb kPaidGreen = 0xFF12B76A;
+inline constexpr QRgb kDueOrange = 0xFFF79009;
+inline constexpr QRgb kUnpaidRed = 0xFFF04438;
+
+// The five statuses of the board and the filters, in their order.
+const QStringList& orderStatuses();
+QString orderStatusLabel(const QString& status);
+kit::Tone orderStatusTone(const QString& status);
+QRgb orderStatusColor(const QString& status);
+// Pending, confirmed and in delivery.
+bool isActiveStatus(const QString& status);
+
+// The payment state as the detail names it ("pay_status_" + value) and its colour.
+QString payStatusLabel(const QString& paymentStatus);
+QRgb payStatusColor(const QString& paymentStatus);
+// The payment state as a board card names it: paid, advance or unpaid.
+QString boardPayLabel(const QString& paymentStatus);
+QRgb boardPayColor(const QString& paymentStatus);
+
+// ---- Order fields -------------------------------------------------------------------
+
+// "05.03 · 16:00-17:00", "05.03 · 16:00", "05.03" or empty without a date.
+QString orderWhen(const QJsonObject& order);
+// The customer object's name when present and not null, else "customerName"; trimmed.
+QString orderCustomer(const QJsonObject& order);
+// "customer.phone", else "customerPhone", trimmed.
+QString orderCustomerPhone(const QJsonObject& order);
+// "5 May": the day and the month's name from "v3_months".
+QString dayMonth(const QDate& day);
+// The weekday's abbreviation from "weekdays" (Monday first).
+QString weekdayShort(const QDate& day);
+// The time a card shows: the slot's start, or the date's local hh:mm when
+// its time is not midnight, else empty.
+QString tileTime(const QJsonObject& order);
+// The local day of the delivery; none without a readable date.
+std::optional<QDate> orderDay(const QJsonObject& order);
+// Whether the trimmed address is empty (pickup at the shop).
+bool isPickup(const QJsonObject& order);
+
+// ---- Money --------------------------------------------------------------------------
+
+// Whether a payment counts towards what was paid: refunded and failed ones do not.
+bool paymentCounts(const QJsonObject& payment);
+// The sum of the counted payments' amounts.
+double paidSum(const QJsonArray& payments);
+// What is left to pay: nothing once the server marks the order paid;
+// otherwise the total less the counted payments, never below 0 nor above
+// the total. The one rule of the card, the detail and the editor.
+double leftToPay(const QJsonObject& order);
+// The same for an amount that is not the order's own total (the editor's lines).
+double leftToPay(double total, const QJsonArray& payments, const QString& paymentStatus = {});
+
+// ---- History --------------------------------------------------------------------------
+
+// One line of the order's history, with the note on a second line.
+QString eventText(const QJsonObject& event);
+
+// ---- Weeks ---------------------------------------------------------------------------
+
+// The Monday of the day's calendar week.
+QDate mondayOf(const QDate& day);
+// The local week from Monday 00:00 to the next Monday 00:00 less 1 ms, as
+// UTC texts: days are added in the calendar, so a week across a change of
+// daylight saving time still ends at its own Sunday's last millisecond.
+struct WeekSpan {
+    QString from;
+    QString to;
+};
+WeekSpan weekSpan(const QDate& monday);
+// The week bar of the phone calendar: "13.05 - 19.05".
+QString weekBarText(const QDate& monday);
+// The title of the desktop grid: "13–19 May 2024", "29 Apr – 5 May 2024".
+QString weekGridTitle(const QDate& monday);
+
+// The delivery hour: the slot's leading hour, else the local hour of a date
+// whose time is not midnight; none otherwise.
+std::optional<int> orderHour(const QJsonObject& order);
+// "№123" for "ORD-000123"; the number unchanged when it ends in no digit.
+QString shortOrderNo(const QJsonObject& order);
+// The week's orders of one day, sorted by hour, orders without an hour first
+// (ties keep the answer's order).
+QList<QJsonObject> ordersOfDay(const QList<QJsonObject>& week, const QDate& day);
+// The phone calendar's list of a day: sorted by the slot text, or the date
+// text when there is no slot.
+QList<QJsonObject> calendarDayOrders(const QList<QJsonObject>& week, const QDate& day);
+// The hour rows of the grid: 9 to 19 with every order's hour added, sorted;
+// a row for orders without an hour (none) first when there are such orders.
+QList<std::optional<int>> hourRows(const QList<QJsonObject>& week);
+// Rows whose status is not "cancelled".
+QList<QJsonObject> withoutCancelled(const QList<QJsonObject>& rows);
+
+// ---- Board --------------------------------------------------------------------------
+
+// The orders of a column: that status, dated ones first, earliest first.
+QList<QJsonObject> columnOrders(const QList<QJsonObject>& orders, const QString& status);
+// The width of a column on a board this wide.
+qreal kanbanColumnWidth(qreal boardWidth);
+
+// ---- List ----------------------------------------------------------------------------
+
+inline constexpr int kPageSize = 30;
+// The list filters: "open" then the five statuses.
+const QStringList& orderFilters();
+QString filterLabel(const QString& filter);
+// The query of the next page of the list.
+core::ApiQuery listQuery(const QString& filter, const QString& search, int held);
+
+}  // namespace orders

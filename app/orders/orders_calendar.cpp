@@ -1,0 +1,552 @@
+#include "orders/orders_calendar.h"
+
+#include "orders/order_detail_screen.h"
+#include "orders/order_form_ui.h"
+#include "orders/order_rules.h"
+#include "orders/orders_widgets.h"
+
+#include "core/api_client.h"
+#include "core/api_exception.h"
+#include "core/json_util.h"
+#include "kit/button.h"
+#include "kit/chip.h"
+#include "kit/detached.h"
+#include "kit/navigator.h"
+#include "kit/palette.h"
+#include "kit/style.h"
+#include "kit/text.h"
+#include "kit/theme.h"
+#include "kit/toolbar.h"
+#include "shell/home_shell_parts.h"
+
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace orders {
+
+namespace {
+
+QString field(const QJsonObject& o, const char* key) { return jsonText(o.value(QLatin1String(key))); }
+QString two(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+
+QToolButton* arrow(bool next, std::function<void()> action, const char* name)
+{
+    auto* b = new QToolButton;
+    b->setObjectName(QLatin1String(name));
+    const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+    b->setIcon(kit::icon(next != rtl ? icon::chevron : icon::back, 20));
+    b->setIconSize(QSize(20, 20));
+    b->setAutoRaise(true);
+    QObject::connect(b, &QToolButton::clicked, b, [action] { action(); });
+    return b;
+}
+
+// A day of the phone strip: weekday, day number, count; selected or not.
+class DayCell : public QWidget {
+public:
+    DayCell(const QDate& day, int count, bool selected, std::function<void()> onTap)
+        : day_(day), count_(count), selected_(selected), onTap_(std::move(onTap))
+    {
+        setObjectName(QStringLiteral("dayCell"));
+        setMinimumHeight(70);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    bool isSelected() const { return selected_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath box;
+        box.addRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 10, 10);
+        p.fillPath(box, QColor::fromRgba(selected_ ? kit::palette::selectionFill : kit::palette::white));
+        p.setPen(QPen(QColor::fromRgba(selected_ ? kit::palette::accent : kit::palette::line), 1));
+        p.drawPath(box);
+        const bool today = day_ == QDate::currentDate();
+        p.setFont(kit::textFont(12, 500));
+        p.setPen(QColor::fromRgba(today ? kUnpaidRed : kit::palette::muted));
+        p.drawText(QRectF(0, 6, width(), 18), Qt::AlignCenter, weekdayShort(day_));
+        p.setFont(kit::textFont(17, 800));
+        p.setPen(QColor::fromRgba(kit::palette::ink));
+        p.drawText(QRectF(0, 24, width(), 24), Qt::AlignCenter, QString::number(day_.day()));
+        p.setFont(kit::textFont(12, 700));
+        p.setPen(QColor::fromRgba(kDueOrange));
+        p.drawText(QRectF(0, 48, width(), 18), Qt::AlignCenter, count_ > 0 ? QString::number(count_) : QStringLiteral(" "));
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && onTap_) onTap_();
+    }
+
+private:
+    QDate day_;
+    int count_;
+    bool selected_;
+    std::function<void()> onTap_;
+};
+
+QWidget* dayCard(const QJsonObject& order, OrderAction onOpen)
+{
+    auto* card = new TapCard({}, [order, onOpen] {
+        if (onOpen) onOpen(order);
+    });
+    card->setObjectName(QStringLiteral("dayCard"));
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(14, 10, 12, 10);
+    row->setSpacing(10);
+    row->addWidget(colorDot(orderStatusColor(field(order, "status")), 10), 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    QStringList head;
+    const QString slot = field(order, "deliveryTimeSlot").trimmed();
+    if (!slot.isEmpty()) head << slot.section(QLatin1Char('-'), 0, 0).trimmed();
+    head << field(order, "number");
+    texts->addWidget(new kit::TextLine(head.join(QStringLiteral("  ")), kit::textFont(15, 700), QColor::fromRgba(kit::palette::ink)));
+    const QString customer = orderCustomer(order);
+    if (!customer.isEmpty()) texts->addWidget(new kit::TextLine(customer, kit::textFont(14, 400), QColor::fromRgba(kit::palette::ink)));
+    const QString address = field(order, "deliveryAddress").trimmed();
+    if (!address.isEmpty()) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(4);
+        line->addWidget(kit::iconLabel(icon::pin, 13, QColor::fromRgba(kit::palette::muted)));
+        line->addWidget(new kit::TextLine(address, kit::textFont(13, 400), QColor::fromRgba(kit::palette::muted)), 1);
+        texts->addLayout(line);
+    }
+    row->addLayout(texts, 1);
+    row->addWidget(orderStatusPill(field(order, "status")), 0, Qt::AlignVCenter);
+    row->addWidget(kit::iconLabel(QGuiApplication::layoutDirection() == Qt::RightToLeft ? icon::back : icon::chevron, 16,
+                                  QColor::fromRgba(kit::palette::muted)));
+    return card;
+}
+
+}  // namespace
+
+// ---- OrdersCalendar -------------------------------------------------------------------------------
+
+OrdersCalendar::OrdersCalendar(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ordersCalendar"));
+    setFocusPolicy(Qt::StrongFocus);
+    week_ = mondayOf(QDate::currentDate());
+    day_ = QDate::currentDate();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    rebuild();
+    kit::detach(this, load());
+}
+
+void OrdersCalendar::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F5) {
+        kit::detach(this, load());
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QList<QJsonObject> OrdersCalendar::shown() const { return noDate_ ? undated_ : calendarDayOrders(weekOrders_, day_); }
+
+void OrdersCalendar::shift(int weeks)
+{
+    week_ = week_.addDays(7 * weeks);
+    day_ = week_;
+    noDate_ = false;
+    kit::detach(this, load());
+}
+
+void OrdersCalendar::thisWeek()
+{
+    week_ = mondayOf(QDate::currentDate());
+    day_ = QDate::currentDate();
+    noDate_ = false;
+    kit::detach(this, load());
+}
+
+void OrdersCalendar::selectDay(const QDate& day)
+{
+    day_ = day;
+    noDate_ = false;
+    rebuild();
+}
+
+void OrdersCalendar::selectNoDate()
+{
+    noDate_ = true;
+    rebuild();
+}
+
+QCoro::Task<> OrdersCalendar::load()
+{
+    QPointer<OrdersCalendar> self(this);
+    loading_ = true;
+    rebuild();
+    const QDate week = week_;
+    const WeekSpan span = weekSpan(week);
+    auto dated = core::Api::instance().get(QStringLiteral("/orders"), {{QStringLiteral("deliveryDateFrom"), span.from},
+                                                                       {QStringLiteral("deliveryDateTo"), span.to},
+                                                                       {QStringLiteral("limit"), 100}});
+    auto undated = core::Api::instance().get(QStringLiteral("/orders"), {{QStringLiteral("noDate"), QStringLiteral("true")},
+                                                                         {QStringLiteral("openOnly"), QStringLiteral("true")},
+                                                                         {QStringLiteral("limit"), 50}});
+    bool failed = false;
+    QJsonValue a, b;
+    try {
+        a = co_await std::move(dated);
+    } catch (const core::ApiException&) {
+        failed = true;
+    }
+    try {
+        b = co_await std::move(undated);
+    } catch (const core::ApiException&) {
+        failed = true;
+    }
+    if (!self) co_return;
+    if (!failed && (!a.isObject() || !b.isObject())) failed = true;
+    if (self->week_ == week) {
+        if (failed) {
+            self->failed_ = true;
+        } else {
+            self->weekOrders_ = withoutCancelled(rowsOf(a));
+            self->undated_ = rowsOf(b);
+            self->failed_ = false;
+        }
+    }
+    self->loading_ = false;
+    self->rebuild();
+    Q_EMIT self->loaded();
+}
+
+QCoro::Task<> OrdersCalendar::open(QJsonObject order)
+{
+    QPointer<OrdersCalendar> self(this);
+    auto pushed = kit::AppRoute::push(this, new OrderDetailScreen(field(order, "id")), kit::AppRoute::detailWidth);
+    co_await std::move(pushed);
+    if (!self) co_return;
+    auto reload = self->load();
+    co_await std::move(reload);
+}
+
+void OrdersCalendar::rebuild()
+{
+    tiles_.clear();
+    if (content_) shell::discardWidget(content_);
+    content_ = new QWidget;
+    layout()->addWidget(content_);
+    auto* column = new QVBoxLayout(content_);
+    column->setContentsMargins(16, 8, 16, 0);
+    column->setSpacing(10);
+
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(arrow(false, [this] { shift(-1); }, "previousWeek"));
+    // The dates read left to right in every language.
+    auto* range = new QPushButton(QChar(0x202A) + weekBarText(week_) + QChar(0x202C));
+    range->setObjectName(QStringLiteral("weekRange"));
+    kit::setButtonKind(range, kit::ButtonKind::text);
+    connect(range, &QPushButton::clicked, this, [this] { thisWeek(); });
+    bar->addWidget(range, 1);
+    bar->addWidget(arrow(true, [this] { shift(1); }, "nextWeek"));
+    column->addLayout(bar);
+
+    QHash<QDate, int> counts;
+    for (const QJsonObject& o : weekOrders_)
+        if (const auto d = orderDay(o)) counts[*d] += 1;
+    auto* strip = new QHBoxLayout;
+    strip->setSpacing(4);
+    for (int i = 0; i < 7; ++i) {
+        const QDate d = week_.addDays(i);
+        strip->addWidget(new DayCell(d, counts.value(d), !noDate_ && d == day_, [this, d] { selectDay(d); }));
+    }
+    column->addLayout(strip);
+
+    QString chipText = t("no_date");
+    if (!undated_.isEmpty()) chipText += QStringLiteral(" · ") + QString::number(undated_.size());
+    auto* chip = new kit::FilterChips({{QVariant(true), chipText, std::nullopt}}, noDate_ ? QVariant(true) : QVariant(),
+                                      [this](const QVariant&) { selectNoDate(); });
+    chip->setObjectName(QStringLiteral("noDateChip"));
+    auto* chipRow = new QHBoxLayout;
+    chipRow->addWidget(chip);
+    chipRow->addStretch(1);
+    column->addLayout(chipRow);
+
+    const QList<QJsonObject> list = shown();
+    if (list.isEmpty()) {
+        if (loading_)
+            column->addWidget(centredSpinner());
+        else
+            column->addWidget(centredText(failed_ ? t("orders_need_network") : t("no_orders")));
+        column->addStretch(1);
+        return;
+    }
+    QVBoxLayout* rows = nullptr;
+    auto* scroll = scrollColumn(&rows, {0, 0, 0, 16}, 10);
+    for (const QJsonObject& o : list) {
+        auto* tile = new OrderTile(o, [this, o] { kit::detach(this, open(o)); });
+        tiles_ << tile;
+        rows->addWidget(tile);
+    }
+    rows->addStretch(1);
+    column->addWidget(scroll, 1);
+}
+
+// ---- DayOrders ----------------------------------------------------------------------------------------
+
+DayOrders::DayOrders(const QDate& day, const QList<QJsonObject>& orders, OrderAction onOpen, std::function<void()> onNew, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("dayOrders"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(10);
+    auto* head = new QHBoxLayout;
+    head->setSpacing(10);
+    QLabel* title = textLabel(dayMonth(day), 22, 800);
+    title->setObjectName(QStringLiteral("dayTitle"));
+    head->addWidget(title);
+    head->addWidget(textLabel(weekdayShort(day), 15, 500, kit::palette::muted));
+    head->addStretch(1);
+    head->addWidget(textLabel(t("v3_deliveries") + QStringLiteral(" (") + QString::number(orders.size()) + QLatin1Char(')'), 14, 600,
+                              kit::palette::muted));
+    column->addLayout(head);
+    if (orders.isEmpty()) {
+        column->addWidget(centredText(t("no_orders")));
+        column->addStretch(1);
+    } else {
+        QVBoxLayout* rows = nullptr;
+        auto* scroll = scrollColumn(&rows, {}, 8);
+        for (const QJsonObject& o : orders) {
+            QWidget* card = dayCard(o, onOpen);
+            cards_ << card;
+            rows->addWidget(card);
+        }
+        rows->addStretch(1);
+        column->addWidget(scroll, 1);
+    }
+    auto* button = new kit::KitButton(kit::KitButton::Kind::Filled, t("v3_new_order"), [onNew] {
+        if (onNew) onNew();
+    }, icon::plus);
+    button->setObjectName(QStringLiteral("dayNewOrder"));
+    button->setMinHeight(48);
+    column->addWidget(button);
+}
+
+// ---- OrdersWeekGrid --------------------------------------------------------------------------------------
+
+OrdersWeekGrid::OrdersWeekGrid(const QList<QWidget*>& headerControls, OrderAction onOpen, DayAction onDay, QWidget* parent)
+    : QWidget(parent), header_(headerControls), onOpen_(std::move(onOpen)), onDay_(std::move(onDay))
+{
+    setObjectName(QStringLiteral("ordersWeekGrid"));
+    setFocusPolicy(Qt::StrongFocus);
+    week_ = mondayOf(QDate::currentDate());
+    selected_ = QDate::currentDate();
+    for (QWidget* w : header_) w->setParent(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    rebuild();
+    kit::detach(this, load(true));
+}
+
+void OrdersWeekGrid::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F5) {
+        kit::detach(this, load(false));
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void OrdersWeekGrid::shift(int weeks)
+{
+    week_ = week_.addDays(7 * weeks);
+    rebuild();
+    kit::detach(this, load(false));
+}
+
+void OrdersWeekGrid::today()
+{
+    week_ = mondayOf(QDate::currentDate());
+    selected_ = QDate::currentDate();
+    kit::detach(this, load(true));
+}
+
+void OrdersWeekGrid::pickDay(const QDate& day)
+{
+    selected_ = day;
+    rebuild();
+    if (onDay_) onDay_(day, ordersOfDay(orders_, day));
+}
+
+QCoro::Task<> OrdersWeekGrid::load(bool openDay)
+{
+    QPointer<OrdersWeekGrid> self(this);
+    loading_ = true;
+    rebuild();
+    const QDate week = week_;
+    const WeekSpan span = weekSpan(week);
+    try {
+        auto asked = core::Api::instance().get(QStringLiteral("/orders"), {{QStringLiteral("deliveryDateFrom"), span.from},
+                                                                           {QStringLiteral("deliveryDateTo"), span.to},
+                                                                           {QStringLiteral("limit"), 100}});
+        const QJsonValue answer = co_await std::move(asked);
+        if (!self) co_return;
+        if (self->week_ == week) {
+            if (!answer.isObject()) throw core::ApiException(0, QString());
+            self->orders_ = withoutCancelled(rowsOf(answer));
+            self->failed_ = false;
+            if (openDay && self->onDay_) self->onDay_(self->selected_, ordersOfDay(self->orders_, self->selected_));
+        }
+    } catch (const core::ApiException&) {
+        if (!self) co_return;
+        self->failed_ = true;
+    }
+    if (!self) co_return;
+    self->loading_ = false;
+    self->rebuild();
+    Q_EMIT self->loaded();
+}
+
+void OrdersWeekGrid::rebuild()
+{
+    chips_.clear();
+    hourLabels_.clear();
+    for (QWidget* w : header_)
+        if (w) w->setParent(this);
+    if (content_) shell::discardWidget(content_);
+    content_ = new QWidget;
+    layout()->addWidget(content_);
+    auto* column = new QVBoxLayout(content_);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(10);
+
+    auto* bar = new QHBoxLayout;
+    bar->setSpacing(12);
+    bar->addWidget(new kit::TextLine(t("v3_orders_calendar"), kit::textFont(20, 800), QColor::fromRgba(kit::palette::ink)), 1);
+    auto* todayButton = kit::toolbarOutlined(t("today"), [this] { today(); });
+    todayButton->setObjectName(QStringLiteral("today"));
+    bar->addWidget(todayButton);
+    bar->addWidget(arrow(false, [this] { shift(-1); }, "previousWeek"));
+    QLabel* range = textLabel(weekGridTitle(week_), 15, 700);
+    range->setObjectName(QStringLiteral("weekTitle"));
+    bar->addWidget(range);
+    bar->addWidget(arrow(true, [this] { shift(1); }, "nextWeek"));
+    for (QWidget* w : header_)
+        if (w) {
+            bar->addWidget(w);
+            w->show();
+        }
+    column->addLayout(bar);
+
+    const QDate todayDate = QDate::currentDate();
+    auto* grid = new QGridLayout;
+    grid->setSpacing(0);
+    grid->setColumnMinimumWidth(0, 64);
+    for (int i = 0; i < 7; ++i) {
+        const QDate d = week_.addDays(i);
+        const QList<QJsonObject> ofDay = ordersOfDay(orders_, d);
+        auto* cell = new TapCard({QColor::fromRgba(d == selected_ ? kit::palette::selectionFill : kit::palette::white),
+                                  QColor::fromRgba(kit::palette::line), 0, true},
+                                 [this, d] { pickDay(d); });
+        cell->setObjectName(QStringLiteral("dayHead"));
+        auto* texts = new QVBoxLayout(cell);
+        texts->setContentsMargins(8, 8, 8, 8);
+        texts->setSpacing(2);
+        texts->addWidget(new kit::TextLine(weekdayShort(d) + QStringLiteral(", ") + dayMonth(d), kit::textFont(13, 700),
+                                           QColor::fromRgba(d == todayDate ? kit::palette::accent : kit::palette::ink)));
+        texts->addWidget(textLabel(QString::number(ofDay.size()) + QLatin1Char(' ') + t("v3_orders_short"), 12, 400, kit::palette::muted));
+        grid->addWidget(cell, 0, i + 1);
+        grid->setColumnStretch(i + 1, 1);
+    }
+
+    if (loading_ && orders_.isEmpty()) {
+        column->addLayout(grid);
+        column->addWidget(centredSpinner());
+        column->addStretch(1);
+        return;
+    }
+    if (failed_ && orders_.isEmpty()) {
+        column->addLayout(grid);
+        column->addWidget(centredText(t("orders_need_network")));
+        column->addStretch(1);
+        return;
+    }
+    int r = 1;
+    for (const std::optional<int>& hour : hourRows(orders_)) {
+        const QString label = hour ? two(*hour) + QStringLiteral(":00") : QStringLiteral("·");
+        hourLabels_ << label;
+        QLabel* l = textLabel(label, 12, 600, kit::palette::muted);
+        l->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+        l->setContentsMargins(0, 8, 0, 0);
+        grid->addWidget(l, r, 0);
+        for (int i = 0; i < 7; ++i) {
+            const QDate d = week_.addDays(i);
+            QColor tint = QColor::fromRgba(kit::palette::selectionFill);
+            tint.setAlphaF(0.45);
+            auto* cell = new TapCard({d == selected_ ? tint : QColor(Qt::white), QColor::fromRgba(kit::palette::line), 0, true}, {});
+            cell->setMinimumHeight(52);
+            auto* stack = new QVBoxLayout(cell);
+            stack->setContentsMargins(4, 4, 4, 4);
+            stack->setSpacing(4);
+            for (const QJsonObject& o : ordersOfDay(orders_, d)) {
+                if (orderHour(o) != hour) continue;
+                auto* chip = new TapCard({Qt::white, QColor::fromRgba(kit::palette::line), 8}, [this, o] {
+                    if (onOpen_) onOpen_(o);
+                });
+                chip->setObjectName(QStringLiteral("gridChip"));
+                auto* lines = new QVBoxLayout(chip);
+                lines->setContentsMargins(6, 5, 6, 7);
+                lines->setSpacing(2);
+                auto* first = new QHBoxLayout;
+                first->setSpacing(4);
+                first->addWidget(colorDot(orderStatusColor(field(o, "status")), 7));
+                QString time;
+                const QString slot = field(o, "deliveryTimeSlot").trimmed();
+                if (!slot.isEmpty())
+                    time = slot.section(QLatin1Char('-'), 0, 0).trimmed();
+                else if (const auto h = orderHour(o))
+                    time = two(*h) + QStringLiteral(":00");
+                first->addWidget(new kit::TextLine((time.isEmpty() ? QString() : time + QLatin1Char(' ')) + shortOrderNo(o),
+                                                   kit::textFont(12, 700), QColor::fromRgba(kit::palette::ink)),
+                                 1);
+                lines->addLayout(first);
+                const QString customer = orderCustomer(o);
+                if (!customer.isEmpty())
+                    lines->addWidget(new kit::TextLine(customer, kit::textFont(12, 400), QColor::fromRgba(kit::palette::ink)));
+                lines->addWidget(new kit::TextLine(money(core::asNum(o.value(QLatin1String("total")))), kit::moneyFont(12, 700),
+                                                   QColor::fromRgba(kit::palette::ink)));
+                kit::Pill* pill = orderStatusPill(field(o, "status"));
+                pill->setScaleToFit(true);
+                lines->addWidget(pill);
+                chips_ << chip;
+                stack->addWidget(chip);
+            }
+            stack->addStretch(1);
+            grid->addWidget(cell, r, i + 1);
+        }
+        ++r;
+    }
+    auto* gridBox = new QWidget;
+    gridBox->setLayout(grid);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    kit::makeTransparent(scroll);
+    scroll->setWidget(gridBox);
+    column->addWidget(scroll, 1);
+}
+
+}  // namespace orders

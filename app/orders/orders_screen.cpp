@@ -1,0 +1,435 @@
+#include "orders/orders_screen.h"
+
+#include "orders/order_detail_screen.h"
+#include "orders/order_form_ui.h"
+#include "orders/order_rules.h"
+#include "orders/orders_calendar.h"
+#include "orders/orders_kanban.h"
+#include "orders/orders_widgets.h"
+
+#include "core/api_client.h"
+#include "core/api_exception.h"
+#include "core/json_util.h"
+#include "kit/button.h"
+#include "kit/desktop_gestures.h"
+#include "kit/detached.h"
+#include "kit/layout.h"
+#include "kit/palette.h"
+#include "kit/split_view.h"
+#include "kit/style.h"
+#include "kit/table.h"
+#include "kit/text.h"
+#include "kit/theme.h"
+#include "kit/toolbar.h"
+#include "shell/home_shell_parts.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace orders {
+
+namespace {
+
+QString field(const QJsonObject& o, const char* key) { return jsonText(o.value(QLatin1String(key))); }
+
+}  // namespace
+
+OrdersScreen::OrdersScreen(std::function<void()> onNew, QWidget* parent) : QWidget(parent), onNew_(std::move(onNew))
+{
+    setObjectName(QStringLiteral("ordersScreen"));
+    setFocusPolicy(Qt::StrongFocus);
+    outer_ = new QVBoxLayout(this);
+    outer_->setContentsMargins(0, 0, 0, 0);
+    outer_->setSpacing(0);
+    searchTimer_ = new QTimer(this);
+    searchTimer_->setSingleShot(true);
+    searchTimer_->setInterval(400);
+    connect(searchTimer_, &QTimer::timeout, this, &OrdersScreen::flushSearch);
+    kit::detach(this, reload());
+}
+
+OrdersScreen::~OrdersScreen() { loads_.invalidate(); }
+
+void OrdersScreen::newOrder()
+{
+    if (onNew_) onNew_();
+}
+
+void OrdersScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const bool wide = kit::SplitView::isWide(this);
+    if (!built_ || wide != wide_) buildChrome();
+}
+
+void OrdersScreen::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F5) {
+        refresh();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void OrdersScreen::refresh()
+{
+    if (mode_ == Mode::kanban && kanban_)
+        kit::detach(kanban_, kanban_->load());
+    else if (mode_ == Mode::calendar && qobject_cast<OrdersCalendar*>(calendar_))
+        kit::detach(calendar_, qobject_cast<OrdersCalendar*>(calendar_)->load());
+    else if (mode_ == Mode::calendar && qobject_cast<OrdersWeekGrid*>(calendar_))
+        kit::detach(calendar_, qobject_cast<OrdersWeekGrid*>(calendar_)->load(false));
+    else
+        kit::detach(this, reload());
+}
+
+void OrdersScreen::setMode(Mode mode)
+{
+    if (mode == mode_) return;
+    mode_ = mode;
+    buildChrome();
+}
+
+void OrdersScreen::setFilter(const QString& filter)
+{
+    if (filter == filter_) return;
+    filter_ = filter;
+    kit::detach(this, reload());
+}
+
+void OrdersScreen::onSearch(const QString& text)
+{
+    typed_ = text;
+    searchTimer_->start();
+}
+
+void OrdersScreen::flushSearch()
+{
+    searchTimer_->stop();
+    search_ = typed_;
+    if (kanban_) kanban_->setSearch(search_);
+    kit::detach(this, reload());
+}
+
+QCoro::Task<> OrdersScreen::reload()
+{
+    orders_.clear();
+    total_ = 0;
+    failed_ = false;
+    // A load still running for the old filter or search is superseded: its
+    // answer is dropped and the current one starts when it ends.
+    loads_.invalidate();
+    if (loading_) {
+        again_ = true;
+        fillRows();
+        co_return;
+    }
+    auto loading = load();
+    co_await std::move(loading);
+}
+
+QCoro::Task<> OrdersScreen::load()
+{
+    if (loading_) co_return;
+    if (!orders_.isEmpty() && orders_.size() >= total_) co_return;
+    QPointer<OrdersScreen> self(this);
+    loading_ = true;
+    again_ = false;
+    fillRows();
+    const auto ticket = loads_.start();
+    const core::ApiQuery query = listQuery(filter_, search_, int(orders_.size()));
+    try {
+        auto asked = core::Api::instance().get(QStringLiteral("/orders"), query);
+        const QJsonValue answer = co_await std::move(asked);
+        if (!self) co_return;
+        if (ticket.isCurrent()) {
+            // An answer of another shape counts as a failed load.
+            if (!answer.isObject()) throw core::ApiException(0, QString());
+            self->orders_.append(rowsOf(answer));
+            self->total_ = int(core::asNum(answer.toObject().value(QLatin1String("total"))));
+            self->failed_ = false;
+        }
+    } catch (const core::ApiException&) {
+        if (!self) co_return;
+        if (ticket.isCurrent()) self->failed_ = true;
+    }
+    if (!self) co_return;
+    self->loading_ = false;
+    if (self->again_) {
+        self->again_ = false;
+        auto next = self->load();
+        co_await std::move(next);
+        co_return;
+    }
+    self->fillRows();
+    Q_EMIT self->loaded();
+}
+
+QCoro::Task<> OrdersScreen::open(QJsonObject order)
+{
+    QPointer<OrdersScreen> self(this);
+    const QString id = field(order, "id");
+    if (id.isEmpty()) co_return;
+    auto opened = kit::SplitView::open(this, [id] { return new OrderDetailScreen(id); }, id, kit::AppRoute::detailWidth);
+    co_await std::move(opened);
+    if (!self) co_return;
+    auto again = self->reload();
+    co_await std::move(again);
+}
+
+QWidget* OrdersScreen::modeSwitch()
+{
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("modeSwitch"));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    const struct {
+        Mode mode;
+        char32_t glyph;
+        const char* tip;
+        const char* name;
+    } segments[] = {{Mode::list, icon::list, "orders_view_list", "modeList"},
+                    {Mode::calendar, icon::calendar, "orders_view_calendar", "modeCalendar"},
+                    {Mode::kanban, icon::kanban, "orders_view_kanban", "modeKanban"}};
+    for (const auto& s : segments) {
+        auto* b = new QPushButton;
+        b->setObjectName(QLatin1String(s.name));
+        b->setCheckable(true);
+        b->setChecked(mode_ == s.mode);
+        kit::setButtonKind(b, kit::ButtonKind::segment);
+        b->setIcon(kit::icon(s.glyph, 18, mode_ == s.mode ? Qt::white : QColor::fromRgba(kit::palette::ink)));
+        b->setToolTip(t(s.tip));
+        b->setFixedHeight(44);
+        const Mode mode = s.mode;
+        connect(b, &QPushButton::clicked, this, [this, mode] {
+            QMetaObject::invokeMethod(this, [this, mode] { setMode(mode); }, Qt::QueuedConnection);
+        });
+        row->addWidget(b);
+    }
+    return box;
+}
+
+void OrdersScreen::buildChrome()
+{
+    built_ = true;
+    wide_ = kit::SplitView::isWide(this);
+    if (chrome_) shell::discardWidget(chrome_);
+    rows_.clear();
+    rowsColumn_ = nullptr;
+    scroll_ = nullptr;
+    filterChips_ = nullptr;
+    chrome_ = new QWidget;
+    outer_->addWidget(chrome_);
+    auto* column = new QVBoxLayout(chrome_);
+    column->setSpacing(10);
+    const auto open = [this](const QJsonObject& o) { kit::detach(this, this->open(o)); };
+
+    QAbstractButton* refresh = kit::installRefresh(chrome_, [this] { this->refresh(); });
+    refresh->setObjectName(QStringLiteral("refresh"));
+
+    if (wide_) {
+        kit::SplitView* split = kit::SplitView::of(this);
+        if (split && split != watchedSplit_) {
+            watchedSplit_ = split;
+            connect(split, &kit::SplitView::scopeChanged, this, [this] {
+                if (mode_ == Mode::list) fillRows();
+            });
+        }
+        column->setContentsMargins(16, 16, 16, 16);
+        if (mode_ == Mode::calendar) {
+            refresh->hide();
+            QPointer<OrdersScreen> self(this);
+            auto* grid = new OrdersWeekGrid({modeSwitch()}, open, [self](const QDate& day, const QList<QJsonObject>& orders) {
+                if (!self) return;
+                const auto openOrder = [self](const QJsonObject& o) {
+                    if (self) kit::detach(self, self->open(o));
+                };
+                const auto onNew = [self] {
+                    if (self) self->newOrder();
+                };
+                kit::detach(self, kit::SplitView::open(self, [day, orders, openOrder, onNew] { return new DayOrders(day, orders, openOrder, onNew); },
+                                                       QStringLiteral("day")));
+            });
+            calendar_ = grid;
+            column->addWidget(new kit::Panel(grid), 1);
+            return;
+        }
+        auto* body = new QWidget;
+        auto* inner = new QVBoxLayout(body);
+        inner->setContentsMargins(16, 16, 16, 0);
+        inner->setSpacing(12);
+        auto* toolbar = new QHBoxLayout;
+        toolbar->setSpacing(10);
+        auto* search = new kit::ToolbarSearch(t("search_orders"), [this](const QString& text) { onSearch(text); });
+        search->setObjectName(QStringLiteral("search"));
+        search->setText(search_);
+        toolbar->addWidget(search, 1);
+        toolbar->addWidget(refresh);
+        toolbar->addWidget(modeSwitch());
+        auto* add = kit::toolbarPrimary(t("v3_new_order"), [this] { newOrder(); });
+        add->setObjectName(QStringLiteral("newOrder"));
+        toolbar->addWidget(add);
+        inner->addLayout(toolbar);
+        if (mode_ == Mode::kanban) {
+            auto* board = new OrdersKanban(search_, open);
+            kanban_ = board;
+            inner->addWidget(board, 1);
+            column->addWidget(new kit::Panel(body), 1);
+            return;
+        }
+        filterChips_ = new QWidget;
+        auto* chipsRow = new QVBoxLayout(filterChips_);
+        chipsRow->setContentsMargins(0, 0, 0, 0);
+        inner->addWidget(filterChips_);
+        inner->addWidget(new kit::TableHead({{t("col_order_no"), 2}, {t("col_when"), 3}, {t("customer"), 3}, {t("col_delivery"), 3},
+                                             {t("col_status"), 3}, {t("amount"), 3, true}}));
+        QVBoxLayout* rows = nullptr;
+        auto* scroll = scrollColumn(&rows);
+        scroll_ = scroll;
+        rowsColumn_ = rows;
+        inner->addWidget(scroll, 1);
+        column->addWidget(new kit::Panel(body), 1);
+    } else {
+        column->setContentsMargins(0, 12, 0, 0);
+        auto* head = new QHBoxLayout;
+        head->setContentsMargins(16, 0, 16, 0);
+        head->setSpacing(8);
+        if (mode_ == Mode::calendar) {
+            head->addStretch(1);
+        } else {
+            auto* search = new kit::ToolbarSearch(t("search_orders"), [this](const QString& text) { onSearch(text); });
+            search->setObjectName(QStringLiteral("search"));
+            search->setText(search_);
+            head->addWidget(search, 1);
+        }
+        head->addWidget(refresh);
+        head->addWidget(modeSwitch());
+        auto* add = new QToolButton;
+        add->setObjectName(QStringLiteral("newOrder"));
+        add->setIcon(kit::icon(icon::plus, 22, QColor::fromRgba(kit::palette::accent)));
+        add->setIconSize(QSize(22, 22));
+        add->setToolTip(t("v3_new_order"));
+        add->setMinimumSize(48, 48);
+        connect(add, &QToolButton::clicked, this, [this] { newOrder(); });
+        head->addWidget(add);
+        column->addLayout(head);
+        if (mode_ == Mode::calendar) {
+            auto* calendar = new OrdersCalendar;
+            calendar_ = calendar;
+            column->addWidget(calendar, 1);
+            return;
+        }
+        if (mode_ == Mode::kanban) {
+            auto* board = new OrdersKanban(search_, open);
+            kanban_ = board;
+            column->addWidget(board, 1);
+            return;
+        }
+        auto* chipScroll = new QScrollArea;
+        chipScroll->setFixedHeight(56);  // the 48 of the chips and room for the sideways scroll bar
+        chipScroll->setFrameShape(QFrame::NoFrame);
+        chipScroll->setWidgetResizable(false);
+        chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        kit::makeTransparent(chipScroll);
+        filterChips_ = new QWidget;
+        auto* chipsRow = new QVBoxLayout(filterChips_);
+        chipsRow->setContentsMargins(16, 4, 16, 4);
+        chipScroll->setWidget(filterChips_);
+        column->addWidget(chipScroll);
+        QVBoxLayout* rows = nullptr;
+        auto* scroll = scrollColumn(&rows, {16, 4, 16, 16}, 10);
+        scroll_ = scroll;
+        rowsColumn_ = rows;
+        column->addWidget(scroll, 1);
+    }
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, scroll_, [this] { scrolled(); });
+    connect(bar, &QScrollBar::rangeChanged, scroll_, [this] { scrolled(); });
+    fillRows();
+}
+
+void OrdersScreen::scrolled()
+{
+    if (!scroll_ || mode_ != Mode::list) return;
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    if (bar->maximum() > 0 && bar->value() > bar->maximum() - 300) kit::detach(this, load());
+}
+
+QWidget* OrdersScreen::tableRow(const QJsonObject& order)
+{
+    const QString id = field(order, "id");
+    auto* number = new kit::TextLine(field(order, "number"), kit::textFont(14, 600), QColor::fromRgba(kit::palette::ink));
+    number->setOverflow(kit::TextLine::Overflow::ScaleDown);  // the whole number, smaller when it must
+    const QString customer = orderCustomer(order);
+    const QString address = field(order, "deliveryAddress").trimmed();
+    QList<kit::Cell> cells{number, kit::Cell(orderWhen(order)),
+                           customer.isEmpty() ? kit::Cell(new kit::TextLine(t("no_customer"), kit::textFont(14, 400), QColor::fromRgba(kit::palette::muted)))
+                                              : kit::Cell(customer),
+                           address.isEmpty() ? kit::Cell(new kit::TextLine(t("pickup"), kit::textFont(14, 400), QColor::fromRgba(kit::palette::muted)))
+                                             : kit::Cell(address),
+                           orderStatusPill(field(order, "status")), kit::Cell(money(core::asNum(order.value(QLatin1String("total")))))};
+    auto* row = new kit::TableRowTile({{t("col_order_no"), 2}, {t("col_when"), 3}, {t("customer"), 3}, {t("col_delivery"), 3},
+                                       {t("col_status"), 3}, {t("amount"), 3, true}},
+                                      cells, [this, order] { kit::detach(this, open(order)); }, kit::SplitView::isOpen(this, id));
+    row->setObjectName(QStringLiteral("orderRow"));
+    return row;
+}
+
+void OrdersScreen::fillRows()
+{
+    if (filterChips_) {
+        QLayout* l = filterChips_->layout();
+        while (QLayoutItem* item = l->takeAt(0)) {
+            if (item->widget()) shell::discardWidget(item->widget());
+            delete item;
+        }
+        QList<kit::FilterChips::Item> items;
+        for (const QString& f : orderFilters()) {
+            std::optional<qint64> count;
+            if (wide_ && f == filter_ && !loading_) count = total_;
+            items.append({QVariant(f), filterLabel(f), count});
+        }
+        auto* chips = new kit::FilterChips(items, QVariant(filter_), [this](const QVariant& v) { setFilter(v.toString()); });
+        chips->setObjectName(QStringLiteral("filters"));
+        l->addWidget(chips);
+        if (!wide_) {
+            // One line that scrolls sideways: as wide as all the chips.
+            int width = 32;
+            for (int i = 0; i < chips->chipCount(); ++i) width += chips->chip(i)->sizeHint().width() + 8;
+            filterChips_->resize(width, 48);
+        }
+    }
+    if (!rowsColumn_) return;
+    clearLayout(rowsColumn_);
+    rows_.clear();
+    if (orders_.isEmpty()) {
+        if (loading_)
+            rowsColumn_->addWidget(centredSpinner());
+        else
+            rowsColumn_->addWidget(centredText(failed_ ? t("orders_need_network") : t("no_orders")));
+        rowsColumn_->addStretch(1);
+        return;
+    }
+    for (const QJsonObject& o : std::as_const(orders_)) {
+        QWidget* row = wide_ ? tableRow(o) : new OrderTile(o, [this, o] { kit::detach(this, open(o)); });
+        rows_ << row;
+        rowsColumn_->addWidget(row);
+    }
+    if (loading_) rowsColumn_->addWidget(centredSpinner());
+    rowsColumn_->addStretch(1);
+    if (wide_) {
+        const QString id = field(orders_.first(), "id");
+        kit::SplitView::openFirst(this, [id] { return new OrderDetailScreen(id); }, id);
+    }
+}
+
+}  // namespace orders

@@ -1,0 +1,472 @@
+#include "till/held_sales.h"
+
+#include "core/api_client.h"
+#include "core/api_exception.h"
+#include "core/client_id.h"
+#include "core/disk.h"
+#include "core/document_writer.h"
+#include "core/session.h"
+#include "core/store.h"
+#include "core/store_json.h"
+#include "core/json_util.h"
+#include "core/translations.h"
+#include "till/cart.h"
+#include "till/held_format.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+
+#include <algorithm>
+#include <exception>
+
+namespace till {
+
+const QString HeldSales::kLocalDocument = QStringLiteral("held");
+const QString HeldSales::kServerDocument = QStringLiteral("held_server");
+
+namespace {
+
+const QString kId = QStringLiteral("id");
+const QString kSource = QStringLiteral("source");
+const QString kState = QStringLiteral("state");
+const QString kSavedAt = QStringLiteral("savedAt");
+const QString kLocationId = QStringLiteral("locationId");
+const QString kOrgId = QStringLiteral("orgId");
+
+bool missing(const QJsonValue& value) { return value.isUndefined() || value.isNull(); }
+QString idOf(const QJsonObject& entry) { return core::jsonText(entry.value(kId)); }
+QJsonValue textOrNull(const QString& text) { return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text); }
+
+QList<QJsonObject> without(const QList<QJsonObject>& list, const QString& id)
+{
+    QList<QJsonObject> out;
+    out.reserve(list.size());
+    for (const QJsonObject& entry : list)
+        if (idOf(entry) != id) out.append(entry);
+    return out;
+}
+
+QJsonArray arrayOf(const QList<QJsonObject>& list)
+{
+    QJsonArray out;
+    for (const QJsonObject& entry : list) out.append(entry);
+    return out;
+}
+
+// A write nobody waits for; its failure changes nothing here.
+QCoro::Task<> quietly(QCoro::Task<QJsonValue> step)
+{
+    try {
+        co_await std::move(step);
+    } catch (const std::exception&) {
+    }
+}
+
+QCoro::Task<> quietly(QCoro::Task<> step)
+{
+    try {
+        co_await std::move(step);
+    } catch (const std::exception&) {
+    }
+}
+
+void deleteOnServer(const QString& id)
+{
+    quietly(core::Api::instance().del(QStringLiteral("/held-sales/") + core::pathSegment(id)));
+}
+
+}  // namespace
+
+QList<QJsonObject> heldMaps(const QJsonValue& value)
+{
+    QList<QJsonObject> out;
+    if (!value.isArray()) return out;
+    for (const QJsonValue& element : value.toArray()) out.append(element.toObject());
+    return out;
+}
+
+HeldSales& HeldSales::instance()
+{
+    static HeldSales* held = new HeldSales;  // lives until the process ends
+    return *held;
+}
+
+HeldSales::HeldSales(core::Store* store, QObject* parent) : QObject(parent), store_(store), ownStore_(!store) {}
+
+core::Store& HeldSales::store() const { return ownStore_ || !store_ ? core::Store::instance() : *store_; }
+
+// ---- Load -------------------------------------------------------------------------------
+
+QCoro::Task<> HeldSales::load()
+{
+    if (loaded_) co_return;
+    auto joined = loadFlight_.join([this] { return runLoad(); });
+    co_await std::move(joined);
+}
+
+QCoro::Task<> HeldSales::runLoad()
+{
+    QPointer<HeldSales> self(this);
+    auto readingLocal = core::Disk::read(kLocalDocument);
+    const std::optional<QJsonValue> local = co_await std::move(readingLocal);
+    if (!self) co_return;
+    auto readingServer = core::Disk::read(kServerDocument);
+    const std::optional<QJsonValue> server = co_await std::move(readingServer);
+    if (!self) co_return;
+    local_ = local ? heldMaps(*local) : QList<QJsonObject>();
+    server_ = server ? heldMaps(*server) : QList<QJsonObject>();
+    if (!hooked_) {
+        hooked_ = true;
+        store().addClearHook([self]() -> QCoro::Task<> {
+            if (!self) co_return;
+            auto clearing = self->clearServer();
+            co_await std::move(clearing);
+        });
+    }
+    loaded_ = true;
+    notify();
+}
+
+// ---- Documents ----------------------------------------------------------------------------
+
+QCoro::Task<> HeldSales::saveLocal()
+{
+    auto writing = core::DocumentWriter::instance().write(kLocalDocument, arrayOf(local_));
+    co_await std::move(writing);
+}
+
+QCoro::Task<> HeldSales::saveServer()
+{
+    // The server copy is only a cache of what the server keeps.
+    try {
+        auto writing = core::DocumentWriter::instance().write(kServerDocument, arrayOf(server_));
+        co_await std::move(writing);
+    } catch (const std::exception&) {
+    }
+}
+
+// ---- Hold ---------------------------------------------------------------------------------
+
+QCoro::Task<> HeldSales::hold(Cart& cart, std::optional<QString> label, std::optional<QString> notes)
+{
+    // What the cashier parks is the cart as it stands now.
+    QJsonObject map = cart.toHeld();
+    QPointer<HeldSales> self(this);
+    auto loading = load();
+    co_await std::move(loading);
+    if (!self) co_return;
+
+    if (notes && !notes->trimmed().isEmpty()) map.insert(QStringLiteral("notes"), notes->trimmed());
+    const QString shownLabel = label ? label->trimmed() : QString();
+    const core::Session& session = core::Session::instance();
+    QJsonObject entry{
+        {kId, core::newClientId()},
+        {kSavedAt, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+        {QStringLiteral("label"), textOrNull(shownLabel)},
+        {kLocationId, textOrNull(session.locationId())},
+        {kOrgId, textOrNull(session.orgId())},
+        {kState, QStringLiteral("pending")},
+    };
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) entry.insert(it.key(), it.value());
+    const QString id = idOf(entry);
+
+    local_.append(entry);
+    try {
+        auto saving = saveLocal();
+        co_await std::move(saving);
+    } catch (...) {
+        if (self) self->local_ = without(self->local_, id);
+        throw;
+    }
+    if (!self) co_return;
+    notify();
+    quietly(flush());
+}
+
+// ---- Flush --------------------------------------------------------------------------------
+
+QCoro::Task<> HeldSales::flush()
+{
+    auto joined = flushFlight_.join([this] { return runFlush(); });
+    co_await std::move(joined);
+}
+
+bool HeldSales::isLocal(const QString& id) const
+{
+    return std::any_of(local_.cbegin(), local_.cend(), [&id](const QJsonObject& e) { return idOf(e) == id; });
+}
+
+QCoro::Task<> HeldSales::runFlush()
+{
+    QPointer<HeldSales> self(this);
+    auto loading = load();
+    co_await std::move(loading);
+    if (!self || !core::Api::instance().hasToken()) co_return;
+
+    const QList<QJsonObject> taken = local_;
+    for (const QJsonObject& start : taken) {
+        const QString id = idOf(start);
+        // An entry resumed or deleted while earlier ones uploaded stays gone.
+        const auto live = std::find_if(self->local_.cbegin(), self->local_.cend(),
+                                       [&id](const QJsonObject& e) { return idOf(e) == id; });
+        if (live == self->local_.cend()) continue;
+        const QJsonObject entry = *live;
+        if (entry.value(kState).toString() == QLatin1String("error")) continue;
+        const core::Session& session = core::Session::instance();
+        if (!missing(entry.value(kOrgId)) && core::jsonText(entry.value(kOrgId)) != session.orgId()) continue;
+
+        const QJsonValue customer = entry.value(QStringLiteral("customer"));
+        const std::optional<QString> customerId = self->serverCustomerId(customer);
+        // A customer added offline goes up first; the entry waits for it.
+        if (customer.isObject() && !customerId && !self->store().customerOutbox().isEmpty()) co_return;
+
+        QString location = core::jsonText(entry.value(kLocationId));
+        if (location.isEmpty()) location = session.locationId();
+        core::Store* shop = &self->store();
+        const QJsonObject body = heldToServer(entry, location, customerId,
+                                              [shop](const QString& variantId) { return shop->byVariant(variantId); });
+        self->inFlight_ = id;
+        const quint64 epoch = self->serverEpoch_;
+
+        core::PostOptions options;
+        options.queue = false;
+        options.timeout = core::Api::kDefaultTimeout;
+        // The same key on every attempt: a lost answer never makes a second record.
+        options.idempotencyKey = id;
+        QJsonValue answer;
+        std::optional<QString> refusal;
+        try {
+            auto posting = core::Api::instance().post(QStringLiteral("/held-sales"), body, options);
+            answer = co_await std::move(posting);
+        } catch (const core::ApiException& e) {
+            if (!self) co_return;
+            if (!e.rejected()) {
+                // No answer, a time-out or a passing failure: tried again later.
+                self->inFlight_.clear();
+                co_return;
+            }
+            refusal = heldError(e);
+        } catch (...) {
+            if (self) self->inFlight_.clear();
+            throw;
+        }
+        if (!self) co_return;
+
+        if (refusal) {
+            self->removedInFlight_.remove(id);
+            for (QJsonObject& e : self->local_) {
+                if (idOf(e) != id) continue;
+                e.insert(kState, QStringLiteral("error"));
+                e.insert(QStringLiteral("error"), *refusal);
+            }
+        } else {
+            std::optional<QJsonObject> record;
+            if (answer.isObject()) record = heldFromServer(answer.toObject());
+            if (self->removedInFlight_.remove(id)) {
+                if (record) deleteOnServer(idOf(*record));
+            } else if (record && epoch == self->serverEpoch_) {
+                QList<QJsonObject> server{*record};
+                server.append(without(self->server_, idOf(*record)));
+                self->server_ = server;
+                auto savingServer = self->saveServer();
+                co_await std::move(savingServer);
+                if (!self) co_return;
+            }
+            self->local_ = without(self->local_, id);
+        }
+        self->inFlight_.clear();
+        auto saving = self->saveLocal();
+        co_await std::move(saving);
+        if (!self) co_return;
+        self->notify();
+    }
+}
+
+std::optional<QString> HeldSales::serverCustomerId(const QJsonValue& value) const
+{
+    if (!value.isObject()) return std::nullopt;
+    const QJsonObject customer = value.toObject();
+    const QString id = core::jsonText(customer.value(kId));
+    if (customer.value(QStringLiteral("_local")) != QJsonValue(true))
+        return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+    const core::Store& shop = store();
+    for (const QJsonObject& waiting : shop.customerOutbox())
+        if (core::jsonText(waiting.value(QStringLiteral("clientId"))) == id) return std::nullopt;
+    const QString phone = core::jsonText(customer.value(QStringLiteral("phone")));
+    for (const QJsonObject& known : shop.customers()) {
+        if (known.value(QStringLiteral("_local")) == QJsonValue(true)) continue;
+        const QString knownId = core::jsonText(known.value(kId));
+        if (knownId == id || (!phone.isEmpty() && core::jsonText(known.value(QStringLiteral("phone"))) == phone))
+            return knownId;
+    }
+    return std::nullopt;
+}
+
+// ---- Refresh ------------------------------------------------------------------------------
+
+QCoro::Task<> HeldSales::refresh()
+{
+    QPointer<HeldSales> self(this);
+    auto loading = load();
+    co_await std::move(loading);
+    if (!self || !core::Api::instance().hasToken()) co_return;
+    try {
+        auto flushing = flush();
+        co_await std::move(flushing);
+    } catch (const std::exception&) {
+        // What could not go up waits for the next flush; the list still loads.
+    }
+    if (!self || !core::Api::instance().hasToken()) co_return;
+
+    core::ApiQuery query;
+    const QString location = core::Session::instance().locationId();
+    if (!location.isEmpty()) query.insert(QStringLiteral("locationId"), location);
+    const quint64 epoch = self->serverEpoch_;
+    try {
+        auto asking = core::Api::instance().get(QStringLiteral("/held-sales"), query);
+        const QJsonValue answer = co_await std::move(asking);
+        if (!self || epoch != self->serverEpoch_) co_return;
+        QJsonArray rows;
+        if (answer.isArray()) rows = answer.toArray();
+        else if (answer.isObject()) rows = answer.toObject().value(QStringLiteral("data")).toArray();
+        QList<QJsonObject> server;
+        for (const QJsonValue& row : rows) {
+            const QJsonObject record = row.toObject();
+            if (record.value(QStringLiteral("_queued")) == QJsonValue(true)) continue;
+            server.append(heldFromServer(record));
+        }
+        self->server_ = server;
+        auto saving = self->saveServer();
+        co_await std::move(saving);
+        if (!self) co_return;
+        self->notify();
+    } catch (const core::ApiException&) {
+        // The server copy stays as it was.
+    }
+}
+
+// ---- Remove, clear ---------------------------------------------------------------------
+
+QCoro::Task<> HeldSales::remove(QJsonObject entry)
+{
+    QPointer<HeldSales> self(this);
+    auto loading = load();
+    co_await std::move(loading);
+    if (!self) co_return;
+    const QString id = idOf(entry);
+    if (entry.value(kSource).toString() == QLatin1String("server")) {
+        server_ = without(server_, id);
+        auto saving = saveServer();
+        co_await std::move(saving);
+        if (!self) co_return;
+        notify();
+        // Offline the deletion waits in the offline queue; nobody waits for it.
+        deleteOnServer(id);
+        co_return;
+    }
+    if (inFlight_ == id) removedInFlight_.insert(id);
+    local_ = without(local_, id);
+    auto saving = saveLocal();
+    co_await std::move(saving);
+    if (!self) co_return;
+    notify();
+}
+
+QCoro::Task<> HeldSales::clearServer()
+{
+    QPointer<HeldSales> self(this);
+    ++serverEpoch_;
+    server_.clear();
+    try {
+        auto removing = core::DocumentWriter::instance().remove(kServerDocument);
+        co_await std::move(removing);
+    } catch (const std::exception&) {
+    }
+    if (self) self->notify();
+}
+
+// ---- The merged list ------------------------------------------------------------------
+
+bool HeldSales::ours(const QJsonObject& entry) const
+{
+    const QJsonValue org = entry.value(kOrgId);
+    return missing(org) || core::jsonText(org) == core::Session::instance().orgId();
+}
+
+QList<QJsonObject> HeldSales::all() const
+{
+    const QString location = core::Session::instance().locationId();
+    const auto here = [&location](const QJsonObject& entry) {
+        const QJsonValue at = entry.value(kLocationId);
+        return location.isEmpty() || missing(at) || core::jsonText(at) == location;
+    };
+    QList<QJsonObject> out;
+    for (const QJsonObject& entry : local_) {
+        if (!ours(entry) || !here(entry)) continue;
+        QJsonObject copy = entry;
+        copy.insert(kSource, QStringLiteral("local"));
+        out.append(copy);
+    }
+    for (const QJsonObject& entry : server_) {
+        if (!ours(entry) || !here(entry)) continue;
+        QJsonObject copy = entry;
+        copy.insert(kSource, QStringLiteral("server"));
+        out.append(copy);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        return core::jsonText(a.value(kSavedAt)) > core::jsonText(b.value(kSavedAt));
+    });
+    return out;
+}
+
+// ---- What the screens show ----------------------------------------------------------
+
+QString heldRowTitle(const QJsonObject& entry, bool withCustomer)
+{
+    const QJsonValue label = entry.value(QStringLiteral("label"));
+    const QJsonValue customer = entry.value(QStringLiteral("customer"));
+    const QString name = customer.isObject() ? core::jsonText(customer.toObject().value(QStringLiteral("name"))) : QString();
+    if (!missing(label)) {
+        const QString text = core::jsonText(label);
+        return withCustomer && !name.isEmpty() ? text + QStringLiteral(" · ") + name : text;
+    }
+    if (!name.isEmpty()) return name;
+    return core::tr(QStringLiteral("fl_no_label"));
+}
+
+double heldEntryTotal(const QJsonObject& entry)
+{
+    const QJsonValue total = entry.value(QStringLiteral("total"));
+    return missing(total) ? heldTotal(entry) : core::asNum(total);
+}
+
+std::optional<QDateTime> heldSavedAt(const QJsonObject& entry)
+{
+    const QString text = core::jsonText(entry.value(kSavedAt));
+    if (text.isEmpty()) return std::nullopt;
+    QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!at.isValid()) at = QDateTime::fromString(text, Qt::ISODate);
+    if (!at.isValid()) return std::nullopt;
+    return at.toLocalTime();
+}
+
+QString heldCardTitle(const QJsonObject& entry, int index, int count)
+{
+    const QString label = core::jsonText(entry.value(QStringLiteral("label"))).trimmed();
+    if (!label.isEmpty()) return label;
+    return core::tr(QStringLiteral("v3h_receipt_no")) + QStringLiteral("%1").arg(count - index, 3, 10, QLatin1Char('0'));
+}
+
+bool heldMatches(const QJsonObject& entry, const QString& title, const QString& search)
+{
+    const QString needle = search.trimmed().toLower();
+    if (needle.isEmpty()) return true;
+    const QJsonObject customer = entry.value(QStringLiteral("customer")).toObject();
+    QStringList parts{title, core::jsonText(customer.value(QStringLiteral("name"))),
+                      core::jsonText(customer.value(QStringLiteral("phone")))};
+    for (const QJsonValue& line : entry.value(QStringLiteral("lines")).toArray())
+        parts << core::jsonText(line.toObject().value(QStringLiteral("name")));
+    return parts.join(QLatin1Char(' ')).toLower().contains(needle);
+}
+
+}  // namespace till

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "core/single_flight.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace core {
+class Store;
+}
+
+namespace till {
+
+class Cart;
+
+// The parked carts (held sales): the entries parked on this device (the
+// document "held"), uploaded to the server by one flush at a time, and the
+// server's list for the current location (the document "held_server").
+// Screens read the merged list, park the till's cart, delete entries and
+// ask for a fresh server list; every change is followed by changed().
+//
+// An upload carries the entry's id as its Idempotency-Key on every attempt,
+// so an answer lost after the server stored it never makes a second record.
+// An entry removed while a flush is busy is not uploaded afterwards; the one
+// whose upload is under way is deleted on the server once its answer comes.
+class HeldSales : public QObject {
+    Q_OBJECT
+
+public:
+    static const QString kLocalDocument;   // "held"
+    static const QString kServerDocument;  // "held_server"
+
+    // The process's held sales over the process's store.
+    static HeldSales& instance();
+    // Tests make their own, with their own store; by default the process's.
+    explicit HeldSales(core::Store* store = nullptr, QObject* parent = nullptr);
+
+    // Reads both documents; the first call does, every later one waits for it.
+    QCoro::Task<> load();
+    bool loaded() const { return loaded_; }
+    // Parks the cart as a new local entry (label and notes trimmed; a blank
+    // label is null, blank notes keep the cart's own), writes "held", then
+    // starts a flush without waiting for it. The cart itself is untouched.
+    // Fails, keeping nothing, when the entry cannot be written.
+    QCoro::Task<> hold(Cart& cart, std::optional<QString> label = std::nullopt,
+                       std::optional<QString> notes = std::nullopt);
+    // Uploads the pending local entries in order; joins the flush under way.
+    QCoro::Task<> flush();
+    // Flushes, then reads the server's list for the current location. Never
+    // fails: the server list stays as it was when the server cannot answer.
+    QCoro::Task<> refresh();
+    // Deletes a list entry of all(): a server entry from the server list and
+    // (in the background) from the server, a local one from this device.
+    QCoro::Task<> remove(QJsonObject entry);
+    // Forgets the server list (the store's reset: sign-out, another shop).
+    QCoro::Task<> clearServer();
+
+    // The local and server entries of this organisation and location, each
+    // with "source" ("local" or "server"), newest first.
+    QList<QJsonObject> all() const;
+    int count() const { return int(all().size()); }
+
+    const QList<QJsonObject>& local() const { return local_; }
+    const QList<QJsonObject>& server() const { return server_; }
+    bool flushing() const { return flushFlight_.running(); }
+    // The id whose upload is under way; empty when none.
+    const QString& inFlight() const { return inFlight_; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QCoro::Task<> runLoad();
+    QCoro::Task<> runFlush();
+    core::Store& store() const;
+    std::optional<QString> serverCustomerId(const QJsonValue& customer) const;
+    bool ours(const QJsonObject& entry) const;
+    bool isLocal(const QString& id) const;
+    QCoro::Task<> saveLocal();
+    QCoro::Task<> saveServer();
+    void notify() { Q_EMIT changed(); }
+
+    QPointer<core::Store> store_;
+    bool ownStore_ = false;  // no store given: the process's, looked up when used
+    QList<QJsonObject> local_;
+    QList<QJsonObject> server_;
+    bool loaded_ = false;
+    bool hooked_ = false;
+    core::SingleFlight loadFlight_;
+    core::SingleFlight flushFlight_;
+    QString inFlight_;
+    QSet<QString> removedInFlight_;
+    quint64 serverEpoch_ = 0;  // grows when the server list is forgotten
+};
+
+// ---- What the held-sale screens show of an entry ----------------------------
+
+// The list row's title: the label, else the customer's name, else
+// "fl_no_label"; withCustomer adds " · " and the customer's name after a label.
+QString heldRowTitle(const QJsonObject& entry, bool withCustomer);
+// The entry's "total", or heldTotal of it when it has none.
+double heldEntryTotal(const QJsonObject& entry);
+// The moment of "savedAt" in local time; none when it does not parse.
+std::optional<QDateTime> heldSavedAt(const QJsonObject& entry);
+// The card title: the trimmed label, else "v3h_receipt_no" and the number of
+// the entry (count - index, at least three digits) in the whole list.
+QString heldCardTitle(const QJsonObject& entry, int index, int count);
+// Whether the search text (trimmed, any case) is in the title, the
+// customer's name or phone or a line's name; an empty search matches all.
+bool heldMatches(const QJsonObject& entry, const QString& title, const QString& search);
+
+// The "held" and "held_server" documents' content as a list of objects: a
+// missing document or one that is not a list gives none.
+QList<QJsonObject> heldMaps(const QJsonValue& value);
+
+}  // namespace till

@@ -1,0 +1,130 @@
+// The development server's orders and inquiries: the seeded week, the
+// list's filters, a new order with its advance, status changes with their
+// history, and the inquiries' filters, status and notes.
+
+#include "test_registry.h"
+#include "dev_api.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+#include <memory>
+
+using testsupport::DevApi;
+using testsupport::FakeReply;
+using testsupport::RecordedRequest;
+
+class DevOrdersTest : public QObject {
+    Q_OBJECT
+    QJsonObject fixture;
+    std::unique_ptr<DevApi> api;
+    QString token;
+
+    QJsonValue json(const QByteArray& method, const QString& target, const QJsonValue& body = {}, int status = 200)
+    {
+        RecordedRequest r;
+        r.method = method;
+        const QUrl url(QStringLiteral("http://127.0.0.1/api/v1") + target);
+        r.path = url.path();
+        r.query = QUrlQuery(url.query());
+        if (body.isObject()) r.body = QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
+        if (!token.isEmpty()) r.headers.insert("authorization", "Bearer " + token.toUtf8());
+        const FakeReply reply = api->handle(r);
+        if (reply.status != status)
+            QTest::qFail(qPrintable(QStringLiteral("%1 %2: %3 %4").arg(QString::fromLatin1(method), target).arg(reply.status)
+                                        .arg(QString::fromUtf8(reply.body))), __FILE__, __LINE__);
+        return QJsonDocument::fromJson("[" + reply.body + "]").array().at(0);
+    }
+    QStringList ids(const QJsonValue& answer)
+    {
+        QStringList out;
+        for (const QJsonValue& v : answer.toObject().value("data").toArray()) out << v.toObject().value("id").toString();
+        return out;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { fixture = DevApi::readFixture(DevApi::demoFixturePath()); }
+    void init()
+    {
+        api = std::make_unique<DevApi>(fixture);
+        api->now = [] { return QDateTime(QDate(2026, 12, 16), QTime(10, 0)); };
+        QString password;
+        for (const auto& l : api->demoLogins())
+            if (l.email == QLatin1String("owner@demo.kestrova.test")) password = l.password;
+        token = json("POST", "/auth/login", QJsonObject{{"email", "owner@demo.kestrova.test"}, {"password", password}})
+                    .toObject().value("token").toString();
+        QVERIFY(!token.isEmpty());
+    }
+
+    void listFilters()
+    {
+        QCOMPARE(ids(json("GET", "/orders?openOnly=true&page=1&limit=30")).size(), 6);
+        QCOMPARE(ids(json("GET", "/orders?status=delivered")), QStringList{"ord-505"});
+        QCOMPARE(ids(json("GET", "/orders?noDate=true&openOnly=true&limit=50")), QStringList{"ord-508"});
+        QCOMPARE(ids(json("GET", "/orders?q=sardor")), QStringList{"ord-503"});
+        const QJsonObject page = json("GET", "/orders?limit=3&page=2").toObject();
+        QCOMPARE(page.value("total").toInt(), 8);
+        QCOMPARE(page.value("data").toArray().size(), 3);
+        // The seeded week: every dated order lies within it.
+        const QString from = QDateTime(QDate(2026, 12, 14), QTime(0, 0)).toUTC().toString(Qt::ISODateWithMs);
+        const QString to = QDateTime(QDate(2026, 12, 21), QTime(0, 0)).addMSecs(-1).toUTC().toString(Qt::ISODateWithMs);
+        QCOMPARE(ids(json("GET", "/orders?limit=100&deliveryDateFrom=" + QUrl::toPercentEncoding(from) + "&deliveryDateTo=" +
+                                     QUrl::toPercentEncoding(to)))
+                     .size(),
+                 7);
+        // A refunded payment does not count towards the payment state.
+        const QJsonObject sardor = json("GET", "/orders/ord-503").toObject();
+        QCOMPARE(sardor.value("paymentStatus").toString(), QStringLiteral("partial"));
+        QCOMPARE(sardor.value("courierRef").toObject().value("name").toString(), QStringLiteral("Dilnoza Yusupova"));
+    }
+
+    void newOrderAndItsHistory()
+    {
+        const QJsonObject created =
+            json("POST", "/orders",
+                 QJsonObject{{"locationId", "loc-main"}, {"channel", "manual"}, {"customerId", "cus-101"},
+                             {"items", QJsonArray{QJsonObject{{"productId", "prd-004"}, {"variantId", "var-004-1"}, {"productName", "Tulip"},
+                                                              {"unitPrice", 9000}, {"quantity", 10}}}},
+                             {"payments", QJsonArray{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", 40000}}}}},
+                 201)
+                .toObject();
+        const QString id = created.value("id").toString();
+        QVERIFY(created.value("number").toString().startsWith("ORD-"));
+        QCOMPARE(created.value("total").toDouble(), 90000.0);
+        QCOMPARE(created.value("paymentStatus").toString(), QStringLiteral("partial"));
+        QCOMPARE(created.value("customer").toObject().value("name").toString(), QStringLiteral("Dilnoza Karimova"));
+        QCOMPARE(created.value("payments").toArray().first().toObject().value("paymentMethod").toObject().value("name").toString(),
+                 QStringLiteral("Cash"));
+
+        json("PATCH", "/orders/" + id, QJsonObject{{"status", "cancelled"}, {"eventNote", "Changed plans"}});
+        json("PATCH", "/orders/" + id, QJsonObject{{"status", "pending"}});
+        json("PATCH", "/orders/" + id, QJsonObject{{"status", "delivered"}, {"payments", QJsonArray{QJsonObject{{"paymentMethodId", "pm-card"}, {"amount", 50000}}}}});
+        const QJsonArray events = json("GET", "/orders/" + id + "/events").toArray();
+        QCOMPARE(events.size(), 4);
+        QCOMPARE(events.at(1).toObject().value("note").toString(), QStringLiteral("Changed plans"));
+        QCOMPARE(events.at(3).toObject().value("toStatus").toString(), QStringLiteral("delivered"));
+        QCOMPARE(json("GET", "/orders/" + id).toObject().value("paymentStatus").toString(), QStringLiteral("paid"));
+        json("POST", "/orders", QJsonObject{{"items", QJsonArray{}}}, 400);
+    }
+
+    void inquiries()
+    {
+        QCOMPARE(ids(json("GET", "/inquiries?status=new&page=1&limit=30")), (QStringList{"inq-301", "inq-302"}));
+        QCOMPARE(ids(json("GET", "/inquiries")).size(), 4);
+        QCOMPARE(ids(json("GET", "/inquiries?status=spam&includeSpam=true")), QStringList{"inq-305"});
+        json("PATCH", "/inquiries/inq-301", QJsonObject{{"status", "resolved"}, {"outcome", "sold"}});
+        QCOMPARE(json("GET", "/inquiries/inq-301").toObject().value("outcome").toString(), QStringLiteral("sold"));
+        json("PATCH", "/inquiries/inq-301", QJsonObject{{"status", "gone"}}, 400);
+        const QJsonObject note = json("POST", "/inquiries/inq-301/notes", QJsonObject{{"body", " call back "}}, 201).toObject();
+        QCOMPARE(note.value("body").toString(), QStringLiteral("call back"));
+        json("DELETE", "/inquiries/notes/note-1", {}, 403);  // another user's
+        json("DELETE", "/inquiries/notes/" + note.value("id").toString());
+        QVERIFY(json("GET", "/inquiries/inq-301").toObject().value("notes").toArray().isEmpty());
+    }
+};
+
+KESTROVA_TEST_GUILESS(DevOrdersTest)
+
+#include "test_dev_orders.moc"

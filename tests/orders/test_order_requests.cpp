@@ -1,0 +1,765 @@
+// What the order screens send and how they take the answers, against the
+// fake server over real HTTP: the new order from the till's cart, the status
+// moves of the detail with their bodies and the payment of what is due, the
+// editor's one PATCH, the board's refused move, the list's queries and pages,
+// and the inquiries' requests.
+
+#include "test_registry.h"
+
+#include "../till/cart_fixture.h"
+#include "auth_fixture.h"
+#include "fake_api_server.h"
+#include "fake_platform.h"
+#include "run_task.h"
+#include "shell_fixture.h"
+
+#include "orders/inquiries_screen.h"
+#include "orders/order_detail_screen.h"
+#include "orders/order_edit_screen.h"
+#include "orders/order_form_screen.h"
+#include "orders/order_form_ui.h"
+#include "orders/order_payment.h"
+#include "orders/order_rules.h"
+#include "orders/orders_calendar.h"
+#include "orders/orders_kanban.h"
+#include "orders/orders_screen.h"
+
+#include "core/api_client.h"
+#include "core/session.h"
+#include "core/translations.h"
+#include "core/ui_language.h"
+#include "kit/button.h"
+#include "kit/confirm_dialog.h"
+#include "kit/navigator.h"
+#include "kit/split_view.h"
+#include "kit/toast.h"
+#include "till/cart.h"
+#include "till/payment_sheet.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QToolButton>
+#include "kit/settings_kit.h"
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace orders;
+using testsupport::FakeReply;
+
+namespace {
+
+QJsonObject obj(const char* json) { return QJsonDocument::fromJson(json).object(); }
+const QString kApi = QStringLiteral("/api/v1");
+
+QJsonObject sentBody(testsupport::FakeApiServer& server, const QByteArray& method, const QString& path)
+{
+    const auto list = server.requests(method, kApi + path);
+    return list.isEmpty() ? QJsonObject() : list.last().json().toObject();
+}
+
+// A window with a navigator whose first page is a plain page; screens are
+// pushed above it so that they can close.
+struct Stage {
+    std::unique_ptr<QWidget> window;
+    kit::Navigator* navigator = nullptr;
+    explicit Stage(int width = 1280, int height = 900)
+    {
+        navigator = new kit::Navigator;
+        navigator->pushRouteNow(new kit::Route(new QWidget));
+        window = shelltest::windowWith(navigator, width, height);
+    }
+    QCoro::Task<QVariant> push(QWidget* page) { return kit::AppRoute::push(navigator->topRoute()->page(), page, kit::AppRoute::unlimited); }
+};
+
+const char* kOrder = R"({"id":"o1","number":"ORD-000007","status":"pending","total":100000,
+    "payments":[{"amount":30000,"paymentMethod":{"name":"Cash"}},{"amount":20000,"status":"refunded"}],
+    "courierRef":{"id":"k-gone","name":"Old courier"},
+    "items":[{"productId":"p1","variantId":"v1","productName":"Roses","unitPrice":5000,"quantity":20,"total":100000,"lineNote":"no ribbon"}]})";
+
+}  // namespace
+
+class OrderRequestsTest : public QObject {
+    Q_OBJECT
+    shelltest::AuthWorld world;
+
+    void serveOrder(const QJsonObject& order)
+    {
+        world.server->on("GET", kApi + "/orders/o1", FakeReply::json(order));
+        world.server->on("GET", kApi + "/orders/o1/events", FakeReply::json(QJsonArray{}));
+        world.server->on("GET", kApi + "/couriers",
+                         FakeReply::json(QJsonArray{QJsonObject{{"id", "k1"}, {"name", "Rustam"}, {"phone", "+998 90"}},
+                                                    QJsonObject{{"id", "k2"}, {"name", "Off"}, {"isActive", false}}}));
+        world.server->on("PATCH", kApi + "/orders/o1", FakeReply::json(QJsonObject{{"ok", true}}));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { shelltest::setUpTheme(); }
+    void init()
+    {
+        world.setUp();
+        core::setUiLanguage(QStringLiteral("en"));
+        testsupport::runTask(core::Session::instance().signIn(shelltest::signInAnswer()));
+    }
+    void cleanup()
+    {
+        setPaymentSheetHook({});
+        world.tearDown();
+    }
+
+    // ---- The new-order form -------------------------------------------------------------------
+
+    void formPostsTheTillCart()
+    {
+        world.server->on("GET", kApi + "/couriers", FakeReply::json(QJsonArray{QJsonObject{{"id", "k1"}, {"name", "Rustam"}}}));
+        world.server->on("GET", kApi + "/order-sources", FakeReply::json(QJsonObject{{"data", "not a list"}}));
+        world.server->on("POST", kApi + "/orders", FakeReply::json(QJsonObject{{"id", "o9"}, {"number", "ORD-000009"}}, 201));
+        till::Cart cart;
+        cart.add(tilltest::item("v1", 25000, "Rose"), 3);
+        cart.add(tilltest::item("v2", 10000, "Tulip"), 1);
+        cart.setCustomer(obj(R"({"id":"c1","name":"Ann","phone":"+998901234567"})"));
+        Stage stage;
+        auto* form = new OrderFormScreen(&cart);
+        auto pushed = stage.push(form);
+        QSignalSpy lists(form, &OrderFormScreen::listsLoaded);
+        QVERIFY(lists.wait(3000));
+        QVERIFY(form->wide());
+        QCOMPARE(form->couriers().size(), 1);
+        QVERIFY(form->sources().isEmpty());
+        QCOMPARE(form->input("customer")->text(), QStringLiteral("Ann"));
+        QCOMPARE(form->input("phone")->text(), QStringLiteral("+998901234567"));
+
+        // An advance above the total is refused without a request.
+        form->input("advance")->setText("85 001");
+        form->createButton()->click();
+        QTRY_COMPARE(shelltest::HeldToasts::text(stage.window.get()), core::tr("advance_too_big"));
+        QCOMPARE(world.server->count("POST", kApi + "/orders"), 0);
+
+        form->input("advance")->setText("");
+        form->input("address")->setText(" Main street 1 ");
+        form->setDelivery(false);
+        QVERIFY(!form->input("address")->isVisible());
+        form->input("recipient")->setText("  Bob ");
+        form->setDeliveryDay(QDate(2030, 5, 14));
+        form->setCourier(QStringLiteral("k1"));
+        form->createButton()->click();
+        const QVariant number = testsupport::runTask(std::move(pushed));
+        QCOMPARE(number.toString(), QStringLiteral("ORD-000009"));
+        const QJsonObject body = sentBody(*world.server, "POST", "/orders");
+        QCOMPARE(body.value("customerId").toString(), QStringLiteral("c1"));
+        QCOMPARE(body.value("recipientName").toString(), QStringLiteral("Bob"));
+        QVERIFY(!body.contains("deliveryAddress"));  // pickup
+        QVERIFY(!body.contains("payments"));
+        QCOMPARE(body.value("courierId").toString(), QStringLiteral("k1"));
+        QCOMPARE(body.value("items").toArray().size(), 2);
+        QCOMPARE(body.value("locationId").toString(), QStringLiteral("loc-1"));
+        QCOMPARE(cart.lines().size(), 2);  // the till clears its cart itself
+    }
+
+    // An order that waits in the offline queue has no number: the form
+    // answers an empty text, never "null".
+    void formQueuedOrderHasNoNumber()
+    {
+        shelltest::QueueEverything queue;
+        world.server->on("GET", kApi + "/couriers", FakeReply::json(QJsonArray{}));
+        world.server->on("GET", kApi + "/order-sources", FakeReply::json(QJsonArray{}));
+        world.server->on("POST", kApi + "/orders", FakeReply::close());
+        till::Cart cart;
+        cart.add(tilltest::item("v1", 25000, "Rose"), 1);
+        Stage stage;
+        auto* form = new OrderFormScreen(&cart);
+        auto pushed = stage.push(form);
+        QTRY_VERIFY(form->createButton());
+        form->createButton()->click();
+        const QVariant number = testsupport::runTask(std::move(pushed));
+        QVERIFY(number.isValid());
+        QCOMPARE(number.toString(), QString());
+        QCOMPARE(queue.queued.size(), 1);
+    }
+
+    void formServerRefusalKeepsTheForm()
+    {
+        world.server->on("GET", kApi + "/couriers", FakeReply::json(QJsonArray{}));
+        world.server->on("GET", kApi + "/order-sources", FakeReply::json(QJsonArray{}));
+        world.server->on("POST", kApi + "/orders", FakeReply::error(400, "Location is closed"));
+        till::Cart cart;
+        cart.add(tilltest::item("v1", 25000, "Rose"), 1);
+        Stage stage;
+        auto* form = new OrderFormScreen(&cart);
+        (void)stage.push(form);
+        QTRY_VERIFY(form->createButton());
+        form->input("card_text")->setText("Happy day");
+        form->createButton()->click();
+        QTRY_COMPARE(shelltest::HeldToasts::text(stage.window.get()), QStringLiteral("Location is closed"));
+        QVERIFY(!form->busy());
+        QCOMPARE(form->input("card_text")->text(), QStringLiteral("Happy day"));
+        QVERIFY(form->createButton()->isEnabled());
+    }
+
+    void advanceMethodChoice_data()
+    {
+        QTest::addColumn<QString>("methods");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("cash after card") << R"([{"id":"card","type":"card"},{"id":"cash","type":"cash"}])" << "cash";
+        QTest::newRow("no cash") << R"([{"id":"card","type":"card"},{"id":"click","type":"click"}])" << "card";
+        QTest::newRow("none") << "[]" << "";
+    }
+    void advanceMethodChoice()
+    {
+        QFETCH(QString, methods);
+        QFETCH(QString, chosen);
+        QList<QJsonObject> list;
+        for (const QJsonValue& v : QJsonDocument::fromJson(methods.toUtf8()).array()) list << v.toObject();
+        QCOMPARE(defaultAdvanceMethod(list).value_or(QString()), chosen);
+        QCOMPARE(activeCouriers(QJsonDocument::fromJson(R"([{"id":"a"},{"id":"b","isActive":false},{"id":"c","isActive":true}])").array()).size(), 2);
+        QCOMPARE(activeCouriers(QJsonObject{{"data", QJsonArray{QJsonObject{{"id", "a"}}}}}).size(), 1);
+        QVERIFY(activeCouriers(QJsonValue("text")).isEmpty());
+    }
+
+    // ---- The detail ---------------------------------------------------------------------------------
+
+    void detailMovesSendTheirBodies_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("confirm") << "pending" << "confirm" << R"({"status":"confirmed"})" << "order_updated";
+        QTest::newRow("send to delivery") << "confirmed" << "deliver" << R"({"status":"in_delivery"})" << "order_updated";
+    }
+    void detailMovesSendTheirBodies()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, entry);
+        QFETCH(QString, body);
+        QFETCH(QString, toast);
+        QJsonObject order = obj(kOrder);
+        order.insert("status", status);
+        serveOrder(order);
+        Stage stage(500, 900);
+        auto* detail = new OrderDetailScreen("o1");
+        (void)stage.push(detail);
+        QTRY_VERIFY(detail->order().has_value());
+        QVERIFY(detailMenu(status).contains(entry));
+        detail->runMenu(entry);
+        QTRY_COMPARE(world.server->count("PATCH", kApi + "/orders/o1"), 1);
+        QCOMPARE(sentBody(*world.server, "PATCH", "/orders/o1"), QJsonDocument::fromJson(body.toUtf8()).object());
+        QTRY_COMPARE(shelltest::HeldToasts::text(stage.window.get()), core::tr(toast));
+        QTRY_VERIFY(!detail->busy());
+    }
+
+    void detailMenus()
+    {
+        QCOMPARE(detailMenu("pending"), QStringList({"edit", "confirm", "cancel"}));
+        QCOMPARE(detailMenu("confirmed"), QStringList({"edit", "deliver", "cancel"}));
+        QCOMPARE(detailMenu("in_delivery"), QStringList({"edit", "cancel"}));
+        QCOMPARE(detailMenu("cancelled"), QStringList({"restore"}));
+        QVERIFY(detailMenu("delivered").isEmpty());
+        QVERIFY(detailMenu("draft").isEmpty());
+    }
+
+    // The due amount counts no refunded payment: 100000 less 30000.
+    void markReadyPaysWhatIsDue()
+    {
+        serveOrder(obj(kOrder));
+        qint64 asked = -1;
+        setPaymentSheetHook([&asked](QWidget*, qint64 due) -> QCoro::Task<std::optional<QJsonArray>> {
+            asked = due;
+            co_return QJsonArray{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", due}, {"tenderedAmount", 100000}}};
+        });
+        Stage stage(500, 900);
+        auto* detail = new OrderDetailScreen("o1");
+        (void)stage.push(detail);
+        QTRY_VERIFY(detail->markReadyButton());
+        QCOMPARE(detail->due(), 70000.0);
+        // A courier no longer active shows no courier, the switch is still offered.
+        QVERIFY(detail->courierChoice());
+        QCOMPARE(detail->courierChoice()->currentIndex(), 0);
+        QCOMPARE(detail->courierChoice()->count(), 2);
+        QVERIFY(detail->collectsSwitch());
+        QVERIFY(!detail->actionsSideBySide());  // 468 inside the margins: stacked
+        detail->markReadyButton()->click();
+        QTRY_COMPARE(world.server->count("PATCH", kApi + "/orders/o1"), 1);
+        QCOMPARE(asked, qint64(70000));
+        const QJsonObject body = sentBody(*world.server, "PATCH", "/orders/o1");
+        QCOMPARE(body.value("status").toString(), QStringLiteral("delivered"));
+        QCOMPARE(body.value("payments").toArray().first().toObject().value("amount").toInt(), 70000);
+        QTRY_COMPARE(shelltest::HeldToasts::text(stage.window.get()), core::tr("order_done"));
+    }
+
+    void markReadyWithoutDueOrWithoutPaying()
+    {
+        QJsonObject paid = obj(kOrder);
+        paid.insert("payments", QJsonArray{QJsonObject{{"amount", 100000}}});
+        serveOrder(paid);
+        int sheets = 0;
+        bool pay = false;
+        setPaymentSheetHook([&](QWidget*, qint64) -> QCoro::Task<std::optional<QJsonArray>> {
+            ++sheets;
+            co_return pay ? std::optional<QJsonArray>(QJsonArray{}) : std::nullopt;
+        });
+        Stage stage(900, 900);
+        auto* detail = new OrderDetailScreen("o1");
+        (void)stage.push(detail);
+        QTRY_VERIFY(detail->markReadyButton());
+        QVERIFY(detail->actionsSideBySide());
+        detail->markReadyButton()->click();
+        QTRY_COMPARE(world.server->count("PATCH", kApi + "/orders/o1"), 1);
+        QCOMPARE(sheets, 0);
+        QCOMPARE(sentBody(*world.server, "PATCH", "/orders/o1"), obj(R"({"status":"delivered"})"));
+
+        // Something due, and the sheet closed without paying: nothing is sent.
+        world.server->clearLog();
+        serveOrder(obj(kOrder));
+        auto* second = new OrderDetailScreen("o1");
+        (void)stage.push(second);
+        QTRY_VERIFY(second->markReadyButton());
+        second->markReadyButton()->click();
+        QTRY_COMPARE(sheets, 1);
+        QTest::qWait(100);
+        QCOMPARE(world.server->count("PATCH", kApi + "/orders/o1"), 0);
+    }
+
+    // Without a stand-in the till's own payment sheet opens for the due
+    // amount; closing it sends nothing.
+    void tillPaymentSheetOpens()
+    {
+        serveOrder(obj(kOrder));
+        Stage stage(1280, 900);
+        auto* detail = new OrderDetailScreen("o1");
+        (void)stage.push(detail);
+        QTRY_VERIFY(detail->markReadyButton());
+        detail->markReadyButton()->click();
+        till::PaymentSheet* sheet = nullptr;
+        QTRY_VERIFY((sheet = stage.window->findChild<till::PaymentSheet*>()));
+        QCOMPARE(sheet->model().due(), qint64(70000));
+        kit::Navigator::popFrom(sheet);
+        QTest::qWait(100);
+        QCOMPARE(world.server->count("PATCH", kApi + "/orders/o1"), 0);
+        QVERIFY(!detail->busy());
+    }
+
+    // The phone calendar without an answer shows the orders' text; a later
+    // load that succeeds shows the orders.
+    void calendarFailsThenLoads()
+    {
+        world.server->on("GET", kApi + "/orders", FakeReply::error(503, "down"));
+        Stage stage(420, 800);
+        auto* calendar = new OrdersCalendar;
+        (void)stage.push(calendar);
+        QTRY_VERIFY(calendar->failed());
+        QVERIFY(calendar->tiles().isEmpty());
+        const auto sent = world.server->requests("GET", kApi + "/orders");
+        QCOMPARE(sent.size(), 2);
+        const WeekSpan span = weekSpan(mondayOf(QDate::currentDate()));
+        bool weekAsked = false;
+        for (const auto& r : sent)
+            if (r.query.queryItemValue("deliveryDateFrom", QUrl::FullyDecoded) == span.from && r.query.queryItemValue("deliveryDateTo", QUrl::FullyDecoded) == span.to &&
+                r.query.queryItemValue("limit") == "100")
+                weekAsked = true;
+        QVERIFY2(weekAsked, qPrintable(sent.first().rawTarget + " / " + sent.last().rawTarget + " want " + span.from));
+        const QString today = QDateTime(QDate::currentDate(), QTime(12, 0)).toUTC().toString(Qt::ISODate);
+        world.server->on("GET", kApi + "/orders", [today](const testsupport::RecordedRequest& r) {
+            if (r.query.hasQueryItem("noDate")) return FakeReply::json(QJsonObject{{"data", QJsonArray{}}});
+            return FakeReply::json(QJsonObject{{"data", QJsonArray{QJsonObject{{"id", "a"}, {"status", "pending"}, {"deliveryDate", today}},
+                                                                   QJsonObject{{"id", "b"}, {"status", "cancelled"}, {"deliveryDate", today}}}}});
+        });
+        auto again = calendar->load();
+        testsupport::runTask(std::move(again));
+        QVERIFY(!calendar->failed());
+        QCOMPARE(calendar->tiles().size(), 1);  // the cancelled one is left out
+    }
+
+    // A search typed while the board loads: only the answer for the current
+    // text is shown.
+    void kanbanKeepsTheCurrentSearch()
+    {
+        world.server->on("GET", kApi + "/orders", [](const testsupport::RecordedRequest& r) {
+            const QString q = r.query.queryItemValue("q");
+            FakeReply reply = FakeReply::json(QJsonArray{QJsonObject{{"id", q.isEmpty() ? "all" : q}, {"status", "pending"}}});
+            if (q.isEmpty()) reply.after(300);
+            return reply;
+        });
+        Stage stage(1440, 800);
+        auto* board = new OrdersKanban(QString(), {});
+        (void)stage.push(board);
+        board->setSearch("rose");
+        QTRY_COMPARE(board->orders().size(), 1);
+        QTest::qWait(400);
+        QCOMPARE(board->orders().first().value("id").toString(), QStringLiteral("rose"));
+    }
+
+    void cancelAsksForAReason_data()
+    {
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("reason trimmed") << "  Customer changed plans " << R"({"status":"cancelled","eventNote":"Customer changed plans"})";
+        QTest::newRow("blank reason") << "   " << R"({"status":"cancelled"})";
+    }
+    void cancelAsksForAReason()
+    {
+        QFETCH(QString, reason);
+        QFETCH(QString, body);
+        serveOrder(obj(kOrder));
+        Stage stage(500, 900);
+        auto* detail = new OrderDetailScreen("o1");
+        (void)stage.push(detail);
+        QTRY_VERIFY(detail->order().has_value());
+        detail->runMenu("cancel");
+        QPlainTextEdit* note = nullptr;
+        QTRY_VERIFY((note = stage.window->findChild<QPlainTextEdit*>("note")));
+        note->setPlainText(reason);
+        stage.window->findChild<kit::KitButton*>("noteConfirm")->click();
+        QTRY_COMPARE(world.server->count("PATCH", kApi + "/orders/o1"), 1);
+        QCOMPARE(sentBody(*world.server, "PATCH", "/orders/o1"), QJsonDocument::fromJson(body.toUtf8()).object());
+    }
+
+    void restoreAsksFirst()
+    {
+        QJsonObject cancelled = obj(kOrder);
+        cancelled.insert("status", "cancelled");
+        serveOrder(cancelled);
+        Stage stage(500, 900);
+        auto* detail = new OrderDetailScreen("o1");
+        (void)stage.push(detail);
+        QTRY_VERIFY(detail->restoreButton());
+        QVERIFY(!detail->markReadyButton());
+        detail->restoreButton()->click();
+        kit::ConfirmDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = stage.window->findChild<kit::ConfirmDialog*>()));
+        dialog->confirmButton()->click();
+        QTRY_COMPARE(world.server->count("PATCH", kApi + "/orders/o1"), 1);
+        QCOMPARE(sentBody(*world.server, "PATCH", "/orders/o1"), obj(R"({"status":"pending"})"));
+        QTRY_COMPARE(shelltest::HeldToasts::text(stage.window.get()), core::tr("order_restored"));
+    }
+
+    void courierChoiceAndSwitch()
+    {
+        QJsonObject order = obj(kOrder);
+        order.insert("courierRef", QJsonObject{{"id", "k1"}, {"name", "Rustam"}});
+        order.insert("courierCollectsPayment", false);
+        serveOrder(order);
+        Stage stage(500, 900);
+        auto* detail = new OrderDetailScreen("o1");
+        (void)stage.push(detail);
+        QTRY_VERIFY(detail->courierChoice());
+        QCOMPARE(detail->courierChoice()->currentText(), QStringLiteral("Rustam · +998 90"));
+        QVERIFY(!detail->collectsSwitch()->isChecked());
+        detail->courierChoice()->activated(0);
+        QTRY_COMPARE(world.server->count("PATCH", kApi + "/orders/o1"), 1);
+        QCOMPARE(sentBody(*world.server, "PATCH", "/orders/o1"), obj(R"({"courierId":null})"));
+    }
+
+    // A failing events request fails the load; a failing couriers request
+    // only hides the courier controls; a wrong shape is a failure too.
+    void detailLoadFailures()
+    {
+        world.server->on("GET", kApi + "/orders/o1", FakeReply::json(obj(kOrder)));
+        world.server->on("GET", kApi + "/orders/o1/events", FakeReply::error(500, "Events are down"));
+        world.server->on("GET", kApi + "/couriers", FakeReply::error(500, "x"));
+        Stage stage(500, 900);
+        auto* failing = new OrderDetailScreen("o1");
+        (void)stage.push(failing);
+        QTRY_COMPARE(failing->errorText(), QStringLiteral("Events are down"));
+        QVERIFY(!failing->order());
+
+        world.server->on("GET", kApi + "/orders/o1/events", FakeReply::json(QJsonObject{{"oops", 1}}));
+        auto* shaped = new OrderDetailScreen("o1");
+        (void)stage.push(shaped);
+        QTRY_COMPARE(shaped->errorText(), core::tr("orders_need_network"));
+
+        world.server->on("GET", kApi + "/orders/o1/events", FakeReply::json(QJsonArray{}));
+        auto* noCouriers = new OrderDetailScreen("o1");
+        (void)stage.push(noCouriers);
+        QTRY_VERIFY(noCouriers->order().has_value());
+        QVERIFY(!noCouriers->courierChoice());
+    }
+
+    // ---- The editor -------------------------------------------------------------------------------
+
+    void editorSavesOnePatch()
+    {
+        world.server->on("GET", kApi + "/couriers", FakeReply::json(QJsonArray{}));
+        world.server->on("PATCH", kApi + "/orders/o1", FakeReply::json(QJsonObject{}));
+        QJsonObject order = obj(kOrder);
+        QJsonArray items = order.value("items").toArray();
+        items.append(obj(R"({"productName":"Greens","unitPrice":1000,"quantity":1.5,"composition":[{"variantId":"g","quantity":2}]})"));
+        order.insert("items", items);
+        Stage stage(1280, 900);
+        auto* editor = new OrderEditScreen(order);
+        auto pushed = stage.push(editor);
+        QTRY_VERIFY(editor->saveButton());
+        QCOMPARE(editor->paid(), 30000.0);
+        QCOMPARE(editor->left(), 100000.0 + 1500 - 30000);
+        QVERIFY(editor->priceField(0));
+        editor->priceField(0)->setText("6000a");
+        QCOMPARE(editor->priceField(0)->text(), QStringLiteral("6 000"));
+        editor->input("customer")->setText("");
+        editor->saveButton()->click();
+        QCOMPARE(testsupport::runTask(std::move(pushed)).toBool(), true);
+        QCOMPARE(world.server->count("PATCH", kApi + "/orders/o1"), 1);
+        const QJsonObject body = sentBody(*world.server, "PATCH", "/orders/o1");
+        QVERIFY(!body.contains("customerName"));
+        QCOMPARE(body.value("courierId").toString(), QStringLiteral("k-gone"));
+        const QJsonArray sent = body.value("items").toArray();
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.at(0).toObject().value("unitPrice").toDouble(), 6000.0);
+        QCOMPARE(sent.at(0).toObject().value("lineNote").toString(), QStringLiteral("no ribbon"));
+        QCOMPARE(sent.at(1).toObject(), items.at(1).toObject());  // untouched, 1.5 stays 1.5
+    }
+
+    void editorRefusesAnEmptyOrder()
+    {
+        world.server->on("GET", kApi + "/couriers", FakeReply::json(QJsonArray{}));
+        Stage stage(600, 900);
+        auto* editor = new OrderEditScreen(obj(kOrder));
+        (void)stage.push(editor);
+        QTRY_VERIFY(editor->saveButton());
+        QVERIFY(!editor->wide());
+        editor->removeLine(0);
+        editor->saveButton()->click();
+        QTRY_COMPARE(shelltest::HeldToasts::text(stage.window.get()), core::tr("add_items_first"));
+        QCOMPARE(world.server->count("PATCH", kApi + "/orders/o1"), 0);
+    }
+
+    // ---- The board ------------------------------------------------------------------------------------
+
+    void kanbanRefusedMoveRollsBack()
+    {
+        world.server->on("GET", kApi + "/orders",
+                         FakeReply::json(QJsonArray{obj(R"({"id":"a","status":"pending","number":"1"})"),
+                                                    obj(R"({"id":"b","status":"confirmed","number":"2"})")}));
+        world.server->on("PATCH", kApi + "/orders/a", FakeReply::error(409, "Pay first").after(100));
+        Stage stage(1440, 800);
+        auto* board = new OrdersKanban(QString(), {});
+        (void)stage.push(board);
+        QTRY_COMPARE(board->orders().size(), 2);
+        QCOMPARE(board->columnWidth(), 273.6);
+        QVERIFY(!columnAccepts("pending", "pending"));
+        QVERIFY(columnAccepts("delivered", "pending"));
+        auto moved = board->move("a", "delivered");
+        QCOMPARE(columnOrders(board->orders(), "delivered").size(), 1);  // at once
+        testsupport::runTask(std::move(moved));
+        QCOMPARE(sentBody(*world.server, "PATCH", "/orders/a"), obj(R"({"status":"delivered"})"));
+        QCOMPARE(columnOrders(board->orders(), "pending").size(), 1);
+        QCOMPARE(shelltest::HeldToasts::text(stage.window.get()), QStringLiteral("Pay first"));
+
+        // A tick while a card is held sends nothing.
+        const int before = world.server->count("GET", kApi + "/orders");
+        board->setDragged(QStringLiteral("b"));
+        board->tick();
+        QTest::qWait(50);
+        QCOMPARE(world.server->count("GET", kApi + "/orders"), before);
+        board->setDragged(std::nullopt);
+        board->tick();
+        QTRY_COMPARE(world.server->count("GET", kApi + "/orders"), before + 1);
+    }
+
+    // ---- The list --------------------------------------------------------------------------------------
+
+    void listPagesToTheEnd()
+    {
+        QList<QJsonObject> all;
+        for (int i = 0; i < 65; ++i) all << QJsonObject{{"id", QString("o%1").arg(i)}, {"number", QString::number(i)}, {"status", "pending"}};
+        world.server->on("GET", kApi + "/orders", [all](const testsupport::RecordedRequest& r) {
+            const int page = r.query.queryItemValue("page").toInt();
+            QJsonArray data;
+            for (int i = (page - 1) * 30; i < std::min<int>(page * 30, all.size()); ++i) data.append(all.at(i));
+            return FakeReply::json(QJsonObject{{"data", data}, {"total", 65}});
+        });
+        Stage stage(420, 800);
+        auto* screen = new OrdersScreen({});
+        (void)stage.push(screen);
+        QTRY_COMPARE(screen->orders().size(), 30);
+        for (int expected : {60, 65}) {
+            auto next = screen->load();
+            testsupport::runTask(std::move(next));
+            QCOMPARE(screen->orders().size(), expected);
+        }
+        auto none = screen->load();
+        testsupport::runTask(std::move(none));
+        const auto pages = world.server->requests("GET", kApi + "/orders");
+        QCOMPARE(pages.size(), 3);
+        QCOMPARE(pages.at(2).query.queryItemValue("page"), QStringLiteral("3"));
+        QCOMPARE(pages.at(0).query.queryItemValue("openOnly"), QStringLiteral("true"));
+    }
+
+    // A filter or search change during a running load never leaves the list
+    // empty: the old answer is dropped and the current load follows it.
+    void supersededLoadStartsTheCurrentOne()
+    {
+        world.server->on("GET", kApi + "/orders", [](const testsupport::RecordedRequest& r) {
+            const QString status = r.query.queryItemValue("status");
+            const QString q = r.query.queryItemValue("q");
+            QJsonObject row{{"id", "x"}, {"number", status + q}, {"status", status.isEmpty() ? "pending" : status}};
+            FakeReply reply = FakeReply::json(QJsonObject{{"data", QJsonArray{row}}, {"total", 1}});
+            if (status.isEmpty()) reply.after(300);
+            return reply;
+        });
+        Stage stage(420, 800);
+        auto* screen = new OrdersScreen({});
+        (void)stage.push(screen);
+        QTRY_VERIFY(screen->loading());
+        screen->setFilter("delivered");
+        screen->onSearch("  ");
+        screen->flushSearch();
+        QTRY_VERIFY(!screen->loading() && !screen->orders().isEmpty());
+        QCOMPARE(screen->orders().first().value("status").toString(), QStringLiteral("delivered"));
+        const auto sent = world.server->requests("GET", kApi + "/orders");
+        QVERIFY(!sent.last().query.hasQueryItem("q"));
+        QVERIFY(!sent.last().query.hasQueryItem("openOnly"));
+    }
+
+    void searchWaitsForTheTyping()
+    {
+        world.server->on("GET", kApi + "/orders", FakeReply::json(QJsonObject{{"data", QJsonArray{}}, {"total", 0}}));
+        Stage stage(420, 800);
+        auto* screen = new OrdersScreen({});
+        (void)stage.push(screen);
+        QTRY_COMPARE(world.server->count("GET", kApi + "/orders"), 1);
+        QTRY_VERIFY(!screen->loading());
+        screen->onSearch("r");
+        QTest::qWait(100);
+        screen->onSearch("ro");
+        QTest::qWait(100);
+        screen->onSearch("ros");
+        QTRY_COMPARE_WITH_TIMEOUT(world.server->count("GET", kApi + "/orders"), 2, 2000);
+        QTest::qWait(500);
+        QCOMPARE(world.server->count("GET", kApi + "/orders"), 2);
+        QCOMPARE(world.server->requests("GET", kApi + "/orders").last().query.queryItemValue("q"), QStringLiteral("ros"));
+        screen->setFilter("open");  // the current filter: nothing
+        QTest::qWait(50);
+        QCOMPARE(world.server->count("GET", kApi + "/orders"), 2);
+    }
+
+    void listFailureShowsTheOrdersText()
+    {
+        world.server->on("GET", kApi + "/orders", FakeReply::json(QJsonArray{}));  // wrong shape
+        Stage stage(420, 800);
+        auto* screen = new OrdersScreen({});
+        (void)stage.push(screen);
+        QTRY_VERIFY(screen->failed());
+        QVERIFY(screen->orders().isEmpty());
+    }
+
+    // ---- Inquiries ------------------------------------------------------------------------------------
+
+    void inquiryRules()
+    {
+        QCOMPARE(inquiriesQuery(QStringLiteral("new"), 1), (QVariantMap{{"status", "new"}, {"page", 1}, {"limit", 30}}));
+        QCOMPARE(inquiriesQuery(std::nullopt, 2), (QVariantMap{{"page", 2}, {"limit", 30}}));
+        QCOMPARE(inquiriesQuery(QStringLiteral("spam"), 1), (QVariantMap{{"status", "spam"}, {"includeSpam", "true"}, {"page", 1}, {"limit", 30}}));
+        QCOMPARE(inquiryBarActions("new"), QStringList({"order", "take", "resolve"}));
+        QCOMPARE(inquiryBarActions("resolved"), QStringList({"order", "reopen"}));
+        QCOMPARE(inquiryMenuActions("new"), QStringList({"spam"}));
+        QCOMPARE(inquiryMenuActions("spam"), QStringList({"reopen"}));
+        QCOMPARE(inquiryMenuActions("resolved"), QStringList({"spam", "reopen"}));
+        QCOMPARE(telUrl(" +998 (90) 555-12-34 "), QStringLiteral("tel:+998905551234"));
+        QCOMPARE(telUrl("call me"), QString());
+    }
+
+    void inquiryCustomerByPhone_data()
+    {
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("customer");
+        QTest::newRow("country code, national stored") << "+998 (90) 555-12-34" << "national";
+        QTest::newRow("four digits") << "1234" << "national";
+        QTest::newRow("no digits") << "none" << "";
+        QTest::newRow("nobody") << "+998 77 000 00 00" << "";
+    }
+    void inquiryCustomerByPhone()
+    {
+        QFETCH(QString, phone);
+        QFETCH(QString, customer);
+        const QList<QJsonObject> customers{obj(R"({"id":"short","phone":"34"})"), obj(R"({"id":"national","phone":"90 555 12 34"})"),
+                                           obj(R"({"id":"full","phone":"+998905551234"})")};
+        const auto found = customerForPhone(customers, phone);
+        QCOMPARE(found ? found->value("id").toString() : QString(), customer);
+        QCOMPARE(phoneKey("+998 (90) 555-12-34").value_or(""), QStringLiteral("905551234"));
+    }
+
+    void inquiryActionsSendTheirBodies()
+    {
+        QJsonObject inquiry = obj(R"({"id":"i1","status":"new","customerName":"Kamola","customerPhone":"+998 90 555 12 34",
+            "message":"<b>white</b> peonies","notes":[{"id":"n1","body":"mine","authorId":"u1"},{"id":"n2","body":"theirs","authorId":"u2"},
+            {"id":"n3","body":"log","kind":"call","authorId":"u1"},{"id":"n4","body":"later","authorId":"u1","_queued":true}]})");
+        world.server->on("GET", kApi + "/inquiries/i1", FakeReply::json(inquiry));
+        world.server->on("PATCH", kApi + "/inquiries/i1", FakeReply::json(QJsonObject{}));
+        world.server->on("POST", kApi + "/inquiries/i1/notes", FakeReply::json(QJsonObject{{"id", "n5"}}));
+        world.server->on("DELETE", kApi + "/inquiries/notes/n1", FakeReply::json(QJsonObject{}));
+        QString opened;
+        Stage stage(500, 900);
+        auto* screen = new InquiryScreen("i1", [&opened](const QString& key) { opened = key; });
+        (void)stage.push(screen);
+        QTRY_VERIFY(screen->inquiry().has_value());
+        QCOMPARE(screen->barButtons().size(), 3);
+        QCOMPARE(screen->menuEntries(), QStringList({"spam"}));
+        QCOMPARE(screen->deleteButtons().size(), 1);  // only the signed-in user's own, sent note
+
+        screen->noteField()->setPlainText("   ");
+        auto blank = screen->addNote();
+        testsupport::runTask(std::move(blank));
+        QCOMPARE(world.server->count("POST", kApi + "/inquiries/i1/notes"), 0);
+        screen->noteField()->setPlainText("  call back at 5 ");
+        auto note = screen->addNote();
+        testsupport::runTask(std::move(note));
+        QCOMPARE(sentBody(*world.server, "POST", "/inquiries/i1/notes"), obj(R"({"body":"call back at 5"})"));
+        QCOMPARE(screen->noteField()->toPlainText(), QString());
+
+        screen->runAction("resolve");
+        QWidget* picker = nullptr;
+        QTRY_VERIFY((picker = stage.window->findChild<QWidget*>("outcomePicker")));
+        picker->findChild<QAbstractButton*>("no_purchase")->click();
+        QTRY_COMPARE(world.server->count("PATCH", kApi + "/inquiries/i1"), 1);
+        QCOMPARE(sentBody(*world.server, "PATCH", "/inquiries/i1"), obj(R"({"status":"resolved","outcome":"no_purchase"})"));
+        QTRY_VERIFY(!screen->busy());
+
+        screen->runAction("spam");
+        QTRY_COMPARE(world.server->count("PATCH", kApi + "/inquiries/i1"), 2);
+        QCOMPARE(sentBody(*world.server, "PATCH", "/inquiries/i1"), obj(R"({"status":"spam"})"));
+        QTRY_VERIFY(!screen->busy());
+
+        auto removed = screen->deleteNote("n1");
+        testsupport::runTask(std::move(removed));
+        QCOMPARE(world.server->count("DELETE", kApi + "/inquiries/notes/n1"), 1);
+
+        screen->runAction("order");
+        QCOMPARE(opened, QStringLiteral("till"));
+
+        // The phone opens only as a tel: link of "+" and digits.
+        stage.window->findChild<QToolButton*>("phoneLink")->click();
+        QCOMPARE(world.platform->urls->launched.last(), QUrl("tel:+998905551234"));
+        // The message is plain text.
+        auto* message = stage.window->findChild<QLabel*>("message");
+        QCOMPARE(message->textFormat(), Qt::PlainText);
+    }
+
+    void inquiriesListQueries()
+    {
+        QJsonArray page;
+        for (int i = 0; i < 30; ++i) page.append(QJsonObject{{"id", QString("i%1").arg(i)}, {"status", "new"}});
+        world.server->on("GET", kApi + "/inquiries", FakeReply::json(QJsonObject{{"data", page}}));
+        Stage stage(420, 800);
+        auto* screen = new InquiriesScreen();
+        (void)stage.push(screen);
+        QTRY_COMPARE(screen->inquiries().size(), 30);
+        QVERIFY(screen->hasMore());
+        const auto first = world.server->requests("GET", kApi + "/inquiries").first();
+        QCOMPARE(first.query.queryItemValue("status"), QStringLiteral("new"));
+        QCOMPARE(first.query.queryItemValue("limit"), QStringLiteral("30"));
+        auto next = screen->load(2);
+        testsupport::runTask(std::move(next));
+        QCOMPARE(screen->inquiries().size(), 60);
+        screen->setFilter(std::nullopt);
+        QTRY_COMPARE(world.server->count("GET", kApi + "/inquiries"), 3);
+        const auto all = world.server->requests("GET", kApi + "/inquiries").last();
+        QVERIFY(!all.query.hasQueryItem("status"));
+        QVERIFY(!all.query.hasQueryItem("includeSpam"));
+    }
+};
+
+KESTROVA_TEST(OrderRequestsTest)
+
+#include "test_order_requests.moc"

@@ -1,0 +1,431 @@
+// The order and inquiry screens driven against the development server's
+// demo flower shop: what they show, the roads through them, and pictures
+// wide and narrow in Russian and Arabic.
+
+#include "test_registry.h"
+
+#include "../sales/demo_shop_env.h"
+
+#include "orders/feature.h"
+#include "orders/inquiries_screen.h"
+#include "orders/order_detail_screen.h"
+#include "orders/order_edit_screen.h"
+#include "orders/order_form_screen.h"
+#include "orders/order_form_ui.h"
+#include "orders/order_payment.h"
+#include "orders/order_rules.h"
+#include "orders/orders_calendar.h"
+#include "orders/orders_kanban.h"
+#include "orders/orders_screen.h"
+#include "orders/orders_widgets.h"
+
+#include "core/store.h"
+#include "kit/button.h"
+#include "kit/split_view.h"
+#include "kit/chip.h"
+#include "kit/table.h"
+#include "kit/toolbar.h"
+#include "shell/feature_registry.h"
+#include "till/cart.h"
+
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace orders;
+using salestest::DemoShopEnv;
+using testsupport::runTask;
+
+namespace {
+
+QString text(const char* key) { return core::tr(QString::fromLatin1(key)); }
+
+void settle(int ms = 150) { QTest::qWait(ms); }
+
+}  // namespace
+
+class OrderScreensTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { shelltest::setUpTheme(); }
+    void cleanup() { DemoShopEnv::setLanguage("ru"); }
+
+    // ---- The orders tab ------------------------------------------------------------------------
+
+    void ordersListWide_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("ru") << "ru";
+        QTest::newRow("ar") << "ar";
+    }
+    void ordersListWide()
+    {
+        QFETCH(QString, lang);
+        DemoShopEnv env;
+        DemoShopEnv::setLanguage(lang);
+        auto* screen = new OrdersScreen({});
+        auto* split = new kit::SplitView(screen, 460);
+        env.show(split, 1360, 860);
+        QTRY_COMPARE(screen->rows().size(), 6);  // the open orders
+        QVERIFY(screen->wide());
+        QVERIFY(screen->findChild<kit::TableHead*>());
+        QTRY_VERIFY(split->hasOpen());
+        auto* detail = split->pane()->findChild<OrderDetailScreen*>();
+        QVERIFY(detail);
+        QTRY_VERIFY(detail->order().has_value());
+        QVERIFY(detail->paneVariant());
+        settle();
+        QVERIFY(env.showsText("Dilnoza Karimova"));
+        // The selected chip counts the matching orders; the others show no count.
+        auto* chips = screen->findChild<kit::FilterChips*>("filters");
+        QVERIFY(chips);
+        QCOMPARE(chips->chip(0)->count(), QStringLiteral("6"));
+        QCOMPARE(chips->chip(1)->count(), QString());
+        QVERIFY2(env.rawKeys().isEmpty(), qPrintable(env.rawKeys().join(", ")));
+        testsupport::grabToPng(&env.window, "orders_list_wide_" + lang);
+
+        // The delivered filter.
+        screen->setFilter("delivered");
+        QTRY_COMPARE(screen->rows().size(), 1);
+        QVERIFY(env.showsText("Aziza Rahimova"));
+    }
+
+    void ordersListNarrow()
+    {
+        DemoShopEnv env;
+        auto* screen = new OrdersScreen({});
+        auto* split = new kit::SplitView(screen, 460);
+        env.show(split, 420, 860);
+        QTRY_COMPARE(screen->rows().size(), 6);
+        QVERIFY(!screen->wide());
+        QVERIFY(!split->hasOpen());
+        QVERIFY(qobject_cast<OrderTile*>(screen->rows().first()));
+        settle();
+        QVERIFY2(env.rawKeys().isEmpty(), qPrintable(env.rawKeys().join(", ")));
+        testsupport::grabToPng(&env.window, "orders_list_narrow_ru");
+
+        // A search that matches one order.
+        screen->onSearch("sardor");
+        screen->flushSearch();
+        QTRY_COMPARE(screen->rows().size(), 1);
+        auto* tile = qobject_cast<OrderTile*>(screen->rows().first());
+        QVERIFY(tile->showsLeftToPay());  // 280 000 less 100 000; the refunded payment does not count
+        QCOMPARE(tile->findChild<QLabel*>("tileLeft")->text(), money(180000));
+    }
+
+    void kanbanWide()
+    {
+        DemoShopEnv env;
+        auto* screen = new OrdersScreen({});
+        auto* split = new kit::SplitView(screen, 460);
+        env.show(split, 1600, 860);
+        QTRY_VERIFY(!screen->orders().isEmpty());
+        screen->setMode(OrdersScreen::Mode::kanban);
+        QTRY_VERIFY(screen->kanban() && screen->kanban()->orders().size() == 8);
+        QCOMPARE(screen->kanban()->columns().size(), 5);
+        settle();
+        QVERIFY2(env.rawKeys().isEmpty(), qPrintable(env.rawKeys().join(", ")));
+        testsupport::grabToPng(&env.window, "orders_kanban_wide_ru");
+
+        // A move on the development server sticks.
+        auto moved = screen->kanban()->move("ord-504", "confirmed");
+        runTask(std::move(moved));
+        const QJsonObject order = runTask(core::Api::instance().get("/orders/ord-504")).toObject();
+        QCOMPARE(order.value("status").toString(), QStringLiteral("confirmed"));
+    }
+
+    void kanbanNarrow()
+    {
+        DemoShopEnv env;
+        auto* screen = new OrdersScreen({});
+        env.show(new kit::SplitView(screen, 460), 420, 860);
+        screen->setMode(OrdersScreen::Mode::kanban);
+        QTRY_VERIFY(screen->kanban() && !screen->kanban()->orders().isEmpty());
+        QCOMPARE(screen->kanban()->columnWidth(), 264.0);
+        settle();
+        testsupport::grabToPng(&env.window, "orders_kanban_narrow_ru");
+    }
+
+    void weekCalendarPhone_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("ru") << "ru";
+        QTest::newRow("ar") << "ar";
+    }
+    void weekCalendarPhone()
+    {
+        QFETCH(QString, lang);
+        DemoShopEnv env;
+        DemoShopEnv::setLanguage(lang);
+        auto* screen = new OrdersScreen({});
+        env.show(new kit::SplitView(screen, 460), 420, 860);
+        screen->setMode(OrdersScreen::Mode::calendar);
+        auto* calendar = qobject_cast<OrdersCalendar*>(screen->calendarView());
+        QVERIFY(calendar);
+        QTRY_VERIFY(!calendar->loading());
+        QVERIFY(!calendar->failed());
+        QCOMPARE(calendar->day(), QDate::currentDate());
+        // Today's orders of the demo: the 12:30 delivery and the 16:00 one.
+        QTRY_COMPARE(calendar->tiles().size(), 2);
+        QVERIFY(calendar->undated().size() == 1);
+        for (const QJsonObject& o : calendar->weekOrders()) QVERIFY(o.value("status").toString() != "cancelled");
+        settle();
+        QVERIFY2(env.rawKeys().isEmpty(), qPrintable(env.rawKeys().join(", ")));
+        testsupport::grabToPng(&env.window, "orders_week_calendar_phone_" + lang);
+        calendar->selectNoDate();
+        QCOMPARE(calendar->tiles().size(), 1);
+        calendar->shift(1);
+        QCOMPARE(calendar->day(), mondayOf(QDate::currentDate()).addDays(7));
+        QVERIFY(!calendar->noDate());
+        QTRY_VERIFY(!calendar->loading());
+        calendar->thisWeek();
+        QCOMPARE(calendar->day(), QDate::currentDate());
+    }
+
+    void weekGridDesktop_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("ru") << "ru";
+        QTest::newRow("ar") << "ar";
+    }
+    void weekGridDesktop()
+    {
+        QFETCH(QString, lang);
+        DemoShopEnv env;
+        DemoShopEnv::setLanguage(lang);
+        auto* screen = new OrdersScreen({});
+        auto* split = new kit::SplitView(screen, 460);
+        env.show(split, 1600, 900);
+        QTRY_VERIFY(!screen->orders().isEmpty());
+        screen->setMode(OrdersScreen::Mode::calendar);
+        auto* grid = qobject_cast<OrdersWeekGrid*>(screen->calendarView());
+        QVERIFY(grid);
+        QTRY_VERIFY(!grid->loading());
+        QVERIFY(grid->hourLabels().contains("12:00"));
+        QVERIFY(!grid->chips().isEmpty());
+        // Today with its orders opens in the pane.
+        QTRY_VERIFY(split->pane()->findChild<DayOrders*>());
+        QCOMPARE(split->openId().toString(), QStringLiteral("day"));
+        settle();
+        QVERIFY2(env.rawKeys().isEmpty(), qPrintable(env.rawKeys().join(", ")));
+        testsupport::grabToPng(&env.window, "orders_week_grid_desktop_" + lang);
+        // The next week keeps the selected day and the pane.
+        grid->shift(1);
+        QCOMPARE(grid->selected(), QDate::currentDate());
+        QTRY_VERIFY(!grid->loading());
+        QCOMPARE(split->openId().toString(), QStringLiteral("day"));
+    }
+
+    // ---- The detail ---------------------------------------------------------------------------------
+
+    void detailPage_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("ru") << "ru";
+        QTest::newRow("ar") << "ar";
+    }
+    void detailPage()
+    {
+        QFETCH(QString, lang);
+        DemoShopEnv env;
+        DemoShopEnv::setLanguage(lang);
+        auto* detail = new OrderDetailScreen("ord-501");
+        env.show(detail, 760, 1100);
+        QTRY_VERIFY(detail->order().has_value());
+        QVERIFY(!detail->paneVariant());
+        settle(300);
+        QVERIFY(env.showsText("Malika Karimova"));
+        QVERIFY(env.showsText(text("recipient")));
+        QVERIFY(env.showsText("Happy birthday, dear sister!") || env.texts().join('|').contains("Happy birthday"));
+        QVERIFY(detail->markReadyButton());
+        QVERIFY(detail->actionsSideBySide());
+        QCOMPARE(detail->due(), 15 * 25000.0 + 3 * 45000.0 - 200000);
+        QVERIFY2(env.rawKeys().isEmpty(), qPrintable(env.rawKeys().join(", ")));
+        testsupport::grabToPng(&env.window, "order_detail_page_" + lang);
+    }
+
+    // Confirm, then complete an order the payments already cover, on the
+    // development server: the history follows.
+    void detailRoad()
+    {
+        DemoShopEnv env;
+        auto* detail = new OrderDetailScreen("ord-502");
+        env.show(detail, 1280, 900);
+        QTRY_VERIFY(detail->order().has_value());
+        QCOMPARE(detail->due(), 0.0);
+        detail->markReadyButton()->click();
+        QTRY_COMPARE(detail->order()->value("status").toString(), QStringLiteral("delivered"));
+        QTRY_VERIFY(!detail->busy());
+        QVERIFY(!detail->actionBar());
+        QCOMPARE(detail->events().size(), 2);
+        QCOMPARE(eventText(detail->events().last()),
+                 orderStatusLabel("confirmed") + QStringLiteral(" → ") + orderStatusLabel("delivered"));
+    }
+
+    // ---- The new-order form -------------------------------------------------------------------------------
+
+    void orderForm_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("ru") << "ru";
+        QTest::newRow("ar") << "ar";
+    }
+    void orderForm()
+    {
+        QFETCH(QString, lang);
+        DemoShopEnv env;
+        DemoShopEnv::setLanguage(lang);
+        till::Cart cart;
+        cart.add(env.store->byVariant("var-001-2"), 11);
+        cart.add(env.store->byVariant("var-008-1"), 3);
+        cart.setCustomer(runTask(core::Api::instance().get("/customers/cus-101")).toObject());
+        auto* form = new OrderFormScreen(&cart, env.store);
+        env.show(form, 1360, 1000);
+        QTRY_COMPARE(form->sources().size(), 4);
+        QVERIFY(form->wide());
+        QCOMPARE(form->advanceMethod().value_or(QString()), QStringLiteral("pm-cash"));
+        QCOMPARE(form->findChildren<OrderLineRow*>().size(), 2);
+        QTRY_VERIFY(!form->findChildren<OrderLineRow*>().isEmpty() && form->findChildren<OrderLineRow*>().first()->isWide());
+        form->input("time_slot")->setText("16:00-17:00");
+        form->setDeliveryDay(QDate::currentDate().addDays(2));
+        form->input("advance")->setText("100000");
+        settle(300);
+        QVERIFY(env.showsText("Dilnoza Karimova") || form->input("customer")->text() == "Dilnoza Karimova");
+        QVERIFY2(env.rawKeys().isEmpty(), qPrintable(env.rawKeys().join(", ")));
+        testsupport::grabToPng(&env.window, "order_form_wide_" + lang);
+        if (lang != "ru") return;
+
+        // The narrow steps: 899 wide is already the narrow form.
+        env.window.resize(899, 900);
+        QTRY_VERIFY(!form->wide());
+        QVERIFY(!form->findChildren<OrderLineRow*>().isEmpty() || form->step() == 0);
+        env.window.resize(420, 900);
+        settle(300);
+        testsupport::grabToPng(&env.window, "order_form_narrow_step1_ru");
+        form->setStep(1);
+        settle(300);
+        QTRY_VERIFY(!form->findChildren<OrderLineRow*>().first()->isWide());
+        testsupport::grabToPng(&env.window, "order_form_narrow_step2_ru");
+        form->setStep(2);
+        settle(300);
+        testsupport::grabToPng(&env.window, "order_form_narrow_step3_ru");
+        form->back();
+        QCOMPARE(form->step(), 1);
+
+        // Create it on the development server: a number comes back.
+        form->setStep(2);
+        QTRY_VERIFY(form->createButton() && form->createButton()->isEnabled());
+        QSignalSpy popped(env.navigator, &kit::Navigator::popped);
+        form->createButton()->click();
+        QTRY_COMPARE(popped.size(), 1);
+        const QJsonObject list = runTask(core::Api::instance().get("/orders", {{"q", "Dilnoza"}, {"limit", 50}})).toObject();
+        bool found = false;
+        for (const QJsonValue& v : list.value("data").toArray())
+            if (v.toObject().value("deliveryTimeSlot").toString() == "16:00-17:00" && v.toObject().value("paymentStatus") == "partial") found = true;
+        QVERIFY(found);
+    }
+
+    // The till opens the form through the registry.
+    void tillOpensTheForm()
+    {
+        orders::registerFeature();
+        QVERIFY(shell::features::hasFeaturePage("order_form"));
+        till::Cart cart;
+        QWidget* page = shell::features::featurePage("order_form", &cart, 0xE194, "x");
+        QVERIFY(qobject_cast<OrderFormScreen*>(page));
+        delete page;
+    }
+
+    // ---- The editor ----------------------------------------------------------------------------------------
+
+    void editorWideAndNarrow()
+    {
+        DemoShopEnv env;
+        const QJsonObject order = runTask(core::Api::instance().get("/orders/ord-503")).toObject();
+        auto* editor = new OrderEditScreen(order);
+        env.show(editor, 1360, 1000);
+        QTRY_COMPARE(editor->couriers().size(), 2);
+        QVERIFY(editor->wide());
+        QCOMPARE(editor->paid(), 100000.0);
+        QCOMPARE(editor->left(), 180000.0);
+        settle(300);
+        QVERIFY2(env.rawKeys().isEmpty(), qPrintable(env.rawKeys().join(", ")));
+        testsupport::grabToPng(&env.window, "order_editor_wide_ru");
+        env.window.resize(420, 1000);
+        settle(300);
+        testsupport::grabToPng(&env.window, "order_editor_narrow_ru");
+    }
+
+    // ---- Inquiries -----------------------------------------------------------------------------------------
+
+    void inquiriesWide_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("ru") << "ru";
+        QTest::newRow("ar") << "ar";
+    }
+    void inquiriesWide()
+    {
+        QFETCH(QString, lang);
+        DemoShopEnv env;
+        DemoShopEnv::setLanguage(lang);
+        auto* screen = new InquiriesScreen();
+        auto* split = new kit::SplitView(screen, 460);
+        env.show(split, 1360, 860);
+        QTRY_COMPARE(screen->rowWidgets().size(), 2);  // the new ones
+        QTRY_VERIFY(split->hasOpen());
+        auto* detail = split->pane()->findChild<InquiryScreen*>();
+        QVERIFY(detail);
+        QTRY_VERIFY(detail->inquiry().has_value());
+        QVERIFY(detail->inPane());
+        QVERIFY(!detail->findChild<QWidget*>("inquiryBar"));
+        settle(300);
+        QVERIFY(env.showsText("Kamola Yusupova"));
+        QVERIFY2(env.rawKeys().isEmpty(), qPrintable(env.rawKeys().join(", ")));
+        testsupport::grabToPng(&env.window, "inquiries_wide_" + lang);
+
+        screen->setFilter(QStringLiteral("spam"));
+        QTRY_COMPARE(screen->rowWidgets().size(), 1);
+        screen->setFilter(std::nullopt);
+        QTRY_COMPARE(screen->rowWidgets().size(), 4);  // spam left out
+    }
+
+    void inquiriesNarrow()
+    {
+        DemoShopEnv env;
+        auto* screen = new InquiriesScreen();
+        env.show(new kit::SplitView(screen, 460), 420, 860);
+        QTRY_COMPARE(screen->rowWidgets().size(), 2);
+        settle();
+        testsupport::grabToPng(&env.window, "inquiries_narrow_ru");
+        auto* detail = new InquiryScreen("inq-303");
+        (void)env.navigator->push(detail);
+        QTRY_VERIFY(detail->inquiry().has_value());
+        QVERIFY(!detail->inPane());
+        QVERIFY(detail->findChild<QWidget*>("inquiryBar"));
+        settle(300);
+        QVERIFY(env.showsText("Called back, waiting for the date"));
+        QVERIFY(detail->deleteButtons().isEmpty());  // another user's note
+        QVERIFY2(env.rawKeys().isEmpty(), qPrintable(env.rawKeys().join(", ")));
+        testsupport::grabToPng(&env.window, "inquiry_detail_page_ru");
+        // Taking it in work and writing a note on the development server.
+        detail->runAction("resolve");
+        QWidget* picker = nullptr;
+        QTRY_VERIFY((picker = env.window.findChild<QWidget*>("outcomePicker")));
+        picker->findChild<QAbstractButton*>("sold")->click();
+        QTRY_COMPARE(detail->inquiry()->value("status").toString(), QStringLiteral("resolved"));
+        QTRY_VERIFY(!detail->busy());
+        detail->noteField()->setPlainText("Sold 51 roses");
+        auto note = detail->addNote();
+        runTask(std::move(note));
+        QCOMPARE(detail->deleteButtons().size(), 1);
+        settle(300);
+        testsupport::grabToPng(&env.window, "inquiry_detail_resolved_ru");
+    }
+};
+
+KESTROVA_TEST(OrderScreensTest)
+
+#include "test_order_screens.moc"

@@ -1,0 +1,361 @@
+// The development server's customer orders and storefront inquiries: lists
+// with their filters and pages, creation from the till's cart, changes of
+// status with their history, payments, couriers, and the inquiries' status,
+// outcome and notes.
+
+#include "dev_api.h"
+
+#include <QDate>
+#include <QJsonArray>
+#include <QSet>
+#include <QTime>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace testsupport {
+
+namespace {
+
+const QString kOrders = QStringLiteral("orders");
+const QString kInquiries = QStringLiteral("inquiries");
+
+QString str(const QJsonValue& v)
+{
+    if (v.isString()) return v.toString();
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        return d == std::floor(d) ? QString::number(qint64(d)) : QString::number(d, 'g', 15);
+    }
+    return {};
+}
+
+double num(const QJsonValue& v)
+{
+    if (v.isDouble()) return v.toDouble();
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    return ok ? d : 0;
+}
+
+QJsonObject* findRow(QList<QJsonObject>& rows, const QString& id)
+{
+    for (QJsonObject& r : rows)
+        if (str(r.value(QLatin1String("id"))) == id) return &r;
+    return nullptr;
+}
+
+// "data/total/page/limit" of the rows, from "page" (1 by default) and "limit" (50).
+FakeReply page(const DevApi::Call& c, const QList<QJsonObject>& rows)
+{
+    const int pageNo = std::max(1, c.query(QStringLiteral("page")).toInt());
+    const int limit = c.query(QStringLiteral("limit")).isEmpty() ? 50 : std::max(1, c.query(QStringLiteral("limit")).toInt());
+    QJsonArray data;
+    for (qsizetype i = qsizetype(pageNo - 1) * limit; i < rows.size() && i < qsizetype(pageNo) * limit; ++i) data.append(rows.at(i));
+    return FakeReply::json(QJsonObject{{QStringLiteral("data"), data},
+                                       {QStringLiteral("total"), int(rows.size())},
+                                       {QStringLiteral("page"), pageNo},
+                                       {QStringLiteral("limit"), limit}});
+}
+
+class Orders {
+public:
+    explicit Orders(DevApi& api) : api_(api) {}
+
+    // Seed rows give their days relative to today: "deliveryInDays" with an
+    // optional local "deliveryTime" ("14:30"), "createdDaysAgo", and for
+    // inquiries "createdHoursAgo". They become instants once, at first use.
+    void prepare(const QString& orgId)
+    {
+        if (prepared_.contains(orgId)) return;
+        prepared_.insert(orgId);
+        const QDateTime now = api_.now();
+        const QDate today = now.toLocalTime().date();
+        for (QJsonObject& o : api_.rowsOf(orgId, kOrders)) {
+            if (o.contains(QLatin1String("deliveryInDays"))) {
+                const QDate day = today.addDays(qint64(num(o.take(QStringLiteral("deliveryInDays")))));
+                const QTime time = QTime::fromString(str(o.take(QStringLiteral("deliveryTime"))), QStringLiteral("HH:mm"));
+                const QDateTime at(day, time.isValid() ? time : QTime(0, 0));
+                o.insert(QStringLiteral("deliveryDate"), at.toUTC().toString(Qt::ISODateWithMs));
+            }
+            if (o.contains(QLatin1String("createdDaysAgo")))
+                o.insert(QStringLiteral("createdAt"),
+                         now.addDays(-qint64(num(o.take(QStringLiteral("createdDaysAgo"))))).toUTC().toString(Qt::ISODateWithMs));
+            settle(orgId, o);
+            if (!o.contains(QLatin1String("events")))
+                o.insert(QStringLiteral("events"), QJsonArray{QJsonObject{{QStringLiteral("id"), api_.newId(QStringLiteral("ev"))},
+                                                                         {QStringLiteral("eventType"), QStringLiteral("created")},
+                                                                         {QStringLiteral("createdAt"), o.value(QLatin1String("createdAt"))}}});
+        }
+        for (QJsonObject& i : api_.rowsOf(orgId, kInquiries)) {
+            if (i.contains(QLatin1String("createdHoursAgo")))
+                i.insert(QStringLiteral("createdAt"),
+                         now.addSecs(-3600 * qint64(num(i.take(QStringLiteral("createdHoursAgo"))))).toUTC().toString(Qt::ISODateWithMs));
+        }
+    }
+
+    QList<QJsonObject>& rows(const QString& orgId, const QString& collection)
+    {
+        prepare(orgId);
+        return api_.rowsOf(orgId, collection);
+    }
+
+    // The derived fields: line totals, the order total, the payment state,
+    // the courier and the customer objects.
+    void settle(const QString& orgId, QJsonObject& o)
+    {
+        QJsonArray items = o.value(QLatin1String("items")).toArray();
+        double sum = 0;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            QJsonObject item = items.at(i).toObject();
+            const double line = num(item.value(QLatin1String("unitPrice"))) * num(item.value(QLatin1String("quantity")));
+            item.insert(QStringLiteral("total"), line);
+            sum += line;
+            items.replace(i, item);
+        }
+        o.insert(QStringLiteral("items"), items);
+        const double discount = num(o.value(QLatin1String("discount")));
+        double total = std::max(0.0, sum - discount);
+        if (o.contains(QLatin1String("customTotal"))) total = std::max(0.0, num(o.value(QLatin1String("customTotal"))) - discount);
+        o.insert(QStringLiteral("total"), std::round(total));
+        double paid = 0;
+        for (const QJsonValue& p : o.value(QLatin1String("payments")).toArray()) {
+            const QString status = str(p.toObject().value(QLatin1String("status")));
+            if (status != QLatin1String("refunded") && status != QLatin1String("failed")) paid += num(p.toObject().value(QLatin1String("amount")));
+        }
+        o.insert(QStringLiteral("paymentStatus"), paid >= total && total > 0 ? QStringLiteral("paid")
+                                                  : paid > 0                  ? QStringLiteral("partial")
+                                                                              : QStringLiteral("unpaid"));
+        const QString courierId = str(o.value(QLatin1String("courierId")));
+        o.remove(QStringLiteral("courierRef"));
+        if (!courierId.isEmpty())
+            for (const QJsonObject& c : api_.rows(orgId, QStringLiteral("couriers")))
+                if (str(c.value(QLatin1String("id"))) == courierId) {
+                    QJsonObject ref{{QStringLiteral("id"), courierId}, {QStringLiteral("name"), c.value(QLatin1String("name"))}};
+                    if (c.contains(QLatin1String("phone"))) ref.insert(QStringLiteral("phone"), c.value(QLatin1String("phone")));
+                    o.insert(QStringLiteral("courierRef"), ref);
+                }
+        const QString customerId = str(o.value(QLatin1String("customerId")));
+        if (!customerId.isEmpty())
+            for (const QJsonObject& c : api_.rows(orgId, QStringLiteral("customers")))
+                if (str(c.value(QLatin1String("id"))) == customerId)
+                    o.insert(QStringLiteral("customer"), QJsonObject{{QStringLiteral("id"), customerId},
+                                                                     {QStringLiteral("name"), c.value(QLatin1String("name"))},
+                                                                     {QStringLiteral("phone"), c.value(QLatin1String("phone"))}});
+    }
+
+    // A payment as the server stores it: with its method's name and a time.
+    QJsonObject payment(const QString& orgId, const QJsonObject& p)
+    {
+        QJsonObject out = p;
+        const QString method = str(p.value(QLatin1String("paymentMethodId")));
+        for (const QJsonObject& m : api_.rows(orgId, QStringLiteral("paymentMethods")))
+            if (str(m.value(QLatin1String("id"))) == method)
+                out.insert(QStringLiteral("paymentMethod"), QJsonObject{{QStringLiteral("id"), method}, {QStringLiteral("name"), m.value(QLatin1String("name"))}});
+        out.insert(QStringLiteral("status"), QStringLiteral("completed"));
+        out.insert(QStringLiteral("createdAt"), api_.stamp());
+        return out;
+    }
+
+    static QJsonObject view(QJsonObject o)
+    {
+        o.remove(QStringLiteral("events"));
+        return o;
+    }
+
+    static bool matches(const QJsonObject& o, const QString& q)
+    {
+        if (q.isEmpty()) return true;
+        QString hay;
+        for (const char* f : {"number", "customerName", "customerPhone", "recipientName", "recipientPhone", "deliveryAddress"})
+            hay += str(o.value(QLatin1String(f))).toLower() + u' ';
+        hay += str(o.value(QLatin1String("customer")).toObject().value(QLatin1String("name"))).toLower();
+        return hay.contains(q);
+    }
+
+    DevApi& api_;
+    QSet<QString> prepared_;
+    int nextNumber_ = 1200;
+};
+
+bool isOpen(const QString& status)
+{
+    return status == QLatin1String("pending") || status == QLatin1String("confirmed") || status == QLatin1String("in_delivery");
+}
+
+}  // namespace
+
+void installOrdersRoutes(DevApi& api)
+{
+    auto state = std::make_shared<Orders>(api);
+
+    api.route("GET", QStringLiteral("/orders"), [state](DevApi::Call& c) {
+        QList<QJsonObject> out;
+        const QString q = c.query(QStringLiteral("q")).trimmed().toLower();
+        const QString status = c.query(QStringLiteral("status"));
+        const bool openOnly = c.query(QStringLiteral("openOnly")) == QLatin1String("true");
+        const bool noDate = c.query(QStringLiteral("noDate")) == QLatin1String("true");
+        const QDateTime from = QDateTime::fromString(c.query(QStringLiteral("deliveryDateFrom")), Qt::ISODateWithMs);
+        const QDateTime to = QDateTime::fromString(c.query(QStringLiteral("deliveryDateTo")), Qt::ISODateWithMs);
+        const QString customerId = c.query(QStringLiteral("customerId"));
+        for (const QJsonObject& o : state->rows(c.orgId, kOrders)) {
+            const QString s = str(o.value(QLatin1String("status")));
+            if (!status.isEmpty() && s != status) continue;
+            if (openOnly && !isOpen(s)) continue;
+            const QString date = str(o.value(QLatin1String("deliveryDate")));
+            if (noDate && !date.isEmpty()) continue;
+            if (from.isValid() || to.isValid()) {
+                const QDateTime at = QDateTime::fromString(date, Qt::ISODateWithMs);
+                if (!at.isValid() || (from.isValid() && at < from) || (to.isValid() && at > to)) continue;
+            }
+            if (!customerId.isEmpty() && str(o.value(QLatin1String("customerId"))) != customerId) continue;
+            if (!Orders::matches(o, q)) continue;
+            out << Orders::view(o);
+        }
+        std::stable_sort(out.begin(), out.end(), [](const QJsonObject& a, const QJsonObject& b) {
+            return str(a.value(QLatin1String("createdAt"))) > str(b.value(QLatin1String("createdAt")));
+        });
+        return page(c, out);
+    });
+
+    api.route("POST", QStringLiteral("/orders"), [state, &api](DevApi::Call& c) {
+        const QJsonArray items = c.body.value(QLatin1String("items")).toArray();
+        if (items.isEmpty()) return DevApi::error(400, QStringLiteral("Order must have at least one item"));
+        QJsonObject o = c.body;
+        o.remove(QStringLiteral("_queued"));
+        o.insert(QStringLiteral("id"), api.newId(QStringLiteral("ord")));
+        o.insert(QStringLiteral("number"), QStringLiteral("ORD-%1").arg(++state->nextNumber_, 6, 10, QLatin1Char('0')));
+        o.insert(QStringLiteral("status"), QStringLiteral("pending"));
+        o.insert(QStringLiteral("createdAt"), api.stamp());
+        QJsonArray payments;
+        for (const QJsonValue& p : c.body.value(QLatin1String("payments")).toArray()) payments.append(state->payment(c.orgId, p.toObject()));
+        o.insert(QStringLiteral("payments"), payments);
+        o.insert(QStringLiteral("events"), QJsonArray{QJsonObject{{QStringLiteral("id"), api.newId(QStringLiteral("ev"))},
+                                                                 {QStringLiteral("eventType"), QStringLiteral("created")},
+                                                                 {QStringLiteral("createdAt"), api.stamp()}}});
+        state->settle(c.orgId, o);
+        state->rows(c.orgId, kOrders).append(o);
+        return FakeReply::json(Orders::view(o), 201);
+    });
+
+    api.route("GET", QStringLiteral("/orders/:id"), [state](DevApi::Call& c) {
+        QJsonObject* o = findRow(state->rows(c.orgId, kOrders), c.params.value(QStringLiteral("id")));
+        if (!o) return DevApi::error(404, QStringLiteral("Order not found"));
+        return FakeReply::json(Orders::view(*o));
+    });
+
+    api.route("GET", QStringLiteral("/orders/:id/events"), [state](DevApi::Call& c) {
+        QJsonObject* o = findRow(state->rows(c.orgId, kOrders), c.params.value(QStringLiteral("id")));
+        if (!o) return DevApi::error(404, QStringLiteral("Order not found"));
+        return FakeReply::json(o->value(QLatin1String("events")).toArray());
+    });
+
+    api.route("PATCH", QStringLiteral("/orders/:id"), [state, &api](DevApi::Call& c) {
+        QJsonObject* o = findRow(state->rows(c.orgId, kOrders), c.params.value(QStringLiteral("id")));
+        if (!o) return DevApi::error(404, QStringLiteral("Order not found"));
+        QJsonArray events = o->value(QLatin1String("events")).toArray();
+        const QString before = str(o->value(QLatin1String("status")));
+        for (auto f = c.body.constBegin(); f != c.body.constEnd(); ++f) {
+            const QString& key = f.key();
+            if (key == QLatin1String("payments")) {
+                QJsonArray payments = o->value(QLatin1String("payments")).toArray();
+                for (const QJsonValue& p : f.value().toArray()) payments.append(state->payment(c.orgId, p.toObject()));
+                o->insert(QStringLiteral("payments"), payments);
+            } else if (key == QLatin1String("eventNote") || key == QLatin1String("_queued") || key == QLatin1String("id") ||
+                       key == QLatin1String("number")) {
+                continue;
+            } else if (f.value().isNull()) {
+                o->remove(key);
+            } else {
+                o->insert(key, f.value());
+            }
+        }
+        const QString after = str(o->value(QLatin1String("status")));
+        if (after != before) {
+            QJsonObject e{{QStringLiteral("id"), api.newId(QStringLiteral("ev"))}, {QStringLiteral("eventType"), QStringLiteral("status_changed")},
+                          {QStringLiteral("fromStatus"), before}, {QStringLiteral("toStatus"), after}, {QStringLiteral("createdAt"), api.stamp()}};
+            const QString note = str(c.body.value(QLatin1String("eventNote"))).trimmed();
+            if (!note.isEmpty()) e.insert(QStringLiteral("note"), note);
+            events.append(e);
+        }
+        o->insert(QStringLiteral("events"), events);
+        state->settle(c.orgId, *o);
+        return FakeReply::json(Orders::view(*o));
+    });
+
+    api.route("GET", QStringLiteral("/order-sources"), [&api](DevApi::Call& c) {
+        QJsonArray out;
+        for (const QJsonObject& s : api.rows(c.orgId, QStringLiteral("orderSources"))) out.append(s);
+        return FakeReply::json(out);
+    });
+
+    // ---- Inquiries ---------------------------------------------------------------------------
+    api.route("GET", QStringLiteral("/inquiries"), [state](DevApi::Call& c) {
+        const QString status = c.query(QStringLiteral("status"));
+        const bool spam = c.query(QStringLiteral("includeSpam")) == QLatin1String("true");
+        QList<QJsonObject> out;
+        for (const QJsonObject& i : state->rows(c.orgId, kInquiries)) {
+            const QString s = str(i.value(QLatin1String("status")));
+            if (!status.isEmpty() && s != status) continue;
+            if (s == QLatin1String("spam") && !spam) continue;
+            out << i;
+        }
+        std::stable_sort(out.begin(), out.end(), [](const QJsonObject& a, const QJsonObject& b) {
+            return str(a.value(QLatin1String("createdAt"))) > str(b.value(QLatin1String("createdAt")));
+        });
+        return page(c, out);
+    });
+
+    api.route("GET", QStringLiteral("/inquiries/:id"), [state](DevApi::Call& c) {
+        QJsonObject* i = findRow(state->rows(c.orgId, kInquiries), c.params.value(QStringLiteral("id")));
+        if (!i) return DevApi::error(404, QStringLiteral("Inquiry not found"));
+        i->insert(QStringLiteral("isRead"), true);
+        return FakeReply::json(*i);
+    });
+
+    api.route("PATCH", QStringLiteral("/inquiries/:id"), [state](DevApi::Call& c) {
+        QJsonObject* i = findRow(state->rows(c.orgId, kInquiries), c.params.value(QStringLiteral("id")));
+        if (!i) return DevApi::error(404, QStringLiteral("Inquiry not found"));
+        static const QSet<QString> statuses{QStringLiteral("new"), QStringLiteral("in_progress"), QStringLiteral("resolved"), QStringLiteral("spam")};
+        const QString status = str(c.body.value(QLatin1String("status")));
+        if (!status.isEmpty() && !statuses.contains(status)) return DevApi::error(400, QStringLiteral("Unknown status"));
+        if (!status.isEmpty()) i->insert(QStringLiteral("status"), status);
+        if (c.body.contains(QLatin1String("outcome"))) i->insert(QStringLiteral("outcome"), c.body.value(QLatin1String("outcome")));
+        else if (status == QLatin1String("in_progress")) i->insert(QStringLiteral("outcome"), QJsonValue::Null);
+        return FakeReply::json(*i);
+    });
+
+    api.route("POST", QStringLiteral("/inquiries/:id/notes"), [state, &api](DevApi::Call& c) {
+        QJsonObject* i = findRow(state->rows(c.orgId, kInquiries), c.params.value(QStringLiteral("id")));
+        if (!i) return DevApi::error(404, QStringLiteral("Inquiry not found"));
+        const QString body = str(c.body.value(QLatin1String("body"))).trimmed();
+        if (body.isEmpty()) return DevApi::error(400, QStringLiteral("Note must not be empty"));
+        const QJsonObject note{{QStringLiteral("id"), api.newId(QStringLiteral("note"))}, {QStringLiteral("body"), body},
+                               {QStringLiteral("kind"), QStringLiteral("note")}, {QStringLiteral("authorId"), c.userId},
+                               {QStringLiteral("author"), QJsonObject{{QStringLiteral("name"), api.userName(c.userId)}}},
+                               {QStringLiteral("createdAt"), api.stamp()}};
+        QJsonArray notes = i->value(QLatin1String("notes")).toArray();
+        notes.append(note);
+        i->insert(QStringLiteral("notes"), notes);
+        return FakeReply::json(note, 201);
+    });
+
+    api.route("DELETE", QStringLiteral("/inquiries/notes/:id"), [state](DevApi::Call& c) {
+        const QString id = c.params.value(QStringLiteral("id"));
+        for (QJsonObject& i : state->rows(c.orgId, kInquiries)) {
+            QJsonArray notes = i.value(QLatin1String("notes")).toArray();
+            for (qsizetype k = 0; k < notes.size(); ++k) {
+                const QJsonObject n = notes.at(k).toObject();
+                if (str(n.value(QLatin1String("id"))) != id) continue;
+                if (str(n.value(QLatin1String("authorId"))) != c.userId) return DevApi::error(403, QStringLiteral("Not your note"));
+                notes.removeAt(k);
+                i.insert(QStringLiteral("notes"), notes);
+                return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}});
+            }
+        }
+        return DevApi::error(404, QStringLiteral("Note not found"));
+    });
+}
+
+}  // namespace testsupport

@@ -1,0 +1,456 @@
+#include "test_registry.h"
+#include "held_env.h"
+
+#include "core/translations.h"
+#include "core/ui_language.h"
+#include "till/held_format.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace heldtest;
+using till::Cart;
+using till::HeldSales;
+
+namespace {
+
+QString idOf(const QJsonObject& e) { return e.value("id").toString(); }
+
+QStringList idsOf(const QList<QJsonObject>& list)
+{
+    QStringList out;
+    for (const QJsonObject& e : list) out << idOf(e);
+    return out;
+}
+
+QJsonObject localEntry(const QString& id, const QString& savedAt, const QJsonValue& org, const QJsonValue& location)
+{
+    return QJsonObject{{"id", id},
+                       {"savedAt", savedAt},
+                       {"label", id},
+                       {"orgId", org},
+                       {"locationId", location},
+                       {"state", "pending"},
+                       {"lines", QJsonArray{QJsonObject{{"variantId", "v1"}, {"name", "Rose"}, {"quantity", 1}, {"unitPrice", 100}}}},
+                       {"discountInput", 0},
+                       {"discountIsPercent", false},
+                       {"customer", QJsonValue::Null},
+                       {"total", 100}};
+}
+
+}  // namespace
+
+class HeldSalesTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // What a hold keeps of the label and the notes.
+    void holdKeepsLabelAndNotes_data()
+    {
+        QTest::addColumn<QVariant>("label");     // invalid: none given
+        QTest::addColumn<QVariant>("notes");
+        QTest::addColumn<QString>("cartNotes");
+        QTest::addColumn<QJsonValue>("storedLabel");
+        QTest::addColumn<QJsonValue>("storedNotes");  // undefined: no key
+
+        QTest::newRow("none given") << QVariant() << QVariant() << "" << QJsonValue(QJsonValue::Null)
+                                    << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("blank label, blank notes keep the cart's")
+            << QVariant("   ") << QVariant("  ") << "gift wrap" << QJsonValue(QJsonValue::Null) << QJsonValue("gift wrap");
+        QTest::newRow("trimmed") << QVariant("  Anna  ") << QVariant("  call first \n") << "gift wrap" << QJsonValue("Anna")
+                                 << QJsonValue("call first");
+    }
+    void holdKeepsLabelAndNotes()
+    {
+        QFETCH(QVariant, label);
+        QFETCH(QVariant, notes);
+        QFETCH(QString, cartNotes);
+        QFETCH(QJsonValue, storedLabel);
+        QFETCH(QJsonValue, storedNotes);
+        HeldFixture env;
+        env.shop.answer = [](const RecordedRequest&, int) { return FakeReply::error(503, "busy"); };
+        Cart cart;
+        env.fill(cart, 2);
+        cart.setNotes(cartNotes);
+        const std::optional<QString> l = label.isValid() ? std::optional<QString>(label.toString()) : std::nullopt;
+        const std::optional<QString> n = notes.isValid() ? std::optional<QString>(notes.toString()) : std::nullopt;
+        QSignalSpy changed(env.held.get(), &HeldSales::changed);
+        env.hold(cart, l, n);
+        QVERIFY(changed.count() >= 1);
+
+        QCOMPARE(env.held->local().size(), 1);
+        const QJsonObject entry = env.held->local().first();
+        QCOMPARE(entry.value("label"), storedLabel);
+        QCOMPARE(entry.value("notes"), storedNotes);
+        QCOMPARE(entry.value("id").toString().size(), 36);
+        QVERIFY(entry.value("savedAt").toString().endsWith('Z'));
+        QCOMPARE(entry.value("orgId").toString(), QStringLiteral("o1"));
+        QCOMPARE(entry.value("locationId").toString(), QStringLiteral("L1"));
+        QCOMPARE(entry.value("state").toString(), QStringLiteral("pending"));
+        QCOMPARE(entry.value("lines").toArray().size(), 1);
+        QCOMPARE(cart.lines().size(), 1);  // the cart itself is left alone
+        // On disk before the hold completes.
+        QCOMPARE(env.doc("held").toArray().size(), 1);
+        env.settle();
+    }
+
+    // How a failed upload leaves the entry, and whether the next flush
+    // tries it again (always with the entry's id as its key).
+    void uploadFailures_data()
+    {
+        QTest::addColumn<int>("status");  // 0: no answer before the time-out
+        QTest::addColumn<QJsonObject>("body");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("error");
+
+        const QJsonObject none;
+        QTest::newRow("no answer") << 0 << none << "pending" << "";
+        QTest::newRow("408") << 408 << QJsonObject{{"message", "slow"}} << "pending" << "";
+        QTest::newRow("429") << 429 << QJsonObject{{"message", "later"}} << "pending" << "";
+        QTest::newRow("500") << 500 << QJsonObject{{"message", "oops"}} << "pending" << "";
+        QTest::newRow("409 in progress") << 409 << QJsonObject{{"message", "busy"}, {"code", "IDEMPOTENCY_IN_PROGRESS"}}
+                                         << "pending" << "";
+        QTest::newRow("409 other") << 409 << QJsonObject{{"message", "Already taken"}} << "error" << "Already taken";
+        QTest::newRow("400") << 400 << QJsonObject{{"message", "Bad cart"}} << "error" << "Bad cart";
+        QTest::newRow("422 shortages")
+            << 422
+            << QJsonObject{{"message", "Not enough stock"},
+                           {"shortages", QJsonArray{QJsonObject{{"productName", "Rose"}}, QJsonObject{{"productName", ""}},
+                                                    QJsonObject{{"productName", "Tulip"}}}}}
+            << "error" << "Rose, Tulip";
+    }
+    void uploadFailures()
+    {
+        QFETCH(int, status);
+        QFETCH(QJsonObject, body);
+        QFETCH(QString, state);
+        QFETCH(QString, error);
+        HeldFixture env;
+        env.shop.answer = [status, body](const RecordedRequest&, int) -> std::optional<FakeReply> {
+            if (status == 0) return FakeReply::never();
+            return FakeReply::json(body, status);
+        };
+        Cart cart;
+        env.fill(cart, 1);
+        env.hold(cart);
+        env.settle();
+        runTask(env.held->flush());
+        QCOMPARE(env.held->local().size(), 1);
+        const QJsonObject entry = env.held->local().first();
+        QCOMPARE(entry.value("state").toString(), state);
+        QCOMPARE(entry.value("error").toString(), error);
+        QCOMPARE(env.doc("held").toArray().first().toObject().value("state").toString(), state);
+        // A pending entry is tried again by every flush, a refused one never.
+        const QList<RecordedRequest> posts = env.posts();
+        QCOMPARE(posts.size(), state == "pending" ? 2 : 1);
+        for (const RecordedRequest& r : posts) QCOMPARE(QString::fromLatin1(r.header("Idempotency-Key")), idOf(entry));
+        QCOMPARE(env.held->all().size(), 1);
+        QVERIFY(env.held->server().isEmpty());
+    }
+
+    // The server stores the first upload but its answer is lost: the next
+    // flush sends the same key and gets the same record, never a second one.
+    void lostAnswerMakesOneRecord()
+    {
+        HeldFixture env;
+        env.shop.answer = [](const RecordedRequest&, int attempt) -> std::optional<FakeReply> {
+            if (attempt == 1) return FakeReply::json(QJsonObject{{"id", "late"}}, 201).after(1500);  // after the time-out
+            return std::nullopt;
+        };
+        Cart cart;
+        env.fill(cart, 3, true);
+        env.hold(cart, QStringLiteral("Anna"));
+        env.settle();
+        QCOMPARE(env.held->local().size(), 1);
+        QCOMPARE(env.shop.records.size(), 1);
+
+        runTask(env.held->refresh());
+        QCOMPARE(env.shop.attempts, 2);
+        QCOMPARE(env.shop.records.size(), 1);
+        QVERIFY(env.held->local().isEmpty());
+        QCOMPARE(idsOf(env.held->server()), QStringList{"srv-1"});
+        QCOMPARE(env.held->all().size(), 1);
+        QCOMPARE(env.held->all().first().value("source").toString(), QStringLiteral("server"));
+        QCOMPARE(env.held->all().first().value("label").toString(), QStringLiteral("Anna"));
+        QCOMPARE(env.doc("held").toArray().size(), 0);
+        QCOMPARE(env.doc("held_server").toArray().size(), 1);
+    }
+
+    // The organisation and location filters of the list, and which entries
+    // a flush sends with which location.
+    void filtersAndLocations()
+    {
+        HeldFixture env;
+        env.shop.answer = [](const RecordedRequest&, int) { return FakeReply::error(503, "later"); };
+        env.putDoc("held", QJsonArray{
+                               localEntry("a", "2024-05-01T10:00:00.000Z", "o1", "L1"),
+                               localEntry("b-other-shop", "2024-05-01T12:00:00.000Z", "o2", "L1"),
+                               localEntry("c-no-location", "2024-05-01T09:00:00.000Z", "o1", QJsonValue::Null),
+                               localEntry("d-other-till", "2024-05-01T13:00:00.000Z", "o1", "L2"),
+                               localEntry("e-no-shop", "2024-05-01T08:00:00.000Z", QJsonValue::Null, "L1"),
+                           });
+        env.putDoc("held_server", QJsonArray{QJsonObject{{"id", "s1"}, {"savedAt", "2024-05-01T11:00:00.000Z"}, {"locationId", "L1"}},
+                                             QJsonObject{{"id", "s2"}, {"savedAt", "2024-05-01T14:00:00.000Z"}, {"locationId", "L2"}}});
+        runTask(env.held->load());
+        QCOMPARE(idsOf(env.held->all()), (QStringList{"s1", "a", "c-no-location", "e-no-shop"}));
+        QCOMPARE(env.held->count(), 4);
+
+        // Pending entries go up in order, one after another: make them all fail
+        // for good to see every body.
+        env.shop.answer = [](const RecordedRequest&, int) { return FakeReply::error(400, "no"); };
+        runTask(env.held->flush());
+        QHash<QString, QString> sentAt;
+        for (const RecordedRequest& r : env.posts())
+            sentAt.insert(r.json().toObject().value("label").toString(), r.json().toObject().value("locationId").toString());
+        QCOMPARE(sentAt.size(), 4);
+        QVERIFY(!sentAt.contains("b-other-shop"));
+        QCOMPARE(sentAt.value("c-no-location"), QStringLiteral("L1"));
+        QCOMPARE(sentAt.value("d-other-till"), QStringLiteral("L2"));
+
+        // Back in the other shop its entry shows again.
+        env.signIn("o2");
+        QCOMPARE(idsOf(env.held->all()), (QStringList{"b-other-shop", "s1", "e-no-shop"}));
+    }
+
+    // A held sale whose customer was added at the till while offline.
+    void customerAddedOffline()
+    {
+        HeldFixture env;
+        env.server->on("POST", "/api/v1/customers", FakeReply::error(503, "later"));
+        const QJsonObject local = runTask(env.store->addCustomer("Bob", QStringLiteral("+998907776655")));
+        QVERIFY(QTest::qWaitFor([&] { return !env.store->busy(); }, 5000));
+        QCOMPARE(env.store->customerOutbox().size(), 1);
+
+        Cart cart;
+        env.fill(cart, 1);
+        cart.setCustomer(local);
+        env.hold(cart);
+        env.settle();
+        QCOMPARE(env.posts().size(), 0);  // waits for its customer
+        QCOMPARE(env.held->local().size(), 1);
+
+        // The customer goes up and comes back with the server's id.
+        env.server->on("POST", "/api/v1/customers",
+                       FakeReply::json(QJsonObject{{"id", "c9"}, {"name", "Bob"}, {"phone", "+998907776655"}}, 201));
+        runTask(env.store->flush());
+        QVERIFY(env.store->customerOutbox().isEmpty());
+        runTask(env.held->flush());
+        QCOMPARE(env.posts().size(), 1);
+        QCOMPARE(env.posts().first().json().toObject().value("customerId").toString(), QStringLiteral("c9"));
+
+        // A local customer the server never got (and nobody with its phone):
+        // the sale goes up without one.
+        Cart second;
+        env.fill(second, 1);
+        second.setCustomer(QJsonObject{{"id", "tmp-1"}, {"name", "Eve"}, {"phone", "+1555"}, {"_local", true}});
+        env.hold(second);
+        env.settle();
+        QCOMPARE(env.posts().size(), 2);
+        QVERIFY(!env.posts().last().json().toObject().contains("customerId"));
+        // A local customer known by its phone gets that customer's id.
+        Cart third;
+        env.fill(third, 1);
+        third.setCustomer(QJsonObject{{"id", "tmp-2"}, {"name", "Ann"}, {"phone", "+998901112233"}, {"_local", true}});
+        env.hold(third);
+        env.settle();
+        QCOMPARE(env.posts().last().json().toObject().value("customerId").toString(), QStringLiteral("c1"));
+    }
+
+    // The server's list read as a bare list or as {"data": ...}; rows
+    // still queued offline are left out.
+    void refreshReadsBothForms_data()
+    {
+        QTest::addColumn<bool>("wrapped");
+        QTest::newRow("bare list") << false;
+        QTest::newRow("data object") << true;
+    }
+    void refreshReadsBothForms()
+    {
+        QFETCH(bool, wrapped);
+        HeldFixture env;
+        const QJsonArray rows{
+            QJsonObject{{"id", "r1"}, {"createdAt", "2024-05-01T10:00:00.000Z"}, {"locationId", "L1"},
+                        {"heldBy", QJsonObject{{"name", "Kate"}}},
+                        {"items", QJsonArray{QJsonObject{{"variantId", "v1"}, {"productName", "Rose"}, {"quantity", 2}, {"unitPrice", 100}}}}},
+            QJsonObject{{"id", "r2"}, {"_queued", true}},
+            QJsonObject{{"id", "r3"}, {"createdAt", "2024-05-01T11:00:00.000Z"}, {"locationId", "L1"}},
+        };
+        env.server->on("GET", "/api/v1/held-sales",
+                       FakeReply::json(wrapped ? QJsonValue(QJsonObject{{"data", rows}}) : QJsonValue(rows)));
+        QSignalSpy changed(env.held.get(), &HeldSales::changed);
+        runTask(env.held->refresh());
+        QCOMPARE(idsOf(env.held->server()), (QStringList{"r1", "r3"}));
+        QCOMPARE(env.held->server().first().value("heldBy").toString(), QStringLiteral("Kate"));
+        QCOMPARE(env.held->server().first().value("total").toDouble(), 200.0);
+        const auto asked = env.server->requests("GET", "/api/v1/held-sales");
+        QCOMPARE(asked.last().query.queryItemValue("locationId"), QStringLiteral("L1"));
+        QVERIFY(changed.count() >= 1);
+
+        // A failed read keeps the copy and tells nobody.
+        env.server->on("GET", "/api/v1/held-sales", FakeReply::error(500, "down"));
+        changed.clear();
+        runTask(env.held->refresh());
+        QCOMPARE(idsOf(env.held->server()), (QStringList{"r1", "r3"}));
+        QCOMPARE(changed.count(), 0);
+    }
+
+    // Deleting the entry whose upload is under way: the record the server
+    // just made is deleted and never listed.
+    void removeWhileUploading()
+    {
+        HeldFixture env;
+        env.shop.answer = [&env](const RecordedRequest& r, int) -> std::optional<FakeReply> {
+            return FakeReply::json(env.shop.byKey.value(r.header("Idempotency-Key")), 201).after(300);
+        };
+        Cart cart;
+        env.fill(cart, 1);
+        env.hold(cart);
+        const QJsonObject entry = env.held->all().first();
+        QVERIFY(QTest::qWaitFor([&] { return env.held->inFlight() == idOf(entry); }, 3000));
+        runTask(env.held->remove(entry));
+        QVERIFY(env.held->all().isEmpty());
+        env.settle();
+        QVERIFY(QTest::qWaitFor([&] { return env.server->count("DELETE", "/api/v1/held-sales/srv-1") == 1; }, 3000));
+        QVERIFY(env.held->all().isEmpty());
+        QVERIFY(env.held->server().isEmpty());
+        QVERIFY(env.doc("held").toArray().isEmpty());
+    }
+
+    // An entry resumed or deleted while an earlier one uploads is not sent
+    // afterwards.
+    void removedBeforeItsTurnIsNotSent()
+    {
+        HeldFixture env;
+        env.shop.answer = [](const RecordedRequest&, int) { return FakeReply::error(503, "later"); };
+        Cart cart;
+        env.fill(cart, 1);
+        env.hold(cart, QStringLiteral("first"));
+        env.hold(cart, QStringLiteral("second"));
+        env.settle();
+        env.server->clearLog();
+        env.shop.answer = [&env](const RecordedRequest& r, int) -> std::optional<FakeReply> {
+            return FakeReply::json(env.shop.byKey.value(r.header("Idempotency-Key")), 201).after(300);
+        };
+        auto flushing = env.held->flush();
+        QVERIFY(QTest::qWaitFor([&] { return !env.held->inFlight().isEmpty(); }, 3000));
+        QJsonObject second;
+        for (const QJsonObject& e : env.held->all())
+            if (e.value("label") == QJsonValue("second")) second = e;
+        runTask(env.held->remove(second));
+        runTask(std::move(flushing));
+        QCOMPARE(env.posts().size(), 1);
+        QCOMPARE(env.posts().first().json().toObject().value("label").toString(), QStringLiteral("first"));
+        QCOMPARE(env.held->all().size(), 1);
+    }
+
+    // Deleting a server entry drops it at once and tells the server.
+    void removeServerEntry()
+    {
+        HeldFixture env;
+        Cart cart;
+        env.fill(cart, 1);
+        env.hold(cart);
+        env.settle();
+        QCOMPARE(env.held->all().first().value("source").toString(), QStringLiteral("server"));
+        runTask(env.held->remove(env.held->all().first()));
+        QVERIFY(env.held->all().isEmpty());
+        QVERIFY(QTest::qWaitFor([&] { return env.server->count("DELETE", "/api/v1/held-sales/srv-1") == 1; }, 3000));
+    }
+
+    // Signing out or switching the shop forgets the server copy only.
+    void storeResetClearsServerCopy()
+    {
+        HeldFixture env;
+        env.putDoc("held", QJsonArray{localEntry("a", "2024-05-01T10:00:00.000Z", "o1", "L1")});
+        env.putDoc("held_server", QJsonArray{QJsonObject{{"id", "s1"}, {"savedAt", "2024-05-01T11:00:00.000Z"}}});
+        runTask(env.held->load());
+        QCOMPARE(env.held->count(), 2);
+        runTask(env.store->clearCatalog());
+        QVERIFY(env.held->server().isEmpty());
+        QVERIFY(!env.docExists("held_server"));
+        QCOMPARE(idsOf(env.held->local()), QStringList{"a"});
+    }
+
+    // Without a session nothing goes up; the first flush after sign-in sends it.
+    void signedOutHoldWaits()
+    {
+        HeldFixture env;
+        runTask(core::Session::instance().signOut());
+        Cart cart;
+        env.fill(cart, 1);
+        env.hold(cart);
+        env.settle();
+        QCOMPARE(env.posts().size(), 0);
+        QCOMPARE(env.held->local().size(), 1);
+        env.signIn();
+        runTask(env.held->refresh());
+        QCOMPARE(env.posts().size(), 1);
+        QVERIFY(env.held->local().isEmpty());
+    }
+};
+
+// What the held-sale screens show of an entry.
+class HeldTextsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { core::setUiLanguage(QStringLiteral("en")); }
+    void cleanupTestCase() { core::setUiLanguage(QStringLiteral("ru")); }
+
+    void rowTitle_data()
+    {
+        QTest::addColumn<QJsonObject>("entry");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("withCustomer");
+        QTest::newRow("label and customer") << QJsonObject{{"label", "Table 4"}, {"customer", QJsonObject{{"name", "Ann"}}}}
+                                            << "Table 4" << "Table 4 · Ann";
+        QTest::newRow("customer only") << QJsonObject{{"label", QJsonValue::Null}, {"customer", QJsonObject{{"name", "Ann"}}}}
+                                       << "Ann" << "Ann";
+        QTest::newRow("nothing") << QJsonObject{{"label", QJsonValue::Null}, {"customer", QJsonValue::Null}}
+                                 << core::tr("fl_no_label") << core::tr("fl_no_label");
+    }
+    void rowTitle()
+    {
+        QFETCH(QJsonObject, entry);
+        QFETCH(QString, title);
+        QFETCH(QString, withCustomer);
+        QCOMPARE(till::heldRowTitle(entry, false), title);
+        QCOMPARE(till::heldRowTitle(entry, true), withCustomer);
+    }
+
+    // Unlabelled held sales are numbered over the whole list, newest highest.
+    void numberedTitles()
+    {
+        const QJsonObject plain{{"label", QJsonValue::Null}};
+        const QString prefix = core::tr("v3h_receipt_no");
+        QCOMPARE(till::heldCardTitle(plain, 0, 3), prefix + "003");
+        QCOMPARE(till::heldCardTitle(plain, 2, 3), prefix + "001");
+        QCOMPARE(till::heldCardTitle(plain, 0, 1200), prefix + "1200");
+        QCOMPARE(till::heldCardTitle(QJsonObject{{"label", "  Anna "}}, 0, 3), QStringLiteral("Anna"));
+        QCOMPARE(till::heldCardTitle(QJsonObject{{"label", "   "}}, 1, 3), prefix + "002");
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<bool>("match");
+        QTest::newRow("empty") << "  " << true;
+        QTest::newRow("title any case") << "receipt 7" << true;
+        QTest::newRow("customer name") << "ANN" << true;
+        QTest::newRow("customer phone") << "1122" << true;
+        QTest::newRow("line name") << "tulip" << true;
+        QTest::newRow("nothing") << "lily" << false;
+    }
+    void search()
+    {
+        QFETCH(QString, search);
+        QFETCH(bool, match);
+        const QJsonObject entry{{"customer", QJsonObject{{"name", "Ann"}, {"phone", "+998901122"}}},
+                                {"lines", QJsonArray{QJsonObject{{"name", "Rose"}}, QJsonObject{{"name", "Tulip"}}}}};
+        QCOMPARE(till::heldMatches(entry, QStringLiteral("Receipt 7"), search), match);
+    }
+};
+
+KESTROVA_TEST(HeldSalesTest)
+KESTROVA_TEST(HeldTextsTest)
+#include "test_held_sales.moc"
