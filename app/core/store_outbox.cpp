@@ -86,7 +86,10 @@ void Store::startFlush() { flush(); }
 
 QCoro::Task<QString> Store::addSale(QJsonObject payload, QJsonObject meta)
 {
-    const QString id = newClientId();
+    // A caller that recorded the sale's id beforehand (the till, with its
+    // saved cart) keeps it.
+    const QString given = jsonText(payload.value(QLatin1String("clientId")));
+    const QString id = given.isEmpty() ? newClientId() : given;
     QJsonObject entry = std::move(payload);
     entry.insert(QStringLiteral("clientId"), id);
     entry.insert(QStringLiteral("occurredAt"), utcStamp(QDateTime::currentDateTimeUtc()));

@@ -3,15 +3,18 @@
 #include "core/disk.h"
 #include "core/document_writer.h"
 #include "core/store.h"
+#include "core/store_json.h"
 
 #include <QJsonObject>
 #include <QPointer>
 
+#include <algorithm>
 #include <exception>
 
 namespace till {
 
 const QString CartKeeper::kDocument = QStringLiteral("till_cart");
+const QString CartKeeper::kCheckoutKey = QStringLiteral("checkoutId");
 
 namespace {
 
@@ -48,6 +51,10 @@ void CartKeeper::wire(core::Store& store)
     for (const QPointer<core::Store>& s : std::as_const(wired_))
         if (s == &store) return;
     wired_.append(&store);
+    QPointer<core::Store> shop(&store);
+    connect(&store, &core::Store::changed, this, [this, shop] {
+        if (shop) onStoreChanged(*shop);
+    });
     QPointer<CartKeeper> self(this);
     store.addClearHook([self]() -> QCoro::Task<> {
         if (!self) co_return;
@@ -81,7 +88,52 @@ QCoro::Task<> CartKeeper::restore(core::Store& store)
     if (!self || !shop || !self->restored_) co_return;
     if (!document || !document->isObject() || !self->cart_.isEmpty()) co_return;
     core::Store* s = shop.data();
+    // A cart whose sale the store already holds was paid: it is not restored.
+    const QString paid = core::jsonText(document->toObject().value(kCheckoutKey));
+    if (!paid.isEmpty()) {
+        auto holds = [&paid](const QList<QJsonObject>& entries) {
+            return std::any_of(entries.begin(), entries.end(),
+                               [&paid](const QJsonObject& e) { return core::jsonText(e.value(QStringLiteral("clientId"))) == paid; });
+        };
+        if (holds(s->outbox()) || holds(s->rejected())) {
+            ++self->writes_;
+            runQuietly(self, core::DocumentWriter::instance().remove(kDocument));
+            co_return;
+        }
+    }
     self->cart_.restore(document->toObject(), [s](const QString& variantId) { return s->byVariant(variantId); });
+}
+
+// The store tells of a change as soon as a new sale is in its outbox on
+// disk, before it starts sending: the saved cart of that sale goes at once,
+// so that no restart can bring back a cart that was paid.
+void CartKeeper::onStoreChanged(const core::Store& store)
+{
+    if (pendingCheckout_.isEmpty()) return;
+    const QList<QJsonObject> outbox = store.outbox();
+    const QString paid = pendingCheckout_;
+    if (std::none_of(outbox.begin(), outbox.end(),
+                     [&paid](const QJsonObject& e) { return core::jsonText(e.value(QStringLiteral("clientId"))) == paid; }))
+        return;
+    pendingCheckout_.clear();
+    timer_.stop();
+    ++writes_;
+    runQuietly(this, core::Disk::remove(kDocument));
+}
+
+QCoro::Task<> CartKeeper::markCheckout(QString clientId)
+{
+    timer_.stop();
+    pendingCheckout_ = clientId;
+    QJsonObject map = cart_.toHeld();
+    map.insert(kCheckoutKey, clientId);
+    ++writes_;
+    try {
+        auto writing = core::DocumentWriter::instance().write(kDocument, map);
+        co_await std::move(writing);
+    } catch (const std::exception&) {
+        // The sale goes on: it matters more than the saved cart.
+    }
 }
 
 void CartKeeper::onCart()

@@ -43,6 +43,11 @@ public:
     bool savePending() const { return timer_.isActive(); }
     // Writes the pending save now (tests, and a window that closes).
     void flushNow();
+    // Before a sale is handed to the store: writes the cart at once with the
+    // sale's client id. A restart that finds that sale in the store's outbox
+    // or refused list does not bring the paid cart back.
+    QCoro::Task<> markCheckout(QString clientId);
+    static const QString kCheckoutKey;  // "checkoutId"
     // How many writes and deletions were started (tests).
     int writes() const { return writes_; }
 
@@ -52,12 +57,14 @@ Q_SIGNALS:
 
 private:
     void onCart();
+    void onStoreChanged(const core::Store& store);
     void save();
     QCoro::Task<> resetFor();
 
     Cart& cart_;
     QTimer timer_;
     bool restored_ = false;
+    QString pendingCheckout_;  // the sale being handed to the store
     int writes_ = 0;
     QList<QPointer<core::Store>> wired_;
 };

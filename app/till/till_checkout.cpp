@@ -5,6 +5,7 @@
 #include "till/till_checkout.h"
 
 #include "core/api_exception.h"
+#include "core/client_id.h"
 #include "core/formatting.h"
 #include "core/json_util.h"
 #include "core/session.h"
@@ -227,7 +228,12 @@ QCoro::Task<> TillScreen::pay(std::optional<QString> prefer)
         QJsonArray lines;
         for (const CartLinePtr& line : cart->lines()) lines << saleLineText(*line);
         receipt = receiptFor(*cart, *payments, *store);
-        const QJsonObject payload = cart->toPayload(location, *payments, note, listingVariants);
+        QJsonObject payload = cart->toPayload(location, *payments, note, listingVariants);
+        // The saved cart names its sale before the store has it.
+        const QString clientId = core::newClientId();
+        auto marking = CartKeeper::instance().markCheckout(clientId);
+        co_await std::move(marking);
+        payload.insert(QStringLiteral("clientId"), clientId);
         const QJsonObject meta{{QStringLiteral("total"), cart->total()}, {QStringLiteral("lines"), lines}};
         auto adding = store->addSale(payload, meta);
         co_await std::move(adding);

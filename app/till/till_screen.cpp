@@ -251,10 +251,13 @@ void TillScreen::refreshTillData()
 
 void TillScreen::onStore()
 {
-    facts_.reset();
     lastFilter_.reset();
-    warmed_ = 0;
-    warmTimer_.start();
+    if (warmed_ > 0 && warmed_ >= store_.items().size() && facts_ && facts_->items == store_.items().constData()) {
+        // The same items: their search texts are built already.
+    } else {
+        warmed_ = 0;
+        warmTimer_.start();
+    }
     CartKeeper::instance().restore(store_);
     shiftBar_->setVisible(store_.shiftsEnabled() && !store_.shift());
     rebuildCatalog();
@@ -311,7 +314,11 @@ CatalogInput TillScreen::catalogInput() const
 {
     CatalogInput in;
     in.items = filtered();
-    if (!facts_) facts_ = StoreFacts{categoriesOf(store_.items()), categoryCounts(store_.items())};
+    // A sale changes the stock, not the items' categories: the facts hold
+    // while the store keeps the same list of items.
+    const QList<core::ItemPtr>& items = store_.items();
+    if (!facts_ || facts_->items != items.constData() || facts_->count != items.size())
+        facts_ = StoreFacts{items.constData(), items.size(), categoriesOf(items), categoryCounts(items)};
     in.categories = facts_->categories;
     in.categoryCounts = facts_->counts;
     in.storeItemCount = int(store_.items().size());

@@ -123,6 +123,8 @@ private:
     core::TillData& tillData_;
     // What the catalog reads of the store's items, kept until the store changes.
     struct StoreFacts {
+        const void* items = nullptr;  // the item list they were read from
+        qsizetype count = 0;
         QStringList categories;
         QHash<QString, int> counts;
     };

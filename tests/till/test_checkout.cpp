@@ -447,6 +447,40 @@ private Q_SLOTS:
         QVERIFY(!r.payments.at(1).tenderedAmount);
     }
 
+
+    // A saved cart that names a sale the store already holds was paid before
+    // the program stopped: it does not come back. One whose sale is not
+    // there comes back to be paid.
+    void paidCartNotRestored_data()
+    {
+        QTest::addColumn<QString>("where");  // outbox, rejected, nowhere
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("in the outbox") << "outbox" << false;
+        QTest::newRow("refused") << "rejected" << false;
+        QTest::newRow("not stored") << "nowhere" << true;
+    }
+    void paidCartNotRestored()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, restored);
+        TillEnv env;
+        env.serve(twoProducts());
+        serveMethods(env);
+        env.server->on("POST", "/api/v1/sales", FakeReply::never());
+        QJsonObject saved{{"lines", arr(R"([{"variantId":"v1","productId":"1","name":"Rose","quantity":2,"unitPrice":100}])")},
+                          {"checkoutId", "k-1"}};
+        env.putDoc("till_cart", saved);
+        const QJsonObject sale{{"clientId", "k-1"}, {"locationId", "L1"}, {"items", QJsonArray()}, {"payments", QJsonArray()},
+                               {"_owner", QJsonObject{{"orgId", "o1"}, {"userId", "u1"}}}};
+        if (where != "nowhere") env.putDoc(where, QJsonArray{sale});
+        env.startSynced();
+        env.open();
+        QTRY_VERIFY(till::CartKeeper::instance().restored());
+        QTest::qWait(100);
+        QCOMPARE(!env.cart().isEmpty(), restored);
+        QCOMPARE(env.docExists("till_cart"), restored);
+    }
+
     // The order form answers with a number, with a queued order (no number),
     // or with nothing.
     void orderAnswers_data()
