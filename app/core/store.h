@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QObject>
 #include <QString>
 
@@ -253,6 +254,7 @@ private:
     QJsonObject orgSettings_;
     std::optional<QJsonObject> shift_;
     QList<QJsonObject> outbox_;          // every session's entries
+    QSet<QString> adding_;               // sales whose adding has not ended: not sent yet
     QList<QJsonObject> rejected_;
     QList<QJsonObject> customerOutbox_;
     QDateTime syncedAt_;

@@ -97,15 +97,20 @@ QCoro::Task<QString> Store::addSale(QJsonObject payload, QJsonObject meta)
     entry.insert(QStringLiteral("_owner"), StoreOwner::current().toJson());
 
     outbox_.append(entry);
+    // A flush running meanwhile must not send the sale before its adding has
+    // ended: those who wait for it (the till's saved cart) hear of it first.
+    adding_.insert(id);
     try {
         co_await saveOutbox();
     } catch (...) {
         // Not stored: the till is told and nothing of the sale stays.
+        adding_.remove(id);
         outbox_ = without(outbox_, id);
         throw;
     }
     applySale(entry);
     notify();
+    adding_.remove(id);
     startFlush();
     co_return id;
 }
@@ -195,6 +200,10 @@ QCoro::Task<> Store::runFlush()
             const std::optional<QJsonObject> head = firstOwn(outbox_);
             if (!head) break;
             const QString id = clientIdOf(*head);
+            if (adding_.contains(id)) {
+                // Still being added: its adding starts the next flush.
+                break;
+            }
             // A sale for a customer that the server does not have yet would
             // be refused for its local customer id: it waits, and so does
             // everything behind it.

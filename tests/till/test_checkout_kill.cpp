@@ -31,6 +31,9 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QVBoxLayout>
+
+#include <cstdio>
+#include <memory>
 #include <QtTest>
 
 using testsupport::FakeReply;
@@ -104,16 +107,20 @@ private Q_SLOTS:
         });
         runTask(store->start());
         runTask(store->sync());
-        core::TillData tillData(store);
-        QWidget window;
+        auto tillData = std::make_unique<core::TillData>(store);
+        auto owner = std::make_unique<QWidget>();
+        QWidget& window = *owner;
         auto* layout = new QVBoxLayout(&window);
         auto* navigator = new kit::Navigator;
         layout->addWidget(navigator);
-        auto* screen = new till::TillScreen(store, &tillData);
+        auto* screen = new till::TillScreen(store, tillData.get());
         navigator->pushRouteNow(new kit::Route(screen));
         window.resize(1280, 800);
         window.show();
         QTRY_VERIFY(till::CartKeeper::instance().restored());
+        // The parent's clock for the kill starts now.
+        std::fputs("ready\n", stdout);
+        std::fflush(stdout);
         till::Cart& cart = till::tillCart();
         QFile log(dir + "/journal.txt");
         QVERIFY(log.open(QIODevice::Append));
@@ -149,7 +156,9 @@ private Q_SLOTS:
         }
         // Everything sent that can be.
         QTest::qWait(1000);
-        window.close();
+        // The screen and the till data go before the store they use.
+        owner.reset();
+        tillData.reset();
         QTest::qWaitFor([store] { return !store->busy(); }, 5000);
         delete store;
     }
@@ -209,9 +218,15 @@ private Q_SLOTS:
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             child.start(QCoreApplication::applicationFilePath(), {"CheckoutKillTest", "child"});
             QVERIFY(child.waitForStarted(5000));
+            // Killed while it works, not while it starts (a loaded machine starts slowly).
+            QByteArray said;
+            QTest::qWaitFor([&] {
+                said += child.readAllStandardOutput();
+                return said.contains("ready") || child.state() == QProcess::NotRunning;
+            }, 15000);
             // Once every sale was confirmed, the last child may end its work.
             const bool last = journal(dir.path()).size() >= kSales;
-            const int life = last ? 20000 : 200 + int(random.bounded(900));
+            const int life = last ? 20000 : 50 + int(random.bounded(700));
             QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, life);
             if (child.state() != QProcess::NotRunning) {
                 child.kill();
