@@ -657,7 +657,7 @@ void InquiryScreen::rebuild()
     }
     const QJsonValue outcome = i.value(QLatin1String("outcome"));
     if (!outcome.isNull() && !outcome.isUndefined())
-        fact(icon::done, t("outcome") + QStringLiteral(": ") + core::tr(QStringLiteral("outcome_") + jsonText(outcome)), kit::palette::ink,
+        fact(icon::done, t("outcome") + core::colon() + core::tr(QStringLiteral("outcome_") + jsonText(outcome)), kit::palette::ink,
              "factOutcome");
 
     body->addWidget(heading(t("v3_inquiry_history")));

@@ -510,11 +510,11 @@ QWidget* OrderDetailScreen::body()
         if (!address.isEmpty()) inner->addWidget(infoLine(icon::pin, address, "infoAddress"));
         if (!when.isEmpty()) inner->addWidget(infoLine(icon::clock, when, "infoWhen"));
         if (!recipient.isEmpty() && !customerName.isEmpty()) {
-            QString line = t("customer") + QStringLiteral(": ") + customerName;
+            QString line = t("customer") + core::colon() + customerName;
             if (!customerPhone.isEmpty()) line += QStringLiteral(", ") + customerPhone;
             inner->addWidget(infoLine(icon::user, line, "infoCustomer"));
         }
-        if (!cardText.trimmed().isEmpty()) inner->addWidget(infoLine(icon::message, t("card_text") + QStringLiteral(": ") + cardText, "infoCard"));
+        if (!cardText.trimmed().isEmpty()) inner->addWidget(infoLine(icon::message, t("card_text") + core::colon() + cardText, "infoCard"));
         if (!deliveryNotes.trimmed().isEmpty()) inner->addWidget(infoLine(icon::truck, deliveryNotes, "infoNotes"));
         column->addWidget(box);
     }

@@ -92,7 +92,7 @@ protected:
         p.setFont(kit::textFont(12, 500));
         p.setPen(col(count > 0 ? 0xFF067647 : kit::palette::errorRed));
         p.drawText(text.translated(0, 46), int(start) | Qt::AlignVCenter,
-                   t("can_make") + QStringLiteral(": ") + core::formatQty(count));
+                   t("can_make") + core::colon() + core::formatQty(count));
         p.setOpacity(1);
         p.setPen(QPen(col(kit::palette::line), 1));
         p.setBrush(Qt::NoBrush);

@@ -124,7 +124,7 @@ QCoro::Task<int> resumeHeld(HeldEnv env, Cart* cart, QJsonObject entry, QJsonObj
 void resumedToast(QWidget* context, int dropped)
 {
     if (!context) return;
-    if (dropped > 0) kit::toast(context, t("held_dropped") + QStringLiteral(": ") + QString::number(dropped), true);
+    if (dropped > 0) kit::toast(context, t("held_dropped") + core::colon() + QString::number(dropped), true);
     else kit::toast(context, t("fl_restored"));
 }
 
@@ -247,7 +247,7 @@ HeldRow::HeldRow(const QJsonObject& entry, const core::Store& store, QWidget* pa
     atStart(time_);
     text->addWidget(time_);
     QString state;
-    if (error) state = t("fl_held_device_only") + QStringLiteral(": ") + core::jsonText(entry.value(QStringLiteral("error")));
+    if (error) state = t("fl_held_device_only") + core::colon() + core::jsonText(entry.value(QStringLiteral("error")));
     else if (local) state = t("fl_held_queued");
     state_ = kit::plainLabel(state, kit::textFont(14, 500), kDarkOrange);
     state_->setObjectName(QStringLiteral("heldState"));

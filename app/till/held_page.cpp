@@ -426,7 +426,7 @@ QWidget* HeldReceiptsPage::buildSide(const QJsonObject& entry, const QString& ti
     const bool local = entry.value(QStringLiteral("source")).toString() == QLatin1String("local");
     QString state;
     if (entry.value(QStringLiteral("state")).toString() == QLatin1String("error"))
-        state = t("fl_held_device_only") + QStringLiteral(": ") + core::jsonText(entry.value(QStringLiteral("error")));
+        state = t("fl_held_device_only") + core::colon() + core::jsonText(entry.value(QStringLiteral("error")));
     else if (local) state = t("fl_held_queued");
     if (!state.isEmpty()) {
         QLabel* note = kit::plainLabel(state, kit::textFont(14, 500), kOrange);

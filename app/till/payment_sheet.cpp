@@ -171,7 +171,7 @@ void PaymentSheet::rebuild()
     }
     for (int i = 0; i < model_.parts().size(); ++i) listLayout_->addWidget(partBlock(i));
     if (model_.left() < 0) {
-        QLabel* over = moneyLabel(t("left_to_pay") + QStringLiteral(": ") + money(double(model_.left())), 15, 600,
+        QLabel* over = moneyLabel(t("left_to_pay") + core::colon() + money(double(model_.left())), 15, 600,
                                   kit::palette::errorRed);
         over->setObjectName(QStringLiteral("overpaid"));
         over->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
@@ -276,8 +276,8 @@ QWidget* PaymentSheet::partBlock(int index)
     if (part.isLoyalty()) {
         QStringList bits;
         if (model_.loyaltyBalance())
-            bits << t("fl_points_balance") + QStringLiteral(": ") + core::formatQty(*model_.loyaltyBalance());
-        bits << t("fl_points_cap") + QStringLiteral(": ") + money(model_.loyaltyCap());
+            bits << t("fl_points_balance") + core::colon() + core::formatQty(*model_.loyaltyBalance());
+        bits << t("fl_points_cap") + core::colon() + money(model_.loyaltyCap());
         column->addWidget(label(bits.join(QStringLiteral(" · ")), 12, 500, kit::palette::muted));
     }
     if (part.isCash()) {
@@ -397,7 +397,7 @@ void PaymentSheet::refreshFields()
             if (value->property("part").isValid()) value->setText(money(double(c)));
     }
     const qint64 left = model_.left();
-    primary_->setText(left > 0 ? t("left_to_pay") + QStringLiteral(": ") + money(double(left)) : t("v3_accept_payment"));
+    primary_->setText(left > 0 ? t("left_to_pay") + core::colon() + money(double(left)) : t("v3_accept_payment"));
     primary_->setAction(model_.ready() ? std::function<void()>([this] { done(); }) : std::function<void()>());
     // The quick sums follow the received amount.
     const int cash = model_.cashIndex();

@@ -30,7 +30,7 @@ QStringList testPrintLines(int width)
 QString printFailureText(const PrinterException& error)
 {
     if (error.message() == QLatin1String("no_printer")) return core::tr(QStringLiteral("no_printer"));
-    return core::tr(QStringLiteral("printer_error")) + QStringLiteral(": ") + error.message();
+    return core::tr(QStringLiteral("printer_error")) + core::colon() + error.message();
 }
 
 }  // namespace till

@@ -231,7 +231,7 @@ QCoro::Task<> PrinterSettingsScreen::testPrint()
     } catch (const PrinterException& error) {
         failure = printFailureText(error);
     } catch (const std::exception& error) {
-        failure = t("printer_error") + QStringLiteral(": ") + QString::fromUtf8(error.what());
+        failure = t("printer_error") + core::colon() + QString::fromUtf8(error.what());
     }
     if (!self) co_return;
     if (failure)

@@ -228,7 +228,7 @@ void LineRow::refresh()
         warning_->setStyleSheet(QStringLiteral("color:%1;").arg(kit::palette::css(kit::palette::errorRed)));
         warning_->show();
     } else if (lowStock(*line_, left, unavailable_)) {
-        warning_->setText(t("stock") + QStringLiteral(": ") + core::formatQty(*left));
+        warning_->setText(t("stock") + core::colon() + core::formatQty(*left));
         warning_->setStyleSheet(
             QStringLiteral("color:%1;").arg(kit::palette::css(*left < 0 ? kit::palette::errorRed : kOrange)));
         warning_->show();
@@ -383,7 +383,7 @@ void BouquetRow::rebuildStems()
         QPushButton* price = linkButton(core::formatMoney(part->unitPrice, cur), kit::palette::accent, 13, 600);
         price->setObjectName(QStringLiteral("stemPrice"));
         connect(price, &QPushButton::clicked, this, [this, cart, line, part] {
-            auto asked = askAmount(this, t("price") + QStringLiteral(": ") + part->title(), part->unitPrice);
+            auto asked = askAmount(this, t("price") + core::colon() + part->title(), part->unitPrice);
             [](QPointer<Cart> cart, CartLinePtr line, BouquetPartPtr part, QCoro::Task<std::optional<double>> asked) -> QCoro::Task<> {
                 const std::optional<double> answer = co_await std::move(asked);
                 if (answer && cart && cart->lines().contains(line)) cart->setPartPrice(line, part, *answer);
@@ -551,7 +551,7 @@ GroupHeader::GroupHeader(Cart& cart, const QString& label, QWidget* parent) : QW
         const double initial = pin != cart_.groupPrices().cend() ? *pin : raw;
         QPointer<Cart> cart(&cart_);
         const QString group = label_;
-        auto asked = askAmount(this, t("price") + QStringLiteral(": ") + group, initial);
+        auto asked = askAmount(this, t("price") + core::colon() + group, initial);
         [](QPointer<Cart> cart, QString group, double raw, QCoro::Task<std::optional<double>> asked) -> QCoro::Task<> {
             const std::optional<double> answer = co_await std::move(asked);
             if (!answer || !cart) co_return;

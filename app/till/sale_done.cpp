@@ -274,7 +274,7 @@ QCoro::Task<> SaleDoneScreen::print()
             Q_EMIT self->printed();
         }
     } catch (const PrinterException& e) {
-        if (self) kit::toast(self, t("printer_error") + QStringLiteral(": ") + e.message(), true);
+        if (self) kit::toast(self, t("printer_error") + core::colon() + e.message(), true);
     }
 }
 

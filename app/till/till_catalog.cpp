@@ -204,8 +204,8 @@ public:
         p.drawText(titleBox, int(start) | Qt::AlignVCenter,
                    QFontMetrics(p.font()).elidedText(item->title(), Qt::ElideRight, titleBox.width()));
         if (data.available) {
-            QString second = t("available") + QStringLiteral(": ") + core::formatQty(*data.available);
-            if (data.reserved > 0) second += QStringLiteral("   ") + t("reserve") + QStringLiteral(": ") + core::formatQty(data.reserved);
+            QString second = t("available") + core::colon() + core::formatQty(*data.available);
+            if (data.reserved > 0) second += QStringLiteral("   ") + t("reserve") + core::colon() + core::formatQty(data.reserved);
             const QRect secondBox = mirrored(option, QRect(left, r.top() + 34, std::max(0, end - left), 18));
             p.setFont(kit::textFont(12, 500));
             p.setPen(col(*data.available <= 0 ? kit::palette::errorRed : kit::palette::muted));

@@ -92,9 +92,9 @@ QString bouquetError(const core::ApiException& e, const Cart& cart)
                     if (part->variantId == variant && !titles.contains(part->title())) titles << part->title();
             }
         }
-        return t("bouquet_short") + QStringLiteral(": ") + titles.join(QStringLiteral(", "));
+        return t("bouquet_short") + core::colon() + titles.join(QStringLiteral(", "));
     }
-    return t("bouquet_short") + QStringLiteral(": ") + e.message();
+    return t("bouquet_short") + core::colon() + e.message();
 }
 
 CheckoutCheck checkCart(const Cart& cart, const QSet<QString>& dead)
@@ -146,7 +146,7 @@ QCoro::Task<> autoPrint(ReceiptData receipt, QPointer<QWidget> context)
                                                                              ReceiptTarget::Printer));
         co_await std::move(printing);
     } catch (const PrinterException& e) {
-        if (context) kit::toast(context, t("printer_error") + QStringLiteral(": ") + e.message(), true);
+        if (context) kit::toast(context, t("printer_error") + core::colon() + e.message(), true);
     }
 }
 

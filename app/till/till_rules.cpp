@@ -88,15 +88,15 @@ std::optional<StockLine> stockLine(const TileData& data)
     const double available = *data.available;
     StockLine line;
     if (available <= 0) {
-        line.text = t("available") + QStringLiteral(": ") + core::formatQty(available);
+        line.text = t("available") + core::colon() + core::formatQty(available);
         line.tone = StockTone::out;
     } else if (available <= 5) {
-        line.text = t("v3_left") + QStringLiteral(": ") + core::formatQty(available);
+        line.text = t("v3_left") + core::colon() + core::formatQty(available);
         line.tone = StockTone::low;
     } else {
-        line.text = t("available") + QStringLiteral(": ") + core::formatQty(available);
+        line.text = t("available") + core::colon() + core::formatQty(available);
     }
-    if (data.reserved > 0) line.text += QStringLiteral(" · ") + t("reserve") + QStringLiteral(": ") + core::formatQty(data.reserved);
+    if (data.reserved > 0) line.text += QStringLiteral(" · ") + t("reserve") + core::colon() + core::formatQty(data.reserved);
     return line;
 }
 
@@ -167,14 +167,14 @@ QString customerSubtitle(const QJsonObject& customer)
     const QJsonValue account = customer.value(QStringLiteral("loyaltyAccount"));
     if (account.isObject() && account.toObject().contains(QStringLiteral("balance"))
         && !account.toObject().value(QStringLiteral("balance")).isNull())
-        parts << t("fl_points_balance") + QStringLiteral(": ")
+        parts << t("fl_points_balance") + core::colon()
                      + core::formatQty(core::asNum(account.toObject().value(QStringLiteral("balance"))));
     const double personal = core::asNum(customer.value(QStringLiteral("personalDiscount")));
-    if (personal > 0) parts << t("fl_personal_discount") + QStringLiteral(": ") + core::formatQty(personal) + QStringLiteral("%");
+    if (personal > 0) parts << t("fl_personal_discount") + core::colon() + core::formatQty(personal) + QStringLiteral("%");
     const QString birthday = core::jsonText(customer.value(QStringLiteral("birthday")));
     if (!birthday.isEmpty()) {
         QDate day = QDate::fromString(birthday.left(10), Qt::ISODate);
-        if (day.isValid()) parts << t("birthday") + QStringLiteral(": ") + day.toString(QStringLiteral("dd.MM"));
+        if (day.isValid()) parts << t("birthday") + core::colon() + day.toString(QStringLiteral("dd.MM"));
     }
     return parts.join(QStringLiteral(" · "));
 }

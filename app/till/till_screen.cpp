@@ -285,7 +285,7 @@ void TillScreen::onPinsDropped(const Cart::GroupPrices& dropped)
 {
     QPointer<Cart> cart(&cart_);
     const Cart::GroupPrices pins = dropped;
-    undoToast(this, t("fl_group_price_reset") + QStringLiteral(": ") + QStringList(dropped.keys()).join(QStringLiteral(", ")),
+    undoToast(this, t("fl_group_price_reset") + core::colon() + QStringList(dropped.keys()).join(QStringLiteral(", ")),
               [cart, pins] {
                   if (cart) cart->restorePins(pins);
               });
@@ -418,7 +418,7 @@ QCoro::Task<> TillScreen::lookupOnline(QString code)
         cart->add(chosen, 1);
         if (storeGuard) storeGuard->sync();
     } else if (self) {
-        kit::toast(self, t("not_found") + QStringLiteral(": ") + code, true);
+        kit::toast(self, t("not_found") + core::colon() + code, true);
     }
     if (self) Q_EMIT self->lookupDone();
 }
