@@ -287,14 +287,15 @@ QCoro::Task<QJsonValue> Api::get(QString path, ApiQuery query, bool cache)
 QCoro::Task<QJsonValue> Api::getRaw(QString path, ApiQuery query, bool cache)
 {
     const QString address = readAddress(path, query);
-    OfflineHooks& hooks = offlineHooks();
-    const bool cacheable = cache && hooks.cacheable(path);
+    // The offline hooks are looked up again after every suspension: the ones
+    // installed when the request started may be gone when its answer comes.
+    const bool cacheable = cache && offlineHooks().cacheable(path);
     // An answer that arrives after the user or the shop changed belongs to
     // the previous session and is not stored for the new one.
     const QString startToken = token_;
 
     if (cacheable && hasToken()) {
-        const std::optional<CachedAnswer> copy = co_await hooks.peek(address);
+        const std::optional<CachedAnswer> copy = co_await offlineHooks().peek(address);
         // A copy saved at or before the last successful write may miss it.
         if (copy && copy->savedAt > lastWriteMs_) {
             revalidate(address, copy->body);
@@ -305,13 +306,13 @@ QCoro::Task<QJsonValue> Api::getRaw(QString path, ApiQuery query, bool cache)
     std::optional<ApiException> failure;
     try {
         const QJsonValue answer = co_await send(startGet(address, kDefaultTimeout), kDefaultTimeout);
-        if (cacheable && token_ == startToken) hooks.remember(address, answer);  // the caller does not wait for the disk
+        if (cacheable && token_ == startToken) offlineHooks().remember(address, answer);  // the caller does not wait for the disk
         co_return answer;
     } catch (const ApiException& e) {
         if (e.status() != 0 || !cacheable) throw;
         failure = e;
     }
-    const std::optional<QJsonValue> recalled = co_await hooks.recall(address);
+    const std::optional<QJsonValue> recalled = co_await offlineHooks().recall(address);
     if (!recalled) throw *failure;
     co_return *recalled;
 }
@@ -337,11 +338,10 @@ QCoro::Task<void> Api::revalidate(QString address, QJsonValue copy)
 QCoro::Task<bool> Api::fetchFresh(QString path, ApiQuery query)
 {
     const QString address = readAddress(path, query);
-    OfflineHooks& hooks = offlineHooks();
     const QString startToken = token_;
-    const std::optional<CachedAnswer> copy = co_await hooks.peek(address);
+    const std::optional<CachedAnswer> copy = co_await offlineHooks().peek(address);
     const QJsonValue answer = co_await send(startGet(address, kDefaultTimeout), kDefaultTimeout);
-    if (token_ == startToken) co_await hooks.remember(address, answer);
+    if (token_ == startToken) co_await offlineHooks().remember(address, answer);
     co_return !copy || jsonBytes(copy->body) != jsonBytes(answer);
 }
 
@@ -407,15 +407,14 @@ QCoro::Task<QJsonValue> Api::write(QString method, QString path, QJsonValue body
                                    std::chrono::milliseconds timeout, bool queue, QString givenKey)
 {
     const QString key = givenKey.isEmpty() ? newClientId() : givenKey;
-    OfflineHooks& hooks = offlineHooks();
     // A write is queued only for the session that made it.
     const QString startToken = token_;
     try {
         co_return co_await replay(method, path, body, key, timeout);
     } catch (const ApiException& e) {
-        if (e.status() != 0 || !queue || !hooks.queueable(path) || token_ != startToken) throw;
+        if (e.status() != 0 || !queue || !offlineHooks().queueable(path) || token_ != startToken) throw;
     }
-    co_return co_await hooks.enqueue(method, path, body, key);
+    co_return co_await offlineHooks().enqueue(method, path, body, key);
 }
 
 QCoro::Task<QJsonValue> Api::replay(QString method, QString path, QJsonValue body, QString key,
@@ -453,14 +452,13 @@ QCoro::Task<QJsonValue> Api::replayUpload(QString path, QByteArray bytes, QStrin
 QCoro::Task<QJsonValue> Api::upload(QString path, QByteArray bytes, QString fileName)
 {
     const QString key = newClientId();
-    OfflineHooks& hooks = offlineHooks();
     const QString startToken = token_;
     try {
         co_return co_await replayUpload(path, bytes, fileName, key);
     } catch (const ApiException& e) {
-        if (e.status() != 0 || !hooks.queueable(path) || token_ != startToken) throw;
+        if (e.status() != 0 || !offlineHooks().queueable(path) || token_ != startToken) throw;
     }
-    co_return co_await hooks.enqueueUpload(path, bytes, fileName, key);
+    co_return co_await offlineHooks().enqueueUpload(path, bytes, fileName, key);
 }
 
 QCoro::Task<QByteArray> Api::download(QString path, ApiQuery query)

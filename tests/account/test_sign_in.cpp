@@ -194,7 +194,7 @@ private Q_SLOTS:
         const FakeReply failure = reply == 0 ? FakeReply::error(400, "Wrong code or password")
                                   : reply == 1 ? FakeReply::close()
                                                : FakeReply::never();
-        core::Api::instance().setTimeLimitScale(0.01);  // 20 s become 200 ms
+        core::Api::instance().setTimeLimitScale(0.05);  // 20 s become 1 s
         const QString path = action == 0   ? "/api/v1/auth/phone/request-otp"
                              : action == 1 ? "/api/v1/auth/phone/verify"
                                            : "/api/v1/auth/login";

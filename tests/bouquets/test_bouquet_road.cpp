@@ -122,6 +122,7 @@ private Q_SLOTS:
         auto created = core::Api::instance().post(QStringLiteral("/composites"), form.body());
         const auto outcome = testsupport::outcomeOf(std::move(created));
         QVERIFY(!outcome.ok());
+        QVERIFY2(outcome.errorAs<core::ApiException>(), "the step did not fail as expected (or did not end in time)");
         QCOMPARE(outcome.errorAs<core::ApiException>()->status(), 422);
         QVERIFY(outcome.errorAs<core::ApiException>()->message().contains(QStringLiteral("Hydrangea")));
         // The copies fault: zero or negative copies never go out.

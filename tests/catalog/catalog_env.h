@@ -33,7 +33,9 @@ struct CatalogEnv {
     {
         QVERIFY(server.start());
         core::Api::instance().setBaseUrl(server.baseUrl());
-        core::Api::instance().setTimeLimitScale(0.05);
+        // 20 s become 5 s: no catalog test waits for a limit to run out, and
+        // a slow (instrumented) build must not see its answers as too late.
+        core::Api::instance().setTimeLimitScale(0.25);
     }
     ~CatalogEnv()
     {

@@ -150,6 +150,7 @@ private Q_SLOTS:
         const auto body = courierBody(true, QStringLiteral("B"), QString(), QStringLiteral("1234"));
         const auto outcome = testsupport::outcomeOf(saveCourier(std::nullopt, *body));
         core::installOfflineHooks(nullptr);
+        QVERIFY2(outcome.errorAs<core::ApiException>(), "the step did not fail as expected (or did not end in time)");
         QCOMPARE(outcome.errorAs<core::ApiException>()->status(), 0);
         QVERIFY(hooks.remembered.isEmpty());
         QVERIFY(hooks.peeked.isEmpty());

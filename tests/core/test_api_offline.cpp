@@ -232,6 +232,27 @@ private Q_SLOTS:
         QCOMPARE(hooks()->recalled.size(), cache && status == 0 ? 1 : 0);
     }
 
+    // The offline service may be replaced (or gone) while requests wait for
+    // their answers: the answers go to the one installed when they arrive.
+    void hooksReplacedWhileWaiting()
+    {
+        api().setToken(QStringLiteral("tok"));
+        server_.on("GET", "/api/v1/items", FakeReply::json(QJsonArray{"fresh"}).after(150));
+        server_.on("POST", "/api/v1/items", FakeReply::close().after(150));
+        auto reading = api().get(QStringLiteral("/items"));
+        auto writing = api().post(QStringLiteral("/items"), QJsonObject{{"name", "x"}});
+        auto replacement = std::make_unique<RecordingOfflineHooks>();
+        fx_.hooks.reset();  // the first one is gone before any answer
+        core::installOfflineHooks(replacement.get());
+        fx_.hooks = std::move(replacement);
+        const auto read = outcomeOf(std::move(reading));
+        QVERIFY(read.ok());
+        QTRY_COMPARE(hooks()->remembered.size(), 1);
+        const auto written = outcomeOf(std::move(writing));
+        QVERIFY(written.ok());
+        QCOMPARE(hooks()->enqueued.size(), 1);
+    }
+
     void afterAWriteTheNextReadGoesToTheServer()
     {
         const QString addr = address(QStringLiteral("/products"));

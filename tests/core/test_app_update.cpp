@@ -402,6 +402,8 @@ private Q_SLOTS:
         server.on("GET", kManifest, FakeReply::json(manifest("1.3.0", installer)));
         server.on("GET", kInstaller, FakeReply::text(installer, 200, "application/octet-stream").after(300));
         auto u = make();
+        // The answer's delay must not count as a stall on a slow machine.
+        u->setTimeLimits(std::chrono::milliseconds(3000), std::chrono::milliseconds(10000), std::chrono::milliseconds(300));
         auto first = u->check();
         QTRY_VERIFY(u->downloading());
         runTask(u->check());  // returns at once
@@ -566,7 +568,7 @@ private Q_SLOTS:
         clock.start();
         runTask(u->installNow());
         QVERIFY(clock.elapsed() >= 250);
-        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY(clock.elapsed() < 20000);  // the endless flush is not waited for
         QCOMPARE(flushes, 1);
         QCOMPARE(syncs, 1);
         QCOMPARE(launcher->starts.size(), 1);

@@ -93,6 +93,7 @@ private Q_SLOTS:
         const core::PostOptions now{.queue = false};
         auto request = core::Api::instance().post(QStringLiteral("/products"), body, now);
         const auto outcome = testsupport::outcomeOf(std::move(request));
+        QVERIFY2(outcome.errorAs<core::ApiException>(), "the step did not fail as expected (or did not end in time)");
         QCOMPARE(outcome.errorAs<core::ApiException>()->status(), 403);
     }
 

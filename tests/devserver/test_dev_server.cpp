@@ -334,6 +334,7 @@ private Q_SLOTS:
         QVERIFY(listings.ok());
         QCOMPARE(listings.value->size(), api->rows("org-demo", "bouquetListings").size());
         auto wrong = testsupport::outcomeOf(client.post("/auth/login", QJsonObject{{"email", kOwnerEmail}, {"password", "x"}}, {.queue = false}));
+        QVERIFY2(wrong.errorAs<core::ApiException>(), "the step did not fail as expected (or did not end in time)");
         QCOMPARE(wrong.errorAs<core::ApiException>()->status(), 401);
         testsupport::outcomeOf(core::Session::instance().signOut());
     }

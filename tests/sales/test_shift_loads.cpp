@@ -202,6 +202,7 @@ private Q_SLOTS:
         env->server->on("POST", "/api/v1/shifts/s 1/close", FakeReply::close());
         const auto outcome = testsupport::outcomeOf(sales::closeShiftWithCash(env->store, "s 1", 0));
         QVERIFY(outcome.finished);
+        QVERIFY2(outcome.errorAs<core::ApiException>(), "the step did not fail as expected (or did not end in time)");
         QCOMPARE(outcome.errorAs<core::ApiException>()->status(), 0);
         env->server->on("POST", "/api/v1/shifts/s 1/close", FakeReply::json(obj(R"({"id":"s 1","status":"closed"})")));
         const QJsonValue closed = runTask(sales::closeShiftWithCash(env->store, "s 1", 0));

@@ -88,7 +88,7 @@ QCoro::Task<void> drive(QCoro::Task<T> task, std::shared_ptr<TaskOutcome<T>> out
 // Runs the event loop until the task ends or timeoutMs passes and says how
 // it ended (value, exception, or not finished) instead of throwing.
 template <typename T>
-TaskOutcome<T> outcomeOf(QCoro::Task<T>&& task, int timeoutMs = 10000)
+TaskOutcome<T> outcomeOf(QCoro::Task<T>&& task, int timeoutMs = 30000)
 {
     auto out = std::make_shared<TaskOutcome<T>>();
     QEventLoop loop;

@@ -223,6 +223,7 @@ private Q_SLOTS:
         s.host = "   ";
         const auto outcome = outcomeOf(ReceiptPrinter::printLines(s, {"x"}));
         QVERIFY(outcome.finished);
+        QVERIFY2(outcome.errorAs<PrinterException>(), "the step did not fail as expected (or did not end in time)");
         QCOMPARE(outcome.errorAs<PrinterException>()->message(), QString("no_printer"));
         QTest::qWait(50);
         QVERIFY(!printer.hasPendingConnections());
