@@ -26,6 +26,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTest>
 #include <QtTest>
@@ -518,6 +519,64 @@ private Q_SLOTS:
         QImage image(456, 300, QImage::Format_ARGB32);
         chart.render(&image);
         QVERIFY(lastAsked <= 4);
+    }
+
+    // The band, the area under a line and the line land where the values put
+    // them, whatever the painter's offset and the device's pixel ratio.
+    void chartFillsLandOnTheirValues_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<QPointF>("offset");
+        QTest::newRow("plain") << 1.0 << QPointF();
+        QTest::newRow("moved") << 1.0 << QPointF(37, 23);
+        QTest::newRow("double density, moved") << 2.0 << QPointF(13, 7);
+        QTest::newRow("fractional ratio, moved") << 1.5 << QPointF(13, 7);
+    }
+    void chartFillsLandOnTheirValues()
+    {
+        QFETCH(qreal, ratio);
+        QFETCH(QPointF, offset);
+        const QColor blue(0x25, 0x63, 0xEB);
+        AnChart::Spec spec;
+        spec.kind = ChartKind::Line;
+        spec.height = 260;
+        ChartSeries low{"low", {}, blue, false, true};
+        for (int i = 0; i < 40; ++i) {
+            spec.labels << QString::number(i);
+            low.values << 2.0;
+            spec.band << BandPair(QPair<double, double>(3, 4));
+        }
+        spec.series = {low};
+        // The range is [0, 4]: the band spans the top quarter of the drawing
+        // area, the line its middle, the area its lower half.
+        const QSizeF size(600, 260);
+        const qreal m = size.height() - chart::kBottom;
+        QImage image((QSizeF(offset.x() + size.width(), offset.y() + size.height()) * ratio).toSize(),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(offset);
+            AnChart::paintPlot(p, QRectF(QPointF(), size), spec, 0, QFont());
+        }
+        const auto at = [&](qreal y) { return image.pixelColor(((offset + QPointF(330, y)) * ratio).toPoint()); };
+        const auto over = [](const QColor& c, qreal alpha) {
+            return QColor(int(std::lround(255 + (c.red() - 255) * alpha)), int(std::lround(255 + (c.green() - 255) * alpha)),
+                          int(std::lround(255 + (c.blue() - 255) * alpha)));
+        };
+        const auto near = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
+        };
+        const QColor band = at(m / 8), gap = at(3 * m / 8), line = at(m / 2), area = at(3 * m / 4);
+        QVERIFY2(near(band, over(blue, 31 / 255.0)), qPrintable(band.name()));
+        QCOMPARE(gap, QColor(Qt::white));
+        QVERIFY2(near(line, blue), qPrintable(line.name()));
+        QVERIFY2(near(area, over(blue, 0.14)), qPrintable(area.name()));
+        // Nothing spills above the plot or left of the drawing area.
+        if (offset.y() > 0) QCOMPARE(at(-2), QColor(Qt::white));
+        QCOMPARE(image.pixelColor(((offset + QPointF(chart::kLeft - 3, 3 * m / 4)) * ratio).toPoint()), QColor(Qt::white));
     }
 };
 
