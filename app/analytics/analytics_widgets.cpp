@@ -84,21 +84,17 @@ void fillTranslucent(QPainter& p, const QPolygonF& shape, const QColor& color, c
     p.restore();
 }
 
-// Strokes a line 2 wide with round joins. Flat-capped segments take the
-// raster engine's fast line path (one stroked outline of the whole line, or
-// round caps on each segment, cost five to twenty times as much); each bend
-// gets a short flat piece across its point that covers the wedge a round join
-// fills, to within a fraction of a pixel.
-void strokeRoundJoined(QPainter& p, const QPolygonF& points, const QColor& color)
+// Lines 2 wide with round joins. Flat-capped segments take the raster
+// engine's fast line path (one stroked outline of the whole line, or round
+// caps on each segment, cost five to twenty times as much); each bend gets a
+// short flat piece across its point that covers the wedge a round join fills,
+// to within a fraction of a pixel.
+using Strokes = QVarLengthArray<QLineF, 1024>;
+
+void addRoundJoined(Strokes& lines, const QPointF* points, qsizetype count)
 {
-    if (points.size() == 1) {
-        p.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
-        p.drawPoint(points.first());
-        return;
-    }
-    QVarLengthArray<QLineF, 1024> lines;
-    for (qsizetype k = 1; k < points.size(); ++k) lines.append(QLineF(points[k - 1], points[k]));
-    for (qsizetype k = 1; k + 1 < points.size(); ++k) {
+    for (qsizetype k = 1; k < count; ++k) lines.append(QLineF(points[k - 1], points[k]));
+    for (qsizetype k = 1; k + 1 < count; ++k) {
         QPointF in = points[k] - points[k - 1], out = points[k + 1] - points[k];
         const qreal li = std::hypot(in.x(), in.y()), lo = std::hypot(out.x(), out.y());
         if (li <= 0 || lo <= 0) continue;
@@ -113,6 +109,61 @@ void strokeRoundJoined(QPainter& p, const QPolygonF& points, const QColor& color
         along = la < 1e-9 ? QPointF(-in.y(), in.x()) : along / la;  // a full turn back: across the line
         lines.append(QLineF(points[k] - along * half, points[k] + along * half));
     }
+}
+
+// Dashes 6 long every 10 along the line, from its start: each is a piece of
+// the line, bends included.
+void addDashes(Strokes& lines, const QPolygonF& points)
+{
+    constexpr qreal on = 6, period = 10;
+    QVarLengthArray<QPointF, 16> dash;
+    qreal start = 0;  // distance of the current segment's start along the line
+    bool inDash = false;
+    for (qsizetype k = 1; k < points.size(); ++k) {
+        const QPointF a = points[k - 1], b = points[k];
+        const qreal length = QLineF(a, b).length();
+        const auto at = [&](qreal d) { return a + (b - a) * ((d - start) / length); };
+        if (length <= 0) continue;
+        qreal d = start;
+        const qreal end = start + length;
+        while (d < end) {
+            const qreal phase = std::fmod(d, period);
+            if (phase < on) {
+                if (!inDash) {
+                    dash.clear();
+                    dash.append(at(d));
+                    inDash = true;
+                }
+                const qreal stop = d - phase + on;
+                if (stop <= end) {
+                    dash.append(at(stop));
+                    addRoundJoined(lines, dash.constData(), dash.size());
+                    inDash = false;
+                    d = stop;
+                } else {
+                    dash.append(b);  // the dash bends here and goes on
+                    d = end;
+                }
+            } else {
+                d = d - phase + period;
+            }
+        }
+        start = end;
+    }
+    if (inDash && dash.size() > 1) addRoundJoined(lines, dash.constData(), dash.size());
+}
+
+void strokeLine(QPainter& p, const QPolygonF& points, const QColor& color, bool dashed)
+{
+    if (points.size() == 1) {
+        if (dashed) return;
+        p.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawPoint(points.first());
+        return;
+    }
+    Strokes lines;
+    if (dashed) addDashes(lines, points);
+    else addRoundJoined(lines, points.constData(), points.size());
     p.setPen(QPen(color, 2, Qt::SolidLine, Qt::FlatCap));
     p.drawLines(lines.constData(), int(lines.size()));
 }
@@ -343,14 +394,7 @@ void AnChart::paintPlot(QPainter& p, const QRectF& box, const Spec& spec, int sh
                 fillTranslucent(p, fill, withAlpha(s.color, 0.14), QRectF(0, 0, W, H));
             }
             p.setBrush(Qt::NoBrush);
-            if (s.dashed) {
-                QPen pen(s.color, 2, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
-                pen.setDashPattern({3, 2});  // 6 on, 4 off at a width of 2
-                p.setPen(pen);
-                p.drawPolyline(points);
-            } else {
-                strokeRoundJoined(p, points, s.color);
-            }
+            strokeLine(p, points, s.color, s.dashed);
             if (shown >= 0 && shown < count && s.values[shown]) {
                 const QPointF c(x(shown), y(*s.values[shown]));
                 p.setPen(Qt::NoPen);

@@ -578,6 +578,34 @@ private Q_SLOTS:
         if (offset.y() > 0) QCOMPARE(at(-2), QColor(Qt::white));
         QCOMPARE(image.pixelColor(((offset + QPointF(chart::kLeft - 3, 3 * m / 4)) * ratio).toPoint()), QColor(Qt::white));
     }
+
+    // A dashed line is 6 on and 4 off from its start, and the rhythm runs on
+    // through its points rather than starting again at each.
+    void dashedLineKeepsItsRhythmThroughItsPoints()
+    {
+        AnChart::Spec spec;
+        spec.kind = ChartKind::Line;
+        spec.height = 100;
+        spec.labels = {"a", "b", "c"};
+        // The middle point lies 203 along the line, in the middle of a dash.
+        spec.series = {ChartSeries{"top", {4.0, 4.0, 4.0}, Qt::black}, ChartSeries{"dashed", {2.0, 2.0, 2.0}, Qt::blue, true}};
+        const qreal width = chart::kLeft + 406, y = (100 - chart::kBottom) / 2;
+        QImage image(int(width), 100, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            AnChart::paintPlot(p, QRectF(0, 0, width, 100), spec, -1, QFont());
+        }
+        QString wrong;
+        for (int x = int(chart::kLeft); x < int(width) - 1; ++x) {
+            const qreal phase = std::fmod(x + 0.5 - chart::kLeft, 10);
+            if (std::abs(phase - 6) < 1 || phase < 1 || phase > 9) continue;  // edges of a dash
+            const bool on = qBlue(image.pixel(x, int(y))) > 200 && qRed(image.pixel(x, int(y))) < 60;
+            if (on != (phase < 6)) wrong += QString::number(x) + ' ';
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
 };
 
 KESTROVA_TEST(AnalyticsScreensTest)
