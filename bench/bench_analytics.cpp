@@ -38,8 +38,8 @@ double median(std::vector<double> v)
 
 struct Timing {
     double median = 0;
-    double worst = 0;
-    double first = 0;  // the first run: cold glyph caches and scratch memory
+    double worst = 0;  // of the runs after the first
+    double first = 0;  // the first run, with the process's caches (glyphs, fonts) still cold
 };
 
 template <typename F>
@@ -52,7 +52,7 @@ Timing timeMs(int runs, F&& f)
         f();
         times.push_back(t.nsecsElapsed() / 1e6);
     }
-    return {median(times), *std::max_element(times.begin(), times.end()), times.front()};
+    return {median(times), *std::max_element(times.begin() + (runs > 1 ? 1 : 0), times.end()), times.front()};
 }
 
 // Paints a chart's plot into a fresh white frame, as the widget paints it.
@@ -66,7 +66,8 @@ void paintFrame(QImage& image, const AnChart::Spec& spec, int shown, const QFont
 
 void report(const char* what, const Timing& t, int runs)
 {
-    std::printf("%-48s %6.2f ms (median of %d, max %.2f, first %.2f)\n", what, t.median, runs, t.worst, t.first);
+    std::printf("%-48s %6.2f ms (median of %d, max after the first %.2f, first %.2f)\n", what, t.median, runs, t.worst,
+                t.first);
 }
 
 AnChart::Spec lineWithBand()
