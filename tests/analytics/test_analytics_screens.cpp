@@ -606,6 +606,31 @@ private Q_SLOTS:
         }
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
+
+    // A line bends round: the outside of a sharp bend is filled as a round
+    // join fills it, without a notch between the two pieces.
+    void sharpBendIsRound()
+    {
+        AnChart::Spec spec;
+        spec.kind = ChartKind::Line;
+        spec.height = 100;
+        spec.labels = {"", "", ""};
+        // From the top down to a point 40 lower and 20 along, and up again.
+        spec.series = {ChartSeries{"v", {4.0, 2.0, 4.0}, Qt::blue}, ChartSeries{"floor", {0.0, 0.0, 0.0}, Qt::white}};
+        const qreal width = chart::kLeft + 40;
+        QImage image(int(width), 100, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            AnChart::paintPlot(p, QRectF(0, 0, width, 100), spec, -1, QFont());
+        }
+        // The bend is at (76, 40); the two pixels under it lie inside the round.
+        for (const QPoint at : {QPoint(75, 40), QPoint(76, 40)}) {
+            const QColor c = image.pixelColor(at);
+            QVERIFY2(c.red() < 90 && c.blue() > 240, qPrintable(c.name()));
+        }
+    }
 };
 
 KESTROVA_TEST(AnalyticsScreensTest)
