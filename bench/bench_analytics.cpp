@@ -9,6 +9,7 @@
 // With `--save <dir>` it also writes the two painted charts there as PNGs, to
 // compare the pictures of two builds.
 
+#include "analytics/an_style.h"
 #include "analytics/an_tab.h"
 #include "analytics/analytics_screen.h"
 #include "analytics/analytics_widgets.h"
@@ -141,7 +142,7 @@ QHash<QString, QJsonValue> financeAnswers()
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const QFont axis = QFont(QStringLiteral("Inter"), 12);
+    const QFont axis = style::font(12, 400);  // the widget's axis font
     QImage image(1200, 360, QImage::Format_ARGB32_Premultiplied);
 
     const AnChart::Spec line = lineWithBand();
