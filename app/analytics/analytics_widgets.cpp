@@ -377,8 +377,8 @@ void AnChart::paintPlot(QPainter& p, const QRectF& box, const Spec& spec, int sh
                 if (spec.band[i]) shape << QPointF(x(i), y(spec.band[i]->second));
             for (int i = count - 1; i >= 0; --i)
                 if (spec.band[i]) shape << QPointF(x(i), y(spec.band[i]->first));
-            // Large translucent fills go without antialiasing: it costs
-            // more than half the paint and the lines cover the edges.
+            // Large translucent fills go without antialiasing: smoothing
+            // their edges would cost more than the rest of the paint.
             fillTranslucent(p, shape, QColor(0x25, 0x63, 0xEB, 31), QRectF(0, 0, W, H));
         }
         for (const ChartSeries& s : spec.series) {
