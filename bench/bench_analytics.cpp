@@ -1,12 +1,15 @@
 // Benchmark of the analytics charts and screen: painting a 365-point line
 // chart with its band and a 3-series chart of 52 columns at 1200 × 360, and
 // switching between two loaded tabs of the analytics screen (1440 × 900).
+// Every chart figure is a full paint of a fresh frame; the plots are also
+// painted at a pixel ratio of 2, and the chart widgets repainted on screen.
 //
 // Run by hand (a release build gives the figures that count):
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_analytics
 // With `--save <dir>` it also writes the two painted charts there as PNGs, to
 // compare the pictures of two builds.
 
+#include "analytics/an_style.h"
 #include "analytics/an_tab.h"
 #include "analytics/analytics_screen.h"
 #include "analytics/analytics_widgets.h"
@@ -36,7 +39,8 @@ double median(std::vector<double> v)
 
 struct Timing {
     double median = 0;
-    double worst = 0;
+    double worst = 0;  // of the runs after the first
+    double first = 0;  // the first run, with the process's caches (glyphs, fonts) still cold
 };
 
 template <typename F>
@@ -49,7 +53,22 @@ Timing timeMs(int runs, F&& f)
         f();
         times.push_back(t.nsecsElapsed() / 1e6);
     }
-    return {median(times), *std::max_element(times.begin(), times.end())};
+    return {median(times), *std::max_element(times.begin() + (runs > 1 ? 1 : 0), times.end()), times.front()};
+}
+
+// Paints a chart's plot into a fresh white frame, as the widget paints it.
+void paintFrame(QImage& image, const AnChart::Spec& spec, int shown, const QFont& axis)
+{
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    AnChart::paintPlot(p, QRectF(0, 0, 1200, 360), spec, shown, axis);
+}
+
+void report(const char* what, const Timing& t, int runs)
+{
+    std::printf("%-48s %6.2f ms (median of %d, max after the first %.2f, first %.2f)\n", what, t.median, runs, t.worst,
+                t.first);
 }
 
 AnChart::Spec lineWithBand()
@@ -123,23 +142,38 @@ QHash<QString, QJsonValue> financeAnswers()
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const QFont axis = QFont(QStringLiteral("Inter"), 12);
+    const QFont axis = style::font(12, 400);  // the widget's axis font
     QImage image(1200, 360, QImage::Format_ARGB32_Premultiplied);
 
     const AnChart::Spec line = lineWithBand();
-    const Timing lineTime = timeMs(200, [&] {
-        image.fill(Qt::white);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        AnChart::paintPlot(p, QRectF(0, 0, 1200, 360), line, 364, axis);
-    });
+    const Timing lineTime = timeMs(200, [&] { paintFrame(image, line, 364, axis); });
     const AnChart::Spec cols = columns();
-    const Timing columnsTime = timeMs(200, [&] {
-        image.fill(Qt::white);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        AnChart::paintPlot(p, QRectF(0, 0, 1200, 360), cols, 51, axis);
-    });
+    const Timing columnsTime = timeMs(200, [&] { paintFrame(image, cols, 51, axis); });
+
+    // The same at a device pixel ratio of 2 (a high-density screen).
+    QImage dense(2400, 720, QImage::Format_ARGB32_Premultiplied);
+    dense.setDevicePixelRatio(2);
+    const Timing lineDense = timeMs(100, [&] { paintFrame(dense, line, 364, axis); });
+    const Timing columnsDense = timeMs(100, [&] { paintFrame(dense, cols, 51, axis); });
+
+    // The chart widget itself, with its legend and readout, repainted on
+    // screen (into the window's backing store) as a resize or a new pick does.
+    const auto widgetRepaint = [](AnChart::Spec spec) {
+        spec.legend = true;
+        spec.tip = [](int i) { return QStringLiteral("Point %1 · 5 300 000").arg(i); };
+        QWidget window;
+        window.resize(1200, 420);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* chart = new AnChart(std::move(spec));
+        layout->addWidget(chart);
+        layout->addStretch();
+        window.show();
+        QApplication::processEvents();
+        return timeMs(100, [&] { chart->repaint(); });
+    };
+    const Timing lineWidget = widgetRepaint(line);
+    const Timing columnsWidget = widgetRepaint(cols);
 
     QWidget window;
     window.resize(1440, 900);
@@ -161,22 +195,22 @@ int main(int argc, char** argv)
         window.render(&frame);
     });
 
-    std::printf("line chart, 365 points with band, 1200x360: %.2f ms (median of 200, max %.2f)\n", lineTime.median, lineTime.worst);
-    std::printf("column chart, 3 series x 52, 1200x360:      %.2f ms (median of 200, max %.2f)\n", columnsTime.median,
-                columnsTime.worst);
-    std::printf("switching between two loaded tabs:          %.2f ms (median of 40, max %.2f)\n", switchTime.median,
-                switchTime.worst);
+    report("line chart, 365 points with band, 1200x360:", lineTime, 200);
+    report("column chart, 3 series x 52, 1200x360:", columnsTime, 200);
+    report("  the same at a pixel ratio of 2, line:", lineDense, 100);
+    report("  the same at a pixel ratio of 2, columns:", columnsDense, 100);
+    report("  line chart widget repainted on screen:", lineWidget, 100);
+    report("  column chart widget repainted on screen:", columnsWidget, 100);
+    report("switching between two loaded tabs:", switchTime, 40);
 
     const int save = int(QCoreApplication::arguments().indexOf(QStringLiteral("--save")));
     if (save > 0 && save + 1 < QCoreApplication::arguments().size()) {
         const QString dir = QCoreApplication::arguments().at(save + 1);
         const auto paint = [&](const AnChart::Spec& spec, int shown, const QString& name) {
-            image.fill(Qt::white);
-            QPainter p(&image);
-            p.setRenderHint(QPainter::Antialiasing);
-            AnChart::paintPlot(p, QRectF(0, 0, 1200, 360), spec, shown, axis);
-            p.end();
+            paintFrame(image, spec, shown, axis);
             image.save(dir + QLatin1Char('/') + name);
+            paintFrame(dense, spec, shown, axis);
+            dense.save(dir + QLatin1Char('/') + QString(name).replace(QLatin1String(".png"), QLatin1String("@2x.png")));
         };
         paint(line, 364, QStringLiteral("line.png"));
         paint(line, 120, QStringLiteral("line_picked.png"));

@@ -8,9 +8,11 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -38,6 +40,132 @@ QColor withAlpha(QColor c, qreal a)
 bool rtl(const QWidget* w)
 {
     return w->layoutDirection() == Qt::RightToLeft;
+}
+
+// Fills a shape in a translucent colour, without antialiasing, inside
+// `bounds`. The raster engine hands large translucent fills to its worker
+// threads, and the hand-over costs more than the fill itself (several times
+// more on a busy machine). So the shape goes opaque-copied into a scratch
+// layer at device resolution and the layer is blended in one blit on this
+// thread: the same pixels, a fraction of the time.
+void fillTranslucent(QPainter& p, const QPolygonF& shape, const QColor& color, const QRectF& bounds)
+{
+    if (shape.isEmpty()) return;
+    const QTransform toDevice = p.deviceTransform();
+    const QPaintEngine* engine = p.paintEngine();
+    const QRect box = toDevice.mapRect(shape.boundingRect() & bounds).toAlignedRect();
+    if (box.isEmpty()) return;
+    if (!engine || engine->type() != QPaintEngine::Raster || toDevice.type() > QTransform::TxScale) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawPolygon(shape);
+        p.restore();
+        return;
+    }
+    QImage layer(box.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter q(&layer);
+        q.setCompositionMode(QPainter::CompositionMode_Source);
+        q.setPen(Qt::NoPen);
+        q.setBrush(color);
+        q.translate(-box.topLeft());
+        q.setTransform(toDevice, true);
+        q.drawPolygon(shape);
+    }
+    // What maps to the device once the world transform is gone (the
+    // device pixel ratio and the widget's place in its window).
+    const QTransform rest = p.worldTransform().inverted() * toDevice;
+    p.save();
+    p.setWorldTransform(QTransform());
+    p.drawImage(rest.inverted().mapRect(QRectF(box)), layer);
+    p.restore();
+}
+
+// Lines 2 wide with round joins. Flat-capped segments take the raster
+// engine's fast line path (one stroked outline of the whole line, or round
+// caps on each segment, cost five to twenty times as much); each bend gets a
+// short flat piece across its point that covers the wedge a round join fills,
+// to within a fraction of a pixel.
+using Strokes = QVarLengthArray<QLineF, 1024>;
+
+void addRoundJoined(Strokes& lines, const QPointF* points, qsizetype count)
+{
+    for (qsizetype k = 1; k < count; ++k) lines.append(QLineF(points[k - 1], points[k]));
+    for (qsizetype k = 1; k + 1 < count; ++k) {
+        QPointF in = points[k] - points[k - 1], out = points[k + 1] - points[k];
+        const qreal li = std::hypot(in.x(), in.y()), lo = std::hypot(out.x(), out.y());
+        if (li <= 0 || lo <= 0) continue;
+        in /= li;
+        out /= lo;
+        // The sine of half the turn: how far the wedge (radius 1) reaches
+        // along the mean direction.
+        const qreal half = std::sqrt(std::max<qreal>(0, (1 - QPointF::dotProduct(in, out)) / 2));
+        if (half < 0.02) continue;
+        QPointF along = in + out;
+        const qreal la = std::hypot(along.x(), along.y());
+        along = la < 1e-9 ? QPointF(-in.y(), in.x()) : along / la;  // a full turn back: across the line
+        lines.append(QLineF(points[k] - along * half, points[k] + along * half));
+    }
+}
+
+// Dashes 6 long every 10 along the line, from its start: each is a piece of
+// the line, bends included.
+void addDashes(Strokes& lines, const QPolygonF& points)
+{
+    constexpr qreal on = 6, period = 10;
+    QVarLengthArray<QPointF, 16> dash;
+    qreal start = 0;  // distance of the current segment's start along the line
+    bool inDash = false;
+    for (qsizetype k = 1; k < points.size(); ++k) {
+        const QPointF a = points[k - 1], b = points[k];
+        const qreal length = QLineF(a, b).length();
+        const auto at = [&](qreal d) { return a + (b - a) * ((d - start) / length); };
+        if (length <= 0) continue;
+        qreal d = start;
+        const qreal end = start + length;
+        while (d < end) {
+            const qreal phase = std::fmod(d, period);
+            if (phase < on) {
+                if (!inDash) {
+                    dash.clear();
+                    dash.append(at(d));
+                    inDash = true;
+                }
+                const qreal stop = d - phase + on;
+                if (stop <= end) {
+                    dash.append(at(stop));
+                    addRoundJoined(lines, dash.constData(), dash.size());
+                    inDash = false;
+                    d = stop;
+                } else {
+                    dash.append(b);  // the dash bends here and goes on
+                    d = end;
+                }
+            } else {
+                d = d - phase + period;
+            }
+        }
+        start = end;
+    }
+    if (inDash && dash.size() > 1) addRoundJoined(lines, dash.constData(), dash.size());
+}
+
+void strokeLine(QPainter& p, const QPolygonF& points, const QColor& color, bool dashed)
+{
+    if (points.size() == 1) {
+        if (dashed) return;
+        p.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawPoint(points.first());
+        return;
+    }
+    Strokes lines;
+    if (dashed) addDashes(lines, points);
+    else addRoundJoined(lines, points.constData(), points.size());
+    p.setPen(QPen(color, 2, Qt::SolidLine, Qt::FlatCap));
+    p.drawLines(lines.constData(), int(lines.size()));
 }
 
 }  // namespace
@@ -231,8 +359,10 @@ void AnChart::paintPlot(QPainter& p, const QRectF& box, const Spec& spec, int sh
     p.setPen(grey);
     for (int i = 0; i < n; i += step) {
         const qreal cx = spec.kind == ChartKind::Line ? chart::lineX(i, n, W) : chart::slotCentre(i, n, W);
-        const QString label = fm.elidedText(spec.labels[i], Qt::ElideRight, 60);
-        const qreal lw = std::min<qreal>(60, fm.horizontalAdvance(label) + 1);
+        // Most labels fit: measuring first spares eliding them.
+        const qreal natural = fm.horizontalAdvance(spec.labels[i]);
+        const QString label = natural <= 60 ? spec.labels[i] : fm.elidedText(spec.labels[i], Qt::ElideRight, 60);
+        const qreal lw = std::min<qreal>(60, (natural <= 60 ? natural : fm.horizontalAdvance(label)) + 1);
         const qreal left = chart::xLabelLeft(cx, lw, W);
         p.drawText(QRectF(left, H - 20, lw, 20), Qt::AlignCenter, label);
     }
@@ -247,15 +377,9 @@ void AnChart::paintPlot(QPainter& p, const QRectF& box, const Spec& spec, int sh
                 if (spec.band[i]) shape << QPointF(x(i), y(spec.band[i]->second));
             for (int i = count - 1; i >= 0; --i)
                 if (spec.band[i]) shape << QPointF(x(i), y(spec.band[i]->first));
-            if (!shape.isEmpty()) {
-                // Large translucent fills go without antialiasing: it costs
-                // more than half the paint and the lines cover the edges.
-                p.setRenderHint(QPainter::Antialiasing, false);
-                p.setPen(Qt::NoPen);
-                p.setBrush(QColor(0x25, 0x63, 0xEB, 31));
-                p.drawPolygon(shape);
-                p.setRenderHint(QPainter::Antialiasing, true);
-            }
+            // Large translucent fills go without antialiasing: smoothing
+            // their edges would cost more than the rest of the paint.
+            fillTranslucent(p, shape, QColor(0x25, 0x63, 0xEB, 31), QRectF(0, 0, W, H));
         }
         for (const ChartSeries& s : spec.series) {
             const int count = std::min<int>(n, int(s.values.size()));
@@ -267,29 +391,10 @@ void AnChart::paintPlot(QPainter& p, const QRectF& box, const Spec& spec, int sh
             if (s.area) {
                 QPolygonF fill = points;
                 fill << QPointF(points.last().x(), m) << QPointF(points.first().x(), m);
-                p.setRenderHint(QPainter::Antialiasing, false);
-                p.setPen(Qt::NoPen);
-                p.setBrush(withAlpha(s.color, 0.14));
-                p.drawPolygon(fill);
-                p.setRenderHint(QPainter::Antialiasing, true);
+                fillTranslucent(p, fill, withAlpha(s.color, 0.14), QRectF(0, 0, W, H));
             }
             p.setBrush(Qt::NoBrush);
-            if (s.dashed) {
-                QPen pen(s.color, 2, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
-                pen.setDashPattern({3, 2});  // 6 on, 4 off at a width of 2
-                p.setPen(pen);
-                p.drawPolyline(points);
-            } else {
-                // Segments with round caps join as round joins do, at a third of the cost.
-                p.setPen(QPen(s.color, 2, Qt::SolidLine, Qt::RoundCap));
-                if (points.size() == 1) {
-                    p.drawPoint(points.first());
-                } else {
-                    QVarLengthArray<QLineF, 512> lines;
-                    for (qsizetype k = 1; k < points.size(); ++k) lines.append(QLineF(points[k - 1], points[k]));
-                    p.drawLines(lines.constData(), int(lines.size()));
-                }
-            }
+            strokeLine(p, points, s.color, s.dashed);
             if (shown >= 0 && shown < count && s.values[shown]) {
                 const QPointF c(x(shown), y(*s.values[shown]));
                 p.setPen(Qt::NoPen);
@@ -309,7 +414,8 @@ void AnChart::paintPlot(QPainter& p, const QRectF& box, const Spec& spec, int sh
         const qreal b = chart::columnWidth(c, s);
         const qreal r = chart::columnRadius(b);
         if (shown >= 0 && shown < n)
-            p.fillRect(QRectF(chart::kLeft + shown * s, 0, s, m), QColor(0x25, 0x63, 0xEB, 15));
+            fillTranslucent(p, QPolygonF(QRectF(chart::kLeft + shown * s, 0, s, m)), QColor(0x25, 0x63, 0xEB, 15),
+                            QRectF(0, 0, W, H));
         p.setPen(Qt::NoPen);
         const qreal zero = y(0);
         for (int j = 0; j < spec.series.size(); ++j) {

@@ -26,6 +26,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTest>
 #include <QtTest>
@@ -518,6 +519,117 @@ private Q_SLOTS:
         QImage image(456, 300, QImage::Format_ARGB32);
         chart.render(&image);
         QVERIFY(lastAsked <= 4);
+    }
+
+    // The band, the area under a line and the line land where the values put
+    // them, whatever the painter's offset and the device's pixel ratio.
+    void chartFillsLandOnTheirValues_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<QPointF>("offset");
+        QTest::newRow("plain") << 1.0 << QPointF();
+        QTest::newRow("moved") << 1.0 << QPointF(37, 23);
+        QTest::newRow("double density, moved") << 2.0 << QPointF(13, 7);
+        QTest::newRow("fractional ratio, moved") << 1.5 << QPointF(13, 7);
+    }
+    void chartFillsLandOnTheirValues()
+    {
+        QFETCH(qreal, ratio);
+        QFETCH(QPointF, offset);
+        const QColor blue(0x25, 0x63, 0xEB);
+        AnChart::Spec spec;
+        spec.kind = ChartKind::Line;
+        spec.height = 260;
+        ChartSeries low{"low", {}, blue, false, true};
+        for (int i = 0; i < 40; ++i) {
+            spec.labels << QString::number(i);
+            low.values << 2.0;
+            spec.band << BandPair(QPair<double, double>(3, 4));
+        }
+        spec.series = {low};
+        // The range is [0, 4]: the band spans the top quarter of the drawing
+        // area, the line its middle, the area its lower half.
+        const QSizeF size(600, 260);
+        const qreal m = size.height() - chart::kBottom;
+        QImage image((QSizeF(offset.x() + size.width(), offset.y() + size.height()) * ratio).toSize(),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(offset);
+            AnChart::paintPlot(p, QRectF(QPointF(), size), spec, 0, QFont());
+        }
+        const auto at = [&](qreal y) { return image.pixelColor(((offset + QPointF(330, y)) * ratio).toPoint()); };
+        const auto over = [](const QColor& c, qreal alpha) {
+            return QColor(int(std::lround(255 + (c.red() - 255) * alpha)), int(std::lround(255 + (c.green() - 255) * alpha)),
+                          int(std::lround(255 + (c.blue() - 255) * alpha)));
+        };
+        const auto near = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
+        };
+        const QColor band = at(m / 8), gap = at(3 * m / 8), line = at(m / 2), area = at(3 * m / 4);
+        QVERIFY2(near(band, over(blue, 31 / 255.0)), qPrintable(band.name()));
+        QCOMPARE(gap, QColor(Qt::white));
+        QVERIFY2(near(line, blue), qPrintable(line.name()));
+        QVERIFY2(near(area, over(blue, 0.14)), qPrintable(area.name()));
+        // Nothing spills above the plot or left of the drawing area.
+        if (offset.y() > 0) QCOMPARE(at(-2), QColor(Qt::white));
+        QCOMPARE(image.pixelColor(((offset + QPointF(chart::kLeft - 3, 3 * m / 4)) * ratio).toPoint()), QColor(Qt::white));
+    }
+
+    // A dashed line is 6 on and 4 off from its start, and the rhythm runs on
+    // through its points rather than starting again at each.
+    void dashedLineKeepsItsRhythmThroughItsPoints()
+    {
+        AnChart::Spec spec;
+        spec.kind = ChartKind::Line;
+        spec.height = 100;
+        spec.labels = {"a", "b", "c"};
+        // The middle point lies 203 along the line, in the middle of a dash.
+        spec.series = {ChartSeries{"top", {4.0, 4.0, 4.0}, Qt::black}, ChartSeries{"dashed", {2.0, 2.0, 2.0}, Qt::blue, true}};
+        const qreal width = chart::kLeft + 406, y = (100 - chart::kBottom) / 2;
+        QImage image(int(width), 100, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            AnChart::paintPlot(p, QRectF(0, 0, width, 100), spec, -1, QFont());
+        }
+        QString wrong;
+        for (int x = int(chart::kLeft); x < int(width) - 1; ++x) {
+            const qreal phase = std::fmod(x + 0.5 - chart::kLeft, 10);
+            if (std::abs(phase - 6) < 1 || phase < 1 || phase > 9) continue;  // edges of a dash
+            const bool on = qBlue(image.pixel(x, int(y))) > 200 && qRed(image.pixel(x, int(y))) < 60;
+            if (on != (phase < 6)) wrong += QString::number(x) + ' ';
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // A line bends round: the outside of a sharp bend is filled as a round
+    // join fills it, without a notch between the two pieces.
+    void sharpBendIsRound()
+    {
+        AnChart::Spec spec;
+        spec.kind = ChartKind::Line;
+        spec.height = 100;
+        spec.labels = {"", "", ""};
+        // From the top down to a point 40 lower and 20 along, and up again.
+        spec.series = {ChartSeries{"v", {4.0, 2.0, 4.0}, Qt::blue}, ChartSeries{"floor", {0.0, 0.0, 0.0}, Qt::white}};
+        const qreal width = chart::kLeft + 40;
+        QImage image(int(width), 100, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            AnChart::paintPlot(p, QRectF(0, 0, width, 100), spec, -1, QFont());
+        }
+        // The bend is at (76, 40); the two pixels under it lie inside the round.
+        for (const QPoint at : {QPoint(75, 40), QPoint(76, 40)}) {
+            const QColor c = image.pixelColor(at);
+            QVERIFY2(c.red() < 90 && c.blue() > 240, qPrintable(c.name()));
+        }
     }
 };
 
