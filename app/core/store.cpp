@@ -39,6 +39,7 @@ QList<QJsonObject> withoutInactive(const QList<QJsonObject>& records)
 const QString Store::kCatalogDoc = QStringLiteral("catalog");
 const QString Store::kOutboxDoc = QStringLiteral("outbox");
 const QString Store::kRejectedDoc = QStringLiteral("rejected");
+const QString Store::kSentDoc = QStringLiteral("sales_sent");
 const QString Store::kCustomerOutboxDoc = QStringLiteral("customer_outbox");
 
 // ---- Owner ------------------------------------------------------------------
@@ -276,6 +277,9 @@ QCoro::Task<> Store::loadDocuments()
     // The queues first: the items are built with the sales that still wait.
     outbox_ = objectsOf((co_await Disk::read(kOutboxDoc)).value_or(QJsonValue()));
     rejected_ = objectsOf((co_await Disk::read(kRejectedDoc)).value_or(QJsonValue()));
+    sent_.clear();
+    for (const QJsonValue& id : (co_await Disk::read(kSentDoc)).value_or(QJsonValue()).toArray())
+        if (id.isString()) sent_.append(id.toString());
     customerOutbox_ = objectsOf((co_await Disk::read(kCustomerOutboxDoc)).value_or(QJsonValue()));
 
     // A sale both waiting and refused (the program stopped between the two

@@ -60,6 +60,9 @@ public:
     static const QString kOutboxDoc;
     static const QString kRejectedDoc;
     static const QString kCustomerOutboxDoc;
+    static const QString kSentDoc;
+    // How many sent sales are remembered after they left the outbox.
+    static constexpr int kSentKept = 200;
 
     static Store& instance();
     explicit Store(QObject* parent = nullptr);
@@ -128,6 +131,9 @@ public:
     QList<QJsonObject> outbox() const;
     QList<QJsonObject> rejected() const;
     QList<QJsonObject> customerOutbox() const;
+    // Whether a sale of this client id was taken by the server from this
+    // device (among the latest sent; kept across restarts).
+    bool wasSent(const QString& clientId) const { return sent_.contains(clientId); }
     // Entries of the sales and customer outboxes that belong to another shop
     // or user (or to no known one); they wait on disk for their session.
     int waitingForOthers() const;
@@ -224,6 +230,7 @@ private:
     QCoro::Task<bool> adoptOwnerless();
     QCoro::Task<> saveOutbox();
     QCoro::Task<> saveRejected();
+    QCoro::Task<> rememberSent(const QString& clientId);
     QCoro::Task<> saveCustomerOutbox();
     void startFlush();
     std::optional<QJsonObject> firstOwn(const QList<QJsonObject>& list) const;
@@ -256,6 +263,7 @@ private:
     QList<QJsonObject> outbox_;          // every session's entries
     QSet<QString> adding_;               // sales whose adding has not ended: not sent yet
     QList<QJsonObject> rejected_;
+    QStringList sent_;                   // client ids of the latest sales sent, oldest first
     QList<QJsonObject> customerOutbox_;
     QDateTime syncedAt_;
     bool online_ = true;

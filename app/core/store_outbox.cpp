@@ -75,6 +75,17 @@ QList<QJsonObject> Store::customerOutbox() const { return ownOf(customerOutbox_)
 
 QCoro::Task<> Store::saveOutbox() { co_await DocumentWriter::instance().write(kOutboxDoc, arrayOf(outbox_)); }
 QCoro::Task<> Store::saveRejected() { co_await DocumentWriter::instance().write(kRejectedDoc, arrayOf(rejected_)); }
+
+// A sent sale is remembered before it leaves the outbox, so that whoever
+// kept something of it (the till's saved cart of a paid sale) can tell
+// after any restart that it went, also once the outbox no longer has it.
+QCoro::Task<> Store::rememberSent(const QString& clientId)
+{
+    sent_.removeAll(clientId);
+    sent_.append(clientId);
+    while (sent_.size() > kSentKept) sent_.removeFirst();
+    co_await DocumentWriter::instance().write(kSentDoc, QJsonArray::fromStringList(sent_));
+}
 QCoro::Task<> Store::saveCustomerOutbox()
 {
     co_await DocumentWriter::instance().write(kCustomerOutboxDoc, arrayOf(customerOutbox_));
@@ -246,6 +257,7 @@ QCoro::Task<> Store::runFlush()
             } else if (!stale(t)) {
                 online_ = true;
             }
+            if (!failure && !head->contains(QLatin1String("_kind"))) co_await rememberSent(id);
             outbox_ = without(outbox_, id);
             co_await saveOutbox();
             notify();

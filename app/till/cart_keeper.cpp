@@ -95,7 +95,7 @@ QCoro::Task<> CartKeeper::restore(core::Store& store)
             return std::any_of(entries.begin(), entries.end(),
                                [&paid](const QJsonObject& e) { return core::jsonText(e.value(QStringLiteral("clientId"))) == paid; });
         };
-        if (holds(s->outbox()) || holds(s->rejected())) {
+        if (holds(s->outbox()) || holds(s->rejected()) || s->wasSent(paid)) {
             ++self->writes_;
             runQuietly(self, core::DocumentWriter::instance().remove(kDocument));
             co_return;

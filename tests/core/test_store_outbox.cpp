@@ -155,6 +155,9 @@ private Q_SLOTS:
         QCOMPARE(env->store->rejected().first().value("_error").toString(), QString("Not enough stock"));
         QCOMPARE(idsOf(env->doc("rejected")), QStringList{ids[1]});
         QCOMPARE(env->doc("outbox").toArray().size(), 0);
+        // The sent ones are remembered on disk, the refused one is not.
+        QCOMPARE(env->doc("sales_sent"), QJsonValue(QJsonArray{ids[0], ids[2]}));
+        QVERIFY(env->store->wasSent(ids[0]) && !env->store->wasSent(ids[1]));
         QCOMPARE(env->stockOf("v2"), 5.0);
         QCOMPARE(env->stockOf("v1"), 6.0);
         QVERIFY(changed.count() >= 3);  // one per entry that left

@@ -453,10 +453,13 @@ private Q_SLOTS:
     // there comes back to be paid.
     void paidCartNotRestored_data()
     {
-        QTest::addColumn<QString>("where");  // outbox, rejected, nowhere
+        QTest::addColumn<QString>("where");  // outbox, rejected, sales_sent, nowhere
         QTest::addColumn<bool>("restored");
         QTest::newRow("in the outbox") << "outbox" << false;
         QTest::newRow("refused") << "rejected" << false;
+        // Sent before the till came back (the program stopped between storing
+        // the sale and dropping the saved cart): never charged again.
+        QTest::newRow("already sent") << "sales_sent" << false;
         QTest::newRow("not stored") << "nowhere" << true;
     }
     void paidCartNotRestored()
@@ -472,7 +475,8 @@ private Q_SLOTS:
         env.putDoc("till_cart", saved);
         const QJsonObject sale{{"clientId", "k-1"}, {"locationId", "L1"}, {"items", QJsonArray()}, {"payments", QJsonArray()},
                                {"_owner", QJsonObject{{"orgId", "o1"}, {"userId", "u1"}}}};
-        if (where != "nowhere") env.putDoc(where, QJsonArray{sale});
+        if (where == "sales_sent") env.putDoc(where, QJsonArray{"k-0", "k-1"});
+        else if (where != "nowhere") env.putDoc(where, QJsonArray{sale});
         env.startSynced();
         env.open();
         QTRY_VERIFY(till::CartKeeper::instance().restored());
