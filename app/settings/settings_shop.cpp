@@ -265,23 +265,16 @@ QCoro::Task<> ShopTab::save()
         ui::error(this, core::tr(QStringLiteral("name_required")));
         co_return;
     }
-    QPointer<ShopTab> self(this);
-    const auto setSaving = [this](bool on) {
-        saving_ = on;
-        ui::showSaveButton(saveBox_, on, [this] { kit::detach(this, save()); });
-    };
-    setSaving(true);
     const QJsonObject body = shopSaveBody(name_->text(), phone_->text(), timezone_, currency_, language_, storeType_);
-    try {
+    const std::function<QCoro::Task<>()> send = [body]() -> QCoro::Task<> {
         auto request = core::Api::instance().patch(QStringLiteral("/organizations/me"), body);
         const QJsonValue answer = co_await request;
         auto merge = core::Session::instance().mergeOrg(answer.isObject() ? answer.toObject() : body);
         co_await merge;
-        if (self) ui::notice(self, core::tr(QStringLiteral("saved")));
-    } catch (const core::ApiException& e) {
-        if (self) ui::error(self, ui::err(e));
-    }
-    if (self) setSaving(false);
+    };
+    const std::function<void()> again = [this] { kit::detach(this, save()); };
+    auto saving = ui::saveWithButton(this, &saving_, saveBox_, again, send);
+    co_await saving;
 }
 
 QCoro::Task<> ShopTab::setFlag(QString key, bool value)
@@ -334,25 +327,10 @@ QCoro::Task<> ShopTab::setAlerts(bool value)
 QCoro::Task<> ShopTab::uploadLogo()
 {
     QPointer<ShopTab> self(this);
-    std::optional<core::PickedPhoto> picked;
-    try {
-        auto picking = core::pickPhoto(platform::ImageSource::Gallery, 1000);
-        picked = co_await picking;
-    } catch (const std::runtime_error&) {
-        if (self) ui::error(self, core::tr(QStringLiteral("photo_failed")));
-        co_return;
-    }
-    if (!self || !picked) co_return;
-    // The file's own name, never the folder it came from.
-    const QString name = picked->name.isEmpty() ? QStringLiteral("logo.jpg") : picked->name;
-    auto request = core::Api::instance().upload(QStringLiteral("/organizations/me/logo"), picked->bytes, name);
-    const QJsonObject answer = (co_await request).toObject();
-    if (!self) co_return;
-    if (answer.value(QStringLiteral("_queued")).toBool(false)) {
-        ui::notice(this, core::tr(QStringLiteral("st_photo_queued")));
-        co_return;
-    }
-    const QString url = field(answer, "logoUrl");
+    auto uploading = ui::pickAndUpload(this, 1000, QStringLiteral("/organizations/me/logo"), QStringLiteral("logo.jpg"));
+    const std::optional<QJsonObject> answer = co_await uploading;
+    if (!self || !answer) co_return;
+    const QString url = field(*answer, "logoUrl");
     logo_ = url;
     redraw();
     auto merge = core::Session::instance().mergeOrg(QJsonObject{{QStringLiteral("logoUrl"), url}});
@@ -499,20 +477,14 @@ QCoro::Task<> LoyaltyTab::save()
         ui::error(this, core::tr(QStringLiteral("name_required")));
         co_return;
     }
-    QPointer<LoyaltyTab> self(this);
-    const auto setSaving = [this](bool on) {
-        saving_ = on;
-        ui::showSaveButton(saveBox_, on, [this] { kit::detach(this, save()); });
-    };
-    setSaving(true);
-    try {
-        auto request = core::Api::instance().put(QStringLiteral("/loyalty/program"), loyaltyBody(f));
+    const QJsonObject body = loyaltyBody(f);
+    const std::function<QCoro::Task<>()> send = [body]() -> QCoro::Task<> {
+        auto request = core::Api::instance().put(QStringLiteral("/loyalty/program"), body);
         co_await request;
-        if (self) ui::notice(self, core::tr(QStringLiteral("saved")));
-    } catch (const core::ApiException& e) {
-        if (self) ui::error(self, ui::err(e));
-    }
-    if (self) setSaving(false);
+    };
+    const std::function<void()> again = [this] { kit::detach(this, save()); };
+    auto saving = ui::saveWithButton(this, &saving_, saveBox_, again, send);
+    co_await saving;
 }
 
 // ---- Tags and sources -----------------------------------------------------------------------
@@ -548,11 +520,8 @@ QCoro::Task<> NamedColorTab::load()
 void NamedColorTab::redraw()
 {
     kit::clearLayout(column_);
-    if (entries_.isEmpty()) {
-        if (loading_) column_->addWidget(ui::spinnerBox(), 1);
-        else column_->addWidget(ui::centred(loadError_.value_or(core::tr(emptyKey_))), 1);
+    if (!ui::listHead(this, column_, entries_.isEmpty(), loading_, loadError_, core::tr(emptyKey_), {}))
         return;
-    }
     QVBoxLayout* col = nullptr;
     auto* area = ui::scrollColumn(&col, {0, 0, 0, 88});
     bool first = true;

@@ -515,44 +515,23 @@ QCoro::Task<> StorefrontTab::patch(QJsonObject changes)
 QCoro::Task<> StorefrontTab::saveText()
 {
     if (saving_) co_return;
-    QPointer<StorefrontTab> self(this);
-    const auto setSaving = [this](bool on) {
-        saving_ = on;
-        ui::showSaveButton(saveBox_, on, [this] { kit::detach(this, saveText()); });
-    };
-    setSaving(true);
-    try {
-        auto request = core::Api::instance().patch(QStringLiteral("/organizations/me"), storefrontTextBody(contacts()));
+    const QJsonObject body = storefrontTextBody(contacts());
+    const std::function<QCoro::Task<>()> send = [body]() -> QCoro::Task<> {
+        auto request = core::Api::instance().patch(QStringLiteral("/organizations/me"), body);
         co_await request;
-        if (self) ui::notice(self, core::tr(QStringLiteral("saved")));
-    } catch (const core::ApiException& e) {
-        if (self) ui::error(self, ui::err(e));
-    }
-    if (self) setSaving(false);
+    };
+    const std::function<void()> again = [this] { kit::detach(this, saveText()); };
+    auto saving = ui::saveWithButton(this, &saving_, saveBox_, again, send);
+    co_await saving;
 }
 
 QCoro::Task<> StorefrontTab::uploadImage(QString key, QString path)
 {
     QPointer<StorefrontTab> self(this);
-    std::optional<core::PickedPhoto> picked;
-    try {
-        auto picking = core::pickPhoto(platform::ImageSource::Gallery, 2000);
-        picked = co_await picking;
-    } catch (const std::runtime_error&) {
-        if (self) ui::error(self, core::tr(QStringLiteral("photo_failed")));
-        co_return;
-    }
-    if (!self || !picked) co_return;
-    // The file's own name, never the folder it came from.
-    const QString name = picked->name.isEmpty() ? QStringLiteral("image.jpg") : picked->name;
-    auto request = core::Api::instance().upload(path, picked->bytes, name);
-    const QJsonObject answer = (co_await request).toObject();
-    if (!self) co_return;
-    if (answer.value(QStringLiteral("_queued")).toBool(false)) {
-        ui::notice(this, core::tr(QStringLiteral("st_photo_queued")));
-        co_return;
-    }
-    org_.insert(key, answer.value(key));
+    auto uploading = ui::pickAndUpload(this, 2000, path, QStringLiteral("image.jpg"));
+    const std::optional<QJsonObject> answer = co_await uploading;
+    if (!self || !answer) co_return;
+    org_.insert(key, answer->value(key));
     redraw();
     ui::notice(this, core::tr(QStringLiteral("st_saved")));
 }
