@@ -1,0 +1,73 @@
+#pragma once
+
+// What the screen tests that drive a feature against the development server
+// share: the demo shop served and signed in, the language with its reading
+// direction, the two languages every screen is drawn in, and a window
+// holding the screen under test.
+
+#include "demo_env.h"
+#include "dev_server.h"
+
+#include "auth_fixture.h"
+#include "core/ui_language.h"
+#include "kit/navigator.h"
+#include "shell_fixture.h"
+
+#include <QGuiApplication>
+#include <QtTest>
+
+#include <memory>
+
+namespace testsupport {
+
+// The interface's language and its reading direction.
+inline void setScreenLanguage(const QString& lang)
+{
+    core::setUiLanguage(lang);
+    QGuiApplication::setLayoutDirection(lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
+// The "lang" column of a test drawn once left to right and once right to left.
+inline void languageRows()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("ru") << "ru";
+    QTest::newRow("ar") << "ar";
+}
+
+// The theme, the platform fakes and a development server on the demo shop,
+// with the API client signed in as its owner; start() is false when any of
+// it failed.
+struct DemoScreensEnv {
+    std::unique_ptr<FakePlatform> platform;
+    std::unique_ptr<DevServer> server;
+
+    bool start()
+    {
+        shelltest::setUpTheme();
+        platform = std::make_unique<FakePlatform>();
+        server = std::make_unique<DevServer>(DevApi::readFixture(DevApi::demoFixturePath()));
+        if (!server->start()) return false;
+        core::Api::instance().setBaseUrl(server->baseUrl());
+        return signInAsDemo(server->api()) && core::Api::instance().hasToken();
+    }
+    void stop()
+    {
+        setScreenLanguage(QStringLiteral("ru"));
+        runTask(core::Session::instance().signOut());
+    }
+};
+
+// A screen as the first page of a navigator in a shown window.
+struct ScreenHost {
+    std::unique_ptr<QWidget> window;
+    kit::Navigator* navigator = nullptr;
+    ScreenHost(QWidget* content, int width, int height)
+    {
+        navigator = new kit::Navigator;
+        navigator->pushRouteNow(new kit::Route(content));
+        window = shelltest::windowWith(navigator, width, height);
+    }
+};
+
+}  // namespace testsupport
