@@ -547,10 +547,7 @@ void NamedColorTab::edit(std::optional<QJsonObject> entry)
                                                                   : nextPaletteColour(int(self->entries_.size())));
         auto* content = new QWidget;
         content->setObjectName(QStringLiteral("entryDialog"));
-        auto* col = new QVBoxLayout(content);
-        col->setContentsMargins(24, 0, 24, 0);
-        col->setSpacing(14);
-        col->addWidget(ui::bold(entry ? field(*entry, "name") : core::tr(QStringLiteral("add")), 20));
+        auto* col = ui::dialogColumn(content, entry ? field(*entry, "name") : core::tr(QStringLiteral("add")), 14);
         auto* name = ui::lineEdit(entry ? field(*entry, "name") : QString());
         name->setObjectName(QStringLiteral("entryName"));
         col->addWidget(ui::captioned(core::tr(QStringLiteral("name")), name));
@@ -586,15 +583,8 @@ void NamedColorTab::edit(std::optional<QJsonObject> entry)
             buttons->addWidget(del);
         }
         buttons->addStretch(1);
-        auto* cancel = new QPushButton(core::tr(QStringLiteral("cancel")));
-        kit::setButtonKind(cancel, kit::ButtonKind::text);
-        QObject::connect(cancel, &QPushButton::clicked, content, [content] { kit::Navigator::popFrom(content); });
-        buttons->addWidget(cancel);
-        auto* save = new QPushButton(core::tr(QStringLiteral("save")));
-        save->setObjectName(QStringLiteral("saveEntry"));
-        kit::setButtonKind(save, kit::ButtonKind::filled);
-        QObject::connect(save, &QPushButton::clicked, content, [content] { kit::Navigator::popFrom(content, QStringLiteral("save")); });
-        buttons->addWidget(save);
+        ui::addDialogButtons(buttons, content, core::tr(QStringLiteral("save")), QStringLiteral("saveEntry"),
+                             [content] { kit::Navigator::popFrom(content, QStringLiteral("save")); });
         col->addLayout(buttons);
         name->setFocus();
         kit::ModalRoute::Options options;
@@ -613,13 +603,8 @@ void NamedColorTab::edit(std::optional<QJsonObject> entry)
                 co_await request;
             } else if (!nameText.isEmpty()) {
                 const QJsonObject body{{QStringLiteral("name"), nameText}, {QStringLiteral("color"), *colour}};
-                if (entry) {
-                    auto request = core::Api::instance().patch(self->path_ + QLatin1Char('/') + core::pathSegment(ui::idOf(*entry)), body);
-                    co_await request;
-                } else {
-                    auto request = core::Api::instance().post(self->path_, body);
-                    co_await request;
-                }
+                auto request = ui::sendRecord(self->path_, entry, body);
+                co_await request;
             }
             if (!self) co_return;
             auto reload = self->load();

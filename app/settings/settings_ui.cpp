@@ -387,6 +387,30 @@ QCoro::Task<std::optional<QJsonObject>> pickAndUpload(QWidget* tab, int maxWidth
     co_return answer;
 }
 
+QVBoxLayout* dialogColumn(QWidget* dialog, const QString& title, int spacing)
+{
+    auto* col = new QVBoxLayout(dialog);
+    col->setContentsMargins(24, 0, 24, 0);
+    col->setSpacing(spacing);
+    col->addWidget(bold(title, 20));
+    return col;
+}
+
+QPushButton* addDialogButtons(QHBoxLayout* row, QWidget* dialog, const QString& confirmText, const QString& confirmName,
+                              std::function<void()> onConfirm)
+{
+    auto* cancel = new QPushButton(core::tr(QStringLiteral("cancel")));
+    kit::setButtonKind(cancel, kit::ButtonKind::text);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { kit::Navigator::popFrom(dialog); });
+    row->addWidget(cancel);
+    auto* confirm = new QPushButton(confirmText);
+    confirm->setObjectName(confirmName);
+    kit::setButtonKind(confirm, kit::ButtonKind::filled);
+    QObject::connect(confirm, &QPushButton::clicked, dialog, std::move(onConfirm));
+    row->addWidget(confirm);
+    return confirm;
+}
+
 QWidget* listPanel(QWidget* view) { return new kit::Panel(view); }
 
 QWidget* formPanel(QWidget* view)

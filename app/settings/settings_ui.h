@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QLayout;
 class QLineEdit;
@@ -172,6 +173,13 @@ QCoro::Task<> saveWithButton(QWidget* tab, bool* busy, QPointer<QVBoxLayout> box
 // The server's answer; none when nothing was picked, the tab is gone, or the
 // upload waits in the offline queue (said so).
 QCoro::Task<std::optional<QJsonObject>> pickAndUpload(QWidget* tab, int maxWidth, QString path, QString fallbackName);
+
+// The column of an in-app dialog, its title on top.
+QVBoxLayout* dialogColumn(QWidget* dialog, const QString& title, int spacing);
+// A dialog's "cancel" (closes it without a result) and filled confirm
+// button, added to the row; the confirm button runs `onConfirm`.
+QPushButton* addDialogButtons(QHBoxLayout* row, QWidget* dialog, const QString& confirmText, const QString& confirmName,
+                              std::function<void()> onConfirm);
 
 // The kit's list and form panels of the settings pages.
 QWidget* listPanel(QWidget* view);
