@@ -61,7 +61,7 @@ bool shows(QWidget* root, const QString& needle)
     return false;
 }
 
-using Host = testsupport::ScreenHost;
+using Host = testsupport::DemoScreenHost;
 
 }  // namespace
 

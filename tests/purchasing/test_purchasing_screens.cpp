@@ -88,7 +88,7 @@ void noRawKeys(QWidget* root)
     for (const QString& s : shownTexts(root)) QVERIFY2(!key.match(s).hasMatch(), qPrintable("raw key: " + s));
 }
 
-using Host = testsupport::ScreenHost;
+using Host = testsupport::DemoScreenHost;
 
 }  // namespace
 

@@ -10,7 +10,7 @@
 
 #include "auth_fixture.h"
 #include "core/ui_language.h"
-#include "kit/navigator.h"
+#include "screen_host.h"
 #include "shell_fixture.h"
 
 #include <QGuiApplication>
@@ -58,16 +58,9 @@ struct DemoScreensEnv {
     }
 };
 
-// A screen as the first page of a navigator in a shown window.
-struct ScreenHost {
-    std::unique_ptr<QWidget> window;
-    kit::Navigator* navigator = nullptr;
-    ScreenHost(QWidget* content, int width, int height)
-    {
-        navigator = new kit::Navigator;
-        navigator->pushRouteNow(new kit::Route(content));
-        window = shelltest::windowWith(navigator, width, height);
-    }
+// A screen held as in ScreenHost, its first signals still to come.
+struct DemoScreenHost : ScreenHost {
+    DemoScreenHost(QWidget* page, int width, int height) : ScreenHost(page, width, height, 0) {}
 };
 
 }  // namespace testsupport
