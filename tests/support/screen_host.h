@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/ui_language.h"
 #include "kit/navigator.h"
 
+#include <QGuiApplication>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QtTest>
@@ -9,6 +11,21 @@
 #include <memory>
 
 namespace testsupport {
+
+// The interface's language and its reading direction.
+inline void setScreenLanguage(const QString& lang)
+{
+    core::setUiLanguage(lang);
+    QGuiApplication::setLayoutDirection(lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
+// The "lang" column of a test drawn once left to right and once right to left.
+inline void languageRows()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("ru") << "ru";
+    QTest::newRow("ar") << "ar";
+}
 
 // A window with a navigator holding the page (an empty one without), shown
 // at the given size, as the shell would hold a screen; then the events of

@@ -9,31 +9,14 @@
 #include "dev_server.h"
 
 #include "auth_fixture.h"
-#include "core/ui_language.h"
 #include "screen_host.h"
 #include "shell_fixture.h"
 
-#include <QGuiApplication>
 #include <QtTest>
 
 #include <memory>
 
 namespace testsupport {
-
-// The interface's language and its reading direction.
-inline void setScreenLanguage(const QString& lang)
-{
-    core::setUiLanguage(lang);
-    QGuiApplication::setLayoutDirection(lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
-}
-
-// The "lang" column of a test drawn once left to right and once right to left.
-inline void languageRows()
-{
-    QTest::addColumn<QString>("lang");
-    QTest::newRow("ru") << "ru";
-    QTest::newRow("ar") << "ar";
-}
 
 // The theme, the platform fakes and a development server on the demo shop,
 // with the API client signed in as its owner; start() is false when any of
