@@ -6,6 +6,7 @@
 #include "core/translations.h"
 #include "kit/detached.h"
 #include "kit/image_url.h"
+#include "kit/sized_label.h"
 #include "kit/style.h"
 #include "kit/theme.h"
 #include "kit/toast.h"
@@ -36,20 +37,7 @@ void toast(QWidget* view, const QString& text, bool error) { kit::toast(view, te
 
 QLabel* label(const QString& text, qreal size, int weight, QRgb color, bool wrap)
 {
-    auto* l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(wrap);
-    kit::TextStyle style;
-    style.size = size;
-    style.lineHeight = size * 1.3;
-    style.weight = weight;
-    style.color = QColor::fromRgba(color);
-    kit::applyTextStyle(l, style);
-    if (!wrap) {
-        l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        l->setMinimumWidth(1);
-    }
-    return l;
+    return kit::sizedLabel(text, size, weight, color, wrap);
 }
 
 QLabel* money(double amount, qreal size, int weight, QRgb color)

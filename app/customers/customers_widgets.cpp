@@ -8,6 +8,7 @@
 #include "kit/style.h"
 #include "kit/navigator.h"
 #include "kit/palette.h"
+#include "kit/sized_label.h"
 #include "kit/theme.h"
 
 #include <QCalendarWidget>
@@ -92,21 +93,7 @@ QString ltr(const QString& text)
 
 QLabel* plainLabel(const QString& text, qreal size, int weight, QRgb color, bool wrap)
 {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wrap);
-    kit::TextStyle style;
-    style.size = size;
-    style.lineHeight = size * 1.3;
-    style.weight = weight;
-    style.color = QColor::fromRgba(color);
-    kit::applyTextStyle(label, style);
-    if (!wrap) {
-        // Shown at its full width where there is room; it may give way where there is not.
-        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        label->setMinimumWidth(1);
-    }
-    return label;
+    return kit::sizedLabel(text, size, weight, color, wrap);
 }
 
 QToolButton* iconButton(char32_t icon, const QString& tooltip, QRgb color)

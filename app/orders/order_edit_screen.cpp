@@ -172,36 +172,24 @@ OrderEditScreen::OrderEditScreen(const QJsonObject& order, QWidget* parent)
     : QWidget(parent), order_(order), fields_(editFields(order)), lines_(editLines(order))
 {
     setObjectName(QStringLiteral("orderEdit"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(kit::palette::page));
-    setPalette(pal);
+    fillWithPage(this);
     outer_ = new QVBoxLayout(this);
     outer_->setContentsMargins(0, 0, 0, 0);
     outer_->setSpacing(0);
-    keep(QStringLiteral("customer"), new FormInput(fields_.name, icon::user));
-    keep(QStringLiteral("time_slot"), new FormInput(fields_.slot, icon::clock, QStringLiteral("16:00-17:00")));
-    keep(QStringLiteral("phone"), new FormInput(fields_.phone, std::nullopt, {}, 1, Qt::ImhDialableCharactersOnly));
-    keep(QStringLiteral("recipient"), new FormInput(fields_.recipient));
-    keep(QStringLiteral("recipient_phone"), new FormInput(fields_.recipientPhone, std::nullopt, {}, 1, Qt::ImhDialableCharactersOnly));
-    keep(QStringLiteral("address"), new FormInput(fields_.address, icon::pin));
-    keep(QStringLiteral("comment"), new FormInput(fields_.notes, std::nullopt, {}, 2));
-    keep(QStringLiteral("card_text"), new FormInput(fields_.card, std::nullopt, {}, 2));
-    keep(QStringLiteral("delivery_notes"), new FormInput(fields_.deliveryNotes, std::nullopt, {}, 2));
+    inputs_.keep(QStringLiteral("customer"), new FormInput(fields_.name, icon::user));
+    inputs_.keep(QStringLiteral("time_slot"), new FormInput(fields_.slot, icon::clock, QStringLiteral("16:00-17:00")));
+    inputs_.keep(QStringLiteral("phone"), new FormInput(fields_.phone, std::nullopt, {}, 1, Qt::ImhDialableCharactersOnly));
+    inputs_.keep(QStringLiteral("recipient"), new FormInput(fields_.recipient));
+    inputs_.keep(QStringLiteral("recipient_phone"), new FormInput(fields_.recipientPhone, std::nullopt, {}, 1, Qt::ImhDialableCharactersOnly));
+    inputs_.keep(QStringLiteral("address"), new FormInput(fields_.address, icon::pin));
+    inputs_.keep(QStringLiteral("comment"), new FormInput(fields_.notes, std::nullopt, {}, 2));
+    inputs_.keep(QStringLiteral("card_text"), new FormInput(fields_.card, std::nullopt, {}, 2));
+    inputs_.keep(QStringLiteral("delivery_notes"), new FormInput(fields_.deliveryNotes, std::nullopt, {}, 2));
     for (int i = 0; i < lines_.size(); ++i) prices_.append(makePriceField(i));
     kit::detach(this, loadCouriers());
 }
 
-FormInput* OrderEditScreen::keep(const QString& name, FormInput* input)
-{
-    input->setParent(this);
-    input->hide();
-    input->setObjectName(name);
-    inputs_.insert(name, input);
-    return input;
-}
-
-FormInput* OrderEditScreen::input(const QString& name) const { return inputs_.value(name); }
+FormInput* OrderEditScreen::input(const QString& name) const { return inputs_.get(name); }
 QLineEdit* OrderEditScreen::priceField(int index) const { return prices_.value(index); }
 
 QLineEdit* OrderEditScreen::makePriceField(int index)
@@ -337,11 +325,7 @@ void OrderEditScreen::refreshTotals()
 
 QWidget* OrderEditScreen::fieldRows()
 {
-    const auto labelled = [this](const char* key, const QString& name) {
-        FormInput* in = input(name);
-        in->show();
-        return new LabeledField(t(key), in);
-    };
+    const auto labelled = [this](const char* key, const QString& name) { return inputs_.labelled(t(key), name); };
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(16, 16, 16, 16);
@@ -367,17 +351,7 @@ QWidget* OrderEditScreen::fieldRows()
         input(QStringLiteral("address"))->hide();
         address = new QWidget;
     }
-    auto* courier = new QComboBox;
-    courier->setObjectName(QStringLiteral("courier"));
-    courier->setMinimumHeight(46);
-    courier->addItem(t("no_courier"), QString());
-    for (const QJsonObject& c : couriers_)
-        courier->addItem(jsonText(c.value(QLatin1String("name"))), jsonText(c.value(QLatin1String("id"))));
-    courier->setCurrentIndex(std::max(0, fields_.courierId ? courier->findData(*fields_.courierId) : 0));
-    connect(courier, &QComboBox::activated, this, [this, courier](int i) {
-        const QString id = courier->itemData(i).toString();
-        setCourier(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
-    });
+    auto* courier = courierPicker(couriers_, fields_.courierId, [this](std::optional<QString> id) { setCourier(id); });
     column->addWidget(new FormRow({address, new LabeledField(t("courier"), courier)}, {2, 1}));
     return box;
 }
@@ -407,18 +381,7 @@ QWidget* OrderEditScreen::itemsBlock()
         row->setObjectName(QStringLiteral("editLine"));
         column->addWidget(row);
     }
-    auto* foot = new QHBoxLayout;
-    foot->setContentsMargins(16, 12, 16, 14);
-    foot->setSpacing(10);
-    foot->addWidget(textLabel(core::itemsCount(count), 14, 400, kit::palette::muted));
-    foot->addStretch(1);
-    foot->addWidget(textLabel(t("total"), 14, 700));
-    QLabel* total = textLabel(money(this->total()), 16, 800);
-    total->setFont(kit::moneyFont(16, 800));
-    total->setObjectName(QStringLiteral("editTotal"));
-    totalLabels_ << total;
-    foot->addWidget(total);
-    column->addLayout(foot);
+    totalLabels_ << addItemsFoot(column, count, t("total"), 700, total(), QStringLiteral("editTotal"));
     auto* add = kit::toolbarOutlined(t("add_item"), [this] { kit::detach(this, this->add()); }, icon::plus);
     add->setObjectName(QStringLiteral("addItem"));
     return new FormBlock(t("v3_order_items"), body, add, {});
@@ -426,11 +389,7 @@ QWidget* OrderEditScreen::itemsBlock()
 
 QWidget* OrderEditScreen::notesRow()
 {
-    const auto labelled = [this](const char* key, const QString& name) {
-        FormInput* in = input(name);
-        in->show();
-        return new LabeledField(t(key), in);
-    };
+    const auto labelled = [this](const char* key, const QString& name) { return inputs_.labelled(t(key), name); };
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(16, 16, 16, 16);
@@ -489,10 +448,7 @@ void OrderEditScreen::rebuild()
     built_ = true;
     if (content_) readFields();
     const int scrollY = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
-    for (FormInput* in : std::as_const(inputs_)) {
-        in->setParent(this);
-        in->hide();
-    }
+    inputs_.park();
     for (const QPointer<QLineEdit>& p : prices_)
         if (p) {
             p->setParent(this);
@@ -517,13 +473,7 @@ void OrderEditScreen::rebuild()
     if (wide_) {
         auto* head = new QHBoxLayout;
         head->setSpacing(10);
-        auto* back = new QToolButton;
-        back->setObjectName(QStringLiteral("back"));
-        back->setIcon(kit::icon(layoutDirection() == Qt::RightToLeft ? icon::chevron : icon::back, 22));
-        back->setIconSize(QSize(22, 22));
-        back->setAutoRaise(true);
-        connect(back, &QToolButton::clicked, this, [this] { kit::Navigator::backFrom(this); });
-        head->addWidget(back);
+        head->addWidget(formBackButton(this, [this] { kit::Navigator::backFrom(this); }));
         auto* titleLine = new kit::TextLine(title, kit::textFont(24, 800), QColor::fromRgba(kit::palette::ink));
         titleLine->setObjectName(QStringLiteral("editTitle"));
         head->addWidget(titleLine, 1);
@@ -573,12 +523,7 @@ void OrderEditScreen::rebuild()
     row->addWidget(cancel);
     row->addWidget(save);
     column->addWidget(bottom);
-    if (scrollY > 0) {
-        QPointer<QScrollArea> s = scroll_;
-        QMetaObject::invokeMethod(this, [s, scrollY] {
-            if (s) s->verticalScrollBar()->setValue(scrollY);
-        }, Qt::QueuedConnection);
-    }
+    restoreScroll(this, scroll_, scrollY);
 }
 
 QCoro::Task<> OrderEditScreen::pickDay()

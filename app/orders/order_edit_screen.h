@@ -1,5 +1,7 @@
 #pragma once
 
+#include "orders/order_form_ui.h"
+
 #include "kit/button.h"
 
 #include <QDateTime>
@@ -110,14 +112,13 @@ private:
     QWidget* itemsBlock();
     QWidget* notesRow();
     QWidget* paymentBlock();
-    FormInput* keep(const QString& name, FormInput* input);
 
     QJsonObject order_;
     EditFields fields_;
     QList<EditLine> lines_;
     QList<QPointer<QLineEdit>> prices_;
     QList<QJsonObject> couriers_;
-    QHash<QString, FormInput*> inputs_;
+    FormInputs inputs_{this};
     bool wide_ = false;
     bool built_ = false;
     bool saving_ = false;

@@ -156,10 +156,7 @@ OrderFormScreen::OrderFormScreen(till::Cart* cart, core::Store* store, QWidget* 
 {
     setObjectName(QStringLiteral("orderForm"));
     setFocusPolicy(Qt::StrongFocus);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(kit::palette::page));
-    setPalette(pal);
+    fillWithPage(this);
     outer_ = new QVBoxLayout(this);
     outer_->setContentsMargins(0, 0, 0, 0);
     outer_->setSpacing(0);
@@ -169,15 +166,15 @@ OrderFormScreen::OrderFormScreen(till::Cart* cart, core::Store* store, QWidget* 
         name = jsonText(cart_->customer()->value(QLatin1String("name")));
         phone = jsonText(cart_->customer()->value(QLatin1String("phone")));
     }
-    keep(QStringLiteral("customer"), new FormInput(name, icon::user));
-    keep(QStringLiteral("phone"), new FormInput(phone, icon::phone, {}, 1, Qt::ImhDialableCharactersOnly));
-    keep(QStringLiteral("recipient"), new FormInput({}));
-    keep(QStringLiteral("recipient_phone"), new FormInput({}, std::nullopt, {}, 1, Qt::ImhDialableCharactersOnly));
-    keep(QStringLiteral("time_slot"), new FormInput({}, icon::clock, QStringLiteral("16:00-17:00")));
-    keep(QStringLiteral("address"), new FormInput({}, icon::pin));
-    keep(QStringLiteral("comment"), new FormInput({}, std::nullopt, {}, 2));
-    keep(QStringLiteral("card_text"), new FormInput({}, std::nullopt, {}, 2));
-    keep(QStringLiteral("advance"), new FormInput({}, std::nullopt, QStringLiteral("0"), 1, Qt::ImhDigitsOnly,
+    inputs_.keep(QStringLiteral("customer"), new FormInput(name, icon::user));
+    inputs_.keep(QStringLiteral("phone"), new FormInput(phone, icon::phone, {}, 1, Qt::ImhDialableCharactersOnly));
+    inputs_.keep(QStringLiteral("recipient"), new FormInput({}));
+    inputs_.keep(QStringLiteral("recipient_phone"), new FormInput({}, std::nullopt, {}, 1, Qt::ImhDialableCharactersOnly));
+    inputs_.keep(QStringLiteral("time_slot"), new FormInput({}, icon::clock, QStringLiteral("16:00-17:00")));
+    inputs_.keep(QStringLiteral("address"), new FormInput({}, icon::pin));
+    inputs_.keep(QStringLiteral("comment"), new FormInput({}, std::nullopt, {}, 2));
+    inputs_.keep(QStringLiteral("card_text"), new FormInput({}, std::nullopt, {}, 2));
+    inputs_.keep(QStringLiteral("advance"), new FormInput({}, std::nullopt, QStringLiteral("0"), 1, Qt::ImhDigitsOnly,
                                                   [this](const QString&) { refreshLeft(); }));
     connect(cart_, &till::Cart::changed, this, [this] {
         if (built_) rebuild();
@@ -186,16 +183,7 @@ OrderFormScreen::OrderFormScreen(till::Cart* cart, core::Store* store, QWidget* 
     kit::detach(this, loadLists());
 }
 
-FormInput* OrderFormScreen::keep(const QString& name, FormInput* input)
-{
-    input->setParent(this);
-    input->hide();
-    input->setObjectName(name);
-    inputs_.insert(name, input);
-    return input;
-}
-
-FormInput* OrderFormScreen::input(const QString& name) const { return inputs_.value(name); }
+FormInput* OrderFormScreen::input(const QString& name) const { return inputs_.get(name); }
 
 QCoro::Task<> OrderFormScreen::loadLists()
 {
@@ -284,11 +272,7 @@ void OrderFormScreen::refreshLeft()
 
 QWidget* OrderFormScreen::sectionClient()
 {
-    const auto field = [this](const char* key, const QString& name) {
-        FormInput* in = input(name);
-        in->show();
-        return new LabeledField(t(key), in);
-    };
+    const auto field = [this](const char* key, const QString& name) { return inputs_.labelled(t(key), name); };
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(16, 16, 16, 16);
@@ -309,17 +293,7 @@ QWidget* OrderFormScreen::sectionClient()
         input(QStringLiteral("address"))->hide();
         address = new QWidget;
     }
-    auto* courier = new QComboBox;
-    courier->setObjectName(QStringLiteral("courier"));
-    courier->addItem(t("no_courier"), QString());
-    for (const QJsonObject& c : couriers_)
-        courier->addItem(jsonText(c.value(QLatin1String("name"))), jsonText(c.value(QLatin1String("id"))));
-    courier->setCurrentIndex(std::max(0, courierId_ ? courier->findData(*courierId_) : 0));
-    connect(courier, &QComboBox::activated, this, [this, courier](int i) {
-        const QString id = courier->itemData(i).toString();
-        courierId_ = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
-    });
-    courier->setMinimumHeight(46);
+    auto* courier = courierPicker(couriers_, courierId_, [this](std::optional<QString> id) { courierId_ = id; });
     auto* source = new QComboBox;
     source->setObjectName(QStringLiteral("source"));
     source->addItem(QStringLiteral("-"), QString());
@@ -359,17 +333,7 @@ QWidget* OrderFormScreen::sectionItems()
         row->setObjectName(QStringLiteral("orderLine"));
         column->addWidget(row);
     }
-    auto* foot = new QHBoxLayout;
-    foot->setContentsMargins(16, 12, 16, 14);
-    foot->setSpacing(10);
-    foot->addWidget(textLabel(core::itemsCount(count), 14, 400, kit::palette::muted));
-    foot->addStretch(1);
-    if (wide_) foot->addWidget(textLabel(t("v3_items_total"), 14, 600));
-    QLabel* total = textLabel(money(cartTotal()), 16, 800);
-    total->setFont(kit::moneyFont(16, 800));
-    total->setObjectName(QStringLiteral("itemsTotal"));
-    foot->addWidget(total);
-    column->addLayout(foot);
+    addItemsFoot(column, count, wide_ ? t("v3_items_total") : QString(), 600, cartTotal(), QStringLiteral("itemsTotal"));
     auto* add = kit::toolbarOutlined(wide_ ? t("add_item") : t("add"), [this] { kit::detach(this, addItem()); }, icon::plus);
     add->setObjectName(QStringLiteral("addItem"));
     return new FormBlock(t("v3_order_items"), body, add, {});
@@ -432,10 +396,7 @@ void OrderFormScreen::rebuild()
 {
     built_ = true;
     const int keepScroll = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
-    for (FormInput* in : std::as_const(inputs_)) {
-        in->setParent(this);
-        in->hide();
-    }
+    inputs_.park();
     if (content_) shell::discardWidget(content_);
     content_ = new QWidget;
     outer_->addWidget(content_);
@@ -448,13 +409,7 @@ void OrderFormScreen::rebuild()
         scroll_ = scroll;
         auto* head = new QHBoxLayout;
         head->setSpacing(8);
-        auto* backButton = new QToolButton;
-        backButton->setObjectName(QStringLiteral("back"));
-        backButton->setIcon(kit::icon(layoutDirection() == Qt::RightToLeft ? icon::chevron : icon::back, 22));
-        backButton->setIconSize(QSize(22, 22));
-        backButton->setAutoRaise(true);
-        connect(backButton, &QToolButton::clicked, this, [this] { kit::Navigator::popFrom(this); });
-        head->addWidget(backButton);
+        head->addWidget(formBackButton(this, [this] { kit::Navigator::popFrom(this); }));
         auto* title = new kit::TextLine(t("new_order"), kit::textFont(24, 800), QColor::fromRgba(kit::palette::ink));
         head->addWidget(title, 1);
         page->addLayout(head);
@@ -522,12 +477,7 @@ void OrderFormScreen::rebuild()
         }
         column->addWidget(bottom);
     }
-    if (scroll_ && keepScroll > 0 && wide_) {
-        QPointer<QScrollArea> s = scroll_;
-        QMetaObject::invokeMethod(this, [s, keepScroll] {
-            if (s) s->verticalScrollBar()->setValue(keepScroll);
-        }, Qt::QueuedConnection);
-    }
+    if (wide_) restoreScroll(this, scroll_, keepScroll);
 }
 
 QCoro::Task<> OrderFormScreen::pickDate()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "orders/order_form_ui.h"
+
 #include "kit/button.h"
 
 #include <QDate>
@@ -91,7 +93,6 @@ private:
     QWidget* steps();
     void refreshLeft();
     double cartTotal() const;
-    FormInput* keep(const QString& name, FormInput* input);
 
     till::Cart* cart_;
     core::Store* store_;
@@ -106,7 +107,7 @@ private:
     std::optional<QString> source_;
     QList<QJsonObject> couriers_;
     QStringList sources_;
-    QHash<QString, FormInput*> inputs_;
+    FormInputs inputs_{this};
     QVBoxLayout* outer_ = nullptr;
     QWidget* content_ = nullptr;
     QPointer<kit::KitButton> create_;

@@ -1,5 +1,8 @@
 #include "orders/order_form_ui.h"
 
+#include "orders/order_rules.h"
+#include "orders/orders_widgets.h"
+
 #include "core/formatting.h"
 #include "core/session.h"
 #include "core/translations.h"
@@ -9,7 +12,9 @@
 #include "kit/style.h"
 #include "kit/text.h"
 #include "kit/theme.h"
+#include "kit/navigator.h"
 
+#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +23,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -26,9 +33,6 @@
 namespace orders {
 
 namespace {
-
-QString t(const char* key) { return core::tr(QString::fromLatin1(key)); }
-QString money(double amount) { return core::formatMoney(amount, core::Session::instance().currency()); }
 
 QLabel* label(const QString& text, int px, int weight, QRgb color = kit::palette::ink)
 {
@@ -461,6 +465,92 @@ void OrderLineRow::build(bool wide)
     }
     content_->setObjectName(wide ? QStringLiteral("lineTableRow") : QStringLiteral("linePhoneRow"));
     layout()->addWidget(content_);
+}
+
+FormInput* FormInputs::keep(const QString& name, FormInput* input)
+{
+    input->setParent(form_);
+    input->hide();
+    input->setObjectName(name);
+    inputs_.insert(name, input);
+    return input;
+}
+
+LabeledField* FormInputs::labelled(const QString& caption, const QString& name) const
+{
+    FormInput* in = get(name);
+    in->show();
+    return new LabeledField(caption, in);
+}
+
+void FormInputs::park() const
+{
+    for (FormInput* in : inputs_) {
+        in->setParent(form_);
+        in->hide();
+    }
+}
+
+void fillWithPage(QWidget* form)
+{
+    form->setAutoFillBackground(true);
+    QPalette pal = form->palette();
+    pal.setColor(QPalette::Window, QColor::fromRgba(kit::palette::page));
+    form->setPalette(pal);
+}
+
+QToolButton* formBackButton(QWidget* form, std::function<void()> onTap)
+{
+    auto* back = new QToolButton;
+    back->setObjectName(QStringLiteral("back"));
+    back->setIcon(kit::icon(form->layoutDirection() == Qt::RightToLeft ? icon::chevron : icon::back, 22));
+    back->setIconSize(QSize(22, 22));
+    back->setAutoRaise(true);
+    QObject::connect(back, &QToolButton::clicked, form, std::move(onTap));
+    return back;
+}
+
+QComboBox* courierPicker(const QList<QJsonObject>& couriers, const std::optional<QString>& current,
+                         std::function<void(std::optional<QString>)> onPick)
+{
+    auto* courier = new QComboBox;
+    courier->setObjectName(QStringLiteral("courier"));
+    courier->setMinimumHeight(46);
+    courier->addItem(t("no_courier"), QString());
+    for (const QJsonObject& c : couriers)
+        courier->addItem(jsonText(c.value(QLatin1String("name"))), jsonText(c.value(QLatin1String("id"))));
+    courier->setCurrentIndex(std::max(0, current ? courier->findData(*current) : 0));
+    QObject::connect(courier, &QComboBox::activated, courier, [courier, onPick = std::move(onPick)](int i) {
+        const QString id = courier->itemData(i).toString();
+        onPick(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
+    });
+    return courier;
+}
+
+QLabel* addItemsFoot(QVBoxLayout* column, double count, const QString& caption, int captionWeight, double total,
+                     const QString& totalName)
+{
+    auto* foot = new QHBoxLayout;
+    foot->setContentsMargins(16, 12, 16, 14);
+    foot->setSpacing(10);
+    foot->addWidget(textLabel(core::itemsCount(count), 14, 400, kit::palette::muted));
+    foot->addStretch(1);
+    if (!caption.isEmpty()) foot->addWidget(textLabel(caption, 14, captionWeight));
+    QLabel* sum = textLabel(money(total), 16, 800);
+    sum->setFont(kit::moneyFont(16, 800));
+    sum->setObjectName(totalName);
+    foot->addWidget(sum);
+    column->addLayout(foot);
+    return sum;
+}
+
+void restoreScroll(QWidget* form, QScrollArea* scroll, int y)
+{
+    if (!scroll || y <= 0) return;
+    QPointer<QScrollArea> s = scroll;
+    QMetaObject::invokeMethod(form, [s, y] {
+        if (s) s->verticalScrollBar()->setValue(y);
+    }, Qt::QueuedConnection);
 }
 
 }  // namespace orders

@@ -3,6 +3,8 @@
 #include "kit/table.h"
 
 #include <QAbstractButton>
+#include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -11,10 +13,13 @@
 #include <functional>
 #include <optional>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QScrollArea;
 class QToolButton;
+class QVBoxLayout;
 
 // The controls the new-order form and the order editor are built from. They
 // keep no state of their own: each shows what it is given and reports taps
@@ -201,5 +206,39 @@ private:
     QLabel* qty_ = nullptr;
     QLabel* amount_ = nullptr;
 };
+
+// The inputs a form keeps across its rebuilds, by name: what was typed stays
+// while the widgets around them are drawn anew.
+class FormInputs {
+public:
+    explicit FormInputs(QWidget* form) : form_(form) {}
+    // Takes the input in, hidden until a rebuild shows it.
+    FormInput* keep(const QString& name, FormInput* input);
+    FormInput* get(const QString& name) const { return inputs_.value(name); }
+    // The input, shown, under its caption.
+    LabeledField* labelled(const QString& caption, const QString& name) const;
+    // Puts every input back on the form, hidden, before a rebuild discards
+    // the widgets holding them.
+    void park() const;
+
+private:
+    QWidget* form_;
+    QHash<QString, FormInput*> inputs_;
+};
+
+// Paints the form's background in the page colour.
+void fillWithPage(QWidget* form);
+// The back arrow at the start of a wide form's head.
+QToolButton* formBackButton(QWidget* form, std::function<void()> onTap);
+// The courier choice: "no_courier" first, then the couriers; reports the
+// picked id (none for "no_courier").
+QComboBox* courierPicker(const QList<QJsonObject>& couriers, const std::optional<QString>& current,
+                         std::function<void(std::optional<QString>)> onPick);
+// The foot of a form's lines: the count of items, an optional caption and
+// the total.
+QLabel* addItemsFoot(QVBoxLayout* column, double count, const QString& caption, int captionWeight, double total,
+                     const QString& totalName);
+// Scrolls back to where the reader was once the rebuilt page has its height.
+void restoreScroll(QWidget* form, QScrollArea* scroll, int y);
 
 }  // namespace orders

@@ -75,14 +75,6 @@ protected:
     }
 };
 
-QLabel* centred(const QString& text)
-{
-    QLabel* l = label(text, 15, 400, kit::palette::muted, true);
-    l->setAlignment(Qt::AlignCenter);
-    l->setObjectName(QStringLiteral("emptyText"));
-    return l;
-}
-
 // A box with a thin border (the side card's supplier and debt blocks).
 class Box : public QWidget {
 public:
@@ -258,9 +250,7 @@ void PurchasesScreen::fillRows()
     clearLayout(rowsColumn_);
     rowWidgets_.clear();
     if (rows_.isEmpty()) {
-        rowsColumn_->addStretch();
-        rowsColumn_->addWidget(centred(loading_ ? QStringLiteral("…") : !error_.isEmpty() ? error_ : t("no_purchases")));
-        rowsColumn_->addStretch();
+        addEmptyNote(rowsColumn_, loading_, error_, t("no_purchases"));
         return;
     }
     for (const QJsonObject& row : std::as_const(rows_)) {
@@ -579,40 +569,26 @@ QWidget* PurchasesPc::table()
     column->setSpacing(0);
     column->addWidget(new kit::TableHead(cols));
     if (rows_.isEmpty()) {
-        column->addStretch();
-        column->addWidget(centred(loading_ ? QStringLiteral("…") : !error_.isEmpty() ? error_ : t("no_purchases")));
-        column->addStretch();
+        addEmptyNote(column, loading_, error_, t("no_purchases"));
     } else {
-        auto* list = new QWidget;
-        auto* rows = new QVBoxLayout(list);
-        rows->setContentsMargins(0, 4, 0, 4);
-        rows->setSpacing(0);
         const QString base = shopCurrency();
         for (const QJsonObject& r : std::as_const(rows_)) {
             const QString id = str(r, "id");
             const auto at = kit::parseDate(r.value(QLatin1String("createdAt")));
             auto* number = new kit::TextLine(str(r, "number"), kit::textFont(14, 600), QColor::fromRgba(kit::palette::ink));
-            const auto figure = [](const QString& text, int weight) {
-                auto* l = new kit::TextLine(text, kit::moneyFont(14, weight), QColor::fromRgba(kit::palette::ink));
-                l->setAlign(kit::TextLine::Align::End);
-                l->setOverflow(kit::TextLine::Overflow::ScaleDown);
-                return l;
-            };
             kit::Pill* pill = statusPill(str(r, "status"));
             pill->setScaleToFit(true);
             const OrderMoney m = orderMoney(r, base);
             auto* tile = new kit::TableRowTile(cols,
                                                {kit::Cell(number), kit::Cell(isolate(supplierName(r))),
                                                 kit::Cell(at ? kit::humanDate(at->toLocalTime()) : QString()),
-                                                kit::Cell(figure(core::formatQty(num(r, "unitsCount")) + QLatin1Char(' ') + t("pcs"), 500)),
-                                                kit::Cell(figure(m.money(num(r, "total")), 600)), kit::Cell(pill)},
+                                                kit::Cell(figureCell(core::formatQty(num(r, "unitsCount")) + QLatin1Char(' ') + t("pcs"), 500)),
+                                                kit::Cell(figureCell(m.money(num(r, "total")), 600)), kit::Cell(pill)},
                                                [this, id] { pick(id); }, id == selectedId_);
             tile->setObjectName(QStringLiteral("purchaseRow"));
             tableRows_ << tile;
-            rows->addWidget(tile);
         }
-        rows->addStretch();
-        column->addWidget(scrollAround(list), 1);
+        addTableRows(column, tableRows_);
     }
     auto* footer = new kit::PagerFooter(t("sk_po_count").replace(QLatin1String("{n}"), QString::number(rows_.size())), 0, 1);
     footer->setObjectName(QStringLiteral("footer"));

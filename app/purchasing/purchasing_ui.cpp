@@ -4,6 +4,7 @@
 #include "core/store.h"
 #include "core/translations.h"
 #include "kit/style.h"
+#include "kit/text.h"
 #include "kit/text_labels.h"
 #include "kit/theme.h"
 #include "shell/home_shell_parts.h"
@@ -131,6 +132,35 @@ QScrollArea* scrollAround(QWidget* body)
     scroll->setWidget(body);
     kit::makeTransparent(scroll);
     return scroll;
+}
+
+void addEmptyNote(QVBoxLayout* column, bool loading, const QString& error, const QString& emptyText)
+{
+    QLabel* l = label(loading ? QStringLiteral("…") : !error.isEmpty() ? error : emptyText, 15, 400, kit::palette::muted, true);
+    l->setAlignment(Qt::AlignCenter);
+    l->setObjectName(QStringLiteral("emptyText"));
+    column->addStretch();
+    column->addWidget(l);
+    column->addStretch();
+}
+
+void addTableRows(QVBoxLayout* column, const QList<QWidget*>& tiles)
+{
+    auto* list = new QWidget;
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 4, 0, 4);
+    rows->setSpacing(0);
+    for (QWidget* tile : tiles) rows->addWidget(tile);
+    rows->addStretch();
+    column->addWidget(scrollAround(list), 1);
+}
+
+kit::TextLine* figureCell(const QString& text, int weight, QRgb color)
+{
+    auto* l = new kit::TextLine(text, kit::moneyFont(14, weight), QColor::fromRgba(color));
+    l->setAlign(kit::TextLine::Align::End);
+    l->setOverflow(kit::TextLine::Overflow::ScaleDown);
+    return l;
 }
 
 void clearLayout(QLayout* layout)

@@ -22,6 +22,11 @@
 class QLayout;
 class QScrollArea;
 class QToolButton;
+class QVBoxLayout;
+
+namespace kit {
+class TextLine;
+}
 
 // Small pieces the purchasing screens share.
 namespace purchasing {
@@ -86,6 +91,13 @@ QWidget* labelled(const QString& caption, QWidget* control);
 QToolButton* iconButton(char32_t glyph, const QString& tooltip, QRgb color = 0xFF667085);
 // A vertical scroll area around the body, transparent, without a frame.
 QScrollArea* scrollAround(QWidget* body);
+// What a list shows in place of its rows, centred between stretches: "…"
+// while loading, else the error, else `emptyText`.
+void addEmptyNote(QVBoxLayout* column, bool loading, const QString& error, const QString& emptyText);
+// The rows of a desktop table, scrolling, below its head.
+void addTableRows(QVBoxLayout* column, const QList<QWidget*>& tiles);
+// A figure of a table cell: money digits at the end, shrunk to fit.
+kit::TextLine* figureCell(const QString& text, int weight, QRgb color = 0xFF101828);
 // Removes and discards every item of the layout.
 void clearLayout(QLayout* layout);
 

@@ -54,14 +54,6 @@ namespace {
 
 QString str(const QJsonObject& o, const char* key) { return core::jsonText(o.value(QLatin1String(key))); }
 
-QLabel* centred(const QString& text)
-{
-    QLabel* l = label(text, 15, 400, kit::palette::muted, true);
-    l->setAlignment(Qt::AlignCenter);
-    l->setObjectName(QStringLiteral("emptyText"));
-    return l;
-}
-
 
 // The tinted debt block of the card; tapping it pays the supplier.
 class DebtBlock : public QWidget {
@@ -224,11 +216,8 @@ void SuppliersScreen::fillRows()
         rowWidgets_ << row;
         rowsColumn_->addWidget(row);
     }
-    if (rowWidgets_.isEmpty()) {
-        rowsColumn_->addStretch();
-        rowsColumn_->addWidget(centred(loading_ ? QStringLiteral("…") : !error_.isEmpty() ? error_ : t("no_suppliers")));
-    }
-    rowsColumn_->addStretch();
+    if (rowWidgets_.isEmpty()) addEmptyNote(rowsColumn_, loading_, error_, t("no_suppliers"));
+    else rowsColumn_->addStretch();
 }
 
 QCoro::Task<> SuppliersScreen::open(std::optional<QJsonObject> supplier)
@@ -413,14 +402,8 @@ QWidget* SuppliersPc::table()
     column->addWidget(new kit::TableHead(cols));
     const QList<QJsonObject> rows = shownRows();
     if (rows.isEmpty()) {
-        column->addStretch();
-        column->addWidget(centred(loading_ ? QStringLiteral("…") : !error_.isEmpty() ? error_ : t("no_suppliers")));
-        column->addStretch();
+        addEmptyNote(column, loading_, error_, t("no_suppliers"));
     } else {
-        auto* list = new QWidget;
-        auto* lines = new QVBoxLayout(list);
-        lines->setContentsMargins(0, 4, 0, 4);
-        lines->setSpacing(0);
         const QString base = shopCurrency();
         const QString selectedId = selected_ ? str(*selected_, "id") : QString();
         for (const QJsonObject& s : rows) {
@@ -429,12 +412,7 @@ QWidget* SuppliersPc::table()
             MoneySum sum;
             for (const QJsonObject& o : orders) sum.add(o, core::asNum(o.value(QLatin1String("total"))), base);
             const Debt debt = debts_.value(id, Debt(0.0));
-            const auto figure = [](const QString& text, QRgb color) {
-                auto* l = new kit::TextLine(text, kit::moneyFont(14, 700), QColor::fromRgba(color));
-                l->setAlign(kit::TextLine::Align::End);
-                l->setOverflow(kit::TextLine::Overflow::ScaleDown);
-                return l;
-            };
+            const auto figure = [](const QString& text, QRgb color) { return figureCell(text, 700, color); };
             auto* name = new kit::TextLine(isolate(str(s, "name")), kit::textFont(14, 700), QColor::fromRgba(isActive(s) ? kit::palette::ink : kit::palette::muted));
             auto* tile = new kit::TableRowTile(cols,
                                                {kit::Cell(name), kit::Cell(isolate(str(s, "phone"))), kit::Cell(figure(QString::number(orders.size()), kit::palette::ink)),
@@ -443,10 +421,8 @@ QWidget* SuppliersPc::table()
                                                [this, id] { select(id); }, id == selectedId);
             tile->setObjectName(QStringLiteral("supplierRow"));
             tableRows_ << tile;
-            lines->addWidget(tile);
         }
-        lines->addStretch();
-        column->addWidget(scrollAround(list), 1);
+        addTableRows(column, tableRows_);
     }
     auto* footer = new kit::PagerFooter(t("sk_suppliers_count").replace(QLatin1String("{n}"), QString::number(rows.size())), 0, 1);
     footer->setObjectName(QStringLiteral("footer"));

@@ -129,28 +129,16 @@ void ReportsPc::setPeriodMenu(QWidget* menu)
 
 std::optional<QJsonObject> ReportsPc::openReport() const
 {
-    const int i = openReportIndex(reports_, selectedId_);
+    const int i = openReportIndex(state_.reports, selectedId_);
     if (i < 0) return std::nullopt;
-    return reports_[i];
+    return state_.reports[i];
 }
 
 QCoro::Task<> ReportsPc::load()
 {
     QPointer<ReportsPc> self(this);
-    const auto ticket = loads_.start();
-    try {
-        auto task = core::Api::instance().all(QStringLiteral("/analytics/ai-report"));
-        QList<QJsonObject> list = co_await std::move(task);
-        if (!self || !ticket.isCurrent()) co_return;
-        self->reports_ = std::move(list);
-        self->error_.clear();
-    } catch (const core::ApiException& e) {
-        if (!self || !ticket.isCurrent()) co_return;
-        self->error_ = kit::errorText(e);
-    }
-    self->loading_ = false;
-    self->poll_->stop();
-    if (anyPending(self->reports_)) self->poll_->start();
+    auto loading = loadReports(this, loads_.start(), &state_, poll_);
+    if (!co_await loading) co_return;
     self->rebuildLeft();
     self->rebuildRight();
     kit::detach(self, self->loadFigures());
@@ -199,20 +187,16 @@ QCoro::Task<> ReportsPc::generate()
 {
     QPointer<ReportsPc> self(this);
     if (generating_) co_return;
-    const QJsonObject body = rangeBody(range_());
+    const LocalRange range = range_();
     generating_ = true;
     rebuildTop();
-    try {
-        auto post = core::Api::instance().post(QStringLiteral("/analytics/ai-report"), body);
-        co_await std::move(post);
-        if (self) {
-            self->selectedId_.clear();
-            self->showHistory_ = false;
-            self->rebuildTop();
-            co_await self->load();
-        }
-    } catch (const core::ApiException& e) {
-        if (self) kit::toast(self, kit::errorText(e), true);
+    auto ordering = orderReport(this, range);
+    const bool ordered = co_await ordering;
+    if (self && ordered) {
+        self->selectedId_.clear();
+        self->showHistory_ = false;
+        self->rebuildTop();
+        co_await self->load();
     }
     if (!self) co_return;
     self->generating_ = false;
@@ -222,17 +206,11 @@ QCoro::Task<> ReportsPc::generate()
 QCoro::Task<> ReportsPc::remove(QJsonObject report)
 {
     QPointer<ReportsPc> self(this);
-    try {
-        auto removing = kit::confirmAndDelete(this, t("delete_report_q"),
-                                              QStringLiteral("/analytics/ai-report/")
-                                                  + core::pathSegment(asText(report.value(QLatin1String("id")))));
-        const bool removed = co_await removing;
-        if (!self || !removed) co_return;
-        self->figuresId_.clear();
-        co_await self->load();
-    } catch (const core::ApiException& e) {
-        if (self) kit::toast(self, kit::errorText(e), true);
-    }
+    auto removing = deleteReport(this, report);
+    const bool removed = co_await removing;
+    if (!self || !removed) co_return;
+    self->figuresId_.clear();
+    co_await self->load();
 }
 
 QCoro::Task<> ReportsPc::send(QString text)
@@ -240,20 +218,15 @@ QCoro::Task<> ReportsPc::send(QString text)
     QPointer<ReportsPc> self(this);
     const QString question = (text.isNull() ? input_->text() : text).trimmed();
     if (question.isEmpty() || sending_) co_return;
-    QJsonObject body = rangeBody(range_());
-    body.insert(QStringLiteral("message"), question);
+    const LocalRange range = range_();
     input_->clear();
     sending_ = true;
     messages_.append(QJsonObject{{"role", "user"}, {"content", question}});
     rebuildRight();
     toEnd();
-    try {
-        auto post = core::Api::instance().post(QStringLiteral("/analytics/ai-chat"), body, {.queue = true, .timeout = core::Api::kTransferTimeout});
-        co_await std::move(post);
-        if (self) co_await self->loadChat();
-    } catch (const core::ApiException& e) {
-        if (self) kit::toast(self, kit::errorText(e), true);
-    }
+    auto asking = askChat(this, question, range);
+    const bool asked = co_await asking;
+    if (self && asked) co_await self->loadChat();
     if (!self) co_return;
     self->sending_ = false;
     self->rebuildRight();
@@ -325,13 +298,13 @@ void ReportsPc::rebuildLeft()
         page = historyList();
     } else if (const auto report = openReport()) {
         page = reportView(*report);
-    } else if (loading_) {
+    } else if (state_.loading) {
         auto* box = new QWidget;
         auto* v = new QVBoxLayout(box);
         v->addWidget(new kit::Spinner(QColor::fromRgba(kit::palette::accent), 28, 3), 0, Qt::AlignCenter);
         page = box;
     } else {
-        page = centredGrey(error_.isEmpty() ? t("v4_no_ai_report") : error_, "noAiReport");
+        page = centredGrey(state_.error.isEmpty() ? t("v4_no_ai_report") : state_.error, "noAiReport");
     }
     left_ = page;
     leftHolder_->addWidget(page);
@@ -442,12 +415,12 @@ QWidget* ReportsPc::reportView(const QJsonObject& report)
 
 QWidget* ReportsPc::historyList()
 {
-    if (reports_.isEmpty()) return centredGrey(error_.isEmpty() ? t("no_reports") : error_, "noReports");
+    if (state_.reports.isEmpty()) return centredGrey(state_.error.isEmpty() ? t("no_reports") : state_.error, "noReports");
     auto* content = new QWidget;
     auto* v = new QVBoxLayout(content);
     v->setContentsMargins(16, 8, 16, 8);
     v->setSpacing(0);
-    for (const QJsonObject& r : reports_) v->addWidget(historyRow(r, true));
+    for (const QJsonObject& r : state_.reports) v->addWidget(historyRow(r, true));
     v->addStretch(1);
     content->setObjectName(QStringLiteral("historyList"));
     return scrollOf(content);
@@ -502,7 +475,7 @@ void ReportsPc::rebuildRight()
         latest_->deleteLater();
     }
     QList<QJsonObject> done;
-    for (const QJsonObject& r : reports_)
+    for (const QJsonObject& r : state_.reports)
         if (asText(r.value(QLatin1String("status"))) == QLatin1String("completed") && done.size() < 3) done << r;
     if (done.isEmpty()) {
         latest_ = centredGrey(t("no_reports"), "noLatest");

@@ -43,7 +43,7 @@ public:
     void pick(const QJsonObject& report);
     void setShowHistory(bool on);
 
-    const QList<QJsonObject>& reports() const { return reports_; }
+    const QList<QJsonObject>& reports() const { return state_.reports; }
     std::optional<QJsonObject> openReport() const;
     const std::optional<QJsonObject>& figures() const { return figures_; }
     QString figuresId() const { return figuresId_; }
@@ -67,14 +67,12 @@ private:
 
     RangeFn range_;
     QPointer<QWidget> periodMenu_;
-    QList<QJsonObject> reports_;
+    ReportsState state_;
     QList<QJsonObject> messages_;
-    bool loading_ = true;
     bool generating_ = false;
     bool sending_ = false;
     bool showHistory_ = false;
     QString selectedId_;
-    QString error_;
     std::optional<QJsonObject> figures_;
     QString figuresId_;
     QTimer* poll_;

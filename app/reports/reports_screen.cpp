@@ -283,37 +283,20 @@ ReportsList::ReportsList(RangeFn range, QWidget* parent) : QWidget(parent), rang
 QCoro::Task<> ReportsList::load()
 {
     QPointer<ReportsList> self(this);
-    const auto ticket = loads_.start();
-    try {
-        auto task = core::Api::instance().all(QStringLiteral("/analytics/ai-report"));
-        QList<QJsonObject> list = co_await std::move(task);
-        if (!self || !ticket.isCurrent()) co_return;
-        self->reports_ = std::move(list);
-        self->error_.clear();
-    } catch (const core::ApiException& e) {
-        if (!self || !ticket.isCurrent()) co_return;
-        self->error_ = kit::errorText(e);
-    }
-    self->loading_ = false;
-    self->poll_->stop();
-    if (anyPending(self->reports_)) self->poll_->start();
-    self->rebuild();
+    auto loading = loadReports(this, loads_.start(), &state_, poll_);
+    if (co_await loading) self->rebuild();
 }
 
 QCoro::Task<> ReportsList::generate()
 {
     QPointer<ReportsList> self(this);
     if (generating_) co_return;
-    const QJsonObject body = rangeBody(range_());
+    const LocalRange range = range_();
     generating_ = true;
     rebuild();
-    try {
-        auto post = core::Api::instance().post(QStringLiteral("/analytics/ai-report"), body);
-        co_await std::move(post);
-        if (self) co_await self->load();
-    } catch (const core::ApiException& e) {
-        if (self) kit::toast(self, kit::errorText(e), true);
-    }
+    auto ordering = orderReport(this, range);
+    const bool ordered = co_await ordering;
+    if (self && ordered) co_await self->load();
     if (!self) co_return;
     self->generating_ = false;
     self->rebuild();
@@ -322,16 +305,9 @@ QCoro::Task<> ReportsList::generate()
 QCoro::Task<> ReportsList::remove(QJsonObject report)
 {
     QPointer<ReportsList> self(this);
-    try {
-        auto removing = kit::confirmAndDelete(this, t("delete_report_q"),
-                                              QStringLiteral("/analytics/ai-report/")
-                                                  + core::pathSegment(asText(report.value(QLatin1String("id")))));
-        const bool removed = co_await removing;
-        if (!self || !removed) co_return;
-        co_await self->load();
-    } catch (const core::ApiException& e) {
-        if (self) kit::toast(self, kit::errorText(e), true);
-    }
+    auto removing = deleteReport(this, report);
+    const bool removed = co_await removing;
+    if (self && removed) co_await self->load();
 }
 
 void ReportsList::open(const QJsonObject& report)
@@ -364,9 +340,9 @@ void ReportsList::rebuild()
         body_->deleteLater();
     }
     QWidget* page;
-    if (reports_.isEmpty()) {
-        if (loading_) page = spinnerPage();
-        else page = centred(error_.isEmpty() ? t("no_reports") : error_, "reportsEmpty");
+    if (state_.reports.isEmpty()) {
+        if (state_.loading) page = spinnerPage();
+        else page = centred(state_.error.isEmpty() ? t("no_reports") : state_.error, "reportsEmpty");
     } else {
         auto* scroll = new QScrollArea;
         scroll->setWidgetResizable(true);
@@ -380,7 +356,7 @@ void ReportsList::rebuild()
         auto* v = new QVBoxLayout(content);
         v->setContentsMargins(0, 0, 0, 96);
         v->setSpacing(0);
-        for (int i = 0; i < reports_.size(); ++i) {
+        for (int i = 0; i < state_.reports.size(); ++i) {
             if (i > 0) {
                 auto* rule = new QWidget;
                 auto* rl = new QHBoxLayout(rule);
@@ -388,7 +364,7 @@ void ReportsList::rebuild()
                 rl->addWidget(divider());
                 v->addWidget(rule);
             }
-            v->addWidget(row(reports_[i]));
+            v->addWidget(row(state_.reports[i]));
         }
         v->addStretch(1);
         scroll->setWidget(content);
@@ -564,20 +540,14 @@ QCoro::Task<> ChatTab::send()
     const QString text = input_->text().trimmed();
     if (text.isEmpty() || sending_) co_return;
     const LocalRange range = range_();
-    QJsonObject body = rangeBody(range);
-    body.insert(QStringLiteral("message"), text);
     input_->clear();
     sending_ = true;
     messages_.append(QJsonObject{{"role", "user"}, {"content", text}});
     rebuild();
     toEnd();
-    try {
-        auto post = core::Api::instance().post(QStringLiteral("/analytics/ai-chat"), body, {.queue = true, .timeout = core::Api::kTransferTimeout});
-        co_await std::move(post);
-        if (self) co_await self->load();
-    } catch (const core::ApiException& e) {
-        if (self) kit::toast(self, kit::errorText(e), true);
-    }
+    auto asking = askChat(this, text, range);
+    const bool asked = co_await asking;
+    if (self && asked) co_await self->load();
     if (!self) co_return;
     self->sending_ = false;
     self->rebuild();

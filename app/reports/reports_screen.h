@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reports/report_requests.h"
 #include "reports/reports_rules.h"
 
 #include "kit/load_generation.h"
@@ -95,10 +96,10 @@ public:
     QCoro::Task<> generate();
     QCoro::Task<> remove(QJsonObject report);
 
-    const QList<QJsonObject>& reports() const { return reports_; }
-    bool loading() const { return loading_; }
+    const QList<QJsonObject>& reports() const { return state_.reports; }
+    bool loading() const { return state_.loading; }
     bool generating() const { return generating_; }
-    QString error() const { return error_; }
+    QString error() const { return state_.error; }
     QTimer* pollTimer() const { return poll_; }
     kit::KitButton* orderButton() const { return order_; }
     // Opens a completed report's page (others do nothing).
@@ -113,10 +114,8 @@ private:
     void placeButton();
 
     RangeFn range_;
-    QList<QJsonObject> reports_;
-    bool loading_ = true;
+    ReportsState state_;
     bool generating_ = false;
-    QString error_;
     QTimer* poll_;
     kit::LoadGeneration loads_;
     QVBoxLayout* root_;

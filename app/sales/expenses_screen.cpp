@@ -48,16 +48,11 @@ QString text(const QJsonValue& v)
     return {};
 }
 
-kit::TextStyle muted(kit::TextRole role)
-{
-    return kit::textStyle(role).withColor(kit::palette::color(kit::palette::muted));
-}
-
 // A row of the phone list: what for, the day and the notes, the amount.
-class ExpenseRow final : public QWidget {
+class ExpenseRow final : public ui::TapRow {
 public:
     ExpenseRow(const QJsonObject& row, bool income, std::function<void()> onTap, QWidget* parent = nullptr)
-        : QWidget(parent), onTap_(std::move(onTap))
+        : ui::TapRow(std::move(onTap), parent)
     {
         setObjectName(QStringLiteral("expenseRow"));
         if (onTap_) setCursor(Qt::PointingHandCursor);
@@ -72,26 +67,13 @@ public:
         QString sub = day ? core::dottedDay(*day) : QString();
         const QJsonValue notes = row.value(QLatin1String("notes"));
         if (!notes.isNull() && !notes.isUndefined()) sub += QStringLiteral(" · ") + text(notes);
-        const kit::TextStyle small = muted(kit::TextRole::bodySmall);
+        const kit::TextStyle small = ui::muted(kit::TextRole::bodySmall);
         texts->addWidget(new kit::TextLine(sub, small.font(), small.color, this));
         line->addLayout(texts, 1);
         const kit::TextStyle amount =
             kit::moneyStyle(15, income ? QColor::fromRgba(kIncomeGreen) : kit::palette::color(kit::palette::ink), 600);
-        auto* end = new kit::TextLine(money(core::asNum(row.value(QLatin1String("amount")))), amount.font(), amount.color, this);
-        end->setObjectName(QStringLiteral("amount"));
-        end->setAlign(kit::TextLine::Align::End);
-        end->setMinimumWidth(end->naturalWidth());
-        line->addWidget(end);
+        line->addWidget(ui::trailingAmount(money(core::asNum(row.value(QLatin1String("amount")))), amount, QStringLiteral("amount"), this));
     }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
 };
 
 QString idOf(const QJsonObject& row) { return text(row.value(QLatin1String("id"))); }
@@ -133,12 +115,7 @@ ExpensesScreen::ExpensesScreen(core::Store* store, QWidget* parent)
     });
     types_->setObjectName(QStringLiteral("types"));
     top->addWidget(types_, 1);
-    auto* refresh = new QToolButton(narrow_);
-    refresh->setObjectName(QStringLiteral("refresh"));
-    refresh->setIcon(kit::icon(ui::kRefreshIcon));
-    refresh->setAutoRaise(true);
-    connect(refresh, &QToolButton::clicked, this, [this] { kit::detach(this, pages_->load()); });
-    top->addWidget(refresh);
+    top->addWidget(ui::refreshButton(narrow_, [this] { kit::detach(this, pages_->load()); }));
     column->addLayout(top);
     summary_ = new QWidget(narrow_);
     summary_->setObjectName(QStringLiteral("summary"));
@@ -146,10 +123,7 @@ ExpensesScreen::ExpensesScreen(core::Store* store, QWidget* parent)
     auto* flow = new kit::FlowLayout(summary_, 16, 4);
     flow->setContentsMargins(16, 4, 16, 8);
     column->addWidget(summary_);
-    scroll_ = new QScrollArea(narrow_);
-    scroll_->setObjectName(QStringLiteral("expensesList"));
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_ = ui::listScroll(narrow_, QStringLiteral("expensesList"));
     column->addWidget(scroll_, 1);
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ExpensesScreen::scrolled);
     connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &ExpensesScreen::scrolled);
@@ -242,7 +216,7 @@ void ExpensesScreen::rebuildNarrow()
         month->setObjectName(QStringLiteral("monthFigure"));
         line->addWidget(month);
         auto* net = ui::plainLabel(t("net_profit") + core::colon() + money(core::asNum(s.value(QLatin1String("netProfit")))),
-                                   muted(kit::TextRole::bodySmall));
+                                   ui::muted(kit::TextRole::bodySmall));
         net->setObjectName(QStringLiteral("netProfit"));
         line->addWidget(net);
     }
@@ -255,13 +229,7 @@ void ExpensesScreen::rebuildNarrow()
     column->setSpacing(0);
     const QList<QJsonObject>& rows = pages_->rows();
     if (rows.isEmpty()) {
-        if (pages_->loading()) {
-            column->addStretch(1);
-            column->addWidget(new kit::Spinner(kit::palette::color(kit::palette::accent), 28, 3), 0, Qt::AlignCenter);
-            column->addStretch(1);
-        } else {
-            column->addWidget(ui::centredNote(pages_->error().value_or(t("no_expenses"))), 1);
-        }
+        ui::addListState(column, pages_->loading(), pages_->error(), t("no_expenses"));
     } else {
         const bool rowsIncome = income;
         for (int i = 0; i < rows.size(); ++i) {
@@ -405,7 +373,7 @@ QWidget* ExpensesPc::table()
     }
     const QString selected = month_->selectedId();
     const kit::TextStyle semi = kit::textStyle(kit::TextRole::labelMedium).withWeight(600);
-    const kit::TextStyle grey = muted(kit::TextRole::labelMedium);
+    const kit::TextStyle grey = ui::muted(kit::TextRole::labelMedium);
     for (const QJsonObject& row : rows) {
         const std::optional<QDateTime> day = kit::parseDate(row.value(QLatin1String("date")));
         const kit::TextStyle amountStyle = kit::moneyStyle(14);
@@ -464,7 +432,7 @@ QWidget* ExpensesPc::sideCard(const QJsonObject& record)
     const QString notes = text(record.value(QLatin1String("notes")));
     if (!notes.isEmpty()) {
         children << ui::rule();
-        children << ui::plainLabel(t("sk_comment"), muted(kit::TextRole::labelSmall));
+        children << ui::plainLabel(t("sk_comment"), ui::muted(kit::TextRole::labelSmall));
         children << ui::plainLabel(notes, kit::textStyle(kit::TextRole::bodyLarge), nullptr, true);
     }
     QWidget* footer = nullptr;

@@ -47,17 +47,12 @@ QString currency() { return core::Session::instance().currency(); }
 QString money(double v) { return core::formatMoney(v, currency()); }
 QString idOf(const QJsonObject& row) { return row.value(QLatin1String("id")).toString(); }
 
-kit::TextStyle muted(kit::TextRole role)
-{
-    return kit::textStyle(role).withColor(kit::palette::color(kit::palette::muted));
-}
-
 // A row of the narrow list: when the shift was opened, by whom, and the
 // difference (or "shift_open") at the end; a click opens the shift.
-class ShiftRow final : public QWidget {
+class ShiftRow final : public ui::TapRow {
 public:
     ShiftRow(const QJsonObject& shift, std::function<void()> onTap, QWidget* parent = nullptr)
-        : QWidget(parent), onTap_(std::move(onTap))
+        : ui::TapRow(std::move(onTap), parent)
     {
         setObjectName(QStringLiteral("shiftRow"));
         setCursor(Qt::PointingHandCursor);
@@ -73,28 +68,15 @@ public:
         texts->addWidget(titleLine);
         const QString who = personName(shift, QStringLiteral("openedBy"), QString());
         if (!who.isEmpty()) {
-            const kit::TextStyle small = muted(kit::TextRole::bodySmall);
+            const kit::TextStyle small = ui::muted(kit::TextRole::bodySmall);
             texts->addWidget(new kit::TextLine(who, small.font(), small.color, this));
         }
         line->addLayout(texts, 1);
         if (const auto trailing = shiftRowTrailing(shift, currency())) {
             const kit::TextStyle style = kit::moneyStyle(15, QColor::fromRgba(trailing->color), 600);
-            auto* end = new kit::TextLine(trailing->text, style.font(), style.color, this);
-            end->setObjectName(QStringLiteral("trailing"));
-            end->setAlign(kit::TextLine::Align::End);
-            end->setMinimumWidth(end->naturalWidth());
-            line->addWidget(end);
+            line->addWidget(ui::trailingAmount(trailing->text, style, QStringLiteral("trailing"), this));
         }
     }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
 };
 
 // A figure with a thin rule on its start side.
@@ -130,7 +112,7 @@ QWidget* iconText(char32_t icon, const QString& text)
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(6);
     line->addWidget(kit::iconLabel(icon, 16, kit::palette::color(kit::palette::muted)));
-    line->addWidget(ui::plainLabel(text, muted(kit::TextRole::bodySmall)), 1);
+    line->addWidget(ui::plainLabel(text, ui::muted(kit::TextRole::bodySmall)), 1);
     return row;
 }
 
@@ -157,17 +139,9 @@ ShiftsScreen::ShiftsScreen(core::Store* store, QWidget* parent)
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(16, 8, 8, 0);
     bar->addStretch(1);
-    auto* refresh = new QToolButton(narrow_);
-    refresh->setObjectName(QStringLiteral("refresh"));
-    refresh->setIcon(kit::icon(ui::kRefreshIcon));
-    refresh->setAutoRaise(true);
-    connect(refresh, &QToolButton::clicked, this, [this] { kit::detach(this, list_->load()); });
-    bar->addWidget(refresh);
+    bar->addWidget(ui::refreshButton(narrow_, [this] { kit::detach(this, list_->load()); }));
     column->addLayout(bar);
-    scroll_ = new QScrollArea(narrow_);
-    scroll_->setObjectName(QStringLiteral("shiftsList"));
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_ = ui::listScroll(narrow_, QStringLiteral("shiftsList"));
     column->addWidget(scroll_, 1);
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ShiftsScreen::scrolled);
     connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &ShiftsScreen::scrolled);
@@ -238,13 +212,7 @@ void ShiftsScreen::rebuildNarrow()
     column->setSpacing(0);
     const QList<QJsonObject>& items = list_->items();
     if (items.isEmpty()) {
-        if (list_->loading()) {
-            column->addStretch(1);
-            column->addWidget(new kit::Spinner(kit::palette::color(kit::palette::accent), 28, 3), 0, Qt::AlignCenter);
-            column->addStretch(1);
-        } else {
-            column->addWidget(ui::centredNote(list_->error().value_or(t("no_shifts"))), 1);
-        }
+        ui::addListState(column, list_->loading(), list_->error(), t("no_shifts"));
     } else {
         for (int i = 0; i < items.size(); ++i) {
             if (i > 0) column->addWidget(ui::rule());
@@ -435,7 +403,7 @@ QWidget* ShiftsPc::historyTable()
     column->addWidget(new kit::TableHead(cols));
     const QList<QJsonObject>& items = list_->items();
     if (items.isEmpty()) {
-        auto* note = ui::plainLabel(list_->error().value_or(t("no_shifts")), muted(kit::TextRole::bodyMedium));
+        auto* note = ui::plainLabel(list_->error().value_or(t("no_shifts")), ui::muted(kit::TextRole::bodyMedium));
         note->setObjectName(QStringLiteral("note"));
         note->setContentsMargins(16, 16, 16, 16);
         column->addWidget(note);

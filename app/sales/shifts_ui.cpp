@@ -4,14 +4,18 @@
 #include "core/translations.h"
 #include "kit/button.h"
 #include "kit/navigator.h"
+#include "kit/settings_kit.h"
 #include "kit/text.h"
 #include "kit/toast.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace sales::ui {
@@ -71,6 +75,57 @@ QWidget* centredNote(const QString& text, QWidget* parent)
     label->setAlignment(Qt::AlignCenter);
     label->setObjectName(QStringLiteral("note"));
     return label;
+}
+
+kit::TextStyle muted(kit::TextRole role)
+{
+    return kit::textStyle(role).withColor(kit::palette::color(kit::palette::muted));
+}
+
+void addListState(QVBoxLayout* column, bool loading, const std::optional<QString>& error, const QString& emptyText)
+{
+    if (loading) {
+        column->addStretch(1);
+        column->addWidget(new kit::Spinner(kit::palette::color(kit::palette::accent), 28, 3), 0, Qt::AlignCenter);
+        column->addStretch(1);
+    } else {
+        column->addWidget(centredNote(error.value_or(emptyText)), 1);
+    }
+}
+
+QToolButton* refreshButton(QWidget* parent, std::function<void()> onTap)
+{
+    auto* refresh = new QToolButton(parent);
+    refresh->setObjectName(QStringLiteral("refresh"));
+    refresh->setIcon(kit::icon(kRefreshIcon));
+    refresh->setAutoRaise(true);
+    QObject::connect(refresh, &QToolButton::clicked, parent, std::move(onTap));
+    return refresh;
+}
+
+QScrollArea* listScroll(QWidget* parent, const QString& name)
+{
+    auto* scroll = new QScrollArea(parent);
+    scroll->setObjectName(name);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    return scroll;
+}
+
+kit::TextLine* trailingAmount(const QString& text, const kit::TextStyle& style, const QString& name, QWidget* parent)
+{
+    auto* end = new kit::TextLine(text, style.font(), style.color, parent);
+    end->setObjectName(name);
+    end->setAlign(kit::TextLine::Align::End);
+    end->setMinimumWidth(end->naturalWidth());
+    return end;
+}
+
+TapRow::TapRow(std::function<void()> onTap, QWidget* parent) : QWidget(parent), onTap_(std::move(onTap)) {}
+
+void TapRow::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) onTap_();
 }
 
 }  // namespace sales::ui

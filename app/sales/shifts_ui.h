@@ -11,9 +11,17 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+namespace kit {
+class TextLine;
+}
 
 namespace sales::ui {
 
@@ -39,5 +47,31 @@ QWidget* entryRow(const QString& title, const QString& when, const QString& amou
                   QWidget* parent = nullptr);
 // A centred grey text filling its area (empty lists, errors).
 QWidget* centredNote(const QString& text, QWidget* parent = nullptr);
+
+// A text style in the muted colour.
+kit::TextStyle muted(kit::TextRole role);
+
+// What a phone list shows without rows: a spinner while loading, else the
+// error or `emptyText`.
+void addListState(QVBoxLayout* column, bool loading, const std::optional<QString>& error, const QString& emptyText);
+
+// The refresh button of a phone list's top bar.
+QToolButton* refreshButton(QWidget* parent, std::function<void()> onTap);
+// The scroll area of a phone list; its content is set on every redraw.
+QScrollArea* listScroll(QWidget* parent, const QString& name);
+
+// The amount at the end of a phone list's row, never cut.
+kit::TextLine* trailingAmount(const QString& text, const kit::TextStyle& style, const QString& name, QWidget* parent);
+
+// A row of a phone list: a click inside it runs the action.
+class TapRow : public QWidget {
+public:
+    explicit TapRow(std::function<void()> onTap, QWidget* parent = nullptr);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+    std::function<void()> onTap_;
+};
 
 }  // namespace sales::ui

@@ -166,21 +166,14 @@ void AiPoolsTab::redraw()
 QCoro::Task<> AiPoolsTab::save()
 {
     if (saving_) co_return;
-    QPointer<AiPoolsTab> self(this);
-    const auto setSaving = [this](bool on) {
-        saving_ = on;
-        ui::showSaveButton(saveBox_, on, [this] { kit::detach(this, save()); });
-    };
-    setSaving(true);
     const QJsonObject body = aiBody(storeType(), org_, fields_.at(0)->text(), fields_.at(1)->text(), fields_.at(2)->text());
-    try {
+    const std::function<QCoro::Task<>()> send = [body]() -> QCoro::Task<> {
         auto request = core::Api::instance().patch(QStringLiteral("/organizations/me"), body);
         co_await request;
-        if (self) ui::notice(self, core::tr(QStringLiteral("saved")));
-    } catch (const core::ApiException& e) {
-        if (self) ui::error(self, ui::err(e));
-    }
-    if (self) setSaving(false);
+    };
+    const std::function<void()> again = [this] { kit::detach(this, save()); };
+    auto saving = ui::saveWithButton(this, &saving_, saveBox_, again, send);
+    co_await saving;
 }
 
 }  // namespace settings

@@ -374,13 +374,8 @@ QCoro::Task<> PaymentMethodEditScreen::save()
     redrawButtons();
     QPointer<PaymentMethodEditScreen> self(this);
     try {
-        if (method_) {
-            auto request = core::Api::instance().patch(QStringLiteral("/payment-methods/") + core::pathSegment(ui::idOf(*method_)), body);
-            co_await request;
-        } else {
-            auto request = core::Api::instance().post(QStringLiteral("/payment-methods"), body);
-            co_await request;
-        }
+        auto request = ui::sendRecord(QStringLiteral("/payment-methods"), method_, body);
+        co_await request;
         if (!self) co_return;
         if (inline_) {
             busy_ = false;
@@ -452,12 +447,9 @@ QCoro::Task<> CurrenciesTab::load()
 void CurrenciesTab::redraw()
 {
     kit::clearLayout(column_);
-    if (shop_.isEmpty()) {
-        if (loading_) column_->addWidget(ui::spinnerBox(), 1);
-        else column_->addWidget(ui::centred(error_.value_or(core::tr(QStringLiteral("currencies_empty")))), 1);
+    if (!ui::listHead(this, column_, shop_.isEmpty(), loading_, error_, core::tr(QStringLiteral("currencies_empty")),
+                      [this] { kit::detach(this, load()); }))
         return;
-    }
-    column_->addWidget(ui::refreshBar(this, [this] { kit::detach(this, load()); }));
     QVBoxLayout* col = nullptr;
     auto* area = ui::scrollColumn(&col, {0, 8, 0, 88});
     auto* hint = ui::muted(core::tr(QStringLiteral("currencies_hint")));
@@ -642,12 +634,9 @@ QCoro::Task<> RolesTab::load()
 void RolesTab::redraw()
 {
     kit::clearLayout(column_);
-    if (state_.rows.isEmpty()) {
-        if (state_.loading) column_->addWidget(ui::spinnerBox(), 1);
-        else column_->addWidget(ui::centred(state_.error.value_or(core::tr(QStringLiteral("roles_empty")))), 1);
+    if (!ui::listHead(this, column_, state_.rows.isEmpty(), state_.loading, state_.error, core::tr(QStringLiteral("roles_empty")),
+                      [this] { kit::detach(this, load()); }))
         return;
-    }
-    column_->addWidget(ui::refreshBar(this, [this] { kit::detach(this, load()); }));
     QVBoxLayout* col = nullptr;
     auto* area = ui::scrollColumn(&col, {0, 8, 0, 88});
     bool first = true;
@@ -773,35 +762,18 @@ QCoro::Task<> RoleEditScreen::save()
     busy_ = true;
     redrawButton();
     QPointer<RoleEditScreen> self(this);
-    try {
-        if (role_) {
-            auto request = core::Api::instance().patch(QStringLiteral("/roles/") + core::pathSegment(ui::idOf(*role_)), body);
-            co_await request;
-        } else {
-            auto request = core::Api::instance().post(QStringLiteral("/roles"), body);
-            co_await request;
-        }
-        if (self) kit::Navigator::popFrom(self, true);
-    } catch (const core::ApiException& e) {
-        if (!self) co_return;
-        busy_ = false;
-        redrawButton();
-        ui::error(this, ui::err(e));
-    }
+    auto sending = ui::sendRecord(QStringLiteral("/roles"), role_, body);
+    auto saving = ui::saveAndClose(this, std::move(sending));
+    if (co_await saving || !self) co_return;
+    busy_ = false;
+    redrawButton();
 }
 
 QCoro::Task<> RoleEditScreen::remove()
 {
     if (!role_) co_return;
-    QPointer<RoleEditScreen> self(this);
-    try {
-        auto removing = kit::confirmAndDelete(this, core::tr(QStringLiteral("delete_role_q")), QStringLiteral("/roles/") + core::pathSegment(ui::idOf(*role_)));
-        const bool removed = co_await removing;
-        if (!self || !removed) co_return;
-        kit::Navigator::popFrom(self, true);
-    } catch (const core::ApiException& e) {
-        if (self) ui::error(self, ui::err(e));
-    }
+    auto removing = ui::removeAndClose(this, core::tr(QStringLiteral("delete_role_q")), QStringLiteral("/roles/") + core::pathSegment(ui::idOf(*role_)));
+    co_await removing;
 }
 
 }  // namespace settings

@@ -124,21 +124,15 @@ void OnlinePaymentsTab::redraw()
 QCoro::Task<> OnlinePaymentsTab::save()
 {
     if (saving_) co_return;
-    QPointer<OnlinePaymentsTab> self(this);
-    const auto setSaving = [this](bool on) {
-        saving_ = on;
-        ui::showSaveButton(saveBox_, on, [this] { kit::detach(this, save()); });
-    };
-    setSaving(true);
-    try {
+    const QJsonObject body = merchantBody(fields());
+    const std::function<QCoro::Task<>()> send = [body]() -> QCoro::Task<> {
         // Never queued: the keys travel now or not at all.
-        auto request = core::Api::instance().patch(kPath, merchantBody(fields()), false);
+        auto request = core::Api::instance().patch(kPath, body, false);
         co_await request;
-        if (self) ui::notice(self, core::tr(QStringLiteral("saved")));
-    } catch (const core::ApiException& e) {
-        if (self) ui::error(self, ui::err(e));
-    }
-    if (self) setSaving(false);
+    };
+    const std::function<void()> again = [this] { kit::detach(this, save()); };
+    auto saving = ui::saveWithButton(this, &saving_, saveBox_, again, send);
+    co_await saving;
 }
 
 }  // namespace settings

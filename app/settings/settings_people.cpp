@@ -103,12 +103,9 @@ QCoro::Task<> LocationsTab::load()
 void LocationsTab::redraw()
 {
     kit::clearLayout(column_);
-    if (state_.rows.isEmpty()) {
-        if (state_.loading) column_->addWidget(ui::spinnerBox(), 1);
-        else column_->addWidget(ui::centred(state_.error.value_or(QString())), 1);
+    if (!ui::listHead(this, column_, state_.rows.isEmpty(), state_.loading, state_.error, QString(),
+                      [this] { kit::detach(this, load()); }))
         return;
-    }
-    column_->addWidget(ui::refreshBar(this, [this] { kit::detach(this, load()); }));
     QVBoxLayout* col = nullptr;
     auto* area = ui::scrollColumn(&col, {0, 0, 0, 88});
     for (const QJsonObject& loc : state_.rows) {
@@ -190,21 +187,11 @@ QCoro::Task<> LocationEditScreen::save()
     busy_ = true;
     redrawButton();
     QPointer<LocationEditScreen> self(this);
-    try {
-        if (location_) {
-            auto request = core::Api::instance().patch(QStringLiteral("/locations/") + core::pathSegment(ui::idOf(*location_)), body);
-            co_await request;
-        } else {
-            auto request = core::Api::instance().post(QStringLiteral("/locations"), body);
-            co_await request;
-        }
-        if (self) kit::Navigator::popFrom(self, true);
-    } catch (const core::ApiException& e) {
-        if (!self) co_return;
-        busy_ = false;
-        redrawButton();
-        ui::error(this, ui::err(e));
-    }
+    auto sending = ui::sendRecord(QStringLiteral("/locations"), location_, body);
+    auto saving = ui::saveAndClose(this, std::move(sending));
+    if (co_await saving || !self) co_return;
+    busy_ = false;
+    redrawButton();
 }
 
 // ---- Team -----------------------------------------------------------------------------------
@@ -252,12 +239,9 @@ QCoro::Task<> TeamTab::load()
 void TeamTab::redraw()
 {
     kit::clearLayout(column_);
-    if (users_.isEmpty()) {
-        if (loading_) column_->addWidget(ui::spinnerBox(), 1);
-        else column_->addWidget(ui::centred(error_.value_or(core::tr(QStringLiteral("no_team")))), 1);
+    if (!ui::listHead(this, column_, users_.isEmpty(), loading_, error_, core::tr(QStringLiteral("no_team")),
+                      [this] { kit::detach(this, load()); }))
         return;
-    }
-    column_->addWidget(ui::refreshBar(this, [this] { kit::detach(this, load()); }));
     QVBoxLayout* col = nullptr;
     auto* area = ui::scrollColumn(&col, {0, 0, 0, 88});
     auto* invites = new account::PendingInvites;
@@ -434,37 +418,21 @@ QCoro::Task<> UserEditScreen::save()
     busy_ = true;
     redrawButton();
     QPointer<UserEditScreen> self(this);
-    try {
-        if (isNew()) {
-            // The body carries the new password: it is sent now or not at all,
-            // never kept in the offline queue.
-            auto request = core::Api::instance().post(QStringLiteral("/users"), body, core::PostOptions{.queue = false});
-            co_await request;
-        } else {
-            auto request = core::Api::instance().patch(QStringLiteral("/users/") + core::pathSegment(ui::idOf(*user_)), body);
-            co_await request;
-        }
-        if (self) kit::Navigator::popFrom(self, true);
-    } catch (const core::ApiException& e) {
-        if (!self) co_return;
-        busy_ = false;
-        redrawButton();
-        ui::error(this, ui::err(e));
-    }
+    // A new user's body carries the password: it is sent now or not at all,
+    // never kept in the offline queue.
+    const core::PostOptions unqueued{.queue = false};
+    auto sending = ui::sendRecord(QStringLiteral("/users"), user_, body, unqueued);
+    auto saving = ui::saveAndClose(this, std::move(sending));
+    if (co_await saving || !self) co_return;
+    busy_ = false;
+    redrawButton();
 }
 
 QCoro::Task<> UserEditScreen::remove()
 {
     if (!user_) co_return;
-    QPointer<UserEditScreen> self(this);
-    try {
-        auto removing = kit::confirmAndDelete(this, core::tr(QStringLiteral("delete_user_q")), QStringLiteral("/users/") + core::pathSegment(ui::idOf(*user_)));
-        const bool removed = co_await removing;
-        if (!self || !removed) co_return;
-        kit::Navigator::popFrom(self, true);
-    } catch (const core::ApiException& e) {
-        if (self) ui::error(self, ui::err(e));
-    }
+    auto removing = ui::removeAndClose(this, core::tr(QStringLiteral("delete_user_q")), QStringLiteral("/users/") + core::pathSegment(ui::idOf(*user_)));
+    co_await removing;
 }
 
 }  // namespace settings

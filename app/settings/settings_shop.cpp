@@ -265,23 +265,16 @@ QCoro::Task<> ShopTab::save()
         ui::error(this, core::tr(QStringLiteral("name_required")));
         co_return;
     }
-    QPointer<ShopTab> self(this);
-    const auto setSaving = [this](bool on) {
-        saving_ = on;
-        ui::showSaveButton(saveBox_, on, [this] { kit::detach(this, save()); });
-    };
-    setSaving(true);
     const QJsonObject body = shopSaveBody(name_->text(), phone_->text(), timezone_, currency_, language_, storeType_);
-    try {
+    const std::function<QCoro::Task<>()> send = [body]() -> QCoro::Task<> {
         auto request = core::Api::instance().patch(QStringLiteral("/organizations/me"), body);
         const QJsonValue answer = co_await request;
         auto merge = core::Session::instance().mergeOrg(answer.isObject() ? answer.toObject() : body);
         co_await merge;
-        if (self) ui::notice(self, core::tr(QStringLiteral("saved")));
-    } catch (const core::ApiException& e) {
-        if (self) ui::error(self, ui::err(e));
-    }
-    if (self) setSaving(false);
+    };
+    const std::function<void()> again = [this] { kit::detach(this, save()); };
+    auto saving = ui::saveWithButton(this, &saving_, saveBox_, again, send);
+    co_await saving;
 }
 
 QCoro::Task<> ShopTab::setFlag(QString key, bool value)
@@ -334,25 +327,10 @@ QCoro::Task<> ShopTab::setAlerts(bool value)
 QCoro::Task<> ShopTab::uploadLogo()
 {
     QPointer<ShopTab> self(this);
-    std::optional<core::PickedPhoto> picked;
-    try {
-        auto picking = core::pickPhoto(platform::ImageSource::Gallery, 1000);
-        picked = co_await picking;
-    } catch (const std::runtime_error&) {
-        if (self) ui::error(self, core::tr(QStringLiteral("photo_failed")));
-        co_return;
-    }
-    if (!self || !picked) co_return;
-    // The file's own name, never the folder it came from.
-    const QString name = picked->name.isEmpty() ? QStringLiteral("logo.jpg") : picked->name;
-    auto request = core::Api::instance().upload(QStringLiteral("/organizations/me/logo"), picked->bytes, name);
-    const QJsonObject answer = (co_await request).toObject();
-    if (!self) co_return;
-    if (answer.value(QStringLiteral("_queued")).toBool(false)) {
-        ui::notice(this, core::tr(QStringLiteral("st_photo_queued")));
-        co_return;
-    }
-    const QString url = field(answer, "logoUrl");
+    auto uploading = ui::pickAndUpload(this, 1000, QStringLiteral("/organizations/me/logo"), QStringLiteral("logo.jpg"));
+    const std::optional<QJsonObject> answer = co_await uploading;
+    if (!self || !answer) co_return;
+    const QString url = field(*answer, "logoUrl");
     logo_ = url;
     redraw();
     auto merge = core::Session::instance().mergeOrg(QJsonObject{{QStringLiteral("logoUrl"), url}});
@@ -499,20 +477,14 @@ QCoro::Task<> LoyaltyTab::save()
         ui::error(this, core::tr(QStringLiteral("name_required")));
         co_return;
     }
-    QPointer<LoyaltyTab> self(this);
-    const auto setSaving = [this](bool on) {
-        saving_ = on;
-        ui::showSaveButton(saveBox_, on, [this] { kit::detach(this, save()); });
-    };
-    setSaving(true);
-    try {
-        auto request = core::Api::instance().put(QStringLiteral("/loyalty/program"), loyaltyBody(f));
+    const QJsonObject body = loyaltyBody(f);
+    const std::function<QCoro::Task<>()> send = [body]() -> QCoro::Task<> {
+        auto request = core::Api::instance().put(QStringLiteral("/loyalty/program"), body);
         co_await request;
-        if (self) ui::notice(self, core::tr(QStringLiteral("saved")));
-    } catch (const core::ApiException& e) {
-        if (self) ui::error(self, ui::err(e));
-    }
-    if (self) setSaving(false);
+    };
+    const std::function<void()> again = [this] { kit::detach(this, save()); };
+    auto saving = ui::saveWithButton(this, &saving_, saveBox_, again, send);
+    co_await saving;
 }
 
 // ---- Tags and sources -----------------------------------------------------------------------
@@ -548,11 +520,8 @@ QCoro::Task<> NamedColorTab::load()
 void NamedColorTab::redraw()
 {
     kit::clearLayout(column_);
-    if (entries_.isEmpty()) {
-        if (loading_) column_->addWidget(ui::spinnerBox(), 1);
-        else column_->addWidget(ui::centred(loadError_.value_or(core::tr(emptyKey_))), 1);
+    if (!ui::listHead(this, column_, entries_.isEmpty(), loading_, loadError_, core::tr(emptyKey_), {}))
         return;
-    }
     QVBoxLayout* col = nullptr;
     auto* area = ui::scrollColumn(&col, {0, 0, 0, 88});
     bool first = true;
@@ -578,10 +547,7 @@ void NamedColorTab::edit(std::optional<QJsonObject> entry)
                                                                   : nextPaletteColour(int(self->entries_.size())));
         auto* content = new QWidget;
         content->setObjectName(QStringLiteral("entryDialog"));
-        auto* col = new QVBoxLayout(content);
-        col->setContentsMargins(24, 0, 24, 0);
-        col->setSpacing(14);
-        col->addWidget(ui::bold(entry ? field(*entry, "name") : core::tr(QStringLiteral("add")), 20));
+        auto* col = ui::dialogColumn(content, entry ? field(*entry, "name") : core::tr(QStringLiteral("add")), 14);
         auto* name = ui::lineEdit(entry ? field(*entry, "name") : QString());
         name->setObjectName(QStringLiteral("entryName"));
         col->addWidget(ui::captioned(core::tr(QStringLiteral("name")), name));
@@ -617,15 +583,8 @@ void NamedColorTab::edit(std::optional<QJsonObject> entry)
             buttons->addWidget(del);
         }
         buttons->addStretch(1);
-        auto* cancel = new QPushButton(core::tr(QStringLiteral("cancel")));
-        kit::setButtonKind(cancel, kit::ButtonKind::text);
-        QObject::connect(cancel, &QPushButton::clicked, content, [content] { kit::Navigator::popFrom(content); });
-        buttons->addWidget(cancel);
-        auto* save = new QPushButton(core::tr(QStringLiteral("save")));
-        save->setObjectName(QStringLiteral("saveEntry"));
-        kit::setButtonKind(save, kit::ButtonKind::filled);
-        QObject::connect(save, &QPushButton::clicked, content, [content] { kit::Navigator::popFrom(content, QStringLiteral("save")); });
-        buttons->addWidget(save);
+        ui::addDialogButtons(buttons, content, core::tr(QStringLiteral("save")), QStringLiteral("saveEntry"),
+                             [content] { kit::Navigator::popFrom(content, QStringLiteral("save")); });
         col->addLayout(buttons);
         name->setFocus();
         kit::ModalRoute::Options options;
@@ -644,13 +603,8 @@ void NamedColorTab::edit(std::optional<QJsonObject> entry)
                 co_await request;
             } else if (!nameText.isEmpty()) {
                 const QJsonObject body{{QStringLiteral("name"), nameText}, {QStringLiteral("color"), *colour}};
-                if (entry) {
-                    auto request = core::Api::instance().patch(self->path_ + QLatin1Char('/') + core::pathSegment(ui::idOf(*entry)), body);
-                    co_await request;
-                } else {
-                    auto request = core::Api::instance().post(self->path_, body);
-                    co_await request;
-                }
+                auto request = ui::sendRecord(self->path_, entry, body);
+                co_await request;
             }
             if (!self) co_return;
             auto reload = self->load();

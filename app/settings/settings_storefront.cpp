@@ -515,44 +515,23 @@ QCoro::Task<> StorefrontTab::patch(QJsonObject changes)
 QCoro::Task<> StorefrontTab::saveText()
 {
     if (saving_) co_return;
-    QPointer<StorefrontTab> self(this);
-    const auto setSaving = [this](bool on) {
-        saving_ = on;
-        ui::showSaveButton(saveBox_, on, [this] { kit::detach(this, saveText()); });
-    };
-    setSaving(true);
-    try {
-        auto request = core::Api::instance().patch(QStringLiteral("/organizations/me"), storefrontTextBody(contacts()));
+    const QJsonObject body = storefrontTextBody(contacts());
+    const std::function<QCoro::Task<>()> send = [body]() -> QCoro::Task<> {
+        auto request = core::Api::instance().patch(QStringLiteral("/organizations/me"), body);
         co_await request;
-        if (self) ui::notice(self, core::tr(QStringLiteral("saved")));
-    } catch (const core::ApiException& e) {
-        if (self) ui::error(self, ui::err(e));
-    }
-    if (self) setSaving(false);
+    };
+    const std::function<void()> again = [this] { kit::detach(this, saveText()); };
+    auto saving = ui::saveWithButton(this, &saving_, saveBox_, again, send);
+    co_await saving;
 }
 
 QCoro::Task<> StorefrontTab::uploadImage(QString key, QString path)
 {
     QPointer<StorefrontTab> self(this);
-    std::optional<core::PickedPhoto> picked;
-    try {
-        auto picking = core::pickPhoto(platform::ImageSource::Gallery, 2000);
-        picked = co_await picking;
-    } catch (const std::runtime_error&) {
-        if (self) ui::error(self, core::tr(QStringLiteral("photo_failed")));
-        co_return;
-    }
-    if (!self || !picked) co_return;
-    // The file's own name, never the folder it came from.
-    const QString name = picked->name.isEmpty() ? QStringLiteral("image.jpg") : picked->name;
-    auto request = core::Api::instance().upload(path, picked->bytes, name);
-    const QJsonObject answer = (co_await request).toObject();
-    if (!self) co_return;
-    if (answer.value(QStringLiteral("_queued")).toBool(false)) {
-        ui::notice(this, core::tr(QStringLiteral("st_photo_queued")));
-        co_return;
-    }
-    org_.insert(key, answer.value(key));
+    auto uploading = ui::pickAndUpload(this, 2000, path, QStringLiteral("image.jpg"));
+    const std::optional<QJsonObject> answer = co_await uploading;
+    if (!self || !answer) co_return;
+    org_.insert(key, answer->value(key));
     redraw();
     ui::notice(this, core::tr(QStringLiteral("st_saved")));
 }
@@ -583,24 +562,14 @@ void StorefrontTab::ownColour()
         const QJsonValue accent = self->org_.value(QStringLiteral("publicAccentColor"));
         auto* content = new QWidget;
         content->setObjectName(QStringLiteral("ownColourDialog"));
-        auto* col = new QVBoxLayout(content);
-        col->setContentsMargins(24, 0, 24, 0);
-        col->setSpacing(12);
-        col->addWidget(ui::bold(core::tr(QStringLiteral("st_colour_own")), 20));
+        auto* col = ui::dialogColumn(content, core::tr(QStringLiteral("st_colour_own")), 12);
         auto* hex = ui::lineEdit(accent.isString() ? accent.toString() : QStringLiteral("#"), QStringLiteral("#4f46e5"));
         hex->setObjectName(QStringLiteral("hexField"));
         col->addWidget(ui::captioned(QStringLiteral("HEX"), hex));
         auto* buttons = new QHBoxLayout;
         buttons->addStretch(1);
-        auto* cancel = new QPushButton(core::tr(QStringLiteral("cancel")));
-        kit::setButtonKind(cancel, kit::ButtonKind::text);
-        QObject::connect(cancel, &QPushButton::clicked, content, [content] { kit::Navigator::popFrom(content); });
-        buttons->addWidget(cancel);
-        auto* save = new QPushButton(core::tr(QStringLiteral("save")));
-        save->setObjectName(QStringLiteral("saveColour"));
-        kit::setButtonKind(save, kit::ButtonKind::filled);
-        QObject::connect(save, &QPushButton::clicked, content, [content, hex] { kit::Navigator::popFrom(content, hex->text()); });
-        buttons->addWidget(save);
+        ui::addDialogButtons(buttons, content, core::tr(QStringLiteral("save")), QStringLiteral("saveColour"),
+                             [content, hex] { kit::Navigator::popFrom(content, hex->text()); });
         col->addLayout(buttons);
         hex->setFocus();
         kit::ModalRoute::Options options;
@@ -622,10 +591,7 @@ void StorefrontTab::addDomain()
     [](QPointer<StorefrontTab> self) -> QCoro::Task<> {
         auto* content = new QWidget;
         content->setObjectName(QStringLiteral("domainDialog"));
-        auto* col = new QVBoxLayout(content);
-        col->setContentsMargins(24, 0, 24, 0);
-        col->setSpacing(8);
-        col->addWidget(ui::bold(core::tr(QStringLiteral("sf_domain_add")), 20));
+        auto* col = ui::dialogColumn(content, core::tr(QStringLiteral("sf_domain_add")), 8);
         auto* host = ui::lineEdit(QString(), QStringLiteral("shop.example.com"));
         host->setObjectName(QStringLiteral("hostField"));
         col->addWidget(host);
@@ -635,16 +601,8 @@ void StorefrontTab::addDomain()
         col->addWidget(help);
         auto* buttons = new QHBoxLayout;
         buttons->addStretch(1);
-        auto* cancel = new QPushButton(core::tr(QStringLiteral("cancel")));
-        kit::setButtonKind(cancel, kit::ButtonKind::text);
-        QObject::connect(cancel, &QPushButton::clicked, content, [content] { kit::Navigator::popFrom(content); });
-        buttons->addWidget(cancel);
-        auto* add = new QPushButton(core::tr(QStringLiteral("add")));
-        add->setObjectName(QStringLiteral("addButton"));
-        kit::setButtonKind(add, kit::ButtonKind::filled);
-        QObject::connect(add, &QPushButton::clicked, content,
-                         [content, host] { kit::Navigator::popFrom(content, host->text().trimmed().toLower()); });
-        buttons->addWidget(add);
+        ui::addDialogButtons(buttons, content, core::tr(QStringLiteral("add")), QStringLiteral("addButton"),
+                             [content, host] { kit::Navigator::popFrom(content, host->text().trimmed().toLower()); });
         col->addLayout(buttons);
         host->setFocus();
         kit::ModalRoute::Options options;
@@ -685,10 +643,7 @@ SlugDialog::SlugDialog(const QString& presentSlug, QWidget* parent) : QWidget(pa
     setObjectName(QStringLiteral("slugDialog"));
     check_.presentSlug = presentSlug;
     check_.text = presentSlug;
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(24, 0, 24, 0);
-    col->setSpacing(8);
-    col->addWidget(ui::bold(core::tr(QStringLiteral("sf_slug_title")), 20));
+    auto* col = ui::dialogColumn(this, core::tr(QStringLiteral("sf_slug_title")), 8);
     auto* line = new QHBoxLayout;
     field_ = ui::lineEdit(presentSlug);
     field_->setObjectName(QStringLiteral("slugField"));
@@ -748,19 +703,11 @@ void SlugDialog::refresh()
     kit::clearLayout(buttonBox_);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    auto* cancel = new QPushButton(core::tr(QStringLiteral("cancel")));
-    kit::setButtonKind(cancel, kit::ButtonKind::text);
-    connect(cancel, &QPushButton::clicked, this, [this] { kit::Navigator::popFrom(this); });
-    row->addWidget(cancel);
-    auto* save = new QPushButton(core::tr(QStringLiteral("save")));
-    save->setObjectName(QStringLiteral("saveSlug"));
-    kit::setButtonKind(save, kit::ButtonKind::filled);
-    save->setEnabled(check_.canSave());
-    save_ = save;
-    connect(save, &QPushButton::clicked, this, [this] {
+    QPushButton* save = ui::addDialogButtons(row, this, core::tr(QStringLiteral("save")), QStringLiteral("saveSlug"), [this] {
         if (check_.canSave()) kit::Navigator::popFrom(this, slugCandidate(field_->text()));
     });
-    row->addWidget(save);
+    save->setEnabled(check_.canSave());
+    save_ = save;
     buttonBox_->addLayout(row);
 }
 

@@ -5,11 +5,13 @@
 #include "core/api_exception.h"
 #include "core/offline_rules.h"
 #include "core/api_client.h"
+#include "core/photos.h"
 #include "core/translations.h"
 #include "kit/floating_button.h"
 #include "kit/confirm_dialog.h"
 #include "kit/desktop_gestures.h"
 #include "kit/layout.h"
+#include "kit/navigator.h"
 #include "kit/palette.h"
 #include "kit/settings_kit.h"
 #include "kit/text_labels.h"
@@ -28,6 +30,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <stdexcept>
 
 namespace settings::ui {
 
@@ -289,6 +293,122 @@ QWidget* refreshBar(QWidget* page, std::function<void()> onRefresh)
     row->addStretch(1);
     row->addWidget(kit::installRefresh(page, std::move(onRefresh)));
     return bar;
+}
+
+bool listHead(QWidget* tab, QVBoxLayout* column, bool empty, bool loading, const std::optional<QString>& error,
+              const QString& emptyText, std::function<void()> onRefresh)
+{
+    if (empty) {
+        if (loading) column->addWidget(spinnerBox(), 1);
+        else column->addWidget(centred(error.value_or(emptyText)), 1);
+        return false;
+    }
+    if (onRefresh) column->addWidget(refreshBar(tab, std::move(onRefresh)));
+    return true;
+}
+
+QCoro::Task<QJsonValue> sendRecord(const QString& collection, const std::optional<QJsonObject>& record, const QJsonObject& body)
+{
+    return sendRecord(collection, record, body, core::PostOptions{});
+}
+
+QCoro::Task<QJsonValue> sendRecord(const QString& collection, const std::optional<QJsonObject>& record, const QJsonObject& body,
+                                   const core::PostOptions& newOptions)
+{
+    if (record) return core::Api::instance().patch(collection + QLatin1Char('/') + core::pathSegment(idOf(*record)), body);
+    return core::Api::instance().post(collection, body, newOptions);
+}
+
+QCoro::Task<bool> saveAndClose(QWidget* form, QCoro::Task<QJsonValue> sending)
+{
+    QPointer<QWidget> self(form);
+    try {
+        co_await std::move(sending);
+        if (self) kit::Navigator::popFrom(self, true);
+        co_return true;
+    } catch (const core::ApiException& e) {
+        if (self) error(self, err(e));
+    }
+    co_return false;
+}
+
+QCoro::Task<> removeAndClose(QWidget* form, QString question, QString path)
+{
+    QPointer<QWidget> self(form);
+    try {
+        auto removing = kit::confirmAndDelete(form, question, path);
+        const bool removed = co_await removing;
+        if (!self || !removed) co_return;
+        kit::Navigator::popFrom(self, true);
+    } catch (const core::ApiException& e) {
+        if (self) error(self, err(e));
+    }
+}
+
+QCoro::Task<> saveWithButton(QWidget* tab, bool* busy, QPointer<QVBoxLayout> box, std::function<void()> onPressed,
+                             std::function<QCoro::Task<>()> send)
+{
+    QPointer<QWidget> self(tab);
+    *busy = true;
+    showSaveButton(box, true, onPressed);
+    try {
+        auto sent = send();
+        co_await sent;
+        if (self) notice(self, core::tr(QStringLiteral("saved")));
+    } catch (const core::ApiException& e) {
+        if (self) error(self, err(e));
+    }
+    if (!self) co_return;
+    *busy = false;
+    showSaveButton(box, false, onPressed);
+}
+
+QCoro::Task<std::optional<QJsonObject>> pickAndUpload(QWidget* tab, int maxWidth, QString path, QString fallbackName)
+{
+    QPointer<QWidget> self(tab);
+    std::optional<core::PickedPhoto> picked;
+    try {
+        auto picking = core::pickPhoto(platform::ImageSource::Gallery, maxWidth);
+        picked = co_await picking;
+    } catch (const std::runtime_error&) {
+        if (self) error(self, core::tr(QStringLiteral("photo_failed")));
+        co_return std::nullopt;
+    }
+    if (!self || !picked) co_return std::nullopt;
+    // The file's own name, never the folder it came from.
+    const QString name = picked->name.isEmpty() ? fallbackName : picked->name;
+    auto request = core::Api::instance().upload(path, picked->bytes, name);
+    const QJsonObject answer = (co_await request).toObject();
+    if (!self) co_return std::nullopt;
+    if (answer.value(QStringLiteral("_queued")).toBool(false)) {
+        notice(self, core::tr(QStringLiteral("st_photo_queued")));
+        co_return std::nullopt;
+    }
+    co_return answer;
+}
+
+QVBoxLayout* dialogColumn(QWidget* dialog, const QString& title, int spacing)
+{
+    auto* col = new QVBoxLayout(dialog);
+    col->setContentsMargins(24, 0, 24, 0);
+    col->setSpacing(spacing);
+    col->addWidget(bold(title, 20));
+    return col;
+}
+
+QPushButton* addDialogButtons(QHBoxLayout* row, QWidget* dialog, const QString& confirmText, const QString& confirmName,
+                              std::function<void()> onConfirm)
+{
+    auto* cancel = new QPushButton(core::tr(QStringLiteral("cancel")));
+    kit::setButtonKind(cancel, kit::ButtonKind::text);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { kit::Navigator::popFrom(dialog); });
+    row->addWidget(cancel);
+    auto* confirm = new QPushButton(confirmText);
+    confirm->setObjectName(confirmName);
+    kit::setButtonKind(confirm, kit::ButtonKind::filled);
+    QObject::connect(confirm, &QPushButton::clicked, dialog, std::move(onConfirm));
+    row->addWidget(confirm);
+    return confirm;
 }
 
 QWidget* listPanel(QWidget* view) { return new kit::Panel(view); }

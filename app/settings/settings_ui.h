@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QLayout;
 class QLineEdit;
@@ -25,6 +27,7 @@ class QVBoxLayout;
 
 namespace core {
 class ApiException;
+struct PostOptions;
 }
 namespace shell {
 class ShellAppBar;
@@ -140,6 +143,43 @@ private:
 // A row holding the page's refresh button at its end; F5 on the page does
 // the same.
 QWidget* refreshBar(QWidget* page, std::function<void()> onRefresh);
+
+// The head of a list tab's body. While there is nothing to list: a spinner
+// when loading, else the error or `emptyText`, and false (nothing more to
+// draw). Else the refresh bar (none without `onRefresh`), and true.
+bool listHead(QWidget* tab, QVBoxLayout* column, bool empty, bool loading, const std::optional<QString>& error,
+              const QString& emptyText, std::function<void()> onRefresh);
+
+// Sends a record form's body: PATCH to `collection`/<id> when it edits
+// `record`, POST to `collection` when it is new.
+QCoro::Task<QJsonValue> sendRecord(const QString& collection, const std::optional<QJsonObject>& record, const QJsonObject& body);
+QCoro::Task<QJsonValue> sendRecord(const QString& collection, const std::optional<QJsonObject>& record, const QJsonObject& body,
+                                   const core::PostOptions& newOptions);
+// Sends a record form's body (see sendRecord) and closes the form's page
+// with true, true; when it fails, shows why, false.
+QCoro::Task<bool> saveAndClose(QWidget* form, QCoro::Task<QJsonValue> sending);
+// Asks `question`, deletes `path` and closes the form's page with true; a
+// failure is shown.
+QCoro::Task<> removeAndClose(QWidget* form, QString question, QString path);
+
+// A form tab's save: its button in `box` busy while `send` runs, "saved"
+// once it has gone, the reason when it failed; `busy` says which.
+// `onPressed` is what the button does when it is not busy.
+QCoro::Task<> saveWithButton(QWidget* tab, bool* busy, QPointer<QVBoxLayout> box, std::function<void()> onPressed,
+                             std::function<QCoro::Task<>()> send);
+
+// Lets the user pick a photo from the gallery (at most `maxWidth` wide) and
+// uploads it to `path` under its own file name (`fallbackName` without one).
+// The server's answer; none when nothing was picked, the tab is gone, or the
+// upload waits in the offline queue (said so).
+QCoro::Task<std::optional<QJsonObject>> pickAndUpload(QWidget* tab, int maxWidth, QString path, QString fallbackName);
+
+// The column of an in-app dialog, its title on top.
+QVBoxLayout* dialogColumn(QWidget* dialog, const QString& title, int spacing);
+// A dialog's "cancel" (closes it without a result) and filled confirm
+// button, added to the row; the confirm button runs `onConfirm`.
+QPushButton* addDialogButtons(QHBoxLayout* row, QWidget* dialog, const QString& confirmText, const QString& confirmName,
+                              std::function<void()> onConfirm);
 
 // The kit's list and form panels of the settings pages.
 QWidget* listPanel(QWidget* view);

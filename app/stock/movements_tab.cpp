@@ -59,11 +59,11 @@ MovementsTab::MovementsTab(QWidget* parent) : QWidget(parent)
     list_ = new RowsView;
     list_->setObjectName(QStringLiteral("movementsList"));
     list_->onTap = [this](int row) {
-        if (row < 0 || row >= rows_.size()) return;
-        kit::detach(this, editWriteoff(rows_.at(row)));
+        if (row < 0 || row >= paged_.rows.size()) return;
+        kit::detach(this, editWriteoff(paged_.rows.at(row)));
     };
     connect(list_, &RowsView::nearEnd, this, [this] {
-        if (hasMore_ && !loading_) startLoad(page_ + 1);
+        if (paged_.wantsNext()) startLoad(paged_.page + 1);
     });
     state_ = new ListState(list_);
     column->addWidget(state_, 1);
@@ -85,7 +85,7 @@ QCoro::Task<> MovementsTab::load(int page)
 {
     QPointer<MovementsTab> self(this);
     const auto ticket = loads_.start();
-    loading_ = true;
+    paged_.loading = true;
     redraw();
     const QString location = core::Session::instance().locationId();
     core::ApiQuery query{{QStringLiteral("page"), page}, {QStringLiteral("limit"), kPageSize}};
@@ -95,18 +95,11 @@ QCoro::Task<> MovementsTab::load(int page)
         auto call = core::Api::instance().get(QStringLiteral("/inventory/movements"), query);
         const QJsonValue answer = co_await call;
         if (!self || !ticket.isCurrent()) co_return;
-        const QJsonArray data = answer.toObject().value(QLatin1String("data")).toArray();
-        if (page == 1) rows_.clear();
-        for (const QJsonValue& v : data) rows_.append(v.toObject());
-        page_ = page;
-        hasMore_ = data.size() >= kPageSize;
-        error_.reset();
-        loading_ = false;
+        paged_.take(answer, page, kPageSize);
         redraw();
     } catch (const core::ApiException& e) {
         if (!self || !ticket.isCurrent()) co_return;
-        error_ = kit::errorText(e);
-        loading_ = false;
+        paged_.fail(kit::errorText(e));
         redraw();
     }
 }
@@ -114,8 +107,8 @@ QCoro::Task<> MovementsTab::load(int page)
 void MovementsTab::redraw()
 {
     QList<ListRow> shown;
-    shown.reserve(rows_.size());
-    for (const QJsonObject& m : rows_) {
+    shown.reserve(paged_.rows.size());
+    for (const QJsonObject& m : paged_.rows) {
         ListRow r;
         r.title = variantName(m.value(QLatin1String("variant")).toObject());
         QString when;
@@ -139,7 +132,7 @@ void MovementsTab::redraw()
                  && model->row(i).trailing == shown.at(i).trailing;
     if (prefix) model->appendRows(shown.mid(have));
     else model->setRows(shown);
-    state_->show(rows_.isEmpty(), loading_, error_.value_or(core::tr(QStringLiteral("no_movements"))));
+    state_->show(paged_.rows.isEmpty(), paged_.loading, paged_.error.value_or(core::tr(QStringLiteral("no_movements"))));
 }
 
 QCoro::Task<> MovementsTab::editWriteoff(QJsonObject movement)

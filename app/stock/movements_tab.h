@@ -3,6 +3,8 @@
 // The movements tab: the stock movements of the current location with a
 // filter by type; tapping a write-off opens its correction.
 
+#include "stock/stock_rules.h"
+
 #include "kit/load_generation.h"
 
 #include <QCoro/QCoroTask>
@@ -37,11 +39,11 @@ public:
     // The correction of a write-off: asks for the corrected quantity and sends it.
     QCoro::Task<> editWriteoff(QJsonObject movement);
 
-    const QList<QJsonObject>& rows() const { return rows_; }
+    const QList<QJsonObject>& rows() const { return paged_.rows; }
     const QString& type() const { return type_; }
-    bool loading() const { return loading_; }
-    bool hasMore() const { return hasMore_; }
-    int page() const { return page_; }
+    bool loading() const { return paged_.loading; }
+    bool hasMore() const { return paged_.hasMore; }
+    int page() const { return paged_.page; }
     kit::FilterChips* chips() const { return chips_; }
     RowsView* list() const { return list_; }
     ListState* state() const { return state_; }
@@ -50,12 +52,8 @@ private:
     void redraw();
     void startLoad(int page);
 
-    QList<QJsonObject> rows_;
+    PagedRows paged_;
     QString type_;
-    bool loading_ = true;
-    bool hasMore_ = false;
-    int page_ = 1;
-    std::optional<QString> error_;
     kit::LoadGeneration loads_;
 
     kit::FilterChips* chips_ = nullptr;

@@ -318,4 +318,21 @@ QJsonObject withCount(QJsonObject line, const std::optional<double>& qty)
     return line;
 }
 
+void PagedRows::take(const QJsonValue& answer, int number, int pageSize)
+{
+    const QJsonArray data = answer.toObject().value(QLatin1String("data")).toArray();
+    if (number == 1) rows.clear();
+    for (const QJsonValue& v : data) rows.append(v.toObject());
+    page = number;
+    hasMore = data.size() >= pageSize;
+    error.reset();
+    loading = false;
+}
+
+void PagedRows::fail(const QString& reason)
+{
+    error = reason;
+    loading = false;
+}
+
 }  // namespace stock

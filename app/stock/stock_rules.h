@@ -47,6 +47,25 @@ bool isLow(const QJsonObject& row);
 // The subtitle parts of a phone stock row, joined with " · ".
 QString phoneSubtitle(const QJsonObject& row);
 
+// ---- Paged lists ---------------------------------------------------------------
+
+// The rows of a phone list loaded a page at a time.
+struct PagedRows {
+    QList<QJsonObject> rows;
+    int page = 1;
+    bool hasMore = false;
+    bool loading = true;
+    std::optional<QString> error;
+
+    // A page's answer ({"data": [rows]}) is in: page 1 replaces the rows, a
+    // later page adds to them; another may follow while a page comes full.
+    void take(const QJsonValue& answer, int number, int pageSize);
+    // The page failed: the reason, and the loading has ended.
+    void fail(const QString& reason);
+    // The next page is worth asking for now.
+    bool wantsNext() const { return hasMore && !loading; }
+};
+
 // ---- Adjustments ---------------------------------------------------------------
 
 enum class AdjustMode { add, writeOff, set };

@@ -91,7 +91,7 @@ StockTab::StockTab(QWidget* parent) : QWidget(parent)
     list_->setObjectName(QStringLiteral("stockList"));
     list_->onTap = [this](int row) { kit::detach(this, adjust(row)); };
     connect(list_, &RowsView::nearEnd, this, [this] {
-        if (hasMore_ && !loading_) startLoad(page_ + 1);
+        if (paged_.wantsNext()) startLoad(paged_.page + 1);
     });
     state_ = new ListState(list_);
     column->addWidget(state_, 1);
@@ -118,7 +118,7 @@ QCoro::Task<> StockTab::load(int page)
 {
     QPointer<StockTab> self(this);
     const auto ticket = loads_.start();
-    loading_ = true;
+    paged_.loading = true;
     redraw();
 
     const QString location = core::Session::instance().locationId();
@@ -142,21 +142,12 @@ QCoro::Task<> StockTab::load(int page)
             summary = co_await waiting;
         }
         if (!self || !ticket.isCurrent()) co_return;
-        const QJsonArray data = answer.toObject().value(QLatin1String("data")).toArray();
-        if (page == 1) {
-            rows_.clear();
-            summary_ = summary.toObject();
-        }
-        for (const QJsonValue& v : data) rows_.append(v.toObject());
-        page_ = page;
-        hasMore_ = data.size() >= kPageSize;
-        error_.reset();
-        loading_ = false;
+        if (page == 1) summary_ = summary.toObject();
+        paged_.take(answer, page, kPageSize);
         redraw();
     } catch (const core::ApiException& e) {
         if (!self || !ticket.isCurrent()) co_return;
-        error_ = kit::errorText(e);
-        loading_ = false;
+        paged_.fail(kit::errorText(e));
         redraw();
     }
 }
@@ -173,8 +164,8 @@ void StockTab::redraw()
 
     // Rows: page 1 replaces the list, later pages append.
     QList<ListRow> shown;
-    shown.reserve(rows_.size());
-    for (const QJsonObject& row : rows_) {
+    shown.reserve(paged_.rows.size());
+    for (const QJsonObject& row : paged_.rows) {
         const StockRowLook look = stockRowLook(row);
         ListRow r;
         r.title = look.title;
@@ -193,14 +184,14 @@ void StockTab::redraw()
                                                       && model->row(i).subtitle == shown.at(i).subtitle;
     if (prefix) model->appendRows(shown.mid(have));
     else model->setRows(shown);
-    state_->show(rows_.isEmpty(), loading_, error_.value_or(core::tr(QStringLiteral("not_found"))));
+    state_->show(paged_.rows.isEmpty(), paged_.loading, paged_.error.value_or(core::tr(QStringLiteral("not_found"))));
 }
 
 QCoro::Task<> StockTab::adjust(int row)
 {
-    if (row < 0 || row >= rows_.size()) co_return;
+    if (row < 0 || row >= paged_.rows.size()) co_return;
     QPointer<StockTab> self(this);
-    auto* sheet = new AdjustSheet(rows_.at(row), AdjustMode::add);
+    auto* sheet = new AdjustSheet(paged_.rows.at(row), AdjustMode::add);
     auto shown = kit::showAdaptiveModal(this, sheet, true, true);
     const QVariant result = co_await shown;
     if (!self || result != QVariant(true)) co_return;

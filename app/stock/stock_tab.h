@@ -4,6 +4,8 @@
 // page, with a search, a low-stock filter, the stock summary and the AI
 // inventory insight; a row opens the adjustment sheet.
 
+#include "stock/stock_rules.h"
+
 #include "kit/load_generation.h"
 
 #include <QCoro/QCoroTask>
@@ -40,11 +42,11 @@ public:
     // Opens the adjustment sheet on a row; reloads after a save.
     QCoro::Task<> adjust(int row);
 
-    const QList<QJsonObject>& rows() const { return rows_; }
-    bool loading() const { return loading_; }
-    bool hasMore() const { return hasMore_; }
-    int page() const { return page_; }
-    const std::optional<QString>& error() const { return error_; }
+    const QList<QJsonObject>& rows() const { return paged_.rows; }
+    bool loading() const { return paged_.loading; }
+    bool hasMore() const { return paged_.hasMore; }
+    int page() const { return paged_.page; }
+    const std::optional<QString>& error() const { return paged_.error; }
     kit::ToolbarSearch* searchField() const { return searchField_; }
     kit::FilterChips* chips() const { return chips_; }
     RowsView* list() const { return list_; }
@@ -57,13 +59,9 @@ private:
     void redraw();
     void startLoad(int page);
 
-    QList<QJsonObject> rows_;
+    PagedRows paged_;
     QString query_;
     bool lowOnly_ = false;
-    bool loading_ = true;
-    bool hasMore_ = false;
-    int page_ = 1;
-    std::optional<QString> error_;
     std::optional<QJsonObject> summary_;
     QTimer* debounce_ = nullptr;
     kit::LoadGeneration loads_;

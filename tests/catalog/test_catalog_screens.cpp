@@ -1,4 +1,5 @@
 #include "test_registry.h"
+#include "screen_host.h"
 #include "catalog/catalog_settings.h"
 #include "catalog/product_edit_screen.h"
 #include "catalog/products_screen.h"
@@ -32,22 +33,7 @@ using namespace catalogtest;
 
 namespace {
 
-// A window with a navigator holding the page, as the shell would.
-struct Host {
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
-    kit::Navigator* navigator = nullptr;
-    Host(QWidget* page, int width, int height)
-    {
-        auto* col = new QVBoxLayout(window.get());
-        col->setContentsMargins(0, 0, 0, 0);
-        navigator = new kit::Navigator;
-        col->addWidget(navigator);
-        navigator->pushRouteNow(new kit::Route(page));
-        window->resize(width, height);
-        window->show();
-        QTest::qWait(30);
-    }
-};
+using Host = testsupport::ScreenHost;
 
 QJsonArray demoProducts(int n)
 {

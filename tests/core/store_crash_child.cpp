@@ -9,32 +9,19 @@
 // line, once addSale has given it. "check" prints one JSON line: {"outbox":
 // [entries], "rejected": [client ids], "stock": {variant id: quantity}}.
 
-#include "core/api_client.h"
-#include "core/disk.h"
-#include "core/session.h"
 #include "core/store.h"
-#include "fake_platform.h"
+#include "crash_child.h"
 #include "run_task.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
 
 #include <QCoro/QCoroTimer>
 
-#include <cstdio>
-
 namespace {
-
-class NoTicker : public core::SyncTicker {
-public:
-    void start(std::chrono::milliseconds, std::function<void()>) override {}
-    void stop() override {}
-    bool active() const override { return false; }
-};
 
 QCoro::Task<> sell(core::Store& store, QFile& journal, quint32 seed)
 {
@@ -55,8 +42,7 @@ QCoro::Task<> sell(core::Store& store, QFile& journal, quint32 seed)
                                   {QStringLiteral("payments"), QJsonArray{}}};
         const QJsonObject meta;
         const QString id = co_await store.addSale(payload, meta);
-        journal.write(id.toLatin1() + '\n');
-        journal.flush();
+        testsupport::journalLine(journal, id);
         co_await QCoro::sleepFor(std::chrono::milliseconds(random.bounded(40)));
         if (random.bounded(4) == 0) co_await store.flush();
     }
@@ -72,26 +58,9 @@ int main(int argc, char** argv)
     const QString mode = args.at(1);
     const QString folder = args.at(2);
 
-    auto folders = std::make_shared<testsupport::FakeFolders>();
-    folders->support = folder;
-    folders->temp = folder + QStringLiteral("/tmp");
-    platform::Platform::setFolders(folders);
-    platform::Platform::setPreferences(std::make_shared<testsupport::FakePreferences>());
-    core::Disk::setFolder(folder + QStringLiteral("/kestrova"));
-
-    core::Api& api = core::Api::instance();
-    api.setBaseUrl(args.at(3));
-    api.setTimeLimitScale(0.02);  // a sale's 45 s are 900 ms here
-    testsupport::runTask(core::Session::instance().signIn(QJsonObject{
-        {QStringLiteral("token"), QStringLiteral("tok")},
-        {QStringLiteral("user"), QJsonObject{{QStringLiteral("id"), QStringLiteral("u1")}}},
-        {QStringLiteral("org"), QJsonObject{{QStringLiteral("id"), QStringLiteral("o1")}}},
-        {QStringLiteral("location"), QJsonObject{{QStringLiteral("id"), QStringLiteral("L1")}}}}));
-
+    testsupport::signInChildTill(folder, args.at(3), 0.02);  // a sale's 45 s are 900 ms here
     core::Store store;
-    store.setTicker(std::make_unique<NoTicker>());
-    store.setOfflineLink({});
-    testsupport::runTask(store.start());
+    testsupport::startChildStore(store);
 
     if (mode == QLatin1String("sell") && args.size() >= 6) {
         QFile journal(args.at(4));
@@ -111,8 +80,7 @@ int main(int argc, char** argv)
                                  {QStringLiteral("rejected"), rejected},
                                  {QStringLiteral("stock"), stock},
                                  {QStringLiteral("synced"), store.syncedAt().isValid()}};
-        std::printf("%s\n", QJsonDocument(report).toJson(QJsonDocument::Compact).constData());
-        std::fflush(stdout);
+        testsupport::printReport(report);
         return 0;
     }
     return 2;

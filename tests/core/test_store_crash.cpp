@@ -4,15 +4,11 @@
 // refused list, and the stock shown is the server's minus the unsent sales.
 
 #include "test_registry.h"
+#include "crash_child.h"
 #include "fake_api_server.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -107,43 +103,18 @@ private Q_SLOTS:
 
         FakeApiServer server;
         QVERIFY(server.start());
-        server.on("GET", "/api/v1/products", [&](const RecordedRequest&) { return FakeReply::json(shop.products()); });
-        server.on("GET", "/api/v1/payment-methods", FakeReply::json(QJsonArray{QJsonObject{{"id", "cash"}}}));
-        server.on("GET", "/api/v1/locations", FakeReply::json(QJsonArray{QJsonObject{{"id", "L1"}}}));
-        server.on("GET", "/api/v1/customers", FakeReply::json(QJsonArray{}));
-        server.on("GET", "/api/v1/organizations/me", FakeReply::json(QJsonObject{{"settings", QJsonObject{}}}));
+        testsupport::serveTillStart(server, [&] { return shop.products(); });
         server.on("POST", "/api/v1/sales", [&](const RecordedRequest& r) { return shop.answer(r); });
 
-        QRandomGenerator timing(77);
-        for (int run = 0; run < kRuns; ++run) {
-            QProcess child;
-            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(STORE_CRASH_CHILD, {"sell", dir.path(), server.baseUrl(), journalPath, QString::number(run + 1)});
-            QVERIFY(child.waitForStarted());
-            const qint64 soldBefore = QFileInfo(journalPath).size();
-            QTest::qWait(150 + int(timing.bounded(1100)));
-            // A slow machine (or a sanitizer build) may still be starting the
-            // child: let it sell at least once, or the runs prove nothing.
-            QVERIFY(QTest::qWaitFor([&] { return QFileInfo(journalPath).size() > soldBefore; }, 60000));
-            QCOMPARE(child.state(), QProcess::Running);  // it sells until killed
-            child.kill();
-            QVERIFY(child.waitForFinished());
-        }
-
-        QFile journalFile(journalPath);
-        QVERIFY(journalFile.open(QIODevice::ReadOnly));
-        const QStringList journal = QString::fromLatin1(journalFile.readAll()).split('\n', Qt::SkipEmptyParts);
+        testsupport::killAtRandomPoints(STORE_CRASH_CHILD, "sell", dir.path(), server.baseUrl(), journalPath, kRuns, 77, 1100);
+        if (QTest::currentTestFailed()) return;
+        const QStringList journal = testsupport::journalLines(journalPath);
         QVERIFY2(journal.size() >= kRuns, "too few sales were made to tell anything");
 
         // Restart once more: the server now takes nothing new.
         shop.checking = true;
-        QProcess check;
-        check.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        check.start(STORE_CRASH_CHILD, {"check", dir.path(), server.baseUrl()});
-        QVERIFY(check.waitForStarted());
-        QVERIFY(QTest::qWaitFor([&] { return check.state() == QProcess::NotRunning; }, 60000));
-        QCOMPARE(check.exitCode(), 0);
-        const QJsonObject report = QJsonDocument::fromJson(check.readAllStandardOutput().trimmed()).object();
+        const QJsonObject report = testsupport::runCheck(STORE_CRASH_CHILD, dir.path(), server.baseUrl());
+        if (QTest::currentTestFailed()) return;
         QVERIFY(report.value("synced").toBool());
 
         QHash<QString, int> waiting;

@@ -32,6 +32,25 @@ class StoreShiftTest : public QObject {
 
     QJsonValue storedShift() const { return env->doc("catalog").toObject().value("shift"); }
 
+    // The rows of a test run for an opening and for a closing.
+    static void openingAndClosing()
+    {
+        QTest::addColumn<bool>("opening");
+        QTest::newRow("opening") << true;
+        QTest::newRow("closing") << false;
+    }
+
+    // The shop started (with shift "s7" open for a closing); the path the
+    // opening or the closing is posted to.
+    QString startShopToWrite(bool opening)
+    {
+        startShop();
+        if (opening) return QStringLiteral("/api/v1/shifts/open");
+        env->server->on("POST", "/api/v1/shifts/open", FakeReply::json(obj(R"({"id":"s7"})"), 201));
+        runTask(env->store->openShift(100));
+        return QStringLiteral("/api/v1/shifts/s7/close");
+    }
+
 private Q_SLOTS:
     void init() { env = std::make_unique<StoreEnv>(); }
     void cleanup() { env.reset(); }
@@ -324,22 +343,11 @@ private Q_SLOTS:
     // The first, direct attempt of an opening or closing and its queued
     // retries carry one idempotency key, so a lost answer is not a second
     // shift (or a second closing).
-    void oneKeyForEveryAttempt_data()
-    {
-        QTest::addColumn<bool>("opening");
-        QTest::newRow("opening") << true;
-        QTest::newRow("closing") << false;
-    }
+    void oneKeyForEveryAttempt_data() { openingAndClosing(); }
     void oneKeyForEveryAttempt()
     {
         QFETCH(bool, opening);
-        startShop();
-        QString path = "/api/v1/shifts/open";
-        if (!opening) {
-            env->server->on("POST", path, FakeReply::json(obj(R"({"id":"s7"})"), 201));
-            runTask(env->store->openShift(100));
-            path = "/api/v1/shifts/s7/close";
-        }
+        const QString path = startShopToWrite(opening);
         env->server->clearLog();
         env->server->onSequence("POST", path, {FakeReply::json(obj(R"({"id":"s7"})"), 201).after(3000),
                                                FakeReply::json(obj(R"({"id":"s7"})"), 201)});
@@ -355,22 +363,11 @@ private Q_SLOTS:
     // The session changes while the first attempt waits for an answer that
     // never comes: nothing is queued for the session that is gone, and the
     // caller hears that the server did not answer.
-    void sessionChangeDuringFirstAttempt_data()
-    {
-        QTest::addColumn<bool>("opening");
-        QTest::newRow("opening") << true;
-        QTest::newRow("closing") << false;
-    }
+    void sessionChangeDuringFirstAttempt_data() { openingAndClosing(); }
     void sessionChangeDuringFirstAttempt()
     {
         QFETCH(bool, opening);
-        startShop();
-        QString path = "/api/v1/shifts/open";
-        if (!opening) {
-            env->server->on("POST", path, FakeReply::json(obj(R"({"id":"s7"})"), 201));
-            runTask(env->store->openShift(100));
-            path = "/api/v1/shifts/s7/close";
-        }
+        const QString path = startShopToWrite(opening);
         env->server->on("POST", path, FakeReply::never());
         std::optional<int> status;
         bool ended = false;

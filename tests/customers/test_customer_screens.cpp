@@ -16,7 +16,7 @@
 #include "core/session.h"
 #include "core/translations.h"
 #include "core/ui_language.h"
-#include "demo_env.h"
+#include "demo_screens.h"
 #include "dev_server.h"
 #include "fake_platform.h"
 #include "run_task.h"
@@ -61,40 +61,20 @@ bool shows(QWidget* root, const QString& needle)
     return false;
 }
 
-struct Host {
-    std::unique_ptr<QWidget> window;
-    Navigator* navigator = nullptr;
-    Host(QWidget* content, int width, int height)
-    {
-        navigator = new Navigator;
-        navigator->pushRouteNow(new Route(content));
-        window = shelltest::windowWith(navigator, width, height);
-    }
-};
+using Host = testsupport::DemoScreenHost;
 
 }  // namespace
 
 class CustomerScreensTest : public QObject {
     Q_OBJECT
-    std::unique_ptr<testsupport::FakePlatform> platform;
-    std::unique_ptr<testsupport::DevServer> server;
+    testsupport::DemoScreensEnv env;
 
-    void setLanguage(const QString& lang)
-    {
-        core::setUiLanguage(lang);
-        QGuiApplication::setLayoutDirection(lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
-    }
+    static void setLanguage(const QString& lang) { testsupport::setScreenLanguage(lang); }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        shelltest::setUpTheme();
-        platform = std::make_unique<testsupport::FakePlatform>();
-        server = std::make_unique<testsupport::DevServer>(testsupport::DevApi::readFixture(testsupport::DevApi::demoFixturePath()));
-        QVERIFY(server->start());
-        core::Api::instance().setBaseUrl(server->baseUrl());
-        testsupport::signInAsDemo(server->api());
-        QVERIFY(core::Api::instance().hasToken());
+        QVERIFY(env.start());
         // A sale for the demo's regular, so the card has a purchase to show.
         testsupport::runTask(core::Api::instance().post(
             "/sales", QJsonObject{{"clientId", "cl-screens-1"}, {"customerId", "cus-101"}, {"locationId", "loc-main"},
@@ -103,19 +83,10 @@ private Q_SLOTS:
             {.queue = false}));
     }
     void init() { setLanguage(QStringLiteral("ru")); }
-    void cleanupTestCase()
-    {
-        setLanguage(QStringLiteral("ru"));
-        testsupport::runTask(core::Session::instance().signOut());
-    }
+    void cleanupTestCase() { env.stop(); }
 
     // The desktop table with the first customer's card in the pane.
-    void customersDesktop_data()
-    {
-        QTest::addColumn<QString>("lang");
-        QTest::newRow("ru") << "ru";
-        QTest::newRow("ar") << "ar";
-    }
+    void customersDesktop_data() { testsupport::languageRows(); }
     void customersDesktop()
     {
         QFETCH(QString, lang);
@@ -167,12 +138,7 @@ private Q_SLOTS:
         testsupport::grabToPng(host.window.get(), "customers_events_narrow_ru");
     }
 
-    void cardNarrow_data()
-    {
-        QTest::addColumn<QString>("lang");
-        QTest::newRow("ru") << "ru";
-        QTest::newRow("ar") << "ar";
-    }
+    void cardNarrow_data() { testsupport::languageRows(); }
     void cardNarrow()
     {
         QFETCH(QString, lang);
@@ -193,7 +159,7 @@ private Q_SLOTS:
 
         // The call button opens only a "tel:" link of "+" and digits.
         card->findChild<QToolButton*>("call")->click();
-        QCOMPARE(platform->urls->launched.last(), QUrl("tel:+998901110101"));
+        QCOMPARE(env.platform->urls->launched.last(), QUrl("tel:+998901110101"));
     }
 
     // Leaving the card by Back answers whether it was changed.

@@ -54,12 +54,7 @@ private Q_SLOTS:
 
     // ---- The orders tab ------------------------------------------------------------------------
 
-    void ordersListWide_data()
-    {
-        QTest::addColumn<QString>("lang");
-        QTest::newRow("ru") << "ru";
-        QTest::newRow("ar") << "ar";
-    }
+    void ordersListWide_data() { testsupport::languageRows(); }
     void ordersListWide()
     {
         QFETCH(QString, lang);
@@ -148,12 +143,7 @@ private Q_SLOTS:
         testsupport::grabToPng(&env.window, "orders_kanban_narrow_ru");
     }
 
-    void weekCalendarPhone_data()
-    {
-        QTest::addColumn<QString>("lang");
-        QTest::newRow("ru") << "ru";
-        QTest::newRow("ar") << "ar";
-    }
+    void weekCalendarPhone_data() { testsupport::languageRows(); }
     void weekCalendarPhone()
     {
         QFETCH(QString, lang);
@@ -184,12 +174,7 @@ private Q_SLOTS:
         QCOMPARE(calendar->day(), QDate::currentDate());
     }
 
-    void weekGridDesktop_data()
-    {
-        QTest::addColumn<QString>("lang");
-        QTest::newRow("ru") << "ru";
-        QTest::newRow("ar") << "ar";
-    }
+    void weekGridDesktop_data() { testsupport::languageRows(); }
     void weekGridDesktop()
     {
         QFETCH(QString, lang);
@@ -220,12 +205,7 @@ private Q_SLOTS:
 
     // ---- The detail ---------------------------------------------------------------------------------
 
-    void detailPage_data()
-    {
-        QTest::addColumn<QString>("lang");
-        QTest::newRow("ru") << "ru";
-        QTest::newRow("ar") << "ar";
-    }
+    void detailPage_data() { testsupport::languageRows(); }
     void detailPage()
     {
         QFETCH(QString, lang);
@@ -266,12 +246,7 @@ private Q_SLOTS:
 
     // ---- The new-order form -------------------------------------------------------------------------------
 
-    void orderForm_data()
-    {
-        QTest::addColumn<QString>("lang");
-        QTest::newRow("ru") << "ru";
-        QTest::newRow("ar") << "ar";
-    }
+    void orderForm_data() { testsupport::languageRows(); }
     void orderForm()
     {
         QFETCH(QString, lang);
@@ -360,12 +335,7 @@ private Q_SLOTS:
 
     // ---- Inquiries -----------------------------------------------------------------------------------------
 
-    void inquiriesWide_data()
-    {
-        QTest::addColumn<QString>("lang");
-        QTest::newRow("ru") << "ru";
-        QTest::newRow("ar") << "ar";
-    }
+    void inquiriesWide_data() { testsupport::languageRows(); }
     void inquiriesWide()
     {
         QFETCH(QString, lang);

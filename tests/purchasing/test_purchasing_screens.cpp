@@ -22,7 +22,7 @@
 #include "core/session.h"
 #include "core/translations.h"
 #include "core/ui_language.h"
-#include "demo_env.h"
+#include "demo_screens.h"
 #include "dev_server.h"
 #include "fake_platform.h"
 #include "kit/button.h"
@@ -88,42 +88,22 @@ void noRawKeys(QWidget* root)
     for (const QString& s : shownTexts(root)) QVERIFY2(!key.match(s).hasMatch(), qPrintable("raw key: " + s));
 }
 
-struct Host {
-    std::unique_ptr<QWidget> window;
-    Navigator* navigator = nullptr;
-    Host(QWidget* content, int width, int height)
-    {
-        navigator = new Navigator;
-        navigator->pushRouteNow(new Route(content));
-        window = shelltest::windowWith(navigator, width, height);
-    }
-};
+using Host = testsupport::DemoScreenHost;
 
 }  // namespace
 
 class PurchasingScreensTest : public QObject {
     Q_OBJECT
-    std::unique_ptr<testsupport::FakePlatform> platform;
-    std::unique_ptr<testsupport::DevServer> server;
+    testsupport::DemoScreensEnv env;
     int syncs = 0;
 
-    void setLanguage(const QString& lang)
-    {
-        core::setUiLanguage(lang);
-        QGuiApplication::setLayoutDirection(lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
-    }
-    double stock(const QString& variant) const { return server->api().stockOf("org-demo", variant, "loc-main"); }
+    static void setLanguage(const QString& lang) { testsupport::setScreenLanguage(lang); }
+    double stock(const QString& variant) const { return env.server->api().stockOf("org-demo", variant, "loc-main"); }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        shelltest::setUpTheme();
-        platform = std::make_unique<testsupport::FakePlatform>();
-        server = std::make_unique<testsupport::DevServer>(testsupport::DevApi::readFixture(testsupport::DevApi::demoFixturePath()));
-        QVERIFY(server->start());
-        core::Api::instance().setBaseUrl(server->baseUrl());
-        testsupport::signInAsDemo(server->api());
-        QVERIFY(core::Api::instance().hasToken());
+        QVERIFY(env.start());
         QCOMPARE(core::Session::instance().locationId(), QString("loc-main"));
         setStoreLink(StoreLink{.sync = [this]() -> QCoro::Task<> {
                                    ++syncs;
@@ -143,9 +123,8 @@ private Q_SLOTS:
     void init() { setLanguage(QStringLiteral("ru")); }
     void cleanupTestCase()
     {
-        setLanguage(QStringLiteral("ru"));
         setStoreLink(std::nullopt);
-        testsupport::runTask(core::Session::instance().signOut());
+        env.stop();
     }
 
     // The tabs come from the feature.
@@ -158,12 +137,7 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<PurchasesScreen*>(tab.get()));
     }
 
-    void purchasesPhone_data()
-    {
-        QTest::addColumn<QString>("lang");
-        QTest::newRow("ru") << "ru";
-        QTest::newRow("ar") << "ar";
-    }
+    void purchasesPhone_data() { testsupport::languageRows(); }
     void purchasesPhone()
     {
         QFETCH(QString, lang);
@@ -187,12 +161,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!screen->loading() && screen->rows().size() == 1);
     }
 
-    void purchasesDesktop_data()
-    {
-        QTest::addColumn<QString>("lang");
-        QTest::newRow("ru") << "ru";
-        QTest::newRow("ar") << "ar";
-    }
+    void purchasesDesktop_data() { testsupport::languageRows(); }
     void purchasesDesktop()
     {
         QFETCH(QString, lang);
@@ -286,10 +255,10 @@ private Q_SLOTS:
 
         // Saving as a draft creates the order on the server, nothing received.
         if (lang != "ru" || width < 700) return;
-        const qsizetype before = server->api().rows("org-demo", "purchaseOrders").size();
+        const qsizetype before = env.server->api().rows("org-demo", "purchaseOrders").size();
         form->saveDraftButton()->click();
-        QTRY_COMPARE(server->api().rows("org-demo", "purchaseOrders").size(), before + 1);
-        const QJsonObject created = server->api().rows("org-demo", "purchaseOrders").last();
+        QTRY_COMPARE(env.server->api().rows("org-demo", "purchaseOrders").size(), before + 1);
+        const QJsonObject created = env.server->api().rows("org-demo", "purchaseOrders").last();
         QCOMPARE(created.value("currency").toString(), QString("USD"));
         QCOMPARE(created.value("status").toString(), QString("draft"));
         QCOMPARE(created.value("extraCostsTotal").toDouble(), 45.0);
@@ -318,12 +287,7 @@ private Q_SLOTS:
 
     // The dollar draft is received in part and then in full: stock rises at
     // the main shop, the new product joins the catalog, the ledger grows.
-    void detailReceivesIntoStock_data()
-    {
-        QTest::addColumn<QString>("lang");
-        QTest::newRow("ru") << "ru";
-        QTest::newRow("ar") << "ar";
-    }
+    void detailReceivesIntoStock_data() { testsupport::languageRows(); }
     void detailReceivesIntoStock()
     {
         QFETCH(QString, lang);
@@ -371,19 +335,14 @@ private Q_SLOTS:
         QCOMPARE(screen->order()->value("status").toString(), QString("received"));
         QCOMPARE(stock("var-012-1"), hydrangea + 30);
         bool ranunculus = false;
-        for (const QJsonObject& p : server->api().rows("org-demo", "products")) ranunculus = ranunculus || p.value("name").toString() == "Ranunculus Clooney";
+        for (const QJsonObject& p : env.server->api().rows("org-demo", "products")) ranunculus = ranunculus || p.value("name").toString() == "Ranunculus Clooney";
         QVERIFY(ranunculus);
         QVERIFY(screen->actionButton("unpost"));
         QVERIFY(!screen->actionButton("receive"));
         testsupport::grabToPng(host.window.get(), "purchase_detail_received_" + lang);
     }
 
-    void suppliersDesktop_data()
-    {
-        QTest::addColumn<QString>("lang");
-        QTest::newRow("ru") << "ru";
-        QTest::newRow("ar") << "ar";
-    }
+    void suppliersDesktop_data() { testsupport::languageRows(); }
     void suppliersDesktop()
     {
         QFETCH(QString, lang);
@@ -423,18 +382,13 @@ private Q_SLOTS:
         testsupport::grabToPng(host.window.get(), "suppliers_phone_ru");
     }
 
-    void ledger_data()
-    {
-        QTest::addColumn<QString>("lang");
-        QTest::newRow("ru") << "ru";
-        QTest::newRow("ar") << "ar";
-    }
+    void ledger_data() { testsupport::languageRows(); }
     void ledger()
     {
         QFETCH(QString, lang);
         setLanguage(lang);
         QJsonObject flora;
-        for (const QJsonObject& s : server->api().rows("org-demo", "suppliers"))
+        for (const QJsonObject& s : env.server->api().rows("org-demo", "suppliers"))
             if (s.value("id").toString() == "sup-101") flora = s;
         auto* screen = new SupplierScreen(flora);
         Host host(screen, 640, 900);
@@ -462,7 +416,7 @@ private Q_SLOTS:
         QVERIFY(screen->periodButton()->text().startsWith(core::dottedDay(QDate::currentDate().addDays(-60))));
 
         screen->share();
-        const QString statement = platform->share->texts.last();
+        const QString statement = env.platform->share->texts.last();
         QVERIFY(statement.startsWith(text("cu_sp_act") + "\nFlora Import Tashkent, "));
         QVERIFY(!statement.contains(QChar(0x202A)));
         QVERIFY(statement.endsWith(balanceSentence(closing, QDate::currentDate(), "Flora Import Tashkent", "UZS").remove(QChar(0x202A)).remove(QChar(0x202C)) + "\n"));

@@ -5,6 +5,7 @@
 // of the sales screens' tests. Screens are shown in a window holding a page
 // navigator, as the home shell holds them.
 
+#include "screen_host.h"
 #include "../core/store_env.h"
 #include "shell_fixture.h"
 
@@ -75,11 +76,7 @@ public:
         QCoreApplication::processEvents();
     }
 
-    static void setLanguage(const QString& lang)
-    {
-        core::setUiLanguage(lang);
-        QGuiApplication::setLayoutDirection(lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
-    }
+    static void setLanguage(const QString& lang) { testsupport::setScreenLanguage(lang); }
 
     // The open dialog of the given class on top of the navigator, when there is one.
     template <typename T>

@@ -61,12 +61,7 @@ private Q_SLOTS:
     void initTestCase() { shelltest::setUpTheme(); }
     void init() { DemoShopEnv::setLanguage("ru"); }
 
-    void desktopMonth_data()
-    {
-        QTest::addColumn<QString>("lang");
-        QTest::newRow("ru") << "ru";
-        QTest::newRow("ar") << "ar";
-    }
+    void desktopMonth_data() { testsupport::languageRows(); }
     void desktopMonth()
     {
         QFETCH(QString, lang);

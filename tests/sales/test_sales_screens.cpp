@@ -93,12 +93,7 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<sales::SaleDetailScreen*>(detail.get()));
     }
 
-    void wideAndNarrow_data()
-    {
-        QTest::addColumn<QString>("lang");
-        QTest::newRow("ru") << "ru";
-        QTest::newRow("ar") << "ar";
-    }
+    void wideAndNarrow_data() { testsupport::languageRows(); }
     // Wide: the table with the first sale in the pane as the compact card;
     // the chips and the search; narrow: the list.
     void wideAndNarrow()

@@ -67,12 +67,7 @@ private Q_SLOTS:
 
     // The desktop page through a day: none open, opened, cash taken out,
     // closed short; in Russian and Arabic.
-    void desktopDay_data()
-    {
-        QTest::addColumn<QString>("lang");
-        QTest::newRow("ru") << "ru";
-        QTest::newRow("ar") << "ar";
-    }
+    void desktopDay_data() { testsupport::languageRows(); }
     void desktopDay()
     {
         QFETCH(QString, lang);

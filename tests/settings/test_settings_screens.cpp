@@ -12,6 +12,7 @@
 #include "kit/settings_kit.h"
 
 #include "settings_env.h"
+#include "screens.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -283,12 +284,13 @@ private Q_SLOTS:
             const QString candidate = r.query.queryItemValue("candidate");
             return FakeReply::json(QJsonObject{{"available", candidate == "bloom"}, {"reason", candidate == "bloom" ? "ok" : "taken"}});
         });
-        auto* dialog = env->show(new SlugDialog(QStringLiteral("flora")));
+        auto* dialog = env->show(new SlugDialog(QStringLiteral("flora")), 520, 320);
         auto* save = dialog->saveButton();
         QVERIFY(!save->isEnabled());
         dialog->field()->setText(" Bloom ");
         QTRY_COMPARE(dialog->check().verdict.value_or(""), QStringLiteral("ok"));
         QTRY_VERIFY(dialog->saveButton()->isEnabled());
+        testsupport::grabToPng(env->window.get(), "settings_slug_dialog_ru");
         dialog->field()->setText("Bloo");
         QVERIFY(!dialog->check().verdict);
         QVERIFY(!dialog->saveButton()->isEnabled());
@@ -300,6 +302,67 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(env->server.count("GET", "/api/v1/organizations/me/slug-availability"), asked);
         QVERIFY(!dialog->saveButton()->isEnabled());
+    }
+
+    // A tag is added and renamed through its dialog: a new one is posted with
+    // its colour, an existing one patched at its own id; a blank name sends
+    // nothing.
+    void tagDialog()
+    {
+        QJsonArray tags;
+        env->server.on("GET", "/api/v1/tags", [&](const testsupport::RecordedRequest&) { return FakeReply::json(tags); });
+        env->server.on("POST", "/api/v1/tags", [&](const testsupport::RecordedRequest& r) {
+            QJsonObject tag = r.json().toObject();
+            tag.insert("id", "t1");
+            tags.append(tag);
+            return FakeReply::json(tag, 201);
+        });
+        env->server.on("PATCH", "/api/v1/tags/t1", FakeReply::json(QJsonObject{{"id", "t1"}}));
+        auto* tab = env->show(new NamedColorTab(QStringLiteral("/tags"), QStringLiteral("tags_empty")), 900, 700);
+        const auto fillIn = [&](const QString& name) {
+            QLineEdit* field = nullptr;
+            QTRY_VERIFY((field = env->window->findChild<QLineEdit*>("entryName")) != nullptr);
+            field->setText(name);
+        };
+        const auto press = [&](const QString& text) {
+            auto* dialog = env->window->findChild<QWidget*>("entryDialog");
+            QVERIFY(dialog);
+            QPushButton* button = nullptr;
+            for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                if (b->text() == text) button = b;
+            QVERIFY(button);
+            button->click();
+            QTRY_VERIFY(!env->window->findChild<QWidget*>("entryDialog"));
+        };
+        const QString save = core::tr(QStringLiteral("save"));
+
+        tab->edit(std::nullopt);
+        fillIn(QStringLiteral("  "));
+        press(save);
+        QTest::qWait(50);
+        QCOMPARE(env->server.count("POST", "/api/v1/tags"), 0);
+
+        tab->edit(std::nullopt);
+        fillIn(QStringLiteral(" Wedding "));
+        testsupport::grabToPng(env->window.get(), "settings_tag_dialog_ru");
+        press(save);
+        QTRY_COMPARE(env->server.count("POST", "/api/v1/tags"), 1);
+        const QJsonObject posted = env->server.requests("POST", "/api/v1/tags").first().json().toObject();
+        QCOMPARE(posted.value("name").toString(), QStringLiteral("Wedding"));
+        QVERIFY(posted.value("color").toString().startsWith('#'));
+        QTRY_COMPARE(tab->entries().size(), 1);
+
+        tab->edit(tab->entries().first());
+        fillIn(QStringLiteral("Wedding day"));
+        press(core::tr(QStringLiteral("cancel")));
+        QTest::qWait(50);
+        QCOMPARE(env->server.count("PATCH", "/api/v1/tags/t1"), 0);
+        tab->edit(tab->entries().first());
+        fillIn(QStringLiteral("Wedding day"));
+        press(save);
+        QTRY_COMPARE(env->server.count("PATCH", "/api/v1/tags/t1"), 1);
+        QCOMPARE(env->server.requests("PATCH", "/api/v1/tags/t1").first().json().toObject().value("name").toString(),
+                 QStringLiteral("Wedding day"));
     }
 
     // A storefront switch the server refuses flips back.

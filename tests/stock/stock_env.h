@@ -3,6 +3,7 @@
 // A signed-in shop against the fake API server over real HTTP, with a window
 // holding a navigator, for the stock models and screens.
 
+#include "screen_host.h"
 #include "core/api_client.h"
 #include "core/session.h"
 #include "core/store.h"
@@ -99,21 +100,6 @@ inline QJsonObject product(const QString& id, const QString& name, const QString
     return p;
 }
 
-// A window with a navigator holding the page, as the shell would.
-struct Host {
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
-    kit::Navigator* navigator = nullptr;
-    Host(QWidget* page, int width, int height)
-    {
-        auto* col = new QVBoxLayout(window.get());
-        col->setContentsMargins(0, 0, 0, 0);
-        navigator = new kit::Navigator;
-        col->addWidget(navigator);
-        navigator->pushRouteNow(new kit::Route(page ? page : new QWidget));
-        window->resize(width, height);
-        window->show();
-        QTest::qWait(30);
-    }
-};
+using Host = testsupport::ScreenHost;
 
 }  // namespace stocktest

@@ -103,6 +103,34 @@ private Q_SLOTS:
         QVERIFY(s.startsWith(core::tr(QStringLiteral("st_threshold_short")) + QStringLiteral(": 5")));
     }
 
+    // Page 1 replaces the rows, later pages add to them; a short page ends
+    // the list, and a failure keeps what was shown.
+    void pagedRows()
+    {
+        PagedRows paged;
+        QVERIFY(!paged.wantsNext());  // the first page is still loading
+        paged.take(obj(R"({"data":[{"id":"a"},{"id":"b"}]})"), 1, 2);
+        QCOMPARE(paged.rows.size(), 2);
+        QVERIFY(paged.hasMore && paged.wantsNext());
+        paged.loading = true;
+        QVERIFY(!paged.wantsNext());
+        paged.take(obj(R"({"data":[{"id":"c"}]})"), 2, 2);
+        QCOMPARE(paged.rows.size(), 3);
+        QCOMPARE(paged.rows.last().value("id").toString(), QStringLiteral("c"));
+        QCOMPARE(paged.page, 2);
+        QVERIFY(!paged.hasMore && !paged.loading);
+
+        paged.loading = true;
+        paged.fail(QStringLiteral("offline"));
+        QCOMPARE(paged.error, std::optional<QString>(QStringLiteral("offline")));
+        QCOMPARE(paged.rows.size(), 3);
+        QVERIFY(!paged.loading);
+
+        paged.take(obj(R"({"data":[{"id":"d"}]})"), 1, 2);
+        QCOMPARE(paged.rows.size(), 1);
+        QVERIFY(!paged.error);
+    }
+
     void adjustments_data()
     {
         QTest::addColumn<int>("mode");

@@ -9,11 +9,8 @@
 // once the hold has stored it. "check" prints one JSON line:
 // {"local": [labels of the entries still on the device], "states": [...]}.
 
-#include "core/api_client.h"
-#include "core/disk.h"
-#include "core/session.h"
 #include "core/store.h"
-#include "fake_platform.h"
+#include "crash_child.h"
 #include "run_task.h"
 #include "till/cart.h"
 #include "till/held_sales.h"
@@ -21,23 +18,12 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
 
 #include <QCoro/QCoroTimer>
 
-#include <cstdio>
-#include <exception>
-
 namespace {
-
-class NoTicker : public core::SyncTicker {
-public:
-    void start(std::chrono::milliseconds, std::function<void()>) override {}
-    void stop() override {}
-    bool active() const override { return false; }
-};
 
 QCoro::Task<> park(core::Store& store, till::HeldSales& held, QFile& journal, quint32 seed)
 {
@@ -51,8 +37,7 @@ QCoro::Task<> park(core::Store& store, till::HeldSales& held, QFile& journal, qu
         const std::optional<QString> label = QStringLiteral("cart-%1-%2").arg(seed).arg(n);
         const std::optional<QString> notes;
         co_await held.hold(cart, label, notes);
-        journal.write(label->toLatin1() + '\n');
-        journal.flush();
+        testsupport::journalLine(journal, *label);
         co_await QCoro::sleepFor(std::chrono::milliseconds(random.bounded(40)));
         if (random.bounded(3) == 0) co_await held.refresh();
     }
@@ -68,26 +53,9 @@ int main(int argc, char** argv)
     const QString mode = args.at(1);
     const QString folder = args.at(2);
 
-    auto folders = std::make_shared<testsupport::FakeFolders>();
-    folders->support = folder;
-    folders->temp = folder + QStringLiteral("/tmp");
-    platform::Platform::setFolders(folders);
-    platform::Platform::setPreferences(std::make_shared<testsupport::FakePreferences>());
-    core::Disk::setFolder(folder + QStringLiteral("/kestrova"));
-
-    core::Api& api = core::Api::instance();
-    api.setBaseUrl(args.at(3));
-    api.setTimeLimitScale(0.02);  // an upload's 20 s are 400 ms here
-    testsupport::runTask(core::Session::instance().signIn(QJsonObject{
-        {QStringLiteral("token"), QStringLiteral("tok")},
-        {QStringLiteral("user"), QJsonObject{{QStringLiteral("id"), QStringLiteral("u1")}}},
-        {QStringLiteral("org"), QJsonObject{{QStringLiteral("id"), QStringLiteral("o1")}}},
-        {QStringLiteral("location"), QJsonObject{{QStringLiteral("id"), QStringLiteral("L1")}}}}));
-
+    testsupport::signInChildTill(folder, args.at(3), 0.02);  // an upload's 20 s are 400 ms here
     core::Store store;
-    store.setTicker(std::make_unique<NoTicker>());
-    store.setOfflineLink({});
-    testsupport::runTask(store.start());
+    testsupport::startChildStore(store);
     till::HeldSales held(&store);
 
     if (mode == QLatin1String("hold") && args.size() >= 6) {
@@ -107,8 +75,7 @@ int main(int argc, char** argv)
         const QJsonObject report{{QStringLiteral("local"), local},
                                  {QStringLiteral("states"), states},
                                  {QStringLiteral("server"), int(held.server().size())}};
-        std::printf("%s\n", QJsonDocument(report).toJson(QJsonDocument::Compact).constData());
-        std::fflush(stdout);
+        testsupport::printReport(report);
         return 0;
     }
     return 2;

@@ -4,14 +4,11 @@
 // waits on the device, and no cart was ever recorded twice.
 
 #include "test_registry.h"
+#include "crash_child.h"
 #include "fake_api_server.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -82,41 +79,18 @@ private Q_SLOTS:
         HeldShop shop;
         FakeApiServer server;
         QVERIFY(server.start());
-        server.on("GET", "/api/v1/products", FakeReply::json(products()));
-        server.on("GET", "/api/v1/payment-methods", FakeReply::json(QJsonArray{QJsonObject{{"id", "cash"}}}));
-        server.on("GET", "/api/v1/locations", FakeReply::json(QJsonArray{QJsonObject{{"id", "L1"}}}));
-        server.on("GET", "/api/v1/customers", FakeReply::json(QJsonArray{}));
-        server.on("GET", "/api/v1/organizations/me", FakeReply::json(QJsonObject{{"settings", QJsonObject{}}}));
+        testsupport::serveTillStart(server, products);
         server.on("POST", "/api/v1/held-sales", [&](const RecordedRequest& r) { return shop.answer(r); });
         server.on("GET", "/api/v1/held-sales", [&](const RecordedRequest&) { return FakeReply::json(shop.records); });
 
-        QRandomGenerator timing(4242);
-        for (int run = 0; run < kRuns; ++run) {
-            QProcess child;
-            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(HELD_CRASH_CHILD, {"hold", dir.path(), server.baseUrl(), journalPath, QString::number(run + 1)});
-            QVERIFY(child.waitForStarted());
-            const qint64 before = QFileInfo(journalPath).size();
-            QTest::qWait(150 + int(timing.bounded(900)));
-            QVERIFY(QTest::qWaitFor([&] { return QFileInfo(journalPath).size() > before; }, 60000));
-            QCOMPARE(child.state(), QProcess::Running);
-            child.kill();
-            QVERIFY(child.waitForFinished());
-        }
-
-        QFile journalFile(journalPath);
-        QVERIFY(journalFile.open(QIODevice::ReadOnly));
-        const QStringList journal = QString::fromLatin1(journalFile.readAll()).split('\n', Qt::SkipEmptyParts);
+        testsupport::killAtRandomPoints(HELD_CRASH_CHILD, "hold", dir.path(), server.baseUrl(), journalPath, kRuns, 4242, 900);
+        if (QTest::currentTestFailed()) return;
+        const QStringList journal = testsupport::journalLines(journalPath);
         QVERIFY2(journal.size() >= kRuns, "too few carts were parked to tell anything");
 
         shop.checking = true;
-        QProcess check;
-        check.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        check.start(HELD_CRASH_CHILD, {"check", dir.path(), server.baseUrl()});
-        QVERIFY(check.waitForStarted());
-        QVERIFY(QTest::qWaitFor([&] { return check.state() == QProcess::NotRunning; }, 60000));
-        QCOMPARE(check.exitCode(), 0);
-        const QJsonObject report = QJsonDocument::fromJson(check.readAllStandardOutput().trimmed()).object();
+        const QJsonObject report = testsupport::runCheck(HELD_CRASH_CHILD, dir.path(), server.baseUrl());
+        if (QTest::currentTestFailed()) return;
 
         // Everything parked went up: nothing waits, nothing was refused.
         QCOMPARE(report.value("local").toArray().size(), 0);
