@@ -5,6 +5,7 @@
 
 #include "kit/theme.h"
 
+class QColor;
 class QFont;
 class QLabel;
 class QWidget;
@@ -21,5 +22,9 @@ QLabel* plainLabel(const QString& text, const QFont& font, QRgb color, QWidget* 
 
 // What the theme does to every label it polishes: AutoText becomes plain.
 void makePlainByDefault(QLabel* label);
+
+// Shows the widget's text (a label, an icon label) in `color` on a
+// transparent background, whatever the colours of the widgets around it.
+void setTextColor(QWidget* widget, const QColor& color);
 
 }  // namespace kit
