@@ -48,7 +48,7 @@ QLabel* errorLabel(QWidget* parent)
     auto* label = new QLabel(parent);
     label->setWordWrap(true);
     label->setFont(kit::textFont(13, 400));
-    kit::setTextColor(label, kit::palette::color(kit::palette::errorRed));
+    kit::pinTextColor(label, kit::palette::color(kit::palette::errorRed));
     label->hide();
     return label;
 }
@@ -111,11 +111,11 @@ ProfileScreen::ProfileScreen(bool embedded, QWidget* parent) : QWidget(parent)
     heading_->setObjectName(QStringLiteral("userName"));
     heading_->setWordWrap(true);
     heading_->setFont(kit::textFont(28, 700));
-    kit::setTextColor(heading_, kit::palette::color(kit::palette::ink));
+    kit::pinTextColor(heading_, kit::palette::color(kit::palette::ink));
     role_ = new QLabel;
     role_->setObjectName(QStringLiteral("roleLabel"));
     role_->setFont(kit::textFont(17, 400));
-    kit::setTextColor(role_, kit::palette::color(kit::palette::muted));
+    kit::pinTextColor(role_, kit::palette::color(kit::palette::muted));
     names->addWidget(heading_);
     names->addWidget(role_);
     headingRow->addLayout(names, 1);
@@ -289,7 +289,7 @@ void ProfileScreen::setError(QLineEdit* field, QLabel* label, const QString& err
         // The guidance stands under the field until an error takes its place.
         passwordError_ = error;
         label->setText(error.isEmpty() ? t("ac_password_min") : error);
-        kit::setTextColor(label, kit::palette::color(error.isEmpty() ? kit::palette::muted : kit::palette::errorRed));
+        kit::pinTextColor(label, kit::palette::color(error.isEmpty() ? kit::palette::muted : kit::palette::errorRed));
         label->show();
         return;
     }

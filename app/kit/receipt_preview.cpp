@@ -27,7 +27,7 @@ QLabel* centredText(const QString& text, const QFont& font, QRgb color)
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setFont(font);
-    setTextColor(label, palette::color(color));
+    pinTextColor(label, palette::color(color));
     return label;
 }
 

@@ -29,7 +29,7 @@ QLabel* wrappingLabel(const QString& text, const QFont& font, QRgb color)
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, palette::color(color));
     label->setPalette(pal);
-    setTextColor(label, palette::color(color));
+    pinTextColor(label, palette::color(color));
     label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     return label;
 }

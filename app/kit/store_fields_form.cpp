@@ -21,7 +21,7 @@ QLabel* caption(const QString& text)
 {
     auto* label = new QLabel(text);
     label->setFont(kit::textFont(14, 500));
-    kit::setTextColor(label, kit::palette::color(kit::palette::muted));
+    kit::pinTextColor(label, kit::palette::color(kit::palette::muted));
     label->setWordWrap(true);
     return label;
 }

@@ -31,7 +31,7 @@ QLabel* plainLabel(const QString& text, const QFont& font, QRgb color, QWidget* 
     return label;
 }
 
-void setTextColor(QWidget* widget, const QColor& color)
+void pinTextColor(QWidget* widget, const QColor& color)
 {
     if (!widget) return;
     widget->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(palette::css(color.rgba())));

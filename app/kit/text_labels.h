@@ -23,8 +23,9 @@ QLabel* plainLabel(const QString& text, const QFont& font, QRgb color, QWidget* 
 // What the theme does to every label it polishes: AutoText becomes plain.
 void makePlainByDefault(QLabel* label);
 
-// Shows the widget's text (a label, an icon label) in `color` on a
-// transparent background, whatever the colours of the widgets around it.
-void setTextColor(QWidget* widget, const QColor& color);
+// Pins the widget's text (a label, an icon label) to `color` on a
+// transparent background through a rule of the widget's own, so that no
+// style sheet of the widgets around it changes the colour.
+void pinTextColor(QWidget* widget, const QColor& color);
 
 }  // namespace kit

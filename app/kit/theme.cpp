@@ -807,7 +807,7 @@ QLabel* iconLabel(char32_t codepoint, int size, const QColor& color, QWidget* pa
     label->setFont(iconFont(size));
     label->setAlignment(Qt::AlignCenter);
     label->setFixedSize(size, size);
-    setTextColor(label, color);
+    pinTextColor(label, color);
     return label;
 }
 

@@ -85,7 +85,7 @@ void ShellListRow::setTitle(const QString& title)
 
 void ShellListRow::setIconColor(const QColor& color)
 {
-    kit::setTextColor(iconLabel_, color);
+    kit::pinTextColor(iconLabel_, color);
 }
 
 void ShellListRow::setTitleColor(const QColor& color)

@@ -46,7 +46,7 @@ QLabel* textLabel(const QString& text, int px, int weight, QRgb color)
 {
     auto* label = new QLabel(text);
     label->setFont(kit::textFont(px, weight));
-    kit::setTextColor(label, kit::palette::color(color));
+    kit::pinTextColor(label, kit::palette::color(color));
     label->setWordWrap(true);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;

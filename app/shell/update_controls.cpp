@@ -39,7 +39,7 @@ public:
         row->addWidget(lead, 0, Qt::AlignVCenter);
         auto* text = new QLabel(label);
         text->setFont(kit::textFont(15, 600));
-        kit::setTextColor(text, kit::palette::color(kit::palette::white));
+        kit::pinTextColor(text, kit::palette::color(kit::palette::white));
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
         lead->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(text, 0, Qt::AlignVCenter);
@@ -174,10 +174,10 @@ UpdateStatusRow::UpdateStatusRow(core::AppUpdate* service, QWidget* parent)
     texts->setSpacing(2);
     title_ = new QLabel;
     title_->setFont(kit::textFont(16, 500));
-    kit::setTextColor(title_, kit::palette::color(kit::palette::ink));
+    kit::pinTextColor(title_, kit::palette::color(kit::palette::ink));
     subtitle_ = new QLabel;
     subtitle_->setFont(kit::textFont(14));
-    kit::setTextColor(subtitle_, kit::palette::color(kit::palette::muted));
+    kit::pinTextColor(subtitle_, kit::palette::color(kit::palette::muted));
     for (QLabel* l : {title_, subtitle_}) {
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
         l->setWordWrap(true);
