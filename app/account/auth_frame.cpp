@@ -33,7 +33,6 @@ namespace account {
 namespace {
 
 constexpr QRgb kBrandFill = 0xFF0B0F19;  // the brand panel: almost black
-constexpr QRgb kDisabledText = 0x61101828;  // the theme's disabled text
 constexpr char32_t kArrowLeft = 0xE048;
 constexpr int kWideCardPadding = 40;
 constexpr int kNarrowCardPadding = 24;
@@ -172,13 +171,6 @@ QWidget* fieldGroup(QWidget* label, QWidget* field, QWidget* parent)
     return group;
 }
 
-void makePasswordField(QLineEdit* field)
-{
-    field->setEchoMode(QLineEdit::Password);
-    field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
-    field->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
-}
-
 QPushButton* authButton(AuthButton kind, QWidget* parent)
 {
     auto* b = new QPushButton(parent);
@@ -189,13 +181,7 @@ QPushButton* authButton(AuthButton kind, QWidget* parent)
         break;
     case AuthButton::outlinedPrimary:
         kit::setButtonKind(b, kit::ButtonKind::outlined);
-        // The whole box: a border rule of its own replaces the theme's.
-        b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; color: %1; border-radius: %2px; padding: 0px 20px; "
-                                        "min-height: %3px; } QPushButton:disabled { border-color: %4; color: %5; }")
-                             .arg(kit::palette::color(kit::palette::accent).name())
-                             .arg(kit::metrics::controlRadius)
-                             .arg(kit::metrics::outlinedButtonHeight - 2)
-                             .arg(kit::palette::css(kit::palette::line), kit::palette::css(kDisabledText)));
+        b->setProperty("accentBorder", true);
         break;
     case AuthButton::text:
         kit::setButtonKind(b, kit::ButtonKind::text);

@@ -116,9 +116,6 @@ private:
 // A label above its field (6 apart), as one block of a form.
 QWidget* fieldGroup(QWidget* label, QWidget* field, QWidget* parent = nullptr);
 
-// Sets up a password field: text hidden behind "•".
-void makePasswordField(QLineEdit* field);
-
 // A form button of the auth screens: filled, outlined with a 1-wide primary
 // blue border, or a text button.
 enum class AuthButton { filled, outlinedPrimary, text };

@@ -227,9 +227,7 @@ void InvitationsBanner::rebuild()
         accept->setObjectName(QStringLiteral("accept"));
         accept->setMinimumHeight(36);
         accept->setCursor(Qt::PointingHandCursor);
-        accept->setStyleSheet(QStringLiteral("QPushButton { background: rgba(255,255,255,51); color: white; border: none; "
-                                             "border-radius: 8px; min-height: 36px; padding: 0px 16px; }"
-                                             "QPushButton:disabled { color: rgba(255,255,255,150); }"));
+        kit::setButtonKind(accept, kit::ButtonKind::onAccent);
         const bool mine = !idle && text(invitation, "token") == handling_;
         if (mine) {
             attachSpinner(accept, Qt::white, 16)->show();
@@ -240,9 +238,7 @@ void InvitationsBanner::rebuild()
         auto* decline = new QPushButton(core::tr(QStringLiteral("home_decline")), strip);
         decline->setObjectName(QStringLiteral("decline"));
         decline->setCursor(Qt::PointingHandCursor);
-        decline->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: white; border: none; "
-                                              "min-height: 36px; padding: 0px 12px; }"
-                                              "QPushButton:disabled { color: rgba(255,255,255,150); }"));
+        kit::setButtonKind(decline, kit::ButtonKind::onAccentText);
         accept->setEnabled(idle);
         decline->setEnabled(idle);
         connect(accept, &QPushButton::clicked, this, [this, invitation] { this->accept(invitation); });

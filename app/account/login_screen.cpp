@@ -6,6 +6,7 @@
 #include "core/translations.h"
 #include "account/auth_frame.h"
 #include "kit/navigator.h"
+#include "kit/theme.h"
 #include "account/password_reset.h"
 #include "account/register_screen.h"
 
@@ -48,7 +49,7 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent)
     email_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     password_ = new QLineEdit;
     password_->setObjectName(QStringLiteral("password"));
-    makePasswordField(password_);
+    kit::makePasswordField(password_);
 
     phoneLabel_ = new AuthLabel(QString());
     codeLabel_ = new AuthLabel(QString());

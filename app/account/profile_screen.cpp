@@ -10,6 +10,7 @@
 #include "kit/initials.h"
 #include "kit/layout.h"
 #include "kit/style.h"
+#include "kit/text_labels.h"
 #include "kit/language_picker.h"
 #include "kit/settings_kit.h"
 #include "shell/sign_out_flow.h"
@@ -42,17 +43,12 @@ QString text(const std::optional<QJsonObject>& user, const char* key)
     return {};
 }
 
-void setColour(QWidget* w, QRgb colour)
-{
-    w->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(kit::palette::css(colour)));
-}
-
 QLabel* errorLabel(QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setWordWrap(true);
     label->setFont(kit::textFont(13, 400));
-    setColour(label, kit::palette::errorRed);
+    kit::pinTextColor(label, kit::palette::color(kit::palette::errorRed));
     label->hide();
     return label;
 }
@@ -104,8 +100,6 @@ ProfileScreen::ProfileScreen(bool embedded, QWidget* parent) : QWidget(parent)
     initials_->setFixedSize(96, 96);
     initials_->setAlignment(Qt::AlignCenter);
     initials_->setFont(kit::textFont(32, 800));
-    initials_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 16px; }")
-                                 .arg(kit::palette::color(kit::palette::selectionFill).name(), kit::palette::color(kit::palette::accent).name()));
     headingRow->addWidget(initials_);
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::VLine);
@@ -117,11 +111,11 @@ ProfileScreen::ProfileScreen(bool embedded, QWidget* parent) : QWidget(parent)
     heading_->setObjectName(QStringLiteral("userName"));
     heading_->setWordWrap(true);
     heading_->setFont(kit::textFont(28, 700));
-    setColour(heading_, kit::palette::ink);
+    kit::pinTextColor(heading_, kit::palette::color(kit::palette::ink));
     role_ = new QLabel;
     role_->setObjectName(QStringLiteral("roleLabel"));
     role_->setFont(kit::textFont(17, 400));
-    setColour(role_, kit::palette::muted);
+    kit::pinTextColor(role_, kit::palette::color(kit::palette::muted));
     names->addWidget(heading_);
     names->addWidget(role_);
     headingRow->addLayout(names, 1);
@@ -152,7 +146,7 @@ ProfileScreen::ProfileScreen(bool embedded, QWidget* parent) : QWidget(parent)
     // 3. Security.
     password_ = new QLineEdit;
     password_->setObjectName(QStringLiteral("newPassword"));
-    makePasswordField(password_);
+    kit::makePasswordField(password_);
     passwordNote_ = new QLabel;
     passwordNote_->setWordWrap(true);
     passwordNote_->setFont(kit::textFont(13, 400));
@@ -171,8 +165,6 @@ ProfileScreen::ProfileScreen(bool embedded, QWidget* parent) : QWidget(parent)
     language_->setObjectName(QStringLiteral("language"));
     language_->setCursor(Qt::PointingHandCursor);
     language_->setLayoutDirection(Qt::LeftToRight);
-    language_->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0px 40px 0px 13px; min-height: 44px; "
-                                            "font-weight: 400; }"));
     auto* chevronBox = new QHBoxLayout(language_);
     chevronBox->setContentsMargins(0, 0, 12, 0);
     chevronBox->addStretch(1);
@@ -181,8 +173,7 @@ ProfileScreen::ProfileScreen(bool embedded, QWidget* parent) : QWidget(parent)
     // 5. Signing out.
     signOut_ = new QPushButton;
     signOut_->setObjectName(QStringLiteral("signOut"));
-    kit::setButtonKind(signOut_, kit::ButtonKind::text);
-    signOut_->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(kit::palette::color(kit::palette::errorRed).name()));
+    kit::setButtonKind(signOut_, kit::ButtonKind::dangerText);
     signOut_->setCursor(Qt::PointingHandCursor);
 
     scroll_ = new QScrollArea;
@@ -298,7 +289,7 @@ void ProfileScreen::setError(QLineEdit* field, QLabel* label, const QString& err
         // The guidance stands under the field until an error takes its place.
         passwordError_ = error;
         label->setText(error.isEmpty() ? t("ac_password_min") : error);
-        setColour(label, error.isEmpty() ? kit::palette::muted : kit::palette::errorRed);
+        kit::pinTextColor(label, kit::palette::color(error.isEmpty() ? kit::palette::muted : kit::palette::errorRed));
         label->show();
         return;
     }

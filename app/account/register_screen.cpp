@@ -61,7 +61,7 @@ RegisterScreen::RegisterScreen(QWidget* parent) : QWidget(parent)
     for (const QString& key : storeTypes()) type_->addItem(QString(), key);
     password_ = new QLineEdit;
     password_->setObjectName(QStringLiteral("password"));
-    makePasswordField(password_);
+    kit::makePasswordField(password_);
     eye_ = password_->addAction(kit::icon(kEye, 20, kit::palette::color(kit::palette::muted)), QLineEdit::TrailingPosition);
     eye_->setObjectName(QStringLiteral("showPassword"));
 

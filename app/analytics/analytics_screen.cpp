@@ -63,7 +63,6 @@ AnalyticsScreen::AnalyticsScreen(std::function<void(const QString&)> openTab, QW
     chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipScroll->setFixedHeight(48);
     chipScroll->viewport()->setAutoFillBackground(false);
-    chipScroll->setStyleSheet(QString());
     pcRowLayout_->addWidget(chipScroll, 1, Qt::AlignVCenter);
     v->addWidget(pcRow_);
 

@@ -18,6 +18,8 @@ inline constexpr QRgb rowRule = 0xFFF0F2F5;
 inline constexpr QRgb shadow = 0x1F101828;
 // Surfaces: cards, panels, app bar, fields, dialogs, sheets, menus.
 inline constexpr QRgb white = 0xFFFFFFFF;
+// Hover fill of controls on the dark app drawer.
+inline constexpr QRgb darkHover = 0xFF2A303A;
 
 inline QColor color(QRgb value) { return QColor::fromRgba(value); }
 

@@ -1,4 +1,5 @@
 #include "kit/receipt_preview.h"
+#include "kit/text_labels.h"
 
 #include "core/formatting.h"
 #include "core/session.h"
@@ -26,7 +27,7 @@ QLabel* centredText(const QString& text, const QFont& font, QRgb color)
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(palette::color(color).name()));
+    pinTextColor(label, palette::color(color));
     return label;
 }
 

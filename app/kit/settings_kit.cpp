@@ -1,4 +1,5 @@
 #include "kit/settings_kit.h"
+#include "kit/text_labels.h"
 
 #include "kit/chip.h"
 #include "kit/layout.h"
@@ -28,7 +29,7 @@ QLabel* wrappingLabel(const QString& text, const QFont& font, QRgb color)
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, palette::color(color));
     label->setPalette(pal);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(palette::color(color).name()));
+    pinTextColor(label, palette::color(color));
     label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     return label;
 }

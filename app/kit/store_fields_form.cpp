@@ -1,4 +1,5 @@
 #include "kit/store_fields_form.h"
+#include "kit/text_labels.h"
 
 #include "core/store_fields.h"
 #include "kit/palette.h"
@@ -20,8 +21,7 @@ QLabel* caption(const QString& text)
 {
     auto* label = new QLabel(text);
     label->setFont(kit::textFont(14, 500));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                             .arg(kit::palette::color(kit::palette::muted).name()));
+    kit::pinTextColor(label, kit::palette::color(kit::palette::muted));
     label->setWordWrap(true);
     return label;
 }

@@ -31,6 +31,12 @@ QLabel* plainLabel(const QString& text, const QFont& font, QRgb color, QWidget* 
     return label;
 }
 
+void pinTextColor(QWidget* widget, const QColor& color)
+{
+    if (!widget) return;
+    widget->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(palette::css(color.rgba())));
+}
+
 void makePlainByDefault(QLabel* label)
 {
     if (label && label->textFormat() == Qt::AutoText) label->setTextFormat(Qt::PlainText);

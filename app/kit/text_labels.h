@@ -5,6 +5,7 @@
 
 #include "kit/theme.h"
 
+class QColor;
 class QFont;
 class QLabel;
 class QWidget;
@@ -21,5 +22,10 @@ QLabel* plainLabel(const QString& text, const QFont& font, QRgb color, QWidget* 
 
 // What the theme does to every label it polishes: AutoText becomes plain.
 void makePlainByDefault(QLabel* label);
+
+// Pins the widget's text (a label, an icon label) to `color` on a
+// transparent background through a rule of the widget's own, so that no
+// style sheet of the widgets around it changes the colour.
+void pinTextColor(QWidget* widget, const QColor& color);
 
 }  // namespace kit

@@ -8,12 +8,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,6 +26,8 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTextStream>
+
+#include <iterator>
 
 namespace kit {
 
@@ -47,6 +52,10 @@ TextStyle style(qreal size, qreal lineHeight, int weight, QRgb colour)
 }
 
 QString px(qreal v) { return QString::number(v) + QStringLiteral("px"); }
+
+// The values of the "kind" property of buttons, in the order of ButtonKind.
+constexpr const char* kButtonKinds[] = {"filled", "outlined", "text", "segment", "danger",
+                                        "dangerText", "link", "onAccent", "onAccentText", "onDark"};
 
 // The application style sheet. Kept in one place so every plain control
 // takes the same shapes: radius 8 for controls, 12 for cards and menus.
@@ -186,6 +195,38 @@ QString buildStyleSheet(const Theme& t)
     o << "QGroupBox { border: 1px solid " << lineC << "; border-radius: " << metrics::cardRadius
       << "px; margin-top: 14px; padding-top: 8px; background: " << whiteC << "; }\n";
     o << "QGroupBox::title { subcontrol-origin: margin; left: 12px; padding: 0px 4px; color: " << mutedC << "; }\n";
+
+    // Button kinds the style sheet draws (setButtonKind). They come after the
+    // plain QToolButton rules: of two rules as specific, the later one holds,
+    // so their fills stay the same on hover and press.
+    o << "QPushButton[kind=\"dangerText\"] { color: " << errorC << "; }\n";
+    o << "QPushButton[kind=\"link\"] { color: " << accentC
+      << "; border: none; background: transparent; padding: 0px; min-height: 24px; }\n";
+    o << "QPushButton[kind=\"onAccent\"] { background: rgba(255,255,255,51); color: " << whiteC
+      << "; border: none; border-radius: " << metrics::controlRadius << "px; min-height: 36px; padding: 0px 16px; }\n";
+    o << "QPushButton[kind=\"onAccentText\"] { background: transparent; color: " << whiteC
+      << "; border: none; min-height: 36px; padding: 0px 12px; }\n";
+    o << "QPushButton[kind=\"onAccent\"]:disabled, QPushButton[kind=\"onAccentText\"]:disabled "
+         "{ color: rgba(255,255,255,150); }\n";
+    o << "QToolButton[kind=\"outlined\"] { background: " << whiteC << "; border: 1px solid " << lineC
+      << "; border-radius: " << metrics::controlRadius << "px; }\n";
+    o << "QToolButton[kind=\"onDark\"] { background: transparent; border: none; border-radius: "
+      << metrics::controlRadius << "px; }\n";
+    o << "QToolButton[kind=\"onDark\"]:hover { background: " << css(darkHover) << "; }\n";
+
+    // Password fields hide what is typed behind bullets.
+    o << "QLineEdit[kind=\"password\"] { lineedit-password-character: 8226; }\n";
+
+    // Account.
+    o << "QLabel#initials { background: " << selC << "; color: " << accentC << "; border-radius: 16px; }\n";
+    o << "QPushButton#language { text-align: left; padding: 0px 40px 0px 13px; min-height: 44px; font-weight: 400; }\n";
+
+    // Shell.
+    o << "QWidget#shopMenuCard { background: " << whiteC << "; border: 1px solid " << lineC
+      << "; border-radius: " << metrics::cardRadius << "px; }\n";
+
+    // Held receipts.
+    o << "QFrame#heldSideCustomer { border: 1px solid " << lineC << "; border-radius: 10px; }\n";
     return s;
 }
 
@@ -281,7 +322,7 @@ public:
                            const QWidget* w) const override
     {
         if (ct == CT_PushButton) {
-            const ButtonKind kind = kindOf(w, opt);
+            const ButtonKind kind = textLike(kindOf(w, opt)) ? ButtonKind::text : kindOf(w, opt);
             const int pad = kind == ButtonKind::text ? 12 : kind == ButtonKind::segment ? 16 : 20;
             const int minH = kind == ButtonKind::text      ? metrics::textButtonHeight
                            : kind == ButtonKind::segment   ? metrics::segmentedHeight
@@ -320,14 +361,30 @@ private:
     static ButtonKind kindOf(const QWidget* w, const QStyleOption* opt)
     {
         const QString kind = w ? w->property("kind").toString() : QString();
-        if (kind == QLatin1String("filled")) return ButtonKind::filled;
-        if (kind == QLatin1String("outlined")) return ButtonKind::outlined;
-        if (kind == QLatin1String("text")) return ButtonKind::text;
-        if (kind == QLatin1String("segment")) return ButtonKind::segment;
-        if (kind == QLatin1String("danger")) return ButtonKind::danger;
+        for (int i = 0; i < int(std::size(kButtonKinds)); ++i)
+            if (kind == QLatin1String(kButtonKinds[i])) return ButtonKind(i);
         if (const auto* b = qstyleoption_cast<const QStyleOptionButton*>(opt))
             if (b->features & QStyleOptionButton::DefaultButton) return ButtonKind::filled;
         return ButtonKind::outlined;
+    }
+
+    // Kinds sized as a text button (the style sheet sizes and draws the
+    // boxes of link and the on-accent kinds itself).
+    static bool textLike(ButtonKind kind)
+    {
+        switch (kind) {
+        case ButtonKind::text:
+        case ButtonKind::dangerText:
+        case ButtonKind::link:
+        case ButtonKind::onAccent:
+        case ButtonKind::onAccentText:
+        case ButtonKind::onDark: return true;
+        case ButtonKind::filled:
+        case ButtonKind::outlined:
+        case ButtonKind::segment:
+        case ButtonKind::danger: return false;
+        }
+        return false;
     }
 
     // Icon and text centred as one group, the icon at the start edge in
@@ -362,7 +419,12 @@ private:
         switch (kindOf(w, &b)) {
         case ButtonKind::filled:
         case ButtonKind::danger: return col(palette::white);
-        case ButtonKind::text: return col(palette::accent);
+        case ButtonKind::text:
+        case ButtonKind::link:
+        case ButtonKind::onDark: return col(palette::accent);
+        case ButtonKind::dangerText: return col(palette::errorRed);
+        case ButtonKind::onAccent:
+        case ButtonKind::onAccentText: return col(palette::white);
         case ButtonKind::segment: return (b.state & State_On) ? col(palette::white) : col(palette::ink);
         case ButtonKind::outlined: return accentBorder(w) ? col(palette::accent) : col(palette::ink);
         }
@@ -390,6 +452,11 @@ private:
             border = accentBorder(w) && enabled ? col(palette::accent) : col(palette::line);
             break;
         case ButtonKind::text:
+        case ButtonKind::dangerText:
+        case ButtonKind::link:
+        case ButtonKind::onAccent:
+        case ButtonKind::onAccentText:
+        case ButtonKind::onDark:
             fill = down ? col(palette::line) : hover ? col(palette::selectionFill) : Qt::transparent;
             break;
         case ButtonKind::segment:
@@ -657,11 +724,24 @@ void applyTextStyle(QWidget* widget, const TextStyle& style)
 void setButtonKind(QAbstractButton* button, ButtonKind kind)
 {
     if (!button) return;
-    static const char* names[] = {"filled", "outlined", "text", "segment", "danger"};
-    button->setProperty("kind", QString::fromLatin1(names[int(kind)]));
+    button->setProperty("kind", QString::fromLatin1(kButtonKinds[int(kind)]));
     if (kind == ButtonKind::segment) button->setCheckable(true);
     button->style()->unpolish(button);
     button->style()->polish(button);
+}
+
+void makePasswordField(QLineEdit* field)
+{
+    if (!field) return;
+    field->setEchoMode(QLineEdit::Password);
+    field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+    field->setProperty("kind", QStringLiteral("password"));
+    field->style()->unpolish(field);
+    field->style()->polish(field);
+    // A line edit reads its password character when told its style changed;
+    // a new dynamic property alone does not tell it.
+    QEvent changed(QEvent::StyleChange);
+    QCoreApplication::sendEvent(field, &changed);
 }
 
 void makeCard(QWidget* widget)
@@ -727,7 +807,7 @@ QLabel* iconLabel(char32_t codepoint, int size, const QColor& color, QWidget* pa
     label->setFont(iconFont(size));
     label->setAlignment(Qt::AlignCenter);
     label->setFixedSize(size, size);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(palette::css(color.rgba())));
+    pinTextColor(label, color);
     return label;
 }
 

@@ -13,6 +13,7 @@
 class QAbstractButton;
 class QApplication;
 class QLabel;
+class QLineEdit;
 class QWidget;
 
 // The look of the whole application: one light theme over Qt's Fusion style,
@@ -125,8 +126,19 @@ void applyTextStyle(QWidget* widget, const TextStyle& style);
 // A plain QPushButton is outlined; a default button (QPushButton::isDefault)
 // is filled.
 // danger: filled in the error red, for the confirming button of what cannot be undone.
-enum class ButtonKind { filled, outlined, text, segment, danger };
+// dangerText: a text button in the error red (signing out).
+// link: accent text with no padding or fill, as in a breadcrumb; the caller
+// sets its font.
+// onAccent, onAccentText: white labels on an accent strip; onAccent has a
+// see-through white fill, onAccentText none.
+// On a QToolButton: outlined is a white box with a 1-wide line border;
+// onDark a borderless icon button of the dark app drawer.
+enum class ButtonKind { filled, outlined, text, segment, danger, dangerText, link, onAccent, onAccentText, onDark };
 void setButtonKind(QAbstractButton* button, ButtonKind kind);
+
+// Turns the field into a password field: what is typed is hidden behind
+// bullets and kept from input methods (property "kind" = "password").
+void makePasswordField(QLineEdit* field);
 
 // Frames that the style sheet draws as white cards: radius 12, 1-wide line
 // border (property "kind" = "card").

@@ -31,7 +31,7 @@ namespace {
 
 constexpr QRgb kMenuFill = 0xFF20242C;
 constexpr QRgb kRule = 0xFF2A303A;
-constexpr QRgb kHover = 0xFF2A303A;
+constexpr QRgb kHover = kit::palette::darkHover;
 constexpr QRgb kRowInk = 0xFFC9CED6;
 constexpr QRgb kGroupInk = 0xFF7D8590;
 constexpr QRgb kBadge = 0xFFF79009;
@@ -77,8 +77,7 @@ QToolButton* menuIconButton(char32_t icon, const QString& tip, QWidget* parent)
     button->setToolTip(tip);
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedSize(32, 32);
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 8px; background: transparent; }"
-                                         "QToolButton:hover { background: #2A303A; }"));
+    kit::setButtonKind(button, kit::ButtonKind::onDark);
     return button;
 }
 

@@ -164,8 +164,6 @@ ShopMenu::ShopMenu(const QList<ShopChoice>& choices, const QString& currentName,
     card_ = new QWidget(this);
     card_->setObjectName(QStringLiteral("shopMenuCard"));
     card_->setAttribute(Qt::WA_StyledBackground);
-    card_->setStyleSheet(QStringLiteral("#shopMenuCard { background: white; border: 1px solid %1; border-radius: 12px; }")
-                             .arg(kit::palette::css(kit::palette::line)));
     auto* shadow = new QGraphicsDropShadowEffect(card_);
     shadow->setColor(kit::palette::color(kit::palette::shadow));
     shadow->setBlurRadius(24);

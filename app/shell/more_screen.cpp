@@ -14,6 +14,7 @@
 #include "kit/settings_kit.h"
 #include "shell/sign_out_flow.h"
 #include "kit/theme.h"
+#include "kit/text_labels.h"
 
 #include <QHBoxLayout>
 #include <QJsonObject>
@@ -84,7 +85,7 @@ void ShellListRow::setTitle(const QString& title)
 
 void ShellListRow::setIconColor(const QColor& color)
 {
-    iconLabel_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(kit::palette::css(color.rgba())));
+    kit::pinTextColor(iconLabel_, color);
 }
 
 void ShellListRow::setTitleColor(const QColor& color)

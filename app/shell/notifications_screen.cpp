@@ -8,6 +8,7 @@
 #include "kit/palette.h"
 #include "kit/settings_kit.h"
 #include "kit/theme.h"
+#include "kit/text_labels.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -45,7 +46,7 @@ QLabel* textLabel(const QString& text, int px, int weight, QRgb color)
 {
     auto* label = new QLabel(text);
     label->setFont(kit::textFont(px, weight));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(kit::palette::color(color).name()));
+    kit::pinTextColor(label, kit::palette::color(color));
     label->setWordWrap(true);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;

@@ -5,6 +5,7 @@
 #include "kit/style.h"
 #include "kit/palette.h"
 #include "kit/settings_kit.h"
+#include "kit/text_labels.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,7 +39,7 @@ public:
         row->addWidget(lead, 0, Qt::AlignVCenter);
         auto* text = new QLabel(label);
         text->setFont(kit::textFont(15, 600));
-        text->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+        kit::pinTextColor(text, kit::palette::color(kit::palette::white));
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
         lead->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(text, 0, Qt::AlignVCenter);
@@ -173,11 +174,10 @@ UpdateStatusRow::UpdateStatusRow(core::AppUpdate* service, QWidget* parent)
     texts->setSpacing(2);
     title_ = new QLabel;
     title_->setFont(kit::textFont(16, 500));
-    title_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(kit::palette::color(kit::palette::ink).name()));
+    kit::pinTextColor(title_, kit::palette::color(kit::palette::ink));
     subtitle_ = new QLabel;
     subtitle_->setFont(kit::textFont(14));
-    subtitle_->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(kit::palette::color(kit::palette::muted).name()));
+    kit::pinTextColor(subtitle_, kit::palette::color(kit::palette::muted));
     for (QLabel* l : {title_, subtitle_}) {
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
         l->setWordWrap(true);

@@ -46,7 +46,6 @@ QColor col(QRgb v) { return QColor::fromRgba(v); }
 QString currency() { return core::Session::instance().currency(); }
 
 constexpr QRgb kOrange = 0xFFF79009;
-constexpr QRgb kRed = 0xFFF04438;
 
 namespace glyph {
 constexpr char32_t warning = 0xE193;
@@ -98,8 +97,7 @@ QToolButton* stepButton(char32_t icon, const QString& name)
     b->setFixedSize(40, 32);
     b->setCursor(Qt::PointingHandCursor);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setStyleSheet(QStringLiteral("QToolButton{border:1px solid %1;border-radius:8px;background:white;}")
-                         .arg(kit::palette::css(kit::palette::line)));
+    kit::setButtonKind(b, kit::ButtonKind::outlined);
     return b;
 }
 
@@ -280,10 +278,8 @@ HeldReceiptsPage::HeldReceiptsPage(Cart& cart, HeldEnv env, QWidget* toastContex
     crumbs->setSpacing(0);
     auto* till = new QPushButton(t("v3h_till"));
     till->setObjectName(QStringLiteral("heldBreadcrumb"));
-    kit::setButtonKind(till, kit::ButtonKind::text);
+    kit::setButtonKind(till, kit::ButtonKind::link);
     till->setFont(kit::textFont(15, 600));
-    till->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;background:transparent;padding:0;min-height:24px;}")
-                            .arg(kit::palette::css(kit::palette::accent)));
     till->setCursor(Qt::PointingHandCursor);
     connect(till, &QPushButton::clicked, this, [this] { kit::Navigator::popFrom(this); });
     crumbs->addWidget(till);
@@ -440,8 +436,6 @@ QWidget* HeldReceiptsPage::buildSide(const QJsonObject& entry, const QString& ti
         const QString phone = core::jsonText(customer->value(QStringLiteral("phone")));
         auto* who = new QFrame;
         who->setObjectName(QStringLiteral("heldSideCustomer"));
-        who->setStyleSheet(QStringLiteral("QFrame#heldSideCustomer{border:1px solid %1;border-radius:10px;}")
-                               .arg(kit::palette::css(kit::palette::line)));
         auto* whoRow = new QHBoxLayout(who);
         whoRow->setContentsMargins(12, 8, 12, 8);
         whoRow->setSpacing(10);
@@ -547,8 +541,8 @@ QWidget* HeldReceiptsPage::buildSide(const QJsonObject& entry, const QString& ti
     figureRow(t("v3h_lines").replace(QStringLiteral("{n}"), core::formatQty(draft.count())),
               core::formatMoney(draft.subtotal(), cur), kit::textFont(15, 500), kit::palette::ink, "heldSideSubtotal");
     if (draft.discount() > 0)
-        figureRow(t("discount"), QString(QChar(0x2212)) + core::formatMoney(draft.discount(), cur), kit::textFont(15, 500), kRed,
-                  "heldSideDiscount");
+        figureRow(t("discount"), QString(QChar(0x2212)) + core::formatMoney(draft.discount(), cur), kit::textFont(15, 500),
+                  kit::palette::errorRed, "heldSideDiscount");
     figureRow(t("total"), core::formatMoney(draft.total(), cur), kit::moneyFont(24, 800), kit::palette::ink, "heldSideTotal");
 
     continue_ = new kit::KitButton(kit::KitButton::Kind::Filled, t("v3h_continue"));

@@ -25,6 +25,7 @@
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -138,6 +139,98 @@ private Q_SLOTS:
         QCOMPARE(a.palette, b.palette);
         QCOMPARE(a.font, b.font);
         QCOMPARE(qApp->styleSheet(), a.styleSheet);
+    }
+
+    // Looks the style sheet gives through the "kind" property. Each widget
+    // sits on a surface of a known colour; a kind whose name and rule part
+    // ways leaves the widget with the plain look and a wrong pixel.
+    void styleSheetKinds_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("tool");
+        QTest::addColumn<QRgb>("surface");
+        QTest::addColumn<QRgb>("edgeColor");    // the middle of the top edge
+        QTest::addColumn<QRgb>("insideColor");  // 3 px in from the start edge, halfway down (0: not checked)
+        QTest::addColumn<QRgb>("textColor");    // a colour the label must show
+
+        const QRgb page = palette::page, accent = palette::accent;
+        const QRgb onAccentFill = qRgb(0x25 + (0xFF - 0x25) * 51 / 255, 0x63 + (0xFF - 0x63) * 51 / 255,
+                                       0xEB + (0xFF - 0xEB) * 51 / 255);
+        QTest::newRow("outlined tool button") << int(ButtonKind::outlined) << true << page << palette::line
+                                              << palette::white << QRgb(0);
+        // Under the mouse: the drawer's hover fill, not the page's.
+        QTest::newRow("on dark, hovered") << int(ButtonKind::onDark) << true << QRgb(0xFF20242C) << palette::darkHover
+                                          << palette::darkHover << QRgb(0);
+        QTest::newRow("danger text") << int(ButtonKind::dangerText) << false << page << page << page << palette::errorRed;
+        QTest::newRow("link") << int(ButtonKind::link) << false << page << page << QRgb(0) << accent;
+        QTest::newRow("on accent") << int(ButtonKind::onAccent) << false << accent << onAccentFill << onAccentFill
+                                   << palette::white;
+        QTest::newRow("on accent, text") << int(ButtonKind::onAccentText) << false << accent << accent << accent
+                                         << palette::white;
+    }
+
+    void styleSheetKinds()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, tool);
+        QFETCH(QRgb, surface);
+        QFETCH(QRgb, edgeColor);
+        QFETCH(QRgb, insideColor);
+        QFETCH(QRgb, textColor);
+
+        QWidget holder;
+        holder.setAutoFillBackground(true);
+        QPalette pal = holder.palette();
+        pal.setColor(QPalette::Window, palette::color(surface));
+        holder.setPalette(pal);
+        auto* row = new QHBoxLayout(&holder);
+        row->setContentsMargins(8, 8, 8, 8);
+        QAbstractButton* button = nullptr;
+        if (tool) {
+            auto* b = new QToolButton;
+            b->setFixedSize(40, 32);
+            button = b;
+        } else {
+            button = new QPushButton(QStringLiteral("Выйти из аккаунта"));
+        }
+        setButtonKind(button, ButtonKind(kind));
+        if (kind == int(ButtonKind::onDark)) button->setAttribute(Qt::WA_UnderMouse);
+        row->addWidget(button);
+        row->addStretch(1);
+        holder.resize(320, 80);
+        holder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&holder));
+
+        const QImage shot = holder.grab().toImage();
+        const QPoint origin = button->mapTo(&holder, QPoint(0, 0));
+        const auto near = [](QRgb a, QRgb b) {
+            return qAbs(qRed(a) - qRed(b)) <= 2 && qAbs(qGreen(a) - qGreen(b)) <= 2 && qAbs(qBlue(a) - qBlue(b)) <= 2;
+        };
+        const QRgb edge = shot.pixel(origin + QPoint(button->width() / 2, 0));
+        const QRgb inside = shot.pixel(origin + QPoint(3, button->height() / 2));
+        QVERIFY2(near(edge, edgeColor), qPrintable(QColor(edge).name()));
+        if (insideColor) QVERIFY2(near(inside, insideColor), qPrintable(QColor(inside).name()));
+        if (textColor) {
+            bool found = false;
+            const QRect box(origin, button->size());
+            for (int y = box.top(); y <= box.bottom() && !found; ++y)
+                for (int x = box.left(); x <= box.right() && !found; ++x) found = shot.pixel(x, y) == (textColor | 0xFF000000u);
+            QVERIFY(found);
+        }
+    }
+
+    // Password fields show bullets for what is typed, the way they did when
+    // each screen set its own rule.
+    void passwordFieldShowsBullets()
+    {
+        QLineEdit field;
+        makePasswordField(&field);
+        field.setText(QStringLiteral("secret"));
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        QCOMPARE(field.echoMode(), QLineEdit::Password);
+        QCOMPARE(field.displayText(), QString(6, QChar(0x2022)));
+        QVERIFY(field.inputMethodHints() & Qt::ImhSensitiveData);
     }
 
     // The plain controls under the theme, for the eye.
