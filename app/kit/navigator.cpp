@@ -338,6 +338,7 @@ bool ModalRoute::eventFilter(QObject* watched, QEvent* event)
 void ModalRoute::layoutPage()
 {
     if (!card_) return;
+    const QRect before = card_->geometry();
     const QRect area = rect();
     const int m = options_.margin;
     const QRect avail = area.adjusted(m, m, -m, -m);
@@ -358,7 +359,8 @@ void ModalRoute::layoutPage()
         h = qMin(h, maxH);
         card_->setGeometry(avail.left() + (avail.width() - w) / 2, avail.top() + (avail.height() - h) / 2, w, h);
     }
-    if (options_.placement == Placement::dialog) update();  // the shadow around the card moves with it
+    // The shadow around a dialog's card moves with it.
+    if (options_.placement == Placement::dialog && card_->geometry() != before) update();
     if (close_) {
         const int x = layoutDirection() == Qt::RightToLeft ? 8 : card_->width() - 8 - close_->width();
         close_->move(x, 8);
