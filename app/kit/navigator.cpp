@@ -6,6 +6,10 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsPathItem>
+#include <QGraphicsScene>
+#include <QHash>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -310,13 +314,9 @@ ModalRoute::ModalRoute(QWidget* content, const Options& options)
         layout->addSpacing(16);
     }
     if (content) layout->addWidget(content, 1);
-    if (!sheet) {
-        auto* shadow = new QGraphicsDropShadowEffect(card_);
-        shadow->setColor(col(palette::shadow));
-        shadow->setBlurRadius(24);
-        shadow->setOffset(0, 8);
-        card_->setGraphicsEffect(shadow);
-    }
+    // A dialog casts a shadow: the route paints it under the card (see
+    // paintEvent), as an effect on the card would blur it again at every
+    // repaint of its content.
     if (options.closeButton) {
         close_ = new CloseButton(card_);
         connect(close_, &QToolButton::clicked, this, [this] {
@@ -338,6 +338,7 @@ bool ModalRoute::eventFilter(QObject* watched, QEvent* event)
 void ModalRoute::layoutPage()
 {
     if (!card_) return;
+    const QRect before = card_->geometry();
     const QRect area = rect();
     const int m = options_.margin;
     const QRect avail = area.adjusted(m, m, -m, -m);
@@ -358,6 +359,8 @@ void ModalRoute::layoutPage()
         h = qMin(h, maxH);
         card_->setGeometry(avail.left() + (avail.width() - w) / 2, avail.top() + (avail.height() - h) / 2, w, h);
     }
+    // The shadow around a dialog's card moves with it.
+    if (options_.placement == Placement::dialog && card_->geometry() != before) update();
     if (close_) {
         const int x = layoutDirection() == Qt::RightToLeft ? 8 : card_->width() - 8 - close_->width();
         close_->move(x, 8);
@@ -365,10 +368,52 @@ void ModalRoute::layoutPage()
     }
 }
 
+namespace {
+
+constexpr int kShadowBlur = 24;
+constexpr int kShadowOffset = 8;
+constexpr int kShadowPad = kShadowBlur + kShadowOffset;
+
+// The shadow of a dialog card of the size: drawn once per size with the
+// drop-shadow effect itself, on a rounded shape like the card's.
+QPixmap cardShadow(QSize size, int radius, qreal dpr)
+{
+    static QHash<QString, QPixmap> drawn;
+    const QString key = QStringLiteral("%1x%2/%3@%4").arg(size.width()).arg(size.height()).arg(radius).arg(dpr);
+    if (const auto found = drawn.constFind(key); found != drawn.cend()) return *found;
+    const QSize whole = size + QSize(2 * kShadowPad, 2 * kShadowPad);
+    QImage image(whole * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QGraphicsScene scene;
+        scene.setSceneRect(QRectF(QPointF(0, 0), QSizeF(whole)));
+        QPainterPath path;
+        path.addRoundedRect(QRectF(QPointF(kShadowPad, kShadowPad), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        QGraphicsPathItem* shape = scene.addPath(path, QPen(Qt::NoPen), QBrush(Qt::white));
+        auto* shadow = new QGraphicsDropShadowEffect;
+        shadow->setColor(col(palette::shadow));
+        shadow->setBlurRadius(kShadowBlur);
+        shadow->setOffset(0, kShadowOffset);
+        shape->setGraphicsEffect(shadow);
+        QPainter p(&image);
+        scene.render(&p, QRectF(QPointF(0, 0), QSizeF(whole)), scene.sceneRect());
+    }
+    if (drawn.size() > 16) drawn.clear();
+    const QPixmap pixmap = QPixmap::fromImage(image);
+    drawn.insert(key, pixmap);
+    return pixmap;
+}
+
+}  // namespace
+
 void ModalRoute::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), QColor::fromRgba(kBarrier));
+    if (options_.placement == Placement::dialog && card_ && card_->isVisible() && !card_->size().isEmpty())
+        p.drawPixmap(card_->pos() - QPoint(kShadowPad, kShadowPad),
+                     cardShadow(card_->size(), options_.radius, devicePixelRatioF()));
 }
 
 void ModalRoute::mousePressEvent(QMouseEvent* event)

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -227,6 +228,46 @@ QString buildStyleSheet(const Theme& t)
 
     // Held receipts.
     o << "QFrame#heldSideCustomer { border: 1px solid " << lineC << "; border-radius: 10px; }\n";
+
+    // Till
+    // The square outlined step buttons of the receipt's lines keep their
+    // look under the pointer.
+    o << "QToolButton[kind=\"step\"], QToolButton[kind=\"step\"]:hover, QToolButton[kind=\"step\"]:pressed { border: 1px solid "
+      << lineC << "; border-radius: 8px; background: " << whiteC << "; }\n";
+    // The reset chip of an overridden amount.
+    o << "QToolButton[kind=\"resetPill\"], QToolButton[kind=\"resetPill\"]:hover, QToolButton[kind=\"resetPill\"]:pressed { "
+         "border: 1px solid " << lineC << "; border-radius: 12px; padding: 2px 8px; color: " << accentC << "; background: "
+      << selC << "; }\n";
+    // The bordered quantity of a line.
+    o << "QLabel[kind=\"qtyBox\"] { border: 1px solid " << lineC << "; border-radius: 8px; padding: 0px 6px; background: "
+      << whiteC << "; }\n";
+    // Badges: the active group's mark, the number of held sales.
+    o << "QLabel[kind=\"groupBadge\"] { background: " << accentC << "; border-radius: 6px; padding: 1px 6px; }\n";
+    o << "QLabel[kind=\"heldBadge\"] { background: " << errorC << "; border-radius: 8px; }\n";
+    // Amounts that open their editor: plain text in the colour of what
+    // they show ("link" names the colour).
+    const std::pair<const char*, QString> links[] = {
+        {"ink", inkC}, {"accent", accentC}, {"error", errorC}, {"muted", mutedC}};
+    for (const auto& [name, colour] : links)
+        o << "QPushButton[link=\"" << name << "\"] { color: " << colour
+          << "; border: none; background: transparent; padding: 2px 6px; min-height: 28px; }\n";
+    // A group's name: blue while the group is the active one.
+    for (const auto& [name, colour] : {std::pair<const char*, QString>{"ink", inkC}, {"accent", accentC}})
+        o << "QPushButton[groupName=\"" << name << "\"] { color: " << colour
+          << "; font-weight: 700; padding: 2px 4px; border: none; background: transparent; }\n";
+    // The catalog's grid and list draw their own tiles and rows.
+    o << "QListView[kind=\"tiles\"] { background: transparent; }\n";
+    // The payment sheet: the field the keypad types into, the chosen quick
+    // sum, the change box (green when there is change to give).
+    o << "QLineEdit[keypadTarget=\"true\"], QLineEdit[keypadTarget=\"true\"]:focus { border: 2px solid " << accentC
+      << "; border-radius: 8px; padding: 6px 10px; }\n";
+    o << "QPushButton#quickCash[chosen=\"true\"] { background: " << selC << "; }\n";
+    o << "QWidget#changeBox[tone=\"change\"] { background: #ECFDF3; border-radius: 8px; }\n";
+    o << "QWidget#changeBox[tone=\"change\"] QLabel { color: #067647; }\n";
+    o << "QWidget#changeBox[tone=\"none\"] { background: #F2F4F7; border-radius: 8px; }\n";
+    o << "QWidget#changeBox[tone=\"none\"] QLabel { color: " << mutedC << "; }\n";
+    // The sale-done screen's round check mark.
+    o << "QLabel[kind=\"doneMark\"] { color: #12B76A; background: #D1FADF; border-radius: 36px; }\n";
     return s;
 }
 
@@ -681,6 +722,18 @@ void applyTheme(QApplication* app)
     app->setStyleSheet(t.styleSheet);
 }
 
+namespace {
+
+// Icons drawn already, by glyph, size and colour: lists and rows ask for the
+// same few again and again.
+QHash<QPair<quint64, QRgb>, QIcon>& drawnIcons()
+{
+    static QHash<QPair<quint64, QRgb>, QIcon> icons;
+    return icons;
+}
+
+}  // namespace
+
 QStringList registerThemeFonts(const QString& assetsDir)
 {
     static bool done = false;
@@ -696,6 +749,7 @@ QStringList registerThemeFonts(const QString& assetsDir)
     families = core::registerFonts(assetsDir, [](const QString& name, QByteArray data) {
         return name.startsWith(kInter) ? withTabularFigures(data) : data;
     });
+    drawnIcons().clear();  // drawn before the icon font was there
     return families;
 }
 
@@ -793,11 +847,15 @@ QPixmap iconPixmap(char32_t codepoint, int size, const QColor& color, qreal devi
 
 QIcon icon(char32_t codepoint, int size, const QColor& color)
 {
+    const QPair<quint64, QRgb> key{(quint64(codepoint) << 32) | quint32(size), color.rgba()};
+    QHash<QPair<quint64, QRgb>, QIcon>& drawn = drawnIcons();
+    if (const auto found = drawn.constFind(key); found != drawn.cend()) return *found;
     QIcon result;
     for (qreal dpr : {1.0, 2.0}) {
         result.addPixmap(iconPixmap(codepoint, size, color, dpr), QIcon::Normal);
         result.addPixmap(iconPixmap(codepoint, size, col(kDisabled), dpr), QIcon::Disabled);
     }
+    drawn.insert(key, result);
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include "core/store_json.h"
 #include "core/translations.h"
 #include "kit/button.h"
+#include "kit/look.h"
 #include "kit/navigator.h"
 #include "kit/palette.h"
 #include "kit/style.h"
@@ -57,10 +58,7 @@ QLabel* moneyLabel(const QString& text, int px, int weight = 700, QRgb color = k
 
 void markTarget(QLineEdit* field, bool on)
 {
-    field->setProperty("keypadTarget", on);
-    field->setStyleSheet(on ? QStringLiteral("QLineEdit{border:2px solid %1;border-radius:8px;padding:6px 10px;}")
-                                  .arg(kit::palette::css(kit::palette::accent))
-                            : QString());
+    kit::setLook(field, "keypadTarget", on);
 }
 
 }  // namespace
@@ -86,8 +84,8 @@ PaymentSheet::PaymentSheet(PaymentModel model, QWidget* parent) : QWidget(parent
     body_ = new QWidget;
     column->addWidget(body_, 1);
     auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background:%1;").arg(kit::palette::css(kit::palette::line)));
     column->addWidget(divider);
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(12);
@@ -391,8 +389,7 @@ void PaymentSheet::refreshFields()
     for (QWidget* box : listBox_->findChildren<QWidget*>(QStringLiteral("changeBox"))) {
         const int i = box->property("part").toInt();
         const qint64 c = model_.change(i);
-        box->setStyleSheet(c >= 1 ? QStringLiteral("QWidget#changeBox{background:#ECFDF3;border-radius:8px;} QLabel{color:#067647;}")
-                                  : QStringLiteral("QWidget#changeBox{background:#F2F4F7;border-radius:8px;} QLabel{color:#667085;}"));
+        kit::setLook(box, "tone", c >= 1 ? QStringLiteral("change") : QStringLiteral("none"), true);
         for (QLabel* value : box->findChildren<QLabel*>())
             if (value->property("part").isValid()) value->setText(money(double(c)));
     }
@@ -403,7 +400,7 @@ void PaymentSheet::refreshFields()
     const int cash = model_.cashIndex();
     for (QPushButton* b : std::as_const(quick_)) {
         const bool on = cash >= 0 && model_.parts().at(cash).receivedValue() == b->property("sum").toLongLong();
-        b->setStyleSheet(on ? QStringLiteral("background:%1;").arg(kit::palette::css(kit::palette::selectionFill)) : QString());
+        kit::setLook(b, "chosen", on);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "kit/button.h"
 #include "kit/detached.h"
 #include "kit/layout.h"
+#include "kit/look.h"
 #include "kit/palette.h"
 #include "kit/product_thumb.h"
 #include "kit/settings_kit.h"
@@ -77,29 +78,25 @@ QToolButton* stepButton(char32_t icon)
     QToolButton* b = iconButton(icon, col(kit::palette::ink), QString());
     b->setAutoRaise(false);
     b->setObjectName(QStringLiteral("stepButton"));
-    b->setStyleSheet(QStringLiteral("QToolButton{border:1px solid %1;border-radius:8px;background:white;}")
-                         .arg(kit::palette::css(kit::palette::line)));
+    kit::setKind(b, "step");
     return b;
 }
 
 // The look of an amount that can be tapped: plain text in the colour.
 void setLinkColor(QPushButton* b, QRgb color)
 {
-    b->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;background:transparent;padding:2px 6px;"
-                                    "min-height:28px;font-size:%2px;font-weight:%3;}")
-                         .arg(kit::palette::css(color))
-                         .arg(b->property("moneyPx").toInt())
-                         .arg(b->property("moneyWeight").toInt()));
+    const char* tone = color == kit::palette::accent     ? "accent"
+                     : color == kit::palette::errorRed ? "error"
+                     : color == kit::palette::muted    ? "muted"
+                                                       : "ink";
+    kit::setLook(b, "link", QString::fromLatin1(tone));
 }
 
 QPushButton* linkButton(const QString& text, QRgb color, int px = 15, int weight = 600)
 {
     auto* b = new QPushButton(text);
     kit::setButtonKind(b, kit::ButtonKind::text);
-    QFont f = kit::moneyFont(px, weight);
-    b->setFont(f);
-    b->setProperty("moneyPx", px);
-    b->setProperty("moneyWeight", weight);
+    b->setFont(kit::moneyFont(px, weight));
     setLinkColor(b, color);
     b->setFocusPolicy(Qt::NoFocus);
     b->setCursor(Qt::PointingHandCursor);
@@ -116,15 +113,11 @@ QLabel* moneyLabel(const QString& text, int px, QRgb color = kit::palette::ink, 
 QToolButton* resetPill()
 {
     auto* b = new QToolButton;
-    b->setObjectName(QStringLiteral("resetPill"));
+    kit::setKind(b, "resetPill");
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setIcon(kit::icon(glyph::reset, 14, col(kit::palette::accent)));
     b->setIconSize(QSize(14, 14));
     b->setFont(kit::moneyFont(12, 600));
-    b->setStyleSheet(QStringLiteral("QToolButton#resetPill{border:1px solid %1;border-radius:12px;padding:2px 8px;"
-                                    "color:%2;background:%3;}")
-                         .arg(kit::palette::css(kit::palette::line), kit::palette::css(kit::palette::accent),
-                              kit::palette::css(kit::palette::selectionFill)));
     b->setFocusPolicy(Qt::NoFocus);
     b->setCursor(Qt::PointingHandCursor);
     return b;
@@ -174,6 +167,7 @@ LineRow::LineRow(Cart& cart, CartLinePtr line, core::TillData* tillData, QWidget
     auto* right = new QVBoxLayout;
     right->setSpacing(6);
     total_ = moneyLabel(QString(), 15);
+    total_->setWordWrap(false);
     total_->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     right->addWidget(total_);
     auto* steps = new QHBoxLayout;
@@ -181,11 +175,11 @@ LineRow::LineRow(Cart& cart, CartLinePtr line, core::TillData* tillData, QWidget
     minus_ = stepButton(glyph::minus);
     minus_->setObjectName(QStringLiteral("minusButton"));
     qty_ = moneyLabel(QString(), 14, kit::palette::ink, 600);
+    qty_->setWordWrap(false);
     qty_->setAlignment(Qt::AlignCenter);
     qty_->setMinimumWidth(40);
     qty_->setFixedHeight(36);
-    qty_->setStyleSheet(QStringLiteral("border:1px solid %1;border-radius:8px;padding:0 6px;background:white;")
-                            .arg(kit::palette::css(kit::palette::line)));
+    kit::setKind(qty_, "qtyBox");
     plus_ = stepButton(glyph::plus);
     plus_->setObjectName(QStringLiteral("plusButton"));
     move_ = iconButton(glyph::move, col(kit::palette::muted), t("fl_move_to_group"));
@@ -216,21 +210,18 @@ void LineRow::refresh()
     unavailable_ = tillData_ && tillData_->dead().contains(item.variantId);
     const std::optional<double> left = stockLeft(*line_, locationId, reserved);
 
-    const QFontMetrics fm(title_->font());
-    const int w = std::max(80, title_->width());
-    title_->setText(fm.elidedText(item.title(), Qt::ElideRight, w * 2 - 16));
+    showTitle();
     price_->setText(core::formatMoney(line_->unitPrice, cur) + QStringLiteral(" × ") + core::formatQty(line_->quantity));
     const bool edited = line_->priceEdited();
     oldPrice_->setVisible(edited);
     if (edited) oldPrice_->setText(core::formatMoney(item.price, cur));
     if (unavailable_) {
         warning_->setText(t("fl_item_unavailable"));
-        warning_->setStyleSheet(QStringLiteral("color:%1;").arg(kit::palette::css(kit::palette::errorRed)));
+        kit::setTextColor(warning_, kit::palette::errorRed);
         warning_->show();
     } else if (lowStock(*line_, left, unavailable_)) {
         warning_->setText(t("stock") + core::colon() + core::formatQty(*left));
-        warning_->setStyleSheet(
-            QStringLiteral("color:%1;").arg(kit::palette::css(*left < 0 ? kit::palette::errorRed : kOrange)));
+        kit::setTextColor(warning_, *left < 0 ? kit::palette::errorRed : kOrange);
         warning_->show();
     } else {
         warning_->hide();
@@ -246,8 +237,19 @@ void LineRow::refresh()
 void LineRow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    const QFontMetrics fm(title_->font());
-    title_->setText(fm.elidedText(line_->item->title(), Qt::ElideRight, std::max(80, title_->width()) * 2 - 16));
+    showTitle();
+}
+
+// The title on at most two lines, cut with an ellipsis; measured again only
+// when the title or the room changed.
+void LineRow::showTitle()
+{
+    const QString title = line_->item->title();
+    const int w = std::max(80, title_->width());
+    if (w == titleWidth_ && title == titleText_) return;
+    titleWidth_ = w;
+    titleText_ = title;
+    title_->setText(QFontMetrics(title_->font()).elidedText(title, Qt::ElideRight, w * 2 - 16));
 }
 
 // The groups a line may move to, and a new one.
@@ -497,7 +499,7 @@ GroupHeader::GroupHeader(Cart& cart, const QString& label, QWidget* parent) : QW
     name_->setFocusPolicy(Qt::NoFocus);
     row->addWidget(name_);
     badge_ = kit::plainLabel(t("fl_group_active"), kit::textFont(11, 700), kit::palette::white);
-    badge_->setStyleSheet(QStringLiteral("background:%1;border-radius:6px;padding:1px 6px;").arg(kit::palette::css(kit::palette::accent)));
+    kit::setKind(badge_, "groupBadge");
     row->addWidget(badge_);
     row->addStretch(1);
     rename_ = iconButton(glyph::rename, col(kit::palette::muted), t("fl_rename_group"), 32, 16);
@@ -567,8 +569,7 @@ bool GroupHeader::active() const { return cart_.activeGroup() == label_; }
 void GroupHeader::refresh()
 {
     const bool on = active();
-    name_->setStyleSheet(QStringLiteral("QPushButton{color:%1;font-weight:700;padding:2px 4px;border:none;background:transparent;}")
-                             .arg(kit::palette::css(on ? kit::palette::accent : kit::palette::ink)));
+    kit::setLook(name_, "groupName", on ? QStringLiteral("accent") : QStringLiteral("ink"));
     badge_->setVisible(on);
     double raw = 0;
     for (const GroupSum& s : cart_.rawGroupSums())
@@ -626,7 +627,7 @@ ReceiptPanel::ReceiptPanel(Cart& cart, PanelActions actions, core::Store* store,
     heldBadge_ = kit::plainLabel(QString(), kit::textFont(11, 700), kit::palette::white, heldMenu_);
     heldBadge_->setObjectName(QStringLiteral("heldBadge"));
     heldBadge_->setAlignment(Qt::AlignCenter);
-    heldBadge_->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;").arg(kit::palette::css(kit::palette::errorRed)));
+    kit::setKind(heldBadge_, "heldBadge");
     heldBadge_->setGeometry(22, 0, 18, 16);
     header->addWidget(heldMenu_);
     topColumn->addLayout(header);
@@ -677,8 +678,8 @@ ReceiptPanel::ReceiptPanel(Cart& cart, PanelActions actions, core::Store* store,
     connect(addGroup_, &QPushButton::clicked, this, [this] { cart_.addGroup(t("fl_group")); });
 
     auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background:%1;").arg(kit::palette::css(kit::palette::line)));
     column->addWidget(divider);
 
     auto* bottom = new QWidget;

@@ -67,6 +67,7 @@ protected:
 
 private:
     void fillMoveMenu();
+    void showTitle();
 
     Cart& cart_;
     CartLinePtr line_;
@@ -83,6 +84,8 @@ private:
     QToolButton* plus_;
     QToolButton* move_;
     QToolButton* bin_;
+    QString titleText_;   // the title last shown, and the width it was cut to
+    int titleWidth_ = -1;
 };
 
 // The row of a bouquet line: quantity and price, and its stems when

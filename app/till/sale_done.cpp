@@ -6,6 +6,7 @@
 #include "core/translations.h"
 #include "kit/button.h"
 #include "kit/detached.h"
+#include "kit/look.h"
 #include "kit/navigator.h"
 #include "kit/palette.h"
 #include "kit/style.h"
@@ -82,6 +83,7 @@ QWidget* row(const QString& label, const QString& value, bool strong = false)
     QLabel* l = kit::plainLabel(label, kit::textFont(strong ? 17 : 15, strong ? 700 : 400),
                                 strong ? kit::palette::ink : kit::palette::muted);
     QLabel* v = kit::plainLabel(value, kit::moneyFont(strong ? 20 : 16, 700), kit::palette::ink);
+    v->setWordWrap(false);  // an amount stays on one line
     v->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     r->addWidget(startAligned(l), 1);
     r->addWidget(v);
@@ -126,10 +128,11 @@ void SaleDoneScreen::build()
     QWidget* summary = card(s);
     summary->setObjectName(QStringLiteral("summaryCard"));
     s->addStretch(1);
-    auto* check = kit::iconLabel(kit::icons::check, 36, col(0xFF12B76A));
+    auto* check = new QLabel(kit::iconText(kit::icons::check));
+    check->setFont(kit::iconFont(36));
     check->setFixedSize(72, 72);
     check->setAlignment(Qt::AlignCenter);
-    check->setStyleSheet(QStringLiteral("color:#12B76A;background:#D1FADF;border-radius:36px;"));
+    kit::setKind(check, "doneMark");
     s->addWidget(check, 0, Qt::AlignHCenter);
     QLabel* title = kit::plainLabel(queued_ ? t("sale_queued") : t("v3_payment_accepted"), kit::textFont(20, 700), kit::palette::ink);
     title->setObjectName(QStringLiteral("saleDoneTitle"));
@@ -169,23 +172,8 @@ void SaleDoneScreen::build()
     auto* lc = new QVBoxLayout(lines);
     lc->setContentsMargins(0, 0, 0, 0);
     lc->setSpacing(8);
-    for (const ReceiptLine& l : receipt_.lines) {
-        auto* w = new QWidget;
-        auto* r = new QHBoxLayout(w);
-        r->setContentsMargins(0, 0, 0, 0);
-        auto* text = new QVBoxLayout;
-        text->setSpacing(0);
-        QLabel* name = kit::plainLabel(l.title, kit::textFont(14, 700), kit::palette::ink);
-        name->setWordWrap(true);
-        text->addWidget(startAligned(name));
-        text->addWidget(startAligned(kit::plainLabel(money(l.unitPrice) + QStringLiteral(" × ") + core::formatQty(l.quantity),
-                                                     kit::moneyFont(12, 500), kit::palette::muted)));
-        r->addLayout(text, 1);
-        QLabel* sum = kit::plainLabel(money(l.lineTotal), kit::moneyFont(14, 700), kit::palette::ink);
-        r->addWidget(sum, 0, Qt::AlignTop);
-        lc->addWidget(w);
-    }
-    lc->addStretch(1);
+    // The box goes to its place before it is filled: moving it there full
+    // would restyle every line once more.
     if (wide_) {
         auto* scroll = new QScrollArea;
         scroll->setFrameShape(QFrame::NoFrame);
@@ -197,6 +185,26 @@ void SaleDoneScreen::build()
     } else {
         pc->addWidget(lines);
     }
+    for (const ReceiptLine& l : receipt_.lines) {
+        auto* w = new QWidget;
+        auto* r = new QHBoxLayout(w);
+        r->setContentsMargins(0, 0, 0, 0);
+        auto* text = new QVBoxLayout;
+        text->setSpacing(0);
+        QLabel* name = kit::plainLabel(l.title, kit::textFont(14, 700), kit::palette::ink);
+        name->setWordWrap(true);
+        text->addWidget(startAligned(name));
+        QLabel* price = kit::plainLabel(money(l.unitPrice) + QStringLiteral(" × ") + core::formatQty(l.quantity),
+                                        kit::moneyFont(12, 500), kit::palette::muted);
+        price->setWordWrap(false);
+        text->addWidget(startAligned(price));
+        r->addLayout(text, 1);
+        QLabel* sum = kit::plainLabel(money(l.lineTotal), kit::moneyFont(14, 700), kit::palette::ink);
+        sum->setWordWrap(false);
+        r->addWidget(sum, 0, Qt::AlignTop);
+        lc->addWidget(w);
+    }
+    lc->addStretch(1);
     pc->addWidget(new Dashed);
     if (receipt_.discount > 0) pc->addWidget(row(t("discount"), QStringLiteral("\u2212") + money(receipt_.discount)));
     pc->addWidget(row(t("total"), money(receipt_.total), true));

@@ -5,6 +5,7 @@
 #include "core/translations.h"
 #include "kit/button.h"
 #include "kit/chip.h"
+#include "kit/look.h"
 #include "kit/pager.h"
 #include "kit/palette.h"
 #include "kit/style.h"
@@ -352,7 +353,7 @@ QListView* paintedList(QAbstractItemDelegate* delegate, QWidget* parent)
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->viewport()->setAutoFillBackground(false);
     view->setAutoFillBackground(false);
-    view->setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
+    kit::setKind(view, "tiles");
     return view;
 }
 

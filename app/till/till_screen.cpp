@@ -294,20 +294,38 @@ void TillScreen::onPinsDropped(const Cart::GroupPrices& dropped)
 QList<core::ItemPtr> TillScreen::filtered() const
 {
     const QString query = search_.trimmed().toLower();
-    if (query.isEmpty() && !category_) return store_.items();
+    const QList<core::ItemPtr>& items = store_.items();
+    if (query.isEmpty() && !category_) return items;
+    if (lastFilter_ && lastFilter_->query == query && lastFilter_->category == category_) return lastFilter_->hits;
     // A query that holds the last one can only narrow its hits.
     const bool narrower = lastFilter_ && lastFilter_->category == category_ && query.contains(lastFilter_->query);
-    QList<core::ItemPtr> hits = filterItems(narrower ? lastFilter_->hits : store_.items(), search_, category_);
-    lastFilter_ = LastFilter{query, category_, hits};
+    if (query.isEmpty() || query.contains(QChar(0))) {
+        QList<core::ItemPtr> hits = filterItems(narrower ? lastFilter_->hits : items, search_, category_);
+        lastFilter_ = LastFilter{query, category_, hits, {}};
+        return hits;
+    }
+    if (!index_.covers(items)) {
+        index_.reset(items);
+        index_.extend(items.size());
+    }
+    const bool fromPositions = narrower && (!lastFilter_->positions.isEmpty() || lastFilter_->hits.isEmpty());
+    QList<int> positions = index_.find(query, fromPositions ? &lastFilter_->positions : nullptr);
+    if (category_ && !fromPositions)
+        positions.removeIf([&](int i) { return items.at(i)->category != category_; });
+    QList<core::ItemPtr> hits;
+    hits.reserve(positions.size());
+    for (int i : std::as_const(positions)) hits << items.at(i);
+    lastFilter_ = LastFilter{query, category_, hits, positions};
     return hits;
 }
 
 void TillScreen::warmSearch()
 {
     const QList<core::ItemPtr>& items = store_.items();
+    if (warmed_ == 0 && !index_.covers(items)) index_.reset(items);
     const qsizetype end = std::min(items.size(), warmed_ + 2000);
-    for (; warmed_ < end; ++warmed_) items.at(warmed_)->haystack();
-    if (warmed_ >= items.size()) warmTimer_.stop();
+    if (index_.extend(end - warmed_) || end >= items.size()) warmTimer_.stop();
+    warmed_ = end;
 }
 
 CatalogInput TillScreen::catalogInput() const
@@ -391,9 +409,18 @@ void TillScreen::onSubmit(const QString& text)
         if (hits.size() == 1) cart_.add(hits.first(), 1);
         else if (hits.isEmpty() && !code.isEmpty()) lookupOnline(code);
     }
-    catalog_->searchField()->clear();
-    search_.clear();
-    rebuildCatalog();
+    // Emptying the field rebuilds the catalog through its change; an empty
+    // field does not tell of one.
+    if (catalog_->searchField()->text().isEmpty()) {
+        search_.clear();
+        rebuildCatalog();
+    } else {
+        catalog_->searchField()->clear();
+        if (!search_.isEmpty()) {
+            search_.clear();
+            rebuildCatalog();
+        }
+    }
     catalog_->searchField()->setFocus();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "till/cart.h"
+#include "till/search_index.h"
 #include "till/till_catalog.h"
 
 #include <QHash>
@@ -134,8 +135,10 @@ private:
         QString query;
         std::optional<QString> category;
         QList<core::ItemPtr> hits;
+        QList<int> positions;  // of the hits in the store's items, when the index found them
     };
     mutable std::optional<LastFilter> lastFilter_;
+    mutable SearchIndex index_;
     QTimer warmTimer_;
     qsizetype warmed_ = 0;
     Cart& cart_;

@@ -261,6 +261,8 @@ private Q_SLOTS:
         QVERIFY(till.env.dialog<till::HeldSheet>());
 
         // Resuming the refused one: two items left the catalog, the bouquet stays.
+        // (The rebuilt rows are clicked once they are shown in place.)
+        QTRY_VERIFY(sheet->rows()[0]->isVisible());
         QTest::mouseClick(sheet->rows()[0]->titleLabel(), Qt::LeftButton);
         QTRY_VERIFY(!till.env.dialog<till::HeldSheet>());
         QTRY_COMPARE(till.toastText(), text("held_dropped") + QStringLiteral(": 2"));

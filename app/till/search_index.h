@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/item.h"
+
+#include <QList>
+#include <QString>
+
+#include <vector>
+
+namespace till {
+
+// The search texts of a list of items laid end to end in one string, so
+// that a search reads memory in order instead of visiting every item. It
+// finds what Item::matches finds.
+class SearchIndex {
+public:
+    // Starts over for the list; nothing is indexed yet.
+    void reset(const QList<core::ItemPtr>& items);
+    // Indexes up to `count` more items; true once every item is in.
+    bool extend(qsizetype count);
+    // Whether the index holds every item of exactly this list.
+    bool covers(const QList<core::ItemPtr>& items) const;
+    // The positions in the list of the items whose search text contains the
+    // query (trimmed and lower-cased by the caller, not empty), in order;
+    // only among the given positions when `among` is given.
+    QList<int> find(const QString& query, const QList<int>* among = nullptr) const;
+
+private:
+    QList<core::ItemPtr> items_;
+    QString text_;
+    std::vector<qsizetype> starts_;  // where each item's text begins, and the end
+};
+
+}  // namespace till

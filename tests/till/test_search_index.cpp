@@ -1,0 +1,91 @@
+#include "test_registry.h"
+#include "cart_fixture.h"
+
+#include "till/search_index.h"
+
+#include <QtTest>
+
+using namespace till;
+
+namespace {
+
+// Red rose (sku RR-1, barcode 4700), Rosemary, White lily, Large, Tulip
+// (barcode 123).
+QList<core::ItemPtr> catalog()
+{
+    QList<core::ItemPtr> items{tilltest::item(QStringLiteral("v1"), 10, QStringLiteral("Red rose")),
+                               tilltest::item(QStringLiteral("v2"), 10, QStringLiteral("Rosemary")),
+                               tilltest::item(QStringLiteral("v3"), 10, QStringLiteral("White lily")),
+                               tilltest::item(QStringLiteral("v4"), 10, QStringLiteral("Tulip"))};
+    items[0]->sku = QStringLiteral("RR-1");
+    items[0]->barcode = QStringLiteral("4700");
+    items[2]->variantName = QStringLiteral("Large");
+    items[3]->barcode = QStringLiteral("123");
+    return items;
+}
+
+}  // namespace
+
+class SearchIndexTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The index finds exactly what an item's own match finds, and never a
+    // text made of the end of one item and the start of the next.
+    void find_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QList<int>>("hits");
+        QTest::newRow("in two names") << "rose" << QList<int>{0, 1};
+        QTest::newRow("one letter everywhere it is") << "l" << QList<int>{2, 3};
+        QTest::newRow("sku") << "rr-1" << QList<int>{0};
+        QTest::newRow("barcode at the very end") << "123" << QList<int>{3};
+        QTest::newRow("variant name") << "lily large" << QList<int>{2};
+        QTest::newRow("across two items") << "4700rose" << QList<int>{};
+        QTest::newRow("end of one, start of the next") << "00ro" << QList<int>{};
+        QTest::newRow("nothing") << "orchid" << QList<int>{};
+    }
+    void find()
+    {
+        QFETCH(QString, query);
+        QFETCH(QList<int>, hits);
+        const QList<core::ItemPtr> items = catalog();
+        SearchIndex index;
+        index.reset(items);
+        QVERIFY(index.extend(items.size()));
+        QCOMPARE(index.find(query), hits);
+        QList<int> matching;
+        for (int i = 0; i < items.size(); ++i)
+            if (items.at(i)->matches(query)) matching << i;
+        QCOMPARE(index.find(query), matching);
+    }
+
+    // A longer query looks only among the hits of the shorter one.
+    void narrows()
+    {
+        const QList<core::ItemPtr> items = catalog();
+        SearchIndex index;
+        index.reset(items);
+        index.extend(items.size());
+        const QList<int> among{1, 2, 3};
+        QCOMPARE(index.find(QStringLiteral("ros"), &among), QList<int>{1});
+        QCOMPARE(index.find(QStringLiteral("i"), &among), (QList<int>{2, 3}));
+    }
+
+    // Built a slice at a time, the index serves only once it holds every
+    // item of that very list.
+    void coversOnlyItsCompleteList()
+    {
+        const QList<core::ItemPtr> items = catalog();
+        SearchIndex index;
+        index.reset(items);
+        QVERIFY(!index.extend(3));
+        QVERIFY(!index.covers(items));
+        QVERIFY(index.extend(3));
+        QVERIFY(index.covers(items));
+        QVERIFY(!index.covers(catalog()));
+    }
+};
+
+KESTROVA_TEST_GUILESS(SearchIndexTest)
+#include "test_search_index.moc"
