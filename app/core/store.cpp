@@ -278,7 +278,8 @@ QCoro::Task<> Store::loadDocuments()
     outbox_ = objectsOf((co_await Disk::read(kOutboxDoc)).value_or(QJsonValue()));
     rejected_ = objectsOf((co_await Disk::read(kRejectedDoc)).value_or(QJsonValue()));
     sent_.clear();
-    for (const QJsonValue& id : (co_await Disk::read(kSentDoc)).value_or(QJsonValue()).toArray())
+    const std::optional<QJsonValue> sentDoc = co_await Disk::read(kSentDoc);
+    for (const QJsonValue& id : sentDoc.value_or(QJsonValue()).toArray())
         if (id.isString()) sent_.append(id.toString());
     customerOutbox_ = objectsOf((co_await Disk::read(kCustomerOutboxDoc)).value_or(QJsonValue()));
 

@@ -28,6 +28,17 @@ using testsupport::runTask;
 inline QJsonObject obj(const char* json) { return QJsonDocument::fromJson(json).object(); }
 inline QJsonArray arr(const char* json) { return QJsonDocument::fromJson(json).array(); }
 
+// A link to an offline service that does nothing: no cache, no warm-up.
+inline core::OfflineLink quietOfflineLink()
+{
+    return core::OfflineLink{
+        .load = []() -> QCoro::Task<> { co_return; },
+        .startFlush = [] {},
+        .clearCache = []() -> QCoro::Task<> { co_return; },
+        .startWarmUp = [](bool, QString) {},
+    };
+}
+
 // The periodic sync's timer, driven by hand.
 class ManualTicker : public core::SyncTicker {
 public:

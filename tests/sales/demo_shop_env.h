@@ -41,12 +41,7 @@ public:
         testsupport::signInAsDemo(server.api(), email);
         store = new core::Store();
         store->setTicker(std::make_unique<storetest::ManualTicker>());
-        store->setOfflineLink(core::OfflineLink{
-            .load = []() -> QCoro::Task<> { co_return; },
-            .startFlush = [] {},
-            .clearCache = []() -> QCoro::Task<> { co_return; },
-            .startWarmUp = [](bool, QString) {},
-        });
+        store->setOfflineLink(storetest::quietOfflineLink());
         runTask(store->start());
         runTask(store->sync());
         window.resize(1280, 800);

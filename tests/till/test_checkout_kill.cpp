@@ -99,12 +99,7 @@ private Q_SLOTS:
         auto* store = new core::Store();
         store->setTicker(std::make_unique<storetest::ManualTicker>());
         store->setRetryTicker(std::make_unique<storetest::ManualTicker>());
-        store->setOfflineLink(core::OfflineLink{
-            .load = []() -> QCoro::Task<> { co_return; },
-            .startFlush = [] {},
-            .clearCache = []() -> QCoro::Task<> { co_return; },
-            .startWarmUp = [](bool, QString) {},
-        });
+        store->setOfflineLink(storetest::quietOfflineLink());
         runTask(store->start());
         runTask(store->sync());
         auto tillData = std::make_unique<core::TillData>(store);
