@@ -48,7 +48,7 @@ constexpr QRgb kGreen = 0xFF12B76A;
 constexpr QRgb kAmber100 = 0xFFFFECB3;
 constexpr QRgb kAmber800 = 0xFFFF8F00;
 
-QString t(const char* key) { return core::tr(QLatin1String(key)); }
+using core::t;
 
 QString field(const QJsonObject& o, const char* key)
 {

@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kCardWidth = 460;
 
-QString t(const char* key) { return core::tr(QLatin1String(key)); }
+using core::t;
 
 }  // namespace
 

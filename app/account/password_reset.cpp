@@ -18,7 +18,7 @@ namespace account {
 
 namespace {
 constexpr int kCardWidth = 460;
-QString t(const char* key) { return core::tr(QLatin1String(key)); }
+using core::t;
 }  // namespace
 
 ForgotPasswordScreen::ForgotPasswordScreen(const QString& email, QWidget* parent) : QWidget(parent)

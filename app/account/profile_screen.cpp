@@ -33,7 +33,7 @@ namespace account {
 
 namespace {
 
-QString t(const char* key) { return core::tr(QLatin1String(key)); }
+using core::t;
 
 QString text(const std::optional<QJsonObject>& user, const char* key)
 {

@@ -30,7 +30,7 @@ constexpr int kCardWidth = 560;
 constexpr char32_t kEye = 0xE0BA;
 constexpr char32_t kEyeOff = 0xE0BB;
 
-QString t(const char* key) { return core::tr(QLatin1String(key)); }
+using core::t;
 
 }  // namespace
 

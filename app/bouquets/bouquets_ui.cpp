@@ -23,7 +23,7 @@
 
 namespace bouquets::ui {
 
-QString t(const char* key) { return core::tr(QString::fromLatin1(key)); }
+using core::t;
 
 bool isCashier() { return core::Session::instance().role() == QLatin1String("cashier"); }
 

@@ -50,7 +50,7 @@ inline constexpr char32_t unfolded = 0xE06D;
 inline constexpr char32_t refresh = 0xE145;
 }  // namespace glyph
 
-QString t(const char* key);
+using core::t;
 // The signed-in user is a cashier: costs and margins stay hidden.
 bool isCashier();
 QString currency();

@@ -165,6 +165,8 @@ void installTranslationTable(std::optional<TranslationTable> table)
 
 QString tr(const QString& key) { return translationTable().lookup(key, uiLanguage()); }
 
+QString t(const char* key) { return tr(QString::fromLatin1(key)); }
+
 QString colon()
 {
     return uiLanguage() == QLatin1String("fr") ? QStringLiteral("\u00A0: ") : QStringLiteral(": ");

@@ -46,6 +46,9 @@ private:
 // `core::tr("key")`: inside a QObject subclass a bare `tr(...)` is
 // QObject::tr and would show the key itself.
 QString tr(const QString& key);
+// The same for a key written in the code; screens that say `t("key")` bring
+// it in with `using core::t;`.
+QString t(const char* key);
 
 // What joins a label to its value, "Label: value": French sets a no-break
 // space before the colon.

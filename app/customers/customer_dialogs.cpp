@@ -22,7 +22,7 @@ namespace customers {
 
 namespace {
 
-QString t(const char* key) { return core::tr(QString::fromLatin1(key)); }
+using core::t;
 
 }  // namespace
 

@@ -37,7 +37,7 @@ namespace customers {
 
 namespace {
 
-QString t(const char* key) { return core::tr(QString::fromLatin1(key)); }
+using core::t;
 
 // A selectable tag: a dot in the tag's colour and the name.
 class TagChip : public QPushButton {

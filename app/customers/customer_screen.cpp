@@ -45,7 +45,7 @@ namespace customers {
 
 namespace {
 
-QString t(const char* key) { return core::tr(QString::fromLatin1(key)); }
+using core::t;
 
 std::function<void(const QJsonObject&)>& startOrderHandler()
 {

@@ -45,7 +45,7 @@ namespace customers {
 
 namespace {
 
-QString t(const char* key) { return core::tr(QString::fromLatin1(key)); }
+using core::t;
 QString currency() { return core::Session::instance().currency(); }
 
 const QList<CustomersList::Tab> kTabs = {CustomersList::Tab::All, CustomersList::Tab::Birthdays, CustomersList::Tab::Events};

@@ -13,7 +13,7 @@ namespace orders {
 
 namespace {
 
-QString t(const char* key) { return core::tr(QString::fromLatin1(key)); }
+using core::t;
 QString field(const QJsonObject& o, const char* key) { return jsonText(o.value(QLatin1String(key))); }
 QString two(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 

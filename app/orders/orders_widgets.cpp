@@ -24,7 +24,7 @@
 
 namespace orders {
 
-QString t(const char* key) { return core::tr(QString::fromLatin1(key)); }
+using core::t;
 QString money(double amount) { return core::formatMoney(amount, core::Session::instance().currency()); }
 
 kit::Pill* orderStatusPill(const QString& status)

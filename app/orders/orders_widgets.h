@@ -15,7 +15,7 @@ class QVBoxLayout;
 // Small pieces the order and inquiry screens share.
 namespace orders {
 
-QString t(const char* key);
+using core::t;
 QString money(double amount);
 
 // The status pill of an order.

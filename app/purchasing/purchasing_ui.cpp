@@ -20,7 +20,7 @@
 
 namespace purchasing {
 
-QString t(const char* key) { return core::tr(QString::fromLatin1(key)); }
+using core::t;
 QString shopCurrency() { return core::Session::instance().currency(); }
 
 namespace {

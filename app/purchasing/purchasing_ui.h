@@ -58,7 +58,7 @@ inline constexpr char32_t building = 0xE290;
 inline constexpr QRgb kRed = 0xFFD32F2F;
 inline constexpr QRgb kGreen = 0xFF388E3C;
 
-QString t(const char* key);
+using core::t;
 
 // What the purchasing screens use of the catalog store; the application's
 // store unless a test installs its own.

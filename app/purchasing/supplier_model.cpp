@@ -18,7 +18,7 @@ namespace {
 
 QString text(const QJsonObject& o, const char* key) { return core::jsonText(o.value(QLatin1String(key))); }
 double num(const QJsonObject& o, const char* key) { return core::asNum(o.value(QLatin1String(key))); }
-QString t(const char* key) { return core::tr(QString::fromLatin1(key)); }
+using core::t;
 
 }  // namespace
 

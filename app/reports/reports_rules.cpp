@@ -15,7 +15,7 @@ namespace reports {
 
 namespace {
 
-QString t(const char* key) { return core::tr(QLatin1String(key)); }
+using core::t;
 
 constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
 

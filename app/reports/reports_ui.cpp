@@ -16,7 +16,7 @@
 
 namespace reports::ui {
 
-QString t(const char* key) { return core::tr(QLatin1String(key)); }
+using core::t;
 
 kit::TextLine* line(const QString& text, int px, int weight, QRgb color, bool scale)
 {

@@ -16,7 +16,7 @@ class QBoxLayout;
 // Small building blocks of the dashboard and AI screens.
 namespace reports::ui {
 
-QString t(const char* key);
+using core::t;
 inline QColor rgb(QRgb c) { return QColor::fromRgba(c); }
 
 // One line of plain text; `scale` shrinks it to fit instead of cutting it.

@@ -33,7 +33,7 @@ namespace sales {
 
 namespace {
 
-QString t(const char* key) { return core::tr(QString::fromLatin1(key)); }
+using core::t;
 
 QLabel* fieldLabel(const QString& text)
 {

@@ -37,7 +37,7 @@ namespace sales {
 
 namespace {
 
-QString t(const char* key) { return core::tr(QString::fromLatin1(key)); }
+using core::t;
 QString money(double v) { return core::formatMoney(v, core::Session::instance().currency()); }
 bool mayEdit() { return core::Session::instance().can(QStringLiteral("expenses")); }
 

@@ -20,7 +20,7 @@ namespace sales {
 namespace {
 
 QString key(const char* k) { return QString::fromLatin1(k); }
-QString t(const char* k) { return core::tr(QString::fromLatin1(k)); }
+using core::t;
 
 bool missing(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
 

@@ -42,7 +42,7 @@ kit::Pill* saleStatusPill(const QString& status, QWidget* parent)
 
 namespace widgets {
 
-QString t(const char* key) { return core::tr(QString::fromLatin1(key)); }
+using core::t;
 QString currency() { return core::Session::instance().currency(); }
 QString money(double amount) { return core::formatMoney(amount, currency()); }
 QString ltr(const QString& text) { return QChar(0x202A) + text + QChar(0x202C); }

@@ -53,7 +53,7 @@ inline constexpr char32_t kReceiptIcon = 0xE3D3;
 inline constexpr QRgb kGreen = 0xFF12B76A;
 inline constexpr QRgb kDestructive = 0xFFD32F2F;
 
-QString t(const char* key);
+using core::t;
 QString currency();
 QString money(double amount);
 // The text kept left to right inside a right-to-left line (dates, phone

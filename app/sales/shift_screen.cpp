@@ -31,7 +31,7 @@ namespace sales {
 
 namespace {
 
-QString t(const char* key) { return core::tr(QString::fromLatin1(key)); }
+using core::t;
 
 // A card with its title in bold and the entries, or a grey note when empty.
 QWidget* entriesCard(const QString& title, const QList<EntryRow>& rows, QWidget* parent)

@@ -42,7 +42,7 @@ namespace sales {
 
 namespace {
 
-QString t(const char* key) { return core::tr(QString::fromLatin1(key)); }
+using core::t;
 QString currency() { return core::Session::instance().currency(); }
 QString money(double v) { return core::formatMoney(v, currency()); }
 QString idOf(const QJsonObject& row) { return row.value(QLatin1String("id")).toString(); }

@@ -34,7 +34,7 @@ namespace till {
 
 namespace {
 
-QString t(const char* key) { return core::tr(QString::fromLatin1(key)); }
+using core::t;
 QColor col(QRgb v) { return QColor::fromRgba(v); }
 
 constexpr char32_t kUserIcon = 0xE19F;

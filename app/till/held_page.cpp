@@ -41,7 +41,7 @@ namespace till {
 
 namespace {
 
-QString t(const char* key) { return core::tr(QString::fromLatin1(key)); }
+using core::t;
 QColor col(QRgb v) { return QColor::fromRgba(v); }
 QString currency() { return core::Session::instance().currency(); }
 

@@ -31,7 +31,7 @@ namespace till {
 
 namespace {
 
-QString t(const char* key) { return core::tr(QString::fromLatin1(key)); }
+using core::t;
 QColor col(QRgb v) { return QColor::fromRgba(v); }
 QString currency() { return core::Session::instance().currency(); }
 QString money(double v) { return core::formatMoney(v, currency()); }

@@ -28,7 +28,7 @@ namespace {
 constexpr char32_t kPrinterIcon = 0xE141;
 constexpr int kPreviewColumn = 480;
 
-QString t(const char* key) { return core::tr(QString::fromLatin1(key)); }
+using core::t;
 
 QFrame* divider()
 {

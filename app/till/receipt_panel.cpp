@@ -38,7 +38,7 @@ namespace till {
 
 namespace {
 
-QString t(const char* key) { return core::tr(QString::fromLatin1(key)); }
+using core::t;
 QColor col(QRgb v) { return QColor::fromRgba(v); }
 
 constexpr QRgb kOrange = 0xFFF79009;

@@ -39,7 +39,7 @@ namespace till {
 
 namespace {
 
-QString t(const char* key) { return core::tr(QString::fromLatin1(key)); }
+using core::t;
 
 constexpr char32_t kSearchIcon = 0xE151;
 constexpr char32_t kFlowerIcon = 0xE2D4;

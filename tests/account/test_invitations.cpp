@@ -23,7 +23,7 @@ using testsupport::FakeReply;
 
 namespace {
 
-QString t(const char* key) { return core::tr(QLatin1String(key)); }
+using core::t;
 
 // A window whose root navigator holds a page with the widget, so that pages
 // and dialogs open over it as they do in the application.

@@ -19,7 +19,7 @@ using testsupport::FakeReply;
 
 namespace {
 
-QString t(const char* key) { return core::tr(QLatin1String(key)); }
+using core::t;
 
 const QString kPlaceholder = QStringLiteral("998901234567@" KESTROVA_PHONE_SIGNIN_DOMAIN);
 

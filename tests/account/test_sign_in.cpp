@@ -31,7 +31,7 @@ using testsupport::FakeReply;
 
 namespace {
 
-QString t(const char* key) { return core::tr(QLatin1String(key)); }
+using core::t;
 
 QStringList captured;
 void captureMessages(QtMsgType, const QMessageLogContext&, const QString& message) { captured << message; }

@@ -36,7 +36,7 @@ using testsupport::runTask;
 
 namespace {
 
-QString t(const char* key) { return core::tr(QString::fromLatin1(key)); }
+using core::t;
 
 // A window whose root navigator holds one page, as the application's root.
 struct PageWindow {

@@ -29,7 +29,7 @@ using namespace till;
 
 namespace {
 
-QString t(const char* key) { return core::tr(QLatin1String(key)); }
+using core::t;
 
 struct Shown {
     PrinterSettingsScreen* screen = nullptr;
