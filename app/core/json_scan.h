@@ -158,7 +158,10 @@ inline bool Scanner::scanText(Span& span)
             continue;
         }
         if (static_cast<unsigned char>(c) >= 0x80) {
-            if (!skipUtf8(q)) return failed_ = true, false;
+            // A run of such sequences (a word in another script) at once.
+            do {
+                if (!skipUtf8(q)) return failed_ = true, false;
+            } while (q < end_ && static_cast<unsigned char>(*q) >= 0x80);
             continue;
         }
         ++q;
