@@ -217,7 +217,7 @@ std::optional<QString> ListingEditor::priceProblem() const
         const double d = discountValue();
         if (!(d > 0 && d < 100)) return t("discount_range");
     }
-    if (finalPrice() <= 0) return t("fl_listing_fill");
+    if (finalPrice() <= 0) return t("price_required");
     return std::nullopt;
 }
 

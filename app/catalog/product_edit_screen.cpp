@@ -29,7 +29,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -77,7 +79,47 @@ QToolButton* iconButton(char32_t glyph, const QString& tooltip, std::function<vo
 
 QString movementQty(double q) { return (q > 0 ? QStringLiteral("+") : QString()) + core::formatQty(q); }
 
+ListingOpener& listingOpener()
+{
+    static ListingOpener opener;
+    return opener;
+}
+
+// A row of the usage card that opens what it names: by a click, Enter or
+// the space bar.
+class UsageLinkRow : public QWidget {
+public:
+    UsageLinkRow(QWidget* content, std::function<void()> onTap) : onTap_(std::move(onTap))
+    {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(content);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
+        QWidget::mouseReleaseEvent(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+            onTap_();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+private:
+    std::function<void()> onTap_;
+};
+
 }  // namespace
+
+void setListingOpener(ListingOpener opener) { listingOpener() = std::move(opener); }
 
 ProductEditScreen::ProductEditScreen(std::optional<QString> productId, QWidget* parent) : QWidget(parent)
 {
@@ -781,8 +823,14 @@ QWidget* ProductEditScreen::usageCard()
         parts << ui::heading(core::tr(QStringLiteral("fl_usage_recipes")), false);
         for (const QJsonValue& v : listings) {
             const QJsonObject l = v.toObject();
-            parts << row(l.value(QStringLiteral("name")).toVariant().toString(),
-                         core::tr(QStringLiteral("fl_per_bouquet")).replace(QStringLiteral("{n}"), core::formatQty(core::asNum(l.value(QStringLiteral("perUnit"))))));
+            QWidget* content = row(l.value(QStringLiteral("name")).toVariant().toString(),
+                                   core::tr(QStringLiteral("fl_per_bouquet")).replace(QStringLiteral("{n}"), core::formatQty(core::asNum(l.value(QStringLiteral("perUnit"))))));
+            const QString listingId = idText(l.value(QStringLiteral("id")));
+            auto* link = new UsageLinkRow(content, [this, listingId] {
+                if (listingOpener() && !listingId.isEmpty()) listingOpener()(this, listingId);
+            });
+            link->setObjectName(QStringLiteral("usageListing_") + listingId);
+            parts << link;
         }
     }
     auto* card = panel(parts);

@@ -71,4 +71,9 @@ private:
     QPointer<QScrollArea> scroll_;
 };
 
+// How the usage card opens a bouquet listing's editor (the bouquets
+// feature sets it); while none is set its rows open nothing.
+using ListingOpener = std::function<void(QWidget* context, const QString& listingId)>;
+void setListingOpener(ListingOpener opener);
+
 }  // namespace catalog

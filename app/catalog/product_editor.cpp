@@ -345,13 +345,17 @@ QCoro::Task<std::optional<Notice>> ProductEditor::addPhoto(QByteArray bytes, QSt
 QCoro::Task<std::optional<Notice>> ProductEditor::removePhoto(int index)
 {
     QPointer<ProductEditor> self(this);
-    // Deletes go by position: one at a time, each against the list the
-    // previous one left.
+    // The server deletes by position: one delete at a time, and the photo
+    // the user chose is found by its address in the list the previous
+    // delete left (gone already: nothing to send).
+    if (index < 0 || index >= form.images.size()) co_return std::nullopt;
+    const QString address = form.images.at(index);
     while (deletingPhoto_) {
         co_await qCoro(this, &ProductEditor::photoDeleteEnded);
         if (!self) co_return std::nullopt;
     }
-    if (index < 0 || index >= form.images.size()) co_return std::nullopt;
+    index = int(form.images.indexOf(address));
+    if (index < 0) co_return std::nullopt;
     deletingPhoto_ = true;
     std::optional<Notice> failure;
     try {

@@ -145,26 +145,33 @@ QCoro::Task<> ProductList::loadActive()
     statusRequested = true;
     QPointer<ProductList> self(this);
     const quint64 generation = ++activeLoad_;
+    setWhileLoading_.clear();
     try {
         auto request = core::Api::instance().all(QStringLiteral("/products"));
         const QList<QJsonObject> products = co_await request;
         if (!self || generation != activeLoad_) co_return;
+        // What the user switched meanwhile keeps the user's value; every
+        // other product takes the server's.
         for (const QJsonObject& p : products) {
+            const QString id = idText(p.value(QStringLiteral("id")));
+            if (setWhileLoading_.contains(id)) continue;
             const QJsonValue active = p.value(QStringLiteral("isActive"));
-            activeById.insert(idText(p.value(QStringLiteral("id"))), !(active.isBool() && !active.toBool()));
+            activeById.insert(id, !(active.isBool() && !active.toBool()));
         }
+        setWhileLoading_.clear();
         refresh();
     } catch (const core::ApiException&) {
         // Products count as on sale unless set here.
+        if (self) setWhileLoading_.clear();
     }
 }
 
 QCoro::Task<std::optional<QString>> ProductList::setActive(QStringList productIds, bool value)
 {
     QPointer<ProductList> self(this);
-    ++activeLoad_;  // a load still under way must not undo what is set here
     QHash<QString, bool> before;
     for (const QString& id : productIds) {
+        setWhileLoading_.insert(id);  // a load still under way must not undo what is set here
         before.insert(id, activeById.value(id, true));
         activeById.insert(id, value);
     }

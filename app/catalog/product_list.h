@@ -90,6 +90,7 @@ private:
     QList<int> rows_;
     int page_ = 0;
     quint64 activeLoad_ = 0;  // the latest started load of on-sale values
+    QSet<QString> setWhileLoading_;  // products switched since that load started
 };
 
 // The desktop table of one page of rows: a role per shown value.

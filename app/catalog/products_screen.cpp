@@ -508,21 +508,26 @@ QWidget* ProductsScreen::buildDesktop()
     selectionLabel_ = ui::plain(QString());
     bar->addWidget(selectionLabel_);
     bar->addStretch(1);
-    auto* showButton = kit::toolbarOutlined(core::tr(QStringLiteral("sk_show")), [this] {
-        setActive(QStringList(list_->selectedIds.begin(), list_->selectedIds.end()), true);
-    });
-    showButton->setObjectName(QStringLiteral("showSelected"));
-    auto* hideButton = kit::toolbarOutlined(core::tr(QStringLiteral("sk_hide")), [this] {
-        setActive(QStringList(list_->selectedIds.begin(), list_->selectedIds.end()), false);
-    });
-    hideButton->setObjectName(QStringLiteral("hideSelected"));
+    // Showing and hiding products needs the right to change them.
+    QWidget* showButton = nullptr;
+    QWidget* hideButton = nullptr;
+    if (canEdit_) {
+        showButton = kit::toolbarOutlined(core::tr(QStringLiteral("sk_show")), [this] {
+            setActive(QStringList(list_->selectedIds.begin(), list_->selectedIds.end()), true);
+        });
+        showButton->setObjectName(QStringLiteral("showSelected"));
+        hideButton = kit::toolbarOutlined(core::tr(QStringLiteral("sk_hide")), [this] {
+            setActive(QStringList(list_->selectedIds.begin(), list_->selectedIds.end()), false);
+        });
+        hideButton->setObjectName(QStringLiteral("hideSelected"));
+    }
     auto* clear = kit::toolbarOutlined(QString(), [this] {
         list_->selectedIds.clear();
         redraw();
     }, ui::glyph::close);
     clear->setObjectName(QStringLiteral("clearSelection"));
-    bar->addWidget(showButton);
-    bar->addWidget(hideButton);
+    if (showButton) bar->addWidget(showButton);
+    if (hideButton) bar->addWidget(hideButton);
     bar->addWidget(clear);
     col->addWidget(selectionBar_);
 
@@ -594,6 +599,7 @@ void ProductsScreen::tapTableRow(int row, int column)
 
 void ProductsScreen::setActive(QStringList ids, bool value)
 {
+    if (!canEdit_ || ids.isEmpty()) return;
     QPointer<ProductsScreen> self(this);
     [](QPointer<ProductsScreen> self, QStringList ids, bool value) -> QCoro::Task<> {
         auto task = self->list_->setActive(ids, value);

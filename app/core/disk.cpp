@@ -205,6 +205,23 @@ void Disk::setAsideIfDamaged(const QString& folder, const QString& name)
         checkedDocuments().insert(key);
         return;
     }
+    const QString aside = moveDocumentAside(folder, name);
+    checkedDocuments().insert(key);
+    DamagedDocuments::instance().add(name, aside);
+}
+
+void Disk::setAside(const QString& name)
+{
+    requireName(name);
+    const auto folder = dir();
+    if (!folder || !QFile::exists(*folder + QLatin1Char('/') + name + QStringLiteral(".json"))) return;
+    moveDocumentAside(*folder, name);
+}
+
+QString Disk::moveDocumentAside(const QString& folder, const QString& name)
+{
+    const QString key = folder + QLatin1Char('/') + name;
+    const QString path = key + QStringLiteral(".json");
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     QString aside = key + QStringLiteral(".unreadable-") + stamp + QStringLiteral(".json");
     for (int n = 2; QFile::exists(aside); ++n)
@@ -213,8 +230,7 @@ void Disk::setAsideIfDamaged(const QString& folder, const QString& name)
     // moved, writing it fails rather than destroy it.
     replaceFile(path, aside);
     syncFolder(folder);
-    checkedDocuments().insert(key);
-    DamagedDocuments::instance().add(name, aside);
+    return aside;
 }
 
 DamagedDocuments& DamagedDocuments::instance()

@@ -50,6 +50,13 @@ public:
     // with unsent data (gives none for them: they go through read()).
     static QCoro::Task<std::optional<QByteArray>> readText(QString name);
 
+    // Moves a document that its owner's reader refused aside as
+    // "<name>.unreadable-<time>.json" (as damaged documents with unsent data
+    // are, without announcing it: the owner gets its data again). Nothing
+    // happens when there is no folder or no such file. Throws DiskError when
+    // the name is refused or the file cannot be moved.
+    static void setAside(const QString& name);
+
     // Replaces the document with text, which the caller made as JSON (see
     // encode()); otherwise as write().
     static QCoro::Task<> writeText(QString name, QByteArray text);
@@ -79,6 +86,8 @@ private:
     // Moves an existing document that cannot be decoded aside (once per
     // document and process); throws DiskError when it cannot be moved.
     static void setAsideIfDamaged(const QString& folder, const QString& name);
+    // Moves the existing document aside; gives where it went.
+    static QString moveDocumentAside(const QString& folder, const QString& name);
 
     // The folder, created when missing; none when the platform names no
     // application support folder or the folder cannot be created.

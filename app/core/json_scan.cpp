@@ -108,7 +108,8 @@ bool Scanner::scanLiteral(const char* word, size_t length)
 
 bool Scanner::scanValue(int depth)
 {
-    if (depth > kMaxDepth) return failed_ = true, false;
+    // depth is the number of containers around the value: a list or object
+    // here is one level more, and may not pass the limit even when empty.
     skipBlanks();
     if (p_ >= end_) return failed_ = true, false;
     switch (*p_) {
@@ -120,6 +121,7 @@ bool Scanner::scanValue(int depth)
     case 'f': return scanLiteral("false", 5);
     case 'n': return scanLiteral("null", 4);
     case '[': {
+        if (depth + 1 > kMaxDepth) return failed_ = true, false;
         ++p_;
         skipBlanks();
         if (p_ < end_ && *p_ == ']') return ++p_, true;
@@ -134,6 +136,7 @@ bool Scanner::scanValue(int depth)
         }
     }
     case '{': {
+        if (depth + 1 > kMaxDepth) return failed_ = true, false;
         ++p_;
         skipBlanks();
         if (p_ < end_ && *p_ == '}') return ++p_, true;

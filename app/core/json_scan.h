@@ -33,8 +33,8 @@ struct Span {
 // stops everything: every later call does nothing and failed() is true.
 //
 // Accepts what the toolkit's JSON reader accepts (one value with blanks
-// around it, a UTF-8 byte order mark before it); texts are not checked for
-// valid UTF-8 until they are decoded.
+// around it, a UTF-8 byte order mark before it) and nothing else: texts
+// must be valid UTF-8 and each \u takes four hexadecimal digits.
 class Scanner {
 public:
     Scanner(const char* begin, const char* end);
@@ -70,6 +70,10 @@ private:
     void skipBlanks();
     bool expect(char c);
     bool scanText(Span& span);
+    // At a byte of 0x80 or above inside a text: one whole UTF-8 sequence.
+    bool skipUtf8(const char*& q) const;
+    // At the 'u' of an escape: four hexadecimal digits after it.
+    bool skipUnicodeEscape(const char*& q) const;
     bool scanNumber();
     bool scanLiteral(const char* word, size_t length);
     bool scanValue(int depth);
@@ -119,8 +123,10 @@ inline bool Scanner::expect(char c)
 
 inline bool Scanner::scanText(Span& span)
 {
-    // At the opening quote; a backslash takes the byte after it along. The
-    // next quote or backslash is looked for eight bytes at a time.
+    // At the opening quote; a backslash takes the byte after it along (four
+    // hexadecimal digits more after a 'u'), a byte of 0x80 or above starts a
+    // UTF-8 sequence that must be whole and valid. The next quote, backslash
+    // or such byte is looked for eight bytes at a time.
     const char* q = p_ + 1;
     for (;;) {
         if constexpr (std::endian::native == std::endian::little) {
@@ -130,7 +136,7 @@ inline bool Scanner::scanText(Span& span)
                 std::memcpy(&word, q, sizeof word);
                 const std::uint64_t quote = word ^ 0x2222222222222222ULL;  // '"'
                 const std::uint64_t slash = word ^ 0x5c5c5c5c5c5c5c5cULL;  // '\\'
-                const std::uint64_t found = (((quote - ones) & ~quote) | ((slash - ones) & ~slash)) & highs;
+                const std::uint64_t found = (((quote - ones) & ~quote) | ((slash - ones) & ~slash) | word) & highs;
                 if (found) {
                     q += std::countr_zero(found) / 8;
                     break;
@@ -143,12 +149,64 @@ inline bool Scanner::scanText(Span& span)
         if (c == '"') break;
         if (c == '\\') {
             span.escaped = true;
+            if (end_ - q >= 2 && q[1] == 'u') {
+                ++q;
+                if (!skipUnicodeEscape(q)) return failed_ = true, false;
+                continue;
+            }
             q += 2;
+            continue;
+        }
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            // A run of such sequences (a word in another script) at once.
+            do {
+                if (!skipUtf8(q)) return failed_ = true, false;
+            } while (q < end_ && static_cast<unsigned char>(*q) >= 0x80);
             continue;
         }
         ++q;
     }
     p_ = q + 1;
+    return true;
+}
+
+inline bool Scanner::skipUnicodeEscape(const char*& q) const
+{
+    if (end_ - q < 5) return false;
+    for (int i = 1; i <= 4; ++i) {
+        const char h = q[i];
+        if (!((h >= '0' && h <= '9') || (h >= 'a' && h <= 'f') || (h >= 'A' && h <= 'F'))) return false;
+    }
+    q += 5;
+    return true;
+}
+
+inline bool Scanner::skipUtf8(const char*& q) const
+{
+    // Well-formed sequences only: no overlong forms, no surrogates, nothing
+    // above U+10FFFF.
+    const auto* u = reinterpret_cast<const unsigned char*>(q);
+    const unsigned char b = u[0];
+    int more = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        more = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        more = 2;
+        if (b == 0xE0) low = 0xA0;
+        else if (b == 0xED) high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        more = 3;
+        if (b == 0xF0) low = 0x90;
+        else if (b == 0xF4) high = 0x8F;
+    } else {
+        return false;
+    }
+    if (end_ - q <= more) return false;
+    if (u[1] < low || u[1] > high) return false;
+    for (int i = 2; i <= more; ++i)
+        if (u[i] < 0x80 || u[i] > 0xBF) return false;
+    q += more + 1;
     return true;
 }
 

@@ -262,7 +262,7 @@ QCoro::Task<void> Offline::remember(QString address, QJsonValue answer)
     co_await load();
     const Owner who = owner();
     const QString name = offline::keyOf(address, who);
-    co_await Disk::write(name, answer);
+    co_await Disk::write(name, offline::withoutSecrets(address, answer));
     const qint64 now = now_();
     index_.insert(name, indexEntry(now, address, who));
 

@@ -116,6 +116,29 @@ bool carriesSecrets(const QString& path)
     return paths.contains(bare);
 }
 
+QJsonValue withoutSecrets(const QString& address, const QJsonValue& answer)
+{
+    const QString path = QUrl(address).path();
+    if (!path.endsWith(QLatin1String("/couriers")) && !path.contains(QLatin1String("/couriers/"))) return answer;
+    static const QStringList secretFields{QStringLiteral("token"), QStringLiteral("pin"), QStringLiteral("pinHash")};
+    const auto cleanRecord = [](QJsonValue value) {
+        if (!value.isObject()) return value;
+        QJsonObject record = value.toObject();
+        for (const QString& field : secretFields) record.remove(field);
+        return QJsonValue(record);
+    };
+    const auto cleanList = [&](const QJsonArray& list) {
+        QJsonArray out;
+        for (const QJsonValue& v : list) out.append(cleanRecord(v));
+        return out;
+    };
+    if (answer.isArray()) return cleanList(answer.toArray());
+    if (!answer.isObject()) return answer;
+    QJsonObject object = cleanRecord(answer).toObject();
+    if (object.value(kData).isArray()) object.insert(kData, cleanList(object.value(kData).toArray()));
+    return object;
+}
+
 bool cacheable(const QString& path)
 {
     return !neverCachedPrefix(path) && !path.contains(QStringLiteral(".xlsx")) && !carriesSecrets(path);

@@ -292,6 +292,16 @@ QCoro::Task<> Store::loadDocuments()
     // tree of the whole document.
     const std::optional<QByteArray> stored = co_await Disk::readText(kCatalogDoc);
     std::optional<CatalogContent> content = stored ? readCatalog(*stored) : std::nullopt;
+    if (stored && !content) {
+        // Damaged on disk (a bad byte, a cut text): none of it is trusted.
+        // It is kept aside for a look later and the sync that follows the
+        // start fetches the whole catalog again.
+        try {
+            Disk::setAside(kCatalogDoc);
+        } catch (const DiskError&) {
+            // Left in place; the next sync writes a good one over it.
+        }
+    }
     const StoreOwner owner = StoreOwner::current();
     QList<ItemPtr> built;
     // Another shop's or user's catalog is never shown.

@@ -1,5 +1,6 @@
 #include "purchasing/purchase_form_screen.h"
 
+#include "purchasing/purchase_screen.h"
 #include "purchasing/purchasing_ui.h"
 #include "purchasing/supplier_model.h"
 #include "core/translations.h"
@@ -226,6 +227,23 @@ void PurchaseFormScreen::build()
     column->addWidget(total_);
     column->addWidget(converted_);
     column->addWidget(otherCurrencies_);
+
+    // Once the order exists (its receiving failed), the form shows what it
+    // holds and no longer changes: a retry receives exactly that order.
+    createdNotice_ = new QWidget;
+    createdNotice_->setObjectName(QStringLiteral("createdNotice"));
+    auto* noticeRow = new QHBoxLayout(createdNotice_);
+    noticeRow->setContentsMargins(0, 0, 0, 0);
+    noticeRow->setSpacing(12);
+    auto* noticeText = label(t("saved") + core::colon() + t("purchase") + QStringLiteral(" · ") + t("po_draft"), 14, 600);
+    noticeText->setWordWrap(true);
+    noticeRow->addWidget(noticeText, 1);
+    QPushButton* openCreated = outlined(t("sk_open_btn"), icon::chevron, QStringLiteral("openCreated"));
+    connect(openCreated, &QPushButton::clicked, this, [this] { openCreatedOrder(); });
+    noticeRow->addWidget(openCreated, 0);
+    createdNotice_->hide();
+    column->addWidget(createdNotice_);
+    editable_ = {supplier_, currencyButton_, rateBox_, linesBox, add, addNew, extrasBox, addExtra, expected_, notes_};
 
     auto* saveRow = new QHBoxLayout;
     saveRow->setSpacing(12);
@@ -498,6 +516,21 @@ void PurchaseFormScreen::setSaving(bool saving)
     saving_ = saving;
     saveDraft_->setEnabled(!saving);
     receive_->setEnabled(!saving);
+    // What is being sent, or was created, is not edited any more.
+    const bool locked = saving || !createdId_.isEmpty();
+    for (const QPointer<QWidget>& w : std::as_const(editable_))
+        if (w) w->setEnabled(!locked);
+    createdNotice_->setVisible(!createdId_.isEmpty());
+}
+
+void PurchaseFormScreen::openCreatedOrder()
+{
+    if (createdId_.isEmpty()) return;
+    auto* page = new PurchaseScreen(createdId_);
+    kit::detach(this, [self = QPointer<PurchaseFormScreen>(this), page]() -> QCoro::Task<> {
+        auto pushed = kit::AppRoute::push(self, page, kit::AppRoute::detailWidth);
+        co_await std::move(pushed);
+    });
 }
 
 QCoro::Task<> PurchaseFormScreen::save(bool receiveNow)
@@ -519,18 +552,19 @@ QCoro::Task<> PurchaseFormScreen::save(bool receiveNow)
         body = built.body;
     }
     setSaving(true);
+    // The step holds the order's id itself: the form may close meanwhile.
+    QString orderId = createdId_;
     try {
         core::Api& api = core::Api::instance();
-        if (createdId_.isEmpty()) {
+        if (orderId.isEmpty()) {
             auto created = api.post(QStringLiteral("/purchase-orders"), body);
             const QJsonValue answer = co_await std::move(created);
-            const QString id = core::jsonText(answer.toObject().value(QLatin1String("id")));
-            if (self) self->createdId_ = id;
-            if (id.isEmpty()) throw core::ApiException(0, core::tr(QStringLiteral("need_online")));
+            orderId = core::jsonText(answer.toObject().value(QLatin1String("id")));
+            if (self) self->createdId_ = orderId;
+            if (orderId.isEmpty()) throw core::ApiException(0, core::tr(QStringLiteral("need_online")));
         }
         if (receiveNow) {
-            const QString id = self ? self->createdId_ : QString();
-            auto received = api.post(QStringLiteral("/purchase-orders/") + core::pathSegment(id) + QStringLiteral("/receive"), QJsonObject());
+            auto received = api.post(QStringLiteral("/purchase-orders/") + core::pathSegment(orderId) + QStringLiteral("/receive"), QJsonObject());
             co_await std::move(received);
             auto synced = storeLink().sync();
             co_await std::move(synced);

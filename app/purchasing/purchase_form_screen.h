@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -33,8 +34,9 @@ namespace purchasing {
 // at once. Closes with true after a save.
 //
 // When the order was created but receiving it failed, the created order is
-// kept: pressing "receive_goods" again only receives it (and "save_draft"
-// closes), so a retry never creates a second order.
+// kept: the form locks and says so, with a way to open the order; pressing
+// "receive_goods" again only receives it (and "save_draft" closes), so a
+// retry never creates a second order.
 class PurchaseFormScreen : public QWidget {
     Q_OBJECT
 public:
@@ -75,6 +77,9 @@ public:
     QCoro::Task<> pickCurrency();
     QCoro::Task<> pickExpected();
     QCoro::Task<> save(bool receiveNow);
+    // Opens the order the form created (after its receiving failed).
+    void openCreatedOrder();
+    QWidget* createdNotice() const { return createdNotice_; }
 
 Q_SIGNALS:
     void listsLoaded();
@@ -112,6 +117,8 @@ private:
     kit::ConvertedPrice* otherCurrencies_ = nullptr;
     QPushButton* saveDraft_ = nullptr;
     QPushButton* receive_ = nullptr;
+    QWidget* createdNotice_ = nullptr;
+    QList<QPointer<QWidget>> editable_;  // locked while saving and once the order exists
 };
 
 // The currency chooser: a search field over the currencies, the shop's

@@ -191,7 +191,7 @@ void PurchasesScreen::buildLayout()
     rowsColumn_->setContentsMargins(0, 0, 0, 88);
     rowsColumn_->setSpacing(0);
     scroll_ = scrollAround(list);
-    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { maybeNextPage(); });
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { maybeNextPage(true); });
     column->addWidget(scroll_, 1);
     outer_->addWidget(page);
 
@@ -224,19 +224,22 @@ QCoro::Task<> PurchasesScreen::load(int page)
         self->rows_ += got;
         self->page_ = page;
         self->hasMore_ = got.size() >= 30;
+        self->nextPageFailed_ = false;
         self->error_.clear();
     } catch (const core::ApiException& e) {
         if (!self || !ticket.isCurrent()) co_return;
         self->error_ = kit::errorText(e);
+        self->nextPageFailed_ = page > 1;
     }
     self->loading_ = false;
     self->fillRows();
     Q_EMIT self->rowsChanged();
 }
 
-void PurchasesScreen::maybeNextPage()
+void PurchasesScreen::maybeNextPage(bool byScroll)
 {
     if (!scroll_ || !hasMore_ || loading_) return;
+    if (nextPageFailed_ && !byScroll) return;
     // From the rows' own height: the scroll bar's range lags behind a refill.
     QWidget* content = scroll_->widget();
     const int height = content && content->layout() ? content->layout()->sizeHint().height() : 0;
@@ -406,16 +409,22 @@ QCoro::Task<> PurchasesPc::load()
 
 QCoro::Task<> PurchasesPc::detail(QString id, bool fresh)
 {
-    if (details_.contains(id) && !fresh) co_return;
     QPointer<PurchasesPc> self(this);
     QJsonObject record;
-    try {
-        auto request = core::Api::instance().get(QStringLiteral("/purchase-orders/") + core::pathSegment(id));
-        const QJsonValue answer = co_await std::move(request);
-        if (!self) co_return;
-        record = answer.toObject();
-    } catch (const core::ApiException&) {
-        co_return;
+    if (details_.contains(id) && !fresh) {
+        // Known already; only a ledger that could not be read is asked again.
+        record = details_.value(id);
+        const QString supplierId = str(record, "supplierId");
+        if (supplierId.isEmpty() || !debts_.contains(supplierId) || debts_.value(supplierId)) co_return;
+    } else {
+        try {
+            auto request = core::Api::instance().get(QStringLiteral("/purchase-orders/") + core::pathSegment(id));
+            const QJsonValue answer = co_await std::move(request);
+            if (!self) co_return;
+            record = answer.toObject();
+        } catch (const core::ApiException&) {
+            co_return;
+        }
     }
     // The record is kept even when the ledger cannot be read: the card then
     // shows the debt as unknown.
@@ -478,9 +487,10 @@ QCoro::Task<> PurchasesPc::pay()
 
 void PurchasesPc::rebuild()
 {
-    const bool hadFocus = search_ && search_->hasFocus();
-    const QString typed = search_ ? search_->text() : search_text_;
     refresh_->setParent(this);  // kept across rebuilds: the F5 shortcut uses it
+    // The search field is kept too: a load never interrupts typing.
+    KeptField kept;
+    kept.takeOut(search_, this);
     if (split_) shell::discardWidget(split_);
     side_ = nullptr;
     tableRows_.clear();
@@ -493,9 +503,6 @@ void PurchasesPc::rebuild()
     column->addWidget(filters());
     column->addSpacing(16);
     column->addWidget(table(), 1);
-    search_->blockSignals(true);
-    search_->setText(typed);
-    search_->blockSignals(false);
     kit::SideCard* side = nullptr;
     for (const QJsonObject& r : std::as_const(rows_))
         if (str(r, "id") == selectedId_) side = static_cast<kit::SideCard*>(card(r));
@@ -503,7 +510,7 @@ void PurchasesPc::rebuild()
     auto* split = new kit::PcSplit(main, side);
     split_ = split;
     outer_->addWidget(split);
-    if (hadFocus) search_->setFocus();
+    kept.putBack(search_);
 }
 
 QWidget* PurchasesPc::toolbar()
@@ -515,8 +522,13 @@ QWidget* PurchasesPc::toolbar()
     kit::KitButton* add = kit::toolbarPrimary(t("sk_purchase_btn"), [this] { kit::detach(this, push(new PurchaseFormScreen)); });
     add->setObjectName(QStringLiteral("newPurchase"));
     row->addWidget(add);
-    search_ = new kit::ToolbarSearch(t("sk_po_search"), [this](const QString& text) { setSearch(text); });
-    search_->setObjectName(QStringLiteral("search"));
+    if (!search_) {
+        search_ = new kit::ToolbarSearch(t("sk_po_search"), [this](const QString& text) { setSearch(text); });
+        search_->setObjectName(QStringLiteral("search"));
+        search_->blockSignals(true);
+        search_->setText(search_text_);
+        search_->blockSignals(false);
+    }
     row->addWidget(search_, 1);
     kit::KitButton* ai = kit::toolbarOutlined(QString(), [this] { PurchasesScreen::openAiInsight(this); }, icon::sparkles);
     ai->setObjectName(QStringLiteral("aiButton"));

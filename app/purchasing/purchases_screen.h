@@ -69,7 +69,9 @@ protected:
 private:
     void buildLayout();
     void fillRows();
-    void maybeNextPage();
+    // Loads the next page near the end of the list; after a failed next
+    // page only a scroll of the user asks again.
+    void maybeNextPage(bool byScroll = false);
     QWidget* rowTile(const QJsonObject& row);
 
     bool wide_ = false;
@@ -82,6 +84,7 @@ private:
     QString status_;
     bool loading_ = true;
     bool hasMore_ = false;
+    bool nextPageFailed_ = false;
     int page_ = 1;
     QString error_;
     kit::LoadGeneration loads_;

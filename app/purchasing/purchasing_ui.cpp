@@ -1,5 +1,7 @@
 #include "purchasing/purchasing_ui.h"
 
+#include <QLineEdit>
+
 #include "core/session.h"
 #include "core/store.h"
 #include "core/translations.h"
@@ -201,6 +203,28 @@ void TapRow::paintEvent(QPaintEvent*)
 void TapRow::mouseReleaseEvent(QMouseEvent* e)
 {
     if (onTap_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) onTap_();
+}
+
+void KeptField::takeOut(QLineEdit* field, QWidget* keeper)
+{
+    if (!field) return;
+    focused_ = field->hasFocus();
+    cursor_ = field->cursorPosition();
+    selectionStart_ = field->selectionStart();
+    selectionLength_ = int(field->selectedText().size());
+    field->setParent(keeper);
+    field->hide();
+}
+
+void KeptField::putBack(QLineEdit* field) const
+{
+    if (!field) return;
+    field->show();
+    if (focused_) field->setFocus(Qt::OtherFocusReason);
+    if (selectionStart_ >= 0 && selectionLength_ > 0)
+        field->setSelection(selectionStart_, selectionLength_);
+    else
+        field->setCursorPosition(cursor_);
 }
 
 }  // namespace purchasing

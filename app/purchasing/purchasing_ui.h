@@ -20,6 +20,7 @@
 #include <optional>
 
 class QLayout;
+class QLineEdit;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
@@ -91,6 +92,21 @@ QWidget* labelled(const QString& caption, QWidget* control);
 QToolButton* iconButton(char32_t glyph, const QString& tooltip, QRgb color = 0xFF667085);
 // A vertical scroll area around the body, transparent, without a frame.
 QScrollArea* scrollAround(QWidget* body);
+
+// A field that a page keeps while it rebuilds what is around it: taken out
+// (kept by the page) before the old parts go, put back into the new ones
+// with its focus, cursor and selection as the user left them.
+class KeptField {
+public:
+    void takeOut(QLineEdit* field, QWidget* keeper);
+    void putBack(QLineEdit* field) const;
+
+private:
+    bool focused_ = false;
+    int cursor_ = 0;
+    int selectionStart_ = -1;
+    int selectionLength_ = 0;
+};
 // What a list shows in place of its rows, centred between stretches: "…"
 // while loading, else the error, else `emptyText`.
 void addEmptyNote(QVBoxLayout* column, bool loading, const QString& error, const QString& emptyText);

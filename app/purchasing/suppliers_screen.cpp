@@ -258,6 +258,7 @@ QCoro::Task<> SuppliersPc::load()
 {
     QPointer<SuppliersPc> self(this);
     const auto ticket = loads_.start();
+    ++loadSerial_;
     try {
         core::Api& api = core::Api::instance();
         auto suppliersRequest = api.all(QStringLiteral("/suppliers"));
@@ -319,6 +320,26 @@ void SuppliersPc::select(const QString& id)
         if (str(s, "id") == id) selected_ = s;
     tab_ = 0;
     rebuild();
+    // A debt that could not be read is asked for again.
+    if (debts_.contains(id) && !debts_.value(id)) kit::detach(this, readDebt(id));
+}
+
+QCoro::Task<> SuppliersPc::readDebt(QString id)
+{
+    QPointer<SuppliersPc> self(this);
+    const quint64 loadsBefore = loadSerial_;
+    try {
+        auto request = core::Api::instance().get(QStringLiteral("/suppliers/") + core::pathSegment(id) + QStringLiteral("/ledger"),
+                                                 debtQuery(QDate::currentDate()));
+        const QJsonValue answer = co_await std::move(request);
+        // A reload meanwhile brings its own figure.
+        if (!self || self->loadSerial_ != loadsBefore) co_return;
+        self->debts_.insert(id, core::asNum(answer.toObject().value(QLatin1String("closingBalance"))));
+    } catch (const core::ApiException&) {
+        co_return;  // still unknown
+    }
+    self->rebuild();
+    Q_EMIT self->loaded();
 }
 
 void SuppliersPc::setCardTab(int tab)
@@ -354,18 +375,17 @@ QCoro::Task<> SuppliersPc::push(QWidget* screen)
 
 void SuppliersPc::rebuild()
 {
-    const bool hadFocus = search_ && search_->hasFocus();
     refresh_->setParent(this);  // kept across rebuilds: the F5 shortcut uses it
+    // The search field is kept too: typing in it is never interrupted.
+    KeptField kept;
+    kept.takeOut(search_, this);
     if (split_) shell::discardWidget(split_);
     tableRows_.clear();
     side_ = nullptr;
     auto* split = new kit::PcSplit(table(), selected_ ? static_cast<kit::SideCard*>(card(*selected_)) : nullptr);
     split_ = split;
     outer_->addWidget(split);
-    if (hadFocus && search_) {
-        search_->setFocus();
-        search_->end(false);
-    }
+    kept.putBack(search_);
 }
 
 QWidget* SuppliersPc::table()
@@ -379,11 +399,13 @@ QWidget* SuppliersPc::table()
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(12);
-    search_ = new kit::ToolbarSearch(t("sk_supplier_search"), [this](const QString& text) { setSearch(text); });
-    search_->setObjectName(QStringLiteral("search"));
-    search_->blockSignals(true);
-    search_->setText(search_text_);
-    search_->blockSignals(false);
+    if (!search_) {
+        search_ = new kit::ToolbarSearch(t("sk_supplier_search"), [this](const QString& text) { setSearch(text); });
+        search_->setObjectName(QStringLiteral("search"));
+        search_->blockSignals(true);
+        search_->setText(search_text_);
+        search_->blockSignals(false);
+    }
     row->addWidget(search_, 1);
     auto* filter = new kit::ToolbarDropdown(debtOnly_ ? t("sk_filter_debt") : t("sk_filter"),
                                             {{false, t("sk_filter_all")}, {true, t("sk_filter_debt")}},

@@ -99,6 +99,8 @@ public:
     void setCardTab(int tab);
     QCoro::Task<> pay();
     QCoro::Task<> push(QWidget* screen);
+    // Reads one supplier's debt again (after it could not be read).
+    QCoro::Task<> readDebt(QString id);
 
 Q_SIGNALS:
     void loaded();
@@ -111,6 +113,7 @@ private:
     QList<QJsonObject> suppliers_;
     QHash<QString, QList<QJsonObject>> orders_;
     QHash<QString, Debt> debts_;
+    quint64 loadSerial_ = 0;  // loads started
     std::optional<QJsonObject> selected_;
     QString search_text_;
     bool debtOnly_ = false;

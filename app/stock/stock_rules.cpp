@@ -196,7 +196,15 @@ bool isCounted(const QJsonObject& line) { return present(line.value(QLatin1Strin
 bool hasDifference(const QJsonObject& line)
 {
     const QJsonValue d = line.value(QLatin1String("difference"));
-    return present(d) && core::asNum(d) != 0;
+    return present(d) && isDifference(core::asNum(d));
+}
+
+bool isDifference(double difference) { return std::abs(difference) >= 0.0005; }
+
+double steppedCount(double base, int delta)
+{
+    const double stepped = std::round((base + delta) * 1000.0) / 1000.0;
+    return stepped > 0 ? stepped : 0.0;
 }
 
 int StocktakeFigures::percent() const { return roundedPercent(progress); }
@@ -312,7 +320,7 @@ QJsonObject withCount(QJsonObject line, const std::optional<double>& qty)
     line.insert(QStringLiteral("countedQty"), qty ? QJsonValue(*qty) : QJsonValue());
     const QJsonValue expected = line.value(QLatin1String("expectedQty"));
     if (qty && present(expected))
-        line.insert(QStringLiteral("difference"), *qty - core::asNum(expected));
+        line.insert(QStringLiteral("difference"), std::round((*qty - core::asNum(expected)) * 1000.0) / 1000.0);
     else
         line.insert(QStringLiteral("difference"), QJsonValue());
     return line;

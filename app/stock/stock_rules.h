@@ -153,7 +153,15 @@ std::optional<bool> zeroUncountedFor(int uncounted, PostAnswer answer);
 QJsonObject countBody(const QJsonObject& line, const std::optional<double>& counted, bool reasonOffered,
                       const QJsonValue& reason);
 
-// A line with its count set at once (the desktop's steps and check box).
+// A line with its count set at once (the desktop's steps and check box);
+// its difference is rounded to 3 decimals.
 QJsonObject withCount(QJsonObject line, const std::optional<double>& qty);
+
+// The count after a step of delta from base: rounded to 3 decimals, never
+// below 0.
+double steppedCount(double base, int delta);
+
+// Whether a difference counts as one (0.0005 or more either way).
+bool isDifference(double difference);
 
 }  // namespace stock

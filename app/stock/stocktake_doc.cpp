@@ -10,13 +10,120 @@
 #include <QJsonArray>
 #include <QPointer>
 
+#include <QCoro/QCoroSignal>
+
 namespace stock {
 
 namespace {
 QString textId(const QJsonValue& v) { return v.toVariant().toString(); }
 }  // namespace
 
-StocktakeDoc::StocktakeDoc(const QString& id, QObject* parent) : QObject(parent), id_(id) {}
+// ---- CountQueue ---------------------------------------------------------------------
+
+CountQueue& CountQueue::instance()
+{
+    static CountQueue* queue = new CountQueue;
+    return *queue;
+}
+
+QString CountQueue::laneKey(const QString& stocktakeId, const QString& itemId)
+{
+    return stocktakeId + QLatin1Char('\n') + itemId;
+}
+
+bool CountQueue::sending(const QString& stocktakeId, const QString& itemId) const
+{
+    return lanes_.contains(laneKey(stocktakeId, itemId));
+}
+
+bool CountQueue::sending(const QString& stocktakeId) const
+{
+    for (const Lane& lane : lanes_)
+        if (lane.stocktakeId == stocktakeId) return true;
+    return false;
+}
+
+void CountQueue::send(const QString& stocktakeId, const QString& itemId, const QJsonObject& body)
+{
+    if (body.isEmpty()) return;
+    const QString key = laneKey(stocktakeId, itemId);
+    const auto running = lanes_.find(key);
+    if (running != lanes_.end()) {
+        // Sent when the one under way is answered, with what waited merged in.
+        QJsonObject merged = running->next.value_or(QJsonObject());
+        for (auto it = body.begin(); it != body.end(); ++it) merged.insert(it.key(), it.value());
+        running->next = merged;
+        return;
+    }
+    lanes_.insert(key, Lane{stocktakeId, std::nullopt});
+    auto lane = runLane(stocktakeId, itemId, body);
+    Q_UNUSED(lane);
+}
+
+QCoro::Task<> CountQueue::runLane(QString stocktakeId, QString itemId, QJsonObject body)
+{
+    const QString key = laneKey(stocktakeId, itemId);
+    const QString linePath = QStringLiteral("/stocktakes/") + core::pathSegment(stocktakeId) + QStringLiteral("/items/")
+                             + core::pathSegment(itemId);
+    QJsonValue answer;
+    for (;;) {
+        std::optional<QString> failure;
+        try {
+            auto sent = core::Api::instance().patch(linePath, body);
+            answer = co_await sent;
+        } catch (const core::ApiException& e) {
+            failure = kit::errorText(e);
+        } catch (...) {
+            failure = QString();
+        }
+        if (failure) {
+            lanes_.remove(key);
+            ++failures_[stocktakeId];
+            Q_EMIT failed(stocktakeId, itemId, *failure);
+            Q_EMIT laneEnded();
+            co_return;
+        }
+        Lane& lane = lanes_[key];
+        if (!lane.next) break;
+        body = *lane.next;
+        lane.next.reset();
+    }
+    lanes_.remove(key);
+    Q_EMIT answered(stocktakeId, itemId, answer);
+    Q_EMIT laneEnded();
+}
+
+QCoro::Task<bool> CountQueue::settled(QString stocktakeId, QString itemId)
+{
+    const quint64 failuresBefore = failures_.value(stocktakeId);
+    auto busy = [&] { return itemId.isEmpty() ? sending(stocktakeId) : sending(stocktakeId, itemId); };
+    while (busy()) co_await qCoro(this, &CountQueue::laneEnded);
+    co_return failures_.value(stocktakeId) == failuresBefore;
+}
+
+// ---- StocktakeDoc -------------------------------------------------------------------
+
+StocktakeDoc::StocktakeDoc(const QString& id, QObject* parent) : QObject(parent), id_(id)
+{
+    CountQueue& queue = CountQueue::instance();
+    connect(&queue, &CountQueue::answered, this, [this](const QString& stocktakeId, const QString& itemId, const QJsonValue& answer) {
+        if (stocktakeId != id_) return;
+        // The line as the server has it now, when it answered with it.
+        const QJsonObject fresh = answer.toObject();
+        if (!fresh.isEmpty() && fresh.value(QLatin1String("_queued")) != QJsonValue(true)
+            && textId(fresh.value(QLatin1String("id"))) == itemId && fresh.contains(QLatin1String("countedQty"))) {
+            replaceLine(itemId, fresh);
+            Q_EMIT changed();
+        }
+    });
+    connect(&queue, &CountQueue::failed, this, [this](const QString& stocktakeId, const QString&, const QString& error) {
+        if (stocktakeId != id_) return;
+        if (!error.isEmpty()) Q_EMIT notice(error, true);
+        // A refused count is undone by what the server has.
+        auto reload = load();
+        Q_UNUSED(reload);
+    });
+}
 
 bool StocktakeDoc::draft() const
 {
@@ -60,11 +167,11 @@ QCoro::Task<> StocktakeDoc::load()
         if (!self || !ticket.isCurrent()) co_return;
         // A record with lines still being sent keeps our counts of them.
         QJsonObject record = answer.toObject();
-        if (!sends_.isEmpty() && record_) {
+        if (CountQueue::instance().sending(id_) && record_) {
             QJsonArray items = record.value(QLatin1String("items")).toArray();
             for (qsizetype i = 0; i < items.size(); ++i) {
                 const QString lineId = textId(items.at(i).toObject().value(QLatin1String("id")));
-                if (!sends_.contains(lineId)) continue;
+                if (!sending(lineId)) continue;
                 if (const auto mine = line(lineId)) items.replace(i, *mine);
             }
             record.insert(QStringLiteral("items"), items);
@@ -98,14 +205,22 @@ QCoro::Task<> StocktakeDoc::saveCount(QString itemId, std::optional<double> coun
 {
     const auto current = line(itemId);
     if (!current) co_return;
-    const QJsonObject body = countBody(*current, counted, reasonOffered, reason);
+    // Compared with the line as shown, steps still on their way included;
+    // sent after them, so the typed value is the last word.
+    QJsonObject body = countBody(*current, counted, reasonOffered, reason);
+    if (sending(itemId) && !body.contains(QLatin1String("countedQty")))
+        body.insert(QStringLiteral("countedQty"), counted ? QJsonValue(*counted) : QJsonValue());
     if (body.isEmpty()) co_return;
-    const QString linePath = path() + QStringLiteral("/items/") + core::pathSegment(itemId);
-    auto ran = run([this, linePath, body]() -> QCoro::Task<> {
+    if (body.contains(QLatin1String("countedQty"))) {
+        replaceLine(itemId, withCount(*current, counted));
+        Q_EMIT changed();
+    }
+    auto ran = run([this, itemId, body]() -> QCoro::Task<> {
         QPointer<StocktakeDoc> self(this);
-        auto sent = core::Api::instance().patch(linePath, body);
-        co_await sent;
-        if (!self) co_return;
+        CountQueue::instance().send(id_, itemId, body);
+        auto waiting = CountQueue::instance().settled(id_, itemId);
+        const bool sent = co_await waiting;
+        if (!self || !sent) co_return;  // a failure reloads by itself
         auto reload = load();
         co_await reload;
     });
@@ -144,51 +259,7 @@ void StocktakeDoc::setQty(const QString& itemId, std::optional<double> qty)
     if (!current) return;
     replaceLine(itemId, withCount(*current, qty));
     Q_EMIT changed();
-    const auto running = sends_.find(itemId);
-    if (running != sends_.end()) {
-        running->next = qty;  // sent when the one under way is answered
-        return;
-    }
-    sends_.insert(itemId, Pending{});
-    auto sending = sendCounts(itemId, qty);
-    Q_UNUSED(sending);
-}
-
-QCoro::Task<> StocktakeDoc::sendCounts(QString itemId, std::optional<double> qty)
-{
-    QPointer<StocktakeDoc> self(this);
-    const QString linePath = path() + QStringLiteral("/items/") + core::pathSegment(itemId);
-    QJsonValue answer;
-    for (;;) {
-        std::optional<QString> failure;
-        try {
-            auto sent = core::Api::instance().patch(
-                linePath, QJsonObject{{QStringLiteral("countedQty"), qty ? QJsonValue(*qty) : QJsonValue()}});
-            answer = co_await sent;
-        } catch (const core::ApiException& e) {
-            failure = kit::errorText(e);
-        }
-        if (!self) co_return;
-        if (failure) {
-            sends_.remove(itemId);
-            Q_EMIT notice(*failure, true);
-            auto reload = load();
-            co_await reload;
-            co_return;
-        }
-        Pending& pending = sends_[itemId];
-        if (!pending.next) break;
-        qty = *pending.next;
-        pending.next.reset();
-    }
-    sends_.remove(itemId);
-    // The line as the server has it now, when it answered with it.
-    const QJsonObject fresh = answer.toObject();
-    if (!fresh.isEmpty() && fresh.value(QLatin1String("_queued")) != QJsonValue(true)
-        && textId(fresh.value(QLatin1String("id"))) == itemId && fresh.contains(QLatin1String("countedQty"))) {
-        replaceLine(itemId, fresh);
-        Q_EMIT changed();
-    }
+    CountQueue::instance().send(id_, itemId, QJsonObject{{QStringLiteral("countedQty"), qty ? QJsonValue(*qty) : QJsonValue()}});
 }
 
 QCoro::Task<bool> StocktakeDoc::scan(QString code)
@@ -280,6 +351,11 @@ QCoro::Task<> StocktakeDoc::post(bool zeroUncounted)
     const QString postPath = path() + QStringLiteral("/post");
     auto ran = run([this, postPath, zeroUncounted]() -> QCoro::Task<> {
         QPointer<StocktakeDoc> self(this);
+        // The stock is written from the counts the server holds: the ones
+        // still on their way go first, and a refused one stops the post.
+        auto waiting = CountQueue::instance().settled(id_);
+        const bool counted = co_await waiting;
+        if (!self || !counted) co_return;
         auto sent = core::Api::instance().post(postPath, QJsonObject{{QStringLiteral("zeroUncounted"), zeroUncounted}});
         co_await sent;
         core::Store::instance().sync();
@@ -295,6 +371,11 @@ QCoro::Task<> StocktakeDoc::cancel()
     const QString cancelPath = path() + QStringLiteral("/cancel");
     auto ran = run([this, cancelPath]() -> QCoro::Task<> {
         QPointer<StocktakeDoc> self(this);
+        // After the counts still on their way, which the server would refuse
+        // once the stocktake is cancelled.
+        auto waiting = CountQueue::instance().settled(id_);
+        co_await waiting;
+        if (!self) co_return;
         auto sent = core::Api::instance().post(cancelPath, QJsonObject{});
         co_await sent;
         if (!self) co_return;

@@ -1,10 +1,11 @@
 #pragma once
 
 // One stocktake as the document screen edits it, free of widgets: loading,
-// the runner of actions with its busy flag, counting (a line's changes are
-// sent one after another, the latest wins, and the line is taken from the
-// answer), removing and adding lines, scanning (never queued), filling,
-// blind mode, posting and cancelling. Failures come out as notices.
+// the runner of actions with its busy flag, counting (through the
+// CountQueue: a line's changes are sent one after another, the latest wins,
+// and the line is taken from the answer), removing and adding lines,
+// scanning (never queued), filling, blind mode, posting and cancelling
+// (both after the counts still being sent). Failures come out as notices.
 
 #include "kit/load_generation.h"
 
@@ -19,6 +20,47 @@
 #include <optional>
 
 namespace stock {
+
+// The counts of stocktake lines on their way to the server. The counts of
+// one line go one after another; a count asked for while another is under
+// way waits, merged into any count still waiting for the line (the later
+// fields win). It lives for the whole program, so closing the screen that
+// made a count never drops it.
+class CountQueue : public QObject {
+    Q_OBJECT
+public:
+    static CountQueue& instance();
+
+    // Sends body as the line's PATCH after what is already under way for it.
+    void send(const QString& stocktakeId, const QString& itemId, const QJsonObject& body);
+    // Whether a count of the line (or of any line of the stocktake) is
+    // under way or waiting.
+    bool sending(const QString& stocktakeId, const QString& itemId) const;
+    bool sending(const QString& stocktakeId) const;
+    // Waits until no count of the stocktake (or of that one line) is under
+    // way or waiting; false when one of them failed meanwhile.
+    QCoro::Task<bool> settled(QString stocktakeId, QString itemId = {});
+
+Q_SIGNALS:
+    // The last count of a run of the line was answered.
+    void answered(const QString& stocktakeId, const QString& itemId, const QJsonValue& answer);
+    // A count was refused or got no answer; what waited for the line is dropped.
+    void failed(const QString& stocktakeId, const QString& itemId, const QString& error);
+    // A line's counts have all ended.
+    void laneEnded();
+
+private:
+    CountQueue() = default;
+    QCoro::Task<> runLane(QString stocktakeId, QString itemId, QJsonObject body);
+    static QString laneKey(const QString& stocktakeId, const QString& itemId);
+
+    struct Lane {
+        QString stocktakeId;
+        std::optional<QJsonObject> next;
+    };
+    QHash<QString, Lane> lanes_;
+    QHash<QString, quint64> failures_;  // per stocktake, since the start
+};
 
 class StocktakeDoc : public QObject {
     Q_OBJECT
@@ -56,14 +98,13 @@ public:
     QCoro::Task<> cancel();
 
     // Whether a line's count is still being sent.
-    bool sending(const QString& itemId) const { return sends_.contains(itemId); }
+    bool sending(const QString& itemId) const { return CountQueue::instance().sending(id_, itemId); }
 
 Q_SIGNALS:
     void changed();
     void notice(const QString& text, bool error);
 
 private:
-    QCoro::Task<> sendCounts(QString itemId, std::optional<double> qty);
     // Fill and blind mode: a whole record replaces ours; anything else reloads.
     QCoro::Task<> takeOrReload(QJsonValue answer);
     void replaceLine(const QString& itemId, const QJsonObject& line);
@@ -74,11 +115,6 @@ private:
     std::optional<QString> error_;
     bool busy_ = false;
     kit::LoadGeneration loads_;
-    // Lines whose count is under way, with the latest count waiting to follow.
-    struct Pending {
-        std::optional<std::optional<double>> next;
-    };
-    QHash<QString, Pending> sends_;
 };
 
 }  // namespace stock

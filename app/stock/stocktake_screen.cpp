@@ -224,6 +224,12 @@ void CountDialog::save()
             kit::Navigator::popFrom(this);  // not a number: nothing is sent
             return;
         }
+        if (*qty < 0) {
+            // No count is below zero: the dialog stays for another number.
+            field_->selectAll();
+            field_->setFocus();
+            return;
+        }
         result.insert(QStringLiteral("counted"), *qty);
     }
     if (reasons_) result.insert(QStringLiteral("reason"), reasons_->currentData());
@@ -450,7 +456,7 @@ QWidget* StocktakeScreen::buildPhone()
         if (present(line.value(QLatin1String("difference")))) diff = core::asNum(line.value(QLatin1String("difference")));
         else if (present(counted) && !doc_->hideExpected() && present(expected))
             diff = core::asNum(counted) - core::asNum(expected);
-        if (diff && *diff != 0) {
+        if (diff && isDifference(*diff)) {
             r.trailingSub = signedQty(*diff);
             r.trailingSubColor = *diff > 0 ? green() : red();
         }
@@ -635,7 +641,7 @@ QWidget* StocktakeScreen::buildDesktop()
         const QJsonValue difference = line.value(QLatin1String("difference"));
         if (!hidden && present(difference)) {
             const double d = core::asNum(difference);
-            auto* pill = new kit::Pill(signedQty(d), d == 0 ? kit::Tone::neutral : d > 0 ? kit::Tone::info : kit::Tone::warning);
+            auto* pill = new kit::Pill(signedQty(d), !isDifference(d) ? kit::Tone::neutral : d > 0 ? kit::Tone::info : kit::Tone::warning);
             pill->setScaleToFit(true);
             diffCell = pill;
         }
@@ -835,7 +841,7 @@ void StocktakeScreen::step(const QString& itemId, int delta)
     const QJsonValue expected = line->value(QLatin1String("expectedQty"));
     const double base = present(counted) ? core::asNum(counted) : present(expected) ? core::asNum(expected) : 0.0;
     if (delta < 0 && base <= 0) return;
-    doc_->setQty(itemId, base + delta);
+    doc_->setQty(itemId, steppedCount(base, delta));
 }
 
 void StocktakeScreen::tick(const QString& itemId, bool counted)

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -33,41 +34,28 @@ TransferTab::TransferTab(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("transferTab"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    const QString current = core::Session::instance().locationId();
-    const QList<QJsonObject> locations = core::Store::instance().locations();
-    const QList<QJsonObject> others = transferDestinations(locations, current);
-    if (others.isEmpty()) {
-        oneLocation_ = true;
-        auto* text = kit::plainLabel(core::tr(QStringLiteral("one_location_only")), kit::TextRole::bodyMedium);
-        text->setObjectName(QStringLiteral("transferOneLocation"));
-        text->setWordWrap(true);
-        text->setAlignment(Qt::AlignCenter);
-        outer->addWidget(text, 1, Qt::AlignCenter);
-        return;
-    }
+    oneLocationText_ = kit::plainLabel(core::tr(QStringLiteral("one_location_only")), kit::TextRole::bodyMedium);
+    oneLocationText_->setObjectName(QStringLiteral("transferOneLocation"));
+    oneLocationText_->setWordWrap(true);
+    oneLocationText_->setAlignment(Qt::AlignCenter);
+    outer->addWidget(oneLocationText_, 1, Qt::AlignCenter);
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    form_ = new QScrollArea;
+    form_->setWidgetResizable(true);
+    form_->setFrameShape(QFrame::NoFrame);
+    form_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
 
-    QString fromName;
-    for (const QJsonObject& l : locations)
-        if (idOf(l) == current) fromName = l.value(QLatin1String("name")).toString();
-    auto* from = kit::plainLabel(core::tr(QStringLiteral("from_location")) + core::colon() + fromName,
-                                 kit::TextRole::titleSmall);
-    from->setWordWrap(true);
-    column->addWidget(from);
+    from_ = kit::plainLabel(QString(), kit::TextRole::titleSmall);
+    from_->setWordWrap(true);
+    column->addWidget(from_);
 
     to_ = new QComboBox;
     to_->setObjectName(QStringLiteral("transferTo"));
     to_->setMinimumHeight(44);
-    for (const QJsonObject& l : others) to_->addItem(l.value(QLatin1String("name")).toString(), idOf(l));
-    to_->setCurrentIndex(-1);
     column->addWidget(captioned(core::tr(QStringLiteral("to_location")), to_));
 
     auto* linesHolder = new QWidget;
@@ -91,8 +79,42 @@ TransferTab::TransferTab(QWidget* parent) : QWidget(parent)
     send_->setObjectName(QStringLiteral("transferSend"));
     column->addWidget(send_);
     column->addStretch(1);
-    scroll->setWidget(body);
-    outer->addWidget(scroll);
+    form_->setWidget(body);
+    outer->addWidget(form_);
+
+    followLocations();
+    // The shop's locations may change while the tab is open (a sync, a
+    // location added in the settings): the destinations follow them.
+    connect(&core::Store::instance(), &core::Store::changed, this, &TransferTab::followLocations);
+    connect(&core::Session::instance(), &core::Session::changed, this, &TransferTab::followLocations);
+}
+
+void TransferTab::followLocations()
+{
+    const QString current = core::Session::instance().locationId();
+    const QList<QJsonObject> locations = core::Store::instance().locations();
+    const QList<QJsonObject> others = transferDestinations(locations, current);
+    oneLocation_ = others.isEmpty();
+    oneLocationText_->setVisible(oneLocation_);
+    form_->setVisible(!oneLocation_);
+
+    QString fromName;
+    for (const QJsonObject& l : locations)
+        if (idOf(l) == current) fromName = l.value(QLatin1String("name")).toString();
+    from_->setText(core::tr(QStringLiteral("from_location")) + core::colon() + fromName);
+
+    // The destinations are filled again only when they changed; the chosen
+    // one stays chosen while it is still a destination.
+    QList<QPair<QString, QString>> wanted;
+    for (const QJsonObject& l : others) wanted.append({idOf(l), l.value(QLatin1String("name")).toString()});
+    QList<QPair<QString, QString>> shown;
+    for (int i = 0; i < to_->count(); ++i) shown.append({to_->itemData(i).toString(), to_->itemText(i)});
+    if (wanted == shown) return;
+    const QString chosen = to_->currentIndex() >= 0 ? to_->currentData().toString() : QString();
+    const QSignalBlocker quiet(to_);
+    to_->clear();
+    for (const auto& [id, name] : wanted) to_->addItem(name, id);
+    to_->setCurrentIndex(chosen.isEmpty() ? -1 : to_->findData(chosen));
 }
 
 QList<TransferLine> TransferTab::lines() const

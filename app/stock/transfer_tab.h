@@ -12,6 +12,8 @@
 #include <QWidget>
 
 class QComboBox;
+class QLabel;
+class QScrollArea;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -41,6 +43,9 @@ public:
     bool showsOneLocation() const { return oneLocation_; }
 
 private:
+    // Fills the destinations and the origin from the store's locations.
+    void followLocations();
+
     struct Line {
         QString variantId;
         QString title;
@@ -50,6 +55,9 @@ private:
     QList<Line> lines_;
     bool busy_ = false;
     bool oneLocation_ = false;
+    QLabel* oneLocationText_ = nullptr;
+    QScrollArea* form_ = nullptr;
+    QLabel* from_ = nullptr;
     QComboBox* to_ = nullptr;
     QLineEdit* notes_ = nullptr;
     QVBoxLayout* linesBox_ = nullptr;

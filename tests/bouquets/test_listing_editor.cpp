@@ -89,6 +89,12 @@ private Q_SLOTS:
         QCOMPARE(e.finalPrice(), final);
         QCOMPARE(e.comparePrice().value_or(-1), compare);
         QCOMPARE(e.priceProblem().has_value(), refused);
+        // A refusal names what is wrong: the discount when it is out of
+        // range, else the price.
+        if (refused) {
+            const bool badPercent = percent && !discount.isEmpty() && !(wide && !discountOn);
+            QCOMPARE(*e.priceProblem(), core::tr(badPercent ? QStringLiteral("discount_range") : QStringLiteral("price_required")));
+        }
     }
 
     void refusedSaveSendsNothing()
@@ -201,10 +207,12 @@ private Q_SLOTS:
         QCOMPARE(e.inRecipe().value(QStringLiteral("v1")), 5);
 
         // Without a location the stock of every location counts.
+        runTask(core::Session::instance().signOut());  // a sign-in without a location keeps the last one
         env->signIn(QStringLiteral("owner"), QStringLiteral("ru"), QString());
         ListingEditor other(std::nullopt);
         other.addItem(*items.at(0));
-        QCOMPARE(other.lines.first().stock, core::Session::instance().locationId().isEmpty() ? 10.0 : 3.0);
+        QVERIFY(core::Session::instance().locationId().isEmpty());
+        QCOMPARE(other.lines.first().stock, 10.0);
     }
 
     void saveBody()

@@ -121,6 +121,8 @@ private Q_SLOTS:
         QVERIFY(!runTask(l->setActive({QStringLiteral("p0")}, false)));
         runTask(std::move(load));
         QCOMPARE(l->activeById.value(QStringLiteral("p0"), true), false);
+        // The rest of the load still applies.
+        QCOMPARE(l->activeById.value(QStringLiteral("p1"), true), false);
     }
 
     void onlyTheLatestLoadApplies()
@@ -137,16 +139,14 @@ private Q_SLOTS:
         QCOMPARE(brands.rows.first().value(QStringLiteral("id")).toString(), QStringLiteral("new"));
     }
 
-    // The list of couriers holds their link tokens and their writes hold PINs:
-    // neither is written to the cache or the offline queue.
+    // The writes of couriers hold PINs: never cached nor queued (the
+    // couriers tab's read is checked with the tab; what other readers
+    // cache is checked with the offline cache).
     void courierSecretsStayOffTheDisk()
     {
         RecordingOfflineHooks hooks;
         core::installOfflineHooks(&hooks);
-        env->server.on("GET", "/api/v1/couriers", FakeReply::json(arr(R"([{"id":"c1","name":"A","token":"t"}])")));
         env->server.on("POST", "/api/v1/couriers", FakeReply::close());
-        RecordList couriers(QStringLiteral("/couriers"), false);
-        QVERIFY(runTask(couriers.load()));
         const auto body = courierBody(true, QStringLiteral("B"), QString(), QStringLiteral("1234"));
         const auto outcome = testsupport::outcomeOf(saveCourier(std::nullopt, *body));
         core::installOfflineHooks(nullptr);
@@ -155,7 +155,6 @@ private Q_SLOTS:
         QVERIFY(hooks.remembered.isEmpty());
         QVERIFY(hooks.peeked.isEmpty());
         QVERIFY(hooks.enqueued.isEmpty());
-        QCOMPARE(couriers.rows.size(), 1);
     }
 
     void categoryRetryChangesWhatWasCreated()

@@ -1,4 +1,6 @@
 #include "test_registry.h"
+#include "../core/api_test_fixture.h"
+#include "core/offline.h"
 #include "screen_host.h"
 #include "catalog/catalog_settings.h"
 #include "catalog/product_edit_screen.h"
@@ -175,7 +177,15 @@ private Q_SLOTS:
         screen->tapTableRow(0, 2);
         screen->tapTableRow(0, 7);
         QCOMPARE(opened, 0);
+        // A ticked row offers no show or hide.
+        screen->tapTableRow(0, 0);
+        QVERIFY(screen->selectionBar()->isVisible());
+        QVERIFY(!screen->selectionBar()->findChild<QWidget*>("hideSelected"));
+        QVERIFY(!screen->selectionBar()->findChild<QWidget*>("showSelected"));
+        QTest::qWait(100);
         QCOMPARE(env->server.count("PATCH", "/api/v1/products/p0"), 0);
+        QCOMPARE(core::Offline::instance().ownQueue().size(), 0);
+        QCOMPARE(screen->list()->activeById.value(QStringLiteral("p0"), true), true);
         QVERIFY(!testsupport::grabToPng(host.window.get(), "catalog_products_cashier").isEmpty());
     }
 
@@ -216,6 +226,19 @@ private Q_SLOTS:
             screen->setPcTab(2);
             QCOMPARE(screen->findChild<QWidget*>("movementsCard") != nullptr, existing);
             QVERIFY(!testsupport::grabToPng(host.window.get(), name + "_stock", width, 900).isEmpty());
+            if (existing) {
+                // A recipe row of the usage card opens that listing's editor.
+                QStringList openedListings;
+                catalog::setListingOpener([&openedListings](QWidget*, const QString& id) { openedListings << id; });
+                auto* recipe = screen->findChild<QWidget*>("usageListing_l1");
+                QVERIFY(recipe);
+                QTRY_VERIFY(recipe->isVisible());
+                QTest::mouseClick(recipe, Qt::LeftButton, {}, recipe->rect().center());
+                recipe->setFocus();
+                QTest::keyClick(recipe, Qt::Key_Return);
+                catalog::setListingOpener({});
+                QCOMPARE(openedListings, (QStringList{"l1", "l1"}));
+            }
         } else {
             QVERIFY(!testsupport::grabToPng(host.window.get(), name + "_end", width, 2600).isEmpty());
         }
@@ -348,9 +371,15 @@ private Q_SLOTS:
         setLanguage(lang);
         env->server.on("GET", "/api/v1/couriers", FakeReply::json(arr(R"([{"id":"k1","name":"Rustam","phone":"+998 90 123 45 67","token":"tok-1"},
             {"id":"k2","name":"Dilnoza","token":"tok-2"}])")));
+        // The tab reads past the offline cache: the tokens never reach it.
+        RecordingOfflineHooks hooks;
+        core::installOfflineHooks(&hooks);
         auto* tab = new CouriersTab;
         Host host(tab, 700, 600);
         QTRY_COMPARE(tab->listView()->count(), 3);  // two rows and the room for the add button
+        core::installOfflineHooks(nullptr);
+        QVERIFY(hooks.peeked.isEmpty());
+        QVERIFY(hooks.remembered.isEmpty());
         QVERIFY(!testsupport::grabToPng(host.window.get(), "catalog_couriers_" + lang).isEmpty());
         // The dialog of an existing courier: copying the link puts it on the clipboard.
         tab->edit(tab->couriers()->rows.first());

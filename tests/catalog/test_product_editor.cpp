@@ -186,17 +186,32 @@ private Q_SLOTS:
     void photoDeletesRunOneAtATime()
     {
         serveProduct();
-        env->server.on("DELETE", "/api/v1/products/p1/images/0",
-                       FakeReply(FakeReply::json(obj(R"({"images":["/b.webp","/c.webp"]})"))).after(150));
+        // The user deletes "/a.webp" then "/b.webp" (shown second) before the
+        // first delete is answered: once "/a.webp" is gone, "/b.webp" is first.
+        env->server.onSequence("DELETE", "/api/v1/products/p1/images/0",
+                               {FakeReply(FakeReply::json(obj(R"({"images":["/b.webp","/c.webp"]})"))).after(150),
+                                FakeReply::json(obj(R"({"images":["/c.webp"]})"))});
         env->server.on("DELETE", "/api/v1/products/p1/images/1", FakeReply::json(obj(R"({"images":["/b.webp"]})")));
         auto e = editor(QStringLiteral("p1"));
+        QCOMPARE(e->form.images, QStringList({"/a.webp", "/b.webp", "/c.webp"}));
         env->server.clearLog();
         auto firstTask = e->removePhoto(0);
         auto secondTask = e->removePhoto(1);
         runTask(std::move(firstTask));
         runTask(std::move(secondTask));
-        QCOMPARE(env->writes(), QStringList({"DELETE /products/p1/images/0", "DELETE /products/p1/images/1"}));
-        QCOMPARE(e->form.images, QStringList{QStringLiteral("/b.webp")});
+        QCOMPARE(env->writes(), QStringList({"DELETE /products/p1/images/0", "DELETE /products/p1/images/0"}));
+        QCOMPARE(e->form.images, QStringList{QStringLiteral("/c.webp")});
+
+        // The same photo twice: the second delete finds it gone and sends nothing.
+        env->server.on("DELETE", "/api/v1/products/p1/images/0",
+                       FakeReply(FakeReply::json(obj(R"({"images":[]})"))).after(150));
+        env->server.clearLog();
+        auto once = e->removePhoto(0);
+        auto twice = e->removePhoto(0);
+        runTask(std::move(once));
+        runTask(std::move(twice));
+        QCOMPARE(env->writes(), QStringList({"DELETE /products/p1/images/0"}));
+        QVERIFY(e->form.images.isEmpty());
     }
 
     void refusedReorderPutsOrderBack()

@@ -219,6 +219,35 @@ private Q_SLOTS:
         QTest::newRow("unclosed list in a record") << QByteArray(R"({"products":[{"variants":[{"id":"v"}}]})");
         QTest::newRow("deep but fine") << QByteArray(R"({"x":)") + QByteArray(500, '[') + QByteArray(500, ']') + "}";
         QTest::newRow("too deep") << QByteArray(R"({"x":)") + QByteArray(5000, '[') + QByteArray(5000, ']') + "}";
+        // The limit is 1024 levels, the document's own braces included; the
+        // same text as a list is one level deeper.
+        auto nested = [](int levels, const QByteArray& innermost) {
+            return QByteArray(R"({"x":)") + QByteArray(levels - 2, '[') + innermost + QByteArray(levels - 2, ']') + "}";
+        };
+        QTest::newRow("1023 levels") << nested(1023, "[]");
+        QTest::newRow("1024 levels") << nested(1024, "[]");
+        QTest::newRow("1024 levels, a number at the bottom") << nested(1024, "[1]");
+        QTest::newRow("empty list at 1025") << nested(1025, "[]");
+        QTest::newRow("empty object at 1025") << nested(1025, "{}");
+        // Texts: valid UTF-8 only, and \u with four hexadecimal digits.
+        QTest::newRow("0xFF in a text") << QByteArray("{\"a\":\"\xFF\"}");
+        QTest::newRow("0xFF in a key") << QByteArray("{\"\xFF\":1}");
+        QTest::newRow("0xFF in a long text") << QByteArray("{\"a\":\"abcdefghijklmnop\xFFqrstuvwxyz0123456789\"}");
+        QTest::newRow("0xFF in a skipped value") << QByteArray("{\"x\":{\"y\":[\"\xFF\"]},\"products\":[]}");
+        QTest::newRow("cut sequence") << QByteArray("{\"a\":\"ab\xC3\"}");
+        QTest::newRow("lone continuation") << QByteArray("{\"a\":\"abcdefgh\x80\"}");
+        QTest::newRow("overlong") << QByteArray("{\"a\":\"\xC0\xAF\"}");
+        QTest::newRow("encoded surrogate") << QByteArray("{\"a\":\"\xED\xA0\x80\"}");
+        QTest::newRow("above U+10FFFF") << QByteArray("{\"a\":\"\xF4\x90\x80\x80\"}");
+        QTest::newRow("valid UTF-8") << QByteArray("{\"a\":\"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8C\xB7 \xEF\xBF\xBF\", \"\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87\":1}");
+        QTest::newRow("\\u alone") << QByteArray("{\"a\":\"\\u\"}");
+        QTest::newRow("\\uZZZZ") << QByteArray("{\"products\":[{\"id\":\"p\",\"name\":\"R\\uZZZZ\"}]}");
+        QTest::newRow("\\u with three digits") << QByteArray("{\"a\":\"\\u12F\"}");
+        QTest::newRow("\\u at the end") << QByteArray("{\"a\":\"\\u00");
+        QTest::newRow("good \\u") << QByteArray("{\"a\":\"\\u00e9\\uD83C\\uDF37\\u0041\"}");
+        QTest::newRow("lone surrogate escape") << QByteArray("{\"a\":\"\\uD800x\"}");
+        QTest::newRow("other escape letter") << QByteArray("{\"a\":\"\\q\"}");
+        QTest::newRow("escaped 0xFF") << QByteArray("{\"a\":\"\\\xFF\"}");
     }
     void brokenTexts()
     {

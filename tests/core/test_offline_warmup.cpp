@@ -1,6 +1,7 @@
 #include "test_registry.h"
 #include "offline_fixture.h"
 
+#include <QDirIterator>
 #include <QtTest>
 
 #include <algorithm>
@@ -132,6 +133,46 @@ private Q_SLOTS:
         f.now += 200'000;
         f.run(f.offline->warmUp(true, "L1"));
         QVERIFY(f.server.count("GET", "/api/v1/organizations/me/dashboard") == 1);
+    }
+
+    // Couriers' PINs and link tokens never reach the disk: not by the
+    // warm-up, not by a cached read (as the order screens read the list);
+    // the caller of a read still gets the whole answer.
+    void courierSecretsStayOffTheDisk()
+    {
+        Fixture f;
+        f.respond = [](const RecordedRequest& r) {
+            if (r.path == "/api/v1/couriers")
+                return FakeReply::json(offlinetest::parse(
+                    R"([{"id":"c1","name":"Ann","token":"tok-SECRET-1","pin":"9731"},{"id":"c2","name":"Bob","pinHash":"HASH-SECRET"}])"));
+            if (r.path == "/api/v1/couriers/c1")
+                return FakeReply::json(offlinetest::parse(R"({"id":"c1","name":"Ann","token":"tok-SECRET-1"})"));
+            return answer(r);
+        };
+        auto diskHolds = [&](const QByteArray& text) {
+            QDirIterator files(f.folder, QDir::Files, QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                QFile file(files.next());
+                if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text)) return true;
+            }
+            return false;
+        };
+        f.run(f.offline->warmUp(false, "L1"));
+        QCOMPARE(f.server.count("GET", "/api/v1/couriers"), 1);
+        const QJsonValue read = f.run(core::Api::instance().get("/couriers", {}, false));
+        QCOMPARE(read.toArray().first().toObject().value("token").toString(), QStringLiteral("tok-SECRET-1"));
+        f.run(core::Api::instance().get("/couriers/c1"));
+        f.run(core::Api::instance().get("/couriers"));  // the stored copy, checked again behind it
+        QTRY_COMPARE(f.server.count("GET", "/api/v1/couriers"), 3);
+        QTest::qWait(50);
+        f.settle();
+        QVERIFY(!diskHolds("SECRET"));
+        QVERIFY(!diskHolds("9731"));
+        // What is stored is the list without them.
+        const std::optional<QJsonValue> stored = f.run(f.offline->recall(f.address("/couriers")));
+        QVERIFY(stored);
+        QCOMPARE(stored->toArray().size(), 2);
+        QCOMPARE(stored->toArray().first().toObject(), offlinetest::parse(R"({"id":"c1","name":"Ann"})").toObject());
     }
 
     void withoutLocationOrFlowers()

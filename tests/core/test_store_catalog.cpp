@@ -137,6 +137,58 @@ private Q_SLOTS:
         QVERIFY(env->store->items().isEmpty());
     }
 
+    // A stored catalog with one damaged byte or escape is refused whole,
+    // not read half: nothing of it is shown, the file is kept aside and the
+    // sync writes the server's catalog in its place.
+    void damagedStoredCatalogIsSetAside_data()
+    {
+        QTest::addColumn<QByteArray>("find");
+        QTest::addColumn<QByteArray>("replace");
+        QTest::newRow("bad byte in a payment method") << QByteArray(R"("id":"qr")") << QByteArray("\"id\":\"q\xFFr\"");
+        QTest::newRow("bad byte in a customer") << QByteArray(R"("name":"Ann")") << QByteArray("\"name\":\"A\xC3n\"");
+        QTest::newRow("bad byte in a product name") << QByteArray(R"("name":"Aster")") << QByteArray("\"name\":\"As\xFEter\"");
+        QTest::newRow("bad escape in a product name") << QByteArray(R"("name":"Rose")") << QByteArray("\"name\":\"R\\uZZZZ\"");
+        QTest::newRow("empty list too deep") << QByteArray(R"("bouquets":[])")
+                                             << QByteArray(R"("bouquets":)") + QByteArray(1024, '[') + QByteArray(1024, ']');
+    }
+    void damagedStoredCatalogIsSetAside()
+    {
+        QFETCH(QByteArray, find);
+        QFETCH(QByteArray, replace);
+        env->signIn();
+        env->putDoc("catalog", storedCatalog());
+        QFile file(env->docPath("catalog"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        file.close();
+        QVERIFY(text.contains(find));
+        text.replace(find, replace);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
+
+        core::Api::instance().setToken(QString());  // no sync yet
+        runTask(env->store->start());
+        QVERIFY(env->store->items().isEmpty());
+        QVERIFY(env->store->paymentMethods().isEmpty());
+        QVERIFY(env->store->customers().isEmpty());
+        QVERIFY(!env->store->shift());
+        QVERIFY(!env->docExists("catalog"));
+        const QStringList aside = QDir(QFileInfo(env->docPath("catalog")).path())
+                                      .entryList({"catalog.unreadable-*.json"}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QFile kept(QFileInfo(env->docPath("catalog")).path() + "/" + aside.first());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), text);
+
+        core::Api::instance().setToken("tok-o1u1");
+        env->serveCatalog(QJsonArray{StoreEnv::product("1", "Rose", 4, "111")});
+        runTask(env->store->sync());
+        QCOMPARE(env->store->items().size(), 1);
+        QCOMPARE(env->store->paymentMethods().size(), 3);
+        QCOMPARE(env->doc("catalog").toObject().value("products").toArray().size(), 1);
+    }
+
     // A complete sync replaces the lists, writes the catalog with its owner
     // and starts the warm-up.
     void completeSync_data()

@@ -13,6 +13,7 @@
 #include "purchasing/purchases_screen.h"
 #include "purchasing/purchasing_ui.h"
 #include "purchasing/supplier_payment.h"
+#include "purchasing/suppliers_screen.h"
 
 #include "core/formatting.h"
 #include "core/session.h"
@@ -23,6 +24,7 @@
 #include "kit/navigator.h"
 #include "kit/pills.h"
 #include "kit/toast.h"
+#include "kit/toolbar.h"
 #include "run_task.h"
 
 #include <QComboBox>
@@ -200,6 +202,12 @@ private Q_SLOTS:
         QCOMPARE(form->createdId(), QString("po-9"));
         QTRY_COMPARE(toastText(host.window.get()), QString("Stock service unavailable"));
         QVERIFY(!fx.server.requests("POST", "/api/v1/purchase-orders").first().json().toObject().contains("supplierId"));
+        // The order exists: its lines are locked and the form says so.
+        QVERIFY(form->createdNotice()->isVisible());
+        QVERIFY(!form->field("line", 0, "qty")->isEnabled());
+        QVERIFY(!form->supplierBox()->isEnabled());
+        QVERIFY(!form->findChild<QPushButton*>("addItem")->isEnabled());
+        QVERIFY(form->findChild<QPushButton*>("openCreated")->isEnabled());
 
         QSignalSpy closed(host.navigator, &kit::Navigator::popped);
         form->receiveButton()->click();
@@ -207,6 +215,40 @@ private Q_SLOTS:
         QCOMPARE(fx.server.count("POST", "/api/v1/purchase-orders"), 1);
         QCOMPARE(fx.server.count("POST", "/api/v1/purchase-orders/po-9/receive"), 2);
         QCOMPARE(host.route->result().value().toBool(), true);
+    }
+
+    // The form closed while its order is being created: the receive that
+    // follows goes to the created order, never to an empty id.
+    void closedDuringSaveReceivesTheCreatedOrder()
+    {
+        fx.server.on("POST", "/api/v1/purchase-orders", FakeReply(FakeReply::json(obj(R"({"id":"po-5"})"), 201)).after(200));
+        fx.server.on("POST", "/api/v1/purchase-orders/po-5/receive", FakeReply::json(QJsonObject()));
+        {
+            auto* form = new PurchaseFormScreen({}, {{"v-rose", 4}});
+            Host host(form);
+            form->receiveButton()->click();
+            QTRY_COMPARE(fx.server.count("POST", "/api/v1/purchase-orders"), 1);
+        }  // closed while the creation is under way
+        QTRY_COMPARE(fx.server.count("POST", "/api/v1/purchase-orders/po-5/receive"), 1);
+        QTest::qWait(100);
+        for (const auto& r : fx.server.requests())
+            QVERIFY2(!r.path.contains("//"), qPrintable(r.path));
+    }
+
+    // The created order opens from the locked form.
+    void createdOrderOpens()
+    {
+        fx.server.on("POST", "/api/v1/purchase-orders", FakeReply::json(obj(R"({"id":"po-9"})"), 201));
+        fx.server.on("POST", "/api/v1/purchase-orders/po-9/receive", FakeReply::error(500, "Stock service unavailable"));
+        fx.server.on("GET", "/api/v1/purchase-orders/po-9", FakeReply::json(obj(R"({"id":"po-9","status":"draft","items":[]})")));
+        auto* form = new PurchaseFormScreen({}, {{"v-rose", 4}});
+        Host host(form);
+        QSignalSpy failed(form, &PurchaseFormScreen::saveFailed);
+        form->receiveButton()->click();
+        QVERIFY(failed.wait(5000));
+        form->findChild<QPushButton*>("openCreated")->click();
+        QTRY_VERIFY(host.window->findChild<PurchaseScreen*>());
+        QTRY_COMPARE(fx.server.count("GET", "/api/v1/purchase-orders/po-9"), 1);
     }
 
     // Nothing is sent for a form without a line that can be saved, nor for a
@@ -348,6 +390,99 @@ private Q_SLOTS:
         QCOMPARE(screen->rows().size(), 30);
         QTest::qWait(100);
         QCOMPARE(fx.server.count("GET", "/api/v1/purchase-orders"), 2);
+    }
+
+    // A next page that fails is asked for again on the next scroll, never in
+    // a loop of its own.
+    void phoneFailedPageWaitsForAScroll()
+    {
+        fx.server.on("GET", "/api/v1/purchase-orders", [](const testsupport::RecordedRequest& r) {
+            if (r.query.queryItemValue("page") != "1") return FakeReply::error(500, "down");
+            QJsonArray rows;
+            for (int i = 0; i < 30; ++i)
+                rows.append(QJsonObject{{"id", QString("po-%1").arg(i)}, {"number", QString("PO-%1").arg(i)}, {"status", "draft"}});
+            return FakeReply::json(QJsonObject{{"data", rows}});
+        });
+        auto* screen = new PurchasesScreen;
+        Host host(screen, 420, 800);
+        QTRY_VERIFY(!screen->loading() && screen->rows().size() == 30);
+        QScrollBar* bar = screen->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 400);
+        bar->setValue(bar->maximum());
+        QTRY_COMPARE(fx.server.count("GET", "/api/v1/purchase-orders"), 2);
+        QTRY_VERIFY(!screen->loading());
+        QTest::qWait(300);
+        QCOMPARE(fx.server.count("GET", "/api/v1/purchase-orders"), 2);
+        QCOMPARE(screen->rows().size(), 30);
+        bar->setValue(bar->maximum() - 1);
+        QTRY_COMPARE(fx.server.count("GET", "/api/v1/purchase-orders"), 3);
+        QTRY_VERIFY(!screen->loading());
+        QTest::qWait(300);
+        QCOMPARE(fx.server.count("GET", "/api/v1/purchase-orders"), 3);
+    }
+
+    // The desktop search fields stay the same fields while the lists reload
+    // around them: the cursor stays where the user put it. A debt whose
+    // ledger could not be read is asked for again on the next selection.
+    void desktopSearchKeepsItsCursorAndLedgersRetry()
+    {
+        fx.server.on("GET", "/api/v1/purchase-orders", FakeReply::json(obj(R"({"data":[
+            {"id":"po-1","number":"PO-1","supplierId":"s1","supplier":{"id":"s1","name":"Holland Bloom"},"status":"draft","total":10}]})")));
+        fx.server.on("GET", "/api/v1/purchase-orders/po-1", FakeReply::json(obj(R"({"id":"po-1","number":"PO-1","supplierId":"s1",
+            "supplier":{"id":"s1","name":"Holland Bloom"},"status":"draft","total":10,"items":[]})")));
+        fx.server.onSequence("GET", "/api/v1/suppliers/s1/ledger",
+                             {FakeReply::error(500, "down"), FakeReply::json(obj(R"({"closingBalance":700})")),
+                              FakeReply::error(500, "down"), FakeReply::json(obj(R"({"closingBalance":800})"))});
+        fx.server.on("GET", "/api/v1/suppliers/s2/ledger", FakeReply::json(obj(R"({"closingBalance":0})")));
+
+        {
+            auto* screen = new SuppliersScreen;
+            Host host(screen, 1360, 860);
+            QTRY_VERIFY(screen->desktop());
+            SuppliersPc* pc = screen->desktop();
+            QTRY_VERIFY(!pc->loading() && pc->suppliers().size() == 2);
+            QVERIFY(pc->debts().contains("s1") && !pc->debts().value("s1"));
+            pc->select("s1");
+            QTRY_COMPARE(pc->debts().value("s1").value_or(-1), 700.0);
+
+            auto* field = pc->findChild<QLineEdit*>("search");
+            QVERIFY(field);
+            field->setFocus();
+            QTest::keyClicks(field, "Holl");
+            QCOMPARE(pc->findChild<QLineEdit*>("search"), field);
+            field->setCursorPosition(1);
+            QTest::keyClick(field, Qt::Key_X);
+            QCOMPARE(field->text(), QString("Hxoll"));
+            QCOMPARE(field->cursorPosition(), 2);
+            QCOMPARE(pc->shownRows().size(), 0);
+            QTest::keyClick(field, Qt::Key_Backspace);
+            QCOMPARE(field->cursorPosition(), 1);
+            QCOMPARE(pc->shownRows().size(), 1);
+        }
+
+        auto* screen = new PurchasesScreen;
+        Host host(screen, 1360, 860);
+        QTRY_VERIFY(screen->desktop());
+        PurchasesPc* pc = screen->desktop();
+        QTRY_VERIFY(!pc->loading() && pc->rows().size() == 1);
+        QTRY_VERIFY(pc->details().contains("po-1"));
+        QTRY_VERIFY(pc->debts().contains("s1"));
+        QVERIFY(!pc->debts().value("s1"));  // the third ledger answer failed
+        pc->pick("po-1");
+        QTRY_COMPARE(pc->debts().value("s1").value_or(-1), 800.0);
+
+        kit::ToolbarSearch* field = pc->searchField();
+        field->setFocus();
+        QTest::keyClicks(field, "PO-1");
+        field->setCursorPosition(2);
+        const int before = pc->loadsStarted();
+        QSignalSpy loaded(pc, &PurchasesPc::loaded);
+        QTRY_VERIFY(pc->loadsStarted() > before || loaded.count() > 0);
+        QTRY_VERIFY(!pc->loading());
+        QTest::qWait(100);
+        QCOMPARE(pc->searchField(), field);
+        QCOMPARE(field->text(), QString("PO-1"));
+        QCOMPARE(field->cursorPosition(), 2);
     }
 
     // Export: the file goes to a folder of its own with a safe name; a failed

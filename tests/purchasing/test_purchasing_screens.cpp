@@ -365,9 +365,18 @@ private Q_SLOTS:
         testsupport::grabToPng(host.window.get(), "suppliers_desktop_" + lang);
         pc->setCardTab(1);
         QVERIFY(shows(pc->sideCard(), "Aalsmeer, Legmeerdijk 313"));
+        // The selection stays even when the filter hides it: the overpaid one.
+        pc->select("sup-103");
+        const QString overpaid = pc->sideCard()->findChild<QLabel*>("cardName")->text();
         pc->setDebtOnly(true);
-        for (const QJsonObject& s : pc->shownRows()) QVERIFY(*pc->debts().value(s.value("id").toString()) > 0);
-        QVERIFY(pc->sideCard());  // the selection stays even when filtered out
+        QVERIFY(!pc->shownRows().isEmpty());
+        for (const QJsonObject& s : pc->shownRows()) {
+            QVERIFY(s.value("id").toString() != QStringLiteral("sup-103"));
+            const Debt debt = pc->debts().value(s.value("id").toString());
+            QVERIFY(!debt || *debt > 0);  // unknown debts are kept by the filter
+        }
+        QVERIFY(pc->sideCard());
+        QCOMPARE(pc->sideCard()->findChild<QLabel*>("cardName")->text(), overpaid);
     }
 
     void suppliersPhone()

@@ -4,6 +4,8 @@
 #include "stock/stock_rules.h"
 
 #include <QJsonDocument>
+
+#include <cmath>
 #include <QtTest>
 
 using namespace stock;
@@ -327,6 +329,44 @@ private Q_SLOTS:
         QCOMPARE(stepped.value("differenceValue").toDouble(), 7.0);
         QVERIFY(withCount(obj(R"({"expectedQty":5})"), std::nullopt).value("difference").isNull());
         QVERIFY(withCount(obj(R"({})"), 3.0).value("difference").isNull());
+        QCOMPARE(withCount(obj(R"({"expectedQty":1})"), 1.3).value("difference").toDouble(), 0.3);
+    }
+
+    // Steps keep 3 decimals and stop at 0; what is left below 0.0005 is
+    // no difference.
+    void countSteps_data()
+    {
+        QTest::addColumn<double>("base");
+        QTest::addColumn<int>("delta");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("whole") << 2.0 << +1 << 3.0;
+        QTest::newRow("1.3 less 1") << 1.3 << -1 << 0.3;
+        QTest::newRow("0.1 plus 1") << 0.1 << +1 << 1.1;
+        QTest::newRow("half less 1 stops at 0") << 0.5 << -1 << 0.0;
+        QTest::newRow("0 less 1") << 0.0 << -1 << 0.0;
+        QTest::newRow("more than 3 decimals") << 1.00049 << +1 << 2.0;
+    }
+    void countSteps()
+    {
+        QFETCH(double, base);
+        QFETCH(int, delta);
+        QFETCH(double, expected);
+        const double stepped = steppedCount(base, delta);
+        QVERIFY2(stepped == expected, qPrintable(QString::number(stepped, 'g', 17)));
+        QVERIFY(!std::signbit(stepped));
+    }
+    void smallDifferences()
+    {
+        QVERIFY(!isDifference(0));
+        QVERIFY(!isDifference(1.3 - 1 - 0.3));
+        QVERIFY(!isDifference(-0.00049));
+        QVERIFY(isDifference(0.0005));
+        QVERIFY(isDifference(-0.001));
+        const QJsonArray lines = QJsonDocument::fromJson(R"([
+            {"id":"a","countedQty":0.3,"expectedQty":0.3,"difference":5.551115123125783e-17},
+            {"id":"b","countedQty":1,"expectedQty":0.999,"difference":0.001}])").array();
+        QCOMPARE(stocktakeFigures(lines).differing, 1);
+        QVERIFY(!hasDifference(lines.at(0).toObject()));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "test_registry.h"
+#include "core/offline.h"
 #include "core/formatting.h"
 #include "core/store.h"
 #include "core/translations.h"
@@ -243,9 +244,16 @@ private Q_SLOTS:
 
         // Without an answer the write is queued and the sheet closes as after a success.
         env->server.on("PATCH", "/api/v1/inventory", FakeReply::never());
+        const qsizetype queuedBefore = core::Offline::instance().ownQueue().size();
         QTest::keyClick(sheet->qtyField(), Qt::Key_Return);
         runTask(std::move(again));
         QTRY_VERIFY(!host.window->findChild<AdjustSheet*>() || !host.window->findChild<AdjustSheet*>()->isVisible());
+        const QList<QJsonObject> queued = core::Offline::instance().ownQueue();
+        QCOMPARE(queued.size(), queuedBefore + 1);
+        QCOMPARE(queued.last().value("method").toString(), QStringLiteral("PATCH"));
+        QCOMPARE(queued.last().value("path").toString(), QStringLiteral("/inventory"));
+        QCOMPARE(queued.last().value("body").toObject(),
+                 obj(R"({"items":[{"variantId":"v1","locationId":"L1","quantity":5,"mode":"add"}]})"));
     }
 
     void movementsTabRowsAndCorrection()
@@ -339,6 +347,29 @@ private Q_SLOTS:
         QTRY_COMPARE(toastText(host.window.get()), core::tr("transfer_done"));
         QVERIFY(tab->lines().isEmpty());
         QCOMPARE(tab->destination()->currentIndex(), 0);
+
+        // The destinations follow the store's locations (as a sync ends with
+        // the store's notice); the chosen one stays.
+        const auto synced = [](const QList<QJsonObject>& locations) {
+            fillStore({}, locations);
+            Q_EMIT core::Store::instance().changed();
+        };
+        synced({QJsonObject{{"id", "L0"}, {"name", "Airport"}}, kLocations.at(0), kLocations.at(1)});
+        QCOMPARE(tab->destination()->count(), 2);
+        QCOMPARE(tab->destination()->currentData().toString(), QStringLiteral("L2"));
+        synced({kLocations.at(0), QJsonObject{{"id", "L0"}, {"name", "Airport"}}});
+        QCOMPARE(tab->destination()->count(), 1);
+        QCOMPARE(tab->destination()->currentIndex(), -1);  // the chosen one is gone
+        synced({kLocations.at(0), kLocations.at(2)});
+        QVERIFY(tab->showsOneLocation());
+        QVERIFY(host.window->findChild<QWidget*>("transferOneLocation")->isVisible());
+        QVERIFY(!tab->destination()->isVisible());
+        runTask(tab->send());
+        QCOMPARE(env->server.count("POST", "/api/v1/inventory/transfer"), 1);
+        synced(kLocations);
+        QVERIFY(!tab->showsOneLocation());
+        QVERIFY(tab->destination()->isVisible());
+        QCOMPARE(tab->destination()->count(), 1);
 
         fillStore({}, {kLocations.at(0), kLocations.at(2)});
         auto* lonely = new TransferTab;

@@ -70,7 +70,12 @@ private Q_SLOTS:
         fillStore({product("a", "Rose", "RS-1"), product("b", "Tulip", "TL-1")},
                   {QJsonObject{{"id", "L1"}, {"name", "Main shop"}}});
     }
-    void cleanup() { env.reset(); }
+    void cleanup()
+    {
+        // No count of one test reaches the next one's server.
+        QTRY_VERIFY_WITH_TIMEOUT(!CountQueue::instance().sending("st1"), 5000);
+        env.reset();
+    }
 
     // The list: phone rows, the desktop table, filters, search and the side card.
     void listLayouts()
@@ -292,6 +297,103 @@ private Q_SLOTS:
         QTRY_COMPARE(toastText(host.window.get()), QStringLiteral("Closed"));
         QTRY_COMPARE(screen->doc()->line("b")->value("countedQty").toDouble(), 3.0);
         QVERIFY(!testsupport::grabToPng(host.window.get(), "stocktake_desktop", 1280, 800).isEmpty());
+    }
+
+    // Counts still on their way: they go before the post (the latest last),
+    // survive the screen that made them, and a count typed in the dialog
+    // follows the steps waiting for its line.
+    void countsGoFirstAndOutliveTheScreen()
+    {
+        serveDoc();
+        env->server.on("PATCH", "/api/v1/stocktakes/st1/items/c", [](const testsupport::RecordedRequest& r) {
+            QJsonObject line = obj(R"({"id":"c","name":"Peony","expectedQty":2})");
+            line.insert("countedQty", r.json().toObject().value("countedQty"));
+            return FakeReply::json(line).after(120);
+        });
+        env->server.on("POST", "/api/v1/stocktakes/st1/post", FakeReply::json(obj("{}")));
+        auto countsSent = [this] {
+            QList<double> out;
+            for (const auto& r : env->server.requests("PATCH", "/api/v1/stocktakes/st1/items/c"))
+                out << r.json().toObject().value("countedQty").toDouble();
+            return out;
+        };
+
+        // A post right after two steps.
+        {
+            auto* screen = new StocktakeScreen("st1");
+            Host host(screen, 1280, 800);
+            QTRY_VERIFY(screen->doc()->record());
+            screen->step("c", +1);  // expects 2: 3
+            screen->step("c", +1);  // 4
+            runTask(screen->doc()->post(false));
+            QCOMPARE(env->writes(), (QStringList{"PATCH /stocktakes/st1/items/c", "PATCH /stocktakes/st1/items/c",
+                                                 "POST /stocktakes/st1/post"}));
+            QCOMPARE(countsSent(), (QList<double>{3, 4}));
+        }
+
+        // Three taps, then the screen is closed ("save draft").
+        env->server.clearLog();
+        {
+            auto* screen = new StocktakeScreen("st1");
+            Host host(screen, 1280, 800);
+            QTRY_VERIFY(screen->doc()->record());
+            screen->step("c", +1);
+            screen->step("c", +1);
+            screen->step("c", +1);
+        }  // the screen closes
+        QTRY_VERIFY_WITH_TIMEOUT(!CountQueue::instance().sending("st1"), 3000);
+        QCOMPARE(countsSent(), (QList<double>{3, 5}));
+
+        // Steps waiting for a line, then the dialog: the typed value is the last word.
+        env->server.clearLog();
+        auto* screen = new StocktakeScreen("st1");
+        Host host(screen, 1280, 800);
+        QTRY_VERIFY(screen->doc()->record());
+        screen->step("c", +1);  // 3, under way
+        screen->step("c", +1);  // 4, waiting
+        runTask(screen->doc()->saveCount("c", 7.0, false, QJsonValue()));
+        QCOMPARE(countsSent(), (QList<double>{3, 7}));
+    }
+
+    // Steps keep 3 decimals and stop at 0; the dialog refuses a count below 0.
+    void stepsAndNegativeCounts()
+    {
+        QJsonObject doc = obj(kDoc);
+        QJsonArray items = doc.value("items").toArray();
+        items.replace(0, obj(R"({"id":"a","name":"Rose Red","expectedQty":1,"countedQty":1.3,"difference":0.3})"));
+        items.replace(1, obj(R"({"id":"b","name":"Tulip","expectedQty":4,"countedQty":0.5,"difference":-3.5})"));
+        doc.insert("items", items);
+        serveDoc(doc);
+        env->server.on("PATCH", "/api/v1/stocktakes/st1/items/a", FakeReply::json(obj("{}")));
+        env->server.on("PATCH", "/api/v1/stocktakes/st1/items/b", FakeReply::json(obj("{}")));
+        env->server.on("PATCH", "/api/v1/stocktakes/st1/items/c", FakeReply::json(obj("{}")));
+        auto* screen = new StocktakeScreen("st1");
+        Host host(screen, 1280, 800);
+        QTRY_VERIFY(screen->isDesktopLayout());
+        screen->step("a", -1);
+        screen->step("b", -1);
+        QTRY_VERIFY(!CountQueue::instance().sending("st1"));
+        const QByteArray sentA = env->server.requests("PATCH", "/api/v1/stocktakes/st1/items/a").last().body;
+        QVERIFY2(sentA.contains("0.3") && !sentA.contains("0.30000"), sentA.constData());
+        QCOMPARE(env->server.requests("PATCH", "/api/v1/stocktakes/st1/items/b").last().json().toObject(),
+                 obj(R"({"countedQty":0})"));
+        QCOMPARE(screen->doc()->line("b")->value("countedQty").toDouble(), 0.0);
+
+        env->server.clearLog();
+        auto counting = screen->count("c");
+        QTest::qWait(50);
+        auto* dialog = visible<CountDialog>(host.window.get());
+        QVERIFY(dialog);
+        dialog->field()->setText("-2");
+        dialog->save();
+        QTest::qWait(50);
+        QVERIFY(visible<CountDialog>(host.window.get()));
+        dialog->field()->setText("2");
+        dialog->save();
+        runTask(std::move(counting));
+        QCOMPARE(env->server.requests("PATCH", "/api/v1/stocktakes/st1/items/c").size(), 1);
+        QCOMPARE(env->server.requests("PATCH", "/api/v1/stocktakes/st1/items/c").first().json().toObject(),
+                 obj(R"({"countedQty":2})"));
     }
 
     // Scanning: never queued; offline it says so and keeps the code.
