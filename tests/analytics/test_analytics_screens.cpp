@@ -438,15 +438,19 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(env.analytics("/analytics/inventory-planning").last().query.queryItemValue("leadTimeDays") == "14", 3000);
         QVERIFY(idle(planning));
 
+        // Another window that the server cannot answer (and no copy of it
+        // was kept): the error stands where the body was.
         env.overrides.insert("GET /analytics/inventory-planning", [](const RecordedRequest&) { return FakeReply::error(500, "down"); });
-        planning->startReload();
+        planning->setLookback(60);
         QVERIFY(idle(planning));
+        QVERIFY(planning->data().isEmpty());
         env.overrides.remove("GET /analytics/inventory-planning");
         env.server.clearLog();
-        planning->startReload();
+        planning->setLookback(90);
         QVERIFY(idle(planning));
         const auto plan = env.analytics("/analytics/inventory-planning");
         QCOMPARE(plan.size(), 1);
+        QCOMPARE(plan[0].query.queryItemValue("lookbackDays"), "90");
         QCOMPARE(plan[0].query.queryItemValue("leadTimeDays"), "14");
         QCOMPARE(plan[0].query.queryItemValue("safetyDays"), "5");
         QCOMPARE(planning->leadField()->text(), "14");
@@ -459,6 +463,7 @@ private Q_SLOTS:
             return FakeReply::json(QJsonObject{{"items", lines}, {"params", QJsonObject{{"leadTimeDays", 7}}}});
         });
         delete screen;
+        testsupport::runTask(core::Offline::instance().clearCache());
         auto* fresh = new AnalyticsScreen(std::function<void(const QString&)>(), &window);
         fresh->resize(1440, 900);
         fresh->show();
