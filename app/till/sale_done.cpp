@@ -336,9 +336,12 @@ QCoro::Task<> SaleDoneScreen::show(QWidget* context, ReceiptData receipt, bool q
         screen->setFixedHeight(std::clamp(window->height() - 48, 0, 620));
         screen->resize(1080, screen->height());
         auto shown = kit::showAppDialog(context, screen, options);
+        // The route focuses itself once in place; the button takes the keys.
+        if (screen->newReceipt_) screen->newReceipt_->setFocus(Qt::OtherFocusReason);
         co_await std::move(shown);
     } else {
         auto pushed = kit::AppRoute::push(context, screen, kit::AppRoute::unlimited);
+        if (screen->newReceipt_) screen->newReceipt_->setFocus(Qt::OtherFocusReason);
         co_await std::move(pushed);
     }
 }

@@ -11,6 +11,7 @@
 #include "till/receipt_printer.h"
 #include "till/sale_done.h"
 
+#include <QApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -94,7 +95,11 @@ private Q_SLOTS:
         QVERIFY(!p.join(' ').contains(text("receipt_title")));
         QVERIFY(!p.contains(text("discount")));
         QVERIFY(p.contains(money(2500) + " × 15"));
-        QVERIFY(screen.newReceiptButton()->hasFocus() || !screen.isActiveWindow());
+        // The screen takes the keyboard when it opens: its window is made
+        // active so that the focus check can fail.
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(screen.newReceiptButton()));
     }
 
     void queuedAndDiscount()
@@ -170,8 +175,8 @@ private Q_SLOTS:
         auto task = run();
         till::SaleDoneScreen* screen = nullptr;
         QTRY_VERIFY((screen = env.dialog<till::SaleDoneScreen>()));
-        QTRY_VERIFY(screen->newReceiptButton()->hasFocus());
-        QTest::keyClick(screen->newReceiptButton(), Qt::Key_Return);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(screen->newReceiptButton()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY(closed);
     }
 
