@@ -404,6 +404,7 @@ private Q_SLOTS:
         QTRY_VERIFY((search = env.window->findChild<till::StemSearch*>()) && search->isVisible());
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(search->queryField()));
         QCOMPARE(search->shown().size(), 3);
+        QVERIFY(!testsupport::grabToPng(env.window.get(), QStringLiteral("till_stem_search")).isEmpty());
         QTest::keyClicks(QApplication::focusWidget(), "TUL");
         QCOMPARE(search->shown().size(), 1);
         const QModelIndex first = search->list()->model()->index(0, 0);
