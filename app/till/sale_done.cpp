@@ -206,6 +206,9 @@ void SaleDoneScreen::build()
     }
     lc->addStretch(1);
     pc->addWidget(new Dashed);
+    // Line totals shown rounded one by one add up to the figures under them.
+    if (const double rounding = receipt_.roundingOf(); rounding != 0)
+        pc->addWidget(row(t("till_rounding"), (rounding < 0 ? QStringLiteral("\u2212") : QString()) + money(std::abs(rounding))));
     if (receipt_.discount > 0) pc->addWidget(row(t("discount"), QStringLiteral("\u2212") + money(receipt_.discount)));
     pc->addWidget(row(t("total"), money(receipt_.total), true));
 

@@ -102,6 +102,29 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(screen.newReceiptButton()));
     }
 
+    // Lines rounded one by one (3 × 1.5 × 333 shows 500 three times for a
+    // total of 1 499): the paper adds a rounding row so that it adds up.
+    void paperAddsUp()
+    {
+        till::ReceiptData r;
+        r.shopName = QStringLiteral("Deli");
+        r.date = QDateTime(QDate(2026, 3, 7), QTime(14, 5));
+        for (int i = 0; i < 3; ++i) r.lines << till::ReceiptLine{QStringLiteral("Cheese"), 1.5, 333, 499.5};
+        r.subtotal = 1499;
+        r.total = 1499;
+        r.payments = {{"Cash", 1499, std::nullopt}};
+        till::SaleDoneScreen screen(r, false);
+        screen.resize(1080, 620);
+        screen.QWidget::show();
+        QCoreApplication::processEvents();
+        const QStringList p = cardTexts(&screen, "paperCard");
+        const int at = int(p.indexOf(core::tr("till_rounding")));
+        QVERIFY2(at >= 0, qPrintable(p.join(" | ")));
+        QCOMPARE(p.at(at + 1), QStringLiteral("\u2212") + money(1));
+        QCOMPARE(p.count(money(500)), 3);
+        QVERIFY(p.contains(money(1499)));
+    }
+
     void queuedAndDiscount()
     {
         till::ReceiptData r = receipt({{"Cash", 37500, std::nullopt}}, 1500);
