@@ -28,7 +28,7 @@ protected:
         if (natural > width() && natural > 0) f.setPixelSize(std::max(8, int(size_ * width() / natural)));
         p.setFont(f);
         p.setPen(color_);
-        p.drawText(rect(), Qt::AlignVCenter | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft), text_);
+        p.drawText(rect(), Qt::AlignVCenter | Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft), text_);
     }
 
 private:

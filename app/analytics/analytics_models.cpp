@@ -148,6 +148,11 @@ std::array<double, 14> dailySales(const QList<QJsonObject>& movements, const QDa
     return totals;
 }
 
+QList<QJsonObject> movementRows(const QJsonValue& answer)
+{
+    return asList(answer.isObject() ? answer.toObject().value(QStringLiteral("data")) : answer);
+}
+
 QPair<int, int> heatHours(const QList<QJsonObject>& cells)
 {
     int lo = 24, hi = -1;

@@ -56,6 +56,8 @@ QList<QJsonObject> attentionOrder(QList<QJsonObject> items);
 QList<QJsonObject> planList(const QList<QJsonObject>& items, const QString& search, const QString& filter);
 // Sales movements summed into 14 local calendar days, today last.
 std::array<double, 14> dailySales(const QList<QJsonObject>& movements, const QDate& today);
+// The rows of a movements answer: a map's "data", or the bare list.
+QList<QJsonObject> movementRows(const QJsonValue& answer);
 
 // ---- Operations heat map ----
 

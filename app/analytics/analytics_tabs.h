@@ -60,6 +60,7 @@ protected:
 
 private:
     void pickCustom();
+    static QCoro::Task<> pickCustomRange(QPointer<OverviewTab> self, std::optional<DateRange> initial);
     QString periodLabel() const;
     QList<QWidget*> pcTop();
     QWidget* kpis();
@@ -152,6 +153,10 @@ private:
     bool onlyBelow_ = false;
     QPointer<QLineEdit> lead_;
     QPointer<QLineEdit> safety_;
+    // What the user typed: kept here, so that a field rebuilt after a failed
+    // load shows it and the next request sends it.
+    QString leadText_;
+    QString safetyText_ = QStringLiteral("3");
     QPointer<QLineEdit> searchField_;
     QTimer debounce_;
     QString search_;

@@ -303,14 +303,14 @@ void AnChart::paintEvent(QPaintEvent*)
         sp.addRoundedRect(swatch, 2, 2);
         p.fillPath(sp, spec_.series[item.series].color);
         p.setPen(QColor::fromRgba(kGrey));
-        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, spec_.series[item.series].name);
+        p.drawText(text, Qt::AlignVCenter | Qt::AlignAbsolute | (mirrored ? Qt::AlignRight : Qt::AlignLeft), spec_.series[item.series].name);
     }
     if (readoutShown()) {
         p.setFont(style::font(14, 600));
         p.setPen(style::ink());
         const QRectF box(0, legendHeight, width(), kReadoutRow);
         const QString text = QFontMetricsF(p.font()).elidedText(readout(), Qt::ElideRight, box.width());
-        p.drawText(box, Qt::AlignVCenter | (mirrored ? Qt::AlignRight : Qt::AlignLeft), text);
+        p.drawText(box, Qt::AlignVCenter | Qt::AlignAbsolute | (mirrored ? Qt::AlignRight : Qt::AlignLeft), text);
     }
     const QRectF plot = plotRect();
     p.translate(plot.topLeft());
@@ -345,7 +345,8 @@ void AnChart::paintPlot(QPainter& p, const QRectF& box, const Spec& spec, int sh
             smaller.setPixelSize(std::max(7, int(axisFont.pixelSize() * 52 / natural)));
             p.setFont(smaller);
         }
-        p.drawText(QRectF(50 - 52, gy - 9, 52, 18), Qt::AlignRight | Qt::AlignVCenter, g.label);
+        // Against the axis in every language: the plot is not mirrored.
+        p.drawText(QRectF(50 - 52, gy - 9, 52, 18), Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, g.label);
         p.setFont(axisFont);
     }
     if (range.lo < 0) {
@@ -509,7 +510,8 @@ void Kpi::paintEvent(QPaintEvent*)
     p.drawPath(shape);
 
     const bool mirrored = rtl(this);
-    const Qt::Alignment side = mirrored ? Qt::AlignRight : Qt::AlignLeft;
+    // Placed by hand: the painter must not mirror it a second time.
+    const Qt::Alignment side = Qt::AlignAbsolute | (mirrored ? Qt::AlignRight : Qt::AlignLeft);
     const qreal w = width() - 24;
     const QFont labelFont = style::font(14, 400);
     const QStringList label = style::clampLines(spec_.label, labelFont, w, 2);
@@ -594,9 +596,9 @@ void Bars::paintEvent(QPaintEvent*)
         const QString text = tfm.elidedText(rows_[i].text, Qt::ElideRight, tw);
         p.setFont(labelFont);
         p.setPen(style::ink());
-        p.drawText(QRectF(mirrored ? w - lw : 0, top, lw, 20), Qt::AlignVCenter | (mirrored ? Qt::AlignRight : Qt::AlignLeft), label);
+        p.drawText(QRectF(mirrored ? w - lw : 0, top, lw, 20), Qt::AlignVCenter | Qt::AlignAbsolute | (mirrored ? Qt::AlignRight : Qt::AlignLeft), label);
         p.setFont(textFont);
-        p.drawText(QRectF(mirrored ? 0 : w - tw, top, tw, 20), Qt::AlignVCenter | (mirrored ? Qt::AlignLeft : Qt::AlignRight), text);
+        p.drawText(QRectF(mirrored ? 0 : w - tw, top, tw, 20), Qt::AlignVCenter | Qt::AlignAbsolute | (mirrored ? Qt::AlignLeft : Qt::AlignRight), text);
         const QRectF track(0, top + 24, w, 6);
         QPainterPath tp;
         tp.addRoundedRect(track, 3, 3);

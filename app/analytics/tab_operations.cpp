@@ -59,7 +59,7 @@ protected:
         for (int d = 1; d <= 7; ++d) {
             const qreal y = 18 + (d - 1) * 24;
             p.setPen(rgb(kGrey));
-            p.drawText(QRectF(0, y, 34, 24), Qt::AlignVCenter | Qt::AlignLeft, dowLabel(d));
+            p.drawText(QRectF(0, y, 34, 24), Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute, dowLabel(d));
             for (int h = first_; h <= last_; ++h) {
                 const QRectF box(36 + (h - first_) * cw + 1, y + 1, cw - 2, 22);
                 const HeatCell c = cells_.value(d * 100 + h);

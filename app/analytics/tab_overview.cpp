@@ -10,18 +10,17 @@
 #include "core/formatting.h"
 #include "core/session.h"
 #include "core/ui_language.h"
+#include "kit/date_picker.h"
 #include "kit/detached.h"
 #include "kit/navigator.h"
+#include "kit/theme.h"
 
-#include <QDateEdit>
 #include <QPointer>
 #include <memory>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QJsonArray>
 #include <QPushButton>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QPainter>
 #include <QFrame>
@@ -205,31 +204,18 @@ void OverviewTab::pickCustom()
         if (const auto chosen = pickRange(initial)) setCustomRange(*chosen);
         return;
     }
-    QDialog dialog(this);
-    dialog.setWindowTitle(tx("an_p_custom"));
-    auto* v = new QVBoxLayout(&dialog);
-    auto* from = new QDateEdit;
-    auto* to = new QDateEdit;
-    for (QDateEdit* e : {from, to}) {
-        e->setCalendarPopup(true);
-        e->setMinimumDate(pickerEarliest());
-        e->setMaximumDate(QDate::currentDate());
-        e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    }
-    from->setDate(initial ? initial->start : QDate::currentDate().addDays(-7));
-    to->setDate(initial ? initial->end : QDate::currentDate());
-    v->addWidget(row({{from, 1}, {to, 1}}, 12));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(tx("save"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(tx("cancel"));
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    v->addWidget(buttons);
-    QPointer<OverviewTab> self(this);
-    if (dialog.exec() != QDialog::Accepted || !self) return;
-    QDate a = from->date(), b = to->date();
-    if (b < a) std::swap(a, b);
-    setCustomRange({a, b});
+    // The kit's picker is a route of the window's navigator: closing this
+    // tab (a sign-out) while it is open leaves no nested loop behind.
+    kit::detach(this, pickCustomRange(QPointer<OverviewTab>(this), initial));
+}
+
+QCoro::Task<> OverviewTab::pickCustomRange(QPointer<OverviewTab> self, std::optional<DateRange> initial)
+{
+    const QDate today = QDate::currentDate();
+    const kit::DateRange shown = initial ? kit::DateRange{initial->start, initial->end} : kit::DateRange{today.addDays(-7), today};
+    auto picked = kit::DateRangePicker::pick(self, shown, pickerEarliest(), today);
+    const std::optional<kit::DateRange> chosen = co_await std::move(picked);
+    if (self && chosen) self->setCustomRange({chosen->start, chosen->end});
 }
 
 QString OverviewTab::periodLabel() const
@@ -832,37 +818,56 @@ QList<QJsonObject> OverviewTab::holidayList() const
 
 namespace {
 
-std::optional<QJsonObject> holidayDialog(QWidget* parent)
+// The shop's own holiday: name, day, month and note. "save" (only while the
+// fields make a holiday) closes it with the holiday read from the fields at
+// that moment.
+QWidget* holidayForm()
 {
-    QDialog dialog(parent);
-    dialog.setWindowTitle(tx("an_cal_add"));
-    dialog.setMinimumWidth(320);
-    dialog.setMaximumWidth(420);
-    auto* v = new QVBoxLayout(&dialog);
+    auto* form = new QWidget;
+    form->setObjectName(QStringLiteral("holidayDialog"));
+    auto* v = new QVBoxLayout(form);
+    v->setContentsMargins(24, 0, 24, 0);
+    v->setSpacing(12);
+    v->addWidget(text(tx("an_cal_add"), 17, 600));
     const auto field = [&](const char* label, QLineEdit* edit) { v->addWidget(column({grey(tx(label), 12), edit}, 2)); };
     auto* name = new QLineEdit;
     auto* day = new QLineEdit;
     auto* month = new QLineEdit;
     auto* note = new QLineEdit;
+    name->setObjectName(QStringLiteral("holidayName"));
+    day->setObjectName(QStringLiteral("holidayDay"));
+    month->setObjectName(QStringLiteral("holidayMonth"));
+    note->setObjectName(QStringLiteral("holidayNote"));
     day->setInputMethodHints(Qt::ImhDigitsOnly);
     month->setInputMethodHints(Qt::ImhDigitsOnly);
     field("an_cal_name", name);
     v->addWidget(row({{column({grey(tx("an_cal_day"), 12), day}, 2), 1}, {column({grey(tx("an_cal_month"), 12), month}, 2), 1}}, 12));
     field("an_cal_note", note);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Save)->setText(tx("save"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(tx("cancel"));
-    const auto check = [&] {
-        buttons->button(QDialogButtonBox::Save)->setEnabled(holidayOf(name->text(), day->text(), month->text(), {}).has_value());
-    };
-    for (QLineEdit* e : {name, day, month}) QObject::connect(e, &QLineEdit::textChanged, &dialog, check);
+    auto* cancel = new QPushButton(tx("cancel"));
+    cancel->setObjectName(QStringLiteral("holidayCancel"));
+    auto* save = new QPushButton(tx("save"));
+    save->setObjectName(QStringLiteral("holidaySave"));
+    kit::setButtonKind(cancel, kit::ButtonKind::text);
+    kit::setButtonKind(save, kit::ButtonKind::filled);
+    QObject::connect(cancel, &QPushButton::clicked, form, [form] { kit::Navigator::popFrom(form); });
+    QObject::connect(save, &QPushButton::clicked, form, [form, name, day, month, note] {
+        if (const auto holiday = holidayOf(name->text(), day->text(), month->text(), note->text()))
+            kit::Navigator::popFrom(form, QVariant(*holiday));
+    });
+    const auto check = [=] { save->setEnabled(holidayOf(name->text(), day->text(), month->text(), {}).has_value()); };
+    for (QLineEdit* e : {name, day, month}) {
+        QObject::connect(e, &QLineEdit::textChanged, form, check);
+        QObject::connect(e, &QLineEdit::returnPressed, save, &QPushButton::click);
+    }
+    QObject::connect(note, &QLineEdit::returnPressed, save, &QPushButton::click);
     check();
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    v->addWidget(buttons);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    v->addLayout(buttons);
     name->setFocus();
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return holidayOf(name->text(), day->text(), month->text(), note->text());
+    return form;
 }
 
 }  // namespace
@@ -870,7 +875,16 @@ std::optional<QJsonObject> holidayDialog(QWidget* parent)
 QCoro::Task<> OverviewTab::addHoliday()
 {
     QPointer<OverviewTab> self(this);
-    const std::optional<QJsonObject> holiday = askHoliday ? askHoliday() : holidayDialog(this);
+    std::optional<QJsonObject> holiday;
+    if (askHoliday) {
+        holiday = askHoliday();
+    } else {
+        kit::ModalRoute::Options options;
+        options.width = 420;
+        auto shown = kit::showAppDialog(this, holidayForm(), options);
+        const QVariant answer = co_await std::move(shown);
+        if (answer.canConvert<QJsonObject>() && !answer.toJsonObject().isEmpty()) holiday = answer.toJsonObject();
+    }
     if (!holiday || !self) co_return;
     try {
         auto task = core::Api::instance().post(QStringLiteral("/analytics/custom-holidays"), *holiday);
@@ -962,7 +976,7 @@ QWidget* OverviewTab::holidays()
     add->setText(tx("an_cal_add"));
     add->setAutoRaise(true);
     add->setCursor(Qt::PointingHandCursor);
-    connect(add, &QToolButton::clicked, this, [this] { addHoliday(); });
+    connect(add, &QToolButton::clicked, this, [this] { kit::detach(this, addHoliday()); });
     return new AnCard(tx("an_cal_title"), columnOf(rows), add);
 }
 

@@ -87,10 +87,13 @@ PlanningTab::~PlanningTab()
 QLineEdit* PlanningTab::leadField()
 {
     if (!lead_) {
-        lead_ = new QLineEdit;
+        lead_ = new QLineEdit(leadText_);
         lead_->setObjectName(QStringLiteral("leadField"));
         lead_->setInputMethodHints(Qt::ImhDigitsOnly);
-        connect(lead_, &QLineEdit::textEdited, this, [this] { editLater(); });
+        connect(lead_, &QLineEdit::textEdited, this, [this](const QString& typed) {
+            leadText_ = typed;
+            editLater();
+        });
     }
     const QJsonObject params = asMap(asMap(value("plan")).value("params"));
     QString hint = tx("an_plan_auto");
@@ -102,10 +105,13 @@ QLineEdit* PlanningTab::leadField()
 QLineEdit* PlanningTab::safetyField()
 {
     if (!safety_) {
-        safety_ = new QLineEdit(QStringLiteral("3"));
+        safety_ = new QLineEdit(safetyText_);
         safety_->setObjectName(QStringLiteral("safetyField"));
         safety_->setInputMethodHints(Qt::ImhDigitsOnly);
-        connect(safety_, &QLineEdit::textEdited, this, [this] { editLater(); });
+        connect(safety_, &QLineEdit::textEdited, this, [this](const QString& typed) {
+            safetyText_ = typed;
+            editLater();
+        });
     }
     return safety_;
 }
@@ -131,13 +137,11 @@ QVariantMap PlanningTab::planQuery() const
 {
     QVariantMap q{{QStringLiteral("lookbackDays"), lookback_}};
     bool ok = false;
-    const int safety = safety_ ? safety_->text().trimmed().toInt(&ok) : 3;
-    q.insert(QStringLiteral("safetyDays"), safety_ ? (ok ? safety : 0) : 3);
+    const int safety = safetyText_.trimmed().toInt(&ok);
+    q.insert(QStringLiteral("safetyDays"), ok ? safety : 0);
     if (!location_.isEmpty()) q.insert(QStringLiteral("locationId"), location_);
-    if (lead_) {
-        const int lead = lead_->text().trimmed().toInt(&ok);
-        if (ok && lead > 0) q.insert(QStringLiteral("leadTimeDays"), lead);
-    }
+    const int lead = leadText_.trimmed().toInt(&ok);
+    if (ok && lead > 0) q.insert(QStringLiteral("leadTimeDays"), lead);
     return q;
 }
 
@@ -269,13 +273,20 @@ void PlanningTab::setFilter(const QString& filter)
 
 void PlanningTab::pickDefault()
 {
-    const QList<QJsonObject> ordered = attentionOrder(asList(asMap(value("plan")).value("items")));
-    if (ordered.isEmpty()) return;
-    select(str(ordered.first(), "variantId"));
+    // A line without a variant cannot be shown in detail (its sales are asked
+    // by variant): the most urgent line that has one is chosen, if any.
+    for (const QJsonObject& line : attentionOrder(asList(asMap(value("plan")).value("items")))) {
+        const QString id = str(line, "variantId");
+        if (!id.isEmpty()) {
+            select(id);
+            return;
+        }
+    }
 }
 
 void PlanningTab::select(const QString& variantId)
 {
+    if (variantId.isEmpty()) return;
     selected_ = variantId;
     salesLoading_ = true;
     loadSales(variantId);
@@ -298,7 +309,7 @@ QCoro::Task<> PlanningTab::loadSales(QString variantId)
     try {
         auto task = core::Api::instance().get(QStringLiteral("/inventory/movements"), q);
         const QJsonValue answer = co_await std::move(task);
-        totals = dailySales(asList(answer.isObject() ? answer.toObject().value(QStringLiteral("data")) : answer), today);
+        totals = dailySales(movementRows(answer), today);
     } catch (const core::ApiException&) {
         // The chart shows zero days.
     }

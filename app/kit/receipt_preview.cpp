@@ -23,7 +23,9 @@ constexpr QRgb kRule = 0xFFE4E7EC;
 
 QLabel* centredText(const QString& text, const QFont& font, QRgb color)
 {
-    auto* label = new QLabel(text);
+    auto* label = new QLabel;
+    label->setTextFormat(Qt::PlainText);  // the shop's name and phone as typed
+    label->setText(text);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setFont(font);

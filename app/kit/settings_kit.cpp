@@ -23,7 +23,9 @@ namespace {
 
 QLabel* wrappingLabel(const QString& text, const QFont& font, QRgb color)
 {
-    auto* label = new QLabel(text);
+    auto* label = new QLabel;
+    label->setTextFormat(Qt::PlainText);  // titles, hints and values that may be typed text
+    label->setText(text);
     label->setWordWrap(true);
     label->setFont(font);
     QPalette pal = label->palette();

@@ -27,6 +27,8 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -64,6 +66,19 @@ QScrollArea* scrollOf(QWidget* content)
 }
 
 const char32_t kSectionIcons[] = {0xE2A3, 0xE191, 0xE1A4, 0xE129, 0xE097, 0xE063, 0xE412};
+
+// Scrolls a freshly built area to where its predecessor was, once its
+// content has its size.
+void restoreReportScroll(QScrollArea* scroll, int value)
+{
+    scroll->verticalScrollBar()->setValue(value);
+    QTimer::singleShot(0, scroll, [area = QPointer<QScrollArea>(scroll), value] {
+        if (area && area->widget()) {
+            area->widget()->adjustSize();
+            area->verticalScrollBar()->setValue(value);
+        }
+    });
+}
 
 }  // namespace
 
@@ -139,8 +154,8 @@ QCoro::Task<> ReportsPc::load()
     QPointer<ReportsPc> self(this);
     auto loading = loadReports(this, loads_.start(), &state_, poll_);
     if (!co_await loading) co_return;
-    self->rebuildLeft();
-    self->rebuildRight();
+    self->rebuildLeft(false);
+    self->rebuildLatest(false);
     kit::detach(self, self->loadFigures());
 }
 
@@ -153,18 +168,20 @@ QCoro::Task<> ReportsPc::loadFigures()
     const QString id = asText(report->value(QLatin1String("id")));
     if (!span || id == figuresId_) co_return;
     figuresId_ = id;
+    // Only the answer for the report opened last applies: an older one that
+    // arrives later is dropped rather than shown under another report.
+    const auto ticket = figureLoads_.start();
     const QJsonObject query = rangeBody(*span);
+    std::optional<QJsonObject> figures;
     try {
         auto task = core::Api::instance().get(QStringLiteral("/analytics/overview"), query.toVariantMap());
         const QJsonValue answer = co_await std::move(task);
-        if (!self) co_return;
-        if (answer.isObject()) self->figures_ = answer.toObject();
-        else self->figures_.reset();
+        if (answer.isObject()) figures = answer.toObject();
     } catch (const core::ApiException&) {
-        if (!self) co_return;
-        self->figures_.reset();
     }
-    self->rebuildLeft();
+    if (!self || !ticket.isCurrent() || self->figuresId_ != id) co_return;
+    self->figures_ = std::move(figures);
+    self->rebuildLeft(false);
 }
 
 QCoro::Task<> ReportsPc::loadChat()
@@ -210,6 +227,7 @@ QCoro::Task<> ReportsPc::remove(QJsonObject report)
     const bool removed = co_await removing;
     if (!self || !removed) co_return;
     self->figuresId_.clear();
+    self->figureLoads_.invalidate();
     co_await self->load();
 }
 
@@ -239,6 +257,7 @@ void ReportsPc::pick(const QJsonObject& report)
     showHistory_ = false;
     figures_.reset();
     figuresId_.clear();
+    figureLoads_.invalidate();
     rebuildTop();
     rebuildLeft();
     kit::detach(this, loadFigures());
@@ -287,8 +306,31 @@ void ReportsPc::rebuildTop()
     top_->addWidget(row);
 }
 
-void ReportsPc::rebuildLeft()
+QString ReportsPc::leftKey() const
 {
+    QJsonArray key{showHistory_, state_.loading, state_.error};
+    if (showHistory_) {
+        for (const QJsonObject& r : state_.reports) key.append(r);
+    } else if (const auto report = openReport()) {
+        key.append(*report);
+        if (figures_ && figuresId_ == asText(report->value(QLatin1String("id")))) key.append(*figures_);
+    }
+    return QString::fromUtf8(QJsonDocument(key).toJson(QJsonDocument::Compact));
+}
+
+void ReportsPc::rebuildLeft(bool force)
+{
+    const QString key = leftKey();
+    if (!force && left_ && key == leftKey_) return;
+    leftKey_ = key;
+    // The same view drawn anew keeps where it was scrolled to.
+    QString view = showHistory_ ? QStringLiteral("history") : QString();
+    if (!showHistory_)
+        if (const auto report = openReport()) view = QStringLiteral("report:") + asText(report->value(QLatin1String("id")));
+    int scrolled = 0;
+    if (auto* old = qobject_cast<QScrollArea*>(left_.data()); old && view == leftView_ && !view.isEmpty())
+        scrolled = old->verticalScrollBar()->value();
+    leftView_ = view;
     if (left_) {
         left_->hide();
         left_->deleteLater();
@@ -308,6 +350,7 @@ void ReportsPc::rebuildLeft()
     }
     left_ = page;
     leftHolder_->addWidget(page);
+    if (auto* scroll = qobject_cast<QScrollArea*>(page); scroll && scrolled > 0) restoreReportScroll(scroll, scrolled);
 }
 
 QWidget* ReportsPc::reportView(const QJsonObject& report)
@@ -469,14 +512,27 @@ QWidget* ReportsPc::historyRow(const QJsonObject& report, bool showStatus)
 
 void ReportsPc::rebuildRight()
 {
+    rebuildLatest();
+    rebuildChat();
+}
+
+void ReportsPc::rebuildLatest(bool force)
+{
     // The latest finished reports.
+    QList<QJsonObject> done;
+    QJsonArray key;
+    for (const QJsonObject& r : state_.reports)
+        if (asText(r.value(QLatin1String("status"))) == QLatin1String("completed") && done.size() < 3) {
+            done << r;
+            key.append(r);
+        }
+    const QString latestKey = QString::fromUtf8(QJsonDocument(key).toJson(QJsonDocument::Compact));
+    if (!force && latest_ && latestKey == latestKey_) return;
+    latestKey_ = latestKey;
     if (latest_) {
         latest_->hide();
         latest_->deleteLater();
     }
-    QList<QJsonObject> done;
-    for (const QJsonObject& r : state_.reports)
-        if (asText(r.value(QLatin1String("status"))) == QLatin1String("completed") && done.size() < 3) done << r;
     if (done.isEmpty()) {
         latest_ = centredGrey(t("no_reports"), "noLatest");
     } else {
@@ -489,8 +545,13 @@ void ReportsPc::rebuildRight()
         latest_ = scrollOf(column);
     }
     latestHolder_->addWidget(latest_, 1);
+}
 
-    // The conversation.
+void ReportsPc::rebuildChat()
+{
+    // The conversation, where it was scrolled to.
+    int scrolled = 0;
+    if (chatScroll_) scrolled = chatScroll_->verticalScrollBar()->value();
     if (chatBody_) {
         chatBody_->hide();
         chatBody_->deleteLater();
@@ -527,6 +588,7 @@ void ReportsPc::rebuildRight()
         chatBody_ = chatScroll_;
     }
     chatHolder_->addWidget(chatBody_, 1);
+    if (chatScroll_ && scrolled > 0) restoreReportScroll(chatScroll_, scrolled);
     input_->setEnabled(!sending_);
     sendButton_->setEnabled(!sending_);
 }

@@ -55,8 +55,14 @@ public:
     QLineEdit* input() const { return input_; }
 
 private:
-    void rebuildLeft();
+    // Each part is drawn anew only when what it shows changed (a poll that
+    // brings the same reports leaves them, their scroll positions included);
+    // `force` draws it anyway, keeping the scroll position of the same view.
+    void rebuildLeft(bool force = true);
     void rebuildRight();
+    void rebuildLatest(bool force = true);
+    void rebuildChat();
+    QString leftKey() const;
     void rebuildTop();
     QWidget* reportView(const QJsonObject& report);
     QWidget* historyList();
@@ -77,6 +83,10 @@ private:
     QString figuresId_;
     QTimer* poll_;
     kit::LoadGeneration loads_;
+    kit::LoadGeneration figureLoads_;
+    QString leftKey_;
+    QString leftView_;
+    QString latestKey_;
     kit::LoadGeneration chatLoads_;
     QHBoxLayout* top_;
     QPointer<QWidget> topRow_;

@@ -27,6 +27,8 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QJsonDocument>
+#include <QJsonArray>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -284,7 +286,7 @@ QCoro::Task<> ReportsList::load()
 {
     QPointer<ReportsList> self(this);
     auto loading = loadReports(this, loads_.start(), &state_, poll_);
-    if (co_await loading) self->rebuild();
+    if (co_await loading) self->rebuild(false);
 }
 
 QCoro::Task<> ReportsList::generate()
@@ -333,8 +335,15 @@ void ReportsList::placeButton()
     order_->raise();
 }
 
-void ReportsList::rebuild()
+void ReportsList::rebuild(bool force)
 {
+    QJsonArray shown{state_.loading, state_.error};
+    for (const QJsonObject& r : state_.reports) shown.append(r);
+    const QString key = QString::fromUtf8(QJsonDocument(shown).toJson(QJsonDocument::Compact));
+    if (!force && body_ && key == shownKey_) return;
+    shownKey_ = key;
+    int scrolled = 0;
+    if (auto* old = qobject_cast<QScrollArea*>(body_.data())) scrolled = old->verticalScrollBar()->value();
     if (body_) {
         body_->hide();
         body_->deleteLater();
@@ -372,6 +381,15 @@ void ReportsList::rebuild()
     }
     body_ = page;
     root_->addWidget(page);
+    if (auto* scroll = qobject_cast<QScrollArea*>(page); scroll && scrolled > 0) {
+        scroll->verticalScrollBar()->setValue(scrolled);
+        QTimer::singleShot(0, scroll, [area = QPointer<QScrollArea>(scroll), scrolled] {
+            if (area && area->widget()) {
+                area->widget()->adjustSize();
+                area->verticalScrollBar()->setValue(scrolled);
+            }
+        });
+    }
     order_->setText(t("make_report"));
     order_->setAction(generating_ ? std::function<void()>() : std::function<void()>([this] { kit::detach(this, generate()); }));
     placeButton();
@@ -452,7 +470,10 @@ QWidget* chatBubble(const QJsonObject& message, int maxWidth, bool desktop)
         }
         content = l;
     } else {
-        content = new MarkdownView(cleanDashes(asText(message.value(QLatin1String("content")))));
+        // The desktop's chat cleans the dashes of the answer; the narrow one
+        // shows it as it came.
+        const QString answer = asText(message.value(QLatin1String("content")));
+        content = new MarkdownView(desktop ? cleanDashes(answer) : answer);
     }
     QColor fill, border(Qt::transparent);
     if (mine) fill = desktop ? QColor(0xEA, 0xF0, 0xFF) : QColor::fromRgba(kit::palette::accent);

@@ -109,12 +109,15 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void rebuild();
+    // Draws the list anew, where it was scrolled to; without `force` only
+    // when the reports changed (a poll that brings the same ones leaves it).
+    void rebuild(bool force = true);
     QWidget* row(const QJsonObject& report);
     void placeButton();
 
     RangeFn range_;
     ReportsState state_;
+    QString shownKey_;
     bool generating_ = false;
     QTimer* poll_;
     kit::LoadGeneration loads_;

@@ -13,6 +13,10 @@
 #include "stock/feature.h"
 #include "till/feature.h"
 
+#include "kit/detached.h"
+#include "purchasing/purchases_screen.h"
+#include "reports/ai_insights.h"
+
 // The features of the application. When a feature lands, add its header
 // here and one line to the list below (and nothing else in this file):
 //   #include "catalog/feature.h"   ...   catalog::registerFeature();
@@ -35,6 +39,17 @@ void registerFeatures()
     settings::registerFeature();
     stock::registerFeature();
     till::registerFeature();
+
+    linkFeatures();
+}
+
+void linkFeatures()
+{
+    // The purchase screens' AI button: the reports' insight dialog of what to
+    // order (purchasing and reports do not use each other).
+    purchasing::PurchasesScreen::setAiInsightOpener([](QWidget* context, const QString&) {
+        kit::detach(context, reports::showAiInsight(context, reports::AiInsight::purchases));
+    });
 }
 
 }  // namespace root

@@ -7,4 +7,8 @@ namespace root {
 // screen is built; the test programs call it before their tests.
 void registerFeatures();
 
+// The links between features that use none of each other (registerFeatures
+// makes them after every feature registered).
+void linkFeatures();
+
 }  // namespace root

@@ -147,11 +147,15 @@ QCoro::Task<> DataTab::exportKind(QString kind)
             // the file before it is shared.
             QTemporaryDir folder(QDir(platform::Platform::folders().temporary()).filePath(QStringLiteral("kestrova-export-XXXXXX")));
             QFile file(folder.filePath(kind + QStringLiteral(".xlsx")));
-            if (folder.isValid() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) {
-                file.close();
+            bool done = folder.isValid() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+            file.close();
+            if (done) {
                 lastFile_ = file.fileName();
-                platform::Platform::share().shareFile(file.fileName());
+                // The desktop's share copies the file where the user chose:
+                // a copy that failed is no export either.
+                done = platform::Platform::share().shareFile(file.fileName()) != platform::ShareResult::Unavailable;
             }
+            if (!done) ui::error(self, core::tr(QStringLiteral("dom_failed")));
         }
     } catch (const core::ApiException& e) {
         if (self) ui::error(self, ui::err(e));

@@ -6,6 +6,7 @@
 #include "core/api_exception.h"
 #include "core/photos.h"
 #include "core/session.h"
+#include "core/store.h"
 #include "core/translations.h"
 #include "kit/detached.h"
 #include "kit/confirm_dialog.h"
@@ -37,6 +38,16 @@ namespace settings {
 namespace {
 
 QString field(const QJsonObject& o, const char* key) { return textOf(o.value(QLatin1String(key))); }
+
+// The shop and the catalog's items, whose first priced ones fill the
+// receipt preview's sample lines.
+kit::ReceiptContext shopReceiptContext()
+{
+    kit::ReceiptContext context = kit::currentReceiptContext();
+    context.items.clear();
+    for (const core::ItemPtr& item : core::Store::instance().items()) context.items.append(kit::ReceiptSample{item->title(), item->price});
+    return context;
+}
 
 QString orText(const QJsonObject& o, const char* key, const QString& fallback)
 {
@@ -198,6 +209,7 @@ void ShopTab::redraw()
         cancel->setMaximumWidth(160);
         cancel->setEnabled(!saving_);
         connect(cancel, &QPushButton::clicked, this, [this] { kit::detach(this, load()); });
+        cancel_ = cancel;
         actionRow->addWidget(cancel, 2);
         auto* saveHolder = ui::saveHolder(&saveBox_, saving_, [this] { kit::detach(this, save()); });
         saveHolder->setMaximumWidth(240);
@@ -254,7 +266,7 @@ void ShopTab::redrawPreview()
 {
     if (!previewBox_) return;
     kit::clearLayout(previewBox_);
-    preview_ = new kit::ReceiptPreview(name_->text(), logo_, QStringList{phone_->text()}, 48);
+    preview_ = new kit::ReceiptPreview(name_->text(), logo_, QStringList{phone_->text()}, 48, shopReceiptContext());
     previewBox_->addWidget(preview_, 0, Qt::AlignHCenter);
 }
 
@@ -273,8 +285,12 @@ QCoro::Task<> ShopTab::save()
         co_await merge;
     };
     const std::function<void()> again = [this] { kit::detach(this, save()); };
+    QPointer<ShopTab> self(this);
+    // Cancel would reload the form under the save that is running.
+    if (cancel_) cancel_->setEnabled(false);
     auto saving = ui::saveWithButton(this, &saving_, saveBox_, again, send);
     co_await saving;
+    if (self && self->cancel_) self->cancel_->setEnabled(!self->saving_);
 }
 
 QCoro::Task<> ShopTab::setFlag(QString key, bool value)
@@ -520,7 +536,8 @@ QCoro::Task<> NamedColorTab::load()
 void NamedColorTab::redraw()
 {
     kit::clearLayout(column_);
-    if (!ui::listHead(this, column_, entries_.isEmpty(), loading_, loadError_, core::tr(emptyKey_), {}))
+    if (!ui::listHead(this, column_, entries_.isEmpty(), loading_, loadError_, core::tr(emptyKey_),
+                      [this] { kit::detach(this, load()); }))
         return;
     QVBoxLayout* col = nullptr;
     auto* area = ui::scrollColumn(&col, {0, 0, 0, 88});
@@ -579,18 +596,23 @@ void NamedColorTab::edit(std::optional<QJsonObject> entry)
             auto* del = new QPushButton(core::tr(QStringLiteral("delete")));
             del->setObjectName(QStringLiteral("deleteEntry"));
             kit::setButtonKind(del, kit::ButtonKind::text);
-            QObject::connect(del, &QPushButton::clicked, content, [content] { kit::Navigator::popFrom(content, QStringLiteral("delete")); });
+            QObject::connect(del, &QPushButton::clicked, content,
+                             [content] { kit::Navigator::popFrom(content, QVariantMap{{QStringLiteral("action"), QStringLiteral("delete")}}); });
             buttons->addWidget(del);
         }
         buttons->addStretch(1);
-        ui::addDialogButtons(buttons, content, core::tr(QStringLiteral("save")), QStringLiteral("saveEntry"),
-                             [content] { kit::Navigator::popFrom(content, QStringLiteral("save")); });
+        // The name is read when Save is pressed: the field goes with the dialog.
+        ui::addDialogButtons(buttons, content, core::tr(QStringLiteral("save")), QStringLiteral("saveEntry"), [content, name] {
+            kit::Navigator::popFrom(content, QVariantMap{{QStringLiteral("action"), QStringLiteral("save")},
+                                                         {QStringLiteral("name"), name->text().trimmed()}});
+        });
         col->addLayout(buttons);
         name->setFocus();
         kit::ModalRoute::Options options;
         auto shown = kit::showAppDialog(self, content, options);
-        const QString answer = (co_await shown).toString();
-        const QString nameText = name->text().trimmed();
+        const QVariantMap result = (co_await shown).toMap();
+        const QString answer = result.value(QStringLiteral("action")).toString();
+        const QString nameText = result.value(QStringLiteral("name")).toString();
         if (!self || answer.isEmpty()) co_return;
         try {
             if (answer == QLatin1String("delete")) {

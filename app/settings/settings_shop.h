@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
@@ -77,6 +78,7 @@ private:
     QPointer<kit::ReceiptPreview> preview_;
     QPointer<QWidget> delete_;
     QPointer<QVBoxLayout> saveBox_;
+    QPointer<QPushButton> cancel_;
     QList<QPointer<QComboBox>> dropDowns_;
     QList<QPointer<kit::SwitchRow>> switches_;
 };

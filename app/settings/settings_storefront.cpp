@@ -45,6 +45,31 @@ namespace settings {
 
 namespace {
 
+// "12/70": the characters used of a field's limit.
+QString storefrontCharacterCount(const QString& text, int limit)
+{
+    return QString::number(text.size()) + QLatin1Char('/') + QString::number(limit);
+}
+
+QLabel* storefrontCounterLabel(const QString& text)
+{
+    QLabel* label = kit::plainLabel(text, kit::TextRole::bodySmall);
+    label->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+    return label;
+}
+
+// A field with its character counter under its end.
+QWidget* storefrontWithCounter(QWidget* field, QLabel* counter)
+{
+    auto* box = new QWidget;
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(4);
+    col->addWidget(field);
+    col->addWidget(counter);
+    return box;
+}
+
 QString field(const QJsonObject& o, const char* key) { return textOf(o.value(QLatin1String(key))); }
 
 QString baseDomain() { return QStringLiteral(KESTROVA_STOREFRONT_DOMAIN); }
@@ -110,7 +135,10 @@ StorefrontTab::StorefrontTab(QWidget* parent) : QWidget(parent)
     description_->setObjectName(QStringLiteral("sfDescription"));
     description_->setFixedHeight(88);
     description_->hide();
-    connect(fields_.at(3), &QLineEdit::textChanged, this, [this] { redrawPreview(); });
+    connect(fields_.at(3), &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (titleCounter_) titleCounter_->setText(storefrontCharacterCount(text, 70));
+        redrawPreview();
+    });
     connect(description_, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = description_->toPlainText();
         if (text.size() > 160) {
@@ -118,6 +146,7 @@ StorefrontTab::StorefrontTab(QWidget* parent) : QWidget(parent)
             description_->moveCursor(QTextCursor::End);
             return;
         }
+        if (descriptionCounter_) descriptionCounter_->setText(storefrontCharacterCount(text, 160));
         redrawPreview();
     });
     redraw();
@@ -279,9 +308,13 @@ QWidget* StorefrontTab::mainCard()
     rows << new kit::FormRow(core::tr(QStringLiteral("sf_slug_title")), std::nullopt, new kit::Panel(address));
     fields_.at(3)->setPlaceholderText(field(org_, "name"));
     fields_.at(3)->show();
-    rows << new kit::FormRow(core::tr(QStringLiteral("sf_seo_title")), std::nullopt, fields_.at(3));
+    titleCounter_ = storefrontCounterLabel(storefrontCharacterCount(fields_.at(3)->text(), 70));
+    titleCounter_->setObjectName(QStringLiteral("sfTitleCounter"));
+    rows << new kit::FormRow(core::tr(QStringLiteral("sf_seo_title")), std::nullopt, storefrontWithCounter(fields_.at(3), titleCounter_));
     description_->show();
-    rows << new kit::FormRow(core::tr(QStringLiteral("sf_seo_desc")), std::nullopt, description_);
+    descriptionCounter_ = storefrontCounterLabel(storefrontCharacterCount(description_->toPlainText(), 160));
+    descriptionCounter_->setObjectName(QStringLiteral("sfDescriptionCounter"));
+    rows << new kit::FormRow(core::tr(QStringLiteral("sf_seo_desc")), std::nullopt, storefrontWithCounter(description_, descriptionCounter_));
     rows << imageRow(QStringLiteral("sf_logo"), QStringLiteral("st_logo_hint"), QStringLiteral("logoUrl"),
                      QStringLiteral("/organizations/me/logo"), 112);
     rows << imageRow(QStringLiteral("sf_og"), QStringLiteral("st_og_hint"), QStringLiteral("publicOgImageUrl"),
@@ -549,8 +582,15 @@ QCoro::Task<> StorefrontTab::removeImage(QString key, QString path)
 QCoro::Task<> StorefrontTab::domainCall(std::function<QCoro::Task<QJsonValue>()> request)
 {
     QPointer<StorefrontTab> self(this);
-    auto sent = request();
-    co_await sent;
+    try {
+        auto sent = request();
+        co_await sent;
+    } catch (const core::ApiException& e) {
+        // The server refused (a host it does not accept, no free slot): its
+        // message, and the card stays as it was.
+        if (self) ui::error(self, ui::err(e));
+        co_return;
+    }
     if (!self) co_return;
     auto reload = load();
     co_await reload;

@@ -7,6 +7,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 
@@ -35,6 +36,9 @@ public:
     ContactFields contacts() const;
     QLineEdit* textField(int index) const { return fields_.value(index); }  // telegram, instagram, whatsapp, title
     QPlainTextEdit* descriptionField() const { return description_; }
+    // The characters used of the title's 70 and of the description's 160.
+    QLabel* titleCounter() const { return titleCounter_; }
+    QLabel* descriptionCounter() const { return descriptionCounter_; }
     QWidget* card() const { return card_; }
     QWidget* previewButton() const { return previewButton_; }
 
@@ -63,6 +67,8 @@ private:
     int freeSlots_ = 0;
     QList<QLineEdit*> fields_;
     QPlainTextEdit* description_;
+    QPointer<QLabel> titleCounter_;
+    QPointer<QLabel> descriptionCounter_;
     bool loading_ = true;
     bool saving_ = false;
     std::optional<QString> loadError_;

@@ -22,6 +22,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QShortcut>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -287,6 +288,9 @@ void ColourDot::paintEvent(QPaintEvent*)
 
 QWidget* refreshBar(QWidget* page, std::function<void()> onRefresh)
 {
+    // One F5 per page: the shortcut of an earlier bar would be ambiguous with
+    // this one, and it would outlive the button it checks.
+    for (QShortcut* old : page->findChildren<QShortcut*>(QStringLiteral("refreshShortcut"), Qt::FindDirectChildrenOnly)) delete old;
     auto* bar = new QWidget;
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 4, 8, 0);

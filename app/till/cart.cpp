@@ -113,8 +113,31 @@ core::ItemPtr bouquetItem(const QString& listingId, const QString& name, double 
 
 Cart::Cart(QObject* parent) : QObject(parent) {}
 
+bool Cart::refuseWhileLocked()
+{
+    if (!locked_) return false;
+    Q_EMIT refused();
+    return true;
+}
+
+std::unique_ptr<Cart> Cart::snapshot() const
+{
+    auto copy = std::make_unique<Cart>();
+    for (const CartLinePtr& line : lines_) copy->lines_ << line->copy(line->group);
+    copy->discountIsPercent_ = discountIsPercent_;
+    copy->discountInput_ = discountInput_;
+    copy->customer_ = customer_;
+    copy->activeGroup_ = activeGroup_;
+    copy->groupPrices_ = groupPrices_;
+    copy->customTotal_ = customTotal_;
+    copy->finalTotal_ = finalTotal_;
+    copy->notes_ = notes_;
+    return copy;
+}
+
 void Cart::setNotes(const QString& notes)
 {
+    if (refuseWhileLocked()) return;
     notes_ = notes;
     notify();
 }
@@ -244,6 +267,7 @@ qsizetype Cart::indexOf(const CartLinePtr& line) const { return lines_.indexOf(l
 
 void Cart::add(const core::ItemPtr& item, double quantity)
 {
+    if (refuseWhileLocked()) return;
     if (!item) return;
     change([&] {
         for (const CartLinePtr& line : std::as_const(lines_)) {
@@ -263,6 +287,7 @@ void Cart::add(const core::ItemPtr& item, double quantity)
 
 void Cart::addBouquet(const QJsonObject& listing)
 {
+    if (refuseWhileLocked()) return;
     const QString listingId = core::jsonText(listing.value(QStringLiteral("id")));
     for (const CartLinePtr& line : std::as_const(lines_))
         if (line->listingId == listingId) return;
@@ -297,6 +322,7 @@ void Cart::addBouquet(const QJsonObject& listing)
 
 void Cart::addPart(const CartLinePtr& line, const core::Item& item)
 {
+    if (refuseWhileLocked()) return;
     if (!line || !line->isBouquet()) return;
     change([&] {
         if (!line->parts) line->parts.emplace();
@@ -322,6 +348,7 @@ void Cart::addPart(const CartLinePtr& line, const core::Item& item)
 
 void Cart::setPartQty(const CartLinePtr& line, const BouquetPartPtr& part, double quantity)
 {
+    if (refuseWhileLocked()) return;
     if (!line || !part) return;
     change([&] {
         part->quantity = std::max(0.0, quantity);
@@ -331,6 +358,7 @@ void Cart::setPartQty(const CartLinePtr& line, const BouquetPartPtr& part, doubl
 
 void Cart::setPartPrice(const CartLinePtr& line, const BouquetPartPtr& part, double price)
 {
+    if (refuseWhileLocked()) return;
     if (!line || !part) return;
     change([&] {
         part->unitPrice = std::max(0.0, price);
@@ -340,6 +368,7 @@ void Cart::setPartPrice(const CartLinePtr& line, const BouquetPartPtr& part, dou
 
 void Cart::setQty(const CartLinePtr& line, double quantity)
 {
+    if (refuseWhileLocked()) return;
     if (!line) return;
     change([&] {
         if (quantity <= 0)
@@ -351,18 +380,21 @@ void Cart::setQty(const CartLinePtr& line, double quantity)
 
 void Cart::setUnitPrice(const CartLinePtr& line, double price)
 {
+    if (refuseWhileLocked()) return;
     if (!line) return;
     change([&] { line->unitPrice = std::max(0.0, price); });
 }
 
 void Cart::insertLine(qsizetype index, const CartLinePtr& line)
 {
+    if (refuseWhileLocked()) return;
     if (!line) return;
     change([&] { lines_.insert(std::clamp<qsizetype>(index, 0, lines_.size()), line); });
 }
 
 void Cart::addGroup(const QString& label)
 {
+    if (refuseWhileLocked()) return;
     change([&] {
         qsizetype groupCount = groups().size();
         if (!lines_.isEmpty() && groupCount == 0) {
@@ -392,12 +424,14 @@ void Cart::moveLineNow(const CartLinePtr& line, const QString& group)
 
 void Cart::moveLine(const CartLinePtr& line, const QString& group)
 {
+    if (refuseWhileLocked()) return;
     if (!line) return;
     change([&] { moveLineNow(line, group); });
 }
 
 void Cart::deleteGroup(const QString& group)
 {
+    if (refuseWhileLocked()) return;
     change([&] {
         if (activeGroup_ == group) {
             const QStringList before = groups();
@@ -415,6 +449,7 @@ void Cart::deleteGroup(const QString& group)
 
 void Cart::clear()
 {
+    if (refuseWhileLocked()) return;
     lines_.clear();
     resetKnobs();
     customer_.reset();
@@ -424,24 +459,28 @@ void Cart::clear()
 
 void Cart::restorePins(const GroupPrices& pins)
 {
+    if (refuseWhileLocked()) return;
     for (auto it = pins.cbegin(); it != pins.cend(); ++it) groupPrices_.insert(it.key(), it.value());
     notify();
 }
 
 void Cart::setCustomer(const std::optional<QJsonObject>& customer)
 {
+    if (refuseWhileLocked()) return;
     customer_ = customer;
     notify();
 }
 
 void Cart::setActiveGroup(const std::optional<QString>& group)
 {
+    if (refuseWhileLocked()) return;
     activeGroup_ = group;
     notify();
 }
 
 void Cart::renameGroup(const QString& oldName, const QString& newName)
 {
+    if (refuseWhileLocked()) return;
     const QString name = newName.trimmed();
     if (name.isEmpty() || name == oldName) return;
     for (const CartLinePtr& line : std::as_const(lines_))
@@ -457,6 +496,7 @@ void Cart::renameGroup(const QString& oldName, const QString& newName)
 
 void Cart::duplicateGroup(const QString& group, const QString& suffix)
 {
+    if (refuseWhileLocked()) return;
     QList<CartLinePtr> source;
     for (const CartLinePtr& line : std::as_const(lines_))
         if (line->group == group) source.append(line);
@@ -476,6 +516,7 @@ void Cart::duplicateGroup(const QString& group, const QString& suffix)
 
 void Cart::moveLineToNewGroup(const CartLinePtr& line, const QString& label)
 {
+    if (refuseWhileLocked()) return;
     if (!line) return;
     const QString name = label + QLatin1Char(' ') + QString::number(groups().size() + 1);
     moveLine(line, name);
@@ -487,6 +528,7 @@ void Cart::moveLineToNewGroup(const CartLinePtr& line, const QString& label)
 
 void Cart::setDiscount(double value, bool percent)
 {
+    if (refuseWhileLocked()) return;
     discountIsPercent_ = percent;
     discountInput_ = std::max(0.0, value);
     finalTotal_.reset();
@@ -495,6 +537,7 @@ void Cart::setDiscount(double value, bool percent)
 
 void Cart::setCustomTotal(std::optional<double> value)
 {
+    if (refuseWhileLocked()) return;
     if (!value || *value == subtotal())
         customTotal_.reset();
     else
@@ -505,6 +548,7 @@ void Cart::setCustomTotal(std::optional<double> value)
 
 void Cart::setFinalTotal(std::optional<double> value)
 {
+    if (refuseWhileLocked()) return;
     if (!value || *value == totals().payable)
         finalTotal_.reset();
     else
@@ -514,6 +558,7 @@ void Cart::setFinalTotal(std::optional<double> value)
 
 void Cart::setGroupPrice(const QString& group, std::optional<double> value)
 {
+    if (refuseWhileLocked()) return;
     if (!value)
         groupPrices_.remove(group);
     else

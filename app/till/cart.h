@@ -120,7 +120,31 @@ public:
     void setNotes(const QString& notes);
     // At most one listener, told after the change signal which pins an
     // edit removed (group -> its pinned price).
-    void setOnPinsDropped(PinsDropped callback) { onPinsDropped_ = std::move(callback); }
+    void setOnPinsDropped(PinsDropped callback) { setOnPinsDropped(nullptr, std::move(callback)); }
+    // The same, remembering who set it; clearOnPinsDropped(owner) clears it
+    // only while it is still that owner's (a screen built later may have put
+    // its own in place meanwhile).
+    void setOnPinsDropped(const void* owner, PinsDropped callback)
+    {
+        pinsOwner_ = owner;
+        onPinsDropped_ = std::move(callback);
+    }
+    void clearOnPinsDropped(const void* owner)
+    {
+        if (pinsOwner_ != owner) return;
+        pinsOwner_ = nullptr;
+        onPinsDropped_ = nullptr;
+    }
+
+    // A locked cart refuses every edit (telling refused()): the checkout
+    // holds it from the confirmed payment until the sale is stored.
+    bool locked() const { return locked_; }
+    void setLocked(bool locked) { locked_ = locked; }
+    // True (after telling refused()) when the cart is locked: for steps that
+    // would take the cart somewhere else (hold, order) before they start.
+    bool refuseWhileLocked();
+    // A detached copy of the cart as it stands now (lines and parts copied).
+    std::unique_ptr<Cart> snapshot() const;
 
     // ---- Derived -----------------------------------------------------------
     // Distinct groups of the lines, in order of first appearance.
@@ -196,6 +220,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // An edit was refused because the cart is locked.
+    void refused();
 
 private:
     void change(const std::function<void()>& edit);
@@ -214,6 +240,8 @@ private:
     std::optional<double> finalTotal_;
     QString notes_;
     PinsDropped onPinsDropped_;
+    const void* pinsOwner_ = nullptr;
+    bool locked_ = false;
 };
 
 // The till's cart: one for the whole process, created on first use.

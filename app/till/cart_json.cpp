@@ -165,6 +165,7 @@ QJsonObject Cart::toHeld() const
 
 int Cart::restore(const QJsonObject& map, const VariantLookup& lookup)
 {
+    if (refuseWhileLocked()) return 0;
     lines_.clear();
     resetKnobs();
 

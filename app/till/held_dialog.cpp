@@ -102,7 +102,7 @@ HeldEnv& heldEnv()
 QCoro::Task<int> resumeHeld(HeldEnv env, Cart* cart, QJsonObject entry, QJsonObject map)
 {
     QPointer<Cart> target(cart);
-    if (!target) co_return 0;
+    if (!target || target->refuseWhileLocked()) co_return 0;
     if (!target->isEmpty()) {
         // The cart on the till is parked, never lost.
         auto parking = env.sales().hold(*target);
@@ -198,7 +198,7 @@ QCoro::Task<> holdDialog(QWidget* context, Cart* cart, HeldEnv env)
     auto shown = kit::showAppDialog(context, dialog, options);
     const QVariant answer = co_await std::move(shown);
     const QVariantList texts = answer.toList();
-    if (texts.size() != 2 || !target) co_return;
+    if (texts.size() != 2 || !target || target->refuseWhileLocked()) co_return;
     const std::optional<QString> label = texts.at(0).toString();
     const std::optional<QString> notes = texts.at(1).toString();
     auto holding = env.sales().hold(*target, label, notes);

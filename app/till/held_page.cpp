@@ -320,6 +320,14 @@ HeldReceiptsPage::HeldReceiptsPage(Cart& cart, HeldEnv env, QWidget* toastContex
     row->addWidget(sideHolder);
 
     connect(&env_.sales(), &HeldSales::changed, this, &HeldReceiptsPage::rebuild);
+    // An uploaded entry keeps its edits and its selection under its new id.
+    connect(&env_.sales(), &HeldSales::uploaded, this, [this](const QString& localId, const QString& serverId) {
+        if (Cart* made = drafts_.take(localId)) {
+            if (Cart* stale = drafts_.take(serverId)) stale->deleteLater();
+            drafts_.insert(serverId, made);
+        }
+        if (selectedId_ == localId) selectedId_ = serverId;
+    });
     quietly(env_.sales().refresh());
     rebuild();
 }
@@ -356,9 +364,10 @@ Cart* HeldReceiptsPage::draft(const QJsonObject& entry)
     core::Store* shop = &env_.shop();
     made->restore(entry, [shop](const QString& variantId) { return shop->byVariant(variantId); });
     drafts_.insert(id, made);
-    connect(made, &Cart::changed, this, [this, id] {
+    connect(made, &Cart::changed, this, [this, made] {
+        // By the entry's current id: an upload gives it the server's.
         const std::optional<QJsonObject> shown = selected();
-        if (shown && idOf(*shown) == id) rebuildSide();
+        if (shown && drafts_.value(idOf(*shown)) == made) rebuildSide();
     });
     // The held copy of a customer lacks the personal discount.
     if (const std::optional<QJsonObject> customer = made->customer()) quietly(loadFullCustomer(made, *customer));

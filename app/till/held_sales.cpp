@@ -32,6 +32,12 @@ const QString kState = QStringLiteral("state");
 const QString kSavedAt = QStringLiteral("savedAt");
 const QString kLocationId = QStringLiteral("locationId");
 const QString kOrgId = QStringLiteral("orgId");
+// A local entry removed while its upload had no answer: the server may have
+// stored it. Kept out of the list until a flush has asked again with its key
+// and deleted what the server holds.
+const QString kRemovedState = QStringLiteral("removed");
+
+bool removedEntry(const QJsonObject& entry) { return entry.value(kState).toString() == kRemovedState; }
 
 bool missing(const QJsonValue& value) { return value.isUndefined() || value.isNull(); }
 QString idOf(const QJsonObject& entry) { return core::jsonText(entry.value(kId)); }
@@ -252,8 +258,11 @@ QCoro::Task<> HeldSales::runFlush()
         }
         if (!self) co_return;
 
-        if (refusal) {
-            self->removedInFlight_.remove(id);
+        const bool removed = self->removedInFlight_.remove(id) || removedEntry(entry);
+        if (refusal && removed) {
+            // Refused: the server holds nothing of it.
+            self->local_ = without(self->local_, id);
+        } else if (refusal) {
             for (QJsonObject& e : self->local_) {
                 if (idOf(e) != id) continue;
                 e.insert(kState, QStringLiteral("error"));
@@ -262,8 +271,18 @@ QCoro::Task<> HeldSales::runFlush()
         } else {
             std::optional<QJsonObject> record;
             if (answer.isObject()) record = heldFromServer(answer.toObject());
-            if (self->removedInFlight_.remove(id)) {
-                if (record) deleteOnServer(idOf(*record));
+            if (removed) {
+                // Removed here meanwhile: what the server stored goes too.
+                if (record) {
+                    deleteOnServer(idOf(*record));
+                    const QList<QJsonObject> kept = without(self->server_, idOf(*record));
+                    if (kept.size() != self->server_.size()) {
+                        self->server_ = kept;
+                        auto savingServer = self->saveServer();
+                        co_await std::move(savingServer);
+                        if (!self) co_return;
+                    }
+                }
             } else if (record && epoch == self->serverEpoch_) {
                 QList<QJsonObject> server{*record};
                 server.append(without(self->server_, idOf(*record)));
@@ -273,6 +292,8 @@ QCoro::Task<> HeldSales::runFlush()
                 if (!self) co_return;
             }
             self->local_ = without(self->local_, id);
+            // What the screens keep under the local id follows the entry.
+            if (!removed && record) Q_EMIT self->uploaded(id, idOf(*record));
         }
         self->inFlight_.clear();
         auto saving = self->saveLocal();
@@ -364,8 +385,15 @@ QCoro::Task<> HeldSales::remove(QJsonObject entry)
         deleteOnServer(id);
         co_return;
     }
-    if (inFlight_ == id) removedInFlight_.insert(id);
-    local_ = without(local_, id);
+    if (inFlight_ == id) {
+        // Its upload may reach the server yet: the entry stays, hidden, for
+        // the flush to delete what the server keeps of it.
+        removedInFlight_.insert(id);
+        for (QJsonObject& e : local_)
+            if (idOf(e) == id) e.insert(kState, kRemovedState);
+    } else {
+        local_ = without(local_, id);
+    }
     auto saving = saveLocal();
     co_await std::move(saving);
     if (!self) co_return;
@@ -402,7 +430,7 @@ QList<QJsonObject> HeldSales::all() const
     };
     QList<QJsonObject> out;
     for (const QJsonObject& entry : local_) {
-        if (!ours(entry) || !here(entry)) continue;
+        if (!ours(entry) || !here(entry) || removedEntry(entry)) continue;
         QJsonObject copy = entry;
         copy.insert(kSource, QStringLiteral("local"));
         out.append(copy);

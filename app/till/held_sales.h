@@ -32,6 +32,9 @@ class Cart;
 // so an answer lost after the server stored it never makes a second record.
 // An entry removed while a flush is busy is not uploaded afterwards; the one
 // whose upload is under way is deleted on the server once its answer comes.
+// When that upload gets no answer the entry stays on this device, hidden
+// from the list, and the next flush asks again with its key (the server
+// gives back what it stored, or stores it now) and deletes that record.
 class HeldSales : public QObject {
     Q_OBJECT
 
@@ -77,6 +80,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A local entry is now the server's record with this id (before changed()).
+    void uploaded(const QString& localId, const QString& serverId);
 
 private:
     QCoro::Task<> runLoad();

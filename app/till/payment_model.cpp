@@ -213,4 +213,27 @@ QList<qint64> PaymentModel::quickCash(qint64 amount)
     return out;
 }
 
+int PaymentModel::outsizedCash() const
+{
+    for (int i = 0; i < parts_.size(); ++i) {
+        const PayPart& part = parts_.at(i);
+        if (!part.isCash()) continue;
+        const qint64 received = part.receivedValue();
+        const QList<qint64> quick = quickCash(part.value()).mid(0, kQuickShown);
+        const qint64 largest = quick.isEmpty() ? 0 : quick.last();
+        if (received > largest && double(received) > 100.0 * double(due_)) return i;
+    }
+    return -1;
+}
+
+bool ScanBurst::digit(qint64 ms)
+{
+    const bool fresh = length_ == 0 || ms - last_ > kGapMs;
+    length_ = fresh ? 1 : length_ + 1;
+    last_ = ms;
+    return fresh;
+}
+
+bool ScanBurst::isScan(qint64 enterMs) const { return length_ >= kMinDigits && enterMs - last_ <= kGapMs; }
+
 }  // namespace till

@@ -71,6 +71,12 @@ public:
 
     // The quick-cash amounts of an amount (up to five; the sheet shows three).
     static QList<qint64> quickCash(qint64 amount);
+    static constexpr int kQuickShown = 3;
+    // The first cash part whose cash handed over is far beyond anything a
+    // customer hands over for this sale (more than 100 times the amount due
+    // and above the largest quick sum shown), or -1: it is asked about
+    // before it is accepted.
+    int outsizedCash() const;
 
 private:
     void addPart(const QJsonObject& method, qint64 amount);
@@ -84,6 +90,26 @@ private:
     QList<QJsonObject> methods_;
     QList<PayPart> parts_;
     Target target_;
+};
+
+// Tells a barcode scanner from a person at the keyboard: a scanner types the
+// digits of a code faster than anyone types and ends them with Enter.
+class ScanBurst {
+public:
+    static constexpr qint64 kGapMs = 50;   // at most this between two keys of a scan
+    static constexpr int kMinDigits = 6;   // the shortest code taken for a scan
+
+    // A digit typed at the time (ms); true when it starts a new run.
+    bool digit(qint64 ms);
+    // Any other key ends the run.
+    void other() { length_ = 0; }
+    // Enter at the time ends a scanner's code.
+    bool isScan(qint64 enterMs) const;
+    int length() const { return length_; }
+
+private:
+    qint64 last_ = 0;
+    int length_ = 0;
 };
 
 }  // namespace till

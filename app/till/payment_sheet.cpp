@@ -6,12 +6,15 @@
 #include "core/store_json.h"
 #include "core/translations.h"
 #include "kit/button.h"
+#include "kit/confirm_dialog.h"
+#include "kit/detached.h"
 #include "kit/look.h"
 #include "kit/navigator.h"
 #include "kit/palette.h"
 #include "kit/style.h"
 #include "kit/text_labels.h"
 #include "kit/theme.h"
+#include "kit/toast.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -67,6 +70,7 @@ PaymentSheet::PaymentSheet(PaymentModel model, QWidget* parent) : QWidget(parent
 {
     setObjectName(QStringLiteral("paymentSheet"));
     setFocusPolicy(Qt::StrongFocus);
+    clock_.start();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 8, 20, 16);
     column->setSpacing(10);
@@ -422,22 +426,59 @@ void PaymentSheet::tapMethod(int index)
 
 void PaymentSheet::done()
 {
-    if (!model_.ready()) return;
+    if (!model_.ready() || asking_) return;
+    if (model_.outsizedCash() >= 0) {
+        kit::detach(this, confirmOutsized());
+        return;
+    }
     kit::Navigator::popFrom(this, QVariant::fromValue(model_.result()));
+}
+
+QCoro::Task<> PaymentSheet::confirmOutsized()
+{
+    QPointer<PaymentSheet> self(this);
+    const int part = model_.outsizedCash();
+    const QString currency = core::Session::instance().currency();
+    QString question = t("till_cash_check");
+    question.replace(QStringLiteral("{amount}"), core::formatMoney(double(model_.parts().at(part).receivedValue()), currency))
+        .replace(QStringLiteral("{change}"), core::formatMoney(double(model_.change(part)), currency));
+    const kit::ConfirmDialog::Texts texts{QString(), question, QString(), QString()};
+    asking_ = true;
+    auto asked = kit::confirm(this, texts);
+    const bool yes = co_await std::move(asked);
+    if (!self) co_return;
+    asking_ = false;
+    if (yes && model_.ready()) kit::Navigator::popFrom(this, QVariant::fromValue(model_.result()));
+    else setFocus();
 }
 
 void PaymentSheet::keyPressEvent(QKeyEvent* event)
 {
     const int k = event->key();
     if (k >= Qt::Key_0 && k <= Qt::Key_9) {
+        // The sheet as it was before a run of fast digits, to take a
+        // scanner's code back.
+        if (burst_.digit(clock_.elapsed())) beforeBurst_ = model_;
         key(QString::number(k - Qt::Key_0));
         return;
     }
+    if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+        if (burst_.isScan(clock_.elapsed())) {
+            burst_.other();
+            if (beforeBurst_) model_ = *beforeBurst_;
+            beforeBurst_.reset();
+            rebuild();
+            kit::toast(this, t("till_scan_ignored"), true);
+            return;
+        }
+        burst_.other();
+        done();
+        return;
+    }
+    burst_.other();
     switch (k) {
     case Qt::Key_Backspace: key(QStringLiteral("back")); return;
     case Qt::Key_Delete: key(QStringLiteral("clear")); return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: done(); return;
     case Qt::Key_Tab:
     case Qt::Key_Backtab: {
         // The next field: each part's amount, then a cash part's received.
@@ -505,9 +546,12 @@ QCoro::Task<std::optional<QJsonArray>> PaymentSheet::show(QWidget* context, qint
         options.topSpace = 12;
         sheet->setFixedHeight(window->height() < 700 ? std::max(320, window->height() - 48) : 640);
         auto shown = kit::showAppDialog(context, sheet, options);
+        // The route focuses itself once in place; the sheet takes the keys.
+        sheet->setFocus(Qt::OtherFocusReason);
         answer = co_await std::move(shown);
     } else {
         auto pushed = kit::AppRoute::push(context, sheet, kit::AppRoute::unlimited);
+        sheet->setFocus(Qt::OtherFocusReason);
         answer = co_await std::move(pushed);
     }
     if (!answer.isValid() || !answer.canConvert<QJsonArray>()) co_return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "till/payment_model.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QList>
 #include <QMap>
@@ -79,6 +80,8 @@ private:
     QWidget* partBlock(int index);
     QWidget* keypad();
     void refreshFields();
+    // Asks about cash handed over far beyond the sale before closing.
+    QCoro::Task<> confirmOutsized();
 
     PaymentModel model_;
     bool lastWide_ = false;
@@ -96,6 +99,11 @@ private:
     QList<QLineEdit*> amountFields_;
     QMap<int, QLineEdit*> receivedFields_;  // by part
     QWidget* body_ = nullptr;
+    // A scanner's code typed into the sheet is taken back, never paid with.
+    ScanBurst burst_;
+    std::optional<PaymentModel> beforeBurst_;
+    QElapsedTimer clock_;
+    bool asking_ = false;
 };
 
 }  // namespace till

@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace till {
 
 namespace {
@@ -132,6 +134,20 @@ QString ReceiptData::center(const QString& text, int width)
     return text.left(std::max(0, width));
 }
 
+double ReceiptData::roundingOf() const
+{
+    double shown = 0;
+    double exact = 0;
+    for (const ReceiptLine& line : lines) {
+        shown += std::round(line.lineTotal);
+        exact += line.lineTotal;
+    }
+    const double under = std::round(discount > 0 ? subtotal : total);
+    // Only rounding: a total set above the lines is not made up here.
+    if (lines.isEmpty() || std::abs(under - exact) >= 1) return 0;
+    return under - shown;
+}
+
 QStringList ReceiptData::toLines(int width, const QString& currency, ReceiptTarget target) const
 {
     const int w = std::max(0, width);
@@ -156,6 +172,12 @@ QStringList ReceiptData::toLines(int width, const QString& currency, ReceiptTarg
         out << pair(detail, money(line.lineTotal), w);
     }
     out << rule;
+    // The lines' totals are shown rounded one by one; when they no longer add
+    // up to the figure under them, a rounding row makes up the difference.
+    if (const double rounding = roundingOf(); rounding != 0) {
+        const QString sign = rounding < 0 ? QStringLiteral("-") : QString();
+        out << pair(t(core::tr(QStringLiteral("till_rounding"))), sign + money(std::abs(rounding)), w);
+    }
     if (discount > 0) {
         out << pair(label("subtotal"), money(subtotal), w);
         out << pair(label("discount"), QStringLiteral("-") + money(discount), w);

@@ -54,6 +54,12 @@ struct ReceiptData {
     // the marker of ReceiptPrinter::bold.
     QStringList toLines(int width, const QString& currency, ReceiptTarget target = ReceiptTarget::Screen) const;
 
+    // What the lines' totals, each rounded to whole units as printed, lack
+    // (or have too much) against the subtotal under a discount, else the
+    // total; 0 when they add up, or when the lines differ from that figure
+    // by more than rounding (a total set above them).
+    double roundingOf() const;
+
     // Layout. Lengths count UTF-16 code units.
     // The words of the text in lines of at most `width`; a longer word is cut.
     static QStringList wrap(const QString& text, int width);

@@ -17,9 +17,9 @@
 #include "kit/style.h"
 #include "kit/theme.h"
 #include "till/customer_picker.h"
+#include "till/stem_search.h"
 #include "till/till_dialogs.h"
 #include "till/till_rules.h"
-#include "stock/item_picker.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -274,7 +274,8 @@ void LineRow::fillMoveMenu() { till::fillMoveMenu(move_->menu(), cart_, line_); 
 
 // ---- BouquetRow -------------------------------------------------------------------------
 
-BouquetRow::BouquetRow(Cart& cart, CartLinePtr line, QWidget* parent) : QWidget(parent), cart_(cart), line_(std::move(line))
+BouquetRow::BouquetRow(Cart& cart, CartLinePtr line, QWidget* parent, core::Store* store)
+    : QWidget(parent), cart_(cart), line_(std::move(line)), store_(store)
 {
     setObjectName(QStringLiteral("bouquetRow"));
     setCursor(Qt::PointingHandCursor);
@@ -426,7 +427,7 @@ QCoro::Task<> BouquetRow::addFlower()
 {
     QPointer<Cart> cart(&cart_);
     const CartLinePtr line = line_;
-    auto picked = stock::pickItem(this);
+    auto picked = StemSearch::pick(this, store_.data());
     const core::ItemPtr item = co_await std::move(picked);
     if (item && cart && cart->lines().contains(line)) cart->addPart(line, *item);
 }
@@ -554,12 +555,14 @@ GroupHeader::GroupHeader(Cart& cart, const QString& label, QWidget* parent) : QW
         QPointer<Cart> cart(&cart_);
         const QString group = label_;
         auto asked = askAmount(this, t("price") + core::colon() + group, initial);
-        [](QPointer<Cart> cart, QString group, double raw, QCoro::Task<std::optional<double>> asked) -> QCoro::Task<> {
+        [](QPointer<Cart> cart, QString group, double raw, double shown,
+           QCoro::Task<std::optional<double>> asked) -> QCoro::Task<> {
             const std::optional<double> answer = co_await std::move(asked);
-            if (!answer || !cart) co_return;
+            // Ok on the figure as shown (in whole units) changes nothing.
+            if (!answer || !cart || *answer == shown) co_return;
             if (*answer == raw) cart->setGroupPrice(group, std::nullopt);
             else cart->setGroupPrice(group, *answer);
-        }(cart, group, raw, std::move(asked));
+        }(cart, group, raw, shownAmount(initial), std::move(asked));
     });
     refresh();
 }
@@ -862,7 +865,7 @@ void ReceiptPanel::rebuildList()
         QPointer<QWidget> row = lineRows_.take(line.get());
         if (auto* plain = qobject_cast<LineRow*>(row.data())) plain->refresh();
         else if (auto* bouquet = qobject_cast<BouquetRow*>(row.data())) bouquet->refresh();
-        else if (line->isBouquet()) row = new BouquetRow(cart_, line, listBox_);
+        else if (line->isBouquet()) row = new BouquetRow(cart_, line, listBox_, store_);
         else row = new LineRow(cart_, line, tillData_, listBox_);
         keptRows.insert(line.get(), row);
         listLayout_->addWidget(row);
@@ -990,11 +993,13 @@ void ReceiptPanel::editTotal()
 void ReceiptPanel::editBase()
 {
     QPointer<Cart> cart(&cart_);
-    auto asked = askAmount(this, t("fl_price_base"), cart_.customTotal().value_or(cart_.subtotal()));
-    [](QPointer<Cart> cart, QCoro::Task<std::optional<double>> asked) -> QCoro::Task<> {
+    const double initial = cart_.customTotal().value_or(cart_.subtotal());
+    auto asked = askAmount(this, t("fl_price_base"), initial);
+    [](QPointer<Cart> cart, double shown, QCoro::Task<std::optional<double>> asked) -> QCoro::Task<> {
         const std::optional<double> answer = co_await std::move(asked);
-        if (answer && cart) cart->setCustomTotal(*answer);
-    }(cart, std::move(asked));
+        // Ok on the figure as shown (in whole units) changes nothing.
+        if (answer && cart && *answer != shown) cart->setCustomTotal(*answer);
+    }(cart, shownAmount(initial), std::move(asked));
 }
 
 void ReceiptPanel::editDiscount()

@@ -94,7 +94,9 @@ class BouquetRow : public QWidget {
     Q_OBJECT
 
 public:
-    BouquetRow(Cart& cart, CartLinePtr line, QWidget* parent = nullptr);
+    // The stems are searched among the store's items (the process's store
+    // when none is given).
+    BouquetRow(Cart& cart, CartLinePtr line, QWidget* parent = nullptr, core::Store* store = nullptr);
     const CartLinePtr& line() const { return line_; }
     void refresh();
     bool expanded() const { return expanded_; }
@@ -114,6 +116,7 @@ private:
 
     Cart& cart_;
     CartLinePtr line_;
+    QPointer<core::Store> store_;
     bool expanded_ = false;
     QLabel* title_;
     QLabel* price_;

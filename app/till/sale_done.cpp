@@ -206,6 +206,9 @@ void SaleDoneScreen::build()
     }
     lc->addStretch(1);
     pc->addWidget(new Dashed);
+    // Line totals shown rounded one by one add up to the figures under them.
+    if (const double rounding = receipt_.roundingOf(); rounding != 0)
+        pc->addWidget(row(t("till_rounding"), (rounding < 0 ? QStringLiteral("\u2212") : QString()) + money(std::abs(rounding))));
     if (receipt_.discount > 0) pc->addWidget(row(t("discount"), QStringLiteral("\u2212") + money(receipt_.discount)));
     pc->addWidget(row(t("total"), money(receipt_.total), true));
 
@@ -336,9 +339,12 @@ QCoro::Task<> SaleDoneScreen::show(QWidget* context, ReceiptData receipt, bool q
         screen->setFixedHeight(std::clamp(window->height() - 48, 0, 620));
         screen->resize(1080, screen->height());
         auto shown = kit::showAppDialog(context, screen, options);
+        // The route focuses itself once in place; the button takes the keys.
+        if (screen->newReceipt_) screen->newReceipt_->setFocus(Qt::OtherFocusReason);
         co_await std::move(shown);
     } else {
         auto pushed = kit::AppRoute::push(context, screen, kit::AppRoute::unlimited);
+        if (screen->newReceipt_) screen->newReceipt_->setFocus(Qt::OtherFocusReason);
         co_await std::move(pushed);
     }
 }

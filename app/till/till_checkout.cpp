@@ -36,7 +36,45 @@ namespace {
 
 using core::t;
 
+// Bouquets assembled for a sale that then could not be stored: paying again
+// for the same bouquets uses them instead of assembling more.
+struct KeptBouquetAssembly {
+    QList<core::Store::BouquetRequest> requests;
+    QString location;
+    QHash<QString, QString> variants;
+};
+
+std::optional<KeptBouquetAssembly>& keptBouquetAssembly()
+{
+    static std::optional<KeptBouquetAssembly> kept;
+    return kept;
+}
+
+bool sameBouquetRequests(const QList<core::Store::BouquetRequest>& a, const QList<core::Store::BouquetRequest>& b)
+{
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a.at(i).listingId != b.at(i).listingId || a.at(i).quantity != b.at(i).quantity) return false;
+    return true;
+}
+
 }  // namespace
+
+std::optional<QHash<QString, QString>> keptAssembly(const QList<core::Store::BouquetRequest>& requests,
+                                                    const QString& location)
+{
+    const std::optional<KeptBouquetAssembly>& kept = keptBouquetAssembly();
+    if (!kept || kept->location != location || !sameBouquetRequests(kept->requests, requests)) return std::nullopt;
+    return kept->variants;
+}
+
+void keepAssembly(const QList<core::Store::BouquetRequest>& requests, const QString& location,
+                  const QHash<QString, QString>& variants)
+{
+    keptBouquetAssembly() = KeptBouquetAssembly{requests, location, variants};
+}
+
+void forgetAssembly() { keptBouquetAssembly().reset(); }
 
 ReceiptData receiptFor(const Cart& cart, const QJsonArray& payments, const core::Store& store)
 {
@@ -181,79 +219,114 @@ QCoro::Task<> TillScreen::pay(std::optional<QString> prefer)
         kit::toast(this, t("bouquet_empty"), true);
         co_return;
     }
+    // One payment sheet at a time (a second function key while it is open);
+    // a sale another till screen is storing keeps the cart locked.
+    if (paying_ || cart_.refuseWhileLocked()) co_return;
 
-    const std::optional<QJsonObject> customer = cart_.customer();
-    const QJsonValue account = customer ? customer->value(QStringLiteral("loyaltyAccount")) : QJsonValue();
-    const double balance = account.isObject() ? core::asNum(account.toObject().value(QStringLiteral("balance"))) : 0.0;
-    const double total = cart_.total();
-    const double cap = tillData_.loyaltyCap(balance, total);
-    const std::optional<double> shownBalance =
-        customer && customer->contains(QStringLiteral("loyaltyAccount")) ? std::optional<double>(balance) : std::nullopt;
-    // One payment sheet at a time (a second function key while it is open).
-    if (paying_) co_return;
-    paying_ = true;
-    // The total is in whole units already; the sheet takes whole units only.
-    auto sheet = PaymentSheet::show(this, qint64(std::llround(total)), prefer, cap, shownBalance, &store_);
-    std::optional<QJsonArray> payments;
-    try {
-        payments = co_await std::move(sheet);
-    } catch (...) {
-        if (self) self->paying_ = false;
-        throw;
-    }
-    if (!self) co_return;
-    paying_ = false;
-    if (!payments) co_return;
-
-    setBusy(true);
+    // What outlives the screen: the process's cart, the store, the till data.
     core::Store* store = &store_;
-    Cart* cart = &cart_;
+    core::TillData* tillData = &tillData_;
+    QPointer<Cart> liveCart(&cart_);
+
+    // The sale is the cart as it stood when the payment was confirmed. The
+    // sheet opens again when the total moved while it was open (a
+    // customer's full record arriving, for one).
+    std::shared_ptr<Cart> sale;
+    std::optional<QJsonArray> payments;
+    for (;;) {
+        const std::optional<QJsonObject> customer = cart_.customer();
+        const QJsonValue account = customer ? customer->value(QStringLiteral("loyaltyAccount")) : QJsonValue();
+        const double balance = account.isObject() ? core::asNum(account.toObject().value(QStringLiteral("balance"))) : 0.0;
+        const double total = cart_.total();
+        const double cap = tillData_.loyaltyCap(balance, total);
+        const std::optional<double> shownBalance =
+            customer && customer->contains(QStringLiteral("loyaltyAccount")) ? std::optional<double>(balance) : std::nullopt;
+        paying_ = true;
+        // The total is in whole units already; the sheet takes whole units only.
+        const qint64 due = qint64(std::llround(total));
+        auto sheet = PaymentSheet::show(this, due, prefer, cap, shownBalance, &store_);
+        try {
+            payments = co_await std::move(sheet);
+        } catch (...) {
+            if (self) self->paying_ = false;
+            throw;
+        }
+        if (!self) co_return;
+        paying_ = false;
+        if (!payments || cart_.isEmpty() || cart_.refuseWhileLocked()) co_return;
+        sale = cart_.snapshot();
+        if (qint64(std::llround(sale->total())) == due) break;
+        kit::toast(this, t("till_total_changed"), true);
+    }
+
+    // From here to the stored sale the cart takes no edit.
+    setBusy(true);
+    struct Unlock {
+        QPointer<Cart> cart;
+        ~Unlock()
+        {
+            if (cart) cart->setLocked(false);
+        }
+    } unlock{liveCart};
+
     ReceiptData receipt;
     try {
         QHash<QString, QString> listingVariants;
         std::optional<QString> note;
-        if (cart->hasBouquets()) {
-            try {
-                auto assembling = store->assembleBouquets(bouquetRequests(*cart), location);
-                listingVariants = co_await std::move(assembling);
-            } catch (const core::ApiException& e) {
-                if (self) {
-                    self->setBusy(false);
-                    kit::toast(self, bouquetError(e, *cart), true);
+        if (sale->hasBouquets()) {
+            const QList<core::Store::BouquetRequest> requests = bouquetRequests(*sale);
+            if (const std::optional<QHash<QString, QString>> kept = keptAssembly(requests, location)) {
+                // Assembled for this sale already, before storing it failed.
+                listingVariants = *kept;
+            } else {
+                try {
+                    auto assembling = store->assembleBouquets(requests, location);
+                    listingVariants = co_await std::move(assembling);
+                } catch (const core::ApiException& e) {
+                    if (self) {
+                        self->setBusy(false);
+                        kit::toast(self, bouquetError(e, *sale), true);
+                    }
+                    co_return;
                 }
-                co_return;
+                keepAssembly(requests, location, listingVariants);
             }
-            note = bouquetNote(*cart);
+            note = bouquetNote(*sale);
         }
         QJsonArray lines;
-        for (const CartLinePtr& line : cart->lines()) lines << saleLineText(*line);
-        receipt = receiptFor(*cart, *payments, *store);
-        QJsonObject payload = cart->toPayload(location, *payments, note, listingVariants);
+        for (const CartLinePtr& line : sale->lines()) lines << saleLineText(*line);
+        receipt = receiptFor(*sale, *payments, *store);
+        QJsonObject payload = sale->toPayload(location, *payments, note, listingVariants);
         // The saved cart names its sale before the store has it.
         const QString clientId = core::newClientId();
         auto marking = CartKeeper::instance().markCheckout(clientId);
         co_await std::move(marking);
         payload.insert(QStringLiteral("clientId"), clientId);
-        const QJsonObject meta{{QStringLiteral("total"), cart->total()}, {QStringLiteral("lines"), lines}};
+        const QJsonObject meta{{QStringLiteral("total"), sale->total()}, {QStringLiteral("lines"), lines}};
         auto adding = store->addSale(payload, meta);
         co_await std::move(adding);
     } catch (...) {
         // Not stored (a write that failed, an answer of the wrong shape): the
-        // cart stays for another try.
+        // cart stays for another try; bouquets assembled for it are kept.
         if (self) {
             self->setBusy(false);
             kit::toast(self, kit::detachedErrorText(std::current_exception()), true);
         }
         co_return;
     }
-    cart->clear();
+    forgetAssembly();
+    if (liveCart) {
+        liveCart->setLocked(false);
+        liveCart->clear();
+    }
     // The paid cart must not come back after a restart.
     CartKeeper::instance().flushNow();
+    // The receipt is printed and the till data refreshed whether or not the
+    // screen is still there.
+    kit::detach(self.data(), autoPrint(receipt, QPointer<QWidget>(self.data())));
+    tillData->refresh();
     if (!self) co_return;
     self->setBusy(false);
-    QPointer<QWidget> context(self.data());
-    kit::detach(self, autoPrint(receipt, context));
-    self->tillData_.refresh();
     const bool queued = saleWasQueued(*store);
     auto done = SaleDoneScreen::show(self, receipt, queued);
     co_await std::move(done);

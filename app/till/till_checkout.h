@@ -41,6 +41,14 @@ QList<core::Store::BouquetRequest> bouquetRequests(const Cart& cart);
 // One "fl_assembled_note" line per bouquet line; none without bouquets.
 std::optional<QString> bouquetNote(const Cart& cart);
 
+// The bouquets assembled for a sale whose storing failed, reused when the
+// same bouquets are paid for again at the same location.
+std::optional<QHash<QString, QString>> keptAssembly(const QList<core::Store::BouquetRequest>& requests,
+                                                    const QString& location);
+void keepAssembly(const QList<core::Store::BouquetRequest>& requests, const QString& location,
+                  const QHash<QString, QString>& variants);
+void forgetAssembly();
+
 // Prints the receipt when automatic printing is on and a printer is set;
 // a failure is told over the context while it exists.
 QCoro::Task<> autoPrint(ReceiptData receipt, QPointer<QWidget> context);

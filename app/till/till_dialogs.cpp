@@ -137,6 +137,8 @@ QCoro::Task<std::optional<QString>> askText(QWidget* context, const QString& tit
     return textAnswer(kit::showAdaptiveModal(context, dialog));
 }
 
+double shownAmount(double initial) { return initial > 0 ? double(core::parseMoneyInput(core::groupDigits(initial))) : 0.0; }
+
 QCoro::Task<std::optional<double>> askAmount(QWidget* context, const QString& title, double initial)
 {
     auto* dialog = new AskDialog(AskDialog::Kind::amount, title, {}, initial > 0 ? core::groupDigits(initial) : QString());

@@ -46,6 +46,10 @@ private:
     QPushButton* ok_;
 };
 
+// What an amount dialog opened on the figure answers for ok unchanged: it
+// shows the figure in whole units (nothing for 0 or less).
+double shownAmount(double initial);
+
 // The answer of the discount dialog.
 struct Discount {
     double value = 0;

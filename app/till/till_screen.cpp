@@ -2,6 +2,7 @@
 
 #include "core/api_client.h"
 #include "core/api_exception.h"
+#include "core/disk.h"
 #include "core/formatting.h"
 #include "core/session.h"
 #include "core/store.h"
@@ -90,8 +91,11 @@ QCoro::Task<> ShiftBar::openShift()
         co_await std::move(opening);
     } catch (const core::ApiException& e) {
         if (self) kit::toast(self, e.status() != 0 ? e.message() : t("shift_needs_network"), true);
+    } catch (const core::DiskError&) {
+        // The shift could not be kept on this device: not a matter of the network.
+        if (self) kit::toast(self, t("till_local_save_failed"), true);
     } catch (const std::exception&) {
-        if (self) kit::toast(self, t("shift_needs_network"), true);
+        if (self) kit::toast(self, kit::detachedErrorText(std::current_exception()), true);
     }
 }
 
@@ -136,8 +140,12 @@ TillScreen::TillScreen(core::Store* store, core::TillData* tillData, QWidget* pa
     PanelActions panelActions;
     panelActions.pay = [this] { kit::detach(this, pay()); };
     panelActions.order = [this] { order(); };
-    panelActions.showHeld = [this] { hooks().showHeld(this, cart_); };
-    panelActions.hold = [this] { hooks().hold(this, cart_); };
+    panelActions.showHeld = [this] {
+        if (!cart_.refuseWhileLocked()) hooks().showHeld(this, cart_);
+    };
+    panelActions.hold = [this] {
+        if (!cart_.refuseWhileLocked()) hooks().hold(this, cart_);
+    };
     panelActions.heldCount = [] { return hooks().heldCount(); };
     panelCard_ = new QWidget;
     panelCard_->setObjectName(QStringLiteral("receiptCard"));
@@ -192,12 +200,16 @@ TillScreen::TillScreen(core::Store* store, core::TillData* tillData, QWidget* pa
     keeper.restore(store_);
     connect(&store_, &core::Store::changed, this, &TillScreen::onStore);
     connect(&cart_, &Cart::changed, this, &TillScreen::onCart);
+    // While a sale is being stored the cart takes no edit; the cashier is told why.
+    connect(&cart_, &Cart::refused, this, [this] {
+        if (isVisible()) kit::toast(this, t("till_busy_wait"));
+    });
     connect(&tillData_, &core::TillData::changed, this, [this] { catalog_->refreshFigures(); });
     connect(&heldEnv().sales(), &HeldSales::changed, this, [this] {
         panel_->rebuild();
         if (pagePanel_) pagePanel_->rebuild();
     });
-    cart_.setOnPinsDropped([self = QPointer<TillScreen>(this)](const Cart::GroupPrices& dropped) {
+    cart_.setOnPinsDropped(this, [self = QPointer<TillScreen>(this)](const Cart::GroupPrices& dropped) {
         if (self) self->onPinsDropped(dropped);
     });
     validateTimer_.setSingleShot(true);
@@ -240,7 +252,7 @@ TillScreen::~TillScreen()
     validateTimer_.stop();
     warmTimer_.stop();
     // The pins-dropped callback only pointed here; the cart lives on.
-    cart_.setOnPinsDropped({});
+    cart_.clearOnPinsDropped(this);
 }
 
 void TillScreen::refreshTillData()
@@ -267,6 +279,8 @@ void TillScreen::onStore()
 
 void TillScreen::onCart()
 {
+    // Bouquets kept from a sale that could not be stored belong to that cart.
+    if (cart_.isEmpty()) forgetAssembly();
     validateTimer_.start();
     catalog_->setInCart(inCartQuantities(cart_));
     refreshBottomBar();
@@ -393,6 +407,7 @@ void TillScreen::focusSearch()
 void TillScreen::setBusy(bool busy)
 {
     busy_ = busy;
+    cart_.setLocked(busy);
     panel_->setBusy(busy);
 }
 
@@ -454,7 +469,7 @@ QCoro::Task<> TillScreen::lookupOnline(QString code)
 
 QCoro::Task<> TillScreen::order()
 {
-    if (cart_.isEmpty()) co_return;
+    if (cart_.isEmpty() || cart_.refuseWhileLocked()) co_return;
     QPointer<TillScreen> self(this);
     QWidget* page = shell::features::featurePage(QStringLiteral("order_form"), &cart_, kOrderIcon, t("make_order"));
     auto pushed = kit::AppRoute::push(this, page, kit::isPc(this) ? kit::AppRoute::unlimited : kit::AppRoute::formWidth);
@@ -493,10 +508,10 @@ QCoro::Task<> TillScreen::openPanelPage()
         if (self) self->order();
     };
     actions.showHeld = [self] {
-        if (self) hooks().showHeld(self, self->cart_);
+        if (self && !self->cart_.refuseWhileLocked()) hooks().showHeld(self, self->cart_);
     };
     actions.hold = [self] {
-        if (self) hooks().hold(self, self->cart_);
+        if (self && !self->cart_.refuseWhileLocked()) hooks().hold(self, self->cart_);
     };
     actions.heldCount = [] { return hooks().heldCount(); };
     auto* panel = new ReceiptPanel(cart_, actions, &store_, &tillData_);

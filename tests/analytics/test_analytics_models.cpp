@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QTimeZone>
 #include <QtTest>
 
@@ -596,7 +597,53 @@ private Q_SLOTS:
         double sum = 0;
         for (double v : totals) sum += v;
         QCOMPARE(sum, 7.5);         // fourteen days ago is ignored
-        // A map with data and a bare list give the same totals (the screen unwraps the map).
+        // A map with data and a bare list give the same totals.
+        QJsonArray list;
+        for (const QJsonObject& m : moves) list.append(m);
+        QCOMPARE(dailySales(movementRows(QJsonObject{{"data", list}, {"total", 5}}), today), totals);
+        QCOMPARE(dailySales(movementRows(list), today), totals);
+        QCOMPARE(movementRows(QJsonObject{{"rows", list}}).size(), 0);
+    }
+
+    // A zone with daylight saving: Berlin's clocks go forward at 02:00 on
+    // 30 March 2025, so that day has 23 hours.
+    void datesAcrossDaylightSaving()
+    {
+        const QByteArray before = qgetenv("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+        const auto restore = qScopeGuard([&] {
+            qputenv("TZ", before);
+            tzset();
+        });
+        const QDate today(2025, 4, 5);
+        const auto moves = objs(R"([
+            {"createdAt":"2025-03-29T23:30:00Z","quantity":-1},
+            {"createdAt":"2025-03-30T01:30:00Z","quantity":-8},
+            {"createdAt":"2025-03-30T21:30:00Z","quantity":-2},
+            {"createdAt":"2025-03-30T22:30:00Z","quantity":-4}])");
+        const auto totals = dailySales(moves, today);
+        QCOMPARE(totals[7], 11.0);  // 30 March: 00:30 winter time to 23:30 summer time
+        QCOMPARE(totals[8], 4.0);   // 31 March 00:30 summer time
+
+        const QDateTime now(QDate(2025, 4, 5), QTime(12, 0));
+        const Span week = overviewSpan(QStringLiteral("custom"), DateRange{QDate(2025, 3, 24), QDate(2025, 3, 30)}, now);
+        QCOMPARE(week.end, QDateTime(QDate(2025, 3, 30), QTime(23, 59, 59, 999)));
+        QCOMPARE(shiftSpan(week, +1), (DateRange{QDate(2025, 3, 31), QDate(2025, 4, 6)}));
+        QCOMPARE(shiftSpan(week, -1), (DateRange{QDate(2025, 3, 17), QDate(2025, 3, 23)}));
+        const Span shortDay = overviewSpan(QStringLiteral("custom"), DateRange{QDate(2025, 3, 30), QDate(2025, 3, 30)}, now);
+        QCOMPARE(shiftSpan(shortDay, -1), (DateRange{QDate(2025, 3, 29), QDate(2025, 3, 29)}));
+        QCOMPARE(shiftSpan(shortDay, +1), (DateRange{QDate(2025, 3, 31), QDate(2025, 3, 31)}));
+        // The previous span has the current one's exact length: before
+        // 31 March (24 hours) it ends at the last millisecond of summer time
+        // on the 30th and so starts at 23:00 on the 29th.
+        const Span monday = overviewSpan(QStringLiteral("custom"), DateRange{QDate(2025, 3, 31), QDate(2025, 3, 31)}, now);
+        QCOMPARE(monday.start.toUTC(), QDateTime(QDate(2025, 3, 30), QTime(22, 0), QTimeZone::utc()));
+        const QVariantMap prev = prevSpanQuery(monday);
+        QCOMPARE(QDateTime::fromString(prev.value("from").toString(), Qt::ISODateWithMs),
+                 QDateTime(QDate(2025, 3, 29), QTime(22, 0), QTimeZone::utc()));
+        QCOMPARE(QDateTime::fromString(prev.value("to").toString(), Qt::ISODateWithMs),
+                 QDateTime(QDate(2025, 3, 30), QTime(21, 59, 59, 999), QTimeZone::utc()));
     }
 
     // ---- heat map and cohorts ----

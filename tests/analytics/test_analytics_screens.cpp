@@ -1,4 +1,5 @@
 #include "test_registry.h"
+#include "analytics/an_style.h"
 #include "analytics/an_tab.h"
 #include "analytics/analytics_screen.h"
 #include "analytics/analytics_tabs.h"
@@ -13,12 +14,18 @@
 #include "fake_api_server.h"
 #include "fake_platform.h"
 #include "customers/customer_screen.h"
+#include "kit/date_picker.h"
+#include "kit/detached.h"
 #include "kit/navigator.h"
 #include "run_task.h"
 #include "screens.h"
 #include "shell_fixture.h"
 
 #include <QAbstractButton>
+#include <QCalendarWidget>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QApplication>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -334,6 +341,145 @@ private Q_SLOTS:
         QVERIFY(screen->headerPeriod());
     }
 
+    // The custom period and the shop's holiday are asked in routes of the
+    // window's navigator: the screen may go while one is open (the session
+    // ends and the shell signs out) and nothing waits on it in a nested loop.
+    void overviewDialogsOutliveTheScreen()
+    {
+        Env env;
+        kit::Navigator window;
+        window.resize(1440, 900);
+        QPointer<AnalyticsScreen> screen = new AnalyticsScreen(std::function<void(const QString&)>());
+        window.pushRouteNow(new kit::Route(screen));
+        window.show();
+        auto* overview = qobject_cast<OverviewTab*>(screen->tab(0));
+        QVERIFY(idle(overview));
+
+        // A range picked in the kit's picker becomes the period.
+        overview->choosePeriod("custom");
+        QTRY_VERIFY(window.findChild<kit::DateRangePicker*>());
+        auto* picker = window.findChild<kit::DateRangePicker*>();
+        const QDate today = QDate::currentDate();
+        picker->startCalendar()->setSelectedDate(today.addDays(-3));
+        picker->endCalendar()->setSelectedDate(today.addDays(-1));
+        picker->doneButton()->click();
+        QTRY_COMPARE(overview->period(), "custom");
+        QCOMPARE(overview->customRange()->start, today.addDays(-3));
+        QCOMPARE(overview->customRange()->end, today.addDays(-1));
+        QVERIFY(idle(overview));
+        QTRY_VERIFY(!window.findChild<kit::DateRangePicker*>());
+
+        // The holiday's fields are read when "save" is pressed.
+        env.server.clearLog();
+        kit::detach(overview, overview->addHoliday());
+        QTRY_VERIFY(window.findChild<QWidget*>("holidayDialog"));
+        QWidget* form = window.findChild<QWidget*>("holidayDialog");
+        auto* save = form->findChild<QPushButton*>("holidaySave");
+        QVERIFY(!save->isEnabled());
+        QTest::keyClicks(form->findChild<QLineEdit*>("holidayName"), " Our day ");
+        QTest::keyClicks(form->findChild<QLineEdit*>("holidayDay"), "12");
+        QTest::keyClicks(form->findChild<QLineEdit*>("holidayMonth"), "6");
+        QTest::keyClicks(form->findChild<QLineEdit*>("holidayNote"), "shop birthday");
+        QVERIFY(save->isEnabled());
+        save->click();
+        QTRY_COMPARE(env.server.count("POST", "/api/v1/analytics/custom-holidays"), 1);
+        QCOMPARE(env.server.requests("POST", "/api/v1/analytics/custom-holidays")[0].json().toObject(),
+                 (QJsonObject{{"name", "Our day"}, {"day", 12}, {"month", 6}, {"note", "shop birthday"}}));
+        QVERIFY(idle(overview));
+        QTRY_VERIFY(!window.findChild<QWidget*>("holidayDialog"));
+
+        // The screen goes while the picker is open, then while the holiday
+        // form is open: neither answer reaches it.
+        bool pickerOpen = false;
+        QTimer::singleShot(300, &window, [&] {
+            pickerOpen = window.findChild<kit::DateRangePicker*>() != nullptr;
+            delete screen.data();
+        });
+        overview->choosePeriod("custom");
+        QTRY_VERIFY(!screen);
+        QVERIFY(pickerOpen);
+        window.findChild<kit::DateRangePicker*>()->doneButton()->click();
+        settle(100);
+
+        screen = new AnalyticsScreen(std::function<void(const QString&)>());
+        window.pushRouteNow(new kit::Route(screen));
+        overview = qobject_cast<OverviewTab*>(screen->tab(0));
+        QVERIFY(idle(overview));
+        env.server.clearLog();
+        kit::detach(overview, overview->addHoliday());
+        QTRY_VERIFY(window.findChild<QWidget*>("holidayDialog"));
+        form = window.findChild<QWidget*>("holidayDialog");
+        delete screen.data();
+        QTest::keyClicks(form->findChild<QLineEdit*>("holidayName"), "Late");
+        QTest::keyClicks(form->findChild<QLineEdit*>("holidayDay"), "1");
+        QTest::keyClicks(form->findChild<QLineEdit*>("holidayMonth"), "2");
+        form->findChild<QPushButton*>("holidaySave")->click();
+        settle(200);
+        QCOMPARE(env.server.count("POST", "/api/v1/analytics/custom-holidays"), 0);
+    }
+
+    // What was typed into the desktop planning fields survives a failed
+    // reload (which replaces the body) and goes with the next request; a plan
+    // whose lines have no variant selects none and asks nothing more.
+    void planningKeepsItsFieldsAndNeverLoops()
+    {
+        Env env;
+        QWidget window;
+        window.resize(1440, 900);
+        auto* screen = new AnalyticsScreen(std::function<void(const QString&)>(), &window);
+        screen->resize(1440, 900);
+        window.show();
+        screen->setCurrentIndex(2);
+        auto* planning = qobject_cast<PlanningTab*>(screen->tab(2));
+        QVERIFY(idle(planning));
+        QTest::keyClicks(planning->leadField(), "14");
+        planning->safetyField()->selectAll();
+        QTest::keyClicks(planning->safetyField(), "5");
+        QTRY_VERIFY_WITH_TIMEOUT(env.analytics("/analytics/inventory-planning").last().query.queryItemValue("leadTimeDays") == "14", 3000);
+        QVERIFY(idle(planning));
+
+        // Another window that the server cannot answer (and no copy of it
+        // was kept): the error stands where the body was.
+        env.overrides.insert("GET /analytics/inventory-planning", [](const RecordedRequest&) { return FakeReply::error(500, "down"); });
+        planning->setLookback(60);
+        QVERIFY(idle(planning));
+        QVERIFY(planning->data().isEmpty());
+        env.overrides.remove("GET /analytics/inventory-planning");
+        env.server.clearLog();
+        planning->setLookback(90);
+        QVERIFY(idle(planning));
+        const auto plan = env.analytics("/analytics/inventory-planning");
+        QCOMPARE(plan.size(), 1);
+        QCOMPARE(plan[0].query.queryItemValue("lookbackDays"), "90");
+        QCOMPARE(plan[0].query.queryItemValue("leadTimeDays"), "14");
+        QCOMPARE(plan[0].query.queryItemValue("safetyDays"), "5");
+        QCOMPARE(planning->leadField()->text(), "14");
+        QCOMPARE(planning->safetyField()->text(), "5");
+
+        QJsonArray lines;
+        for (const char* name : {"Rose", "Tulip"})
+            lines.append(QJsonObject{{"productId", "p-" + QString::fromLatin1(name)}, {"name", name}, {"stock", 1}, {"daysUntilStockout", 2}});
+        env.overrides.insert("GET /analytics/inventory-planning", [lines](const RecordedRequest&) {
+            return FakeReply::json(QJsonObject{{"items", lines}, {"params", QJsonObject{{"leadTimeDays", 7}}}});
+        });
+        delete screen;
+        testsupport::runTask(core::Offline::instance().clearCache());
+        auto* fresh = new AnalyticsScreen(std::function<void(const QString&)>(), &window);
+        fresh->resize(1440, 900);
+        fresh->show();
+        fresh->setCurrentIndex(2);
+        auto* bare = qobject_cast<PlanningTab*>(fresh->tab(2));
+        QVERIFY(idle(bare));
+        env.server.clearLog();
+        const int loads = bare->movementLoads();
+        settle(500);
+        QCOMPARE(bare->movementLoads(), loads);
+        int unnamed = 0;
+        for (const auto& r : env.server.requests("GET", "/api/v1/inventory/movements"))
+            if (r.query.queryItemValue("variantId").isEmpty()) ++unnamed;
+        QCOMPARE(unnamed, 0);
+    }
+
     void operationsNewOrderOpensTheTill()
     {
         Env env;
@@ -350,12 +496,58 @@ private Q_SLOTS:
         QVERIFY(button);
         button->click();
         QCOMPARE(opened, QStringList{"till"});
-        // The heat map keeps its selection across a reload.
-        ops->selectCell(6, 18);
+        // The heat map keeps its selection across a reload, shown with the
+        // figures of the new period.
+        QJsonObject busy;
+        for (const QJsonObject& c : asList(asMap(ops->data().value("ops")).value("heatmap").toObject().value("cells")))
+            if (c.value("count").toDouble() > 0) busy = c;
+        QVERIFY(!busy.isEmpty());
+        const int dow = busy.value("dow").toInt(), hour = busy.value("hour").toInt();
+        ops->selectCell(dow, hour);
         ops->setDays(365);
         QVERIFY(idle(ops));
-        QVERIFY(ops->selectedCell());
-        QVERIFY(ops->selectionText().startsWith(dowLabel(6) + " 18:00"));
+        QCOMPARE(ops->selectedCell().value_or(QPair<int, int>(-1, -1)), (QPair<int, int>(dow, hour)));
+        auto* shown = ops->findChild<ClampText*>("heatSelection");
+        QVERIFY(shown);
+        QCOMPARE(shown->text(), ops->selectionText());
+        QVERIFY(shown->text().startsWith(dowLabel(dow) + " " + hourLabel(hour) + " · "));
+    }
+
+    // Texts painted by hand keep the side they were placed on when the
+    // application runs right to left, as the program sets it for Arabic.
+    void handPaintedTextsRightToLeft()
+    {
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        const auto restore = qScopeGuard([] { QApplication::setLayoutDirection(Qt::LeftToRight); });
+        // The first and last pixel columns of dark text within the rows.
+        const auto ink = [](QWidget* w, int top, int bottom) {
+            const QImage image = w->grab().toImage();
+            int lo = image.width(), hi = -1;
+            for (int y = top; y < std::min(bottom, image.height()); ++y)
+                for (int x = 2; x < image.width() - 2; ++x)
+                    if (qGray(image.pixel(x, y)) < 150) {
+                        lo = std::min(lo, x);
+                        hi = std::max(hi, x);
+                    }
+            return QPair<int, int>(lo, hi);
+        };
+
+        Kpi tile(Kpi::Spec{QStringLiteral("ab"), QStringLiteral("12"), std::nullopt, false, std::nullopt, QString()});
+        QCOMPARE(tile.layoutDirection(), Qt::RightToLeft);
+        tile.resize(260, 110);
+        auto columns = ink(&tile, 0, 110);
+        QVERIFY2(columns.first > 130 && columns.second > 260 - 30, qPrintable(QString::number(columns.first)));
+
+        Bars bars({Bars::Row{QStringLiteral("ab"), QStringLiteral("12"), 5}}, false);
+        bars.resize(300, bars.heightForWidth(300));
+        columns = ink(&bars, 5, 25);
+        QVERIFY2(columns.second >= 300 - 12, qPrintable(QString::number(columns.second)));
+
+        std::unique_ptr<QWidget> button(style::boxButton(QStringLiteral("ab"), 0xE063, false, {}));
+        button->setFixedWidth(300);
+        button->resize(300, 44);
+        columns = ink(button.get(), 4, 40);
+        QVERIFY2(columns.first > 150, qPrintable(QString::number(columns.first)));
     }
 
     void pictures_data()
@@ -374,8 +566,10 @@ private Q_SLOTS:
         core::setUiLanguage(lang);
         Env env;
         core::setUiLanguage(lang);
+        // The program sets the application's direction for Arabic.
+        QApplication::setLayoutDirection(lang == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+        const auto restore = qScopeGuard([] { QApplication::setLayoutDirection(Qt::LeftToRight); });
         QWidget window;
-        window.setLayoutDirection(lang == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
         window.resize(width, 900);
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -518,7 +712,10 @@ private Q_SLOTS:
         QCOMPARE(chart.readout(), QString());  // tip on tap: no pick, no readout
         QImage image(456, 300, QImage::Format_ARGB32);
         chart.render(&image);
-        QVERIFY(lastAsked <= 4);
+        QCOMPARE(lastAsked, -1);  // nothing picked: no tip is asked for
+        chart.pickAt(456);
+        chart.render(&image);
+        QCOMPARE(lastAsked, 4);   // the last of the new labels, never the stale 9
     }
 
     // The band, the area under a line and the line land where the values put

@@ -21,6 +21,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTextBlock>
 #include <QTextFrame>
@@ -160,7 +163,8 @@ private Q_SLOTS:
         QTextDocument* doc = view.document();
         QVERIFY(doc->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("file:///etc/passwd"))).isNull());
         QVERIFY(doc->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://127.0.0.1:9/x.png"))).isNull());
-        QVERIFY(view.safeDocument()->refusedLoads() >= 0);
+        // The images were asked for while drawing, and refused.
+        QVERIFY(view.safeDocument()->refusedLoads() > 0);
         // No HTML element came through: no image from the tag, no script.
         int htmlImages = 0;
         for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
@@ -171,7 +175,9 @@ private Q_SLOTS:
                     ++htmlImages;
             }
         QCOMPARE(htmlImages, 0);
-        QVERIFY(!doc->toHtml().contains(QLatin1String("<script")));
+        // Raw HTML is shown as the text it is, not taken as markup.
+        QVERIFY(view.plainShown().contains(QLatin1String("<script>alert(1)</script>")));
+        QVERIFY(view.plainShown().contains(QLatin1String("<img src=\"file:///etc/passwd\">")));
         QCOMPARE(tables(doc), 1);
         QVERIFY(!view.openLinks());
         QVERIFY(!view.openExternalLinks());
@@ -277,6 +283,136 @@ private Q_SLOTS:
         QVERIFY(!pc->showHistory());
         QVERIFY(pc->pollTimer()->isActive());
         testsupport::grabToPng(&host.navigator, QStringLiteral("reports_desktop_chat"));
+    }
+
+    // Figures asked for a report that is no longer open never show under
+    // the one that is; a poll that brings the same reports leaves the open
+    // report, the list and the chat where they were scrolled to, and draws
+    // anew only what changed.
+    void desktopReportsStayPut()
+    {
+        Env env;
+        QString longText;
+        for (int i = 1; i <= 8; ++i)
+            longText += QStringLiteral("## %1. Part %1\n\n").arg(i) + QString(QStringLiteral("Roses sold well this week. ")).repeated(30) + "\n\n";
+        const auto report = [&](const char* id, const char* period, const char* status) {
+            QJsonObject r{{"id", id}, {"title", QStringLiteral("Report ") + id}, {"period", period}, {"status", status},
+                          {"createdAt", "2026-12-01T05:30:00.000Z"}};
+            if (QLatin1String(status) == QLatin1String("completed")) r.insert("content", longText);
+            return r;
+        };
+        QJsonArray reports{report("r-new", "01.12.26 - 07.12.26", "processing"), report("r-b", "01.11.26 - 30.11.26", "completed"),
+                           report("r-a", "01.10.26 - 31.10.26", "completed")};
+        env.overrides.insert("GET /analytics/ai-report", [&](const RecordedRequest&) { return FakeReply::json(reports); });
+        env.overrides.insert("GET /analytics/overview", [](const RecordedRequest& r) {
+            const bool october = r.query.queryItemValue("from", QUrl::FullyDecoded).startsWith(QLatin1String("2026-09-30"))
+                                 || r.query.queryItemValue("from", QUrl::FullyDecoded).startsWith(QLatin1String("2026-10"));
+            FakeReply reply = FakeReply::json(QJsonObject{{"revenue", october ? 111 : 222}, {"orderCount", 1}});
+            if (october) reply.after(900);
+            return reply;
+        });
+        QJsonArray chat;
+        for (int i = 0; i < 12; ++i)
+            chat.append(QJsonObject{{"role", i % 2 ? "assistant" : "user"}, {"content", QStringLiteral("Message %1 about roses and tulips").arg(i)}});
+        env.overrides.insert("GET /analytics/ai-chat", [&](const RecordedRequest&) { return FakeReply::json(chat); });
+
+        auto* screen = new ReportsScreen;
+        Host host(screen, 1400, 950);
+        ReportsPc* pc = screen->pcPage();
+        QVERIFY(pc);
+        QVERIFY(waitFor([&] { return pc->figures().has_value(); }));
+        QCOMPARE(pc->openReport()->value("id").toString(), QStringLiteral("r-b"));
+        QVERIFY(pc->pollTimer()->isActive());
+
+        // October asked first and answering late; November asked after it.
+        pc->pick(reports.at(2).toObject());
+        settle(100);
+        pc->pick(reports.at(1).toObject());
+        QVERIFY(waitFor([&] { return pc->figures() && pc->figuresId() == QStringLiteral("r-b"); }));
+        settle(1400);  // October's answer arrives now
+        QCOMPARE(pc->figuresId(), QStringLiteral("r-b"));
+        QCOMPARE(pc->figures()->value("revenue").toInt(), 222);
+
+        // Scrolled down in the report and the chat, then a poll.
+        QVERIFY(waitFor([&] { return pc->findChild<QScrollArea*>("pcChatList") != nullptr; }));
+        settle(100);
+        auto* reportScroll = qobject_cast<QScrollArea*>(pc->findChild<QWidget*>("reportView")->parentWidget()->parentWidget());
+        QVERIFY(reportScroll);
+        QVERIFY(reportScroll->verticalScrollBar()->maximum() > 300);
+        reportScroll->verticalScrollBar()->setValue(300);
+        auto* chatScroll = pc->findChild<QScrollArea*>("pcChatList");
+        QVERIFY(chatScroll->verticalScrollBar()->maximum() > 40);
+        chatScroll->verticalScrollBar()->setValue(20);
+        const QPointer<QWidget> view = pc->findChild<QWidget*>("reportView");
+        const QPointer<QScrollArea> chatBefore = chatScroll;
+        const int polls = env.count("GET", QStringLiteral("/analytics/ai-report"));
+        QVERIFY(waitFor([&] { return env.count("GET", QStringLiteral("/analytics/ai-report")) > polls; }, 6000));
+        settle(200);
+        QVERIFY(view);  // the same report, not drawn anew
+        QCOMPARE(reportScroll->verticalScrollBar()->value(), 300);
+        QVERIFY(chatBefore);
+        QCOMPARE(chatBefore->verticalScrollBar()->value(), 20);
+
+        // The report being written is finished: the latest list changes, the
+        // open report stays where it was.
+        reports.replace(0, report("r-new", "01.12.26 - 07.12.26", "completed"));
+        QVERIFY(waitFor([&] { return pc->reports().first().value("status").toString() == QLatin1String("completed"); }, 15000));
+        settle(200);
+        QVERIFY(view);
+        QCOMPARE(reportScroll->verticalScrollBar()->value(), 300);
+        QCOMPARE(chatBefore->verticalScrollBar()->value(), 20);
+        QCOMPARE(pc->findChild<QWidget*>("latestReports")->findChildren<QWidget*>("historyRow").size(), 3);
+    }
+
+    // The narrow list keeps its place through the polls, and the narrow chat
+    // shows the answer as it came (only the desktop cleans its dashes).
+    void narrowListAndChatStayPut()
+    {
+        Env env;
+        QJsonArray reports;
+        reports.append(QJsonObject{{"id", "r-0"}, {"title", "Being written"}, {"period", "7d"}, {"status", "pending"}});
+        for (int i = 1; i <= 30; ++i)
+            reports.append(QJsonObject{{"id", QStringLiteral("r-%1").arg(i)}, {"title", QStringLiteral("Report %1").arg(i)}, {"period", "30d"},
+                                       {"status", "completed"}, {"content", "Short text"}, {"createdAt", "2026-12-01T05:30:00.000Z"}});
+        env.overrides.insert("GET /analytics/ai-report", [&](const RecordedRequest&) { return FakeReply::json(reports); });
+        const QString answer = QStringLiteral("Roses — the best sellers — grew.");
+        env.overrides.insert("GET /analytics/ai-chat", [answer](const RecordedRequest&) {
+            return FakeReply::json(QJsonArray{QJsonObject{{"role", "user"}, {"content", "How?"}},
+                                              QJsonObject{{"role", "assistant"}, {"content", answer}}});
+        });
+        auto* screen = new ReportsScreen;
+        Host host(screen, 800, 900);
+        ReportsList* list = screen->list();
+        QVERIFY(waitFor([&] { return !list->loading() && list->reports().size() == 31; }));
+        settle(100);
+        QVERIFY(list->pollTimer()->isActive());
+        auto* scroll = list->findChild<QScrollArea*>();
+        QVERIFY(scroll && scroll->verticalScrollBar()->maximum() > 200);
+        scroll->verticalScrollBar()->setValue(200);
+        const QPointer<QScrollArea> before = scroll;
+        const int polls = env.count("GET", QStringLiteral("/analytics/ai-report"));
+        QVERIFY(waitFor([&] { return env.count("GET", QStringLiteral("/analytics/ai-report")) > polls; }, 6000));
+        settle(200);
+        QVERIFY(before);
+        QCOMPARE(before->verticalScrollBar()->value(), 200);
+        // A change draws the list anew at the same place.
+        reports.replace(0, QJsonObject{{"id", "r-0"}, {"title", "Being written"}, {"period", "7d"}, {"status", "failed"}});
+        QVERIFY(waitFor([&] { return list->reports().first().value("status").toString() == QLatin1String("failed"); }, 15000));
+        settle(200);
+        QTRY_COMPARE(list->findChild<QScrollArea*>()->verticalScrollBar()->value(), 200);
+
+        screen->tabs()->setCurrentIndex(1);
+        ChatTab* chat = screen->chat();
+        QVERIFY(waitFor([&] { return !chat->loading() && chat->messages().size() == 2; }));
+        settle(50);
+        auto* bubble = chat->findChild<QWidget*>(QStringLiteral("assistantBubble"));
+        QVERIFY(bubble);
+        auto* shown = bubble->findChild<MarkdownView*>();
+        QVERIFY(shown);
+        QVERIFY(shown->plainShown().contains(answer));
+        // The desktop bubble of the same answer is cleaned.
+        std::unique_ptr<QWidget> desktop(chatBubble(QJsonObject{{"role", "assistant"}, {"content", answer}}, 440, true));
+        QVERIFY(!desktop->findChild<MarkdownView*>()->plainShown().contains(answer));
     }
 
     // The insight dialog: the stock kind without a location sends no query.

@@ -9,11 +9,16 @@
 #include "settings/settings_ai.h"
 #include "settings/settings_storefront.h"
 
+#include "core/formatting.h"
+#include "core/store.h"
+#include "kit/receipt_preview.h"
 #include "kit/settings_kit.h"
 
 #include "settings_env.h"
 #include "screens.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -21,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QtTest>
 
 using namespace settings;
@@ -211,6 +217,42 @@ private Q_SLOTS:
                  obj(R"({"posShowHold":false})"));
     }
 
+    // The receipt preview takes the catalog's first three priced items and
+    // their total; the shop's name shows as typed; Cancel waits for a save.
+    void shopPreviewAndSaving()
+    {
+        core::Store::SyncAnswers answers;
+        const auto product = [](const char* id, const QString& name, double price) {
+            return QJsonObject{{"id", id}, {"name", name}, {"variants", QJsonArray{QJsonObject{{"id", QString::fromLatin1(id) + "v"}, {"price", price}}}}};
+        };
+        answers.products = {product("p1", QStringLiteral("Gift card"), 0), product("p2", QStringLiteral("Rose"), 15000),
+                            product("p3", QStringLiteral("Tulip"), 9000), product("p4", QStringLiteral("Ribbon"), 2000),
+                            product("p5", QStringLiteral("Vase"), 50000)};
+        runTask(core::Store::instance().adoptSyncAnswers(answers));
+        serveShop(R"({"id":"o1","name":"<b>Lilac</b>","phone":"+998901234567","storeType":"flowers"})");
+        env->server.on("PATCH", "/api/v1/organizations/me", FakeReply::json(obj(R"({"id":"o1","name":"<b>Lilac</b>"})")).after(400));
+        auto* tab = env->show(new ShopTab);
+        QTRY_VERIFY(!tab->loading());
+        QTRY_VERIFY(tab->preview());
+        QCOMPARE(tab->preview()->sampleLineCount(), 3);
+        QCOMPARE(tab->preview()->totalText(), core::formatMoney(26000, core::Session::instance().currency()));
+        QLabel* name = nullptr;
+        for (QLabel* l : tab->preview()->findChildren<QLabel*>())
+            if (l->text() == QStringLiteral("<b>Lilac</b>")) name = l;
+        QVERIFY(name);
+        QCOMPARE(name->textFormat(), Qt::PlainText);
+
+        auto* cancel = tab->findChild<QPushButton*>("cancelButton");
+        QVERIFY(cancel && cancel->isEnabled());
+        auto saving = tab->save();
+        QVERIFY(tab->saving());
+        QVERIFY(!cancel->isEnabled());
+        runTask(std::move(saving));
+        QVERIFY(!tab->saving());
+        QTRY_VERIFY(tab->findChild<QPushButton*>("cancelButton") && tab->findChild<QPushButton*>("cancelButton")->isEnabled());
+        runTask(core::Store::instance().adoptSyncAnswers({}));
+    }
+
     // A name of one character is refused before anything is sent.
     void shopNameGuard()
     {
@@ -363,6 +405,28 @@ private Q_SLOTS:
         QTRY_COMPARE(env->server.count("PATCH", "/api/v1/tags/t1"), 1);
         QCOMPARE(env->server.requests("PATCH", "/api/v1/tags/t1").first().json().toObject().value("name").toString(),
                  QStringLiteral("Wedding day"));
+
+        // What the field held when Save was pressed is what goes.
+        tab->edit(tab->entries().first());
+        fillIn(QStringLiteral("Anniversary"));
+        QLineEdit* field = env->window->findChild<QLineEdit*>("entryName");
+        env->window->findChild<QWidget*>("entryDialog")->findChild<QPushButton*>("saveEntry")->click();
+        field->setText(QStringLiteral("typed after Save"));
+        QTRY_COMPARE(env->server.count("PATCH", "/api/v1/tags/t1"), 2);
+        QCOMPARE(env->server.requests("PATCH", "/api/v1/tags/t1").last().json().toObject().value("name").toString(),
+                 QStringLiteral("Anniversary"));
+
+        // With entries the list can be fetched again, by its button and by F5
+        // (also after the list was drawn anew).
+        QTRY_VERIFY(tab->findChild<QAbstractButton*>("refreshButton"));
+        const int loads = env->server.count("GET", "/api/v1/tags");
+        tab->findChild<QAbstractButton*>("refreshButton")->click();
+        QTRY_COMPARE(env->server.count("GET", "/api/v1/tags"), loads + 1);
+        QTRY_VERIFY(tab->findChild<QAbstractButton*>("refreshButton"));
+        tab->activateWindow();
+        tab->findChild<QAbstractButton*>("refreshButton")->setFocus();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : tab, Qt::Key_F5);
+        QTRY_COMPARE(env->server.count("GET", "/api/v1/tags"), loads + 2);
     }
 
     // A storefront switch the server refuses flips back.
@@ -377,6 +441,45 @@ private Q_SLOTS:
         runTask(tab->patch(QJsonObject{{"publicCatalogEnabled", true}}));
         QCOMPARE(tab->org().value("publicCatalogEnabled").toBool(), false);
         QCOMPARE(env->toastText(), QStringLiteral("Not now"));
+    }
+
+    // The title and the description show how much of their room is used.
+    void storefrontCounters()
+    {
+        serveShop(R"({"id":"o1","name":"Lilac","slug":"lilac","publicStoreTitle":"Lilac flowers"})");
+        env->server.on("GET", "/api/v1/custom-domains", FakeReply::json(obj(R"({"data":[],"includedSlots":1,"usedSlots":0})")));
+        auto* tab = env->show(new StorefrontTab);
+        QTRY_VERIFY(!tab->loading());
+        QTRY_VERIFY(tab->titleCounter() && tab->titleCounter()->isVisible());
+        QCOMPARE(tab->titleCounter()->text(), QStringLiteral("13/70"));
+        QCOMPARE(tab->descriptionCounter()->text(), QStringLiteral("0/160"));
+        auto* title = tab->findChild<QLineEdit*>("sfField3");
+        title->clear();
+        QTest::keyClicks(title, QString(80, QLatin1Char('a')));
+        QCOMPARE(title->text().size(), 70);
+        QCOMPARE(tab->titleCounter()->text(), QStringLiteral("70/70"));
+        tab->descriptionField()->setPlainText(QStringLiteral("Fresh"));
+        QCOMPARE(tab->descriptionCounter()->text(), QStringLiteral("5/160"));
+    }
+
+    // A custom domain the server refuses: its message, and no reload.
+    void customDomainRefused()
+    {
+        serveShop(R"({"id":"o1","name":"Lilac","slug":"lilac","publicCatalogEnabled":true})");
+        env->server.on("GET", "/api/v1/custom-domains", FakeReply::json(obj(R"({"data":[],"includedSlots":2,"usedSlots":0})")));
+        env->server.on("POST", "/api/v1/custom-domains", FakeReply::error(422, "This host is not allowed"));
+        auto* tab = env->show(new StorefrontTab);
+        QTRY_VERIFY(!tab->loading());
+        const int loads = env->server.count("GET", "/api/v1/custom-domains");
+        tab->addDomain();
+        QLineEdit* host = nullptr;
+        QTRY_VERIFY((host = env->window->findChild<QLineEdit*>("hostField")) != nullptr);
+        host->setText(" Shop.Example.COM ");
+        env->window->findChild<QWidget*>("domainDialog")->findChild<QPushButton*>("addButton")->click();
+        QTRY_COMPARE(env->server.count("POST", "/api/v1/custom-domains"), 1);
+        QCOMPARE(env->server.requests("POST", "/api/v1/custom-domains")[0].json().toObject(), (QJsonObject{{"domain", "shop.example.com"}}));
+        QTRY_COMPARE(env->toastText(), QStringLiteral("This host is not allowed"));
+        QCOMPARE(env->server.count("GET", "/api/v1/custom-domains"), loads);
     }
 
     // What the AI tab offers follows the store type.
@@ -422,6 +525,20 @@ private Q_SLOTS:
         QCOMPARE(file.fileName(), QStringLiteral("products.xlsx"));
         QVERIFY(file.absolutePath() != QDir(env->platform->folders->temp).absolutePath());
         QVERIFY(file.absolutePath().startsWith(QDir(env->platform->folders->temp).absolutePath()));
+        QVERIFY(!tab->exporting());
+        QVERIFY(env->toastText().isEmpty());
+
+        // A copy that fails, then a file that cannot be written, say so.
+        env->platform->share->result = platform::ShareResult::Unavailable;
+        runTask(tab->exportKind(QStringLiteral("products")));
+        QTRY_COMPARE(env->toastText(), core::tr("dom_failed"));
+        QTRY_VERIFY_WITH_TIMEOUT(env->toastText().isEmpty(), 8000);
+        env->platform->share->result = platform::ShareResult::Saved;
+        const int shared = int(env->platform->share->files.size());
+        env->platform->folders->temp = QStringLiteral("/proc/kestrova-no-such-folder");
+        runTask(tab->exportKind(QStringLiteral("products")));
+        QCOMPARE(int(env->platform->share->files.size()), shared);
+        QTRY_COMPARE(env->toastText(), core::tr("dom_failed"));
         QVERIFY(!tab->exporting());
     }
 };

@@ -12,13 +12,17 @@
 #include "kit/button.h"
 #include "shell/feature_registry.h"
 #include "till/customer_picker.h"
+#include "till/held_dialog.h"
 #include "till/payment_sheet.h"
 #include "till/receipt_panel.h"
 #include "till/receipt_printer.h"
 #include "till/sale_done.h"
 #include "till/till_checkout.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QLabel>
 #include <QListWidget>
@@ -525,6 +529,240 @@ private Q_SLOTS:
         expected.replace("order_created", text("order_created")).replace("fl_queued", text("fl_queued"));
         QCOMPARE(env.toastText(), expected);
         QVERIFY(!env.toastText().contains("null"));
+    }
+
+    // The sale is the cart as it stood when the payment was confirmed: an
+    // edit, a scan, a hold or a clear while the bouquets are assembled is
+    // refused with a notice; a customer's record arriving while the sheet is
+    // open changes the total, and the sheet opens again with the new due.
+    void saleIsWhatWasPaid_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("quantity edited") << "edit";
+        QTest::newRow("code scanned") << "scan";
+        QTest::newRow("cart held") << "hold";
+        QTest::newRow("cart cleared") << "clear";
+        QTest::newRow("customer record arrives") << "customer";
+    }
+    void saleIsWhatWasPaid()
+    {
+        QFETCH(QString, meanwhile);
+        TillEnv env;
+        env.serve(twoProducts());
+        serveMethods(env);
+        env.server->on("POST", "/api/v1/sales", FakeReply::json(obj(R"({"id":"sale-5"})")));
+        env.server->on("POST", "/api/v1/bouquet-listings/b1/ensure-assembled",
+                       FakeReply::json(arr(R"([{"productId":"pb1","variantId":"vb1"}])")).after(400));
+        env.startSynced();
+        env.open();
+        env.cart().add(env.store->byVariant("v1"));
+        env.cart().addBouquet(obj(R"({"id":"b1","name":"Spring","price":300,"recipe":[
+            {"variantId":"v1","productName":"Rose","quantity":2,"price":100},
+            {"variantId":"v2","productName":"Tulip","quantity":2,"price":50}]})"));
+        QCOMPARE(env.cart().total(), 400.0);
+        env.screen->pay(QStringLiteral("cash"));
+        auto* sheet = waitFor<till::PaymentSheet>(env.window.get());
+        QVERIFY(sheet);
+        double total = 400;
+        if (meanwhile == "customer") {
+            env.cart().setCustomer(obj(R"({"id":"c1","name":"Ann","personalDiscount":10})"));
+            total = 360;
+            sheet->done();
+            QTRY_COMPARE(env.toastText(), text("till_total_changed"));
+            QTRY_VERIFY((sheet = waitFor<till::PaymentSheet>(env.window.get())) && sheet->model().due() == 360);
+            QCOMPARE(env.server->count("POST", "/api/v1/bouquet-listings/b1/ensure-assembled"), 0);
+        }
+        sheet->done();
+        QTRY_VERIFY(env.screen->busy());
+        if (meanwhile == "edit") env.cart().setQty(env.cart().lines().first(), 5);
+        if (meanwhile == "scan") env.scan("222");
+        if (meanwhile == "hold") env.screen->panel()->holdButton()->click();
+        if (meanwhile == "clear") env.screen->panel()->clearButton()->click();
+        if (meanwhile != "customer") {
+            QCOMPARE(env.toastText(), text("till_busy_wait"));
+            QCOMPARE(env.cart().lines().size(), 2);
+        }
+        auto* done = waitFor<till::SaleDoneScreen>(env.window.get());
+        QVERIFY(done);
+        QCOMPARE(done->receipt().total, total);
+        QCOMPARE(done->receipt().lines.size(), 2);
+        QVERIFY(!env.window->findChild<till::HoldDialog*>());
+        QVERIFY(env.cart().isEmpty());
+        QVERIFY(!env.cart().locked());
+        QTRY_COMPARE(env.server->count("POST", "/api/v1/sales"), 1);
+        const QJsonObject body = env.server->requests("POST", "/api/v1/sales").first().json().toObject();
+        const QJsonArray items = body.value("items").toArray();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items.at(0).toObject().value("variantId").toString(), QStringLiteral("v1"));
+        QCOMPARE(items.at(0).toObject().value("quantity").toDouble(), 1.0);
+        QCOMPARE(items.at(1).toObject().value("variantId").toString(), QStringLiteral("vb1"));
+        double paid = 0;
+        for (const QJsonValue& p : body.value("payments").toArray()) paid += p.toObject().value("amount").toDouble();
+        QCOMPARE(paid, total);
+        QCOMPARE(env.server->count("POST", "/api/v1/bouquet-listings/b1/ensure-assembled"), 1);
+    }
+
+    // Bouquets assembled for a sale that could not be stored are used again
+    // when the same cart is paid once more: never assembled twice.
+    void assemblyReusedAfterUnstoredSale()
+    {
+        TillEnv env;
+        env.serve(twoProducts());
+        serveMethods(env);
+        env.server->on("POST", "/api/v1/sales", FakeReply::json(obj(R"({"id":"sale-6"})")));
+        const QString ensure = "/api/v1/bouquet-listings/b1/ensure-assembled";
+        env.server->on("POST", ensure, FakeReply::json(arr(R"([{"productId":"pb1","variantId":"vb1"}])")));
+        env.server->on("POST", "/api/v1/composites/pb1/restock", FakeReply::json(obj(R"({"ok":true})")));
+        env.server->on("POST", "/api/v1/composites/pb1/disassemble", FakeReply::json(obj(R"({"ok":true})")));
+        env.startSynced();
+        env.open();
+        env.cart().addBouquet(obj(R"({"id":"b1","name":"Spring","price":300,"recipe":[
+            {"variantId":"v1","productName":"Rose","quantity":2,"price":100}]})"));
+        env.cart().setQty(env.cart().lines().first(), 2);
+        // A folder where the outbox's temporary file goes: storing fails.
+        QVERIFY(QDir().mkpath(env.docPath("outbox") + ".tmp"));
+        QSignalSpy payDone(env.screen, &till::TillScreen::payDone);
+        env.screen->pay();
+        auto* sheet = waitFor<till::PaymentSheet>(env.window.get());
+        QVERIFY(sheet);
+        sheet->done();
+        QVERIFY(payDone.wait(5000));
+        QCOMPARE(env.cart().lines().size(), 1);
+        QCOMPARE(env.server->count("POST", ensure), 1);
+        QCOMPARE(env.server->count("POST", "/api/v1/composites/pb1/restock"), 1);
+        QVERIFY(QDir().rmpath(env.docPath("outbox") + ".tmp"));
+
+        env.screen->pay();
+        QVERIFY((sheet = waitFor<till::PaymentSheet>(env.window.get())));
+        sheet->done();
+        QVERIFY(waitFor<till::SaleDoneScreen>(env.window.get()));
+        QVERIFY(env.cart().isEmpty());
+        QCOMPARE(env.server->count("POST", ensure), 1);
+        QCOMPARE(env.server->count("POST", "/api/v1/composites/pb1/restock"), 1);
+        QCOMPARE(env.server->count("POST", "/api/v1/composites/pb1/disassemble"), 0);
+        QTRY_COMPARE(env.server->count("POST", "/api/v1/sales"), 1);
+        const QJsonObject body = env.server->requests("POST", "/api/v1/sales").first().json().toObject();
+        QCOMPARE(body.value("items").toArray().first().toObject().value("variantId").toString(), QStringLiteral("vb1"));
+        QCOMPARE(body.value("items").toArray().first().toObject().value("quantity").toDouble(), 2.0);
+    }
+
+    // The receipt is printed and the till data refreshed once the sale is
+    // stored, even when the till screen went away meanwhile.
+    void autoPrintOutlivesTheScreen()
+    {
+        TillEnv env;
+        env.serve(twoProducts());
+        serveMethods(env);
+        env.server->on("POST", "/api/v1/sales", FakeReply::json(obj(R"({"id":"sale-7"})")));
+        env.server->on("POST", "/api/v1/bouquet-listings/b1/ensure-assembled",
+                       FakeReply::json(arr(R"([{"productId":"pb1","variantId":"vb1"}])")).after(300));
+        QTcpServer printer;
+        QVERIFY(printer.listen(QHostAddress::LocalHost));
+        QByteArray printed;
+        QObject::connect(&printer, &QTcpServer::newConnection, [&] {
+            QTcpSocket* s = printer.nextPendingConnection();
+            QObject::connect(s, &QTcpSocket::readyRead, [&printed, s] { printed += s->readAll(); });
+        });
+        till::PrinterSettings settings;
+        settings.host = "127.0.0.1";
+        settings.port = printer.serverPort();
+        settings.autoPrint = true;
+        settings.save();
+        env.startSynced();
+        env.open();
+        env.cart().add(env.store->byVariant("v2"));
+        env.cart().addBouquet(obj(R"({"id":"b1","name":"Spring","price":300,"recipe":[
+            {"variantId":"v1","productName":"Rose","quantity":2,"price":100}]})"));
+        env.screen->pay();
+        auto* sheet = waitFor<till::PaymentSheet>(env.window.get());
+        QVERIFY(sheet);
+        sheet->done();
+        QTRY_VERIFY(env.screen->busy());
+        const int refreshes = env.server->count("GET", "/api/v1/inventory/reserved");
+        env.closeScreen();
+        QTRY_COMPARE(env.store->outbox().size() + env.server->count("POST", "/api/v1/sales"), 1);
+        QTRY_VERIFY(printed.contains("Tulip"));
+        QTRY_VERIFY(env.server->count("GET", "/api/v1/inventory/reserved") > refreshes);
+        QVERIFY(env.cart().isEmpty());
+        QVERIFY(!env.cart().locked());
+        till::PrinterSettings cleared;
+        cleared.save();
+    }
+
+    // The keyboard alone, as the window dispatches keys: a scanned code and
+    // Enter, F1, Enter on the payment sheet, Enter on the sale-done screen,
+    // and the search field is ready for the next code.
+    void keyboardAlone()
+    {
+        TillEnv env;
+        env.serve(twoProducts());
+        serveMethods(env);
+        env.server->on("POST", "/api/v1/sales", FakeReply::json(obj(R"({"id":"sale-8"})")));
+        env.startSynced();
+        env.open();
+        env.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(env.window.get()));
+        QTRY_COMPARE(QApplication::focusWidget(), env.screen->catalog()->searchField());
+        QTest::keyClicks(QApplication::focusWidget(), "111");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(env.cart().lines().size(), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+        auto* sheet = waitFor<till::PaymentSheet>(env.window.get());
+        QVERIFY(sheet);
+        QCOMPARE(QApplication::focusWidget(), sheet);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        auto* done = waitFor<till::SaleDoneScreen>(env.window.get());
+        QVERIFY(done);
+        QTRY_COMPARE(QApplication::focusWidget(), done->newReceiptButton());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!env.window->findChild<till::SaleDoneScreen*>());
+        QTRY_COMPARE(QApplication::focusWidget(), env.screen->catalog()->searchField());
+        QVERIFY(env.cart().isEmpty());
+        QTRY_COMPARE(env.server->count("POST", "/api/v1/sales"), 1);
+        const QJsonObject body = env.server->requests("POST", "/api/v1/sales").first().json().toObject();
+        QCOMPARE(body.value("payments").toArray().first().toObject().value("amount").toDouble(), 100.0);
+    }
+    // The same road on a real X display (a virtual one): the till runs in a
+    // child process on the xcb platform, where the window's focus is as
+    // strict as on a cashier's screen. Skipped when no display can be started.
+    void keyboardAloneOnX()
+    {
+        if (qEnvironmentVariableIsSet("KESTROVA_XCB_CHILD")) QSKIP("run in the child");
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty()) QSKIP("Xvfb is not installed");
+        QProcess display;
+        display.setProcessChannelMode(QProcess::SeparateChannels);
+        // Xvfb picks a free display and writes its number on the descriptor.
+        display.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        if (!display.waitForStarted(5000)) QSKIP("Xvfb does not start");
+        QByteArray number;
+        QTest::qWaitFor([&] {
+            number += display.readAllStandardOutput();
+            return number.contains('\n') || display.state() == QProcess::NotRunning;
+        }, 10000);
+        bool ok = false;
+        const int n = number.trimmed().toInt(&ok);
+        if (!ok) {
+            display.kill();
+            display.waitForFinished(3000);
+            QSKIP("Xvfb gave no display");
+        }
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KESTROVA_XCB_CHILD", "1");
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", QStringLiteral(":%1").arg(n));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {"CheckoutTest", "keyboardAlone"});
+        QVERIFY(child.waitForStarted(5000));
+        const bool finished = child.waitForFinished(120000);
+        const QByteArray said = child.readAll();
+        display.terminate();
+        display.waitForFinished(5000);
+        QVERIFY2(finished, said.constData());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, said.constData());
+        QVERIFY2(said.contains("PASS   : CheckoutTest::keyboardAlone()"), said.constData());
     }
 };
 

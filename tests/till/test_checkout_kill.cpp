@@ -3,8 +3,9 @@
 // (having stored the sale all the same), and is killed while it works; the
 // next child goes on where it stopped, paying again a cart that came back.
 // Afterwards every confirmed sale is on the server, in the outbox or among
-// the refused ones exactly once, and a confirmed sale that was not stored
-// is still in the saved cart.
+// the refused ones exactly once, a confirmed sale that was not stored is
+// still in the saved cart, and the saved cart is always a complete document
+// (a write cut short by a kill leaves the last complete one).
 
 #include "test_registry.h"
 #include "shell_fixture.h"
@@ -240,9 +241,17 @@ private Q_SLOTS:
             for (const QJsonValue& v : readArray(support + "outbox.json")) kept.insert(nonceOf(v.toObject()));
             for (const QJsonValue& v : readArray(support + "rejected.json")) kept.insert(nonceOf(v.toObject()));
             for (const QString& n : std::as_const(stored)) kept.insert(n);
+            // A write of the saved cart cut short by the kill leaves the last
+            // complete cart in the document, never a partial one.
             QFile cartFile(support + "till_cart.json");
             QString cartNonce;
-            if (cartFile.open(QIODevice::ReadOnly)) cartNonce = QJsonDocument::fromJson(cartFile.readAll()).object().value("notes").toString();
+            if (cartFile.open(QIODevice::ReadOnly)) {
+                QJsonParseError error;
+                const QJsonDocument cartDoc = QJsonDocument::fromJson(cartFile.readAll(), &error);
+                QVERIFY2(error.error == QJsonParseError::NoError && cartDoc.isObject(),
+                         qPrintable("the saved cart does not parse: " + error.errorString()));
+                cartNonce = cartDoc.object().value("notes").toString();
+            }
             for (const QString& n : confirmed)
                 if (!kept.contains(n)) QVERIFY2(cartNonce == n, qPrintable(n + " is lost (cart: " + cartNonce + ")"));
         }

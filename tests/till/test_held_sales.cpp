@@ -316,6 +316,43 @@ private Q_SLOTS:
         QVERIFY(env.doc("held").toArray().isEmpty());
     }
 
+    // The server stores the upload of an entry removed meanwhile but never
+    // answers: the next flush asks again with the same key and deletes what
+    // the server keeps. The entry never comes back, and no second record is made.
+    void removedWhileUnanswered()
+    {
+        HeldFixture env;
+        env.shop.answer = [](const RecordedRequest&, int attempt) -> std::optional<FakeReply> {
+            if (attempt == 1) return FakeReply::never();
+            return std::nullopt;
+        };
+        env.server->on("DELETE", "/api/v1/held-sales/*", [&env](const RecordedRequest& r) {
+            const QString id = r.path.section('/', -1);
+            env.shop.records.removeIf([&id](const QJsonObject& record) { return record.value("id").toString() == id; });
+            return FakeReply::json(QJsonObject{{"ok", true}});
+        });
+        Cart cart;
+        env.fill(cart, 1);
+        env.hold(cart);
+        const QJsonObject entry = env.held->all().first();
+        QVERIFY(QTest::qWaitFor([&] { return env.held->inFlight() == idOf(entry); }, 3000));
+        runTask(env.held->remove(entry));
+        QVERIFY(env.held->all().isEmpty());
+        env.settle();  // the upload times out
+        QCOMPARE(env.shop.records.size(), 1);
+
+        runTask(env.held->refresh());
+        QTRY_VERIFY(env.shop.records.isEmpty());
+        runTask(env.held->refresh());
+        QCOMPARE(env.shop.byKey.size(), 1);
+        QCOMPARE(env.posts().size(), 2);
+        QCOMPARE(env.posts().at(1).header("Idempotency-Key"), env.posts().at(0).header("Idempotency-Key"));
+        QVERIFY(env.held->all().isEmpty());
+        QVERIFY(env.held->local().isEmpty());
+        QVERIFY(env.held->server().isEmpty());
+        QVERIFY(env.doc("held").toArray().isEmpty());
+    }
+
     // An entry resumed or deleted while an earlier one uploads is not sent
     // afterwards.
     void removedBeforeItsTurnIsNotSent()

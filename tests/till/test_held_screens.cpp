@@ -343,6 +343,39 @@ private Q_SLOTS:
         QTRY_COMPARE(till.env.server.api().rows(core::Session::instance().orgId(), "heldSales").size(), 1);
     }
 
+    // Edits of a local entry's draft survive its upload: the draft and the
+    // selection follow the entry from its local id to the server's.
+    void draftFollowsUpload()
+    {
+        HeldTill till;
+        runTask(till.held->refresh());
+        till.open(1280, 800);
+        till.cutOff();
+        till.fill({"var-001-1"});
+        runTask(till.held->hold(till::tillCart(), QStringLiteral("Local")));
+        till::tillCart().clear();
+        QString localId;
+        for (const QJsonObject& e : till.held->all())
+            if (e.value("label") == QJsonValue("Local")) localId = e.value("id").toString();
+        QVERIFY(!localId.isEmpty());
+        till::hooks().showHeld(till.screen, till::tillCart());
+        till::HeldReceiptsPage* page = nullptr;
+        QTRY_VERIFY((page = till.env.dialog<till::HeldReceiptsPage>()));
+        page->select(localId);
+        till::Cart* draft = page->draft(*page->selected());
+        draft->setQty(draft->lines().first(), 5);
+
+        // Back online: the entry goes up and is listed under the server's id.
+        core::Api::instance().setToken(till.token);
+        runTask(till.held->flush());
+        QTRY_COMPARE(page->selected()->value("source").toString(), QStringLiteral("server"));
+        QCOMPARE(page->selected()->value("label").toString(), QStringLiteral("Local"));
+        QVERIFY(page->selected()->value("id").toString() != localId);
+        QCOMPARE(page->draft(*page->selected()), draft);
+        QCOMPARE(draft->lines().first()->quantity, 5.0);
+        QVERIFY(page->sidePanel());
+    }
+
     // Searching, adding an item to a draft, deleting until the page is empty.
     void pageSearchAddDelete()
     {

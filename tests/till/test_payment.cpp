@@ -9,9 +9,12 @@
 
 #include "core/formatting.h"
 #include "kit/button.h"
+#include "kit/confirm_dialog.h"
+#include "kit/toast.h"
 #include "till/payment_model.h"
 #include "till/payment_sheet.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -315,6 +318,122 @@ private Q_SLOTS:
         QTest::keyClick(sheet, Qt::Key_Escape);
         QTRY_VERIFY(answer.has_value());
         QVERIFY(!answer->has_value());
+    }
+
+    // Keys as the window dispatches them (to the focused widget): a
+    // scanner's code typed into the open sheet (digits faster than anyone
+    // types, then Enter) is taken back with a notice and never pays; the
+    // same number of digits typed by a person is an amount; cash handed over
+    // far beyond the sale is asked about before it is accepted.
+    void scannerAndOutsizedCash_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("delay");     // ms before each key
+        QTest::addColumn<QString>("outcome");  // "ignored", "paid", "asked"
+        QTest::newRow("scanner code") << "4006381333931" << 0 << "ignored";
+        QTest::newRow("typed by a person") << "100000" << 80 << "paid";
+        QTest::newRow("far beyond the sale") << "9000000" << 80 << "asked";
+    }
+    void scannerAndOutsizedCash()
+    {
+        QFETCH(QString, keys);
+        QFETCH(int, delay);
+        QFETCH(QString, outcome);
+        salestest::DemoShopEnv env;
+        std::optional<std::optional<QJsonArray>> answer;
+        auto run = [&]() -> QCoro::Task<> {
+            auto shown = till::PaymentSheet::show(&env.window, 37500, std::nullopt, 0, std::nullopt, env.store);
+            answer = co_await std::move(shown);
+        };
+        env.window.resize(1280, 800);
+        env.window.show();
+        env.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&env.window));
+        auto task = run();
+        till::PaymentSheet* sheet = nullptr;
+        QTRY_VERIFY((sheet = env.dialog<till::PaymentSheet>()));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(sheet));
+        QTest::keyClicks(QApplication::focusWidget(), keys, Qt::NoModifier, delay);
+        // Enter may close the sheet: its release would reach a widget gone.
+        QTest::keyPress(QApplication::focusWidget(), Qt::Key_Return, Qt::NoModifier, delay);
+        QTest::qWait(100);
+        if (outcome == "ignored") {
+            QVERIFY(!answer);
+            QCOMPARE(sheet->receivedField(0)->text(), QString());
+            QCOMPARE(sheet->model().parts().first().receivedValue(), qint64(0));
+            kit::ToastBar* bar = kit::currentToast(&env.window);
+            QVERIFY(bar);
+            QCOMPARE(bar->text(), text("till_scan_ignored"));
+            // The sheet still takes a real payment.
+            QTest::keyPress(QApplication::focusWidget(), Qt::Key_Return, Qt::NoModifier, 80);
+            QTRY_VERIFY(answer.has_value());
+            QCOMPARE(**answer, QJsonDocument::fromJson(R"([{"amount":37500,"paymentMethodId":"pm-cash"}])").array());
+            return;
+        }
+        if (outcome == "paid") {
+            QTRY_VERIFY(answer.has_value());
+            QCOMPARE((**answer).first().toObject().value("tenderedAmount").toDouble(), keys.toDouble());
+            return;
+        }
+        kit::ConfirmDialog* ask = nullptr;
+        QTRY_VERIFY((ask = env.dialog<kit::ConfirmDialog>()));
+        QVERIFY(!answer);
+        QVERIFY(ask->messageLabel()->text().contains(core::formatMoney(9000000, core::Session::instance().currency())));
+        ask->cancelButton()->click();
+        QTRY_VERIFY(!env.dialog<kit::ConfirmDialog>());
+        QVERIFY(!answer);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(sheet));
+        QTest::keyPress(QApplication::focusWidget(), Qt::Key_Return, Qt::NoModifier, 80);
+        QTRY_VERIFY((ask = env.dialog<kit::ConfirmDialog>()));
+        ask->confirmButton()->click();
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE((**answer).first().toObject().value("tenderedAmount").toDouble(), 9000000.0);
+    }
+
+    // Which cash amounts are asked about: more than 100 times the due and
+    // above the largest quick sum shown.
+    void outsizedCash_data()
+    {
+        QTest::addColumn<qint64>("due");
+        QTest::addColumn<QString>("received");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("a large note for a small sale") << qint64(12) << "5000" << false;      // quick sums 12, 1000, 5000
+        QTest::newRow("above every quick sum") << qint64(12) << "5001" << true;
+        QTest::newRow("100 times the due, not more") << qint64(37500) << "3750000" << false;
+        QTest::newRow("more than 100 times the due") << qint64(37500) << "3750001" << true;
+        QTest::newRow("nothing due") << qint64(0) << "" << false;
+    }
+    void outsizedCash()
+    {
+        QFETCH(qint64, due);
+        QFETCH(QString, received);
+        QFETCH(bool, asked);
+        PaymentModel m(due, methods(kAll), QStringLiteral("cash"), 0, std::nullopt);
+        if (m.cashIndex() >= 0) m.setReceivedText(m.cashIndex(), received);
+        QCOMPARE(m.outsizedCash() >= 0, asked);
+    }
+
+    // What is taken for a scanner: at least six digits, each within 50 ms
+    // of the one before, and Enter within 50 ms of the last.
+    void scanBurst_data()
+    {
+        QTest::addColumn<QList<int>>("digitsAt");
+        QTest::addColumn<int>("enterAt");
+        QTest::addColumn<bool>("scan");
+        QTest::newRow("13 digits 10 ms apart") << QList<int>{0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120} << 130 << true;
+        QTest::newRow("five fast digits") << QList<int>{0, 10, 20, 30, 40} << 50 << false;
+        QTest::newRow("a pause inside") << QList<int>{0, 10, 20, 200, 210, 220, 230} << 240 << false;
+        QTest::newRow("a slow person") << QList<int>{0, 120, 240, 360, 480, 600} << 700 << false;
+        QTest::newRow("Enter a moment later") << QList<int>{0, 10, 20, 30, 40, 50} << 400 << false;
+    }
+    void scanBurst()
+    {
+        QFETCH(QList<int>, digitsAt);
+        QFETCH(int, enterAt);
+        QFETCH(bool, scan);
+        till::ScanBurst burst;
+        for (int at : digitsAt) burst.digit(1000 + at);
+        QCOMPARE(burst.isScan(1000 + enterAt), scan);
     }
 
     // The dialog from 840 wide; below, a page with the inline keypad when it

@@ -142,6 +142,47 @@ private Q_SLOTS:
         QCOMPARE(lines.last(), ReceiptData::center(core::tr("non_fiscal"), 32));
     }
 
+    // The printed lines add up: line totals rounded one by one that differ
+    // from the figure under them get a rounding row; a total set above the
+    // lines is no rounding.
+    void roundingRow_data()
+    {
+        QTest::addColumn<int>("lines");       // of 1.5 × 333
+        QTest::addColumn<double>("subtotal");
+        QTest::addColumn<double>("discount");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<double>("rounding");
+        QTest::newRow("3 × (1.5 × 333)") << 3 << 1499.0 << 0.0 << 1499.0 << -1.0;
+        QTest::newRow("one line") << 1 << 500.0 << 0.0 << 500.0 << 0.0;
+        QTest::newRow("under a discount") << 3 << 1498.5 << 98.5 << 1400.0 << -1.0;
+        QTest::newRow("total set above the lines") << 3 << 2000.0 << 0.0 << 2000.0 << 0.0;
+    }
+    void roundingRow()
+    {
+        QFETCH(int, lines);
+        QFETCH(double, subtotal);
+        QFETCH(double, discount);
+        QFETCH(double, total);
+        QFETCH(double, rounding);
+        ReceiptData r;
+        r.shopName = "Deli";
+        r.date = QDateTime::currentDateTime();
+        for (int i = 0; i < lines; ++i) r.lines << till::ReceiptLine{"Cheese", 1.5, 333, 1.5 * 333};
+        r.subtotal = subtotal;
+        r.discount = discount;
+        r.total = total;
+        QCOMPARE(r.roundingOf(), rounding);
+        const QStringList printed = r.toLines(32, "USD");
+        const QString row = core::tr("till_rounding");
+        QCOMPARE(hasLineStarting(printed, row), rounding != 0);
+        if (rounding == 0) return;
+        QVERIFY(printed.contains(ReceiptData::pair(row, "-" + core::formatMoney(1, "USD"), 32)));
+        // What is printed adds up to the figure under the lines.
+        double sum = rounding;
+        for (const till::ReceiptLine& line : r.lines) sum += std::round(line.lineTotal);
+        QCOMPARE(sum, std::round(discount > 0 ? subtotal : total));
+    }
+
     void fromSaleGaps()
     {
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);

@@ -11,6 +11,7 @@
 #include "till/receipt_printer.h"
 #include "till/sale_done.h"
 
+#include <QApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -94,7 +95,34 @@ private Q_SLOTS:
         QVERIFY(!p.join(' ').contains(text("receipt_title")));
         QVERIFY(!p.contains(text("discount")));
         QVERIFY(p.contains(money(2500) + " × 15"));
-        QVERIFY(screen.newReceiptButton()->hasFocus() || !screen.isActiveWindow());
+        // The screen takes the keyboard when it opens: its window is made
+        // active so that the focus check can fail.
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(screen.newReceiptButton()));
+    }
+
+    // Lines rounded one by one (3 × 1.5 × 333 shows 500 three times for a
+    // total of 1 499): the paper adds a rounding row so that it adds up.
+    void paperAddsUp()
+    {
+        till::ReceiptData r;
+        r.shopName = QStringLiteral("Deli");
+        r.date = QDateTime(QDate(2026, 3, 7), QTime(14, 5));
+        for (int i = 0; i < 3; ++i) r.lines << till::ReceiptLine{QStringLiteral("Cheese"), 1.5, 333, 499.5};
+        r.subtotal = 1499;
+        r.total = 1499;
+        r.payments = {{"Cash", 1499, std::nullopt}};
+        till::SaleDoneScreen screen(r, false);
+        screen.resize(1080, 620);
+        screen.QWidget::show();
+        QCoreApplication::processEvents();
+        const QStringList p = cardTexts(&screen, "paperCard");
+        const int at = int(p.indexOf(core::tr("till_rounding")));
+        QVERIFY2(at >= 0, qPrintable(p.join(" | ")));
+        QCOMPARE(p.at(at + 1), QStringLiteral("\u2212") + money(1));
+        QCOMPARE(p.count(money(500)), 3);
+        QVERIFY(p.contains(money(1499)));
     }
 
     void queuedAndDiscount()
@@ -170,8 +198,8 @@ private Q_SLOTS:
         auto task = run();
         till::SaleDoneScreen* screen = nullptr;
         QTRY_VERIFY((screen = env.dialog<till::SaleDoneScreen>()));
-        QTRY_VERIFY(screen->newReceiptButton()->hasFocus());
-        QTest::keyClick(screen->newReceiptButton(), Qt::Key_Return);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(screen->newReceiptButton()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY(closed);
     }
 

@@ -12,8 +12,11 @@
 #include "till/bouquet_picker.h"
 #include "till/customer_picker.h"
 #include "till/receipt_panel.h"
+#include "till/stem_search.h"
 #include "till/till_rules.h"
 
+#include <QApplication>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QToolButton>
@@ -350,6 +353,72 @@ private Q_SLOTS:
         toast->triggerAction();
         QCOMPARE(env.cart().lines().size(), 1);
         QCOMPARE(env.cart().lines().first()->parts->size(), 3);
+    }
+    // The stem search: the store's items without services, any letter case,
+    // at most 100, each with its price and stock line.
+    void stemCandidates()
+    {
+        QList<core::ItemPtr> items;
+        for (int i = 0; i < 130; ++i) {
+            auto item = std::make_shared<core::Item>();
+            item->variantId = QStringLiteral("v%1").arg(i);
+            item->name = i % 2 ? QStringLiteral("Rose %1").arg(i) : QStringLiteral("Tulip %1").arg(i);
+            item->price = 100 + i;
+            item->isService = i == 1;
+            item->stock.insert("L1", i);
+            items << item;
+        }
+        const QList<core::ItemPtr> all = till::stemCandidates(items, "  ");
+        QCOMPARE(all.size(), 100);
+        QCOMPARE(all.at(1)->variantId, QStringLiteral("v2"));  // the service is left out
+        const QList<core::ItemPtr> roses = till::stemCandidates(items, " ROSE ");
+        QCOMPARE(roses.size(), 64);
+        QCOMPARE(roses.first()->variantId, QStringLiteral("v3"));
+        QCOMPARE(till::stemCandidates(items, "rose").size(), roses.size());
+        const QString cur = core::Session::instance().currency();
+        QCOMPARE(till::stemDetail(*items.at(3), "L1", cur),
+                 core::formatMoney(103, cur) + " · " + text("stock") + ": 3");
+        QCOMPARE(till::stemDetail(*items.at(3), "L2", cur), core::formatMoney(103, cur) + " · " + text("stock") + ": 0");
+        QCOMPARE(till::stemDetail(*items.at(3), "", cur), core::formatMoney(103, cur) + " · " + text("stock") + ": 0");
+    }
+
+    // "add_flower" opens the stem search; the list follows the query, Enter
+    // moves to the results and Enter there adds the stem.
+    void stemSearchAddsAStem()
+    {
+        TillEnv env;
+        flowerShop(env);
+        env.open();
+        env.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(env.window.get()));
+        env.cart().addBouquet(obj(R"({"id":"b2","name":"Roses 15","price":450,"recipe":[
+            {"variantId":"v1","productName":"Rose","quantity":2,"price":100}]})"));
+        QCoreApplication::processEvents();
+        till::BouquetRow* row = env.screen->panel()->bouquetRows().first();
+        QTest::mouseClick(row->compositionButton(), Qt::LeftButton);
+        row = env.screen->panel()->bouquetRows().first();
+        auto* add = row->findChild<QPushButton*>("addFlower");
+        QVERIFY(add);
+        add->click();
+        till::StemSearch* search = nullptr;
+        QTRY_VERIFY((search = env.window->findChild<till::StemSearch*>()) && search->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(search->queryField()));
+        QCOMPARE(search->shown().size(), 3);
+        QVERIFY(!testsupport::grabToPng(env.window.get(), QStringLiteral("till_stem_search")).isEmpty());
+        QTest::keyClicks(QApplication::focusWidget(), "TUL");
+        QCOMPARE(search->shown().size(), 1);
+        const QModelIndex first = search->list()->model()->index(0, 0);
+        QCOMPARE(first.data(Qt::DisplayRole).toString(), QStringLiteral("Tulip"));
+        QCOMPARE(first.data(Qt::UserRole).toString(),
+                 core::formatMoney(50, core::Session::instance().currency()) + " · " + text("stock") + ": 40");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(search->inResults());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(search->list()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(env.cart().lines().first()->parts->size(), 2);
+        QCOMPARE(env.cart().lines().first()->parts->at(1)->variantId, QStringLiteral("v2"));
+        QCOMPARE(env.cart().lines().first()->parts->at(1)->quantity, 1.0);
+        QTRY_VERIFY(!env.window->findChild<till::StemSearch*>());
     }
 };
 

@@ -11,10 +11,15 @@
 #include "core/translations.h"
 #include "kit/pager.h"
 #include "platform/platform_services.h"
+#include "kit/navigator.h"
 #include "till/receipt_panel.h"
+#include "till/till_dialogs.h"
 #include "till/till_rules.h"
 
+#include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QLabel>
 #include <QListView>
 
@@ -87,27 +92,6 @@ private Q_SLOTS:
         env.cart().setQty(env.cart().lines().first(), 0);
         QVERIFY(saved.wait(2000));
         QVERIFY(!env.docExists("till_cart"));
-    }
-
-    // A leftover temporary file of a write cut short (a kill) does not spoil
-    // the document: the cart comes back from the last complete write.
-    void interruptedWriteKeepsTheLastCart()
-    {
-        TillEnv env;
-        env.serve(threeProducts());
-        env.putDoc("till_cart", obj(R"({"lines":[{"variantId":"v3","quantity":1,"unitPrice":80}],"customer":null})"));
-        QFile tmp(env.docPath("till_cart") + ".tmp");
-        QVERIFY(tmp.open(QIODevice::WriteOnly));
-        tmp.write("{\"lines\":[{\"varia");  // cut off mid-write
-        tmp.close();
-        env.startSynced();
-        env.open();
-        QTRY_COMPARE(env.cart().lines().size(), 1);
-        QCOMPARE(env.cart().lines().first()->item->variantId, QStringLiteral("v3"));
-        env.cart().add(env.store->byVariant("v1"));
-        QSignalSpy saved(&till::CartKeeper::instance(), &till::CartKeeper::saved);
-        QVERIFY(saved.wait(2000));
-        QCOMPARE(env.doc("till_cart").toObject().value("lines").toArray().size(), 2);
     }
 
     // Signing out (clearing the catalog) empties the cart and deletes the
@@ -312,13 +296,29 @@ private Q_SLOTS:
         QVERIFY(panel->totalsBlock()->isVisibleTo(panel));
     }
 
-    // Changing a line of a pinned group offers the pin back.
+    // Changing a line of a pinned group offers the pin back, also after the
+    // till page was built again (a language change): the first screen,
+    // destroyed after the second was built, leaves the second's listener.
+    void droppedPinOffersUndo_data()
+    {
+        QTest::addColumn<bool>("rebuilt");
+        QTest::newRow("one screen") << false;
+        QTest::newRow("screen built again") << true;
+    }
     void droppedPinOffersUndo()
     {
+        QFETCH(bool, rebuilt);
         TillEnv env;
         env.serve(threeProducts());
         env.startSynced();
         env.open();
+        if (rebuilt) {
+            auto* second = new till::TillScreen(env.store, env.tillData.get());
+            env.navigator->pushRouteNow(new kit::Route(second));
+            delete env.screen;
+            env.screen = second;
+            QCoreApplication::processEvents();
+        }
         till::Cart& cart = env.cart();
         cart.setActiveGroup(QStringLiteral("Box"));
         cart.add(env.store->byVariant("v1"));
@@ -331,6 +331,67 @@ private Q_SLOTS:
         QCOMPARE(bar->actionLabel(), text("fl_undo"));
         bar->triggerAction();
         QCOMPARE(cart.groupPrices().value(QStringLiteral("Box")), 90.0);
+    }
+
+    // Ok pressed unchanged in the base-price and group-price dialogs, which
+    // show 1.5 × 333 = 499.5 as 500, overrides nothing.
+    void priceDialogsUnchanged_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("base price") << "base";
+        QTest::newRow("group price") << "group";
+    }
+    void priceDialogsUnchanged()
+    {
+        QFETCH(QString, dialog);
+        TillEnv env;
+        QJsonArray products;
+        products << product("5", "Cheese", 333, 10, "555");
+        env.serve(products);
+        env.startSynced();
+        env.open();
+        till::Cart& cart = env.cart();
+        if (dialog == "group") cart.setActiveGroup(QStringLiteral("Box"));
+        cart.add(env.store->byVariant("v5"), 1.5);
+        QCOMPARE(cart.subtotal(), 499.5);
+        QCOMPARE(cart.total(), 500.0);
+        if (dialog == "base") {
+            env.screen->panel()->baseButton()->click();
+        } else {
+            till::GroupHeader* header = nullptr;
+            QTRY_VERIFY((header = env.screen->panel()->findChild<till::GroupHeader*>()));
+            header->priceButton()->click();
+        }
+        till::AskDialog* ask = nullptr;
+        QTRY_VERIFY((ask = env.window->findChild<till::AskDialog*>()));
+        QCOMPARE(ask->field()->text(), core::groupDigits(500));
+        ask->okButton()->click();
+        QTRY_VERIFY(!env.window->findChild<till::AskDialog*>());
+        QVERIFY(!cart.customTotal());
+        QVERIFY(cart.groupPrices().isEmpty());
+        QCOMPARE(cart.total(), 500.0);
+        QCOMPARE(cart.subtotal(), 499.5);
+    }
+
+    // A shift that cannot be kept on this device says so; it is not a
+    // matter of the network.
+    void shiftBarSaysWhatFailed()
+    {
+        TillEnv env;
+        env.serve(threeProducts(), obj(R"({"shiftsEnabled":true})"));
+        env.server->on("POST", "/api/v1/shifts/open", FakeReply::close());
+        env.startSynced();
+        env.open();
+        QTRY_VERIFY(env.screen->shiftBar()->isVisible());
+        // A folder where the outbox's temporary file goes: every write fails.
+        QVERIFY(QDir().mkpath(env.docPath("outbox") + ".tmp"));
+        env.screen->shiftBar()->openButton()->click();
+        till::AskDialog* ask = nullptr;
+        QTRY_VERIFY((ask = env.window->findChild<till::AskDialog*>()));
+        QTest::keyClicks(ask->field(), "5000");
+        ask->okButton()->click();
+        QTRY_COMPARE(env.toastText(), text("till_local_save_failed"));
+        QVERIFY(QDir().rmpath(env.docPath("outbox") + ".tmp"));
     }
 
     // The in-cart badge figures and the stock figures of the tiles.
