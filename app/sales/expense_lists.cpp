@@ -148,8 +148,8 @@ QCoro::Task<> MonthExpenses::load()
         auto namesTask = api.get(QStringLiteral("/expenses/categories"), {{QStringLiteral("type"), type}});
         // Every page of the month: its total is the sum of all its rows.
         // The pages are walked over the server's own rows; the rows the
-        // offline queue lays over each answer are added once at the end,
-        // those of this month, type and category only.
+        // offline queue lays over each answer go on top once, those of this
+        // month, type and category only.
         const int deletesWaiting = waitingExpenseDeletes();
         QList<QJsonObject> rows;
         QList<QJsonObject> queued;
