@@ -115,6 +115,7 @@ private Q_SLOTS:
     {
         setPaymentSheetHook({});
         shell::features::setRecipeInlineFactory({});
+        shell::features::setGeneratedBouquetsFactory({});
         world.tearDown();
     }
 
@@ -612,7 +613,6 @@ private Q_SLOTS:
         QTRY_VERIFY(recipes.first() && recipes.first()->isVisible());
         QTRY_VERIFY(!card->assemblingId().has_value());
         QCOMPARE(world.server->count("POST", kApi + "/generated-bouquets/gb1/assemble"), 1);
-        shell::features::setGeneratedBouquetsFactory({});
     }
 
     // "Create order" on a customer card puts that customer on the till's
