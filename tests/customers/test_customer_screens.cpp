@@ -37,6 +37,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QScopeGuard>
 #include <QTextDocument>
 #include <QtTest>
 
@@ -279,6 +280,7 @@ private Q_SLOTS:
         core::OfflineHooks* installed = &core::offlineHooks();
         FailingHooks failing;
         core::installOfflineHooks(&failing);
+        const auto restore = qScopeGuard([installed] { core::installOfflineHooks(installed); });
         editor->saveButton()->click();
         QTRY_VERIFY(kit::currentToast(host.window.get()));
         core::installOfflineHooks(installed);
