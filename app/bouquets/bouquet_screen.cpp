@@ -181,6 +181,9 @@ BouquetScreen::BouquetScreen(QJsonObject record, QWidget* parent) : QWidget(pare
     root_->setContentsMargins(0, 0, 0, 0);
     root_->setSpacing(0);
     close = [this](bool result) { kit::Navigator::popFrom(this, result); };
+    // Every back request (the shell's Back key, the title bar, Escape) closes
+    // with whether anything changed, so the lists behind reload.
+    kit::setBackRule(this, [this] { back(); });
     connect(ops_, &BouquetOps::changed, this, [this] { redraw(); });
     QTimer::singleShot(0, this, [this] {
         if (!built_) redraw();

@@ -382,9 +382,10 @@ QCoro::Task<QJsonValue> Api::post(QString path, QJsonValue body, PostOptions opt
                              std::move(options.idempotencyKey));
 }
 
-QCoro::Task<QJsonValue> Api::patch(QString path, QJsonValue body, bool queue)
+QCoro::Task<QJsonValue> Api::patch(QString path, QJsonValue body, bool queue, QString idempotencyKey)
 {
-    co_return co_await write(QStringLiteral("PATCH"), std::move(path), std::move(body), kDefaultTimeout, queue);
+    co_return co_await write(QStringLiteral("PATCH"), std::move(path), std::move(body), kDefaultTimeout, queue,
+                             std::move(idempotencyKey));
 }
 
 QCoro::Task<QJsonValue> Api::put(QString path, QJsonValue body)
@@ -392,10 +393,10 @@ QCoro::Task<QJsonValue> Api::put(QString path, QJsonValue body)
     co_return co_await write(QStringLiteral("PUT"), std::move(path), std::move(body), kDefaultTimeout, true);
 }
 
-QCoro::Task<QJsonValue> Api::del(QString path, bool queue)
+QCoro::Task<QJsonValue> Api::del(QString path, bool queue, QString idempotencyKey)
 {
     co_return co_await write(QStringLiteral("DELETE"), std::move(path), QJsonValue(QJsonValue::Null),
-                             kDefaultTimeout, queue);
+                             kDefaultTimeout, queue, std::move(idempotencyKey));
 }
 
 QCoro::Task<QJsonValue> Api::deleteWithBody(QString path, QJsonValue body)

@@ -86,15 +86,16 @@ public:
     // Every row of a paged list endpoint ("page", "limit" 200).
     QCoro::Task<QList<QJsonObject>> all(QString path, bool cache = true);
 
-    // Writes, each with a fresh idempotency key. A write that gets no answer
+    // Writes, each with a fresh idempotency key unless the caller gives one. A write that gets no answer
     // on a queueable path is queued (unless `queue` is false) and returns the
     // queued answer, marked "_queued".
     QCoro::Task<QJsonValue> post(QString path, QJsonValue body, PostOptions options = {});
-    QCoro::Task<QJsonValue> patch(QString path, QJsonValue body, bool queue = true);
+    // `idempotencyKey` as in PostOptions: empty gives a fresh one.
+    QCoro::Task<QJsonValue> patch(QString path, QJsonValue body, bool queue = true, QString idempotencyKey = {});
     QCoro::Task<QJsonValue> put(QString path, QJsonValue body);
     // DELETE ("delete" is a keyword); `queue` false: fails instead of
     // waiting in the offline queue when no answer comes.
-    QCoro::Task<QJsonValue> del(QString path, bool queue = true);
+    QCoro::Task<QJsonValue> del(QString path, bool queue = true, QString idempotencyKey = {});
     QCoro::Task<QJsonValue> deleteWithBody(QString path, QJsonValue body);
 
     // Multipart upload of one file (field "file"); {"_queued": true} when queued.

@@ -147,9 +147,10 @@ public:
     // Sends the customer outbox, starts the offline queue and sends the
     // sales outbox in order; joins the flush under way.
     QCoro::Task<> flush();
-    // Puts a refused sale back at the end of the outbox and starts a flush.
+    // Puts a refused sale (or shift entry) back at the end of the outbox and
+    // starts a flush.
     QCoro::Task<> retryRejected(QString clientId);
-    // Forgets a refused sale.
+    // Forgets a refused sale (or shift entry).
     QCoro::Task<> dismissRejected(QString clientId);
     // A customer added at the till: its local record, first in customers,
     // until the server has it. An empty phone is left out.
@@ -160,6 +161,10 @@ public:
     // The server's record of the closed shift, or {"_queued": true}.
     QCoro::Task<QJsonObject> closeShift(double countedCash);
     QCoro::Task<> reloadShift();
+    // An opening or closing of this session for its location waits in the
+    // outbox: the shift is pending, and neither opening nor closing is
+    // offered until it was sent.
+    bool shiftPending() const;
 
     // ---- Bouquets at sale ---------------------------------------------------
     struct BouquetRequest {
@@ -243,7 +248,9 @@ private:
     // The server's current shift, unless one of this session's waits.
     void adoptServerShift(std::optional<QJsonObject> shift);
     QCoro::Task<> saveShift();
-    QCoro::Task<> queueShift(QJsonObject entry);
+    // Fails, keeping neither the entry nor the shift it made (`before` is
+    // the shift again), when the outbox cannot be written.
+    QCoro::Task<> queueShift(QJsonObject entry, std::optional<QJsonObject> before);
     QCoro::Task<> sendShift(QJsonObject entry, Ticket t);
 
     void notify() { Q_EMIT changed(); }

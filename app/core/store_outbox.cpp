@@ -242,13 +242,14 @@ QCoro::Task<> Store::runFlush()
                 break;
             }
             if (failure && failure->rejected()) {
-                if (!head->contains(QLatin1String("_kind"))) {
-                    QJsonObject refused = *head;
-                    refused.insert(QStringLiteral("_error"), failure->message());
-                    rejected_.removeIf([&](const QJsonObject& e) { return clientIdOf(e) == id; });
-                    rejected_.append(refused);
-                    co_await saveRejected();
-                }
+                // A refused sale or shift entry is a record of money: it is
+                // kept with the server's reason, for the user to retry or
+                // dismiss, never dropped unseen.
+                QJsonObject refused = *head;
+                refused.insert(QStringLiteral("_error"), failure->message());
+                rejected_.removeIf([&](const QJsonObject& e) { return clientIdOf(e) == id; });
+                rejected_.append(refused);
+                co_await saveRejected();
                 if (ownedNow(*head)) applySale(*head, -1.0);  // its stock comes back
             } else if (failure) {
                 if (failure->status() == 0 && !stale(t)) online_ = false;

@@ -56,6 +56,19 @@ bool Store::shiftQueued() const
     return false;
 }
 
+bool Store::shiftPending() const
+{
+    const QString location = Session::instance().locationId();
+    for (const QJsonObject& entry : outbox_) {
+        if (!entry.contains(QLatin1String("_kind")) || !ownedNow(entry)) continue;
+        // A closing written before closings named their location counts
+        // for every location.
+        const QString at = jsonText(entry.value(QLatin1String("locationId")));
+        if (at.isEmpty() || at == location) return true;
+    }
+    return false;
+}
+
 void Store::adoptServerShift(std::optional<QJsonObject> shift)
 {
     // While an opening or closing of this session still waits, the server
@@ -105,6 +118,7 @@ QCoro::Task<> Store::openShift(double openingCash)
         if (stale(t)) throw *unanswered;
     }
 
+    std::optional<QJsonObject> before = shift_;
     shift_ = QJsonObject{{QStringLiteral("id"), localId},
                          {QStringLiteral("locationId"), textOrNull(location)},
                          {QStringLiteral("openingCash"), openingCash},
@@ -114,12 +128,13 @@ QCoro::Task<> Store::openShift(double openingCash)
                             {QStringLiteral("clientId"), localId},
                             {QStringLiteral("locationId"), textOrNull(location)},
                             {QStringLiteral("openingCash"), openingCash}};
-    co_await queueShift(entry);
+    co_await queueShift(entry, std::move(before));
 }
 
 QCoro::Task<QJsonObject> Store::closeShift(double countedCash)
 {
     const QString id = shift_ ? jsonText(shift_->value(QLatin1String("id"))) : QString();
+    const QString location = Session::instance().locationId();
     const Ticket t = ticket();
     // One key for the closing, whether it goes now or later from the outbox:
     // a first attempt that reached the server unanswered is not repeated.
@@ -145,21 +160,34 @@ QCoro::Task<QJsonObject> Store::closeShift(double countedCash)
         if (stale(t)) throw *unanswered;
     }
 
+    std::optional<QJsonObject> before = shift_;
     shift_.reset();
     const QJsonObject entry{{QStringLiteral("_kind"), QStringLiteral("shift_close")},
                             {QStringLiteral("clientId"), clientId},
                             {QStringLiteral("shiftId"), id},
+                            {QStringLiteral("locationId"), textOrNull(location)},
                             {QStringLiteral("countedCash"), countedCash}};
-    co_await queueShift(entry);
+    co_await queueShift(entry, std::move(before));
     co_return queuedAnswer();
 }
 
-QCoro::Task<> Store::queueShift(QJsonObject entry)
+QCoro::Task<> Store::queueShift(QJsonObject entry, std::optional<QJsonObject> before)
 {
     entry.insert(QStringLiteral("occurredAt"), utcStamp(QDateTime::currentDateTimeUtc()));
     entry.insert(QStringLiteral("_owner"), StoreOwner::current().toJson());
+    const QString clientId = jsonText(entry.value(QLatin1String("clientId")));
     outbox_.append(entry);
-    co_await saveOutbox();
+    try {
+        co_await saveOutbox();
+    } catch (...) {
+        // Not stored: nothing of it is sent later behind the user's back.
+        outbox_.removeIf([&](const QJsonObject& e) {
+            return e.contains(QLatin1String("_kind")) && jsonText(e.value(QLatin1String("clientId"))) == clientId;
+        });
+        shift_ = std::move(before);
+        notify();
+        throw;
+    }
     co_await saveShift();
     notify();
     startFlush();

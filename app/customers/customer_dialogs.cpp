@@ -5,6 +5,7 @@
 
 #include "core/formatting.h"
 #include "core/translations.h"
+#include "kit/detached.h"
 #include "kit/date_picker.h"
 #include "kit/navigator.h"
 #include "kit/palette.h"
@@ -70,7 +71,7 @@ EventDialog::EventDialog(std::optional<QString> title, std::optional<QDate> date
     connect(title_, &QLineEdit::returnPressed, this, &EventDialog::confirm);
     connect(cancel_, &QPushButton::clicked, this, [this] { kit::Navigator::popFrom(this); });
     connect(confirm_, &QPushButton::clicked, this, &EventDialog::confirm);
-    connect(dateButton_, &QPushButton::clicked, this, [this] { chooseDate(); });
+    connect(dateButton_, &QPushButton::clicked, this, [this] { kit::detach(this, [this] { return chooseDate(); }); });
     refresh();
     QMetaObject::invokeMethod(title_, qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
 }

@@ -10,6 +10,7 @@
 #include "core/session.h"
 #include "core/store_fields.h"
 #include "kit/date_picker.h"
+#include "kit/detached.h"
 #include "kit/store_fields_form.h"
 #include "core/translations.h"
 #include "shell/home_shell_parts.h"
@@ -123,7 +124,7 @@ CustomerEditScreen::CustomerEditScreen(std::optional<QJsonObject> record, QWidge
 {
     setObjectName(QStringLiteral("customerEditScreen"));
     build();
-    loadLists();
+    kit::detach(this, [this] { return loadLists(); });
 }
 
 QCoro::Task<> CustomerEditScreen::loadLists()
@@ -197,7 +198,7 @@ void CustomerEditScreen::build()
     birthday_->setObjectName(QStringLiteral("birthday"));
     birthday_->setIcon(kit::icon(icon::birthday, 18, QColor::fromRgba(kit::palette::accent)));
     kit::setButtonKind(birthday_, kit::ButtonKind::outlined);
-    connect(birthday_, &QPushButton::clicked, this, [this] { pickBirthday(); });
+    connect(birthday_, &QPushButton::clicked, this, [this] { kit::detach(this, [this] { return pickBirthday(); }); });
     column->addWidget(birthday_);
     refreshBirthday();
 
@@ -254,7 +255,7 @@ void CustomerEditScreen::build()
         newEvent_->setObjectName(QStringLiteral("newEvent"));
         newEvent_->setIcon(kit::icon(icon::plus, 18, QColor::fromRgba(kit::palette::accent)));
         kit::setButtonKind(newEvent_, kit::ButtonKind::outlined);
-        connect(newEvent_, &QPushButton::clicked, this, [this] { addEvent(); });
+        connect(newEvent_, &QPushButton::clicked, this, [this] { kit::detach(this, [this] { return addEvent(); }); });
         column->addWidget(newEvent_);
     }
 
@@ -262,7 +263,7 @@ void CustomerEditScreen::build()
     save_->setObjectName(QStringLiteral("save"));
     kit::setButtonKind(save_, kit::ButtonKind::filled);
     save_->setMinimumHeight(52);
-    connect(save_, &QPushButton::clicked, this, [this] { save(); });
+    connect(save_, &QPushButton::clicked, this, [this] { startSave(); });
     column->addSpacing(8);
     column->addWidget(save_);
     column->addStretch();
@@ -298,7 +299,7 @@ void CustomerEditScreen::rebuildTags()
     }
     auto* add = new TagChip(t("cu_new_tag"), std::nullopt, icon::plus);
     add->setObjectName(QStringLiteral("newTag"));
-    connect(add, &QPushButton::clicked, this, [this] { newTag(); });
+    connect(add, &QPushButton::clicked, this, [this] { kit::detach(this, [this] { return newTag(); }); });
     tagBox_->layout()->addWidget(add);
 }
 
@@ -365,6 +366,15 @@ void CustomerEditScreen::setSaving(bool saving)
     saving_ = saving;
     save_->setEnabled(!saving);
     save_->setText(saving ? QStringLiteral("…") : t("save"));
+}
+
+void CustomerEditScreen::startSave()
+{
+    if (saving_) return;  // one save at a time
+    // Whatever ends the save, "Save" is offered again while the page stays.
+    kit::detach(this, [this] { return save(); }, [self = QPointer<CustomerEditScreen>(this)] {
+        if (self && self->saving_) self->setSaving(false);
+    });
 }
 
 QCoro::Task<> CustomerEditScreen::save()

@@ -48,6 +48,8 @@ public:
 
     // The actions (public for tests and the buttons).
     QCoro::Task<> save();
+    // What the save button does: the save through the detached-task guard.
+    void startSave();
     QCoro::Task<> addEvent();
     QCoro::Task<> newTag();
     QCoro::Task<> pickBirthday();

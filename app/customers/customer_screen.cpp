@@ -10,6 +10,8 @@
 #include "customers/customers_widgets.h"
 
 #include "core/api_exception.h"
+#include "kit/desktop_gestures.h"
+#include "kit/detached.h"
 #include "kit/converted_price.h"
 #include "core/formatting.h"
 #include "core/session.h"
@@ -30,6 +32,7 @@
 #include "kit/theme.h"
 #include "kit/toast.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -173,7 +176,22 @@ CustomerScreen::CustomerScreen(QString id, QWidget* parent) : QWidget(parent), c
     // Leaving the card answers whether anything in it was changed.
     kit::setBackRule(this, [this] { kit::Navigator::popFrom(this, card_->changedFlag()); });
     rebuild();
-    card_->refresh();
+    run([this] { return card_->refresh(); });
+}
+
+void CustomerScreen::run(std::function<QCoro::Task<>()> step) { kit::detach(this, std::move(step)); }
+
+QAbstractButton* CustomerScreen::refreshButton() const
+{
+    return content_ ? content_->findChild<QAbstractButton*>(QStringLiteral("refresh")) : nullptr;
+}
+
+QAbstractButton* CustomerScreen::makeRefreshButton()
+{
+    // The button and F5 over the whole card, as the other screens have them.
+    QAbstractButton* button = kit::installRefresh(content_, [this] { run([this] { return refresh(); }); });
+    button->setObjectName(QStringLiteral("refresh"));
+    return button;
 }
 
 void CustomerScreen::resizeEvent(QResizeEvent* event)
@@ -197,9 +215,9 @@ QToolButton* CustomerScreen::makeMenuButton()
     QToolButton* button = iconButton(icon::menu, QString());
     button->setObjectName(QStringLiteral("cardMenu"));
     auto* menu = new QMenu(button);
-    menu->addAction(t("cu_edit"), this, [this] { edit(); });
-    menu->addAction(t("events"), this, [this] { event(); });
-    QAction* del = menu->addAction(t("delete"), this, [this] { remove(); });
+    menu->addAction(t("cu_edit"), this, [this] { run([this] { return edit(); }); });
+    menu->addAction(t("events"), this, [this] { run([this] { return event(); }); });
+    QAction* del = menu->addAction(t("delete"), this, [this] { run([this] { return remove(); }); });
     del->setObjectName(QStringLiteral("delete"));
     connect(button, &QToolButton::clicked, button, [button, menu] {
         menu->popup(button->mapToGlobal(QPoint(0, button->height())));
@@ -226,8 +244,9 @@ void CustomerScreen::rebuild()
         bar->setAutoBack(true);
         if (record) {
             QToolButton* pencil = iconButton(icon::pencil, t("cu_edit"));
-            connect(pencil, &QToolButton::clicked, this, [this] { edit(); });
+            connect(pencil, &QToolButton::clicked, this, [this] { run([this] { return edit(); }); });
             bar->addAction(pencil);
+            bar->addAction(makeRefreshButton());
             menu_ = makeMenuButton();
             bar->addAction(menu_);
         }
@@ -237,9 +256,13 @@ void CustomerScreen::rebuild()
         if (card_->loadError().isEmpty()) {
             column->addWidget(new kit::Spinner(QColor::fromRgba(kit::palette::accent), 28), 1, Qt::AlignCenter);
         } else {
+            // A failed load offers to try again.
+            column->addStretch(1);
             QLabel* error = plainLabel(card_->loadError(), 15, 400, kit::palette::muted, true);
             error->setAlignment(Qt::AlignCenter);
-            column->addWidget(error, 1);
+            column->addWidget(error);
+            column->addWidget(makeRefreshButton(), 0, Qt::AlignHCenter);
+            column->addStretch(1);
         }
         return;
     }
@@ -297,7 +320,7 @@ void CustomerScreen::rebuild()
     editButton->setObjectName(QStringLiteral("editButton"));
     kit::setButtonKind(editButton, kit::ButtonKind::outlined);
     editButton->setMinimumHeight(48);
-    connect(editButton, &QPushButton::clicked, this, [this] { edit(); });
+    connect(editButton, &QPushButton::clicked, this, [this] { run([this] { return edit(); }); });
     auto* order = new QPushButton(t("v3_create_order"));
     order->setObjectName(QStringLiteral("createOrder"));
     kit::setButtonKind(order, kit::ButtonKind::filled);
@@ -341,6 +364,7 @@ QWidget* CustomerScreen::header()
     }
     line->addLayout(texts, 1);
     if (compact_) {
+        line->addWidget(makeRefreshButton(), 0, Qt::AlignTop);
         menu_ = makeMenuButton();
         line->addWidget(menu_, 0, Qt::AlignTop);
     }
@@ -375,7 +399,7 @@ QWidget* CustomerScreen::historyTab()
         showMore_->setObjectName(QStringLiteral("showMore"));
         kit::setButtonKind(showMore_, kit::ButtonKind::outlined);
         showMore_->setEnabled(!card_->salesLoading());
-        connect(showMore_, &QPushButton::clicked, this, [this] { card_->loadMoreSales(); });
+        connect(showMore_, &QPushButton::clicked, this, [this] { run([this] { return card_->loadMoreSales(); }); });
         column->addWidget(showMore_);
     }
     if (!card_->orders().isEmpty()) {
@@ -426,7 +450,7 @@ QWidget* CustomerScreen::eventsSection()
     add->setObjectName(QStringLiteral("addEvent"));
     add->setIcon(kit::icon(icon::plus, 18, QColor::fromRgba(kit::palette::accent)));
     kit::setButtonKind(add, kit::ButtonKind::text);
-    connect(add, &QPushButton::clicked, this, [this] { event(); });
+    connect(add, &QPushButton::clicked, this, [this] { run([this] { return event(); }); });
     column->addWidget(section(t("events"), add));
     const QJsonArray events = eventsOf(*card_->record());
     if (events.isEmpty()) column->addWidget(plainLabel(t("cu_events_hint"), 14, 400, kit::palette::muted, true));
@@ -444,9 +468,9 @@ QWidget* CustomerScreen::eventsSection()
         texts->addWidget(plainLabel(eventSubtitle(e), 13, 400, kit::palette::muted));
         line->addLayout(texts, 1);
         QToolButton* pencil = iconButton(icon::pencil, t("cu_edit"));
-        connect(pencil, &QToolButton::clicked, this, [this, e] { event(e); });
+        connect(pencil, &QToolButton::clicked, this, [this, e] { run([this, e] { return event(e); }); });
         QToolButton* trash = iconButton(icon::trash, t("delete"));
-        connect(trash, &QToolButton::clicked, this, [this, e] { deleteEvent(e); });
+        connect(trash, &QToolButton::clicked, this, [this, e] { run([this, e] { return deleteEvent(e); }); });
         line->addWidget(pencil);
         line->addWidget(trash);
         column->addWidget(row);

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QPushButton;
 class QToolButton;
 class QScrollArea;
@@ -43,6 +44,7 @@ public:
 
     QPushButton* showMoreButton() const { return showMore_; }
     QToolButton* menuButton() const { return menu_; }
+    QAbstractButton* refreshButton() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -54,6 +56,9 @@ private:
     QWidget* dataTab();
     QWidget* eventsSection();
     QToolButton* makeMenuButton();
+    QAbstractButton* makeRefreshButton();
+    // Starts a step through the kit's detached-task guard.
+    void run(std::function<QCoro::Task<>()> step);
     void openSale(const QString& id);
     void openOrder(const QString& id);
 

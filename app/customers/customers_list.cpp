@@ -182,6 +182,8 @@ void CustomersList::switchTo(Tab tab)
 
 void CustomersList::setQuery(const QString& text)
 {
+    // The search field rebuilt with the text in use asks for nothing new.
+    if (text == query_) return;
     query_ = text;
     search_.start();
 }

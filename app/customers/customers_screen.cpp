@@ -7,6 +7,7 @@
 #include "customers/customer_screen.h"
 #include "customers/customers_widgets.h"
 
+#include "kit/detached.h"
 #include "kit/floating_button.h"
 #include "kit/converted_price.h"
 #include "core/formatting.h"
@@ -146,8 +147,10 @@ CustomersScreen::CustomersScreen(QWidget* parent) : QWidget(parent), list_(new C
     QMetaObject::invokeMethod(this, [this] {
         if (!built_) buildChrome();
     }, Qt::QueuedConnection);
-    list_->load(1);
+    run([this] { return list_->load(1); });
 }
+
+void CustomersScreen::run(std::function<QCoro::Task<>()> step) { kit::detach(this, std::move(step)); }
 
 void CustomersScreen::resizeEvent(QResizeEvent* event)
 {
@@ -159,7 +162,7 @@ void CustomersScreen::resizeEvent(QResizeEvent* event)
 void CustomersScreen::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F5) {
-        list_->reload();
+        run([this] { return list_->reload(); });
         return;
     }
     QWidget::keyPressEvent(event);
@@ -190,12 +193,12 @@ void CustomersScreen::buildChrome()
     insightsButton_->setObjectName(QStringLiteral("insights"));
     kit::setButtonKind(insightsButton_, kit::ButtonKind::outlined);
     insightsButton_->setMinimumHeight(44);
-    connect(insightsButton_, &QPushButton::clicked, this, [this] { insights(); });
+    connect(insightsButton_, &QPushButton::clicked, this, [this] { startInsights(); });
     refreshInsightsButton();
 
     QToolButton* refresh = iconButton(icon::refresh, QStringLiteral("F5"));
     refresh->setObjectName(QStringLiteral("refresh"));
-    connect(refresh, &QToolButton::clicked, this, [this] { list_->reload(); });
+    connect(refresh, &QToolButton::clicked, this, [this] { run([this] { return list_->reload(); }); });
 
     if (all) {
         search_ = new kit::ToolbarSearch(t("customer_search"), [this](const QString& text) { list_->setQuery(text); });
@@ -222,7 +225,7 @@ void CustomersScreen::buildChrome()
             toolbar->addStretch(1);
         toolbar->addWidget(refresh);
         toolbar->addWidget(insightsButton_);
-        newButton_ = kit::toolbarPrimary(t("customer_btn"), [this] { open(); });
+        newButton_ = kit::toolbarPrimary(t("customer_btn"), [this] { run([this] { return open(); }); });
         newButton_->setObjectName(QStringLiteral("newCustomer"));
         toolbar->addWidget(newButton_);
         inner->addLayout(toolbar);
@@ -259,7 +262,7 @@ void CustomersScreen::buildChrome()
         }
         scroll_ = new QScrollArea;
         column->addWidget(scroll_, 1);
-        QAbstractButton* fab = kit::floatingButton(this, icon::plus, [this] { open(); });
+        QAbstractButton* fab = kit::floatingButton(this, icon::plus, [this] { run([this] { return open(); }); });
         fab->setObjectName(QStringLiteral("newCustomerFab"));
         fab->setToolTip(t("new_customer"));
         fab_ = fab;
@@ -347,7 +350,7 @@ QWidget* CustomersScreen::customerTile(const QJsonObject& c)
 {
     const QString id = jsonText(c.value(QLatin1String("id")));
     std::function<void()> tap;
-    if (canOpen(c)) tap = [this, id] { open(id); };
+    if (canOpen(c)) tap = [this, id] { run([this, id] { return open(id); }); };
     auto* tile = new TapRow({Qt::white, true, false}, tap);
     tile->setObjectName(QStringLiteral("customerTile"));
     auto* line = new QHBoxLayout(tile);
@@ -402,7 +405,7 @@ QWidget* CustomersScreen::tableRow(const QJsonObject& c)
     const QList<kit::Col> cols{{t("customer"), 4}, {t("phone"), 3}, {t("col_last_purchase"), 3},
                                  {t("col_purchases"), 2, true}, {t("col_spent"), 3, true}};
     std::function<void()> tap;
-    if (canOpen(c)) tap = [this, id] { open(id); };
+    if (canOpen(c)) tap = [this, id] { run([this, id] { return open(id); }); };
     QList<kit::Cell> cells{who, kit::Cell(ltr(jsonText(c.value(QLatin1String("phone"))))), last,
                              kit::Cell(core::formatQty(core::asNum(c.value(QLatin1String("visitCount"))))),
                              kit::Cell(core::formatMoney(core::asNum(c.value(QLatin1String("totalSpent"))), currency()))};
@@ -419,7 +422,7 @@ QWidget* CustomersScreen::sideRow(const QJsonObject& r)
     const bool near = isNearDays(days);
     const QString id = jsonText(r.value(birthdays ? QLatin1String("id") : QLatin1String("customerId")));
     std::function<void()> tap;
-    if (!id.isEmpty() && !id.startsWith(QLatin1String("local"))) tap = [this, id] { open(id); };
+    if (!id.isEmpty() && !id.startsWith(QLatin1String("local"))) tap = [this, id] { run([this, id] { return open(id); }); };
     auto* row = new TapRow({QColor::fromRgba(near ? kAmberTint : kit::palette::white), false, true}, tap);
     row->setObjectName(near ? QStringLiteral("nearRow") : QStringLiteral("sideRow"));
     auto* line = new QHBoxLayout(row);
@@ -455,6 +458,18 @@ QCoro::Task<> CustomersScreen::open(QString id)
     co_await std::move(reload);
 }
 
+void CustomersScreen::startInsights()
+{
+    if (insightsBusy_) return;
+    // The button comes back whatever ends the request.
+    kit::detach(this, [this] { return insights(); }, [self = QPointer<CustomersScreen>(this)] {
+        if (self && self->insightsBusy_) {
+            self->insightsBusy_ = false;
+            self->refreshInsightsButton();
+        }
+    });
+}
+
 QCoro::Task<> CustomersScreen::insights()
 {
     if (insightsBusy_) co_return;
@@ -467,7 +482,7 @@ QCoro::Task<> CustomersScreen::insights()
     self->insightsBusy_ = false;
     self->refreshInsightsButton();
     // The dialog is shown without waiting for it to close.
-    InsightsView::show(self, answer, core::Session::instance().currency());
+    self->run([self, answer] { return InsightsView::show(self, answer, core::Session::instance().currency()); });
 }
 
 }  // namespace customers

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 #include <QCoro/QCoroTask>
 
 class QAbstractButton;
@@ -51,6 +53,9 @@ private:
     QWidget* tableRow(const QJsonObject& customer);
     QWidget* sideRow(const QJsonObject& row);
     void refreshInsightsButton();
+    void startInsights();
+    // Starts a step through the kit's detached-task guard.
+    void run(std::function<QCoro::Task<>()> step);
 
     CustomersList* list_;
     bool wide_ = false;

@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -29,11 +30,23 @@ QFont badgeFont() { return kit::textFont(12, 600); }
 
 }  // namespace
 
+QString plainToolTip(const QString& text)
+{
+    // A tooltip that looks like markup is drawn as rich text: escaped and
+    // marked as rich text, it shows its characters as typed.
+    if (!Qt::mightBeRichText(text)) return text;
+    return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
+}
+
+namespace {
+
+}  // namespace
+
 ColorBadge::ColorBadge(const QString& name, const QColor& color, QWidget* parent)
     : QWidget(parent), name_(name), color_(color)
 {
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    setToolTip(name);
+    setToolTip(plainToolTip(name));
 }
 
 QSize ColorBadge::sizeHint() const

@@ -85,7 +85,7 @@ QCoro::Task<bool> confirm(QWidget* context, const ConfirmDialog::Texts& texts, b
     return answerOf(showAppDialog(context, dialog, options));
 }
 
-QCoro::Task<bool> confirmAndDelete(QWidget* context, QString question, QString path)
+QCoro::Task<bool> confirmAndDelete(QWidget* context, QString question, QString path, QString idempotencyKey)
 {
     QPointer<QWidget> self(context);
     const ConfirmDialog::Texts texts{question, QString(), core::tr(QStringLiteral("cancel")),
@@ -93,7 +93,7 @@ QCoro::Task<bool> confirmAndDelete(QWidget* context, QString question, QString p
     auto asked = confirm(context, texts, true);
     const bool yes = co_await asked;
     if (!self || !yes) co_return false;
-    auto request = core::Api::instance().del(path);
+    auto request = core::Api::instance().del(path, true, idempotencyKey);
     co_await request;
     co_return bool(self);
 }

@@ -54,7 +54,8 @@ QCoro::Task<bool> confirm(QWidget* context, const ConfirmDialog::Texts& texts, b
 // Asks the question as a danger confirmation ("cancel" / "delete") and then
 // deletes the record at the API path: true once it is gone; false when the
 // answer was no or the context went away meanwhile. A refused or unanswered
-// request throws, for the caller to show.
-QCoro::Task<bool> confirmAndDelete(QWidget* context, QString question, QString path);
+// request throws, for the caller to show. A form that may delete again after
+// an error passes its own idempotency key (empty: a fresh one).
+QCoro::Task<bool> confirmAndDelete(QWidget* context, QString question, QString path, QString idempotencyKey = {});
 
 }  // namespace kit

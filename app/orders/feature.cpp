@@ -27,6 +27,8 @@ void registerFeature()
     shell::NotificationPages pages = shell::notificationPages();
     pages.order = [](const QString& id) -> QWidget* { return new OrderDetailScreen(id); };
     shell::setNotificationPages(pages);
+    // A customer card's "create order" starts at the till with that customer.
+    customers::setStartOrderHandler([](const QJsonObject& customer) { till::tillCart().setCustomer(customer); });
     customers::setOrderDetailOpener([](QWidget* context, const QString& id) {
         kit::detach(context, [context, id]() -> QCoro::Task<> {
             auto pushed = kit::AppRoute::push(context, new OrderDetailScreen(id), kit::AppRoute::formWidth);

@@ -231,6 +231,11 @@ QCoro::Task<> InquiriesScreen::load(int page)
     if (!self || !ticket.isCurrent()) co_return;
     self->loading_ = false;
     self->fillRows();
+    // Once the rows show, a page that leaves the view unfilled asks for the
+    // next (the scroll range does not change then).
+    QMetaObject::invokeMethod(self, [self] {
+        if (self) self->scrolled();
+    }, Qt::QueuedConnection);
     Q_EMIT self->loaded();
 }
 
@@ -297,9 +302,19 @@ void InquiriesScreen::buildChrome()
 
 void InquiriesScreen::scrolled()
 {
-    if (!scroll_ || !more_ || loading_) return;
-    QScrollBar* bar = scroll_->verticalScrollBar();
-    if (bar->maximum() - bar->value() < 400 && bar->maximum() > 0) kit::detach(this, load(page_ + 1));
+    if (!scroll_ || !more_ || loading_ || !error_.isEmpty()) return;
+    // Near the end, or a page that does not fill the view (nothing to
+    // scroll): the next page.
+    if (!scroll_->isVisible() || scroll_->viewport()->height() <= 0) return;
+    // Rows just added show a moment later; until then they take no room.
+    for (QWidget* row : std::as_const(rowWidgets_))
+        if (row->isHidden()) return;
+    // How much of the rows lies below the view, from the rows' own height:
+    // the scroll range may still be that of a layout in progress. A page
+    // that does not fill the view has nothing below it.
+    const int rowsHeight = scroll_->widget() ? scroll_->widget()->sizeHint().height() : 0;
+    const int below = rowsHeight - scroll_->verticalScrollBar()->value() - scroll_->viewport()->height();
+    if (below < 400) kit::detach(this, load(page_ + 1));
 }
 
 void InquiriesScreen::fillRows()

@@ -33,6 +33,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QJsonDocument>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -134,6 +135,14 @@ OrderDetailScreen::OrderDetailScreen(const QString& orderId, QWidget* parent) : 
     outer_->setContentsMargins(0, 0, 0, 0);
     outer_->setSpacing(0);
     run([this] { return load(); });
+}
+
+OrderDetailScreen::~OrderDetailScreen()
+{
+    // Kept children out of a view (between redraws) are owned here.
+    if (generated_ && !generated_->parentWidget()) delete generated_.data();
+    for (const QPointer<QWidget>& recipe : std::as_const(recipes_))
+        if (recipe && !recipe->parentWidget()) delete recipe.data();
 }
 
 double OrderDetailScreen::due() const { return order_ ? leftToPay(*order_) : 0.0; }
@@ -524,6 +533,7 @@ QWidget* OrderDetailScreen::body()
     double count = 0;
     for (const QJsonValue& v : items) count += core::asNum(v.toObject().value(QLatin1String("quantity")));
     column->addWidget(sectionTitle(t("v3_order_items"), core::itemsCount(count)));
+    qsizetype lineIndex = 0;
     for (const QJsonValue& v : items) {
         const QJsonObject item = v.toObject();
         auto* line = new TapCard({Qt::white, Qt::white, 0, true}, {});
@@ -544,14 +554,8 @@ QWidget* OrderDetailScreen::body()
                                    13, 400, kit::palette::muted));
         const QString lineNote = field(item, "lineNote");
         if (!lineNote.isEmpty()) texts->addWidget(textLabel(lineNote, 13, 400, kit::palette::ink, true));
-        const QString productId = jsonText(product.value(QLatin1String("id")));
-        const QJsonValue composition = item.value(QLatin1String("composition"));
-        QWidget* recipe = nullptr;
-        if (jsonText(product.value(QLatin1String("productType"))) == QLatin1String("composite") && !productId.isEmpty())
-            recipe = shell::features::recipeInline(productId, std::nullopt, composition.toArray());
-        else if (!field(item, "bouquetListingId").isEmpty() && !item.contains(QLatin1String("product")))
-            recipe = shell::features::recipeInline(std::nullopt, field(item, "bouquetListingId"), composition.toArray());
-        if (recipe) texts->addWidget(recipe);
+        if (QWidget* recipe = recipeFor(item, int(lineIndex))) texts->addWidget(recipe);
+        ++lineIndex;
         row->addLayout(texts, 1);
         QLabel* total = textLabel(money(core::asNum(item.value(QLatin1String("total")))), 15, 700);
         total->setFont(kit::moneyFont(15, 700));
@@ -564,14 +568,19 @@ QWidget* OrderDetailScreen::body()
     const double discount = core::asNum(o.value(QLatin1String("discount")));
     if (discount > 0) column->addWidget(sumRow(t("discount"), QStringLiteral("−") + money(discount), false, "discount"));
     column->addWidget(sumRow(t("total"), money(core::asNum(o.value(QLatin1String("total")))), true, "total"));
+    // Refunded and failed payments are not money received: they are left
+    // out, so the rows add up with what is left to pay.
     const QJsonArray payments = o.value(QLatin1String("payments")).toArray();
+    int paidRows = 0;
     for (const QJsonValue& v : payments) {
         const QJsonObject p = v.toObject();
+        if (!paymentCounts(p)) continue;
+        ++paidRows;
         QString method = jsonText(p.value(QLatin1String("paymentMethod")).toObject().value(QLatin1String("name")));
         if (method.isEmpty()) method = t("payment");
         column->addWidget(sumRow(t("v3_paid") + QStringLiteral(" · ") + method, money(core::asNum(p.value(QLatin1String("amount")))), false, "paidRow"));
     }
-    if (payments.isEmpty()) column->addWidget(sumRow(t("v3_paid"), money(0), false, "paidRow"));
+    if (paidRows == 0) column->addWidget(sumRow(t("v3_paid"), money(0), false, "paidRow"));
     const double owed = due();
     if (owed > 0) {
         auto* box = new TapCard({QColor::fromRgba(kit::palette::selectionFill), QColor::fromRgba(kit::palette::selectionFill), 12}, {});
@@ -587,9 +596,15 @@ QWidget* OrderDetailScreen::body()
         column->addWidget(box);
     }
 
-    // Generated bouquets.
-    if (core::Session::instance().isFlowerShop())
-        if (QWidget* card = shell::features::generatedBouquetsCard(field(o, "id"))) column->addWidget(card);
+    // Generated bouquets: one card for the screen's life, so its requests,
+    // its shown bouquets and a running assembly outlive a redraw.
+    if (core::Session::instance().isFlowerShop()) {
+        if (!generatedAsked_) {
+            generatedAsked_ = true;
+            generated_ = shell::features::generatedBouquetsCard(field(o, "id"));
+        }
+        if (generated_) column->addWidget(generated_);
+    }
 
     // Courier.
     const QJsonObject courierRef = o.value(QLatin1String("courierRef")).toObject();
@@ -664,11 +679,47 @@ QWidget* OrderDetailScreen::body()
     return scroll;
 }
 
+QWidget* OrderDetailScreen::recipeFor(const QJsonObject& item, int index)
+{
+    const QJsonValue productValue = item.value(QLatin1String("product"));
+    const QJsonObject product = productValue.toObject();
+    const QString productId = jsonText(product.value(QLatin1String("id")));
+    const QString listingId = field(item, "bouquetListingId");
+    // A line without a product: the key absent or null.
+    const bool noProduct = productValue.isUndefined() || productValue.isNull();
+    std::optional<QString> compositeId;
+    std::optional<QString> listing;
+    if (jsonText(product.value(QLatin1String("productType"))) == QLatin1String("composite") && !productId.isEmpty())
+        compositeId = productId;
+    else if (!listingId.isEmpty() && noProduct)
+        listing = listingId;
+    else
+        return nullptr;
+    const QJsonArray composition = item.value(QLatin1String("composition")).toArray();
+    // The same line of the same order keeps its view (and whether it is open).
+    const QString key = QString::number(index) + QLatin1Char('|') + compositeId.value_or(QString()) + QLatin1Char('|') +
+                        listing.value_or(QString()) + QLatin1Char('|') +
+                        QString::fromUtf8(QJsonDocument(composition).toJson(QJsonDocument::Compact));
+    QPointer<QWidget> recipe = recipes_.value(key);
+    if (!recipe) {
+        recipe = shell::features::recipeInline(compositeId, listing, composition);
+        if (!recipe) return nullptr;
+        recipes_.insert(key, recipe);
+    }
+    shownRecipes_.insert(key, recipe);
+    return recipe;
+}
+
 void OrderDetailScreen::rebuild()
 {
     built_ = true;
     pane_ = order_ && kit::isPc(this) && width() < 700;
     const int scrollY = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
+    // The kept children leave the old view before it goes.
+    if (generated_) generated_->setParent(nullptr);
+    for (const QPointer<QWidget>& recipe : std::as_const(recipes_))
+        if (recipe) recipe->setParent(nullptr);
+    shownRecipes_.clear();
     if (content_) shell::discardWidget(content_);
     menuButton_ = nullptr;
     menu_ = nullptr;
@@ -724,6 +775,18 @@ void OrderDetailScreen::rebuild()
         column->addLayout(head);
     }
     column->addWidget(body(), 1);
+    // Compositions of lines the order no longer has go.
+    for (auto it = recipes_.begin(); it != recipes_.end();) {
+        if (!shownRecipes_.contains(it.key())) {
+            if (*it) (*it)->deleteLater();
+            it = recipes_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (generated_ && generated_->parentWidget()) generated_->show();
+    for (const QPointer<QWidget>& recipe : std::as_const(shownRecipes_))
+        if (recipe && recipe->parentWidget()) recipe->show();
     actionBar_ = makeActionBar();
     if (actionBar_) column->addWidget(actionBar_);
     if (scrollY > 0 && scroll_) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
@@ -39,6 +40,7 @@ class OrderDetailScreen : public QWidget {
     Q_OBJECT
 public:
     explicit OrderDetailScreen(const QString& orderId, QWidget* parent = nullptr);
+    ~OrderDetailScreen() override;
 
     const QString& orderId() const { return id_; }
     const std::optional<QJsonObject>& order() const { return order_; }
@@ -84,6 +86,9 @@ private:
     void rebuild();
     QWidget* body();
     QWidget* makeActionBar();
+    // The composition view of an order line, kept across redraws; none for a
+    // line without one.
+    QWidget* recipeFor(const QJsonObject& item, int index);
     QToolButton* makeMenuButton();
     QCoro::Task<std::optional<QString>> askNote(QString title, QString label, QString confirm);
     void run(std::function<QCoro::Task<>()> step);
@@ -108,6 +113,12 @@ private:
     QComboBox* courierChoice_ = nullptr;
     kit::KitSwitch* collects_ = nullptr;
     QWidget* actionBar_ = nullptr;
+    // Children that hold their own state (a running assembly, an expanded
+    // composition): built once and moved into each new view.
+    QPointer<QWidget> generated_;
+    bool generatedAsked_ = false;
+    QHash<QString, QPointer<QWidget>> recipes_;
+    QHash<QString, QPointer<QWidget>> shownRecipes_;
 };
 
 }  // namespace orders

@@ -105,7 +105,9 @@ QList<EditLine> editLines(const QJsonObject& order)
         line.productName = (name.isUndefined() || name.isNull()) ? till::saleItemTitle(item) : jsonText(name);
         line.variantName = optionalText(item.value(QLatin1String("variantName")));
         line.imageUrl = jsonText(item.value(QLatin1String("product")).toObject().value(QLatin1String("imageUrl")));
-        line.price = qint64(std::round(readNumber(item.value(QLatin1String("unitPrice")))));
+        const double unitPrice = readNumber(item.value(QLatin1String("unitPrice")));
+        line.price = qint64(std::round(unitPrice));
+        if (double(line.price) != unitPrice) line.keptPrice = unitPrice;
         line.quantity = readNumber(item.value(QLatin1String("quantity")));
         out.append(line);
     }
@@ -120,17 +122,20 @@ QString lineName(const EditLine& line)
 
 QJsonObject lineBody(const EditLine& line)
 {
-    QJsonObject body = line.original;
-    const bool changed = body.isEmpty() || readNumber(body.value(QLatin1String("unitPrice"))) != double(line.price) ||
-                         readNumber(body.value(QLatin1String("quantity"))) != line.quantity;
+    const QJsonObject& original = line.original;
+    QJsonObject body;
     if (line.productId) body.insert(QStringLiteral("productId"), *line.productId);
     if (line.variantId) body.insert(QStringLiteral("variantId"), *line.variantId);
     body.insert(QStringLiteral("productName"), line.productName);
     if (line.variantName) body.insert(QStringLiteral("variantName"), *line.variantName);
-    body.insert(QStringLiteral("unitPrice"), double(line.price));
+    body.insert(QStringLiteral("unitPrice"), line.unitPrice());
     body.insert(QStringLiteral("quantity"), line.quantity);
-    // A stored line amount no longer holds once its price or count changed.
-    if (changed) body.remove(QStringLiteral("total"));
+    // What the editor does not show of a loaded line goes back as it was,
+    // so that saving does not strip a bouquet line or its note.
+    for (const char* key : {"bouquetListingId", "groupLabel", "composition", "lineNote"}) {
+        const QJsonValue kept = original.value(QLatin1String(key));
+        if (!kept.isUndefined() && !kept.isNull()) body.insert(QLatin1String(key), kept);
+    }
     return body;
 }
 
@@ -212,11 +217,14 @@ QLineEdit* OrderEditScreen::makePriceField(int index)
             guard->setCursorPosition(int(proper.size()));
         }
         const int i = int(prices_.indexOf(guard));
-        if (i >= 0 && i < lines_.size()) lines_[i].price = core::parseMoneyInput(proper);
+        if (i >= 0 && i < lines_.size()) {
+            lines_[i].price = core::parseMoneyInput(proper);
+            lines_[i].keptPrice.reset();  // typed: the field's whole number holds
+        }
         refreshTotals();
         if (i >= 0) {
             for (OrderLineRow* row : content_ ? content_->findChildren<OrderLineRow*>() : QList<OrderLineRow*>())
-                if (row->property("lineIndex").toInt() == i) row->setUnitPrice(double(lines_.value(i).price));
+                if (row->property("lineIndex").toInt() == i) row->setUnitPrice(lines_.value(i).unitPrice());
         }
     });
     return edit;
@@ -239,7 +247,7 @@ QCoro::Task<> OrderEditScreen::loadCouriers()
 double OrderEditScreen::total() const
 {
     double sum = 0;
-    for (const EditLine& l : lines_) sum += double(l.price) * l.quantity;
+    for (const EditLine& l : lines_) sum += l.unitPrice() * l.quantity;
     return sum;
 }
 
@@ -370,7 +378,7 @@ QWidget* OrderEditScreen::itemsBlock()
         OrderLineRow::Line lineData;
         lineData.title = lineName(line);
         lineData.imageUrl = line.imageUrl;
-        lineData.unitPrice = double(line.price);
+        lineData.unitPrice = line.unitPrice();
         lineData.quantity = line.quantity;
         if (line.quantity >= 2) lineData.minus = [this, i] { changeQuantity(i, -1); };
         lineData.plus = [this, i] { changeQuantity(i, 1); };

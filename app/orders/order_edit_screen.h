@@ -30,8 +30,8 @@ namespace orders {
 class FormInput;
 
 // One line of the editor. A line loaded from the order keeps the order's own
-// item map, so whatever the editor does not edit (its note, composition,
-// listing, group, a fractional quantity) goes back unchanged.
+// item map, so what the editor does not edit (its note, composition,
+// listing, group, a fractional quantity or price) goes back unchanged.
 struct EditLine {
     QJsonObject original;  // empty for a line added here
     std::optional<QString> productId;
@@ -41,6 +41,11 @@ struct EditLine {
     QString imageUrl;
     double quantity = 1;
     qint64 price = 0;  // the price field's number
+    // The order's own unit price while the field is untouched, when it is not
+    // a whole number (the field shows it rounded).
+    std::optional<double> keptPrice;
+    // The unit price the line stands for.
+    double unitPrice() const { return keptPrice.value_or(double(price)); }
 };
 
 // The editable fields, as the order holds them.

@@ -107,6 +107,12 @@ void OrdersScreen::setFilter(const QString& filter)
 void OrdersScreen::onSearch(const QString& text)
 {
     typed_ = text;
+    // The field rebuilt with the applied text (a mode or width change) asks
+    // for nothing new.
+    if (typed_ == search_) {
+        searchTimer_->stop();
+        return;
+    }
     searchTimer_->start();
 }
 
@@ -359,9 +365,20 @@ void OrdersScreen::buildChrome()
 
 void OrdersScreen::scrolled()
 {
-    if (!scroll_ || mode_ != Mode::list) return;
-    QScrollBar* bar = scroll_->verticalScrollBar();
-    if (bar->maximum() > 0 && bar->value() > bar->maximum() - 300) kit::detach(this, load());
+    if (!scroll_ || mode_ != Mode::list || loading_ || failed_) return;
+    if (orders_.isEmpty() || orders_.size() >= total_) return;
+    // Near the end, or a page that does not fill the view (nothing to
+    // scroll): the next page.
+    if (!scroll_->isVisible() || scroll_->viewport()->height() <= 0) return;
+    // Rows just added show a moment later; until then they take no room.
+    for (QWidget* row : std::as_const(rows_))
+        if (row->isHidden()) return;
+    // How much of the rows lies below the view, from the rows' own height:
+    // the scroll range may still be that of a layout in progress. A page
+    // that does not fill the view has nothing below it.
+    const int rowsHeight = scroll_->widget() ? scroll_->widget()->sizeHint().height() : 0;
+    const int below = rowsHeight - scroll_->verticalScrollBar()->value() - scroll_->viewport()->height();
+    if (below < 300) kit::detach(this, load());
 }
 
 QWidget* OrdersScreen::tableRow(const QJsonObject& order)
@@ -426,6 +443,11 @@ void OrdersScreen::fillRows()
     }
     if (loading_) rowsColumn_->addWidget(centredSpinner());
     rowsColumn_->addStretch(1);
+    // Once the rows show, a page that leaves the view unfilled asks for the
+    // next (the scroll range does not change then).
+    QMetaObject::invokeMethod(this, [self = QPointer<OrdersScreen>(this)] {
+        if (self) self->scrolled();
+    }, Qt::QueuedConnection);
     if (wide_) {
         const QString id = field(orders_.first(), "id");
         kit::SplitView::openFirst(this, [id] { return new OrderDetailScreen(id); }, id);

@@ -4,6 +4,7 @@
 #include "kit/confirm_dialog.h"
 #include "core/api_client.h"
 #include "core/api_exception.h"
+#include "core/client_id.h"
 #include "core/formatting.h"
 #include "core/session.h"
 #include "core/store.h"
@@ -51,7 +52,8 @@ QString expensePath(const QJsonObject& record)
 ExpenseFormScreen::ExpenseFormScreen(const QString& type, const std::optional<QJsonObject>& record, core::Store* store,
                                      QWidget* parent)
     : QWidget(parent), record_(record), store_(store ? store : &core::Store::instance()),
-      draft_(ExpenseDraft::of(type, record, core::Session::instance().locationId(), QDate::currentDate()))
+      draft_(ExpenseDraft::of(type, record, core::Session::instance().locationId(), QDate::currentDate())),
+      saveKey_(core::newClientId()), deleteKey_(core::newClientId())
 {
     setObjectName(QStringLiteral("expenseForm"));
     auto* column = new QVBoxLayout(this);
@@ -257,8 +259,13 @@ QCoro::Task<> ExpenseFormScreen::save()
     setSaving(true);
     try {
         core::Api& api = core::Api::instance();
-        if (isNew()) co_await api.post(QStringLiteral("/expenses"), body);
-        else co_await api.patch(expensePath(*record_), body);
+        if (isNew()) {
+            core::PostOptions options;
+            options.idempotencyKey = saveKey_;
+            co_await api.post(QStringLiteral("/expenses"), body, options);
+        } else {
+            co_await api.patch(expensePath(*record_), body, true, saveKey_);
+        }
         if (!self) co_return;
         kit::Navigator::popFrom(this, true);
         co_return;
@@ -266,6 +273,11 @@ QCoro::Task<> ExpenseFormScreen::save()
         if (!self) co_return;
         setSaving(false);
         kit::toast(this, kit::errorText(e), true);
+    } catch (...) {
+        // Whatever failed, the form can be saved again.
+        if (!self) co_return;
+        setSaving(false);
+        kit::toast(this, kit::detachedErrorText(std::current_exception()), true);
     }
 }
 
@@ -275,7 +287,7 @@ QCoro::Task<> ExpenseFormScreen::remove()
     const bool income = draft_.type == kIncomeType;
     try {
         auto removing = kit::confirmAndDelete(this, t(income ? "cu_ex_delete_income_q" : "delete_expense_q"),
-                                              expensePath(*record_));
+                                              expensePath(*record_), deleteKey_);
         const bool removed = co_await removing;
         if (!self || !removed) co_return;
         kit::Navigator::popFrom(this, true);

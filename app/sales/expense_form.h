@@ -74,6 +74,10 @@ private:
     std::optional<QJsonObject> record_;
     core::Store* store_;
     ExpenseDraft draft_;
+    // One key for the form's save and one for its delete, kept while the
+    // form is open: a second tap after an error answer is the same write.
+    QString saveKey_;
+    QString deleteKey_;
     QStringList names_;
     bool saving_ = false;
     bool focused_ = false;

@@ -2,6 +2,7 @@
 
 #include "core/api_client.h"
 #include "core/api_exception.h"
+#include "core/offline.h"
 #include "core/session.h"
 #include "sales/expense_model.h"
 #include "kit/toast.h"
@@ -41,6 +42,20 @@ private:
     int& counter_;
     std::function<void()> notify_;
 };
+
+// Deletes of expenses waiting in the offline queue: each takes its row out
+// of the answers of the list.
+int waitingExpenseDeletes()
+{
+    const auto* queue = dynamic_cast<const core::Offline*>(&core::offlineHooks());
+    if (!queue) return 0;
+    int count = 0;
+    for (const QJsonObject& entry : queue->ownQueue())
+        if (entry.value(QLatin1String("method")).toString() == QLatin1String("DELETE")
+            && entry.value(QLatin1String("path")).toString().startsWith(QLatin1String("/expenses/")))
+            ++count;
+    return count;
+}
 
 }  // namespace
 
@@ -132,17 +147,26 @@ QCoro::Task<> MonthExpenses::load()
     try {
         auto namesTask = api.get(QStringLiteral("/expenses/categories"), {{QStringLiteral("type"), type}});
         // Every page of the month: its total is the sum of all its rows.
+        // The pages are walked over the server's own rows; the rows the
+        // offline queue lays over each answer go on top once, those of this
+        // month, type and category only.
+        const int deletesWaiting = waitingExpenseDeletes();
         QList<QJsonObject> rows;
+        QList<QJsonObject> queued;
         for (int page = 1;; ++page) {
-            const QJsonValue answer =
-                co_await api.get(QStringLiteral("/expenses"), expenseMonthQuery(location, type, month, category, page));
+            auto asked = api.get(QStringLiteral("/expenses"), expenseMonthQuery(location, type, month, category, page));
+            const QJsonValue answer = co_await std::move(asked);
             if (!self || serial != serial_) co_return;
-            const QList<QJsonObject> fresh = expenseRows(answer);
+            const QList<QJsonObject> all = expenseRows(answer);
+            const QList<QJsonObject> fresh = serverExpenseRows(all);
+            if (page == 1) queued = all;
             // A server that ignores the page number would repeat its first page.
-            if (page > 1 && !fresh.isEmpty() && idOf(fresh.first()) == idOf(rows.first())) break;
+            if (page > 1 && !fresh.isEmpty() && !rows.isEmpty() && idOf(fresh.first()) == idOf(rows.first())) break;
             rows << fresh;
-            if (fresh.size() < kPageSize) break;
+            // A full page may have lost rows to deletes still waiting.
+            if (fresh.isEmpty() || fresh.size() + deletesWaiting < kPageSize) break;
         }
+        rows = queuedMonthRows(queued, location, type, month, category) + rows;
         const QJsonValue names = co_await std::move(namesTask);
         if (!self || serial != serial_) co_return;
         rows_ = rows;

@@ -113,6 +113,44 @@ QList<QJsonObject> expenseRows(const QJsonValue& answer)
     return rows;
 }
 
+namespace {
+
+bool isQueuedExpenseRow(const QJsonObject& row) { return row.value(QLatin1String("_queued")).toBool(); }
+
+}  // namespace
+
+QList<QJsonObject> serverExpenseRows(const QList<QJsonObject>& rows)
+{
+    QList<QJsonObject> out;
+    for (const QJsonObject& row : rows)
+        if (!isQueuedExpenseRow(row)) out << row;
+    return out;
+}
+
+QList<QJsonObject> queuedMonthRows(const QList<QJsonObject>& rows, const QString& locationId, const QString& type,
+                                   const QDate& month, const QString& category)
+{
+    QList<QJsonObject> out;
+    QStringList seen;
+    const QDate first = monthOf(month);
+    for (const QJsonObject& row : rows) {
+        if (!isQueuedExpenseRow(row)) continue;
+        if (text(row.value(QLatin1String("type"))) != type) continue;
+        const std::optional<QDate> day = expenseDay(row);
+        if (!day || monthOf(*day) != first) continue;
+        if (!category.isEmpty() && text(row.value(QLatin1String("category"))).trimmed() != category.trimmed()) continue;
+        const QString at = text(row.value(QLatin1String("locationId")));
+        if (!locationId.isEmpty() && !at.isEmpty() && at != locationId) continue;
+        const QString id = text(row.value(QLatin1String("id")));
+        if (!id.isEmpty()) {
+            if (seen.contains(id)) continue;
+            seen << id;
+        }
+        out << row;
+    }
+    return out;
+}
+
 double expenseTotal(const QList<QJsonObject>& rows)
 {
     double total = 0;

@@ -60,6 +60,14 @@ core::ApiQuery expenseMonthQuery(const QString& locationId, const QString& type,
 
 // The rows of a page answer ("data", or the answer itself when it is a list).
 QList<QJsonObject> expenseRows(const QJsonValue& answer);
+// The rows the server sent: a page without the queued rows the offline
+// queue lays over every answer of the path ("_queued" true).
+QList<QJsonObject> serverExpenseRows(const QList<QJsonObject>& rows);
+// The queued rows among `rows` (once each, by id) that belong to the month
+// shown: of the type, dated in the month, of the category when one is
+// chosen, and at the location when the row names another.
+QList<QJsonObject> queuedMonthRows(const QList<QJsonObject>& rows, const QString& locationId, const QString& type,
+                                   const QDate& month, const QString& category);
 // The sum of the rows' amounts.
 double expenseTotal(const QList<QJsonObject>& rows);
 // The row's day when its "date" reads as a date.

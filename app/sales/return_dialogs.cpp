@@ -86,20 +86,22 @@ std::optional<bool> yesNo(const QVariant& result)
     return result.toBool();
 }
 
-QCoro::Task<QString> sendSaleWrite(QString path, QJsonObject body, QString key)
+QCoro::Task<SaleWriteResult> sendSaleWrite(QString path, QJsonObject body, QString key)
 {
+    SaleWriteResult result;
     try {
         core::PostOptions options;
         options.idempotencyKey = key;
         auto sent = core::Api::instance().post(path, body, options);
-        co_await std::move(sent);
-        co_return QString();
+        const QJsonValue answer = co_await std::move(sent);
+        const bool queued = answer.isObject() && answer.toObject().value(QLatin1String("_queued")).toBool();
+        result.outcome = queued ? SaleWriteResult::Outcome::queued : SaleWriteResult::Outcome::applied;
     } catch (const core::ApiException& e) {
-        if (e.status() != 0) co_return e.message();
-        co_return core::tr(QStringLiteral("return_needs_network"));
+        result.error = e.status() != 0 ? e.message() : core::tr(QStringLiteral("return_needs_network"));
     } catch (const std::exception&) {
-        co_return core::tr(QStringLiteral("return_needs_network"));
+        result.error = core::tr(QStringLiteral("return_needs_network"));
     }
+    co_return result;
 }
 
 QCoro::Task<> sendSaleWriteAndClose(QWidget* page, QString path, QJsonObject body, QString key, QString done,
@@ -108,15 +110,15 @@ QCoro::Task<> sendSaleWriteAndClose(QWidget* page, QString path, QJsonObject bod
     QPointer<QWidget> self(page);
     setBusy(true);
     auto sent = sendSaleWrite(path, body, key);
-    const QString error = co_await std::move(sent);
+    const SaleWriteResult result = co_await std::move(sent);
     if (!self) co_return;
-    if (error.isEmpty()) {
-        kit::toast(page, done);
+    if (result.outcome != SaleWriteResult::Outcome::failed) {
+        kit::toast(page, result.queued() ? t("kept_queued") : done);
         kit::Navigator::popFrom(page, true);
         co_return;
     }
     setBusy(false);
-    kit::toast(page, error, true);
+    kit::toast(page, result.error, true);
 }
 
 // ---- ReturnDialog ---------------------------------------------------------------

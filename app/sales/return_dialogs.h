@@ -17,16 +17,28 @@ class QVBoxLayout;
 
 namespace sales {
 
+// How a write of the sales history ended.
+struct SaleWriteResult {
+    enum class Outcome { applied, queued, failed };
+    Outcome outcome = Outcome::failed;
+    QString error;  // the text to show when it failed
+    bool applied() const { return outcome == Outcome::applied; }
+    bool queued() const { return outcome == Outcome::queued; }
+};
+
 // Sends one of the sales history's writes (a return, an exchange, an undone
 // return) with the form's key, so that a second try or a replay from the
-// offline queue is applied once. Empty on success (also when the write was
-// queued for later), else the text to show: the server's message, or
+// offline queue is applied once. Applied when the server answered; queued
+// when no answer came and the offline queue took it (it is not done yet);
+// else failed with the text to show: the server's message, or
 // "return_needs_network" when no answer came.
-QCoro::Task<QString> sendSaleWrite(QString path, QJsonObject body, QString key);
+QCoro::Task<SaleWriteResult> sendSaleWrite(QString path, QJsonObject body, QString key);
 
-// Sends such a write for a page or dialog: `setBusy(true)` first; on success
-// toasts `done` and closes the page with true, else `setBusy(false)` and the
-// error as a toast. Nothing touches the page once it is gone.
+// Sends such a write for a page or dialog: `setBusy(true)` first; applied,
+// it toasts `done` and closes the page with true; queued, it toasts
+// "kept_queued" and closes the page with true (the sale then shows the write
+// as waiting); else `setBusy(false)` and the error as a toast. Nothing
+// touches the page once it is gone.
 QCoro::Task<> sendSaleWriteAndClose(QWidget* page, QString path, QJsonObject body, QString key, QString done,
                                     std::function<void(bool)> setBusy);
 

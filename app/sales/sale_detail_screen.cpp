@@ -3,6 +3,7 @@
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "core/formatting.h"
+#include "core/offline.h"
 #include "core/session.h"
 #include "core/store.h"
 #include "core/store_json.h"
@@ -185,8 +186,36 @@ SaleDetailScreen::SaleDetailScreen(QString id, core::Store* store, QWidget* pare
     outer_ = new QVBoxLayout(this);
     outer_->setContentsMargins(0, 0, 0, 0);
     outer_->setSpacing(0);
+    // The offline queue in use (the API client's hooks), when it is one.
+    queue_ = dynamic_cast<core::Offline*>(&core::offlineHooks());
+    if (queue_) connect(queue_, &core::Offline::changed, this, &SaleDetailScreen::queueChanged);
+    waiting_ = waitingNow();
     rebuild();
     kit::detach(this, load());
+}
+
+bool SaleDetailScreen::waitingNow() const { return queue_ && saleWriteWaiting(queue_->ownQueue(), id_); }
+
+void SaleDetailScreen::queueChanged()
+{
+    const bool now = waitingNow();
+    if (now == waiting_) return;
+    waiting_ = now;
+    rebuild();
+    // Sent: the server's sale now holds the write.
+    if (!now && sale_) kit::detach(this, load());
+}
+
+bool SaleDetailScreen::offersReturn() const { return sale_ && !waiting_ && isReturnable(*sale_); }
+
+bool SaleDetailScreen::offersUndo() const { return sale_ && !waiting_ && hasReturns(*sale_); }
+
+QWidget* SaleDetailScreen::waitingMark() const
+{
+    auto* pill = new kit::Pill(t("queued"), kit::Tone::warning);
+    pill->setObjectName(QStringLiteral("waiting"));
+    pill->setToolTip(t("kept_queued"));
+    return pill;
 }
 
 till::ReceiptData SaleDetailScreen::receipt() const { return till::ReceiptData::fromSale(sale_.value_or(QJsonObject()), shopName()); }
@@ -280,9 +309,17 @@ QWidget* SaleDetailScreen::phoneBody()
 
     QStringList summary;
     if (r.cashier) summary << t("cashier") + core::colon() + *r.cashier;
-    if (r.customer) summary << t("customer") + core::colon() + *r.customer;
+    if (r.customer && !r.customer->isEmpty()) summary << t("customer") + core::colon() + *r.customer;
     if (sale.value(QLatin1String("status")).toString() == QLatin1String("returned")) summary << t("fully_returned");
     column->addWidget(listRow(ltr(core::formatDateTime(r.date)), summary.join(QLatin1Char('\n')), QString()));
+    if (waiting_) {
+        auto* mark = new QWidget;
+        auto* markLine = new QHBoxLayout(mark);
+        markLine->setContentsMargins(16, 4, 16, 4);
+        markLine->addWidget(waitingMark());
+        markLine->addStretch(1);
+        column->addWidget(mark);
+    }
 
     column->addWidget(sectionHeader(t("items")));
     for (int i = 0; i < r.lines.size(); ++i) {
@@ -312,8 +349,8 @@ QWidget* SaleDetailScreen::phoneBody()
             column->addWidget(listRow(ltr(core::formatDateTime(ret.at)), QString(), ltr(QStringLiteral("-") + money(ret.total))));
     }
 
-    const bool returnable = isReturnable(sale);
-    const bool returns = hasReturns(sale);
+    const bool returnable = offersReturn();
+    const bool returns = offersUndo();
     auto* buttons = new QWidget;
     auto* first = new QHBoxLayout(buttons);
     first->setContentsMargins(16, 16, 16, 0);
@@ -377,6 +414,7 @@ QWidget* SaleDetailScreen::page()
     heading->addWidget(back);
     heading->addWidget(text(title, kit::textStyle(kit::TextRole::headlineSmall), body));
     heading->addWidget(saleStatusPill(sale.value(QLatin1String("status")).toString(), body));
+    if (waiting_) heading->addWidget(waitingMark());
     heading->addStretch(1);
     column->addLayout(heading);
 
@@ -425,13 +463,13 @@ QWidget* SaleDetailScreen::page()
     actions->setSpacing(8);
     actions->addWidget(actionButton(t("print_receipt"), kPrintIcon, int(kit::ButtonKind::outlined),
                                     [this] { kit::detach(this, print()); }, QStringLiteral("print")));
-    if (isReturnable(sale)) {
+    if (offersReturn()) {
         actions->addWidget(actionButton(t("v3_return"), kReturnIcon, int(kit::ButtonKind::text),
                                         [this] { kit::detach(this, startReturn()); }, QStringLiteral("return")));
         actions->addWidget(actionButton(t("exchange"), kExchangeIcon, int(kit::ButtonKind::text),
                                         [this] { kit::detach(this, startExchange()); }, QStringLiteral("exchange")));
     }
-    if (hasReturns(sale))
+    if (offersUndo())
         actions->addWidget(actionButton(t("undo_return"), kUndoIcon, int(kit::ButtonKind::text),
                                         [this] { kit::detach(this, startUndo()); }, QStringLiteral("undo")));
     actions->addStretch(1);
@@ -454,7 +492,7 @@ QWidget* SaleDetailScreen::page()
     rc->setContentsMargins(0, 0, 0, 0);
     rc->setSpacing(16);
     const kit::TextStyle factStyle = kit::textStyle(kit::TextRole::labelMedium);
-    QList<QWidget*> info{new kit::InfoRow(t("customer"), r.customer.value_or(t("no_customer")))};
+    QList<QWidget*> info{new kit::InfoRow(t("customer"), (r.customer && !r.customer->isEmpty() ? *r.customer : t("no_customer")))};
     QString phoneText = core::jsonText(sale.value(QLatin1String("customerPhone")));
     if (phoneText.isEmpty()) phoneText = core::jsonText(sale.value(QLatin1String("customer")).toObject().value(QLatin1String("phone")));
     if (!phoneText.isEmpty()) info << new kit::InfoRow(t("phone"), ltr(phoneText));
@@ -493,9 +531,8 @@ QWidget* SaleDetailScreen::page()
 QStringList SaleDetailScreen::menuValues() const
 {
     QStringList values{QStringLiteral("print")};
-    if (!sale_) return values;
-    if (isReturnable(*sale_)) values << QStringLiteral("return") << QStringLiteral("exchange");
-    if (hasReturns(*sale_)) values << QStringLiteral("undo");
+    if (offersReturn()) values << QStringLiteral("return") << QStringLiteral("exchange");
+    if (offersUndo()) values << QStringLiteral("undo");
     return values;
 }
 
@@ -530,18 +567,27 @@ QWidget* SaleDetailScreen::card()
     auto* menuButton = iconButton(kMenuIcon, QString(), body);
     menuButton->setObjectName(QStringLiteral("menu"));
     connect(menuButton, &QToolButton::clicked, this, [this, menuButton] {
-        QMenu menu(menuButton);
+        // Not a nested loop: the card may be rebuilt or closed while the
+        // menu is open; the menu goes with its button, and a choice acts
+        // only on the screen that is still there.
+        auto* menu = new QMenu(menuButton);
+        menu->setObjectName(QStringLiteral("saleMenu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
         const QHash<QString, QString> labels{{QStringLiteral("print"), t("print_receipt")},
                                              {QStringLiteral("return"), t("return_goods")},
                                              {QStringLiteral("exchange"), t("exchange")},
                                              {QStringLiteral("undo"), t("undo_return")}};
-        for (const QString& v : menuValues()) menu.addAction(labels.value(v))->setData(v);
-        if (QAction* chosen = menu.exec(menuButton->mapToGlobal(QPoint(0, menuButton->height()))))
-            runMenu(chosen->data().toString());
+        for (const QString& v : menuValues()) menu->addAction(labels.value(v))->setData(v);
+        QPointer<SaleDetailScreen> self(this);
+        connect(menu, &QMenu::triggered, this, [self](QAction* chosen) {
+            if (self && chosen) self->runMenu(chosen->data().toString());
+        });
+        menu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
     });
+    if (waiting_) heading->addWidget(waitingMark());
     heading->addWidget(menuButton);
     column->addLayout(heading);
-    column->addWidget(cardFact(kUserIcon, t("customer"), r.customer.value_or(t("no_customer"))));
+    column->addWidget(cardFact(kUserIcon, t("customer"), (r.customer && !r.customer->isEmpty() ? *r.customer : t("no_customer"))));
     column->addWidget(cardFact(kCardIcon, t("payment"), salePaymentLabel(sale)));
     if (r.cashier) column->addWidget(cardFact(kUserIcon, t("cashier"), *r.cashier));
     column->addWidget(cardFact(kClockIcon, t("col_time"), ltr(core::formatDateTime(r.date))));
@@ -596,7 +642,7 @@ QWidget* SaleDetailScreen::card()
                                      [this] { kit::detach(this, print()); }, QStringLiteral("print"));
     printButton->setMinimumHeight(48);
     fl->addWidget(printButton);
-    if (isReturnable(sale)) {
+    if (offersReturn()) {
         auto* ret = actionButton(t("v3_return"), kReturnIcon, int(kit::ButtonKind::outlined),
                                  [this] { kit::detach(this, startReturn()); }, QStringLiteral("return"));
         ret->setMinimumHeight(48);
@@ -630,7 +676,7 @@ QCoro::Task<> SaleDetailScreen::print()
 
 QCoro::Task<> SaleDetailScreen::startReturn()
 {
-    if (!sale_) co_return;
+    if (!offersReturn()) co_return;
     QPointer<SaleDetailScreen> self(this);
     const QJsonObject sale = *sale_;
     std::optional<bool> done;
@@ -648,7 +694,7 @@ QCoro::Task<> SaleDetailScreen::startReturn()
 
 QCoro::Task<> SaleDetailScreen::startExchange()
 {
-    if (!sale_) co_return;
+    if (!offersReturn()) co_return;
     QPointer<SaleDetailScreen> self(this);
     auto pushed = kit::AppRoute::push(this, new ExchangeScreen(*sale_, store_), kit::AppRoute::formWidth);
     const std::optional<bool> done = yesNo(co_await std::move(pushed));
@@ -659,7 +705,7 @@ QCoro::Task<> SaleDetailScreen::startExchange()
 
 QCoro::Task<> SaleDetailScreen::startUndo()
 {
-    if (!sale_) co_return;
+    if (!offersUndo()) co_return;
     QPointer<SaleDetailScreen> self(this);
     auto asked = showUndoReturnDialog(this, *sale_);
     const std::optional<bool> done = co_await std::move(asked);

@@ -15,6 +15,7 @@ class QPushButton;
 class QVBoxLayout;
 
 namespace core {
+class Offline;
 class Store;
 }
 
@@ -40,6 +41,10 @@ public:
     const std::optional<QString>& error() const { return error_; }
     DetailLayout layoutShown() const { return shown_; }
     bool loading() const { return loading_; }
+    // A return, exchange or undo of this sale waits in the offline queue:
+    // the sale is marked as waiting and none of the three is offered until
+    // the queue has sent it (then the sale loads again).
+    bool writeWaiting() const { return waiting_; }
 
     QCoro::Task<> load();
     QCoro::Task<> print();
@@ -55,6 +60,12 @@ protected:
 
 private:
     void rebuild();
+    void queueChanged();
+    bool waitingNow() const;
+    // Return, exchange and undo: offered only while nothing waits.
+    bool offersReturn() const;
+    bool offersUndo() const;
+    QWidget* waitingMark() const;
     QCoro::Task<> refreshAfterAction();
     till::ReceiptData receipt() const;
     QWidget* phone();
@@ -69,6 +80,8 @@ private:
     std::optional<QJsonObject> sale_;
     std::optional<QString> error_;
     bool loading_ = false;
+    bool waiting_ = false;
+    QPointer<core::Offline> queue_;
     DetailLayout shown_ = DetailLayout::phone;
     bool built_ = false;
     QVBoxLayout* outer_ = nullptr;

@@ -163,6 +163,14 @@ PendingRow pendingRow(const QJsonObject& entry, const QString& currency, const Q
     row.clientId = core::jsonText(entry.value(QLatin1String("clientId")));
     const QJsonObject meta = objectAt(entry, "_meta");
     row.title = core::formatMoney(core::asNum(meta.value(QLatin1String("total"))), currency);
+    // A refused shift opening or closing: what it was and its cash.
+    const QString kind = entry.value(QLatin1String("_kind")).toString();
+    if (kind == QLatin1String("shift_open"))
+        row.title = core::tr(QStringLiteral("open_shift")) + QStringLiteral(" · ")
+                    + core::formatMoney(core::asNum(entry.value(QLatin1String("openingCash"))), currency);
+    else if (!kind.isEmpty())
+        row.title = core::tr(QStringLiteral("st_shift_close")) + QStringLiteral(" · ")
+                    + core::formatMoney(core::asNum(entry.value(QLatin1String("countedCash"))), currency);
     const std::optional<QDateTime> at = localMoment(entry.value(QLatin1String("occurredAt")));
     row.lines << core::formatDateTime(at.value_or(now));
     QStringList what;
@@ -225,6 +233,15 @@ bool isReturnable(const QJsonObject& sale)
 }
 
 bool hasReturns(const QJsonObject& sale) { return !sale.value(QLatin1String("returns")).toArray().isEmpty(); }
+
+bool saleWriteWaiting(const QList<QJsonObject>& queue, const QString& saleId)
+{
+    if (saleId.isEmpty()) return false;
+    const QString below = QStringLiteral("/sales/") + core::pathSegment(saleId) + QLatin1Char('/');
+    for (const QJsonObject& entry : queue)
+        if (entry.value(QLatin1String("path")).toString().startsWith(below)) return true;
+    return false;
+}
 
 double paidSum(const QJsonObject& sale)
 {

@@ -54,7 +54,8 @@ QList<QJsonObject> salesOfAnswer(const QJsonValue& answer);
 // which carry "_kind", are counted in the heading only).
 QList<QJsonObject> queuedSales(const QList<QJsonObject>& outbox);
 
-// A queued or refused sale as its row shows it.
+// A queued or refused sale as its row shows it; a refused shift entry
+// shows what it was ("open_shift", "st_shift_close") and its cash.
 struct PendingRow {
     QString clientId;
     QString title;      // the total as money
@@ -90,6 +91,9 @@ QList<SaleReturnEntry> saleReturns(const QJsonObject& sale, const QDateTime& now
 // The status is not "returned" and some line can still be returned.
 bool isReturnable(const QJsonObject& sale);
 bool hasReturns(const QJsonObject& sale);
+// Whether a write on the sale (a return, an exchange, an undo: a path under
+// "/sales/{id}/") waits in the offline queue's entries.
+bool saleWriteWaiting(const QList<QJsonObject>& queue, const QString& saleId);
 // Sum of the payments' tendered amount, else amount.
 double paidSum(const QJsonObject& sale);
 // The item is a sold bouquet: a "composite" product with an id.

@@ -30,6 +30,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -99,10 +100,16 @@ QList<kit::Col> tableCols()
             {t("payment"), 2, false},     {t("amount"), 3, true},    {t("col_status"), 2, true}};
 }
 
+// Puts the new content in place, at the reader's scroll position.
 void replaceScrollWidget(QScrollArea* scroll, QWidget* next)
 {
+    const int scrolledTo = scroll->verticalScrollBar()->value();
     if (QWidget* old = scroll->takeWidget()) shell::discardWidget(old);
     scroll->setWidget(next);
+    if (scrolledTo > 0) {
+        next->adjustSize();
+        scroll->verticalScrollBar()->setValue(scrolledTo);
+    }
 }
 
 QScrollArea* newScroll(QWidget* parent)
@@ -167,7 +174,11 @@ SalesScreen::SalesScreen(core::Store* store, QWidget* parent)
     listScroll_->setObjectName(QStringLiteral("salesList"));
     stack_->addWidget(listScroll_);
 
-    connect(store_, &core::Store::changed, this, [this] { rebuild(); });
+    // A store notification (a sync, a flush) rebuilds only when what the
+    // list shows of the store changed.
+    connect(store_, &core::Store::changed, this, [this] {
+        if (storeShown() != shownOfStore_) rebuild();
+    });
     rebuild();
     kit::detach(this, load());
 }
@@ -237,7 +248,10 @@ QCoro::Task<> SalesScreen::load()
         --loads_;
         // Only the latest load started applies.
         if (!ticket.isCurrent()) co_return;
-        sales_ = salesOfAnswer(answer);
+        QList<QJsonObject> loaded = salesOfAnswer(answer);
+        // The same answer again: nothing to redraw.
+        if (sales_ && !loadFailed_ && *sales_ == loaded) co_return;
+        sales_ = std::move(loaded);
         loadFailed_ = false;
     } catch (const core::ApiException&) {
         if (!self) co_return;
@@ -289,8 +303,11 @@ QCoro::Task<> SalesScreen::dismissRejected(QString clientId)
     co_await std::move(dismissed);
 }
 
+QList<QJsonObject> SalesScreen::storeShown() const { return store_->outbox() + store_->rejected(); }
+
 void SalesScreen::rebuild()
 {
+    shownOfStore_ = storeShown();
     const bool wide = kit::SplitView::isWide(this);
     table_ = wide && store_->outbox().isEmpty() && store_->rejected().isEmpty();
     if (table_) {

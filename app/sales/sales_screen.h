@@ -64,6 +64,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // What the list shows of the store: its waiting and refused sales.
+    QList<QJsonObject> storeShown() const;
     void rebuild();
     void rebuildTable();
     void rebuildList();
@@ -78,6 +80,7 @@ private:
     QString search_text_;
     QString filter_ = QStringLiteral("all");
     bool table_ = false;
+    QList<QJsonObject> shownOfStore_;
     QPointer<kit::SplitView> split_;
 
     QStackedLayout* stack_ = nullptr;

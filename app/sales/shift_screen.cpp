@@ -16,6 +16,7 @@
 #include "kit/button.h"
 #include "kit/facts.h"
 #include "kit/layout.h"
+#include "kit/pills.h"
 #include "kit/text.h"
 #include "kit/settings_kit.h"
 #include "kit/toast.h"
@@ -79,9 +80,14 @@ ShiftScreen::ShiftScreen(const QString& shiftId, core::Store* store, QWidget* pa
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     column->addWidget(scroll_, 1);
+    connect(store_, &core::Store::changed, this, [this] {
+        if (pending() != shownPending_) rebuild();
+    });
     rebuild();
     kit::detach(this, load());
 }
+
+bool ShiftScreen::pending() const { return store_->shiftPending(); }
 
 void ShiftScreen::keyPressEvent(QKeyEvent* event)
 {
@@ -114,7 +120,7 @@ QCoro::Task<> ShiftScreen::load()
 void ShiftScreen::setBusy(bool busy)
 {
     busy_ = busy;
-    if (close_) close_->setEnabled(!busy);
+    if (close_) close_->setEnabled(!busy && !pending());
     if (takeOut_) takeOut_->setEnabled(!busy);
 }
 
@@ -129,17 +135,27 @@ QCoro::Task<> ShiftScreen::closeShift()
     options.keepZero = true;
     const std::optional<CashDialog::Answer> answer = co_await CashDialog::ask(this, options);
     if (!self || !answer) co_return;
+    // An opening or closing queued meanwhile goes first.
+    if (pending()) co_return;
+    const QString key = closeKey_.keyFor(QJsonObject{{QStringLiteral("shift"), id_}, {QStringLiteral("countedCash"), double(answer->amount)}});
     setBusy(true);
     try {
-        co_await closeShiftWithCash(store_, id_, answer->amount);
+        auto closing = closeShiftWithCash(store_, id_, answer->amount, key);
+        co_await std::move(closing);
         if (!self) co_return;
+        closeKey_.settle();
         kit::toast(this, t("st_shift_closed"));
         setBusy(false);
-        co_await load();
+        auto loaded = load();
+        co_await std::move(loaded);
         co_return;
     } catch (const core::ApiException& e) {
         if (!self) co_return;
         kit::toast(this, kit::errorText(e), true);
+    } catch (...) {
+        // A disk error and the like: told, and the buttons come back.
+        if (!self) co_return;
+        kit::toast(this, kit::detachedErrorText(std::current_exception()), true);
     }
     setBusy(false);
 }
@@ -154,10 +170,13 @@ QCoro::Task<> ShiftScreen::takeOut()
     if (!self || !answer) co_return;
     const std::optional<QJsonObject> body = shiftExpenseBody(answer->amount, answer->extra);
     if (!body) co_return;
+    const QString key = takeOutKey_.keyFor(QJsonObject{{QStringLiteral("shift"), id_}, {QStringLiteral("body"), *body}});
     setBusy(true);
     try {
-        const QJsonValue result = co_await postShiftExpense(id_, *body);
+        auto posting = postShiftExpense(id_, *body, key);
+        const QJsonValue result = co_await std::move(posting);
         if (!self) co_return;
+        takeOutKey_.settle();
         const bool queued = isQueuedAnswer(result);
         kit::toast(this, t(queued ? "st_queued" : "st_shift_expense_done"));
         setBusy(false);
@@ -165,12 +184,16 @@ QCoro::Task<> ShiftScreen::takeOut()
             record_ = result.toObject();
             rebuild();
         } else {
-            co_await load();
+            auto loaded = load();
+            co_await std::move(loaded);
         }
         co_return;
     } catch (const core::ApiException& e) {
         if (!self) co_return;
         kit::toast(this, kit::errorText(e), true);
+    } catch (...) {
+        if (!self) co_return;
+        kit::toast(this, kit::detachedErrorText(std::current_exception()), true);
     }
     setBusy(false);
 }
@@ -185,6 +208,7 @@ void ShiftScreen::rebuild()
     column->setSpacing(12);
     close_ = nullptr;
     takeOut_ = nullptr;
+    shownPending_ = pending();
 
     if (!record_) {
         bar_->setTitle(t("shift"));
@@ -228,6 +252,12 @@ void ShiftScreen::rebuild()
     column->addWidget(new kit::Panel(figures, QMargins(16, 14, 16, 14)));
 
     if (isOpenShift(shift)) {
+        if (shownPending_) {
+            auto* mark = new kit::Pill(t("queued"), kit::Tone::warning);
+            mark->setObjectName(QStringLiteral("pending"));
+            mark->setToolTip(t("kept_queued"));
+            column->addWidget(mark, 0, Qt::AlignLeading);
+        }
         auto* buttons = new QHBoxLayout;
         buttons->setSpacing(12);
         takeOut_ = new kit::KitButton(kit::KitButton::Kind::Outlined, t("st_shift_expense"),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/button.h"
+#include "sales/shifts_actions.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -40,6 +41,9 @@ public:
     QString shiftId() const { return id_; }
     const std::optional<QJsonObject>& record() const { return record_; }
     bool busy() const { return busy_; }
+    // An opening or closing of the store waits in its outbox: the shift is
+    // marked as pending and closing is not offered until it was sent.
+    bool pending() const;
 
     QCoro::Task<> load();
     // Asks for the counted cash (0 allowed) and closes the shift.
@@ -63,6 +67,10 @@ private:
     std::optional<QJsonObject> record_;
     std::optional<QString> error_;
     bool busy_ = false;
+    bool shownPending_ = false;
+    // One key per answer of the close and take-out dialogs.
+    IntentKey closeKey_;
+    IntentKey takeOutKey_;
     shell::ShellAppBar* bar_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QPointer<kit::KitButton> close_;

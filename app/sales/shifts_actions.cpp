@@ -1,6 +1,7 @@
 #include "sales/shifts_actions.h"
 
 #include "core/api_client.h"
+#include "core/client_id.h"
 #include "core/store.h"
 
 namespace sales {
@@ -14,21 +15,38 @@ QString shiftPath(const QString& id, const QString& action)
 
 }  // namespace
 
-QCoro::Task<QJsonValue> closeShiftWithCash(core::Store* store, QString shiftId, qint64 countedCash)
+QString IntentKey::keyFor(const QJsonObject& intent)
+{
+    if (key_.isEmpty() || intent != intent_) {
+        intent_ = intent;
+        key_ = core::newClientId();
+    }
+    return key_;
+}
+
+void IntentKey::settle()
+{
+    intent_ = QJsonObject();
+    key_.clear();
+}
+
+QCoro::Task<QJsonValue> closeShiftWithCash(core::Store* store, QString shiftId, qint64 countedCash, QString key)
 {
     if (store->shift() && store->shift()->value(QLatin1String("id")).toString() == shiftId) {
         const QJsonObject answer = co_await store->closeShift(double(countedCash));
         co_return answer;
     }
     const QJsonObject body{{QStringLiteral("countedCash"), double(countedCash)}};
-    const core::PostOptions once{.queue = false};
+    const core::PostOptions once{.queue = false, .idempotencyKey = key};
     const QJsonValue answer = co_await core::Api::instance().post(shiftPath(shiftId, QStringLiteral("close")), body, once);
     co_return answer;
 }
 
-QCoro::Task<QJsonValue> postShiftExpense(QString shiftId, QJsonObject body)
+QCoro::Task<QJsonValue> postShiftExpense(QString shiftId, QJsonObject body, QString key)
 {
-    const QJsonValue answer = co_await core::Api::instance().post(shiftPath(shiftId, QStringLiteral("expense")), body);
+    core::PostOptions options;
+    options.idempotencyKey = key;
+    const QJsonValue answer = co_await core::Api::instance().post(shiftPath(shiftId, QStringLiteral("expense")), body, options);
     co_return answer;
 }
 

@@ -12,16 +12,33 @@ class Store;
 
 namespace sales {
 
+// The idempotency key of one user intent on a shift screen. An answer that
+// repeats the last one whose write failed (the same shift, the same
+// figures) is the same intent and carries the same key, so that a write the
+// server applied behind an error answer (a proxy's 502, "in progress") is
+// not applied twice; any other answer, or any answer after a write went
+// through, gets a fresh key.
+class IntentKey {
+public:
+    QString keyFor(const QJsonObject& intent);
+    // The write went through: the next intent is a new one.
+    void settle();
+
+private:
+    QJsonObject intent_;
+    QString key_;
+};
+
 // Closes a shift with the counted cash. The store's current shift goes
 // through the store, which queues the closing when the server cannot be
 // reached ({"_queued": true}); any other shift is closed on the server at
-// once and never queued. Failures are ApiException.
-QCoro::Task<QJsonValue> closeShiftWithCash(core::Store* store, QString shiftId, qint64 countedCash);
+// once with the given key and never queued. Failures are ApiException.
+QCoro::Task<QJsonValue> closeShiftWithCash(core::Store* store, QString shiftId, qint64 countedCash, QString key);
 
-// Posts cash taken out of a shift (the body of shiftExpenseBody). Without an
-// answer from the server the write is queued and the answer is the body
-// marked "_queued"; the queued write keeps its idempotency key.
-QCoro::Task<QJsonValue> postShiftExpense(QString shiftId, QJsonObject body);
+// Posts cash taken out of a shift (the body of shiftExpenseBody) with the
+// given key. Without an answer from the server the write is queued and the
+// answer is the body marked "_queued"; the queued write keeps the key.
+QCoro::Task<QJsonValue> postShiftExpense(QString shiftId, QJsonObject body, QString key);
 
 // Whether an answer is the API client's queued marker.
 bool isQueuedAnswer(const QJsonValue& answer);

@@ -116,6 +116,15 @@ QWidget* iconText(char32_t icon, const QString& text)
     return row;
 }
 
+// The mark of a shift whose opening or closing waits in the outbox.
+QWidget* pendingMark()
+{
+    auto* mark = new kit::Pill(t("queued"), kit::Tone::warning);
+    mark->setObjectName(QStringLiteral("pending"));
+    mark->setToolTip(t("kept_queued"));
+    return mark;
+}
+
 QWidget* heading(const QString& text, int px)
 {
     return ui::plainLabel(text, kit::textStyle(kit::TextRole::titleLarge).withSize(px).withWeight(700));
@@ -155,7 +164,11 @@ ShiftsScreen::ShiftsScreen(core::Store* store, QWidget* parent)
         rebuildNarrow();
         pc_->rebuild();
     });
-    connect(store_, &core::Store::changed, this, [this] { pc_->rebuild(); });
+    // A store notification (each sync, each flush) redraws the desktop page
+    // only when the pending state it shows changed.
+    connect(store_, &core::Store::changed, this, [this] {
+        if (pc_->pending() != pc_->shownPending()) pc_->rebuild();
+    });
     rebuildNarrow();
     pc_->rebuild();
     kit::detach(this, list_->load());
@@ -234,6 +247,8 @@ ShiftsPc::ShiftsPc(ShiftsList* list, core::Store* store, QWidget* parent) : QWid
     column->setContentsMargins(0, 0, 0, 0);
 }
 
+bool ShiftsPc::pending() const { return store_->shiftPending(); }
+
 void ShiftsPc::setTab(int tab)
 {
     tab_ = tab;
@@ -251,6 +266,11 @@ std::optional<QJsonObject> ShiftsPc::cardShift() const
 
 void ShiftsPc::rebuild()
 {
+    shownPending_ = pending();
+    // The reader stays where they were in the history.
+    int scrolledTo = 0;
+    if (body_)
+        if (auto* old = body_->findChild<QScrollArea*>(QStringLiteral("shiftsTab"))) scrolledTo = old->verticalScrollBar()->value();
     if (body_) shell::discardWidget(body_);
     body_ = new QWidget(this);
     body_->setObjectName(QStringLiteral("shiftsPcBody"));
@@ -272,7 +292,13 @@ void ShiftsPc::rebuild()
     }));
     top->addStretch(1);
     column->addLayout(top);
-    column->addWidget(tab_ == 0 ? shiftsTab() : expensesTab(), 1);
+    QWidget* shown = tab_ == 0 ? shiftsTab() : expensesTab();
+    column->addWidget(shown, 1);
+    if (auto* scroll = qobject_cast<QScrollArea*>(shown); scroll && scrolledTo > 0) {
+        body_->adjustSize();
+        scroll->widget()->adjustSize();
+        scroll->verticalScrollBar()->setValue(scrolledTo);
+    }
 
     // The open shift's full record, once per shift.
     const int open = openShiftIndex(list_->items());
@@ -329,7 +355,8 @@ QWidget* ShiftsPc::currentCard()
         line->setSpacing(12);
         line->addWidget(kit::iconLabel(ui::kWalletIcon, 24, kit::palette::color(kit::palette::muted)));
         line->addWidget(heading(t("sk_no_open_shift"), 17), 1);
-        auto* open = kit::toolbarPrimary(t("open_shift"), busy_ ? std::function<void()>() : [this] {
+        if (pending()) line->addWidget(pendingMark());
+        auto* open = kit::toolbarPrimary(t("open_shift"), busy_ || pending() ? std::function<void()>() : [this] {
             kit::detach(this, openShift());
         }, ui::kOpenShiftIcon);
         open->setObjectName(QStringLiteral("openShift"));
@@ -351,7 +378,7 @@ QWidget* ShiftsPc::currentCard()
     auto* leftColumn = new QVBoxLayout(left);
     leftColumn->setContentsMargins(0, 0, 0, 0);
     leftColumn->setSpacing(6);
-    leftColumn->addWidget(new kit::Pill(t("shift_open"), kit::Tone::success), 0, Qt::AlignLeading);
+    leftColumn->addWidget(pending() ? pendingMark() : new kit::Pill(t("shift_open"), kit::Tone::success), 0, Qt::AlignLeading);
     auto* title = heading(t("sk_shift_n").replace(QStringLiteral("{n}"), QString::number(number)), 28);
     title->setObjectName(QStringLiteral("shiftNumber"));
     leftColumn->addWidget(title);
@@ -378,7 +405,7 @@ QWidget* ShiftsPc::currentCard()
                                      busy_ ? std::function<void()>() : [this] { kit::detach(this, takeOut()); }, ui::kTakeOutIcon);
     out->setObjectName(QStringLiteral("takeOut"));
     auto* close = new kit::KitButton(kit::KitButton::Kind::Filled, t("sk_close_shift"),
-                                       busy_ ? std::function<void()>() : [this] { kit::detach(this, closeShift()); }, ui::kCloseShiftIcon);
+                                       busy_ || pending() ? std::function<void()>() : [this] { kit::detach(this, closeShift()); }, ui::kCloseShiftIcon);
     close->setObjectName(QStringLiteral("closeShift"));
     buttons->addWidget(out, 1);
     buttons->addWidget(close, 2);
@@ -500,6 +527,9 @@ QCoro::Task<> ShiftsPc::run(std::function<QCoro::Task<>()> action)
         done = true;
     } catch (const core::ApiException& e) {
         if (self) kit::toast(this, kit::errorText(e), true);
+    } catch (...) {
+        // Whatever failed (a disk error too), the buttons come back.
+        if (self) kit::toast(this, kit::detachedErrorText(std::current_exception()), true);
     }
     if (done && self) {
         co_await list_->load(1);
@@ -521,7 +551,7 @@ QCoro::Task<> ShiftsPc::openShift()
     options.hint = t("open_shift_hint");
     options.regroup = false;
     const std::optional<CashDialog::Answer> answer = co_await CashDialog::ask(this, options);
-    if (!self || !answer) co_return;
+    if (!self || !answer || pending()) co_return;
     const qint64 cash = answer->amount;
     std::function<QCoro::Task<>()> action = [this, cash]() -> QCoro::Task<> { co_await store_->openShift(double(cash)); };
     co_await run(std::move(action));
@@ -541,10 +571,14 @@ QCoro::Task<> ShiftsPc::takeOut()
     if (!self || !answer) co_return;
     const std::optional<QJsonObject> body = shiftExpenseBody(answer->amount, answer->extra);
     if (!body) co_return;
-    std::function<QCoro::Task<>()> action = [this, id, body]() -> QCoro::Task<> {
+    const QString key = takeOutKey_.keyFor(QJsonObject{{QStringLiteral("shift"), id}, {QStringLiteral("body"), *body}});
+    std::function<QCoro::Task<>()> action = [this, id, body, key]() -> QCoro::Task<> {
         QPointer<ShiftsPc> page(this);
-        co_await postShiftExpense(id, *body);
-        if (page) kit::toast(page, t("st_shift_expense_done"));
+        auto posting = postShiftExpense(id, *body, key);
+        const QJsonValue answer = co_await std::move(posting);
+        if (!page) co_return;
+        takeOutKey_.settle();
+        kit::toast(page, t(isQueuedAnswer(answer) ? "st_queued" : "st_shift_expense_done"));
     };
     co_await run(std::move(action));
 }
@@ -560,12 +594,16 @@ QCoro::Task<> ShiftsPc::closeShift()
     options.hint = t("sk_expected_cash") + core::colon() + money(core::asNum(shift->value(QLatin1String("expectedCash"))));
     options.regroup = false;
     const std::optional<CashDialog::Answer> answer = co_await CashDialog::ask(this, options);
-    if (!self || !answer) co_return;
+    if (!self || !answer || pending()) co_return;
     const qint64 counted = answer->amount;
-    std::function<QCoro::Task<>()> action = [this, id, counted]() -> QCoro::Task<> {
+    const QString key = closeKey_.keyFor(QJsonObject{{QStringLiteral("shift"), id}, {QStringLiteral("countedCash"), double(counted)}});
+    std::function<QCoro::Task<>()> action = [this, id, counted, key]() -> QCoro::Task<> {
         QPointer<ShiftsPc> page(this);
-        co_await closeShiftWithCash(store_, id, counted);
-        if (page) kit::toast(page, t("st_shift_closed"));
+        auto closing = closeShiftWithCash(store_, id, counted, key);
+        co_await std::move(closing);
+        if (!page) co_return;
+        closeKey_.settle();
+        kit::toast(page, t("st_shift_closed"));
     };
     co_await run(std::move(action));
 }

@@ -7,6 +7,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "sales/shifts_actions.h"
+
 #include <optional>
 
 class QScrollArea;
@@ -68,6 +70,11 @@ public:
     int tab() const { return tab_; }
     void setTab(int tab);
     bool busy() const { return busy_; }
+    // An opening or closing waits in the store's outbox: the card shows it
+    // as pending and offers neither opening nor closing.
+    bool pending() const;
+    // The pending state the page shows.
+    bool shownPending() const { return shownPending_; }
     const std::optional<QJsonObject>& detail() const { return detail_; }
     // The shift the card shows: the detail when it is the open shift's, else
     // the open shift's row of the list; none when no shift is open.
@@ -99,6 +106,10 @@ private:
     std::optional<QJsonObject> detail_;
     QString detailId_;
     bool busy_ = false;
+    bool shownPending_ = false;
+    // One key per answer of the take-out and close dialogs.
+    IntentKey takeOutKey_;
+    IntentKey closeKey_;
     QWidget* body_ = nullptr;
 };
 

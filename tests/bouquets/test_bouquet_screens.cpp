@@ -18,6 +18,8 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QLabel>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace bouquets;
@@ -244,9 +246,16 @@ private Q_SLOTS:
         pc->publish(QStringLiteral("bl-010"), false);
         QVERIFY(!isOn(QStringLiteral("bl-010")));
         QTRY_VERIFY(!env->server.api().rows("org-demo", "bouquetListings").last().value("showOnStorefront").toBool());
-        // A refusal (an unknown listing) flips the record back.
+        // A refusal flips the switch back and says why.
+        env->server.api().route("PATCH", QStringLiteral("/bouquet-listings/:id"),
+                                 [](testsupport::DevApi::Call&) { return testsupport::DevApi::error(409, QStringLiteral("Listing is locked")); });
         pc->publish(QStringLiteral("bl-010"), true);
-        QVERIFY(isOn(QStringLiteral("bl-010")));
+        QVERIFY(isOn(QStringLiteral("bl-010")));  // at once, before the answer
+        QTRY_VERIFY(!isOn(QStringLiteral("bl-010")));
+        QTRY_VERIFY(kit::currentToast(&env->window));
+        QCOMPARE(kit::currentToast(&env->window)->text(), QStringLiteral("Listing is locked"));
+        QCOMPARE(count(QStringLiteral("PATCH /bouquet-listings/bl-010")), 2);
+        QVERIFY(!env->server.api().rows("org-demo", "bouquetListings").last().value("showOnStorefront").toBool());
     }
 
     void assemblyForm_data() { langs_data(); }
@@ -326,6 +335,34 @@ private Q_SLOTS:
         QVERIFY(!closed.value_or(true));
     }
 
+    // The shell's Back key closes the page with whether anything changed,
+    // so the lists behind it reload.
+    void readyBouquetBackKey_data()
+    {
+        QTest::addColumn<bool>("renamed");
+        QTest::newRow("untouched") << false;
+        QTest::newRow("renamed") << true;
+    }
+    void readyBouquetBackKey()
+    {
+        QFETCH(bool, renamed);
+        start(QStringLiteral("ru"));
+        env->show(new QWidget, 480, 900);
+        auto* screen = new BouquetScreen(readyRecord(QStringLiteral("bq-demo-1")));
+        auto pushed = kit::AppRoute::push(env->navigator->topRoute()->page(), screen, kit::AppRoute::formWidth);
+        settle();
+        if (renamed) {
+            screen->answer = [](const QString&) { return std::optional<QString>(QStringLiteral("Morning roses")); };
+            screen->rename();
+            QTRY_COMPARE(screen->ops()->record.value("name").toString(), QStringLiteral("Morning roses"));
+            QTRY_VERIFY(!screen->ops()->busy);
+        }
+        QVERIFY(env->navigator->back());
+        const QVariant result = runTask(std::move(pushed));
+        QVERIFY(result.isValid());
+        QCOMPARE(result.toBool(), renamed);
+    }
+
     void recipeInlineInASaleDetail_data() { langs_data(); }
     void recipeInlineInASaleDetail()
     {
@@ -380,19 +417,39 @@ private Q_SLOTS:
         checkTexts();
         testsupport::grabToPng(&env->window, QStringLiteral("bouquet_generated_card_") + lang, 560, 1000);
 
-        // Edited and cancelled: the card stays exactly as it was.
+        // Edited through its controls and left by Back: the card shows what it
+        // showed, and the server keeps the recipe it had.
         const QJsonObject before = card->bouquets().first();
+        const auto shownOf = [card] {
+            QStringList out;
+            for (QLabel* l : card->findChildren<QLabel*>())
+                if (l->isVisibleTo(card) && (l->objectName() == "recipeLineName" || l->objectName() == "budgetLine")) out << l->text();
+            return out;
+        };
+        const auto storedRecipe = [this] {
+            for (const QJsonObject& g : env->server.api().rows("org-demo", "generatedBouquets"))
+                if (g.value("id").toString() == "gb-demo-1") return g;
+            return QJsonObject();
+        };
+        const QStringList shownBefore = shownOf();
+        const QJsonObject storedBefore = storedRecipe();
+        QVERIFY(!shownBefore.isEmpty());
         card->edit(before);
+        GeneratedRecipeEditor* editor = nullptr;
+        QTRY_VERIFY((editor = env->window.findChild<GeneratedRecipeEditor*>()));
         settle();
-        auto* editor = env->window.findChild<GeneratedRecipeEditor*>();
-        QVERIFY(editor);
-        editor->recipe().plus(0);
-        editor->recipe().remove(1);
-        QVERIFY(editor->recipe().lines.size() == 2);
+        const int lines = countVisible<QWidget>(editor, QStringLiteral("generatedLine"));
+        QVERIFY(lines >= 2);
+        named<QToolButton>(editor, QStringLiteral("removeLine"))->click();
+        QTRY_COMPARE(countVisible<QWidget>(editor, QStringLiteral("generatedLine")), lines - 1);
+        QTest::keyClicks(editor->priceField(), QStringLiteral("7"));
         testsupport::grabToPng(&env->window, QStringLiteral("bouquet_generated_editor_") + lang, 560, 1000);
-        editor->close(std::nullopt);
+        QVERIFY(env->navigator->back());
+        QTRY_VERIFY(!env->window.findChild<GeneratedRecipeEditor*>() || !env->window.findChild<GeneratedRecipeEditor*>()->isVisible());
         settle();
+        QCOMPARE(shownOf(), shownBefore);
         QCOMPARE(card->bouquets().first(), before);
+        QCOMPARE(storedRecipe(), storedBefore);
         QCOMPARE(count(QStringLiteral("PATCH /generated-bouquets/gb-demo-1/recipe")), 0);
 
         card->assemble(before);

@@ -139,6 +139,29 @@ private Q_SLOTS:
         for (const auto& r : log) QCOMPARE(r.header("idempotency-key"), key.toUtf8());
     }
 
+    // A caller's key goes on every write method, also on the try after an
+    // error answer that the server may in fact have applied.
+    void writesTakeTheCallersKey()
+    {
+        server_.on("PATCH", "/api/v1/expenses/e1", FakeReply::error(502, QStringLiteral("Bad gateway")));
+        server_.on("DELETE", "/api/v1/expenses/e2", FakeReply::error(502, QStringLiteral("Bad gateway")));
+        server_.on("POST", "/api/v1/expenses", FakeReply::error(502, QStringLiteral("Bad gateway")));
+        const QString key = QStringLiteral("5d1c2b9e-0f6a-4c1e-8a47-2b9c6e1f3a77");
+        core::PostOptions options;
+        options.idempotencyKey = key;
+        const auto statusOf = [](const auto& out) {
+            const auto e = out.template errorAs<core::ApiException>();
+            return e ? e->status() : -1;
+        };
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(statusOf(outcomeOf(api().patch(QStringLiteral("/expenses/e1"), QJsonObject{{"amount", 5}}, true, key))), 502);
+            QCOMPARE(statusOf(outcomeOf(api().del(QStringLiteral("/expenses/e2"), true, key))), 502);
+            QCOMPARE(statusOf(outcomeOf(api().post(QStringLiteral("/expenses"), QJsonObject{{"amount", 5}}, options))), 502);
+        }
+        QCOMPARE(server_.requests().size(), 6);
+        for (const auto& r : server_.requests()) QCOMPARE(r.header("idempotency-key"), key.toUtf8());
+    }
+
     // ---- error mapping -------------------------------------------------------
 
     void errorAnswers_data()

@@ -193,13 +193,14 @@ private Q_SLOTS:
     }
 
     // A queued opening refused because the location already has an open
-    // shift adopts the server's; without one it is dropped, and so is its
-    // closing, without a request.
+    // shift adopts the server's; without one it is kept among the refused
+    // entries with the server's reason, and its closing (of a shift the
+    // server never had) is dropped without a request.
     void refusedQueuedOpening_data()
     {
         QTest::addColumn<bool>("serverHasShift");
         QTest::newRow("adopts the open shift") << true;
-        QTest::newRow("dropped with its closing") << false;
+        QTest::newRow("kept as refused") << false;
     }
     void refusedQueuedOpening()
     {
@@ -220,7 +221,13 @@ private Q_SLOTS:
         QCOMPARE(reads.size(), 1);
         QCOMPARE(reads[0].query.queryItemValue("locationId"), QString("L1"));
         QVERIFY(env->store->outbox().isEmpty());
-        QVERIFY(env->store->rejected().isEmpty());  // shift entries are never listed as refused sales
+        QCOMPARE(env->store->rejected().size(), serverHasShift ? 0 : 1);
+        if (!serverHasShift) {
+            const QJsonObject refused = env->store->rejected().first();
+            QCOMPARE(refused.value("_kind").toString(), QString("shift_open"));
+            QCOMPARE(refused.value("openingCash").toDouble(), 100.0);
+            QCOMPARE(refused.value("_error").toString(), QString("Already open"));
+        }
         QCOMPARE(sentPaths(), QStringList{"/shifts/open"});
         if (serverHasShift) {
             QCOMPARE(env->store->shift()->value("id").toString(), QString("s5"));
@@ -228,6 +235,33 @@ private Q_SLOTS:
         } else {
             QVERIFY(!env->store->shift());
         }
+    }
+
+    // A closing waiting in the outbox keeps the shift pending; refused when
+    // sent, it is kept with the server's reason (the counted cash is not
+    // lost) and the shift is no longer pending.
+    void queuedClosingIsPendingAndKeptWhenRefused()
+    {
+        startShop();
+        env->server->on("POST", "/api/v1/shifts/open", FakeReply::json(obj(R"({"id":"s7"})"), 201));
+        runTask(env->store->openShift(100));
+        QVERIFY(!env->store->shiftPending());
+        env->server->on("POST", "/api/v1/shifts/s7/close", FakeReply::close());
+        QCOMPARE(runTask(env->store->closeShift(480)), obj(R"({"_queued":true})"));
+        runTask(env->store->flush());
+        QVERIFY(env->store->shiftPending());
+        QCOMPARE(env->store->outbox().first().value("locationId").toString(), QString("L1"));
+
+        env->server->on("POST", "/api/v1/shifts/s7/close", FakeReply::error(400, "Shift is already closed"));
+        runTask(env->store->flush());
+        QVERIFY(env->store->outbox().isEmpty());
+        QVERIFY(!env->store->shiftPending());
+        QCOMPARE(env->store->rejected().size(), 1);
+        const QJsonObject refused = env->store->rejected().first();
+        QCOMPARE(refused.value("_kind").toString(), QString("shift_close"));
+        QCOMPARE(refused.value("countedCash").toDouble(), 480.0);
+        QCOMPARE(refused.value("_error").toString(), QString("Shift is already closed"));
+        QCOMPARE(env->doc("rejected").toArray().size(), 1);
     }
 
     // After a sync the shift is the server's current one, asked for only

@@ -13,6 +13,8 @@
 #include "customers/customers_widgets.h"
 
 #include "core/api_client.h"
+#include "core/offline_seam.h"
+#include "kit/detached.h"
 #include "core/session.h"
 #include "core/translations.h"
 #include "core/ui_language.h"
@@ -35,6 +37,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QScopeGuard>
+#include <QTextDocument>
 #include <QtTest>
 
 using namespace customers;
@@ -62,6 +66,34 @@ bool shows(QWidget* root, const QString& needle)
 }
 
 using Host = testsupport::DemoScreenHost;
+
+// The visible fields and buttons whose right edge passes the window's.
+QStringList outsideOf(QWidget* window)
+{
+    QStringList out;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !(qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                                 qobject_cast<QPlainTextEdit*>(w)))
+            continue;
+        const QRect at(w->mapTo(window, QPoint(0, 0)), w->size());
+        if (at.right() >= window->width()) out << w->metaObject()->className() + QStringLiteral(" ") + w->objectName();
+    }
+    return out;
+}
+
+// What a tooltip shows: rich text drawn, plain text as it is.
+QString shownToolTip(const QString& tip)
+{
+    if (!Qt::mightBeRichText(tip)) return tip;
+    QTextDocument doc;
+    doc.setHtml(tip);
+    return doc.toPlainText();
+}
+
+// Offline hooks that fail in an unexpected way once a request got through.
+struct FailingHooks : core::OfflineHooks {
+    void markReachable(bool) override { throw std::runtime_error("unexpected"); }
+};
 
 }  // namespace
 
@@ -136,6 +168,19 @@ private Q_SLOTS:
         QTRY_VERIFY(screen->list().events().has_value() && !screen->rows().isEmpty());
         QVERIFY(shows(screen, "Office opening"));
         testsupport::grabToPng(host.window.get(), "customers_events_narrow_ru");
+
+        // Back to all: the rebuilt search field holds the search and asks
+        // for nothing again.
+        int lists = 0;
+        env.server->trace = [&lists](const QByteArray& method, const QString& path, int) {
+            if (method == "GET" && path == "/api/v1/customers") ++lists;
+        };
+        screen->switchTo(CustomersList::Tab::All);
+        QCOMPARE(screen->searchField()->text(), QString("gulnora"));
+        QTest::qWait(900);
+        env.server->trace = {};
+        QCOMPARE(lists, 0);
+        QCOMPARE(screen->rows().size(), 1);
     }
 
     void cardNarrow_data() { testsupport::languageRows(); }
@@ -149,7 +194,9 @@ private Q_SLOTS:
         QTRY_VERIFY(!card->card().sales().isEmpty());
         QVERIFY(!card->compact());
         QTRY_VERIFY(shows(card, "Dilnoza Karimova"));
-        QVERIFY(shows(card, text("v3_regular")) || card->findChild<kit::Pill*>());
+        bool regular = false;
+        for (kit::Pill* pill : card->findChildren<kit::Pill*>()) regular = regular || pill->text() == text("v3_regular");
+        QVERIFY(regular);
         QVERIFY(shows(card, "Prefers pastel wrapping. Call before delivery."));
         testsupport::grabToPng(host.window.get(), "customer_card_history_" + lang);
         card->showTab(CustomerScreen::Tab::Data);
@@ -199,6 +246,11 @@ private Q_SLOTS:
         QVERIFY(!editor->newEventButton());
         testsupport::grabToPng(host.window.get(), "customer_editor_wide_ru");
         testsupport::grabToPng(host.window.get(), "customer_editor_narrow_ru", 420, 1000);
+        // Narrow, every field, chip and button stays inside the window.
+        QCOMPARE(host.window->width(), 420);
+        QVERIFY(editor->saveButton()->isVisible());
+        const QStringList outside = outsideOf(host.window.get());
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(", ")));
 
         editor->field("discount")->setText("ten");
         editor->saveButton()->click();
@@ -214,6 +266,69 @@ private Q_SLOTS:
         QCOMPARE(saved.value("personalDiscount").toDouble(), 12.5);
         QCOMPARE(saved.value("email").toString(), QString("rustam@example.com"));
         QCOMPARE(saved.value("tags").toArray().size(), 2);
+    }
+
+    // A failure nobody expected while saving shows a message and leaves
+    // "Save" offered again.
+    void editorUnexpectedFailureFreesSave()
+    {
+        const QJsonObject record = testsupport::runTask(core::Api::instance().get("/customers/cus-104")).toObject();
+        auto* editor = new CustomerEditScreen(record);
+        Host host(editor, 640, 1000);
+        QSignalSpy loaded(editor, &CustomerEditScreen::listsLoaded);
+        QVERIFY(loaded.wait(3000));
+        core::OfflineHooks* installed = &core::offlineHooks();
+        FailingHooks failing;
+        core::installOfflineHooks(&failing);
+        const auto restore = qScopeGuard([installed] { core::installOfflineHooks(installed); });
+        editor->saveButton()->click();
+        QTRY_VERIFY(kit::currentToast(host.window.get()));
+        core::installOfflineHooks(installed);
+        QCOMPARE(kit::currentToast(host.window.get())->text(), kit::detachedErrorText(std::make_exception_ptr(std::runtime_error("x"))));
+        QVERIFY(!editor->saving());
+        QVERIFY(editor->saveButton()->isEnabled());
+        QCOMPARE(host.navigator->depth(), 1);
+    }
+
+    // The card reloads by its button and by F5; a card that failed to load
+    // offers the button too.
+    void cardRefreshes()
+    {
+        auto* card = new CustomerScreen("cus-103");
+        Host host(card, 440, 900);
+        QTRY_VERIFY(card->card().record().has_value());
+        testsupport::runTask(core::Api::instance().patch("/customers/cus-103", QJsonObject{{"notes", "First refreshed note"}}));
+        QVERIFY(card->refreshButton());
+        card->refreshButton()->click();
+        QTRY_VERIFY(shows(card, "First refreshed note"));
+        testsupport::runTask(core::Api::instance().patch("/customers/cus-103", QJsonObject{{"notes", "Second refreshed note"}}));
+        card->refreshButton()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+        QTRY_VERIFY(shows(card, "Second refreshed note"));
+
+        auto* missing = new CustomerScreen("cus-missing");
+        (void)host.navigator->push(missing);
+        QTRY_VERIFY(!missing->card().loadError().isEmpty());
+        QVERIFY(missing->refreshButton());
+        QVERIFY(missing->refreshButton()->isVisible());
+    }
+
+    // Texts of people and the server are plain text: a tag's tooltip and the
+    // insights' summary show the angle brackets.
+    void plainTexts()
+    {
+        ColorBadge badge("<b>VIP</b>", Qt::red);
+        QCOMPARE(shownToolTip(badge.toolTip()), QString("<b>VIP</b>"));
+        ColorBadge simple("Wedding", Qt::red);
+        QCOMPARE(simple.toolTip(), QString("Wedding"));
+
+        const Insights answer = insightsOf(QJsonObject{{"insights", "<b>Loyal</b>"}, {"newThisWeek", 1}});
+        InsightsView view(answer, "UZS");
+        QLabel* summary = nullptr;
+        for (QLabel* l : view.findChildren<QLabel*>())
+            if (l->text() == "<b>Loyal</b>") summary = l;
+        QVERIFY(summary);
+        QCOMPARE(summary->textFormat(), Qt::PlainText);
     }
 
     void newCustomerEditorArabic()

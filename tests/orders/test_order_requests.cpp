@@ -13,6 +13,10 @@
 #include "run_task.h"
 #include "shell_fixture.h"
 
+#include "bouquets/feature.h"
+#include "bouquets/generated_bouquets.h"
+#include "customers/customer_screen.h"
+#include "orders/feature.h"
 #include "orders/inquiries_screen.h"
 #include "orders/order_detail_screen.h"
 #include "orders/order_edit_screen.h"
@@ -23,6 +27,8 @@
 #include "orders/orders_calendar.h"
 #include "orders/orders_kanban.h"
 #include "orders/orders_screen.h"
+#include "orders/orders_widgets.h"
+#include "shell/feature_registry.h"
 
 #include "core/api_client.h"
 #include "core/session.h"
@@ -38,6 +44,8 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include "kit/settings_kit.h"
 #include <QLineEdit>
@@ -106,6 +114,8 @@ private Q_SLOTS:
     void cleanup()
     {
         setPaymentSheetHook({});
+        shell::features::setRecipeInlineFactory({});
+        shell::features::setGeneratedBouquetsFactory({});
         world.tearDown();
     }
 
@@ -477,6 +487,156 @@ private Q_SLOTS:
         QVERIFY(!noCouriers->courierChoice());
     }
 
+    // The "Paid" rows agree with what is left to pay: a refunded or failed
+    // payment is no money received.
+    void detailPaidRowsLeaveOutReturnedMoney_data()
+    {
+        QTest::addColumn<QString>("payments");
+        QTest::addColumn<QList<double>>("rows");
+        QTest::addColumn<double>("due");
+        QTest::newRow("cash and a refunded card")
+            << R"([{"amount":30000,"paymentMethod":{"name":"Cash"}},{"amount":20000,"status":"refunded","paymentMethod":{"name":"Card"}}])"
+            << QList<double>{30000} << 70000.0;
+        QTest::newRow("only a failed one") << R"([{"amount":50000,"status":"failed"}])" << QList<double>{0} << 100000.0;
+        QTest::newRow("two counted") << R"([{"amount":30000},{"amount":20000,"status":"completed"}])" << QList<double>{30000, 20000}
+                                     << 50000.0;
+    }
+    void detailPaidRowsLeaveOutReturnedMoney()
+    {
+        QFETCH(QString, payments);
+        QFETCH(QList<double>, rows);
+        QFETCH(double, due);
+        QJsonObject order = obj(kOrder);
+        order.insert("payments", QJsonDocument::fromJson(payments.toUtf8()).array());
+        serveOrder(order);
+        Stage stage(500, 900);
+        auto* detail = new OrderDetailScreen("o1");
+        (void)stage.push(detail);
+        QTRY_VERIFY(detail->order().has_value());
+        QStringList shown;
+        for (QLabel* l : detail->findChildren<QLabel*>("paidRow")) shown << l->text();
+        QStringList wanted;
+        for (double amount : rows) wanted << money(amount);
+        QCOMPARE(shown, wanted);
+        QCOMPARE(detail->due(), due);
+        QCOMPARE(detail->findChild<QLabel*>("due")->text(), money(due));
+    }
+
+    // Which lines show a composition: a ready bouquet's product, or a
+    // listing line without a product (the key absent or null alike).
+    void detailLineCompositions_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("asked");
+        QTest::newRow("listing, product null") << R"({"bouquetListingId":"L1","product":null,"composition":[{"name":"Rose"}]})"
+                                               << "listing L1 1";
+        QTest::newRow("listing, no product key") << R"({"bouquetListingId":"L1"})" << "listing L1 0";
+        QTest::newRow("listing with a product") << R"({"bouquetListingId":"L1","product":{"id":"p1"}})" << "";
+        QTest::newRow("composite and a listing")
+            << R"({"bouquetListingId":"L1","product":{"id":"c1","productType":"composite"}})" << "composite c1 0";
+    }
+    void detailLineCompositions()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, asked);
+        QStringList calls;
+        shell::features::setRecipeInlineFactory(
+            [&calls](const std::optional<QString>& compositeId, const std::optional<QString>& listingId, const QJsonArray& snapshot) -> QWidget* {
+                calls << (compositeId ? "composite " + *compositeId : "listing " + listingId.value_or("?")) + " " +
+                             QString::number(snapshot.size());
+                return new QWidget;
+            });
+        QJsonObject order = obj(kOrder);
+        QJsonObject line = QJsonDocument::fromJson(item.toUtf8()).object();
+        line.insert("productName", "Bouquet");
+        line.insert("unitPrice", 100000);
+        line.insert("quantity", 1);
+        order.insert("items", QJsonArray{line});
+        serveOrder(order);
+        Stage stage(500, 900);
+        auto* detail = new OrderDetailScreen("o1");
+        (void)stage.push(detail);
+        QTRY_VERIFY(detail->order().has_value());
+        QCOMPARE(calls, asked.isEmpty() ? QStringList() : QStringList{asked});
+    }
+
+    // A redraw (a courier change, F5) keeps the generated bouquets card and
+    // the compositions: no new card, no new request, an open composition
+    // stays open, and an assembly that runs cannot be started twice.
+    void detailKeepsItsCardsAcrossRedraws()
+    {
+        QJsonObject answer = shelltest::signInAnswer();
+        QJsonObject org = answer.value("org").toObject();
+        org.insert("storeType", "flowers");
+        answer.insert("org", org);
+        testsupport::runTask(core::Session::instance().signIn(answer));
+        QVERIFY(core::Session::instance().isFlowerShop());
+        bouquets::registerFeature();
+        QList<QPointer<QWidget>> recipes;
+        shell::features::setRecipeInlineFactory(
+            [&recipes](const std::optional<QString>&, const std::optional<QString>&, const QJsonArray&) -> QWidget* {
+                auto* made = new QWidget;
+                recipes << made;
+                return made;
+            });
+        QJsonObject order = obj(kOrder);
+        QJsonArray items = order.value("items").toArray();
+        items.append(obj(R"({"bouquetListingId":"L1","productName":"Spring","unitPrice":1,"quantity":1})"));
+        order.insert("items", items);
+        serveOrder(order);
+        const QJsonObject bouquet{{"id", "gb1"}, {"orderId", "o1"}, {"status", "generated"}, {"name", "Pastel"}};
+        world.server->on("GET", kApi + "/generated-bouquets/by-order/o1", FakeReply::json(QJsonArray{bouquet}));
+        world.server->on("POST", kApi + "/generated-bouquets/gb1/assemble", FakeReply::error(409, "Not enough stems").after(1500));
+        Stage stage(500, 1400);
+        auto* detail = new OrderDetailScreen("o1");
+        (void)stage.push(detail);
+        QTRY_VERIFY(detail->courierChoice());
+        bouquets::GeneratedBouquetsCard* card = nullptr;
+        QTRY_VERIFY((card = detail->findChild<bouquets::GeneratedBouquetsCard*>()));
+        QTRY_COMPARE(card->bouquets().size(), 1);
+        QCOMPARE(recipes.size(), 1);
+        card->assemble(card->bouquets().first());
+        QTRY_COMPARE(world.server->count("POST", kApi + "/generated-bouquets/gb1/assemble"), 1);
+
+        // The courier changes while the assembly runs: the order reloads.
+        detail->courierChoice()->activated(1);
+        QTRY_COMPARE(world.server->count("PATCH", kApi + "/orders/o1"), 1);
+        QTRY_VERIFY(!detail->busy());
+        QCOMPARE(world.server->count("GET", kApi + "/orders/o1"), 2);
+        auto* after = detail->findChild<bouquets::GeneratedBouquetsCard*>();
+        QCOMPARE(after, card);
+        QTRY_VERIFY(card->isVisible());
+        QVERIFY(card->assemblingId().has_value());
+        card->assemble(card->bouquets().first());  // the button of the redrawn view
+        QCOMPARE(world.server->count("GET", kApi + "/generated-bouquets/by-order/o1"), 1);
+        QCOMPARE(recipes.size(), 1);
+        QTRY_VERIFY(recipes.first() && recipes.first()->isVisible());
+        QTRY_VERIFY(!card->assemblingId().has_value());
+        QCOMPARE(world.server->count("POST", kApi + "/generated-bouquets/gb1/assemble"), 1);
+    }
+
+    // "Create order" on a customer card puts that customer on the till's
+    // cart before the till opens.
+    void customerCardStartsAnOrderAtTheTill()
+    {
+        orders::registerFeature();
+        world.server->on("GET", kApi + "/customers/c1",
+                         FakeReply::json(obj(R"({"id":"c1","name":"Ann","phone":"+998901234567","personalDiscount":10})")));
+        world.server->on("GET", kApi + "/customers/c1/sales", FakeReply::json(QJsonArray{}));
+        world.server->on("GET", kApi + "/orders", FakeReply::json(QJsonArray{}));
+        till::tillCart().setCustomer(std::nullopt);
+        Stage stage(640, 900);
+        auto* card = new customers::CustomerScreen("c1");
+        (void)stage.push(card);
+        QPushButton* create = nullptr;
+        QTRY_VERIFY((create = card->findChild<QPushButton*>("createOrder")));
+        create->click();
+        QVERIFY(till::tillCart().customer().has_value());
+        QCOMPARE(till::tillCart().customer()->value("id").toString(), QStringLiteral("c1"));
+        QCOMPARE(till::tillCart().customer()->value("name").toString(), QStringLiteral("Ann"));
+        till::tillCart().setCustomer(std::nullopt);
+    }
+
     // ---- The editor -------------------------------------------------------------------------------
 
     void editorSavesOnePatch()
@@ -485,14 +645,16 @@ private Q_SLOTS:
         world.server->on("PATCH", kApi + "/orders/o1", FakeReply::json(QJsonObject{}));
         QJsonObject order = obj(kOrder);
         QJsonArray items = order.value("items").toArray();
-        items.append(obj(R"({"productName":"Greens","unitPrice":1000,"quantity":1.5,"composition":[{"variantId":"g","quantity":2}]})"));
+        // A fractional price and the server's own fields of a line.
+        items.append(obj(R"({"id":"it-2","productName":"Greens","unitPrice":1499.5,"quantity":1.5,"total":2249.25,
+                             "product":null,"composition":[{"variantId":"g","quantity":2}]})"));
         order.insert("items", items);
         Stage stage(1280, 900);
         auto* editor = new OrderEditScreen(order);
         auto pushed = stage.push(editor);
         QTRY_VERIFY(editor->saveButton());
         QCOMPARE(editor->paid(), 30000.0);
-        QCOMPARE(editor->left(), 100000.0 + 1500 - 30000);
+        QCOMPARE(editor->left(), 100000.0 + 1499.5 * 1.5 - 30000);
         QVERIFY(editor->priceField(0));
         editor->priceField(0)->setText("6000a");
         QCOMPARE(editor->priceField(0)->text(), QStringLiteral("6 000"));
@@ -507,7 +669,14 @@ private Q_SLOTS:
         QCOMPARE(sent.size(), 2);
         QCOMPARE(sent.at(0).toObject().value("unitPrice").toDouble(), 6000.0);
         QCOMPARE(sent.at(0).toObject().value("lineNote").toString(), QStringLiteral("no ribbon"));
-        QCOMPARE(sent.at(1).toObject(), items.at(1).toObject());  // untouched, 1.5 stays 1.5
+        // Untouched: 1.5 stays 1.5 and 1499.5 stays 1499.5; only the fields of
+        // a line's body are sent.
+        QCOMPARE(sent.at(1).toObject(), obj(R"({"productName":"Greens","unitPrice":1499.5,"quantity":1.5,
+                                                 "composition":[{"variantId":"g","quantity":2}]})"));
+        const QJsonObject first = sent.at(0).toObject();
+        const QStringList keys = first.keys();
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()),
+                 QSet<QString>({"productId", "variantId", "productName", "unitPrice", "quantity", "lineNote"}));
     }
 
     void editorRefusesAnEmptyOrder()
@@ -634,6 +803,66 @@ private Q_SLOTS:
         QCOMPARE(world.server->count("GET", kApi + "/orders"), 2);
     }
 
+    // A first page that does not fill a tall view asks for the next one
+    // without a scroll.
+    void listFillsATallView()
+    {
+        QList<QJsonObject> all;
+        for (int i = 0; i < 40; ++i) all << QJsonObject{{"id", QString("o%1").arg(i)}, {"number", QString::number(i)}, {"status", "pending"}};
+        world.server->on("GET", kApi + "/orders", [all](const testsupport::RecordedRequest& r) {
+            const int page = r.query.queryItemValue("page").toInt();
+            QJsonArray data;
+            for (int i = (page - 1) * 30; i < std::min<int>(page * 30, all.size()); ++i) data.append(all.at(i));
+            return FakeReply::json(QJsonObject{{"data", data}, {"total", 40}});
+        });
+        Stage stage(420, 800);
+        auto* screen = new OrdersScreen({});
+        (void)stage.push(screen);
+        QTRY_COMPARE(screen->orders().size(), 30);
+        QTest::qWait(200);
+        QCOMPARE(screen->orders().size(), 30);  // a view that scrolls waits for the scroll
+        stage.window->resize(420, 8000);
+        QTRY_COMPARE(screen->orders().size(), 40);
+        QCOMPARE(screen->scrollArea()->verticalScrollBar()->maximum(), 0);
+        QTest::qWait(200);
+        QCOMPARE(world.server->count("GET", kApi + "/orders"), 2);
+    }
+
+    // Rebuilding the search field (wide and narrow) applies nothing again:
+    // no new request, the pages already held stay.
+    void searchFieldRebuildAsksNothing()
+    {
+        QList<QJsonObject> all;
+        for (int i = 0; i < 65; ++i) all << QJsonObject{{"id", QString("o%1").arg(i)}, {"number", QString::number(i)}, {"status", "pending"}};
+        world.server->on("GET", kApi + "/orders", [all](const testsupport::RecordedRequest& r) {
+            const int page = r.query.queryItemValue("page").toInt();
+            QJsonArray data;
+            for (int i = (page - 1) * 30; i < std::min<int>(page * 30, all.size()); ++i) data.append(all.at(i));
+            return FakeReply::json(QJsonObject{{"data", data}, {"total", 65}});
+        });
+        world.server->on("GET", kApi + "/orders/*", FakeReply::error(404, "x"));
+        Stage stage(420, 800);
+        auto* screen = new OrdersScreen({});
+        (void)stage.push(new kit::SplitView(screen, 460));
+        QTRY_COMPARE(screen->orders().size(), 30);
+        screen->onSearch("ros");
+        screen->flushSearch();
+        QTRY_VERIFY(!screen->loading() && screen->orders().size() == 30);
+        auto next = screen->load();
+        testsupport::runTask(std::move(next));
+        QCOMPARE(screen->orders().size(), 60);
+        const int asked = world.server->count("GET", kApi + "/orders");
+        for (int width : {1360, 420}) {
+            stage.window->resize(width, 800);
+            QTRY_COMPARE(screen->wide(), width == 1360);
+            QCOMPARE(screen->findChild<QLineEdit*>("search")->text(), QStringLiteral("ros"));
+        }
+        QTest::qWait(700);  // longer than the typing pause
+        QVERIFY2(world.server->count("GET", kApi + "/orders") == asked,
+                 qPrintable(world.server->requests("GET", kApi + "/orders").last().rawTarget));
+        QCOMPARE(screen->orders().size(), 60);
+    }
+
     void listFailureShowsTheOrdersText()
     {
         world.server->on("GET", kApi + "/orders", FakeReply::json(QJsonArray{}));  // wrong shape
@@ -645,6 +874,24 @@ private Q_SLOTS:
     }
 
     // ---- Inquiries ------------------------------------------------------------------------------------
+
+    // Inquiries: a first page that leaves a tall view unfilled brings the next.
+    void inquiriesFillATallView()
+    {
+        world.server->on("GET", kApi + "/inquiries", [](const testsupport::RecordedRequest& r) {
+            const int page = r.query.queryItemValue("page").toInt();
+            QJsonArray data;
+            for (int i = 0; i < (page == 1 ? 30 : 5); ++i)
+                data.append(QJsonObject{{"id", QString("q%1-%2").arg(page).arg(i)}, {"status", "new"}, {"customerName", "Ann"}});
+            return FakeReply::json(QJsonObject{{"data", data}});
+        });
+        Stage stage(420, 8000);
+        auto* screen = new InquiriesScreen();
+        (void)stage.push(screen);
+        QTRY_COMPARE(screen->rowWidgets().size(), 35);
+        QTest::qWait(200);
+        QCOMPARE(world.server->count("GET", kApi + "/inquiries"), 2);
+    }
 
     void inquiryRules()
     {

@@ -393,7 +393,8 @@ private Q_SLOTS:
             "deliveryAddress":"Main 1","courierId":"k9","deliveryDate":"2024-05-14T11:00:00Z",
             "items":[{"productId":"p1","variantId":"v1","productName":"Roses","unitPrice":"1000","quantity":1.5,"total":1500,
                       "lineNote":"no ribbon","groupLabel":"Bride","bouquetListingId":"L1","composition":[{"variantId":"s","quantity":3}]},
-                     {"productName":"Card","unitPrice":500,"quantity":1}]})");
+                     {"productName":"Card","unitPrice":500,"quantity":1},
+                     {"id":"it-3","product":{"id":"p3","imageUrl":"p3.jpg"},"productId":"p3","productName":"Peony","unitPrice":1499.5,"quantity":2,"total":2999}]})");
         EditFields fields = editFields(order);
         QList<EditLine> lines = editLines(order);
         QCOMPARE(lines.first().quantity, 1.5);
@@ -416,11 +417,19 @@ private Q_SLOTS:
         QCOMPARE(kept.value("groupLabel").toString(), QStringLiteral("Bride"));
         QCOMPARE(kept.value("bouquetListingId").toString(), QStringLiteral("L1"));
         QCOMPARE(kept.value("composition").toArray().size(), 1);
-        QCOMPARE(kept.value("total").toDouble(), 1500.0);
+        QVERIFY(!kept.contains("total"));
         const QJsonObject changed = body.value("items").toArray().at(1).toObject();
         QCOMPARE(changed.value("quantity").toDouble(), 2.0);
         QVERIFY(!changed.contains("productId"));
         QVERIFY(!changed.contains("total"));
+        // An untouched fractional price is sent as it is, without the line's
+        // server-made fields; a typed price is the field's whole number.
+        QCOMPARE(lines.at(2).price, qint64(1500));
+        const QJsonObject peony = body.value("items").toArray().at(2).toObject();
+        QCOMPARE(peony, obj(R"({"productId":"p3","productName":"Peony","unitPrice":1499.5,"quantity":2})"));
+        lines[2].price = 1450;
+        lines[2].keptPrice.reset();
+        QCOMPARE(lineBody(lines.at(2)).value("unitPrice").toDouble(), 1450.0);
         fields.delivery = true;
         QCOMPARE(editBody(fields, lines).value("deliveryAddress").toString(), QStringLiteral("Main 1"));
     }

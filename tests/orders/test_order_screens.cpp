@@ -29,6 +29,7 @@
 #include "till/cart.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <QtTest>
@@ -275,7 +276,11 @@ private Q_SLOTS:
         // The narrow steps: 899 wide is already the narrow form.
         env.window.resize(899, 900);
         QTRY_VERIFY(!form->wide());
-        QVERIFY(!form->findChildren<OrderLineRow*>().isEmpty() || form->step() == 0);
+        // The narrow form opens on its first step: the customer's data.
+        QCOMPARE(form->step(), 0);
+        QLabel* stepOf = nullptr;
+        QTRY_VERIFY((stepOf = form->findChild<QLabel*>("stepOf")));
+        QCOMPARE(stepOf->text(), text("v3o_step_of").replace("{n}", "1"));
         env.window.resize(420, 900);
         settle(300);
         testsupport::grabToPng(&env.window, "order_form_narrow_step1_ru");
@@ -329,7 +334,25 @@ private Q_SLOTS:
         QVERIFY2(env.rawKeys().isEmpty(), qPrintable(env.rawKeys().join(", ")));
         testsupport::grabToPng(&env.window, "order_editor_wide_ru");
         env.window.resize(420, 1000);
+        QTRY_VERIFY(!editor->wide());
         settle(300);
+        // The narrow editor: phone lines instead of table rows, every control
+        // inside the window.
+        int phoneLines = 0;
+        for (OrderLineRow* row : editor->findChildren<OrderLineRow*>())
+            if (row->isVisible()) {
+                QVERIFY(!row->isWide());
+                ++phoneLines;
+            }
+        QCOMPARE(phoneLines, int(editor->lines().size()));
+        QVERIFY(editor->findChild<QWidget*>("save")->isVisible());
+        QStringList outside;
+        for (QWidget* w : editor->findChildren<QWidget*>()) {
+            if (!w->isVisible() || !(qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w))) continue;
+            const QRect at(w->mapTo(&env.window, QPoint(0, 0)), w->size());
+            if (at.right() >= env.window.width()) outside << w->objectName() + "@" + QString::number(at.right());
+        }
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(", ")));
         testsupport::grabToPng(&env.window, "order_editor_narrow_ru");
     }
 

@@ -4,6 +4,7 @@
 
 #include "test_registry.h"
 #include "demo_shop_env.h"
+#include "../core/offline_fixture.h"
 
 #include "kit/date_picker.h"
 #include "sales/expense_form.h"
@@ -24,6 +25,8 @@
 #include <QToolButton>
 
 using namespace salestest;
+using testsupport::FakeReply;
+using testsupport::RecordedRequest;
 
 namespace {
 
@@ -111,6 +114,121 @@ private Q_SLOTS:
         const QList<QJsonObject> expected = thisMonth(env.server.api(), "expense");
         QCOMPARE(month->rows().size(), expected.size());
         QTRY_VERIFY(env.showsText(core::formatMoney(sales::expenseTotal(expected), "UZS")));
+    }
+
+    // The form keeps one key for its save and one for its delete: a second
+    // tap after a proxy's 502 (which the server may have applied) is the
+    // same write.
+    void formKeepsItsKeyAcrossTries_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("create") << "create";
+        QTest::newRow("edit") << "edit";
+        QTest::newRow("delete") << "delete";
+    }
+    void formKeepsItsKeyAcrossTries()
+    {
+        QFETCH(QString, action);
+        storetest::StoreEnv env;
+        env.signIn("o1", "u1", "L1");
+        env.serveCatalog(QJsonArray{});
+        env.startSynced();
+        const QJsonObject record{{"id", "e1"}, {"type", "expense"}, {"category", "Rent"}, {"amount", 100},
+                                 {"date", QDate::currentDate().toString(Qt::ISODate)}, {"locationId", "L1"}};
+        env.server->on("GET", "/api/v1/expenses/e1", FakeReply::json(record));
+        env.server->on("GET", "/api/v1/expenses/categories", FakeReply::json(QJsonArray{}));
+        const QByteArray method = action == "create" ? "POST" : action == "edit" ? "PATCH" : "DELETE";
+        const QString path = action == "create" ? "/api/v1/expenses" : "/api/v1/expenses/e1";
+        env.server->on(method, path, FakeReply::error(502, "Bad gateway"));
+
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* navigator = new kit::Navigator(&window);
+        layout->addWidget(navigator);
+        auto* form = new sales::ExpenseFormScreen("expense", action == "create" ? std::nullopt : std::optional<QJsonObject>(record),
+                                                  env.store);
+        (void)navigator->push(form);
+        window.resize(420, 860);
+        window.show();
+        if (action == "create") {
+            QTest::keyClicks(form->categoryField(), "Taxi");
+            QTest::keyClicks(form->amountField(), "500");
+        } else {
+            QTRY_COMPARE(form->amountField()->text(), QString("100"));
+        }
+        for (int i = 1; i <= 2; ++i) {
+            if (action == "delete") {
+                form->deleteButton()->click();
+                QAbstractButton* yes = nullptr;
+                QTRY_VERIFY((yes = window.findChild<QAbstractButton*>("confirmButton")) && yes->isVisible());
+                yes->click();
+            } else {
+                form->saveButton()->click();
+            }
+            QTRY_COMPARE(env.server->count(method, path), i);
+            QTRY_VERIFY(!form->saving() && form->saveButton()->isEnabled());
+            QTRY_VERIFY(!window.findChild<QAbstractButton*>("confirmButton"));
+        }
+        const QList<RecordedRequest> sent = env.server->requests(method, path);
+        QVERIFY(!sent.first().header("Idempotency-Key").isEmpty());
+        QCOMPARE(sent.last().header("Idempotency-Key"), sent.first().header("Idempotency-Key"));
+        delete navigator;
+    }
+
+    // The desktop month pages over the server's own rows and lays the
+    // queued ones over them once, only those of the month, type and
+    // category shown: below, at and above one page of 200, with a queued
+    // expense of the month, a queued income and a queued expense of the
+    // month before.
+    void monthOverlaysQueuedRowsOnce_data()
+    {
+        QTest::addColumn<int>("serverRows");
+        QTest::newRow("below a page") << 150;
+        QTest::newRow("one full page") << 200;
+        QTest::newRow("more than a page") << 250;
+    }
+    void monthOverlaysQueuedRowsOnce()
+    {
+        QFETCH(int, serverRows);
+        offlinetest::Fixture fx;
+        fx.run(fx.offline->load());
+        const QDate today = QDate::currentDate();
+        QList<QJsonObject> rows;
+        for (int i = 0; i < serverRows; ++i)
+            rows << QJsonObject{{"id", QStringLiteral("r%1").arg(i)}, {"type", "expense"}, {"category", "Bulk"},
+                                {"amount", 10}, {"date", today.toString(Qt::ISODate)}, {"locationId", "L1"}};
+        fx.respond = [&rows](const RecordedRequest& r) {
+            if (r.path == "/api/v1/expenses/categories") return FakeReply::json(QJsonArray{});
+            if (r.method != "GET" || r.path != "/api/v1/expenses") return FakeReply::close();
+            const int page = r.query.queryItemValue("page").toInt();
+            const int limit = r.query.queryItemValue("limit").toInt();
+            QJsonArray out;
+            for (int i = (page - 1) * limit; i < std::min<int>(rows.size(), page * limit); ++i) out.append(rows.at(i));
+            return FakeReply::json(QJsonObject{{"data", out}});
+        };
+        // Three creations wait in the queue (the server does not answer them).
+        const auto queue = [&fx](const QString& type, const QDate& day, double amount) {
+            const QJsonObject body{{"type", type}, {"category", "Bulk"}, {"amount", amount}, {"date", day.toString(Qt::ISODate)},
+                                   {"locationId", "L1"}};
+            QVERIFY(fx.run(core::Api::instance().post("/expenses", body)).toObject().value("_queued").toBool());
+        };
+        queue("expense", today, 7);
+        queue("income", today, 1000);
+        queue("expense", today.addMonths(-1), 2000);
+        QCOMPARE(fx.offline->queue().size(), 3);
+
+        sales::MonthExpenses month;
+        month.setType("expense");
+        fx.run(month.load());
+        QVERIFY(!month.error());
+        QCOMPARE(month.rows().size(), serverRows + 1);
+        QCOMPARE(month.total(), 10.0 * serverRows + 7);
+        QCOMPARE(month.rows().first().value("_queued").toBool(), true);
+        QStringList ids;
+        for (const QJsonObject& row : month.rows()) ids << row.value("id").toString();
+        ids.removeDuplicates();
+        QCOMPARE(ids.size(), serverRows + 1);
     }
 
     // The phone list and the form: typing, suggestions, a new record without

@@ -6,6 +6,9 @@
 #include "core/formatting.h"
 #include "core/translations.h"
 #include "core/ui_language.h"
+#include "core/store.h"
+#include "kit/text.h"
+#include "sales/sale_return_page.h"
 #include "sales/sale_rules.h"
 
 #include <QJsonArray>
@@ -197,9 +200,23 @@ private Q_SLOTS:
         QCOMPARE(page.allPicked(), std::optional<bool>(true));
         page.setQty("a", 0);  // stops at 1
         QCOMPARE(page.qty("a"), 1);
-        QCOMPARE(core::groupDigits(page.lines().first().unitRefund), QStringLiteral("34"));  // 33.5
+        // What the page's cells show: the unit refund and the line's sum.
+        core::Store store;
+        SaleReturnPage screen(sale, &store);
+        const auto cell = [&screen](const char* name) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the rows replaced
+            const QList<QWidget*> rows = screen.findChildren<QWidget*>(QStringLiteral("returnLine"));
+            auto* found = rows.isEmpty() ? nullptr : rows.first()->findChild<kit::TextLine*>(QString::fromLatin1(name));
+            return found ? found->text() : QStringLiteral("(none)");
+        };
+        screen.setQty("a", 0);
+        QCOMPARE(screen.form().qty("a"), 1);
+        QCOMPARE(cell("price"), QStringLiteral("34"));  // 33.5
+        QCOMPARE(cell("sum"), QStringLiteral("34"));
+        screen.setQty("a", 2);
+        QCOMPARE(cell("price"), QStringLiteral("34"));
+        QCOMPARE(cell("sum"), QStringLiteral("67"));  // not 2 × 34
         page.setQty("a", 2);
-        QCOMPARE(core::groupDigits(page.lines().first().unitRefund * 2), QStringLiteral("67"));
         page.toggleAll();  // all: unticks all
         QCOMPARE(page.allPicked(), std::optional<bool>(false));
         QCOMPARE(page.body().value("items").toArray().size(), 0);
@@ -382,6 +399,29 @@ private Q_SLOTS:
         QCOMPARE(row.lines[2], QStringLiteral("Out of stock"));
         const QList<QJsonObject> outbox{entry, obj(R"({"_kind":"shift_close"})")};
         QCOMPARE(queuedSales(outbox).size(), 1);
+        // Refused shift entries say what they were.
+        const PendingRow opening = pendingRow(obj(R"({"_kind":"shift_open","clientId":"local-1","openingCash":500,"_error":"Already open"})"),
+                                              "UZS", QDateTime::currentDateTime());
+        QCOMPARE(opening.title, core::tr("open_shift") + " · " + money(500));
+        QCOMPARE(opening.lines.last(), QStringLiteral("Already open"));
+        const PendingRow closing = pendingRow(obj(R"({"_kind":"shift_close","clientId":"k2","countedCash":480})"), "UZS",
+                                              QDateTime::currentDateTime());
+        QCOMPARE(closing.title, core::tr("st_shift_close") + " · " + money(480));
+    }
+
+    // A write of the sale waits in the queue when its path is under the
+    // sale's own; another sale's (or a prefix of the id) does not count.
+    void saleWriteWaits()
+    {
+        const QList<QJsonObject> queue{obj(R"({"method":"POST","path":"/sales/s-7/return"})"),
+                                       obj(R"({"method":"POST","path":"/sales"})"),
+                                       obj(R"({"method":"POST","path":"/sales/s-70/exchange"})")};
+        QVERIFY(saleWriteWaiting(queue, "s-7"));
+        QVERIFY(saleWriteWaiting(queue, "s-70"));
+        QVERIFY(!saleWriteWaiting(queue, "s"));
+        QVERIFY(!saleWriteWaiting(queue, "s-8"));
+        QVERIFY(!saleWriteWaiting({}, "s-7"));
+        QVERIFY(!saleWriteWaiting(queue, ""));
     }
 
     void layoutThresholds_data()
@@ -428,5 +468,5 @@ private Q_SLOTS:
     }
 };
 
-KESTROVA_TEST_GUILESS(SaleRulesTest)
+KESTROVA_TEST(SaleRulesTest)
 #include "test_sale_rules.moc"

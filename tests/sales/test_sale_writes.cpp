@@ -8,9 +8,13 @@
 
 #include "core/translations.h"
 #include "core/ui_language.h"
+#include "core/store.h"
+#include "kit/pills.h"
 #include "sales/return_dialogs.h"
+#include "sales/sale_detail_screen.h"
 #include "sales/sale_rules.h"
 
+#include <QPushButton>
 #include <QtTest>
 
 using namespace sales;
@@ -56,8 +60,10 @@ private Q_SLOTS:
         ReturnForm form(obj(kSale), methods(), ReturnForm::Kind::dialog);
         form.setQty("i1", 2);
         form.setReason("wrong_item");
-        QCOMPARE(fx.run(sendSaleWrite(form.path(), form.body(), form.clientId())), QStringLiteral("Busy, try again"));
-        QCOMPARE(fx.run(sendSaleWrite(form.path(), form.body(), form.clientId())), QString());
+        const SaleWriteResult refused = fx.run(sendSaleWrite(form.path(), form.body(), form.clientId()));
+        QCOMPARE(refused.outcome, SaleWriteResult::Outcome::failed);
+        QCOMPARE(refused.error, QStringLiteral("Busy, try again"));
+        QVERIFY(fx.run(sendSaleWrite(form.path(), form.body(), form.clientId())).applied());
         const QList<RecordedRequest> sent = fx.server.requests("POST", "/api/v1/sales/s-7/return");
         QCOMPARE(sent.size(), 2);
         const QJsonObject expected{{"reason", "wrong_item"},
@@ -66,9 +72,9 @@ private Q_SLOTS:
                                    {"items", QJsonArray{QJsonObject{{"orderItemId", "i1"}, {"variantId", "v1"}, {"quantity", 2}}}}};
         for (const RecordedRequest& r : sent) {
             QCOMPARE(r.json().toObject(), expected);
+            QVERIFY(!r.json().toObject().contains("total"));  // the server computes the refund
             QCOMPARE(QString::fromLatin1(r.header("Idempotency-Key")), form.clientId());
         }
-        QVERIFY(!expected.contains("total"));
     }
 
     void exchange_data()
@@ -90,7 +96,7 @@ private Q_SLOTS:
         form.setBack("i1", back);
         form.add(item("v9", price));
         form.chooseMethod("pm-card");
-        QCOMPARE(fx.run(sendSaleWrite(form.path(), form.body(), form.clientId())), QString());
+        QVERIFY(fx.run(sendSaleWrite(form.path(), form.body(), form.clientId())).applied());
         const QList<RecordedRequest> sent = fx.server.requests("POST", "/api/v1/sales/s-7/exchange");
         QCOMPARE(sent.size(), 1);
         const QJsonObject body = sent.first().json().toObject();
@@ -109,7 +115,7 @@ private Q_SLOTS:
         offlinetest::Fixture fx;
         fx.respond = [](const RecordedRequest&) { return FakeReply::json(QJsonObject{{"ok", true}}, 201); };
         UndoForm form(obj(kSale));
-        QCOMPARE(fx.run(sendSaleWrite(form.path(), form.body(), form.clientId())), QString());
+        QVERIFY(fx.run(sendSaleWrite(form.path(), form.body(), form.clientId())).applied());
         const QList<RecordedRequest> sent = fx.server.requests("POST", "/api/v1/sales/s-7/undo-return");
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().json().toObject(),
@@ -135,7 +141,8 @@ private Q_SLOTS:
         const QList<std::tuple<QString, QJsonObject, QString>> writes{{ret.path(), ret.body(), ret.clientId()},
                                                                      {exchange.path(), exchange.body(), exchange.clientId()},
                                                                      {undo.path(), undo.body(), undo.clientId()}};
-        for (const auto& [path, body, key] : writes) QCOMPARE(fx.run(sendSaleWrite(path, body, key)), QString());
+        // Queued is not done: the caller hears which it was.
+        for (const auto& [path, body, key] : writes) QVERIFY(fx.run(sendSaleWrite(path, body, key)).queued());
         QCOMPARE(fx.offline->queue().size(), 3);
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(fx.offline->queue().at(i).value("id").toString(), std::get<2>(writes.at(i)));
@@ -154,16 +161,75 @@ private Q_SLOTS:
         }
     }
 
+    // A return the queue took (no answer to the post) is not shown as done:
+    // the sale is marked as waiting and offers no second return, exchange
+    // or undo until the queue has sent it; then it loads again.
+    void queuedReturnWaitsOnTheSale()
+    {
+        offlinetest::Fixture fx;
+        fx.run(fx.offline->load());
+        bool answering = false;
+        int loads = 0;
+        fx.respond = [&](const RecordedRequest& r) {
+            if (r.method == "GET") {
+                ++loads;
+                return FakeReply::json(obj(kSale));
+            }
+            return answering ? FakeReply::json(QJsonObject{{"ok", true}}, 201) : FakeReply::close();
+        };
+        core::Store store;
+        sales::SaleDetailScreen detail("s-7", &store);
+        detail.resize(380, 700);
+        QTRY_VERIFY(detail.sale().has_value());
+        QVERIFY(!detail.writeWaiting());
+        QCOMPARE(detail.menuValues(), (QStringList{"print", "return", "exchange", "undo"}));
+        QVERIFY(detail.findChild<QPushButton*>("return"));
+
+        ReturnForm form(obj(kSale), methods(), ReturnForm::Kind::dialog);
+        form.setQty("i1", 1);
+        QVERIFY(fx.run(sendSaleWrite(form.path(), form.body(), form.clientId())).queued());
+        QTRY_VERIFY(detail.writeWaiting());
+        QCOMPARE(detail.menuValues(), QStringList{"print"});
+        QVERIFY(!detail.findChild<QPushButton*>("return"));
+        QVERIFY(!detail.findChild<QPushButton*>("exchange"));
+        QVERIFY(!detail.findChild<QPushButton*>("undo"));
+        auto* mark = detail.findChild<kit::Pill*>("waiting");
+        QVERIFY(mark);
+        QCOMPARE(mark->text(), core::tr("queued"));
+        // A second attempt opens nothing and queues nothing.
+        fx.run(detail.startReturn());
+        fx.run(detail.startUndo());
+        QCOMPARE(fx.offline->queue().size(), 1);
+        QVERIFY(detail.findChildren<QWidget*>("returnDialog").isEmpty());
+
+        answering = true;
+        const int loadsBefore = loads;
+        fx.run(fx.offline->flush());
+        QTRY_VERIFY(fx.offline->queue().isEmpty());
+        QTRY_VERIFY(!detail.writeWaiting());
+        QTRY_VERIFY(loads > loadsBefore);  // the sale as the server now holds it
+        QTRY_VERIFY(detail.findChild<QPushButton*>("return"));
+        // Every attempt, the queue's included, was the one return.
+        const QList<RecordedRequest> sent = fx.server.requests("POST", "/api/v1/sales/s-7/return");
+        QVERIFY(sent.size() >= 2);
+        for (const RecordedRequest& r : sent) QCOMPARE(QString::fromLatin1(r.header("Idempotency-Key")), form.clientId());
+        QVERIFY(fx.server.requests("POST", "/api/v1/sales/s-7/undo-return").isEmpty());
+    }
+
     // No answer and no queue (a path the queue refuses is not one of these):
     // the error answer's text, or the fallback when nothing came.
     void errorTexts()
     {
         offlinetest::Fixture fx;
         fx.respond = [](const RecordedRequest&) { return FakeReply::error(400, QStringLiteral("Too many units")); };
-        QCOMPARE(fx.run(sendSaleWrite("/sales/x/return", QJsonObject{}, "k1")), QStringLiteral("Too many units"));
+        const SaleWriteResult refused = fx.run(sendSaleWrite("/sales/x/return", QJsonObject{}, "k1"));
+        QCOMPARE(refused.outcome, SaleWriteResult::Outcome::failed);
+        QCOMPARE(refused.error, QStringLiteral("Too many units"));
         core::installOfflineHooks(nullptr);  // nothing queues: no answer is an error
         fx.down = true;
-        QCOMPARE(fx.run(sendSaleWrite("/sales/x/return", QJsonObject{}, "k2")), core::tr("return_needs_network"));
+        const SaleWriteResult unanswered = fx.run(sendSaleWrite("/sales/x/return", QJsonObject{}, "k2"));
+        QCOMPARE(unanswered.outcome, SaleWriteResult::Outcome::failed);
+        QCOMPARE(unanswered.error, core::tr("return_needs_network"));
         core::installOfflineHooks(fx.offline.get());
     }
 };

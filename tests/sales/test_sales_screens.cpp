@@ -22,6 +22,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QToolButton>
+#include <QPointer>
+#include <QScrollBar>
+#include <QScrollArea>
+#include <QMenu>
 
 using namespace salestest;
 using testsupport::FakeReply;
@@ -326,6 +330,114 @@ private Q_SLOTS:
         QCOMPARE(sale.value("items").toArray().size(), 3);
         QCOMPARE(sale.value("items").toArray().last().toObject().value("variantId").toString(), QStringLiteral("var-008-2"));
         QCOMPARE(sale.value("payments").toArray().last().toObject().value("paymentMethodId").toString(), QStringLiteral("pm-cash"));
+    }
+
+    // The compact card's menu does not wait in a nested loop: it pops up,
+    // goes with the card when the card goes, and a choice acts on the card
+    // still shown. A sale with an empty customer name shows no "customer"
+    // line in the phone summary, and "no_customer" on the card.
+    void cardMenuPopsUpAndEmptyCustomer()
+    {
+        storetest::StoreEnv env;
+        env.signIn("o1", "u1", "L1");
+        env.serveCatalog(QJsonArray{storetest::StoreEnv::product("1", "Aster", 10)});
+        env.startSynced();
+        env.server->on("GET", "/api/v1/sales/s1", FakeReply::json(storetest::obj(
+            R"({"id":"s1","number":41,"status":"completed","total":100,"customerName":"","cashier":{"name":"Bo"},
+                "createdAt":"2026-05-01T10:00:00Z","items":[{"id":"i1","variantId":"v1","quantity":1,"total":100,"productName":"Aster"}],
+                "payments":[{"paymentMethodId":"cash","amount":100}]})")));
+
+        QWidget window;
+        auto* layout = new QHBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        QPointer<sales::SaleDetailScreen> card = new sales::SaleDetailScreen("s1", env.store);
+        card->setFixedWidth(460);
+        layout->addWidget(card);
+        layout->addStretch(1);
+        window.resize(1280, 800);
+        window.show();
+        QTRY_VERIFY(card->sale().has_value() && card->layoutShown() == sales::DetailLayout::card);
+        QVERIFY(DemoShopEnv::textsIn(card).contains(core::tr("no_customer")));
+
+        auto* menuButton = card->findChild<QToolButton*>("menu");
+        QVERIFY(menuButton);
+        menuButton->click();  // returns at once: no nested loop
+        QPointer<QMenu> menu;
+        QTRY_VERIFY((menu = card->findChild<QMenu*>("saleMenu")) && menu->isVisible());
+        QStringList labels;
+        for (QAction* a : menu->actions()) labels << a->text();
+        QCOMPARE(labels, (QStringList{core::tr("print_receipt"), core::tr("return_goods"), core::tr("exchange")}));
+        delete card;  // the card goes while its menu is open
+        QVERIFY(!menu);
+
+        card = new sales::SaleDetailScreen("s1", env.store);
+        card->setFixedWidth(460);
+        layout->insertWidget(0, card);
+        card->show();
+        QTRY_VERIFY(card->sale().has_value() && card->layoutShown() == sales::DetailLayout::card);
+        card->findChild<QToolButton*>("menu")->click();
+        QTRY_VERIFY((menu = card->findChild<QMenu*>("saleMenu")) && menu->isVisible());
+        menu->actions().first()->trigger();  // print: no printer here
+        QTRY_COMPARE(toastText(&window), core::tr("no_printer"));
+
+        // The phone layout's summary: the cashier, no empty customer.
+        QWidget phoneWindow;
+        auto* phoneLayout = new QVBoxLayout(&phoneWindow);
+        phoneLayout->setContentsMargins(0, 0, 0, 0);
+        auto* phone = new sales::SaleDetailScreen("s1", env.store);
+        phoneLayout->addWidget(phone);
+        phoneWindow.resize(420, 800);
+        phoneWindow.show();
+        QTRY_VERIFY(phone->sale().has_value() && phone->layoutShown() == sales::DetailLayout::phone);
+        const QStringList texts = DemoShopEnv::textsIn(phone);
+        QVERIFY(texts.join('\n').contains(core::tr("cashier") + core::colon() + "Bo"));
+        for (const QString& text : texts) QVERIFY2(!text.contains(core::tr("customer") + core::colon()), qPrintable(text));
+    }
+
+    // The list keeps its place: a store notification that changes nothing
+    // it shows (each sync, each flush) and a load with the same answer do
+    // not rebuild it; a new queued sale rebuilds it at the same scroll
+    // position.
+    void salesListKeepsItsPlace()
+    {
+        storetest::StoreEnv env;
+        env.signIn("o1", "u1", "L1");
+        env.serveCatalog(QJsonArray{storetest::StoreEnv::product("1", "Aster", 10)});
+        QJsonArray list;
+        for (int i = 0; i < 50; ++i)
+            list.append(QJsonObject{{"id", QStringLiteral("s%1").arg(i)}, {"number", 100 + i}, {"status", "completed"},
+                                    {"total", 100}, {"createdAt", "2026-05-01T10:00:00Z"}});
+        env.server->on("GET", "/api/v1/sales", FakeReply::json(QJsonObject{{"data", list}}));
+        env.startSynced();
+
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* navigator = new kit::Navigator(&window);
+        layout->addWidget(navigator);
+        auto* screen = new sales::SalesScreen(env.store);
+        (void)navigator->push(new kit::SplitView(screen, 460));
+        window.resize(420, 600);
+        window.show();
+        QTRY_VERIFY(screen->sales().has_value() && !screen->showsTable());
+        auto* scroll = screen->findChild<QScrollArea*>("salesList");
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 1000);
+        scroll->verticalScrollBar()->setValue(900);
+        QWidget* body = scroll->widget();
+
+        Q_EMIT env.store->changed();
+        runTask(env.store->sync());
+        runTask(screen->load());
+        QTest::qWait(50);
+        QCOMPARE(scroll->widget(), body);
+        QCOMPARE(scroll->verticalScrollBar()->value(), 900);
+
+        env.server->on("POST", "/api/v1/sales", FakeReply::close());
+        runTask(env.store->addSale(storetest::StoreEnv::sale("v1", 1), QJsonObject{{"total", 10}}));
+        QTRY_VERIFY(scroll->widget() != body);
+        QTRY_COMPARE(visibleCount(screen, "queuedRow"), 1);
+        QCOMPARE(scroll->verticalScrollBar()->value(), 900);
+        delete navigator;
     }
 
     // The phone list with one queued sale and one queued shift closing: the

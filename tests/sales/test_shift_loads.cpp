@@ -194,20 +194,23 @@ private Q_SLOTS:
         QCOMPARE(month.selectedId(), QString());
     }
 
-    // A shift that is not the store's is closed on the server at once; with
-    // no answer the error reaches the caller and nothing is queued.
+    // A shift that is not the store's is closed on the server at once, with
+    // the caller's key; with no answer the error reaches the caller and
+    // nothing is queued.
     void closingAnotherShiftNeedsTheServer()
     {
         signedIn();
         env->server->on("POST", "/api/v1/shifts/s 1/close", FakeReply::close());
-        const auto outcome = testsupport::outcomeOf(sales::closeShiftWithCash(env->store, "s 1", 0));
+        const auto outcome = testsupport::outcomeOf(sales::closeShiftWithCash(env->store, "s 1", 0, "key-1"));
         QVERIFY(outcome.finished);
         QVERIFY2(outcome.errorAs<core::ApiException>(), "the step did not fail as expected (or did not end in time)");
         QCOMPARE(outcome.errorAs<core::ApiException>()->status(), 0);
         env->server->on("POST", "/api/v1/shifts/s 1/close", FakeReply::json(obj(R"({"id":"s 1","status":"closed"})")));
-        const QJsonValue closed = runTask(sales::closeShiftWithCash(env->store, "s 1", 0));
+        const QJsonValue closed = runTask(sales::closeShiftWithCash(env->store, "s 1", 0, "key-1"));
         QCOMPARE(closed.toObject().value("status").toString(), QString("closed"));
         QCOMPARE(env->server->requests("POST", "/api/v1/shifts/s 1/close").last().json().toObject(), obj(R"({"countedCash":0})"));
+        for (const RecordedRequest& r : env->server->requests("POST", "/api/v1/shifts/s 1/close"))
+            QCOMPARE(r.header("Idempotency-Key"), QByteArray("key-1"));
         QVERIFY(env->store->outbox().isEmpty());
     }
 
@@ -220,10 +223,10 @@ private Q_SLOTS:
         core::installOfflineHooks(&offline);
         runTask(offline.load());
         env->server->on("POST", "/api/v1/shifts/s1/expense", FakeReply::close());
-        const QJsonValue queued = runTask(sales::postShiftExpense("s1", obj(R"({"amount":300,"category":"Taxi"})")));
+        const QJsonValue queued = runTask(sales::postShiftExpense("s1", obj(R"({"amount":300,"category":"Taxi"})"), "key-2"));
         QVERIFY(sales::isQueuedAnswer(queued));
         const QByteArray firstKey = env->server->requests("POST", "/api/v1/shifts/s1/expense").first().header("Idempotency-Key");
-        QVERIFY(!firstKey.isEmpty());
+        QCOMPARE(firstKey, QByteArray("key-2"));
         QCOMPARE(offline.queue().size(), 1);
 
         env->server->clearLog();

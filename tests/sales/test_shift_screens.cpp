@@ -186,28 +186,43 @@ private Q_SLOTS:
         QTRY_VERIFY(env.showsText(core::formatMoney(0, "UZS") + " · " + core::tr("st_shift_exact")));
     }
 
-    // A take-out of 0 asks for nothing further and sends nothing.
+    // A take-out of 0 asks for nothing further and sends nothing: the field
+    // does not take a lone 0, "save" keeps the dialog open, and no cash
+    // leaves the shift.
     void takeOutOfZeroIsNotSent()
     {
         DemoShopEnv env;
         const QJsonObject opened = runTask(core::Api::instance().post(
             "/shifts/open", QJsonObject{{"locationId", "loc-main"}, {"openingCash", 0}}, core::PostOptions{.queue = false})).toObject();
-        auto* detail = new sales::ShiftScreen(opened.value("id").toString(), env.store);
+        const QString id = opened.value("id").toString();
+        auto* detail = new sales::ShiftScreen(id, env.store);
         env.show(detail, 420, 860);
         QTRY_VERIFY(detail->record());
+        const qsizetype before = env.server.api().rows("org-demo", "expenses").size();
+        const auto cashOut = [&] {
+            const QJsonObject shift = runTask(core::Api::instance().get("/shifts/" + id, {}, false)).toObject();
+            return sales::shiftCashOut(shift);
+        };
+        QCOMPARE(cashOut(), 0.0);
         detail->takeOutButton()->click();
         sales::CashDialog* dialog = nullptr;
         QTRY_VERIFY((dialog = env.dialog<sales::CashDialog>()));
         QTest::keyClicks(dialog->amountField(), "0");
         QCOMPARE(dialog->amountField()->text(), QString());  // 0 empties the field
+        dialog->extraField()->setText("Taxi");
+        dialog->saveButton()->click();  // nothing to take out: stays open
+        QTest::qWait(50);
+        QVERIFY(dialog->isVisible());
+        QTest::keyClick(dialog->amountField(), Qt::Key_Return);  // nor does Enter send it
+        QTest::qWait(50);
+        QVERIFY(env.dialog<sales::CashDialog>() == dialog && dialog->isVisible());
         QTest::keyClicks(dialog->amountField(), "12345");
         QCOMPARE(dialog->amountField()->text(), QString("12 345"));
-        dialog->amountField()->clear();
-        dialog->saveButton()->click();  // nothing typed: stays open
-        QVERIFY(dialog->isVisible());
         dialog->cancelButton()->click();
         QTRY_VERIFY(!env.dialog<sales::CashDialog>());
-        QVERIFY(env.server.api().rows("org-demo", "expenses").size() == 11);
+        QTest::qWait(100);
+        QCOMPARE(env.server.api().rows("org-demo", "expenses").size(), before);
+        QCOMPARE(cashOut(), 0.0);
         QVERIFY(!detail->busy());
     }
 
@@ -287,6 +302,151 @@ private Q_SLOTS:
         // The sale went first (after its failed attempts), then the opening, then the closing.
         QCOMPARE(order.mid(order.size() - 3), (QStringList{"/api/v1/sales", "/api/v1/shifts/open", "/api/v1/shifts/s8/close"}));
         QCOMPARE(order.count("/api/v1/shifts/open"), 1);
+        delete navigator;
+    }
+
+    // Against the fake server, the desktop page of an open shift "s3" that
+    // is not the store's current one: a take-out and a closing answered
+    // with a proxy's 502 and answered again the same way carry the same
+    // key (a different answer gets a new one); a disk error clears the busy
+    // flag; an opening waiting in the outbox shows the shift as pending and
+    // offers neither opening nor closing.
+    void shiftWritesKeepTheirKeyAndWaitForTheOutbox()
+    {
+        storetest::StoreEnv env;
+        env.signIn("o1", "u1", "L1");
+        env.serveCatalog(QJsonArray{storetest::StoreEnv::product("1", "Aster", 10)}, storetest::obj(R"({"shiftsEnabled":true})"));
+        env.startSynced();
+        QList<QJsonObject> shifts{storetest::obj(R"({"id":"s3","status":"open","openingCash":0,"expectedCash":0,"locationId":"L1"})")};
+        env.server->on("GET", "/api/v1/shifts", [&shifts](const RecordedRequest&) {
+            QJsonArray items;
+            for (const QJsonObject& s : shifts) items.append(s);
+            return FakeReply::json(QJsonObject{{"items", items}});
+        });
+        env.server->on("GET", "/api/v1/shifts/*", [&shifts](const RecordedRequest&) {
+            return shifts.isEmpty() ? FakeReply::error(404, "Not found") : FakeReply::json(shifts.first());
+        });
+        env.server->on("POST", "/api/v1/shifts/s3/expense", FakeReply::error(502, "Bad gateway"));
+        env.server->on("POST", "/api/v1/shifts/s3/close", FakeReply::error(502, "Bad gateway"));
+
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* navigator = new kit::Navigator(&window);
+        layout->addWidget(navigator);
+        auto* screen = new sales::ShiftsScreen(env.store);
+        (void)navigator->push(screen);
+        window.resize(1200, 800);
+        window.show();
+        sales::ShiftsPc* pc = screen->desktop();
+        QTRY_VERIFY(pc->cardShift().has_value());
+        QVERIFY(!env.store->shift());
+
+        const auto keysOf = [&env](const char* path) {
+            QList<QByteArray> keys;
+            for (const RecordedRequest& r : env.server->requests("POST", path)) keys << r.header("Idempotency-Key");
+            return keys;
+        };
+        const QList<std::pair<QString, QString>> answers{{"500", "Taxi"}, {"500", "Taxi"}, {"700", "Taxi"}};
+        for (const auto& [amount, what] : answers) {
+            QTRY_VERIFY(!pc->busy());
+            pc->findChild<kit::KitButton*>("takeOut")->click();
+            QVERIFY(answerCashDialog(&window, amount, what));
+            QTRY_VERIFY(!pc->busy());
+        }
+        QTRY_COMPARE(keysOf("/api/v1/shifts/s3/expense").size(), 3);
+        QList<QByteArray> keys = keysOf("/api/v1/shifts/s3/expense");
+        QCOMPARE(keys.at(1), keys.at(0));
+        QVERIFY(keys.at(2) != keys.at(0));
+
+        for (int i = 0; i < 2; ++i) {
+            QTRY_VERIFY(!pc->busy());
+            pc->findChild<kit::KitButton*>("closeShift")->click();
+            QVERIFY(answerCashDialog(&window, "300"));
+            QTRY_VERIFY(!pc->busy());
+        }
+        QTRY_COMPARE(keysOf("/api/v1/shifts/s3/close").size(), 2);
+        keys = keysOf("/api/v1/shifts/s3/close");
+        QCOMPARE(keys.at(1), keys.at(0));
+
+        // The server lists no open shift; an opening that cannot be stored
+        // is told, and the button comes back.
+        shifts.clear();
+        runTask(screen->list()->load());
+        QTRY_VERIFY(!pc->cardShift());
+        env.server->on("POST", "/api/v1/shifts/open", FakeReply::close());
+        QVERIFY(QDir().mkpath(env.docPath("outbox") + ".tmp"));
+        pc->findChild<kit::KitButton*>("openShift")->click();
+        QVERIFY(answerCashDialog(&window, "100"));
+        QTRY_VERIFY(env.server->count("POST", "/api/v1/shifts/open") >= 1);  // busy from here on
+        QTRY_VERIFY(!pc->busy());
+        QVERIFY(env.store->outbox().isEmpty());
+        QVERIFY(!env.store->shift());
+        QVERIFY(pc->findChild<kit::KitButton*>("openShift")->isEnabled());
+        QVERIFY(QDir().rmdir(env.docPath("outbox") + ".tmp"));
+
+        // Offline, the opening is queued: the page shows it as pending and
+        // offers no second opening.
+        pc->findChild<kit::KitButton*>("openShift")->click();
+        QVERIFY(answerCashDialog(&window, "100"));
+        QTRY_COMPARE(env.store->outbox().size(), 1);
+        QTRY_VERIFY(!pc->busy());
+        QVERIFY(pc->pending());
+        QTRY_VERIFY(pc->findChild<QWidget*>("pending"));
+        QVERIFY(!pc->findChild<kit::KitButton*>("openShift")->isEnabled());
+        pc->findChild<kit::KitButton*>("openShift")->click();
+        QTest::qWait(100);
+        for (auto* d : window.findChildren<sales::CashDialog*>()) QVERIFY(!d->isVisible());
+        QCOMPARE(env.store->outbox().size(), 1);
+
+        // The server lists the shift meanwhile: no closing either.
+        shifts << storetest::obj(R"({"id":"s4","status":"open","openingCash":100,"expectedCash":100,"locationId":"L1"})");
+        runTask(screen->list()->load());
+        QTRY_VERIFY(pc->cardShift().has_value());
+        QVERIFY(!pc->findChild<kit::KitButton*>("closeShift")->isEnabled());
+        QVERIFY(pc->findChild<QWidget*>("pending"));
+        delete navigator;
+    }
+
+    // The desktop history keeps its place: a store notification that does
+    // not change the pending state leaves the page as it is, and a reload
+    // of the list keeps the scroll position.
+    void historyKeepsItsPlace()
+    {
+        storetest::StoreEnv env;
+        env.signIn("o1", "u1", "L1");
+        env.serveCatalog(QJsonArray{storetest::StoreEnv::product("1", "Aster", 10)}, storetest::obj(R"({"shiftsEnabled":true})"));
+        env.startSynced();
+        QJsonArray items;
+        for (int i = 0; i < 40; ++i)
+            items.append(QJsonObject{{"id", QStringLiteral("h%1").arg(i)}, {"status", "closed"}, {"openingCash", 0},
+                                     {"openedAt", "2026-05-01T08:00:00Z"}, {"closedAt", "2026-05-01T20:00:00Z"}});
+        env.server->on("GET", "/api/v1/shifts", FakeReply::json(QJsonObject{{"items", items}}));
+
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* navigator = new kit::Navigator(&window);
+        layout->addWidget(navigator);
+        auto* screen = new sales::ShiftsScreen(env.store);
+        (void)navigator->push(screen);
+        window.resize(1200, 700);
+        window.show();
+        QTRY_VERIFY(!screen->list()->loading() && screen->list()->items().size() == 40);
+        sales::ShiftsPc* pc = screen->desktop();
+        QScrollArea* scroll = nullptr;
+        QTRY_VERIFY((scroll = pc->findChild<QScrollArea*>("shiftsTab")) && scroll->verticalScrollBar()->maximum() > 800);
+        scroll->verticalScrollBar()->setValue(700);
+
+        Q_EMIT env.store->changed();
+        runTask(env.store->sync());
+        QTest::qWait(50);
+        QCOMPARE(pc->findChild<QScrollArea*>("shiftsTab"), scroll);
+        QCOMPARE(scroll->verticalScrollBar()->value(), 700);
+
+        runTask(screen->list()->load());
+        QTRY_VERIFY((scroll = pc->findChild<QScrollArea*>("shiftsTab")) && scroll->isVisible());
+        QTRY_COMPARE(scroll->verticalScrollBar()->value(), 700);
         delete navigator;
     }
 
