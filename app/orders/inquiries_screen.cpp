@@ -185,6 +185,10 @@ void InquiriesScreen::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     const bool wide = kit::SplitView::isWide(this);
     if (!built_ || wide != wide_) buildChrome();
+    // A taller view may leave the rows short of its end.
+    QMetaObject::invokeMethod(this, [self = QPointer<InquiriesScreen>(this)] {
+        if (self) self->scrolled();
+    }, Qt::QueuedConnection);
 }
 
 void InquiriesScreen::keyPressEvent(QKeyEvent* event)

@@ -67,6 +67,10 @@ void OrdersScreen::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     const bool wide = kit::SplitView::isWide(this);
     if (!built_ || wide != wide_) buildChrome();
+    // A taller view may leave the rows short of its end.
+    QMetaObject::invokeMethod(this, [self = QPointer<OrdersScreen>(this)] {
+        if (self) self->scrolled();
+    }, Qt::QueuedConnection);
 }
 
 void OrdersScreen::keyPressEvent(QKeyEvent* event)
