@@ -2,6 +2,7 @@
 
 // Small pieces shared by the bouquet screens (not for other features).
 
+#include "core/translations.h"
 #include "kit/image_view.h"
 
 #include <QColor>

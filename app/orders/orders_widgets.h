@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/translations.h"
 #include "kit/pills.h"
 
 #include <QJsonObject>

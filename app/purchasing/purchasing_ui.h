@@ -2,6 +2,7 @@
 
 #include "purchasing/purchase_order.h"
 
+#include "core/translations.h"
 #include "kit/pills.h"
 
 #include "core/item.h"

@@ -3,6 +3,7 @@
 // Pieces the sales history's screens share, and the status pill other
 // features show for a sale.
 
+#include "core/translations.h"
 #include "kit/theme.h"
 
 #include <QColor>
