@@ -357,7 +357,7 @@ private Q_SLOTS:
         window.resize(1280, 800);
         window.show();
         QTRY_VERIFY(card->sale().has_value() && card->layoutShown() == sales::DetailLayout::card);
-        QVERIFY(DemoShopEnv::textsIn(card).contains(core::tr("no_customer")));
+        QTRY_VERIFY(DemoShopEnv::textsIn(card).contains(core::tr("no_customer")));
 
         auto* menuButton = card->findChild<QToolButton*>("menu");
         QVERIFY(menuButton);
