@@ -17,13 +17,6 @@ set(KESTROVA_UNITY_APART
   app/account/register_screen.cpp 2
   app/analytics/tab_operations.cpp 1
   app/analytics/tab_overview.cpp 1
-  app/bouquets/bouquet_cards.cpp 1
-  app/bouquets/bouquet_form.cpp 1
-  app/bouquets/bouquet_screen.cpp 2
-  app/bouquets/generated_bouquets.cpp 1
-  app/bouquets/listing_editor.cpp 2
-  app/bouquets/listing_screen.cpp 4
-  app/bouquets/ready_bouquet.cpp 4
   app/catalog/catalog_settings.cpp 1
   app/catalog/product_edit_screen.cpp 2
   app/catalog/product_editor.cpp 1
@@ -36,53 +29,22 @@ set(KESTROVA_UNITY_APART
   app/core/ui_language.cpp 1
   app/customers/customers_list.cpp 1
   app/customers/customers_screen.cpp 1
-  app/orders/inquiries_screen.cpp 1
-  app/orders/order_form_screen.cpp 1
-  app/orders/order_form_ui.cpp 1
-  app/purchasing/purchase_form_screen.cpp 1
-  app/purchasing/supplier_model.cpp 1
-  app/reports/ai_insights.cpp 1
-  app/reports/ai_insights_pc.cpp 2
-  app/reports/dashboard_pc.cpp 1
-  app/reports/dashboard_screen.cpp 2
-  app/reports/report_requests.cpp 1
-  app/reports/reports_pc.cpp 1
   app/sales/expenses_screen.cpp 1
-  app/sales/return_dialogs.cpp 1
-  app/sales/sale_detail_screen.cpp 1
-  app/sales/sale_return_page.cpp 1
   app/sales/shifts_list.cpp 1
   app/till/cart_json.cpp 1
   app/till/customer_picker.cpp 1
   app/till/held_sales.cpp 4
   app/till/payment_sheet.cpp 4
   app/till/receipt.cpp 1
-  tests/catalog/test_catalog_rules.cpp 1
-  tests/catalog/test_catalog_screens.cpp 1
-  tests/catalog/test_product_editor.cpp 1
   tests/core/test_bouquet_assembly.cpp 1
-  tests/core/test_catalog_document.cpp 1
-  tests/core/test_item.cpp 2
   tests/core/test_offline_rules.cpp 1
-  tests/core/test_store_catalog.cpp 1
-  tests/core/test_store_offline.cpp 1
-  tests/core/test_store_outbox.cpp 2
-  tests/core/test_store_shift.cpp 1
-  tests/core/test_till_data.cpp 1
-  tests/customers/test_customer_requests.cpp 1
-  tests/customers/test_customer_road.cpp 1
   tests/sales/test_sale_rules.cpp 1
-  tests/sales/test_shift_loads.cpp 1
   tests/sales/test_shift_screens.cpp 1
-  tests/stock/test_stock_rules.cpp 1
-  tests/stock/test_stock_screens.cpp 1
   tests/support/dev_server/dev_bouquets.cpp 1
   tests/support/dev_server/dev_catalog.cpp 2
   tests/support/dev_server/dev_customers.cpp 1
   tests/support/dev_server/dev_held.cpp 2
-  tests/support/dev_server/dev_orders.cpp 3
   tests/support/dev_server/dev_purchasing.cpp 4
-  tests/support/dev_server/dev_reports.cpp 3
   tests/support/dev_server/dev_sales.cpp 1
   tests/support/dev_server/dev_settings.cpp 5
   tests/support/dev_server/dev_shifts.cpp 5
@@ -97,7 +59,9 @@ set(KESTROVA_UNITY_ALONE
   app/bouquets/bouquet_screen.cpp
   app/bouquets/bouquets_screen.cpp
   app/bouquets/generated_bouquets.cpp
+  app/bouquets/listing_editor.cpp
   app/bouquets/listing_screen.cpp
+  app/bouquets/ready_bouquet.cpp
   app/catalog/product_list.cpp
   app/core/offline.cpp
   app/core/till_data.cpp
@@ -113,6 +77,7 @@ set(KESTROVA_UNITY_ALONE
   app/purchasing/purchase_form_screen.cpp
   app/purchasing/purchase_screen.cpp
   app/purchasing/purchases_screen.cpp
+  app/purchasing/supplier_model.cpp
   app/purchasing/supplier_screen.cpp
   app/purchasing/suppliers_screen.cpp
   app/reports/ai_insights.cpp
@@ -141,15 +106,18 @@ set(KESTROVA_UNITY_ALONE
   app/till/till_rules.cpp
   app/till/till_screen.cpp
   tests/bouquets/test_ready_bouquet.cpp
+  tests/catalog/test_catalog_rules.cpp
   tests/catalog/test_catalog_screens.cpp
   tests/catalog/test_product_editor.cpp
   tests/catalog/test_product_form.cpp
   tests/core/test_catalog_document.cpp
+  tests/core/test_item.cpp
   tests/core/test_store_catalog.cpp
   tests/core/test_store_offline.cpp
   tests/core/test_store_outbox.cpp
   tests/core/test_store_shift.cpp
   tests/core/test_till_data.cpp
+  tests/customers/test_customer_requests.cpp
   tests/customers/test_customer_road.cpp
   tests/customers/test_customer_screens.cpp
   tests/kit/test_toast.cpp
@@ -163,8 +131,10 @@ set(KESTROVA_UNITY_ALONE
   tests/sales/test_shift_figures.cpp
   tests/sales/test_shift_loads.cpp
   tests/settings/test_settings_screens.cpp
+  tests/stock/test_stock_rules.cpp
   tests/stock/test_stock_screens.cpp
   tests/stock/test_stocktakes.cpp
+  tests/support/dev_server/dev_orders.cpp
   tests/support/dev_server/dev_reports.cpp
   tests/till/test_payment.cpp
   tests/till/test_sale_done.cpp

@@ -5,6 +5,7 @@
 // and a saved cart of its own.
 
 #include "../core/store_env.h"
+#include "cart_fixture.h"
 
 #include "core/ui_language.h"
 #include "core/till_data.h"
@@ -24,7 +25,6 @@
 namespace tilltest {
 
 using storetest::arr;
-using storetest::obj;
 using testsupport::FakeReply;
 using testsupport::runTask;
 
