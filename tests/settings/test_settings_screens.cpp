@@ -273,13 +273,14 @@ private Q_SLOTS:
         auto* tab = env->show(new ShopTab);
         QTRY_VERIFY(!tab->loading());
         QVERIFY(tab->deleteButton());
-        const int queued = int(core::Offline::instance().ownQueue().size());
         auto deleting = tab->deleteShop();
         QVERIFY(env->answer("confirmButton"));
         runTask(std::move(deleting));
         QTRY_COMPARE(env->toastText(), core::tr("need_online"));
         QVERIFY(core::Session::instance().signedIn());
-        QCOMPARE(int(core::Offline::instance().ownQueue().size()), queued);
+        // Writes queued by earlier steps may leave meanwhile: look for this one.
+        for (const QJsonObject& entry : core::Offline::instance().ownQueue())
+            QVERIFY(!entry.value(QStringLiteral("path")).toString().contains(QLatin1String("organizations/me")));
     }
 
     void managerSeesNoDeletion()
