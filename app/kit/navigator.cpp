@@ -482,10 +482,16 @@ void Navigator::pushRouteNow(Route* route)
         updateVisibility();
         Q_EMIT popped(route, before == route ? topRoute() : before);
     });
+    if (!route->isOpaque()) route->focusBefore_ = window() ? window()->focusWidget() : nullptr;
     route->show();
     route->raise();
     updateVisibility();
-    if (!route->isOpaque()) route->setFocus(Qt::OtherFocusReason);
+    if (!route->isOpaque()) {
+        // The keys go to the dialog: to the field it focused as it was shown,
+        // else to the route itself.
+        QWidget* focused = window() ? window()->focusWidget() : nullptr;
+        if (!focused || !route->isAncestorOf(focused)) route->setFocus(Qt::OtherFocusReason);
+    }
     Q_EMIT pushed(route, previous);
 }
 
@@ -567,7 +573,14 @@ void Navigator::finish(Route* route, const QVariant& result, bool emitPopped)
 {
     routes_.removeAll(route);
     route->disconnect(this);
+    QWidget* focused = window() ? window()->focusWidget() : nullptr;
+    const bool hadKeys = focused && (focused == route || route->isAncestorOf(focused));
     route->hide();
+    // A closing dialog hands the keys back (the till's search field after
+    // the shift dialog); the step awaiting its answer may still move them.
+    QWidget* back = route->focusBefore_;
+    if (hadKeys && back && back != route && !route->isAncestorOf(back) && back->isVisible() && back->isEnabled())
+        back->setFocus(Qt::OtherFocusReason);
     route->result_.complete(result);
     updateVisibility();
     route->deleteLater();

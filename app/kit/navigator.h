@@ -71,6 +71,9 @@ private:
     QPointer<QWidget> page_;
     bool opaque_ = true;
     Completion result_;
+    // Where the keys were before a dialog route opened: they go back there
+    // when it closes.
+    QPointer<QWidget> focusBefore_;
 };
 
 // A page route whose content is held to a maximum width: wider areas show the

@@ -276,6 +276,65 @@ private Q_SLOTS:
 
     // A route pushed from a widget with no navigator above it covers the
     // window and goes away with its last route.
+    // A dialog that focuses its field as it is shown keeps the keys there: the
+    // route does not take them, so typed digits and Enter reach the field.
+    void dialogKeepsTheFieldItFocused()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        auto* nav = new Navigator(&window);
+        nav->resize(800, 600);
+        nav->push(makePage(QStringLiteral("first")));
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        struct FocusOnShow : QWidget {
+            QLineEdit* field = new QLineEdit(this);
+            void showEvent(QShowEvent* e) override
+            {
+                QWidget::showEvent(e);
+                field->setFocus();
+            }
+        };
+        auto* dialog = new FocusOnShow;
+        auto shown = kit::showAppDialog(nav, dialog, {});
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dialog->field));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("120"));
+        QCOMPARE(dialog->field->text(), QStringLiteral("120"));
+        Navigator::popFrom(dialog);
+    }
+
+    // When a dialog closes, the keys go back where they were: a scan right
+    // after it lands in the page's field.
+    void closedDialogGivesTheKeysBack()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        auto* nav = new Navigator(&window);
+        nav->resize(800, 600);
+        QWidget* page = makePage(QStringLiteral("first"));
+        auto* other = new QLineEdit(page);  // first in the tab order
+        auto* search = new QLineEdit(page);
+        search->move(0, 40);
+        nav->push(page);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        search->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(search));
+
+        auto* dialog = new QLineEdit;
+        auto shown = kit::showAppDialog(nav, dialog, {});
+        dialog->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dialog));
+        Navigator::popFrom(dialog);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(search));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("4780001000001"));
+        QCOMPARE(search->text(), QStringLiteral("4780001000001"));
+        QVERIFY(other->text().isEmpty());
+    }
+
     void pushWithoutNavigatorUsesAnOverlay()
     {
         QWidget window;

@@ -389,8 +389,8 @@ private Q_SLOTS:
         phoneWindow.resize(420, 800);
         phoneWindow.show();
         QTRY_VERIFY(phone->sale().has_value() && phone->layoutShown() == sales::DetailLayout::phone);
+        QTRY_VERIFY(DemoShopEnv::textsIn(phone).join('\n').contains(core::tr("cashier") + core::colon() + "Bo"));
         const QStringList texts = DemoShopEnv::textsIn(phone);
-        QVERIFY(texts.join('\n').contains(core::tr("cashier") + core::colon() + "Bo"));
         for (const QString& text : texts) QVERIFY2(!text.contains(core::tr("customer") + core::colon()), qPrintable(text));
     }
 

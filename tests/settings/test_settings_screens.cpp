@@ -411,9 +411,12 @@ private Q_SLOTS:
         tab->edit(tab->entries().first());
         fillIn(QStringLiteral("Anniversary"));
         QLineEdit* field = env->window->findChild<QLineEdit*>("entryName");
+        const int listedBefore = env->server.count("GET", "/api/v1/tags");
         env->window->findChild<QWidget*>("entryDialog")->findChild<QPushButton*>("saveEntry")->click();
         field->setText(QStringLiteral("typed after Save"));
         QTRY_COMPARE(env->server.count("PATCH", "/api/v1/tags/t1"), 2);
+        // The list is read again after the save; count the refreshes from there.
+        QTRY_VERIFY(env->server.count("GET", "/api/v1/tags") > listedBefore);
         QCOMPARE(env->server.requests("PATCH", "/api/v1/tags/t1").last().json().toObject().value("name").toString(),
                  QStringLiteral("Anniversary"));
 
