@@ -103,6 +103,19 @@ class OrderRequestsTest : public QObject {
         world.server->on("PATCH", kApi + "/orders/o1", FakeReply::json(QJsonObject{{"ok", true}}));
     }
 
+    // The orders list answers `count` pending orders, 30 to a page.
+    void serveOrderPages(int count)
+    {
+        QList<QJsonObject> all;
+        for (int i = 0; i < count; ++i) all << QJsonObject{{"id", QString("o%1").arg(i)}, {"number", QString::number(i)}, {"status", "pending"}};
+        world.server->on("GET", kApi + "/orders", [all, count](const testsupport::RecordedRequest& r) {
+            const int page = r.query.queryItemValue("page").toInt();
+            QJsonArray data;
+            for (int i = (page - 1) * 30; i < std::min<int>(page * 30, all.size()); ++i) data.append(all.at(i));
+            return FakeReply::json(QJsonObject{{"data", data}, {"total", count}});
+        });
+    }
+
 private Q_SLOTS:
     void initTestCase() { shelltest::setUpTheme(); }
     void init()
@@ -730,14 +743,7 @@ private Q_SLOTS:
 
     void listPagesToTheEnd()
     {
-        QList<QJsonObject> all;
-        for (int i = 0; i < 65; ++i) all << QJsonObject{{"id", QString("o%1").arg(i)}, {"number", QString::number(i)}, {"status", "pending"}};
-        world.server->on("GET", kApi + "/orders", [all](const testsupport::RecordedRequest& r) {
-            const int page = r.query.queryItemValue("page").toInt();
-            QJsonArray data;
-            for (int i = (page - 1) * 30; i < std::min<int>(page * 30, all.size()); ++i) data.append(all.at(i));
-            return FakeReply::json(QJsonObject{{"data", data}, {"total", 65}});
-        });
+        serveOrderPages(65);
         Stage stage(420, 800);
         auto* screen = new OrdersScreen({});
         (void)stage.push(screen);
@@ -807,14 +813,7 @@ private Q_SLOTS:
     // without a scroll.
     void listFillsATallView()
     {
-        QList<QJsonObject> all;
-        for (int i = 0; i < 40; ++i) all << QJsonObject{{"id", QString("o%1").arg(i)}, {"number", QString::number(i)}, {"status", "pending"}};
-        world.server->on("GET", kApi + "/orders", [all](const testsupport::RecordedRequest& r) {
-            const int page = r.query.queryItemValue("page").toInt();
-            QJsonArray data;
-            for (int i = (page - 1) * 30; i < std::min<int>(page * 30, all.size()); ++i) data.append(all.at(i));
-            return FakeReply::json(QJsonObject{{"data", data}, {"total", 40}});
-        });
+        serveOrderPages(40);
         Stage stage(420, 800);
         auto* screen = new OrdersScreen({});
         (void)stage.push(screen);
@@ -832,14 +831,7 @@ private Q_SLOTS:
     // no new request, the pages already held stay.
     void searchFieldRebuildAsksNothing()
     {
-        QList<QJsonObject> all;
-        for (int i = 0; i < 65; ++i) all << QJsonObject{{"id", QString("o%1").arg(i)}, {"number", QString::number(i)}, {"status", "pending"}};
-        world.server->on("GET", kApi + "/orders", [all](const testsupport::RecordedRequest& r) {
-            const int page = r.query.queryItemValue("page").toInt();
-            QJsonArray data;
-            for (int i = (page - 1) * 30; i < std::min<int>(page * 30, all.size()); ++i) data.append(all.at(i));
-            return FakeReply::json(QJsonObject{{"data", data}, {"total", 65}});
-        });
+        serveOrderPages(65);
         world.server->on("GET", kApi + "/orders/*", FakeReply::error(404, "x"));
         Stage stage(420, 800);
         auto* screen = new OrdersScreen({});
