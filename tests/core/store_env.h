@@ -171,6 +171,18 @@ public:
         runTask(store->sync());
     }
 
+    // Sends what waits after the fake server's answers were changed: a
+    // flush already on its way (started by an adding, a sync or a screen)
+    // may carry the old answers, so a fresh one follows until nothing of
+    // this session waits.
+    void flushOut()
+    {
+        for (int i = 0; i < 10; ++i) {
+            runTask(store->flush());
+            if (store->outbox().isEmpty() && store->customerOutbox().isEmpty()) return;
+        }
+    }
+
     double stockOf(const QString& variantId) const
     {
         const core::ItemPtr item = store->byVariant(variantId);

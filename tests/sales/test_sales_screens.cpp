@@ -478,8 +478,8 @@ private Q_SLOTS:
         // Sent: the table comes back.
         env.server->on("POST", "/api/v1/sales", FakeReply::json(storetest::obj(R"({"id":"s2"})"), 201));
         env.server->on("POST", "/api/v1/shifts/sh1/close", FakeReply::json(storetest::obj(R"({"id":"sh1","status":"closed"})")));
-        runTask(env.store->flush());
-        QTRY_VERIFY(env.store->outbox().isEmpty());
+        env.flushOut();
+        QVERIFY(env.store->outbox().isEmpty());
         QTRY_VERIFY(screen->showsTable());
 
         // Two refused sales.

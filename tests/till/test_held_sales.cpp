@@ -232,7 +232,7 @@ private Q_SLOTS:
         // The customer goes up and comes back with the server's id.
         env.server->on("POST", "/api/v1/customers",
                        FakeReply::json(QJsonObject{{"id", "c9"}, {"name", "Bob"}, {"phone", "+998907776655"}}, 201));
-        runTask(env.store->flush());
+        env.flushOut();
         QVERIFY(env.store->customerOutbox().isEmpty());
         runTask(env.held->flush());
         QCOMPARE(env.posts().size(), 1);
