@@ -134,7 +134,7 @@ private Q_SLOTS:
         QVERIFY(card);
         QTRY_VERIFY(card->card().record().has_value());
         QVERIFY(card->compact());
-        QVERIFY(shows(screen, "Gulnora Saidova"));
+        QTRY_VERIFY(shows(screen, "Gulnora Saidova"));
         QTest::qWait(200);
         testsupport::grabToPng(host.window.get(), "customers_desktop_" + lang);
 
@@ -155,18 +155,18 @@ private Q_SLOTS:
         QTRY_VERIFY(screen->rows().size() >= 10);
         QVERIFY(!screen->wide());
         QVERIFY(!split->hasOpen());
-        QVERIFY(shows(screen, "Dilnoza Karimova"));
+        QTRY_VERIFY(shows(screen, "Dilnoza Karimova"));
         QVERIFY(shows(screen, text("v3c_purchases").replace("{n}", "10")));
         testsupport::grabToPng(host.window.get(), "customers_narrow_ru");
 
         // A search waits for the typing to end and shows the match.
         screen->searchField()->setText("gulnora");
         QTRY_COMPARE(screen->rows().size(), 1);
-        QVERIFY(shows(screen->rows().first(), "Gulnora Saidova"));
+        QTRY_VERIFY(shows(screen->rows().first(), "Gulnora Saidova"));
 
         screen->switchTo(CustomersList::Tab::Events);
         QTRY_VERIFY(screen->list().events().has_value() && !screen->rows().isEmpty());
-        QVERIFY(shows(screen, "Office opening"));
+        QTRY_VERIFY(shows(screen, "Office opening"));
         testsupport::grabToPng(host.window.get(), "customers_events_narrow_ru");
 
         // Back to all: the rebuilt search field holds the search and asks
@@ -310,7 +310,7 @@ private Q_SLOTS:
         (void)host.navigator->push(missing);
         QTRY_VERIFY(!missing->card().loadError().isEmpty());
         QVERIFY(missing->refreshButton());
-        QVERIFY(missing->refreshButton()->isVisible());
+        QTRY_VERIFY(missing->refreshButton()->isVisible());
     }
 
     // Texts of people and the server are plain text: a tag's tooltip and the
@@ -372,7 +372,7 @@ private Q_SLOTS:
         InsightsView* view = nullptr;
         QTRY_VERIFY((view = host.window->findChild<InsightsView*>()));
         QVERIFY(!screen->insightsBusy());
-        QVERIFY(shows(view, text("cu_at_risk")));
+        QTRY_VERIFY(shows(view, text("cu_at_risk")));
         QVERIFY(shows(view, text("cu_new_this_week") + ": "));
         QTest::qWait(200);
         testsupport::grabToPng(host.window.get(), "customer_insights_dialog_ru");

@@ -73,7 +73,7 @@ private Q_SLOTS:
         QTRY_VERIFY(detail->order().has_value());
         QVERIFY(detail->paneVariant());
         settle();
-        QVERIFY(env.showsText("Dilnoza Karimova"));
+        QTRY_VERIFY(env.showsText("Dilnoza Karimova"));
         // The selected chip counts the matching orders; the others show no count.
         auto* chips = screen->findChild<kit::FilterChips*>("filters");
         QVERIFY(chips);
@@ -85,7 +85,7 @@ private Q_SLOTS:
         // The delivered filter.
         screen->setFilter("delivered");
         QTRY_COMPARE(screen->rows().size(), 1);
-        QVERIFY(env.showsText("Aziza Rahimova"));
+        QTRY_VERIFY(env.showsText("Aziza Rahimova"));
     }
 
     void ordersListNarrow()
@@ -217,7 +217,7 @@ private Q_SLOTS:
         QTRY_VERIFY(detail->order().has_value());
         QVERIFY(!detail->paneVariant());
         settle(300);
-        QVERIFY(env.showsText("Malika Karimova"));
+        QTRY_VERIFY(env.showsText("Malika Karimova"));
         QVERIFY(env.showsText(text("recipient")));
         QVERIFY(env.showsText("Happy birthday, dear sister!") || env.texts().join('|').contains("Happy birthday"));
         QVERIFY(detail->markReadyButton());
@@ -375,7 +375,7 @@ private Q_SLOTS:
         QVERIFY(detail->inPane());
         QVERIFY(!detail->findChild<QWidget*>("inquiryBar"));
         settle(300);
-        QVERIFY(env.showsText("Kamola Yusupova"));
+        QTRY_VERIFY(env.showsText("Kamola Yusupova"));
         QVERIFY2(env.rawKeys().isEmpty(), qPrintable(env.rawKeys().join(", ")));
         testsupport::grabToPng(&env.window, "inquiries_wide_" + lang);
 
@@ -399,7 +399,7 @@ private Q_SLOTS:
         QVERIFY(!detail->inPane());
         QVERIFY(detail->findChild<QWidget*>("inquiryBar"));
         settle(300);
-        QVERIFY(env.showsText("Called back, waiting for the date"));
+        QTRY_VERIFY(env.showsText("Called back, waiting for the date"));
         QVERIFY(detail->deleteButtons().isEmpty());  // another user's note
         QVERIFY2(env.rawKeys().isEmpty(), qPrintable(env.rawKeys().join(", ")));
         testsupport::grabToPng(&env.window, "inquiry_detail_page_ru");

@@ -147,8 +147,9 @@ private Q_SLOTS:
         QTRY_VERIFY(!screen->loading() && screen->rowWidgets().size() >= 6);
         QVERIFY(!screen->wide());
         QVERIFY(!screen->hasMore());
-        // The dollar order shows its total in dollars.
-        QVERIFY(shows(screen, "PO-00099 · Holland Bloom B.V."));
+        // The dollar order shows its total in dollars. (Rows added to a shown
+        // list appear on a later pass of the event loop.)
+        QTRY_VERIFY2(shows(screen, "PO-00099 · Holland Bloom B.V."), qPrintable(shownTexts(screen).join(" | ")));
         QVERIFY(shows(screen, core::formatMoney(170, "USD")));
         QVERIFY(shows(screen, text("po_partial")));
         noRawKeys(screen);
