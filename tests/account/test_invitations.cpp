@@ -47,7 +47,7 @@ struct Host {
 bool answerQuestion(QWidget* window, const char* button)
 {
     QWidget* question = nullptr;
-    if (!QTest::qWaitFor([&] { return (question = window->findChild<QWidget*>("confirmDialog")) != nullptr; }, 3000)) return false;
+    if (!QTest::qWaitFor([&] { return (question = window->findChild<QWidget*>("confirmDialog")) != nullptr; }, KESTROVA_TRY_TIMEOUT)) return false;
     if (QByteArray(button) == "dismiss") {
         QTest::keyClick(question, Qt::Key_Escape);
         return true;

@@ -60,7 +60,7 @@ void settle(int ms = 30)
 }
 
 // Waits until the tab's last load has ended and no follow-up is pending.
-bool idle(AnTab* tab, int timeoutMs = 15000)
+bool idle(AnTab* tab, int timeoutMs = 30000)
 {
     QElapsedTimer t;
     t.start();

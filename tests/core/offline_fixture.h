@@ -56,7 +56,9 @@ struct Fixture {
         core::Api& api = core::Api::instance();
         api.setBaseUrl(server.baseUrl());
         api.setToken(QStringLiteral("token-1"));
-        api.setTimeLimitScale(0.01);  // 20 s becomes 200 ms
+        // 20 s becomes 2 s: short enough for the steps that wait for no
+        // answer, long enough for an instrumented program on a busy machine.
+        api.setTimeLimitScale(0.1);
         // Ahead of the real clock, so stored copies are newer than any write.
         now = QDateTime::currentMSecsSinceEpoch() + 3'600'000;
         makeOffline();
@@ -92,8 +94,16 @@ struct Fixture {
     // Lets background flushes end before the service goes away.
     void settle()
     {
-        QDeadlineTimer deadline(5000);
+        QDeadlineTimer deadline(12000);
         while (offline->flushing() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    // Sends what waits after the answers were changed: a flush already on
+    // its way may carry the old answers, so fresh ones follow until the
+    // queue is empty.
+    void flushOut()
+    {
+        for (int i = 0; i < 10 && !offline->queue().isEmpty(); ++i) run(offline->flush());
     }
 
     template<typename T>

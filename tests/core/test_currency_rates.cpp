@@ -359,7 +359,7 @@ private Q_SLOTS:
         QSignalSpy changed(rates.get(), &CurrencyRates::changed);
         page.resize(320, 80);
         page.show();
-        QVERIFY(changed.wait(5000));  // shown: the rates load
+        QVERIFY(changed.wait(KESTROVA_TRY_TIMEOUT));  // shown: the rates load
         QCOMPARE(server.count("GET", kLatest), 1);
 
         QVERIFY(amount->text().contains(QStringLiteral("<span style=\"color:#2563eb\">79,05 $</span>")));

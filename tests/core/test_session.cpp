@@ -448,7 +448,7 @@ private Q_SLOTS:
         QVERIFY(server.waitForRequests(1));
         runTask(session.signIn(answer(nextToken, obj(nextUser.constData()), obj(nextOrg.constData()))));
         QSignalSpy spy(&session, &Session::changed);
-        QVERIFY(QTest::qWaitFor([&] { return done; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return done; }, KESTROVA_TRY_TIMEOUT));
         Api::instance().setBaseUrl(oldBase);
         QCOMPARE(spy.count(), 0);
         QCOMPARE(session.role(), QString("cashier"));

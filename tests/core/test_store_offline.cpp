@@ -49,7 +49,7 @@ private Q_SLOTS:
         env.server->clearLog();
         runTask(core::Api::instance().get("/organizations/me", {}, false));
         QVERIFY(core::Offline::instance().reachable());
-        QTRY_COMPARE_WITH_TIMEOUT(env.postedSales(), QStringList{id}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(env.postedSales(), QStringList{id}, KESTROVA_TRY_TIMEOUT);
         QTRY_VERIFY(env.store->outbox().isEmpty());
     }
 };

@@ -495,7 +495,7 @@ private Q_SLOTS:
         env->putDoc("outbox", QJsonArray{here, elsewhere});
         env->server->on("POST", "/api/v1/sales", FakeReply::json(QJsonObject{{"id", "s"}}, 201));
         startShop();
-        QTRY_COMPARE_WITH_TIMEOUT(env->postedSales(), QStringList{"old-here"}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(env->postedSales(), QStringList{"old-here"}, KESTROVA_TRY_TIMEOUT);
         QTRY_COMPARE(idsOf(env->doc("outbox")), QStringList{"old-elsewhere"});
         QVERIFY(env->store->outbox().isEmpty());
         QCOMPARE(env->store->waitingForOthers(), 1);

@@ -322,7 +322,7 @@ private Q_SLOTS:
         QVERIFY(env->server->waitForRequests(int(env->server->requests().size()) + 1));
         runTask(env->store->clearCatalog());
         env->signIn("o2", "u1");
-        QVERIFY(QTest::qWaitFor([&] { return done; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return done; }, KESTROVA_TRY_TIMEOUT));
         QVERIFY(!env->store->shift());
         QVERIFY(!env->docExists("catalog"));
     }

@@ -29,7 +29,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        QTest::qWaitFor([this] { return !data->refreshing(); }, 5000);
+        QTest::qWaitFor([this] { return !data->refreshing(); }, KESTROVA_TRY_TIMEOUT);
         QTest::qWait(20);  // callers waiting for the run resume on the next turn
         data.reset();
         env.reset();
@@ -160,7 +160,7 @@ private Q_SLOTS:
         };
         auto first = wait(a);
         auto second = wait(b);
-        QVERIFY(QTest::qWaitFor([&] { return a && b; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return a && b; }, KESTROVA_TRY_TIMEOUT));
         QCOMPARE(env->server->count("GET", "/api/v1/loyalty/program"), 1);
     }
 
@@ -179,7 +179,7 @@ private Q_SLOTS:
         runTask(env->store->clearCatalog());
         QVERIFY(data->reserved().isEmpty() && !data->loyalty());
         QVERIFY(!env->docExists("till_data"));
-        QVERIFY(QTest::qWaitFor([&] { return !data->refreshing(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !data->refreshing(); }, KESTROVA_TRY_TIMEOUT));
         QVERIFY(data->reserved().isEmpty());
         QVERIFY(!env->docExists("till_data"));
         QCOMPARE(changed.count(), 0);
@@ -254,7 +254,7 @@ private Q_SLOTS:
         auto running = data->refresh();
         QVERIFY(env->server->waitForRequests(2));
         env->signIn("o2", "u1");
-        QVERIFY(QTest::qWaitFor([&] { return !data->refreshing(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !data->refreshing(); }, KESTROVA_TRY_TIMEOUT));
         QVERIFY(!data->loyalty());
         QVERIFY(data->reserved().isEmpty());
     }

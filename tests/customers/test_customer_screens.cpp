@@ -239,7 +239,7 @@ private Q_SLOTS:
         auto* editor = new CustomerEditScreen(record);
         Host host(editor, 1280, 1000);
         QSignalSpy loaded(editor, &CustomerEditScreen::listsLoaded);
-        QVERIFY(loaded.wait(3000));
+        QVERIFY(loaded.wait(KESTROVA_TRY_TIMEOUT));
         QVERIFY(editor->tagChips().size() >= 5);  // four tags and the new-tag chip
         QCOMPARE(editor->sourceChoice()->currentText(), QString("Friends"));
         QVERIFY(editor->storeFieldsForm());  // a flower shop's fields
@@ -276,7 +276,7 @@ private Q_SLOTS:
         auto* editor = new CustomerEditScreen(record);
         Host host(editor, 640, 1000);
         QSignalSpy loaded(editor, &CustomerEditScreen::listsLoaded);
-        QVERIFY(loaded.wait(3000));
+        QVERIFY(loaded.wait(KESTROVA_TRY_TIMEOUT));
         core::OfflineHooks* installed = &core::offlineHooks();
         FailingHooks failing;
         core::installOfflineHooks(&failing);
@@ -337,7 +337,7 @@ private Q_SLOTS:
         auto* editor = new CustomerEditScreen;
         Host host(editor, 420, 1100);
         QSignalSpy loaded(editor, &CustomerEditScreen::listsLoaded);
-        QVERIFY(loaded.wait(3000));
+        QVERIFY(loaded.wait(KESTROVA_TRY_TIMEOUT));
         QVERIFY(editor->newEventButton());
         testsupport::grabToPng(host.window.get(), "customer_editor_new_narrow_ar");
     }

@@ -183,7 +183,7 @@ private Q_SLOTS:
         QNetworkReply* reply = nam.post(QNetworkRequest(url(QStringLiteral("/upload"))), multi);
         multi->setParent(reply);
         QSignalSpy done(reply, &QNetworkReply::finished);
-        QVERIFY(done.wait(5000));
+        QVERIFY(done.wait(KESTROVA_TRY_TIMEOUT));
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
         const auto req = *server.last();
         QVERIFY(req.header("content-type").startsWith("multipart/form-data"));

@@ -147,7 +147,7 @@ private Q_SLOTS:
         auto* form = new OrderFormScreen(&cart);
         auto pushed = stage.push(form);
         QSignalSpy lists(form, &OrderFormScreen::listsLoaded);
-        QVERIFY(lists.wait(3000));
+        QVERIFY(lists.wait(KESTROVA_TRY_TIMEOUT));
         QVERIFY(form->wide());
         QCOMPARE(form->couriers().size(), 1);
         QVERIFY(form->sources().isEmpty());

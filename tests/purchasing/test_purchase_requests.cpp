@@ -137,7 +137,7 @@ private Q_SLOTS:
         auto* form = new PurchaseFormScreen("s1", {{"v-rose", 2.4}, {"v-missing", 5}});
         Host host(form);
         QSignalSpy lists(form, &PurchaseFormScreen::listsLoaded);
-        QVERIFY(lists.wait());
+        QVERIFY(lists.wait(KESTROVA_TRY_TIMEOUT));
         // The inactive supplier is not offered; the preset one stays chosen.
         QCOMPARE(form->supplierBox()->count(), 2);
         QCOMPARE(form->supplierBox()->currentData().toString(), QString("s1"));
@@ -168,7 +168,7 @@ private Q_SLOTS:
         QSignalSpy closed(host.navigator, &kit::Navigator::popped);
         QObject::connect(host.navigator, &kit::Navigator::popped, this, [this] { events << "closed"; });
         form->receiveButton()->click();
-        QVERIFY(closed.wait(5000));
+        QVERIFY(closed.wait(KESTROVA_TRY_TIMEOUT));
         QCOMPARE(host.route->result().value().toBool(), true);
         QCOMPARE(events, (QStringList{"sync started", "sync ended", "closed"}));
 
@@ -196,7 +196,7 @@ private Q_SLOTS:
         Host host(form);
         QSignalSpy failed(form, &PurchaseFormScreen::saveFailed);
         form->receiveButton()->click();
-        QVERIFY(failed.wait(5000));
+        QVERIFY(failed.wait(KESTROVA_TRY_TIMEOUT));
         QVERIFY(!form->saving());
         QVERIFY(form->receiveButton()->isEnabled());
         QCOMPARE(form->createdId(), QString("po-9"));
@@ -211,7 +211,7 @@ private Q_SLOTS:
 
         QSignalSpy closed(host.navigator, &kit::Navigator::popped);
         form->receiveButton()->click();
-        QVERIFY(closed.wait(5000));
+        QVERIFY(closed.wait(KESTROVA_TRY_TIMEOUT));
         QCOMPARE(fx.server.count("POST", "/api/v1/purchase-orders"), 1);
         QCOMPARE(fx.server.count("POST", "/api/v1/purchase-orders/po-9/receive"), 2);
         QCOMPARE(host.route->result().value().toBool(), true);
@@ -245,7 +245,7 @@ private Q_SLOTS:
         Host host(form);
         QSignalSpy failed(form, &PurchaseFormScreen::saveFailed);
         form->receiveButton()->click();
-        QVERIFY(failed.wait(5000));
+        QVERIFY(failed.wait(KESTROVA_TRY_TIMEOUT));
         form->findChild<QPushButton*>("openCreated")->click();
         QTRY_VERIFY(host.window->findChild<PurchaseScreen*>());
         QTRY_COMPARE(fx.server.count("GET", "/api/v1/purchase-orders/po-9"), 1);
@@ -339,7 +339,7 @@ private Q_SLOTS:
         dialog->amountField()->setText("500");
         QSignalSpy failed(dialog, &PaymentDialog::saveFailed);
         dialog->saveButton()->click();
-        QVERIFY(failed.wait());
+        QVERIFY(failed.wait(KESTROVA_TRY_TIMEOUT));
         QVERIFY(!dialog->saving());
         QCOMPARE(dialog->amountField()->text(), QString("500"));
         QVERIFY(!done);
@@ -544,7 +544,7 @@ private Q_SLOTS:
         auto confirmed = screen->cancelOrder();
         QTRY_VERIFY((ask = host.window->findChild<kit::ConfirmDialog*>()));
         ask->confirmButton()->click();
-        QVERIFY(done.wait());
+        QVERIFY(done.wait(KESTROVA_TRY_TIMEOUT));
         QCOMPARE(fx.server.requests("POST", "/api/v1/purchase-orders/po-2/cancel").first().json().toObject(), QJsonObject());
         QCOMPARE(screen->order()->value("status").toString(), QString("canceled"));
         QVERIFY(screen->actionButton("receive") == nullptr && screen->actionButton("unpost") == nullptr);

@@ -229,7 +229,7 @@ private Q_SLOTS:
         auto* form = new PurchaseFormScreen("sup-102", {{"var-008-1", 60}, {"var-001-2", 12.5}});
         Host host(form, width, 1200);
         QSignalSpy lists(form, &PurchaseFormScreen::listsLoaded);
-        QVERIFY(lists.wait());
+        QVERIFY(lists.wait(KESTROVA_TRY_TIMEOUT));
         QCOMPARE(form->supplierBox()->currentText(), QString("Holland Bloom B.V."));
         QVERIFY(form->currencies().size() >= 3);
         QCOMPARE(form->field("line", 1, "qty")->text(), QString("13"));
@@ -271,7 +271,7 @@ private Q_SLOTS:
         auto* form = new PurchaseFormScreen;
         Host host(form, 640, 900);
         QSignalSpy lists(form, &PurchaseFormScreen::listsLoaded);
-        QVERIFY(lists.wait());
+        QVERIFY(lists.wait(KESTROVA_TRY_TIMEOUT));
         auto picked = form->pickCurrency();
         CurrencySheet* sheet = nullptr;
         QTRY_VERIFY((sheet = host.window->findChild<CurrencySheet*>()));
@@ -321,7 +321,7 @@ private Q_SLOTS:
         testsupport::grabToPng(host.window.get(), "purchase_receive_dialog_" + lang);
         QSignalSpy done(screen, &PurchaseScreen::actionDone);
         dialog->receiveButton()->click();
-        QVERIFY(done.wait(5000));
+        QVERIFY(done.wait(KESTROVA_TRY_TIMEOUT));
         QCOMPARE(screen->order()->value("status").toString(), QString("partial"));
         QCOMPARE(stock("var-012-1"), hydrangea + 10);
         QVERIFY(screen->changed());
@@ -332,7 +332,7 @@ private Q_SLOTS:
         QTRY_VERIFY((dialog = host.window->findChild<ReceiveDialog*>()));
         QCOMPARE(dialog->quantities(), (QStringList{"20", "50"}));
         dialog->receiveButton()->click();
-        QVERIFY(done.wait(5000));
+        QVERIFY(done.wait(KESTROVA_TRY_TIMEOUT));
         QCOMPARE(screen->order()->value("status").toString(), QString("received"));
         QCOMPARE(stock("var-012-1"), hydrangea + 30);
         bool ranunculus = false;
@@ -421,7 +421,7 @@ private Q_SLOTS:
         picker->startCalendar()->setSelectedDate(QDate::currentDate().addDays(-60));
         QSignalSpy reloaded(screen, &SupplierScreen::loaded);
         picker->doneButton()->click();
-        QVERIFY(reloaded.wait());
+        QVERIFY(reloaded.wait(KESTROVA_TRY_TIMEOUT));
         QCOMPARE(screen->from(), QDate::currentDate().addDays(-60));
         QVERIFY(screen->periodButton()->text().startsWith(core::dottedDay(QDate::currentDate().addDays(-60))));
 
@@ -449,7 +449,7 @@ private Q_SLOTS:
         testsupport::grabToPng(host.window.get(), "supplier_payment_dialog_" + lang);
         QSignalSpy loaded(screen, &SupplierScreen::loaded);
         dialog->saveButton()->click();
-        QVERIFY(loaded.wait(5000));
+        QVERIFY(loaded.wait(KESTROVA_TRY_TIMEOUT));
         QCOMPARE(int(screen->entryRows().size()), before + 1);
         QVERIFY(screen->changed());
         QCOMPARE(screen->ledger()->value("closingBalance").toDouble(), closing - 40000);

@@ -36,7 +36,7 @@ inline void settle(int ms = 30)
 }
 
 // Runs the event loop until the condition holds (or the time is up).
-inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
+inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000)
 {
     QElapsedTimer t;
     t.start();

@@ -51,7 +51,7 @@ sales::ExpenseFormScreen* openForm(QWidget* window)
         const auto found = window->findChildren<sales::ExpenseFormScreen*>();
         form = found.isEmpty() ? nullptr : found.last();
         return form != nullptr && form->isVisible();
-    }, 3000);
+    }, KESTROVA_TRY_TIMEOUT);
     return form;
 }
 
@@ -221,7 +221,7 @@ private Q_SLOTS:
         sales::MonthExpenses month;
         month.setType("expense");
         fx.run(month.load());
-        QVERIFY(!month.error());
+        QVERIFY2(!month.error(), qPrintable(month.error().value_or(QString())));
         QCOMPARE(month.rows().size(), serverRows + 1);
         QCOMPARE(month.total(), 10.0 * serverRows + 7);
         QCOMPARE(month.rows().first().value("_queued").toBool(), true);

@@ -204,8 +204,8 @@ private Q_SLOTS:
 
         answering = true;
         const int loadsBefore = loads;
-        fx.run(fx.offline->flush());
-        QTRY_VERIFY(fx.offline->queue().isEmpty());
+        fx.flushOut();
+        QVERIFY(fx.offline->queue().isEmpty());
         QTRY_VERIFY(!detail.writeWaiting());
         QTRY_VERIFY(loads > loadsBefore);  // the sale as the server now holds it
         QTRY_VERIFY(detail.findChild<QPushButton*>("return"));

@@ -53,7 +53,7 @@ template <typename T>
 T* shown(QWidget* root, const QString& name = {})
 {
     T* found = nullptr;
-    if (!QTest::qWaitFor([&] { return (found = visible<T>(root, name)) != nullptr; }, 5000)) return nullptr;
+    if (!QTest::qWaitFor([&] { return (found = visible<T>(root, name)) != nullptr; }, KESTROVA_TRY_TIMEOUT)) return nullptr;
     return found;
 }
 

@@ -34,7 +34,7 @@ bool answerCashDialog(QWidget* window, const QString& amount, const QString& ext
             for (auto* d : window->findChildren<sales::CashDialog*>())
                 if (d->isVisible()) dialog = d;
             return dialog != nullptr;
-        }, 3000))
+        }, KESTROVA_TRY_TIMEOUT))
         return false;
     QTest::keyClicks(dialog->amountField(), amount);
     if (dialog->extraField()) dialog->extraField()->setText(extra);

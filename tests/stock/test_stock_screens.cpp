@@ -395,7 +395,7 @@ private Q_SLOTS:
         env->server.on("GET", "/api/v1/composites/flower-usage", FakeReply::json(obj(R"({"byVariant":{"v200":3}})")));
         auto* view = new StockPc;
         Host host(view, 1280, 860);
-        QTRY_VERIFY(!view->loading());
+        QTRY_VERIFY(!view->loading() && !view->model().rows().isEmpty());
         QCOMPARE(env->server.requests("GET", "/api/v1/inventory").first().query.queryItemValue("limit"), QStringLiteral("1000"));
         QCOMPARE(view->model().rows().first().name, QStringLiteral("aaa first"));
         QCOMPARE(view->counter(0)->number(), 124);

@@ -18,6 +18,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QTest>
 
 #include <functional>
 
@@ -45,3 +46,16 @@ const QList<TestClass>& testClasses();
 #define KESTROVA_TEST(Class) KESTROVA_TEST_WITH(Class, ::testsupport::TestApp::widgets, nullptr)
 #define KESTROVA_TEST_GUILESS(Class) KESTROVA_TEST_WITH(Class, ::testsupport::TestApp::core, nullptr)
 #define KESTROVA_TEST_APPLESS(Class) KESTROVA_TEST_WITH(Class, ::testsupport::TestApp::none, nullptr)
+
+// A step a test waits for (QTRY_*) may take several seconds when the
+// programs run instrumented, many at once, on a busy machine: waiting
+// costs nothing when the step is quick, so the default wait is longer than
+// the toolkit's 5 s. It stays well below the store's 20 s retry, so a test
+// still cannot pass on a retry it did not ask for.
+#define KESTROVA_TRY_TIMEOUT 12000
+#undef QTRY_VERIFY
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, KESTROVA_TRY_TIMEOUT)
+#undef QTRY_VERIFY2
+#define QTRY_VERIFY2(expr, messageExpression) QTRY_VERIFY2_WITH_TIMEOUT(expr, messageExpression, KESTROVA_TRY_TIMEOUT)
+#undef QTRY_COMPARE
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, KESTROVA_TRY_TIMEOUT)

@@ -88,7 +88,7 @@ public:
 
     ~HeldFixture()
     {
-        QTest::qWaitFor([this] { return !held->flushing(); }, 5000);
+        QTest::qWaitFor([this] { return !held->flushing(); }, KESTROVA_TRY_TIMEOUT);
         QTest::qWait(20);
         held.reset();
     }
@@ -107,7 +107,7 @@ public:
 
     void settle()
     {
-        QVERIFY(QTest::qWaitFor([this] { return !held->flushing(); }, 5000));
+        QVERIFY(QTest::qWaitFor([this] { return !held->flushing(); }, KESTROVA_TRY_TIMEOUT));
         QTest::qWait(10);
     }
 

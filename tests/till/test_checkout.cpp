@@ -212,7 +212,7 @@ private Q_SLOTS:
         QVERIFY(sheet);
         QSignalSpy payDone(env.screen, &till::TillScreen::payDone);
         sheet->done();
-        QVERIFY(payDone.wait(5000));
+        QVERIFY(payDone.wait(KESTROVA_TRY_TIMEOUT));
         QVERIFY(!env.screen->busy());
         QCOMPARE(env.cart().lines().size(), 1);
         QVERIFY(!env.toastText().isEmpty());
@@ -302,7 +302,7 @@ private Q_SLOTS:
         QVERIFY(sheet);
         sheet->done();
         if (!message.isEmpty()) {
-            QVERIFY(payDone.wait(5000));
+            QVERIFY(payDone.wait(KESTROVA_TRY_TIMEOUT));
             QVERIFY(!env.screen->busy());
             QCOMPARE(env.cart().lines().size(), lines);
             QString expected = message;
@@ -626,7 +626,7 @@ private Q_SLOTS:
         auto* sheet = waitFor<till::PaymentSheet>(env.window.get());
         QVERIFY(sheet);
         sheet->done();
-        QVERIFY(payDone.wait(5000));
+        QVERIFY(payDone.wait(KESTROVA_TRY_TIMEOUT));
         QCOMPARE(env.cart().lines().size(), 1);
         QCOMPARE(env.server->count("POST", ensure), 1);
         QCOMPARE(env.server->count("POST", "/api/v1/composites/pb1/restock"), 1);

@@ -218,7 +218,7 @@ private Q_SLOTS:
         HeldFixture env;
         env.server->on("POST", "/api/v1/customers", FakeReply::error(503, "later"));
         const QJsonObject local = runTask(env.store->addCustomer("Bob", QStringLiteral("+998907776655")));
-        QVERIFY(QTest::qWaitFor([&] { return !env.store->busy(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !env.store->busy(); }, KESTROVA_TRY_TIMEOUT));
         QCOMPARE(env.store->customerOutbox().size(), 1);
 
         Cart cart;
@@ -306,11 +306,11 @@ private Q_SLOTS:
         env.fill(cart, 1);
         env.hold(cart);
         const QJsonObject entry = env.held->all().first();
-        QVERIFY(QTest::qWaitFor([&] { return env.held->inFlight() == idOf(entry); }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return env.held->inFlight() == idOf(entry); }, KESTROVA_TRY_TIMEOUT));
         runTask(env.held->remove(entry));
         QVERIFY(env.held->all().isEmpty());
         env.settle();
-        QVERIFY(QTest::qWaitFor([&] { return env.server->count("DELETE", "/api/v1/held-sales/srv-1") == 1; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return env.server->count("DELETE", "/api/v1/held-sales/srv-1") == 1; }, KESTROVA_TRY_TIMEOUT));
         QVERIFY(env.held->all().isEmpty());
         QVERIFY(env.held->server().isEmpty());
         QVERIFY(env.doc("held").toArray().isEmpty());
@@ -335,7 +335,7 @@ private Q_SLOTS:
         env.fill(cart, 1);
         env.hold(cart);
         const QJsonObject entry = env.held->all().first();
-        QVERIFY(QTest::qWaitFor([&] { return env.held->inFlight() == idOf(entry); }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return env.held->inFlight() == idOf(entry); }, KESTROVA_TRY_TIMEOUT));
         runTask(env.held->remove(entry));
         QVERIFY(env.held->all().isEmpty());
         env.settle();  // the upload times out
@@ -369,7 +369,7 @@ private Q_SLOTS:
             return FakeReply::json(env.shop.byKey.value(r.header("Idempotency-Key")), 201).after(300);
         };
         auto flushing = env.held->flush();
-        QVERIFY(QTest::qWaitFor([&] { return !env.held->inFlight().isEmpty(); }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return !env.held->inFlight().isEmpty(); }, KESTROVA_TRY_TIMEOUT));
         QJsonObject second;
         for (const QJsonObject& e : env.held->all())
             if (e.value("label") == QJsonValue("second")) second = e;
@@ -391,7 +391,7 @@ private Q_SLOTS:
         QCOMPARE(env.held->all().first().value("source").toString(), QStringLiteral("server"));
         runTask(env.held->remove(env.held->all().first()));
         QVERIFY(env.held->all().isEmpty());
-        QVERIFY(QTest::qWaitFor([&] { return env.server->count("DELETE", "/api/v1/held-sales/srv-1") == 1; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return env.server->count("DELETE", "/api/v1/held-sales/srv-1") == 1; }, KESTROVA_TRY_TIMEOUT));
     }
 
     // Signing out or switching the shop forgets the server copy only.

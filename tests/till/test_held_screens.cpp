@@ -56,7 +56,7 @@ struct HeldTill {
         env.window.close();
         QCoreApplication::processEvents();
         till::tillCart().clear();
-        QTest::qWaitFor([this] { return !held->flushing() && !tillData->refreshing(); }, 5000);
+        QTest::qWaitFor([this] { return !held->flushing() && !tillData->refreshing(); }, KESTROVA_TRY_TIMEOUT);
         QTest::qWait(100);
         till::heldEnv() = till::HeldEnv{};
         runTask(env.store->clearCatalog());
@@ -431,7 +431,7 @@ private Q_SLOTS:
         QCOMPARE(page->emptyLabel()->text(), text("held_empty"));
         QVERIFY(!page->sidePanel());
         QTRY_VERIFY(till.env.server.api().rows(core::Session::instance().orgId(), "heldSales").isEmpty());
-        QTest::qWaitFor([] { return !core::Store::instance().busy(); }, 5000);
+        QTest::qWaitFor([] { return !core::Store::instance().busy(); }, KESTROVA_TRY_TIMEOUT);
         runTask(core::Store::instance().clearCatalog());
     }
 };

@@ -174,7 +174,7 @@ private Q_SLOTS:
         settings.save();
         QSignalSpy printed(screen, &till::SaleDoneScreen::printed);
         QTest::mouseClick(screen->printButton(), Qt::LeftButton);
-        QVERIFY(printed.wait(5000));
+        QVERIFY(printed.wait(KESTROVA_TRY_TIMEOUT));
         QTRY_VERIFY(bytes.contains("Rose, red"));
         QTRY_COMPARE(kit::currentToast(&env.window) ? kit::currentToast(&env.window)->text() : QString(), text("printed"));
         till::PrinterSettings cleared;

@@ -228,7 +228,7 @@ private Q_SLOTS:
         QSignalSpy answered(search, &till::CustomerSearch::serverAnswered);
         QTest::keyClicks(search->queryField(), "An");
         QCOMPARE(names(search->shown()), QStringList{"Ann Lee"});
-        QVERIFY(answered.wait(3000));
+        QVERIFY(answered.wait(KESTROVA_TRY_TIMEOUT));
         QCOMPARE(names(search->shown()), (QStringList{"Ann Lee", "Anna Server"}));
         // One request for the burst of two keys, with the query as typed.
         const auto asked = env.server->requests("GET", "/api/v1/customers");

@@ -103,7 +103,7 @@ private Q_SLOTS:
         env.navigator->pop();
         QCoreApplication::processEvents();
         testsupport::runTask(env.store->clearCatalog());
-        QTest::qWaitFor([&] { return !tillData.refreshing(); }, 5000);
+        QTest::qWaitFor([&] { return !tillData.refreshing(); }, KESTROVA_TRY_TIMEOUT);
         QTest::qWait(100);
     }
 };

@@ -83,14 +83,14 @@ private Q_SLOTS:
         QVERIFY(keeper.savePending());
         QCOMPARE(keeper.writes(), before);
         QSignalSpy saved(&keeper, &till::CartKeeper::saved);
-        QVERIFY(saved.wait(2000));
+        QVERIFY(saved.wait(KESTROVA_TRY_TIMEOUT));
         QCOMPARE(keeper.writes(), before + 1);
         const QJsonObject doc = env.doc("till_cart").toObject();
         QCOMPARE(doc.value("lines").toArray().size(), 1);
         QCOMPARE(doc.value("lines").toArray().at(0).toObject().value("quantity").toDouble(), 5.0);
 
         env.cart().setQty(env.cart().lines().first(), 0);
-        QVERIFY(saved.wait(2000));
+        QVERIFY(saved.wait(KESTROVA_TRY_TIMEOUT));
         QVERIFY(!env.docExists("till_cart"));
     }
 
@@ -105,7 +105,7 @@ private Q_SLOTS:
         QTRY_VERIFY(till::CartKeeper::instance().restored());
         env.cart().add(env.store->byVariant("v1"));
         QSignalSpy saved(&till::CartKeeper::instance(), &till::CartKeeper::saved);
-        QVERIFY(saved.wait(2000));
+        QVERIFY(saved.wait(KESTROVA_TRY_TIMEOUT));
         QVERIFY(env.docExists("till_cart"));
         runTask(env.store->clearCatalog());
         QVERIFY(env.cart().isEmpty());
@@ -182,7 +182,7 @@ private Q_SLOTS:
         });
         QSignalSpy done(env.screen, &till::TillScreen::lookupDone);
         env.scan(code);
-        QVERIFY(done.wait(3000));
+        QVERIFY(done.wait(KESTROVA_TRY_TIMEOUT));
         QCOMPARE(env.cart().lines().size(), 1);
         QCOMPARE(env.cart().lines().first()->item->variantId, QStringLiteral("v9"));
         const auto lookups = env.server->requests("GET", "/api/v1/products");
@@ -206,7 +206,7 @@ private Q_SLOTS:
         const int flushes = env.calls->flushes;
         QSignalSpy done(env.screen, &till::TillScreen::lookupDone);
         env.scan("999000");
-        QVERIFY(done.wait(5000));
+        QVERIFY(done.wait(KESTROVA_TRY_TIMEOUT));
         QVERIFY(env.cart().isEmpty());
         QCOMPARE(env.toastText(), text("not_found") + ": 999000");
         for (const auto& r : env.server->requests())

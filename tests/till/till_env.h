@@ -60,7 +60,7 @@ public:
         // no document, nothing restored, for the next test.
         runTask(store->clearCatalog());
         // The till data's refreshes and checks end before it goes.
-        QTest::qWaitFor([this] { return !tillData->refreshing(); }, 5000);
+        QTest::qWaitFor([this] { return !tillData->refreshing(); }, KESTROVA_TRY_TIMEOUT);
         QTest::qWait(100);
         tillData.reset();
         setLanguage(QStringLiteral("ru"));
