@@ -353,9 +353,18 @@ private Q_SLOTS:
         QCOMPARE(tab->listView()->item(1)->text(), QStringLiteral("Ecuador Roses"));  // no empty second line
         QVERIFY(!testsupport::grabToPng(host.window.get(), "catalog_brands").isEmpty());
         env->server.on("GET", "/api/v1/brands", FakeReply::json(arr("[]")));
+        // The emptied list comes from the server: the copy the first tab stored
+        // (when its disk write was quick enough) would stand in for it, and be
+        // checked again in the background after this test has ended.
+        core::OfflineHooks* offline = &core::offlineHooks();
+        core::OfflineHooks uncached;
+        core::installOfflineHooks(&uncached);
+        const auto reinstall = qScopeGuard([offline] { core::installOfflineHooks(offline); });
         auto* empty = new BrandsTab;
         Host other(empty, 700, 600);
         QTRY_VERIFY(!empty->brands()->loading);
+        QVERIFY(empty->brands()->rows.isEmpty());
+        QVERIFY(empty->emptyLabel()->isVisible());
         QCOMPARE(empty->emptyLabel()->text(), core::tr("no_brands"));
     }
 

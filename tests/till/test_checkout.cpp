@@ -76,6 +76,11 @@ private Q_SLOTS:
     void wholeRoad()
     {
         TillEnv env;
+        // The store's tests give a request 1 s; the fake server answers on this
+        // thread, and in an instrumented build on a busy machine the customer's
+        // record can take longer than that, so the picker kept the short record
+        // it had. Nothing on this road waits for a limit to run out.
+        core::Api::instance().setTimeLimitScale(0.25);
         env.serve(twoProducts());
         serveMethods(env);
         env.server->on("GET", "/api/v1/customers", FakeReply::json(arr(R"([{"id":"c9","name":"Vera","phone":"+998 90 111"}])")));
