@@ -278,9 +278,8 @@ private Q_SLOTS:
         runTask(std::move(deleting));
         QTRY_COMPARE(env->toastText(), core::tr("need_online"));
         QVERIFY(core::Session::instance().signedIn());
-        // Writes queued by earlier steps may leave meanwhile: look for this one.
-        for (const QJsonObject& entry : core::Offline::instance().ownQueue())
-            QVERIFY(!entry.value(QStringLiteral("path")).toString().contains(QLatin1String("organizations/me")));
+        QVERIFY(env->server.count("DELETE", "/api/v1/organizations/me") >= 1);
+        QVERIFY(core::Offline::instance().ownQueue().isEmpty());
     }
 
     void managerSeesNoDeletion()
