@@ -202,8 +202,9 @@ private Q_SLOTS:
         Host host(screen, 800, 900);
         screen->tabs()->setCurrentIndex(1);
         ChatTab* chat = screen->chat();
-        QVERIFY(waitFor([&] { return !chat->loading(); }));
-        QVERIFY(texts(chat).contains(tx("chat_empty")));
+        // The empty page goes into the tab's layout, which shows it on the
+        // event loop's next turn: wait for the text itself.
+        QVERIFY(waitFor([&] { return !chat->loading() && texts(chat).contains(tx("chat_empty")); }));
         QVERIFY(!chat->findChild<QWidget*>(QStringLiteral("chatClear"))->isVisibleTo(chat));
         chat->input()->setText(QStringLiteral("   "));
         QTest::keyClick(chat->input(), Qt::Key_Return);
@@ -229,9 +230,8 @@ private Q_SLOTS:
         QApplication::setLayoutDirection(Qt::LeftToRight);
         // Clearing asks nothing and shows the empty text.
         testsupport::runTask(chat->clear());
-        settle(50);
         QVERIFY(chat->messages().isEmpty());
-        QVERIFY(texts(chat).contains(tx("chat_empty")));
+        QVERIFY(waitFor([&] { return texts(chat).contains(tx("chat_empty")); }));
     }
 
     // The desktop page: the open report with its figures and sections.

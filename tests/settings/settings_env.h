@@ -38,11 +38,24 @@ struct SettingsEnv {
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     kit::Navigator* navigator = nullptr;
 
+    static int& environments()
+    {
+        static int made = 0;
+        return made;
+    }
+
     SettingsEnv()
     {
         QVERIFY(server.start());
         core::Api::instance().setBaseUrl(server.baseUrl());
-        core::Api::instance().setTimeLimitScale(0.05);
+        // The API client keeps its own time limits (20 s): the fake server
+        // answers on the test's thread, which a loaded sanitizer build keeps
+        // busy for seconds with a form's first layout, so scaled-down limits
+        // turned prompt answers into timeouts (a queued write, "need_online",
+        // a warm-up when the server was reached again). The offline cases
+        // close the connection and wait for no limit.
+        // The offline queue stands behind the API client, as in the program.
+        core::Offline::instance();
         auto* col = new QVBoxLayout(window.get());
         col->setContentsMargins(0, 0, 0, 0);
         navigator = new kit::Navigator;
@@ -52,13 +65,18 @@ struct SettingsEnv {
     {
         window.reset();
         runTask(core::Session::instance().signOut());
-        core::Api::instance().setTimeLimitScale(1.0);
     }
+
+    // Every environment signs in as a user of its own: the offline queue is
+    // the process's, and what an earlier test left in it (a write still
+    // waiting, a flush on its way) belongs to that test's session, so it is
+    // neither sent to this server nor counted as this session's.
+    const QString userId = QStringLiteral("u%1").arg(++environments());
 
     void signIn(const QString& role = QStringLiteral("owner"), const QString& storeType = QStringLiteral("flowers"))
     {
         const QJsonObject answer{{"token", "tok"},
-                                 {"user", QJsonObject{{"id", "u1"}, {"name", "Dilnoza"}, {"role", role}}},
+                                 {"user", QJsonObject{{"id", userId}, {"name", "Dilnoza"}, {"role", role}}},
                                  {"org", QJsonObject{{"id", "o1"}, {"name", "Lilac"}, {"storeType", storeType}, {"currency", "UZS"}}},
                                  {"location", QJsonObject{{"id", "L1"}}}};
         runTask(core::Session::instance().signIn(answer));

@@ -278,9 +278,8 @@ private Q_SLOTS:
         runTask(std::move(deleting));
         QTRY_COMPARE(env->toastText(), core::tr("need_online"));
         QVERIFY(core::Session::instance().signedIn());
-        // Writes queued by earlier steps may leave meanwhile: look for this one.
-        for (const QJsonObject& entry : core::Offline::instance().ownQueue())
-            QVERIFY(!entry.value(QStringLiteral("path")).toString().contains(QLatin1String("organizations/me")));
+        QVERIFY(env->server.count("DELETE", "/api/v1/organizations/me") >= 1);
+        QVERIFY(core::Offline::instance().ownQueue().isEmpty());
     }
 
     void managerSeesNoDeletion()
@@ -406,17 +405,27 @@ private Q_SLOTS:
         QTRY_COMPARE(env->server.count("PATCH", "/api/v1/tags/t1"), 1);
         QCOMPARE(env->server.requests("PATCH", "/api/v1/tags/t1").first().json().toObject().value("name").toString(),
                  QStringLiteral("Wedding day"));
+        // The list is read again after each save: wait for that read, so that
+        // a late one is not counted in a later step.
+        const auto listedSinceSave = [&] {
+            int reads = 0;
+            for (const testsupport::RecordedRequest& r : env->server.requests()) {
+                if (r.method == "PATCH" && r.path == QLatin1String("/api/v1/tags/t1")) reads = 0;
+                else if (r.method == "GET" && r.path == QLatin1String("/api/v1/tags")) ++reads;
+            }
+            return reads;
+        };
+        QTRY_VERIFY(listedSinceSave() > 0);
 
         // What the field held when Save was pressed is what goes.
         tab->edit(tab->entries().first());
         fillIn(QStringLiteral("Anniversary"));
         QLineEdit* field = env->window->findChild<QLineEdit*>("entryName");
-        const int listedBefore = env->server.count("GET", "/api/v1/tags");
         env->window->findChild<QWidget*>("entryDialog")->findChild<QPushButton*>("saveEntry")->click();
         field->setText(QStringLiteral("typed after Save"));
         QTRY_COMPARE(env->server.count("PATCH", "/api/v1/tags/t1"), 2);
-        // The list is read again after the save; count the refreshes from there.
-        QTRY_VERIFY(env->server.count("GET", "/api/v1/tags") > listedBefore);
+        // Count the refreshes from the read that follows this save.
+        QTRY_VERIFY(listedSinceSave() > 0);
         QCOMPARE(env->server.requests("PATCH", "/api/v1/tags/t1").last().json().toObject().value("name").toString(),
                  QStringLiteral("Anniversary"));
 
