@@ -2,6 +2,8 @@
 
 #include "core/api_client.h"
 #include "core/api_exception.h"
+#include "core/client_id.h"
+#include "core/offline.h"
 #include "core/session.h"
 #include "core/store.h"
 #include "kit/toast.h"
@@ -10,12 +12,46 @@
 #include <QJsonArray>
 #include <QPointer>
 
-#include <QCoro/QCoroSignal>
+#include <coroutine>
+#include <memory>
 
 namespace stock {
 
 namespace {
 QString textId(const QJsonValue& v) { return v.toVariant().toString(); }
+
+// Waits for the next emission of a signal. QCoro's signal awaiter is not used
+// here: when the signal comes twice in one turn of the event loop (two lines'
+// counts ending together, the offline queue changing twice), its queued slot
+// runs again after the awaiter is gone.
+template <typename Sender, typename Signal>
+struct CountNextEmission {
+    Sender* sender;
+    Signal signal;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        auto resumed = std::make_shared<bool>(false);
+        *connection = QObject::connect(
+            sender, signal, sender,
+            [connection, resumed, waiting] {
+                if (*resumed) return;
+                *resumed = true;
+                QObject::disconnect(*connection);
+                waiting.resume();
+            },
+            Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept {}
+};
+
+std::optional<QJsonObject> countEntryWithKey(const QList<QJsonObject>& entries, const QString& key)
+{
+    for (const QJsonObject& entry : entries)
+        if (entry.value(QLatin1String("id")).toString() == key) return entry;
+    return std::nullopt;
+}
 }  // namespace
 
 // ---- CountQueue ---------------------------------------------------------------------
@@ -68,13 +104,22 @@ QCoro::Task<> CountQueue::runLane(QString stocktakeId, QString itemId, QJsonObje
     QJsonValue answer;
     for (;;) {
         std::optional<QString> failure;
+        // Each count has its own key: a count that got no answer is found in
+        // the offline queue by it.
+        const QString countKey = core::newClientId();
         try {
-            auto sent = core::Api::instance().patch(linePath, body);
+            auto sent = core::Api::instance().patch(linePath, body, true, countKey);
             answer = co_await sent;
         } catch (const core::ApiException& e) {
             failure = kit::errorText(e);
         } catch (...) {
             failure = QString();
+        }
+        if (!failure && answer.toObject().value(QLatin1String("_queued")) == QJsonValue(true)) {
+            // Sent directly, the next count would overtake the one waiting
+            // in the queue, and the server would keep the older one.
+            auto fromQueue = sentFromQueue(countKey);
+            failure = co_await fromQueue;
         }
         if (failure) {
             lanes_.remove(key);
@@ -93,11 +138,28 @@ QCoro::Task<> CountQueue::runLane(QString stocktakeId, QString itemId, QJsonObje
     Q_EMIT laneEnded();
 }
 
+QCoro::Task<std::optional<QString>> CountQueue::sentFromQueue(QString countKey)
+{
+    QPointer<core::Offline> queue = dynamic_cast<core::Offline*>(&core::offlineHooks());
+    while (queue && countEntryWithKey(queue->ownQueue(), countKey)) {
+        CountNextEmission change{queue.data(), &core::Offline::changed};
+        co_await change;
+    }
+    if (!queue) co_return std::nullopt;
+    // Refused when the queue sent it: kept there for the user, and a failure here.
+    if (const auto refused = countEntryWithKey(queue->ownRejected(), countKey))
+        co_return refused->value(QLatin1String("_error")).toString();
+    co_return std::nullopt;
+}
+
 QCoro::Task<bool> CountQueue::settled(QString stocktakeId, QString itemId)
 {
     const quint64 failuresBefore = failures_.value(stocktakeId);
     auto busy = [&] { return itemId.isEmpty() ? sending(stocktakeId) : sending(stocktakeId, itemId); };
-    while (busy()) co_await qCoro(this, &CountQueue::laneEnded);
+    while (busy()) {
+        CountNextEmission ended{this, &CountQueue::laneEnded};
+        co_await ended;
+    }
     co_return failures_.value(stocktakeId) == failuresBefore;
 }
 

@@ -24,8 +24,9 @@ namespace stock {
 // The counts of stocktake lines on their way to the server. The counts of
 // one line go one after another; a count asked for while another is under
 // way waits, merged into any count still waiting for the line (the later
-// fields win). It lives for the whole program, so closing the screen that
-// made a count never drops it.
+// fields win). A count that got no answer and waits in the offline queue is
+// still under way until the queue has sent it. It lives for the whole
+// program, so closing the screen that made a count never drops it.
 class CountQueue : public QObject {
     Q_OBJECT
 public:
@@ -52,6 +53,9 @@ Q_SIGNALS:
 private:
     CountQueue() = default;
     QCoro::Task<> runLane(QString stocktakeId, QString itemId, QJsonObject body);
+    // Waits while the offline queue holds the count with this key; the
+    // server's message when the queue's attempt was refused.
+    static QCoro::Task<std::optional<QString>> sentFromQueue(QString countKey);
     static QString laneKey(const QString& stocktakeId, const QString& itemId);
 
     struct Lane {

@@ -1,4 +1,5 @@
 #include "test_registry.h"
+#include "core/offline.h"
 #include "core/translations.h"
 #include "kit/button.h"
 #include "kit/confirm_dialog.h"
@@ -60,6 +61,12 @@ class StocktakesTest : public QObject {
     {
         env->server.on("GET", "/api/v1/stocktakes/st1", FakeReply::json(doc));
     }
+
+    // The tests of the order of counts count requests, so they get the real
+    // 20 s limit: on a loaded machine a count can outlive the env's shortened
+    // one (1 s), go to the offline queue and be sent again from there
+    // (queuedCountKeepsItsPlace covers that road).
+    static void answersInTime() { core::Api::instance().setTimeLimitScale(1.0); }
 
 private Q_SLOTS:
     void initTestCase() { shelltest::setUpTheme(); }
@@ -263,6 +270,7 @@ private Q_SLOTS:
     // and the line is taken from the last answer.
     void desktopStepsInOrder()
     {
+        answersInTime();
         serveDoc();
         int answered = 0;
         env->server.on("PATCH", "/api/v1/stocktakes/st1/items/c", [&](const testsupport::RecordedRequest& r) {
@@ -304,6 +312,7 @@ private Q_SLOTS:
     // follows the steps waiting for its line.
     void countsGoFirstAndOutliveTheScreen()
     {
+        answersInTime();
         serveDoc();
         env->server.on("PATCH", "/api/v1/stocktakes/st1/items/c", [](const testsupport::RecordedRequest& r) {
             QJsonObject line = obj(R"({"id":"c","name":"Peony","expectedQty":2})");
@@ -353,6 +362,93 @@ private Q_SLOTS:
         screen->step("c", +1);  // 4, waiting
         runTask(screen->doc()->saveCount("c", 7.0, false, QJsonValue()));
         QCOMPARE(countsSent(), (QList<double>{3, 7}));
+    }
+
+    // A count that got no answer waits in the offline queue; the counts after
+    // it for the line and the post wait until the queue has sent it, so the
+    // server keeps the latest count and posts after it.
+    void queuedCountKeepsItsPlace()
+    {
+        answersInTime();  // a dropped connection fails at once
+        core::Offline& queue = core::Offline::instance();  // takes the writes that get no answer
+        serveDoc();
+        bool cut = true;
+        QList<double> applied;
+        env->server.on("PATCH", "/api/v1/stocktakes/st1/items/c", [&](const testsupport::RecordedRequest& r) {
+            if (cut) return FakeReply::close();
+            applied << r.json().toObject().value("countedQty").toDouble();
+            QJsonObject line = obj(R"({"id":"c","name":"Peony","expectedQty":2})");
+            line.insert("countedQty", r.json().toObject().value("countedQty"));
+            return FakeReply::json(line);
+        });
+        env->server.on("POST", "/api/v1/stocktakes/st1/post", FakeReply::json(obj("{}")));
+        const auto queuedCount = [&queue] {
+            for (const QJsonObject& e : queue.ownQueue())
+                if (e.value("path").toString() == "/stocktakes/st1/items/c") return e;
+            return QJsonObject();
+        };
+        auto* screen = new StocktakeScreen("st1");
+        Host host(screen, 1280, 800);
+        QTRY_VERIFY(screen->doc()->record());
+
+        screen->step("c", +1);  // 3: the connection drops, the queue keeps it
+        QTRY_VERIFY(!queuedCount().isEmpty());
+        QCOMPARE(queuedCount().value("body").toObject(), obj(R"({"countedQty":3})"));
+        QVERIFY(screen->doc()->sending("c"));
+        // The server answers again before the queue's next attempt.
+        cut = false;
+        screen->step("c", +1);  // 4
+        screen->step("c", +1);  // 5
+        auto posting = screen->doc()->post(false);
+        runTask(queue.flush());
+        runTask(std::move(posting));
+        QCOMPARE(applied, (QList<double>{3, 5}));
+        QVERIFY(queuedCount().isEmpty());
+        QCOMPARE(env->writes().last(), QStringLiteral("POST /stocktakes/st1/post"));
+        // The queue sent the dropped count again under its own key.
+        const auto sent = env->server.requests("PATCH", "/api/v1/stocktakes/st1/items/c");
+        QVERIFY(sent.size() >= 3);
+        QCOMPARE(sent.at(sent.size() - 2).header("Idempotency-Key"), sent.first().header("Idempotency-Key"));
+
+        // Refused when the queue sends it: what waited for the line is
+        // dropped, the post stops and the error is shown.
+        env->server.clearLog();
+        cut = true;
+        screen->step("c", +1);
+        QTRY_VERIFY(!queuedCount().isEmpty());
+        env->server.on("PATCH", "/api/v1/stocktakes/st1/items/c", FakeReply::error(400, "Closed"));
+        screen->step("c", +1);
+        auto refusedPost = screen->doc()->post(false);
+        runTask(queue.flush());
+        runTask(std::move(refusedPost));
+        QVERIFY(!env->writes().contains("POST /stocktakes/st1/post"));
+        for (const auto& r : env->server.requests("PATCH", "/api/v1/stocktakes/st1/items/c"))
+            QCOMPARE(r.json().toObject(), obj(R"({"countedQty":3})"));  // the step after it never went
+        QTRY_COMPARE(toastText(host.window.get()), QStringLiteral("Closed"));
+        QVERIFY(!screen->doc()->sending("c"));
+        for (const QJsonObject& e : queue.ownRejected()) runTask(queue.dismissRejected(e.value("id").toString()));
+    }
+
+    // Counts of several lines answered together, then a post: the post goes
+    // after every one of them (waiting for them crashed when they ended in
+    // one turn of the event loop).
+    void postWaitsForEveryLine()
+    {
+        answersInTime();
+        serveDoc();
+        for (const char* id : {"a", "b", "c"})
+            env->server.on("PATCH", QStringLiteral("/api/v1/stocktakes/st1/items/") + id, FakeReply::json(obj("{}")).after(100));
+        env->server.on("POST", "/api/v1/stocktakes/st1/post", FakeReply::json(obj("{}")));
+        auto* screen = new StocktakeScreen("st1");
+        Host host(screen, 1280, 800);
+        QTRY_VERIFY(screen->doc()->record());
+        for (int round = 0; round < 5; ++round) {
+            env->server.clearLog();
+            for (const char* id : {"a", "b", "c"}) screen->step(id, +1);
+            runTask(screen->doc()->post(false));
+            QCOMPARE(env->writes().size(), 4);
+            QCOMPARE(env->writes().last(), QStringLiteral("POST /stocktakes/st1/post"));
+        }
     }
 
     // Steps keep 3 decimals and stop at 0; the dialog refuses a count below 0.
