@@ -3,6 +3,7 @@
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "core/session.h"
+#include "core/signal_wait.h"
 #include "core/store.h"
 #include "core/translations.h"
 #include "core/ui_language.h"
@@ -11,7 +12,6 @@
 #include <QJsonArray>
 #include <QPointer>
 
-#include <QCoro/QCoroSignal>
 
 #include <exception>
 
@@ -351,7 +351,8 @@ QCoro::Task<std::optional<Notice>> ProductEditor::removePhoto(int index)
     if (index < 0 || index >= form.images.size()) co_return std::nullopt;
     const QString address = form.images.at(index);
     while (deletingPhoto_) {
-        co_await qCoro(this, &ProductEditor::photoDeleteEnded);
+        core::NextEmission ended(this, &ProductEditor::photoDeleteEnded);
+        co_await ended;
         if (!self) co_return std::nullopt;
     }
     index = int(form.images.indexOf(address));

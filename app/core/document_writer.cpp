@@ -1,8 +1,7 @@
 #include "core/document_writer.h"
 
 #include "core/disk.h"
-
-#include <QCoro/QCoroSignal>
+#include "core/signal_wait.h"
 
 namespace core {
 
@@ -14,7 +13,10 @@ DocumentWriter& DocumentWriter::instance()
 
 QCoro::Task<> DocumentWriter::waitTurn(const QString& name, quint64 ticket)
 {
-    while (lanes_[name].serving != ticket) co_await qCoro(this, &DocumentWriter::released);
+    while (lanes_[name].serving != ticket) {
+        NextEmission released(this, &DocumentWriter::released);
+        co_await released;
+    }
 }
 
 void DocumentWriter::done(const QString& name)

@@ -5,6 +5,7 @@
 #include "core/client_id.h"
 #include "core/disk.h"
 #include "core/session.h"
+#include "core/signal_wait.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -13,7 +14,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <QCoro/QCoroSignal>
 
 #include <algorithm>
 #include <exception>
@@ -196,7 +196,8 @@ QCoro::Task<> Offline::load()
 {
     if (loadState_ == LoadState::Loaded) co_return;
     if (loadState_ == LoadState::Loading) {
-        co_await qCoro(this, &Offline::loadEnded);
+        NextEmission ended(this, &Offline::loadEnded);
+        co_await ended;
         co_return;
     }
     loadState_ = LoadState::Loading;
@@ -412,7 +413,8 @@ void Offline::flushDetached() { flushQuietly(this); }
 QCoro::Task<> Offline::flush()
 {
     if (flushing_) {
-        co_await qCoro(this, &Offline::flushEnded);
+        NextEmission ended(this, &Offline::flushEnded);
+        co_await ended;
         co_return;
     }
     flushing_ = true;

@@ -7,6 +7,8 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <coroutine>
+#include <memory>
 
 class QNetworkReply;
 
@@ -58,6 +60,49 @@ QCoro::Task<bool> waitForSignal(T* source, Signal signal, std::chrono::milliseco
     }
     co_return wait.came();
 }
+
+// Waits for the next emission of `signal` of `sender`, resumed from the event
+// loop, once: a signal that comes twice in one turn of the loop (two lanes
+// ending together) wakes the waiting step once, and never after the step
+// has gone (the toolkit's own signal awaiter calls its queued slot again on
+// the freed awaiter). A sender destroyed first leaves the step waiting.
+//
+//   auto ended = core::NextEmission(this, &Lanes::ended);
+//   co_await ended;
+template <typename Sender, typename Signal>
+class NextEmission {
+public:
+    NextEmission(Sender* sender, Signal signal) : sender_(sender), signal_(signal) {}
+    // Copies (the task's own, of the awaited expression) share one state and
+    // end with the awaited expression, after the step resumed.
+    ~NextEmission()
+    {
+        // A step destroyed while it waits is never resumed.
+        *spent_ = true;
+        QObject::disconnect(*connection_);
+    }
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        *connection_ = QObject::connect(
+            sender_, signal_, sender_,
+            [connection = connection_, spent = spent_, waiting] {
+                if (*spent) return;
+                *spent = true;
+                QObject::disconnect(*connection);
+                waiting.resume();
+            },
+            Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept {}
+
+private:
+    Sender* sender_;
+    Signal signal_;
+    std::shared_ptr<QMetaObject::Connection> connection_ = std::make_shared<QMetaObject::Connection>();
+    std::shared_ptr<bool> spent_ = std::make_shared<bool>(false);
+};
 
 // Waits for a reply to finish, at most `limit`: true when it finished in
 // time (at once when it already has). The reply is left alone: after a

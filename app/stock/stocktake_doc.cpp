@@ -5,6 +5,7 @@
 #include "core/client_id.h"
 #include "core/offline.h"
 #include "core/session.h"
+#include "core/signal_wait.h"
 #include "core/store.h"
 #include "kit/toast.h"
 #include "stock/stock_rules.h"
@@ -12,39 +13,10 @@
 #include <QJsonArray>
 #include <QPointer>
 
-#include <coroutine>
-#include <memory>
-
 namespace stock {
 
 namespace {
 QString textId(const QJsonValue& v) { return v.toVariant().toString(); }
-
-// Waits for the next emission of a signal. QCoro's signal awaiter is not used
-// here: when the signal comes twice in one turn of the event loop (two lines'
-// counts ending together, the offline queue changing twice), its queued slot
-// runs again after the awaiter is gone.
-template <typename Sender, typename Signal>
-struct CountNextEmission {
-    Sender* sender;
-    Signal signal;
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiting)
-    {
-        auto connection = std::make_shared<QMetaObject::Connection>();
-        auto resumed = std::make_shared<bool>(false);
-        *connection = QObject::connect(
-            sender, signal, sender,
-            [connection, resumed, waiting] {
-                if (*resumed) return;
-                *resumed = true;
-                QObject::disconnect(*connection);
-                waiting.resume();
-            },
-            Qt::QueuedConnection);
-    }
-    void await_resume() const noexcept {}
-};
 
 std::optional<QJsonObject> countEntryWithKey(const QList<QJsonObject>& entries, const QString& key)
 {
@@ -142,7 +114,7 @@ QCoro::Task<std::optional<QString>> CountQueue::sentFromQueue(QString countKey)
 {
     QPointer<core::Offline> queue = dynamic_cast<core::Offline*>(&core::offlineHooks());
     while (queue && countEntryWithKey(queue->ownQueue(), countKey)) {
-        CountNextEmission change{queue.data(), &core::Offline::changed};
+        core::NextEmission change(queue.data(), &core::Offline::changed);
         co_await change;
     }
     if (!queue) co_return std::nullopt;
@@ -157,7 +129,7 @@ QCoro::Task<bool> CountQueue::settled(QString stocktakeId, QString itemId)
     const quint64 failuresBefore = failures_.value(stocktakeId);
     auto busy = [&] { return itemId.isEmpty() ? sending(stocktakeId) : sending(stocktakeId, itemId); };
     while (busy()) {
-        CountNextEmission ended{this, &CountQueue::laneEnded};
+        core::NextEmission ended(this, &CountQueue::laneEnded);
         co_await ended;
     }
     co_return failures_.value(stocktakeId) == failuresBefore;

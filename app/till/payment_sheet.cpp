@@ -454,16 +454,30 @@ QCoro::Task<> PaymentSheet::confirmOutsized()
 
 void PaymentSheet::keyPressEvent(QKeyEvent* event)
 {
+    // When the window system does not date its keys, the time the sheet
+    // spends on a key (its redraw) is left out of the gap to the next one:
+    // a scanner's digits wait in the queue meanwhile, and on a slow machine
+    // they must not look typed by hand.
+    const qint64 moment = event->timestamp() != 0 ? qint64(event->timestamp()) : clock_.elapsed() - handlingMs_;
+    QPointer<PaymentSheet> self(this);
+    QElapsedTimer handling;
+    handling.start();
+    handleKey(event, moment);
+    if (self) handlingMs_ += handling.elapsed();
+}
+
+void PaymentSheet::handleKey(QKeyEvent* event, qint64 moment)
+{
     const int k = event->key();
     if (k >= Qt::Key_0 && k <= Qt::Key_9) {
         // The sheet as it was before a run of fast digits, to take a
         // scanner's code back.
-        if (burst_.digit(clock_.elapsed())) beforeBurst_ = model_;
+        if (burst_.digit(moment)) beforeBurst_ = model_;
         key(QString::number(k - Qt::Key_0));
         return;
     }
     if (k == Qt::Key_Return || k == Qt::Key_Enter) {
-        if (burst_.isScan(clock_.elapsed())) {
+        if (burst_.isScan(moment)) {
             burst_.other();
             if (beforeBurst_) model_ = *beforeBurst_;
             beforeBurst_.reset();

@@ -70,6 +70,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // A key at its moment (ms, for telling a scanner from a person).
+    void handleKey(QKeyEvent* event, qint64 moment);
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -103,6 +105,7 @@ private:
     ScanBurst burst_;
     std::optional<PaymentModel> beforeBurst_;
     QElapsedTimer clock_;
+    qint64 handlingMs_ = 0;  // spent on keys since clock_ started
     bool asking_ = false;
 };
 

@@ -599,7 +599,9 @@ private Q_SLOTS:
         serveOrder(order);
         const QJsonObject bouquet{{"id", "gb1"}, {"orderId", "o1"}, {"status", "generated"}, {"name", "Pastel"}};
         world.server->on("GET", kApi + "/generated-bouquets/by-order/o1", FakeReply::json(QJsonArray{bouquet}));
-        world.server->on("POST", kApi + "/generated-bouquets/gb1/assemble", FakeReply::error(409, "Not enough stems").after(1500));
+        bool assembleAnswers = false;
+        world.server->on("POST", kApi + "/generated-bouquets/gb1/assemble",
+                         FakeReply::error(409, "Not enough stems").until([&assembleAnswers] { return assembleAnswers; }));
         Stage stage(500, 1400);
         auto* detail = new OrderDetailScreen("o1");
         (void)stage.push(detail);
@@ -624,6 +626,7 @@ private Q_SLOTS:
         QCOMPARE(world.server->count("GET", kApi + "/generated-bouquets/by-order/o1"), 1);
         QCOMPARE(recipes.size(), 1);
         QTRY_VERIFY(recipes.first() && recipes.first()->isVisible());
+        assembleAnswers = true;
         QTRY_VERIFY(!card->assemblingId().has_value());
         QCOMPARE(world.server->count("POST", kApi + "/generated-bouquets/gb1/assemble"), 1);
     }

@@ -258,6 +258,25 @@ void FakeApiServer::handle(QTcpSocket* socket, const RecordedRequest& request)
         return;
     }
     const bool keepAlive = request.header("connection").toLower() != "close";
+    if (reply.heldUntil) {
+        if (c) c->busy = true;
+        QPointer<QTcpSocket> guard(socket);
+        auto* poll = new QTimer(this);
+        poll->setInterval(20);
+        connect(poll, &QTimer::timeout, this, [this, poll, guard, reply, keepAlive] {
+            if (guard && !reply.heldUntil()) return;
+            poll->stop();
+            poll->deleteLater();
+            if (!guard) return;
+            write(guard, reply, keepAlive);
+            if (Connection* conn = connections_.value(guard)) {
+                conn->busy = false;
+                onReadyRead(guard);
+            }
+        });
+        poll->start();
+        return;
+    }
     if (reply.delayMs <= 0) {
         write(socket, reply, keepAlive);
         return;

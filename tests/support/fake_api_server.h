@@ -43,6 +43,7 @@ struct FakeReply {
     int delayMs = 0;          // answer after this long
     bool neverAnswer = false; // keep the connection open and say nothing
     bool closeConnection = false; // drop the connection without an answer
+    std::function<bool()> heldUntil;  // answer once this says so (asked every 20 ms)
 
     static FakeReply json(const QJsonValue& value, int status = 200);
     static FakeReply text(const QByteArray& body, int status = 200, const QByteArray& contentType = "text/plain");
@@ -51,6 +52,8 @@ struct FakeReply {
     static FakeReply never();
     static FakeReply close();
     FakeReply& after(int ms) { delayMs = ms; return *this; }
+    // Answers when the test lets it, not after a time a busy machine may pass.
+    FakeReply& until(std::function<bool()> ready) { heldUntil = std::move(ready); return *this; }
 };
 
 using FakeHandler = std::function<FakeReply(const RecordedRequest&)>;

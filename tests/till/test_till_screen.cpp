@@ -76,9 +76,11 @@ private Q_SLOTS:
         QTRY_VERIFY(keeper.restored());
         const int before = keeper.writes();
         const core::ItemPtr rose = env.store->byVariant("v1");
+        // Five adds in a row, the events between them handled (waiting
+        // between them would let a slow machine reach the save delay).
         for (int i = 0; i < 5; ++i) {
             env.cart().add(rose);
-            QTest::qWait(50);
+            QCoreApplication::processEvents();
         }
         QVERIFY(keeper.savePending());
         QCOMPARE(keeper.writes(), before);
