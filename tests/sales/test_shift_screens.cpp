@@ -293,9 +293,10 @@ private Q_SLOTS:
         QTRY_COMPARE(env.server->count("POST", "/api/v1/shifts/s8/close"), 1);
         QTRY_VERIFY(!pc->busy());
         QCOMPARE(env.server->requests("POST", "/api/v1/shifts/s8/close").first().json().toObject(), storetest::obj(R"({"countedCash":0})"));
-        QVERIFY(env.store->outbox().isEmpty());
-        QVERIFY(!env.store->shift());
-        QVERIFY(!pc->cardShift());
+        // The closing leaves the outbox once its answer is stored.
+        QTRY_VERIFY(env.store->outbox().isEmpty());
+        QTRY_VERIFY(!env.store->shift());
+        QTRY_VERIFY(!pc->cardShift());
         QStringList order;
         for (const auto& r : env.server->requests())
             if (r.method == "POST") order << r.path;

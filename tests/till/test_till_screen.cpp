@@ -74,6 +74,7 @@ private Q_SLOTS:
         env.open();
         till::CartKeeper& keeper = till::CartKeeper::instance();
         QTRY_VERIFY(keeper.restored());
+        QTRY_VERIFY(!keeper.savePending());  // what opening the till changed
         const int before = keeper.writes();
         const core::ItemPtr rose = env.store->byVariant("v1");
         // Five adds in a row, the events between them handled (waiting
