@@ -173,13 +173,17 @@ QCoro::Task<> ReportsPc::loadFigures()
     const auto ticket = figureLoads_.start();
     const QJsonObject query = rangeBody(*span);
     std::optional<QJsonObject> figures;
+    bool failed = false;
     try {
         auto task = core::Api::instance().get(QStringLiteral("/analytics/overview"), query.toVariantMap());
         const QJsonValue answer = co_await std::move(task);
         if (answer.isObject()) figures = answer.toObject();
     } catch (const core::ApiException&) {
+        failed = true;
     }
     if (!self || !ticket.isCurrent() || self->figuresId_ != id) co_return;
+    // Figures that could not be read are asked again by the next load.
+    if (failed) self->figuresId_.clear();
     self->figures_ = std::move(figures);
     self->rebuildLeft(false);
 }

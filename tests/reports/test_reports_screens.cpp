@@ -285,6 +285,28 @@ private Q_SLOTS:
         testsupport::grabToPng(&host.navigator, QStringLiteral("reports_desktop_chat"));
     }
 
+    // Figures the server failed to give are asked again by the next load,
+    // not left out of the report for good.
+    void desktopFiguresRetriedAfterAFailure()
+    {
+        Env env;
+        bool serverFails = true;
+        env.overrides.insert("GET /analytics/overview", [&serverFails](const RecordedRequest&) {
+            return serverFails ? FakeReply::error(500, "Server error") : FakeReply::json(QJsonObject{{"revenue", 1000}});
+        });
+        auto* screen = new ReportsScreen;
+        Host host(screen, 1400, 950);
+        ReportsPc* pc = screen->pcPage();
+        QVERIFY(pc);
+        QVERIFY(waitFor([&] { return env.requests("GET", QStringLiteral("/analytics/overview")).size() == 1 && !pc->figures(); }));
+        settle(100);
+        QVERIFY(!pc->figures());
+        serverFails = false;
+        testsupport::runTask(pc->load());
+        QVERIFY(waitFor([&] { return pc->figures().has_value(); }));
+        QCOMPARE(env.requests("GET", QStringLiteral("/analytics/overview")).size(), 2);
+    }
+
     // Figures asked for a report that is no longer open never show under
     // the one that is; a poll that brings the same reports leaves the open
     // report, the list and the chat where they were scrolled to, and draws
