@@ -56,7 +56,9 @@ struct BouquetsEnv {
     {
         QVERIFY(server.start());
         core::Api::instance().setBaseUrl(server.baseUrl());
-        core::Api::instance().setTimeLimitScale(0.05);
+        // The client's own 20 s: these tests drop connections, never wait
+        // for a limit, and a busy machine must not make answers too late.
+        core::Api::instance().setTimeLimitScale(1.0);
         core::installOfflineHooks(&hooks);
     }
     ~BouquetsEnv()

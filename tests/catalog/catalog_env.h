@@ -33,9 +33,10 @@ struct CatalogEnv {
     {
         QVERIFY(server.start());
         core::Api::instance().setBaseUrl(server.baseUrl());
-        // 20 s become 5 s: no catalog test waits for a limit to run out, and
-        // a slow (instrumented) build must not see its answers as too late.
-        core::Api::instance().setTimeLimitScale(0.25);
+        // The client's own 20 s: no catalog test waits for a limit to run
+        // out, and an instrumented build among many on a busy machine must
+        // not see its answers as too late.
+        core::Api::instance().setTimeLimitScale(1.0);
     }
     ~CatalogEnv()
     {
