@@ -39,7 +39,9 @@ struct StockEnv {
     {
         QVERIFY(server.start());
         core::Api::instance().setBaseUrl(server.baseUrl());
-        core::Api::instance().setTimeLimitScale(0.05);
+        // The client's own 20 s, so a busy machine never makes an answer
+        // late; a step that waits for no answer shortens it for itself.
+        core::Api::instance().setTimeLimitScale(1.0);
     }
     ~StockEnv()
     {

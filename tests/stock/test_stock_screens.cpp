@@ -244,10 +244,12 @@ private Q_SLOTS:
 
         // Without an answer the write is queued and the sheet closes as after a success.
         env->server.on("PATCH", "/api/v1/inventory", FakeReply::never());
+        core::Api::instance().setTimeLimitScale(0.05);  // 20 s -> 1 s
         const qsizetype queuedBefore = core::Offline::instance().ownQueue().size();
         QTest::keyClick(sheet->qtyField(), Qt::Key_Return);
         runTask(std::move(again));
         QTRY_VERIFY(!host.window->findChild<AdjustSheet*>() || !host.window->findChild<AdjustSheet*>()->isVisible());
+        core::Api::instance().setTimeLimitScale(1.0);
         const QList<QJsonObject> queued = core::Offline::instance().ownQueue();
         QCOMPARE(queued.size(), queuedBefore + 1);
         QCOMPARE(queued.last().value("method").toString(), QStringLiteral("PATCH"));

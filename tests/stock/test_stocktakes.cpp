@@ -527,8 +527,10 @@ private Q_SLOTS:
 
         // Without an answer: not queued, "need_online", the record stays.
         env->server.on("POST", "/api/v1/stocktakes/st1/scan", FakeReply::never());
+        core::Api::instance().setTimeLimitScale(0.05);  // 20 s -> 1 s
         runTask(screen->scanCode("4600001"));
         QTRY_COMPARE(toastText(host.window.get()), core::tr("need_online"));
+        answersInTime();
         QVERIFY(screen->doc()->record());
         QCOMPARE(screen->doc()->lines().size(), 3);
         QVERIFY(!screen->doc()->busy());
