@@ -70,14 +70,14 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    // A key at its moment (ms, for telling a scanner from a person).
-    void handleKey(QKeyEvent* event, qint64 moment);
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // A key at its moment (ms, for telling a scanner from a person).
+    void handleKey(QKeyEvent* event, qint64 moment);
     void rebuild();
     QWidget* partBlock(int index);
     QWidget* keypad();
