@@ -723,6 +723,7 @@ QCoro::Task<> SaleDetailScreen::refreshAfterAction()
     auto reloaded = load();
     co_await std::move(reloaded);
     if (!self) co_return;
+    if (sale_) Q_EMIT saleChanged(*sale_);
     auto synced = store->sync();
     co_await std::move(synced);
 }

@@ -30,7 +30,7 @@ namespace sales {
 // its layout by the width it has: a compact card on a desktop window below
 // 700 (the split view's pane), the wide page from 900, else the phone
 // layout (also while it loads). After a done return, exchange or undo it
-// loads the sale again and syncs the store.
+// loads the sale again, tells it (saleChanged) and syncs the store.
 class SaleDetailScreen : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +54,10 @@ public:
     // The card's menu entries: "print", "return", "exchange", "undo".
     QStringList menuValues() const;
     void runMenu(const QString& value);
+
+Q_SIGNALS:
+    // The sale as loaded again after a return, exchange or undo done here.
+    void saleChanged(const QJsonObject& sale);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

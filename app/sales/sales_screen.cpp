@@ -276,8 +276,7 @@ QCoro::Task<> SalesScreen::openSale(QJsonObject sale)
 {
     QPointer<SalesScreen> self(this);
     const QString id = idOf(sale);
-    core::Store* store = store_;
-    auto opened = kit::SplitView::open(this, [id, store] { return new SaleDetailScreen(id, store); }, id);
+    auto opened = kit::SplitView::open(this, [self, id] { return self ? self->detailOf(id) : new SaleDetailScreen(id); }, id);
     co_await std::move(opened);
     if (!self) co_return;
     auto loaded = load();
@@ -301,6 +300,27 @@ QCoro::Task<> SalesScreen::dismissRejected(QString clientId)
     if (!self || !yes) co_return;
     auto dismissed = store_->dismissRejected(clientId);
     co_await std::move(dismissed);
+}
+
+QWidget* SalesScreen::detailOf(const QString& id)
+{
+    auto* detail = new SaleDetailScreen(id, store_);
+    connect(detail, &SaleDetailScreen::saleChanged, this, &SalesScreen::applySale);
+    return detail;
+}
+
+void SalesScreen::applySale(const QJsonObject& sale)
+{
+    if (!sales_) return;
+    const QString id = idOf(sale);
+    bool found = false;
+    for (QJsonObject& row : *sales_) {
+        if (idOf(row) != id) continue;
+        // The list's row keeps what only the list's answer carries.
+        for (auto it = sale.begin(); it != sale.end(); ++it) row.insert(it.key(), it.value());
+        found = true;
+    }
+    if (found) rebuild();
 }
 
 QList<QJsonObject> SalesScreen::storeShown() const { return store_->outbox() + store_->rejected(); }
@@ -369,7 +389,10 @@ void SalesScreen::rebuildTable()
         column->addStretch(1);
         const QJsonObject first = shown.first();
         const QString firstId = idOf(first);
-        kit::SplitView::openFirst(this, [firstId, store] { return new SaleDetailScreen(firstId, store); }, firstId);
+        QPointer<SalesScreen> self(this);
+        kit::SplitView::openFirst(this, [self, firstId, store] {
+            return self ? self->detailOf(firstId) : new SaleDetailScreen(firstId, store);
+        }, firstId);
     }
     auto* scroll = tablePage_->findChild<QScrollArea*>(QStringLiteral("tableRows"));
     replaceScrollWidget(scroll, body);

@@ -58,6 +58,8 @@ public:
     QCoro::Task<> retryRejected(QString clientId);
     // Asks first: a refused sale is a record of money taken.
     QCoro::Task<> dismissRejected(QString clientId);
+    // A sale changed elsewhere (a return from its detail): its row shows it.
+    void applySale(const QJsonObject& sale);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -71,6 +73,8 @@ private:
     void rebuildList();
     void placeToolbar();
     QWidget* tableBody();
+    // The detail of a sale, its changes applied to this list.
+    QWidget* detailOf(const QString& id);
 
     core::Store* store_;
     std::optional<QList<QJsonObject>> sales_;

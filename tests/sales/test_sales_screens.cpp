@@ -234,6 +234,36 @@ private Q_SLOTS:
         QCOMPARE(core::asNum(detail->sale()->value("returns").toArray().first().toObject().value("total")), 76000.0);
     }
 
+    // A return made in the wide table's pane: the table's row of that sale
+    // shows its new status at once, without a refresh.
+    void returnInThePaneUpdatesItsRow()
+    {
+        DemoShopEnv env;
+        auto* screen = new sales::SalesScreen(env.store);
+        auto* split = new kit::SplitView(screen, 460);
+        env.show(split, 1400, 860);
+        QTRY_COMPARE(visibleRows(screen).size(), 5);
+        sales::SaleDetailScreen* card = nullptr;
+        QTRY_VERIFY((card = visible<sales::SaleDetailScreen>(split)) && card->sale().has_value());
+        QCOMPARE(card->saleId(), QStringLiteral("sale-h5"));
+        const auto statusOfFirstRow = [screen] {
+            const QList<kit::TableRowTile*> rows = visibleRows(screen);
+            auto* pill = rows.isEmpty() ? nullptr : qobject_cast<kit::Pill*>(rows.first()->cellWidget(5));
+            return pill ? pill->text() : QString();
+        };
+        QCOMPARE(statusOfFirstRow(), core::tr("home_st_completed"));
+
+        card->runMenu("return");
+        sales::SaleReturnPage* page = nullptr;
+        QTRY_VERIFY((page = visible<sales::SaleReturnPage>(&env.window)));
+        page->setPicked(page->form().lines().at(1).orderItemId, true);
+        QTRY_VERIFY(page->submitButton()->isEnabled());
+        page->submitButton()->click();
+        QTRY_COMPARE(toastText(&env.window), core::tr("return_done"));
+        QTRY_COMPARE(statusOfFirstRow(), core::tr("home_st_partial_return"));
+        QCOMPARE(screen->sales()->first().value("status").toString(), QStringLiteral("partial_return"));
+    }
+
     // The demo's road: a sale rung up at the till, returned in part through
     // the phone dialog, and the return undone.
     void ringReturnUndo()
