@@ -224,6 +224,7 @@ public:
                  QWidget* parent = nullptr)
         : QAbstractButton(parent), name_(name), count_(count), colour_(colour), image_(std::move(image)), all_(all)
     {
+        setObjectName(QStringLiteral("categoryTile"));
         setText(name);
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(104);
@@ -701,8 +702,12 @@ void TillCatalog::rebuildTiles()
     connect(all, &QAbstractButton::clicked, this, [this] { chooseCategory(std::nullopt, true); });
     place(all);
     tileCategories_ << std::nullopt;
-    for (int c = 0; c < columns; ++c) tilesGrid_->setColumnStretch(c, 1);
-    tilesGrid_->setRowStretch(i / columns + 1, 1);
+    // Stretches of an earlier build with more columns or rows would keep
+    // their share of the room for columns and rows that are now empty.
+    for (int c = 0; c < tilesGrid_->columnCount(); ++c) tilesGrid_->setColumnStretch(c, c < columns ? 1 : 0);
+    const int lastRow = (i - 1) / columns;
+    for (int r = 0; r < tilesGrid_->rowCount(); ++r) tilesGrid_->setRowStretch(r, 0);
+    tilesGrid_->setRowStretch(lastRow + 1, 1);
 }
 
 void TillCatalog::tapTile(int index)

@@ -12,6 +12,7 @@
 #include "till/receipt_panel.h"
 #include "till/till_screen.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -46,6 +47,57 @@ private Q_SLOTS:
     {
         till::tillCart().clear();
         salestest::DemoShopEnv::setLanguage("ru");
+    }
+
+    // The category tiles share the width the catalog has, whichever width
+    // the till was first laid out at.
+    void categoryTilesUseTheWidth_data()
+    {
+        QTest::addColumn<int>("firstWidth");
+        QTest::newRow("built wide") << 1280;
+        QTest::newRow("built narrow") << 420;
+    }
+    void categoryTilesUseTheWidth()
+    {
+        QFETCH(int, firstWidth);
+        salestest::DemoShopEnv env;
+        core::TillData tillData(env.store);
+        testsupport::runTask(tillData.refresh());
+        // The catalog goes and the till data's refreshes end before the
+        // data does, whether the checks pass or not.
+        const auto done = qScopeGuard([&] {
+            testsupport::runTask(env.store->clearCatalog());
+            QTest::qWaitFor([&] { return !tillData.refreshing(); }, KESTROVA_TRY_TIMEOUT);
+            QTest::qWait(100);
+        });
+        auto* screen = new till::TillScreen(env.store, &tillData);
+        env.show(screen, firstWidth, 800);
+        QTRY_COMPARE(screen->catalog()->body(), till::TillCatalog::Body::tiles);
+        // Where the visible tiles start and end, and the width of their box.
+        const auto span = [screen] {
+            QWidget* box = nullptr;
+            int left = INT_MAX;
+            int right = 0;
+            for (QWidget* tile : screen->catalog()->findChildren<QWidget*>("categoryTile")) {
+                if (!tile->isVisible()) continue;
+                box = tile->parentWidget();
+                left = std::min(left, tile->geometry().left());
+                right = std::max(right, tile->geometry().right() + 1);
+            }
+            return std::tuple{left, right, box ? box->width() : -1};
+        };
+        for (const int width : {420, 1280, 420}) {
+            env.window.resize(width, 800);
+            // New tiles show on the next turn of the event loop.
+            QTest::qWaitFor([&] {
+                const auto [left, right, boxWidth] = span();
+                return boxWidth > 0 && left <= 1 && right >= boxWidth - 1;
+            }, 2000);
+            const auto [left, right, boxWidth] = span();
+            QVERIFY2(boxWidth > 0 && left <= 1 && right >= boxWidth - 1,
+                     qPrintable(QStringLiteral("%1 wide: tiles span %2..%3 of %4").arg(width).arg(left).arg(right).arg(boxWidth)));
+        }
+        QVERIFY(!testsupport::grabToPng(&env.window, QStringLiteral("till_narrow_category_tiles")).isEmpty());
     }
 
     void pictures_data()
