@@ -217,4 +217,52 @@ QString itemsCount(double n)
     return QString::number(count == 0 ? 0.0 : count, 'f', 0) + QLatin1Char(' ') + word;
 }
 
+QString ordersCount(double n)
+{
+    const double count = std::round(n);  // halves away from zero
+    double mod10 = std::fmod(count, 10.0);
+    double mod100 = std::fmod(count, 100.0);
+    if (mod10 < 0)
+        mod10 += 10.0;
+    if (mod100 < 0)
+        mod100 += 100.0;
+    const bool one = count == 1.0;
+
+    const QString lang = uiLanguage();
+    QString word;
+    if (lang == QLatin1String("ru")) {
+        if (mod10 == 1 && mod100 != 11)
+            word = QStringLiteral("заказ");
+        else if (mod10 >= 2 && mod10 <= 4 && !(mod100 >= 12 && mod100 <= 14))
+            word = QStringLiteral("заказа");
+        else
+            word = QStringLiteral("заказов");
+    } else if (lang == QLatin1String("uz")) {
+        word = QStringLiteral("ta buyurtma");
+    } else if (lang == QLatin1String("es")) {
+        word = one ? QStringLiteral("pedido") : QStringLiteral("pedidos");
+    } else if (lang == QLatin1String("pt")) {
+        word = one ? QStringLiteral("pedido") : QStringLiteral("pedidos");
+    } else if (lang == QLatin1String("fr")) {
+        word = one ? QStringLiteral("commande") : QStringLiteral("commandes");
+    } else if (lang == QLatin1String("tr")) {
+        word = QStringLiteral("sipariş");
+    } else if (lang == QLatin1String("ar")) {
+        // Two takes the dual, three to ten the plural, the rest the singular.
+        if (count == 2)
+            word = QStringLiteral("طلبان");
+        else if (mod100 >= 3 && mod100 <= 10)
+            word = QStringLiteral("طلبات");
+        else
+            word = QStringLiteral("طلب");
+    } else if (lang == QLatin1String("id")) {
+        word = QStringLiteral("pesanan");
+    } else if (lang == QLatin1String("vi")) {
+        word = QStringLiteral("đơn");
+    } else {
+        word = one ? QStringLiteral("order") : QStringLiteral("orders");
+    }
+    return QString::number(count == 0 ? 0.0 : count, 'f', 0) + QLatin1Char(' ') + word;
+}
+
 }  // namespace core

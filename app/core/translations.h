@@ -57,6 +57,8 @@ QString colon();
 // "n" and the word for products in the current language with its plural
 // form; n is rounded to a whole number and written without grouping.
 QString itemsCount(double n);
+// The same for orders ("1 order", "5 orders", "5 заказов").
+QString ordersCount(double n);
 
 // The table that tr() reads: the built-in one, loaded on first use.
 const TranslationTable& translationTable();

@@ -8,6 +8,7 @@
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "core/json_util.h"
+#include "core/translations.h"
 #include "kit/button.h"
 #include "kit/chip.h"
 #include "kit/detached.h"
@@ -22,6 +23,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QPushButton>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -30,6 +32,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 namespace orders {
 
@@ -369,6 +373,12 @@ void OrdersWeekGrid::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+void OrdersWeekGrid::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if ((width() < titleRowWidth_) != titleAbove_) rebuild();
+}
+
 void OrdersWeekGrid::shift(int weeks)
 {
     week_ = week_.addDays(7 * weeks);
@@ -434,7 +444,8 @@ void OrdersWeekGrid::rebuild()
 
     auto* bar = new QHBoxLayout;
     bar->setSpacing(12);
-    bar->addWidget(new kit::TextLine(t("v3_orders_calendar"), kit::textFont(20, 800), QColor::fromRgba(kit::palette::ink)), 1);
+    auto* heading = new kit::TextLine(t("v3_orders_calendar"), kit::textFont(20, 800), QColor::fromRgba(kit::palette::ink));
+    heading->setObjectName(QStringLiteral("calendarTitle"));
     auto* todayButton = kit::toolbarOutlined(t("today"), [this] { today(); });
     todayButton->setObjectName(QStringLiteral("today"));
     bar->addWidget(todayButton);
@@ -455,12 +466,25 @@ void OrdersWeekGrid::rebuild()
             bar->addWidget(w);
             w->show();
         }
+    // The title stands beside the controls when the row has room for all of
+    // it, else on a row of its own above them.
+    int controls = 0;
+    for (int i = 0; i < bar->count(); ++i)
+        if (QWidget* w = bar->itemAt(i)->widget()) controls += w->sizeHint().width() + bar->spacing();
+    titleRowWidth_ = 16 + heading->naturalWidth() + 1 + bar->spacing() + controls + 16;
+    titleAbove_ = width() < titleRowWidth_;
+    if (titleAbove_) {
+        column->addWidget(heading);
+        bar->insertStretch(0, 1);
+    } else {
+        bar->insertWidget(0, heading, 1);
+    }
     column->addLayout(bar);
 
     const QDate todayDate = QDate::currentDate();
     auto* grid = new QGridLayout;
     grid->setSpacing(0);
-    grid->setColumnMinimumWidth(0, 64);
+    grid->setColumnMinimumWidth(0, 52);
     for (int i = 0; i < 7; ++i) {
         const QDate d = week_.addDays(i);
         const QList<QJsonObject> ofDay = ordersOfDay(orders_, d);
@@ -471,9 +495,15 @@ void OrdersWeekGrid::rebuild()
         auto* texts = new QVBoxLayout(cell);
         texts->setContentsMargins(8, 8, 8, 8);
         texts->setSpacing(2);
-        texts->addWidget(new kit::TextLine(weekdayShort(d) + QStringLiteral(", ") + dayMonth(d), kit::textFont(13, 700),
-                                           QColor::fromRgba(d == todayDate ? kit::palette::accent : kit::palette::ink)));
-        texts->addWidget(textLabel(QString::number(ofDay.size()) + QLatin1Char(' ') + t("v3_orders_short"), 12, 400, kit::palette::muted));
+        // Weekday and date on lines of their own: seven columns leave little room.
+        const QColor dayColour = QColor::fromRgba(d == todayDate ? kit::palette::accent : kit::palette::ink);
+        for (const auto& [text, font, colour] :
+             {std::tuple{weekdayShort(d), kit::textFont(13, 700), dayColour}, std::tuple{dayMonth(d), kit::textFont(13, 500), dayColour},
+              std::tuple{core::ordersCount(double(ofDay.size())), kit::textFont(12, 400), QColor::fromRgba(kit::palette::muted)}}) {
+            auto* line = new kit::TextLine(text, font, colour);
+            line->setOverflow(kit::TextLine::Overflow::ScaleDown);
+            texts->addWidget(line);
+        }
         grid->addWidget(cell, 0, i + 1);
         grid->setColumnStretch(i + 1, 1);
     }
@@ -503,9 +533,10 @@ void OrdersWeekGrid::rebuild()
             QColor tint = QColor::fromRgba(kit::palette::selectionFill);
             tint.setAlphaF(0.45);
             auto* cell = new TapCard({d == selected_ ? tint : QColor(Qt::white), QColor::fromRgba(kit::palette::line), 0, true}, {});
-            cell->setMinimumHeight(52);
+            // The row keeps at least 52 (set on the grid): a minimum set on
+            // the cell would override what its cards need and squeeze them.
             auto* stack = new QVBoxLayout(cell);
-            stack->setContentsMargins(4, 4, 4, 4);
+            stack->setContentsMargins(3, 3, 3, 3);
             stack->setSpacing(4);
             for (const QJsonObject& o : ordersOfDay(orders_, d)) {
                 if (orderHour(o) != hour) continue;
@@ -514,7 +545,7 @@ void OrdersWeekGrid::rebuild()
                 });
                 chip->setObjectName(QStringLiteral("gridChip"));
                 auto* lines = new QVBoxLayout(chip);
-                lines->setContentsMargins(6, 5, 6, 7);
+                lines->setContentsMargins(5, 5, 5, 6);
                 lines->setSpacing(2);
                 auto* first = new QHBoxLayout;
                 first->setSpacing(4);
@@ -525,16 +556,25 @@ void OrdersWeekGrid::rebuild()
                     time = slot.section(QLatin1Char('-'), 0, 0).trimmed();
                 else if (const auto h = orderHour(o))
                     time = two(*h) + QStringLiteral(":00");
-                first->addWidget(new kit::TextLine((time.isEmpty() ? QString() : time + QLatin1Char(' '))
-                                                       + QChar(0x202A) + shortOrderNo(o) + QChar(0x202C),
-                                                   kit::textFont(12, 700), QColor::fromRgba(kit::palette::ink)),
-                                 1);
+                // Time, number and total are read whole: each has a line of
+                // its own and shrinks in a narrow column; the customer's name
+                // is cut and shown whole in the tooltip.
+                const auto wholeLine = [](const QString& text, const QFont& font) {
+                    auto* line = new kit::TextLine(text, font, QColor::fromRgba(kit::palette::ink));
+                    line->setOverflow(kit::TextLine::Overflow::ScaleDown);
+                    return line;
+                };
+                const QString number = QChar(0x202A) + shortOrderNo(o) + QChar(0x202C);
+                first->addWidget(wholeLine(time.isEmpty() ? number : time, kit::textFont(12, 700)), 1);
                 lines->addLayout(first);
+                if (!time.isEmpty()) lines->addWidget(wholeLine(number, kit::textFont(12, 600)));
                 const QString customer = orderCustomer(o);
-                if (!customer.isEmpty())
-                    lines->addWidget(new kit::TextLine(customer, kit::textFont(12, 400), QColor::fromRgba(kit::palette::ink)));
-                lines->addWidget(new kit::TextLine(money(core::asNum(o.value(QLatin1String("total")))), kit::moneyFont(12, 700),
-                                                   QColor::fromRgba(kit::palette::ink)));
+                if (!customer.isEmpty()) {
+                    auto* name = new kit::TextLine(customer, kit::textFont(12, 400), QColor::fromRgba(kit::palette::ink));
+                    name->setToolTip(customer);
+                    lines->addWidget(name);
+                }
+                lines->addWidget(wholeLine(money(core::asNum(o.value(QLatin1String("total")))), kit::moneyFont(12, 700)));
                 kit::Pill* pill = orderStatusPill(field(o, "status"));
                 pill->setScaleToFit(true);
                 lines->addWidget(pill);
@@ -544,6 +584,7 @@ void OrdersWeekGrid::rebuild()
             stack->addStretch(1);
             grid->addWidget(cell, r, i + 1);
         }
+        grid->setRowMinimumHeight(r, 52);
         ++r;
     }
     auto* gridBox = new QWidget;

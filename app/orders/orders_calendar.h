@@ -102,10 +102,13 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuild();
     QList<QWidget*> header_;
+    int titleRowWidth_ = 0;  // what the title and the controls need on one row
+    bool titleAbove_ = false;
     OrderAction onOpen_;
     DayAction onDay_;
     QDate week_;

@@ -154,6 +154,38 @@ private Q_SLOTS:
         QCOMPARE(core::itemsCount(n), expected);
     }
 
+    // The orders count follows the same plural rules with its own words.
+    void ordersCount_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<double>("n");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("en 0") << "en" << 0.0 << "0 orders";
+        QTest::newRow("en 1") << "en" << 1.0 << "1 order";
+        QTest::newRow("en 2") << "en" << 2.0 << "2 orders";
+        QTest::newRow("ru 1") << "ru" << 1.0 << QStringLiteral("1 заказ");
+        QTest::newRow("ru 21") << "ru" << 21.0 << QStringLiteral("21 заказ");
+        QTest::newRow("ru 3") << "ru" << 3.0 << QStringLiteral("3 заказа");
+        QTest::newRow("ru 11") << "ru" << 11.0 << QStringLiteral("11 заказов");
+        QTest::newRow("ru 0") << "ru" << 0.0 << QStringLiteral("0 заказов");
+        QTest::newRow("fr 1") << "fr" << 1.0 << "1 commande";
+        QTest::newRow("fr 2") << "fr" << 2.0 << "2 commandes";
+        QTest::newRow("es 1") << "es" << 1.0 << "1 pedido";
+        QTest::newRow("uz 4") << "uz" << 4.0 << "4 ta buyurtma";
+        QTest::newRow("ar 1") << "ar" << 1.0 << QStringLiteral("1 طلب");
+        QTest::newRow("ar 2") << "ar" << 2.0 << QStringLiteral("2 طلبان");
+        QTest::newRow("ar 5") << "ar" << 5.0 << QStringLiteral("5 طلبات");
+        QTest::newRow("ar 11") << "ar" << 11.0 << QStringLiteral("11 طلب");
+    }
+    void ordersCount()
+    {
+        QFETCH(QString, lang);
+        QFETCH(double, n);
+        QFETCH(QString, expected);
+        setUiLanguage(lang);
+        QCOMPARE(core::ordersCount(n), expected);
+    }
+
     // A label joined to its value: French keeps the colon off the label
     // with a no-break space.
     void colonAfterLabel_data()

@@ -23,7 +23,9 @@
 #include "kit/button.h"
 #include "kit/split_view.h"
 #include "kit/chip.h"
+#include "kit/pills.h"
 #include "kit/table.h"
+#include "kit/text.h"
 #include "kit/toolbar.h"
 #include "shell/feature_registry.h"
 #include "till/cart.h"
@@ -202,6 +204,73 @@ private Q_SLOTS:
         QCOMPARE(grid->selected(), QDate::currentDate());
         QTRY_VERIFY(!grid->loading());
         QCOMPARE(split->openId().toString(), QStringLiteral("day"));
+    }
+
+    // The week grid in the room the shell leaves it at 1400 (the side menu
+    // and the day pane beside it): the title, the day heads and the order
+    // cards show their texts whole (a cut customer name keeps its tooltip),
+    // the day heads count their orders in the language's plural, and no
+    // card lies over another or is squeezed below its height.
+    void weekGridFitsItsColumns_data()
+    {
+        QTest::addColumn<QString>("lang");
+        for (const char* lang : {"en", "ru", "ar"}) QTest::newRow(lang) << lang;
+    }
+    void weekGridFitsItsColumns()
+    {
+        QFETCH(QString, lang);
+        DemoShopEnv env;
+        DemoShopEnv::setLanguage(lang);
+        auto* screen = new OrdersScreen({});
+        auto* split = new kit::SplitView(screen, 460);
+        env.show(split, 1400 - 232, 860);
+        QTRY_VERIFY(!screen->orders().isEmpty());
+        screen->setMode(OrdersScreen::Mode::calendar);
+        auto* grid = qobject_cast<OrdersWeekGrid*>(screen->calendarView());
+        QVERIFY(grid);
+        QTRY_VERIFY(!grid->loading());
+        QTRY_VERIFY(split->pane()->findChild<DayOrders*>());
+        settle();
+        QVERIFY2(env.rawKeys().isEmpty(), qPrintable(env.rawKeys().join(", ")));
+        testsupport::grabToPng(&env.window, "orders_week_grid_1400_" + lang);
+
+        auto* title = grid->findChild<kit::TextLine*>("calendarTitle");
+        QVERIFY(title && title->isVisible());
+        QCOMPARE(title->shownText(), title->text());
+        QCOMPARE(title->scale(), 1.0);
+        QStringList counts;
+        for (QWidget* head : grid->findChildren<QWidget*>("dayHead")) {
+            if (!head->isVisible()) continue;
+            for (kit::TextLine* line : head->findChildren<kit::TextLine*>()) {
+                QVERIFY2(line->shownText() == line->text(), qPrintable(line->text()));
+                QVERIFY2(line->scale() > 0.8, qPrintable(line->text()));
+            }
+            counts << head->findChildren<kit::TextLine*>().last()->text();
+        }
+        QCOMPARE(counts.size(), 7);
+        int total = 0;
+        for (int i = 0; i < 7; ++i) {
+            const int n = int(ordersOfDay(grid->weekOrders(), grid->week().addDays(i)).size());
+            QCOMPARE(counts[i], core::ordersCount(n));
+            total += n;
+        }
+        QVERIFY(total > 0);
+
+        const QList<QWidget*> chips = grid->chips();
+        QVERIFY(!chips.isEmpty());
+        for (QWidget* chip : chips) {
+            QVERIFY2(chip->height() >= chip->minimumSizeHint().height(),
+                     qPrintable(QStringLiteral("%1 < %2, cell %3 min %4").arg(chip->height()).arg(chip->minimumSizeHint().height())
+                                    .arg(chip->parentWidget()->height()).arg(chip->parentWidget()->minimumSizeHint().height())));
+            for (kit::TextLine* line : chip->findChildren<kit::TextLine*>())
+                QVERIFY2(line->shownText() == line->text() || line->toolTip() == line->text(), qPrintable(line->text()));
+            for (kit::Pill* pill : chip->findChildren<kit::Pill*>())
+                QVERIFY2(pill->geometry().bottom() < chip->height() && pill->geometry().right() < chip->width(), qPrintable(pill->text()));
+            for (QWidget* other : chips) {
+                if (other == chip || other->parentWidget() != chip->parentWidget()) continue;
+                QVERIFY2(!chip->geometry().intersects(other->geometry()), "two order cards overlap");
+            }
+        }
     }
 
     // ---- The detail ---------------------------------------------------------------------------------
