@@ -9,6 +9,7 @@
 #include "shell/home_shell.h"
 #include "shell/home_shell_parts.h"
 #include "shell/home_shell_store.h"
+#include "kit/retranslate.h"
 #include "kit/style.h"
 #include "kit/language_picker.h"
 #include "shell/more_screen.h"
@@ -340,7 +341,7 @@ ShiftStatus::ShiftStatus(QWidget* parent) : QAbstractButton(parent)
     setObjectName(QStringLiteral("shiftStatus"));
     connect(&ShellStore::instance(), &ShellStore::changed, this, &ShiftStatus::follow);
     connect(this, &QAbstractButton::clicked, this, [this] { if (onTap_) onTap_(); });
-    follow();
+    kit::onLanguageChange(this, [this] { follow(); });
 }
 
 void ShiftStatus::setOnTap(std::function<void()> onTap)
