@@ -105,6 +105,7 @@ void AnalyticsScreen::ensurePage(int index)
         stack_->insertWidget(7, ai_);
         stack_->removeWidget(old);
         old->deleteLater();
+        if (current_ == 7) stack_->setCurrentIndex(7);
         return;
     }
     if (tabs_[size_t(index)]) return;
@@ -116,6 +117,8 @@ void AnalyticsScreen::ensurePage(int index)
     stack_->insertWidget(index, t);
     stack_->removeWidget(old);
     old->deleteLater();
+    // The page that stood in for the tab was the one shown: the tab is now.
+    if (index == current_) stack_->setCurrentIndex(index);
     connect(t, &AnTab::versionChanged, this, [this] { refreshHeader(); });
     connect(t, &AnTab::periodChanged, this, [this] { refreshHeader(); });
     t->start();

@@ -19,7 +19,10 @@
 #include "kit/navigator.h"
 #include "run_task.h"
 #include "screens.h"
+#include "home_shell_fixture.h"
 #include "shell_fixture.h"
+#include "analytics/feature.h"
+#include "shell/home_shell.h"
 
 #include <QAbstractButton>
 #include <QCalendarWidget>
@@ -598,6 +601,70 @@ private Q_SLOTS:
         if (lang == "ar") QCOMPARE(screen->tab(0)->layoutDirection(), Qt::RightToLeft);
         QVERIFY(texts(screen->tab(0)).contains(core::tr("an_chart_hourly")));
         core::setUiLanguage("ru");
+    }
+
+    // Entered from the menu, and again after a language change (the shell
+    // builds the screen anew): the overview shows its loading state at once
+    // and then its figures, without a visit to another tab.
+    void overviewLoadsOnArrival_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1400;
+        QTest::newRow("narrow") << 420;
+    }
+    void overviewLoadsOnArrival()
+    {
+        QFETCH(int, width);
+        Env env;
+        analytics::registerFeature();
+        core::Session::instance().setLang(QStringLiteral("en"));
+        const auto restore = qScopeGuard([] {
+            core::Session::instance().setLang(QStringLiteral("ru"));
+            QApplication::setLayoutDirection(Qt::LeftToRight);
+        });
+        shelltest::RootWindow app(width, 900);
+        shell::HomeShell* shell = app.shell();
+        QVERIFY(shell);
+        for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
+            if (lang != core::Session::instance().lang()) {
+                QApplication::setLayoutDirection(lang == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+                core::Session::instance().setLang(lang);
+            }
+            // The tabs settle first (the shifts tab comes with the shop's
+            // settings, and the selection keeps its position).
+            QTRY_VERIFY(shell->visibleKeys().contains(QStringLiteral("analytics")) && shell->visibleKeys().contains(QStringLiteral("shifts")));
+            shell->selectTab(QStringLiteral("analytics"));
+            QCoreApplication::processEvents();
+            auto* screen = qobject_cast<AnalyticsScreen*>(shell->page());
+            QVERIFY(screen);
+            AnTab* overview = screen->tab(0);
+            QVERIFY(overview);
+            const auto shows = [overview](const char* name) {
+                QWidget* w = overview->scrollArea()->widget() ? overview->scrollArea()->widget()->findChild<QWidget*>(name) : nullptr;
+                return w && w->isVisible();
+            };
+            QVERIFY2(overview->loading() ? shows("anBusy") || shows("anProgress") : !overview->data().isEmpty(), qPrintable(lang));
+            // The shell may build its page again meanwhile (a background
+            // check found newer data): the overview shown now fills.
+            const auto shownOverview = [shell]() -> AnTab* {
+                auto* now = qobject_cast<AnalyticsScreen*>(shell->page());
+                return now ? now->tab(0) : nullptr;
+            };
+            QTRY_VERIFY2(shownOverview() && !shownOverview()->loading() && shownOverview()->isVisible()
+                             && texts(shownOverview()).contains(core::tr("an_chart_hourly")),
+                         qPrintable(lang));
+            QVERIFY(shownOverview()->scrollArea()->widget()->isVisible());
+            QVERIFY(shownOverview()->scrollArea()->widget()->height() > 900);
+            QVERIFY(!testsupport::grabToPng(app.window.get(), QStringLiteral("analytics_arrival_%1_%2").arg(lang).arg(width)).isEmpty());
+            // The products tab in the same room (the best five's bars).
+            QPointer<AnalyticsScreen> now = qobject_cast<AnalyticsScreen*>(shell->page());
+            now->setCurrentIndex(1);
+            QPointer<AnTab> products = now->tab(1);
+            QTRY_VERIFY(!products || (!products->loading() && !products->data().isEmpty()));
+            QVERIFY(products);
+            QVERIFY(!testsupport::grabToPng(app.window.get(), QStringLiteral("analytics_products_in_shell_%1_%2").arg(lang).arg(width)).isEmpty());
+            shell->selectTab(QStringLiteral("till"));
+        }
     }
 
     // A segment with customers opens its sheet; an entry closes the sheet and
