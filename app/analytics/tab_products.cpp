@@ -167,16 +167,21 @@ QList<QWidget*> ProductsTab::pcTop()
                                    rows, {1, 6, 3, 3, 2, 3}, true, 2);
     QWidget* rating = panelOf(ratingItems);
 
-    const double total = num(abc, "total");
+    QList<double> topRevenues;
+    for (const QJsonObject& p : top5) topRevenues << num(p, "revenue");
+    const QList<double> fills = leaderBarFractions(topRevenues, num(abc, "total"));
     QList<QWidget*> topItems{pcTitle(tx("an3_top5"))};
     if (top5.isEmpty()) topItems << emptyLine(tx("an_empty_period"));
-    for (const QJsonObject& p : top5) {
+    for (qsizetype i = 0; i < top5.size(); ++i) {
+        const QJsonObject& p = top5[i];
         auto* name = text(str(p, "name"), 14, 500);
         name->setFixedWidth(150);
         auto* figures2 = column({text(money(p.value("revenue")), 14, 600, style::ink(), 1, Qt::AlignTrailing),
                                  grey(QString::number(qint64(std::round(num(p, "share")))) + QLatin1Char('%'), 14, 1, Qt::AlignTrailing)});
         figures2->setFixedWidth(130);
-        topItems << row({{name, 0}, {bar(total > 0 ? num(p, "revenue") / total : 0, 14), 1}, {figures2, 0}}, 12) << gap(8);
+        QWidget* fill = bar(fills[i], 14);
+        fill->setObjectName(QStringLiteral("topShareBar"));
+        topItems << row({{name, 0}, {fill, 1}, {figures2, 0}}, 12) << gap(8);
     }
     QWidget* topPanel = panelOf(topItems);
 
