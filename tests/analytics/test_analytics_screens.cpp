@@ -667,6 +667,47 @@ private Q_SLOTS:
         }
     }
 
+    // The operations tab's four figures, in the room the shell leaves at
+    // 1400: every label shows on its line whole.
+    void operationsFiguresShowTheirLabels_data()
+    {
+        QTest::addColumn<QString>("lang");
+        for (const char* lang : {"en", "ru", "ar"}) QTest::newRow(lang) << lang;
+    }
+    void operationsFiguresShowTheirLabels()
+    {
+        QFETCH(QString, lang);
+        Env env;
+        core::setUiLanguage(lang);
+        QApplication::setLayoutDirection(lang == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+        const auto restore = qScopeGuard([] {
+            core::setUiLanguage("ru");
+            QApplication::setLayoutDirection(Qt::LeftToRight);
+        });
+        QWidget window;
+        window.resize(1400 - 232, 900);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* screen = new AnalyticsScreen(std::function<void(const QString&)>());
+        layout->addWidget(screen);
+        window.show();
+        screen->setCurrentIndex(5);
+        AnTab* operations = screen->tab(5);
+        QVERIFY(idle(operations));
+        QVERIFY(!operations->data().isEmpty());
+        settle(50);
+        QVERIFY(!testsupport::grabToPng(&window, "analytics_operations_1400_" + lang).isEmpty());
+        int labels = 0;
+        for (const char* key : {"v4_orders_n", "an_col_receipts", "an_kpi_aov", "v4_cancels"})
+            for (ClampText* label : operations->findChildren<ClampText*>())
+                if (label->isVisible() && label->text() == core::tr(key)) {
+                    ++labels;
+                    QVERIFY2(label->width() >= label->sizeHint().width() - 1,
+                             qPrintable(QStringLiteral("%1: %2 of %3").arg(label->text()).arg(label->width()).arg(label->sizeHint().width())));
+                }
+        QVERIFY(labels >= 4);
+    }
+
     // A segment with customers opens its sheet; an entry closes the sheet and
     // opens the customer's card; an empty segment does not react.
     void segmentSheetOpensTheCustomer()
