@@ -106,7 +106,11 @@ public:
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(10);
         line->addWidget(new kit::Initials(name, 32));
-        line->addWidget(plainLabel(name, 14, 600), 1);
+        // A long name ends in an ellipsis and shows whole in the tooltip.
+        auto* nameLine = new kit::TextLine(name, kit::textFont(14, 600), QColor::fromRgba(kit::palette::ink));
+        nameLine->setObjectName(QStringLiteral("customerName"));
+        nameLine->setToolTip(name);
+        line->addWidget(nameLine, 1);
         if (!tags.isEmpty()) {
             badge_ = new ColorBadge(jsonText(tags.first().value(QLatin1String("name"))), tagColor(tags.first().value(QLatin1String("color"))));
             badge_->setObjectName(QStringLiteral("firstTag"));
@@ -125,6 +129,14 @@ protected:
 private:
     ColorBadge* badge_ = nullptr;
 };
+
+// The customer table's columns: the name and the phone number get the room
+// a full name and a whole number need; the count of purchases little.
+QList<kit::Col> customersTableCols()
+{
+    return {{t("customer"), 10}, {t("phone"), 8}, {t("col_last_purchase"), 6}, {t("col_purchases"), 3, true},
+            {t("col_spent"), 7, true}};
+}
 
 QLabel* centred(const QString& text)
 {
@@ -235,8 +247,7 @@ void CustomersScreen::buildChrome()
         inner->addWidget(new kit::FilterChips(chips, QVariant(tabIndex), [this](const QVariant& v) { switchTo(kTabs.value(v.toInt())); }));
         if (all) {
             inner->addSpacing(-4);
-            auto* head = new kit::TableHead({{t("customer"), 4}, {t("phone"), 3}, {t("col_last_purchase"), 3},
-                                               {t("col_purchases"), 2, true}, {t("col_spent"), 3, true}});
+            auto* head = new kit::TableHead(customersTableCols());
             inner->addWidget(head);
         }
         scroll_ = new QScrollArea;
@@ -402,11 +413,14 @@ QWidget* CustomersScreen::tableRow(const QJsonObject& c)
     const QString name = displayName(c);
     auto* who = new NameCell(name, tagsOf(c));
     auto* last = plainLabel(localDay(c.value(QLatin1String("lastVisitAt"))), 14, 400, kit::palette::muted);
-    const QList<kit::Col> cols{{t("customer"), 4}, {t("phone"), 3}, {t("col_last_purchase"), 3},
-                                 {t("col_purchases"), 2, true}, {t("col_spent"), 3, true}};
+    const QList<kit::Col> cols = customersTableCols();
     std::function<void()> tap;
     if (canOpen(c)) tap = [this, id] { run([this, id] { return open(id); }); };
-    QList<kit::Cell> cells{who, kit::Cell(ltr(jsonText(c.value(QLatin1String("phone"))))), last,
+    // A phone number is read whole: in a narrow column it shrinks.
+    auto* phone = new kit::TextLine(ltr(jsonText(c.value(QLatin1String("phone")))), kit::textFont(14),
+                                    QColor::fromRgba(kit::palette::ink));
+    phone->setOverflow(kit::TextLine::Overflow::ScaleDown);
+    QList<kit::Cell> cells{who, kit::Cell(phone), last,
                              kit::Cell(core::formatQty(core::asNum(c.value(QLatin1String("visitCount"))))),
                              kit::Cell(core::formatMoney(core::asNum(c.value(QLatin1String("totalSpent"))), currency()))};
     if (c.value(QLatin1String("_queued")).toBool()) cells[1] = kit::Cell(tileContactLine(c));

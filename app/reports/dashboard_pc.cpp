@@ -343,8 +343,8 @@ QWidget* DashboardPc::cardTitle(const QString& title, const QString& link, const
 
 QWidget* DashboardPc::ordersCard()
 {
-    const QList<kit::Col> cols{{t("v4_col_order"), 2}, {t("an_col_customer"), 3}, {t("v4_col_items"), 4},
-                               {t("v4_col_delivery"), 3}, {t("col_status"), 3}};
+    const QList<kit::Col> cols{{t("v4_col_order"), 3}, {t("an_col_customer"), 4}, {t("v4_col_items"), 4},
+                               {t("v4_col_delivery"), 4}, {t("col_status"), 3}};
     auto* column = new QWidget;
     auto* v = new QVBoxLayout(column);
     v->setContentsMargins(0, 0, 0, 0);
@@ -362,7 +362,10 @@ QWidget* DashboardPc::ordersCard()
         QString customer = asText(order.value(QLatin1String("customerName")));
         if (customer.isEmpty()) customer = asText(analytics::asMap(order.value(QLatin1String("customer"))).value(QLatin1String("name")));
         if (customer.isEmpty()) customer = QStringLiteral("-");
+        // The number is read whole: in a narrow column it shrinks.
         auto* number = line(asText(order.value(QLatin1String("number"))), 14, 600, kit::palette::accent);
+        number->setOverflow(kit::TextLine::Overflow::ScaleDown);
+        number->setObjectName(QStringLiteral("orderNumber"));
         auto* when = line(deliveryTime(order), 14, 400, kit::palette::muted);
         auto* row = new kit::TableRowTile(cols, {kit::Cell(number), kit::Cell(customer), kit::Cell(orderItems(order)), kit::Cell(when),
                                                  kit::Cell(orderStatusPill(asText(order.value(QLatin1String("status")))))},
@@ -483,7 +486,7 @@ QWidget* DashboardPc::weekCard()
 
 QWidget* DashboardPc::topCard()
 {
-    const QList<kit::Col> cols{{t("an_col_product"), 5}, {t("v4_sold"), 2, true}, {t("v4_col_revenue"), 3, true}};
+    const QList<kit::Col> cols{{t("an_col_product"), 4}, {t("v4_sold"), 2, true}, {t("v4_col_revenue"), 4, true}};
     auto* column = new QWidget;
     auto* v = new QVBoxLayout(column);
     v->setContentsMargins(0, 0, 0, 0);
@@ -510,6 +513,10 @@ QWidget* DashboardPc::topCard()
                                               kit::moneyFont(14, 600), QColor::fromRgba(kit::palette::ink));
             sold->setAlign(kit::TextLine::Align::End);
             revenue->setAlign(kit::TextLine::Align::End);
+            // Figures are read whole: in a narrow column they shrink.
+            sold->setOverflow(kit::TextLine::Overflow::ScaleDown);
+            revenue->setOverflow(kit::TextLine::Overflow::ScaleDown);
+            revenue->setObjectName(QStringLiteral("topRevenue"));
             auto* row = new kit::TableRowTile(cols, {kit::Cell(product), kit::Cell(sold), kit::Cell(revenue)});
             row->setObjectName(QStringLiteral("topRow"));
             v->addWidget(row);

@@ -319,7 +319,7 @@ QWidget* ExpensesPc::toolbar()
     for (const QDate& m : monthMenu(QDate::currentDate())) months << kit::ToolbarDropdown::Item{m, monthLabel(m)};
     auto* month = new kit::ToolbarDropdown(monthLabel(month_->month()), months, [this](const QVariant& v) {
         QTimer::singleShot(0, this, [this, v] { chooseMonth(v.toDate()); });
-    }, ui::kCalendarIcon, 220);
+    }, ui::kCalendarIcon);
     month->setObjectName(QStringLiteral("month"));
     line->addWidget(month);
     QList<kit::ToolbarDropdown::Item> categories{{QVariant(), t("sk_all_categories")}};
@@ -327,7 +327,7 @@ QWidget* ExpensesPc::toolbar()
     auto* category = new kit::ToolbarDropdown(month_->category().isEmpty() ? t("sk_all_categories") : month_->category(), categories,
                                                 [this](const QVariant& v) {
                                                     QTimer::singleShot(0, this, [this, v] { chooseCategory(v.toString()); });
-                                                }, std::nullopt, 220);
+                                                });
     category->setObjectName(QStringLiteral("category"));
     line->addWidget(category);
     const bool income = month_->type() == kIncomeType;
@@ -343,6 +343,9 @@ QWidget* ExpensesPc::toolbar()
         auto* add = kit::toolbarPrimary(t(income ? "sk_income_btn" : "sk_expense_btn"),
                                           [this] { kit::detach(this, edit(std::nullopt)); });
         add->setObjectName(QStringLiteral("add"));
+        // The dropdowns take the width of what they show, and the button
+        // never gives up its label.
+        add->setMinimumWidth(add->sizeHint().width());
         line->addWidget(add);
     }
     return bar;

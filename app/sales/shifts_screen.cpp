@@ -25,6 +25,7 @@
 #include "kit/toolbar.h"
 #include "kit/navigator.h"
 #include "kit/settings_kit.h"
+#include "kit/style.h"
 #include "kit/toast.h"
 
 #include <QHBoxLayout>
@@ -415,8 +416,10 @@ QWidget* ShiftsPc::currentCard()
 
 QWidget* ShiftsPc::historyTable()
 {
-    const QList<kit::Col> cols{{QStringLiteral("№"), 2, false},          {t("sk_period"), 5, false},
-                                 {t("cashier"), 2, false},                  {t("sk_opening_cash"), 3, true},
+    // The number needs little room, the cashier's name more; the period
+    // takes two lines, its start over its end.
+    const QList<kit::Col> cols{{QStringLiteral("№"), 1, false},          {t("sk_period"), 4, false},
+                                 {t("cashier"), 4, false},                  {t("sk_opening_cash"), 3, true},
                                  {t("sk_shift_sales"), 3, true},            {t("sk_cash_out"), 3, true},
                                  {t("sk_counted_cash"), 3, true},           {t("col_status"), 2, true}};
     auto* inner = new QWidget;
@@ -449,10 +452,26 @@ QWidget* ShiftsPc::historyTable()
         auto* status = isOpenShift(s) ? new kit::Pill(t("sk_open"), kit::Tone::success) : new kit::Pill(t("sk_closed"), kit::Tone::neutral);
         status->setScaleToFit(true);
         const QJsonValue opening = s.value(QLatin1String("openingCash"));
+        auto* period = new QWidget;
+        period->setObjectName(QStringLiteral("period"));
+        auto* periodLines = new QVBoxLayout(period);
+        periodLines->setContentsMargins(0, 0, 0, 0);
+        periodLines->setSpacing(0);
+        const QFont cellFont = kit::textFont(14);
+        const QColor cellInk = kit::palette::color(kit::palette::ink);
+        for (const QString& part : shiftPeriod(s).split(QStringLiteral("  –  "), Qt::SkipEmptyParts)) {
+            auto* when = new kit::TextLine(part, cellFont, cellInk);
+            when->setOverflow(kit::TextLine::Overflow::ScaleDown);
+            periodLines->addWidget(when);
+        }
+        const QString cashier = personName(s, QStringLiteral("openedBy"), QString());
+        auto* cashierCell = new kit::TextLine(cashier, cellFont, cellInk);
+        cashierCell->setObjectName(QStringLiteral("cashier"));
+        cashierCell->setToolTip(cashier);
         const QList<kit::Cell> cells{
             number,
-            shiftPeriod(s),
-            personName(s, QStringLiteral("openedBy"), QString()),
+            period,
+            cashierCell,
             moneyCell(opening.isUndefined() || opening.isNull() ? QString() : money(core::asNum(opening)), 700),
             moneyCell(money(shiftSalesTotal(s)), 700),
             moneyCell(money(shiftCashOut(s)), 700),

@@ -3,6 +3,7 @@
 // Russian and Arabic.
 
 #include "test_registry.h"
+#include "kit/text.h"
 #include "auth_fixture.h"
 #include "shell_fixture.h"
 
@@ -54,6 +55,8 @@ QStringList labelTexts(QWidget* root)
 {
     QStringList out;
     for (QLabel* l : root->findChildren<QLabel*>())
+        if (l->isVisibleTo(root)) out << l->text();
+    for (kit::TextLine* l : root->findChildren<kit::TextLine*>())
         if (l->isVisibleTo(root)) out << l->text();
     return out;
 }
