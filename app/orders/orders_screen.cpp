@@ -295,11 +295,22 @@ void OrdersScreen::buildChrome()
             column->addWidget(new kit::Panel(body), 1);
             return;
         }
+        // The status chips keep one line, as on the phone: a line that
+        // scrolls sideways when the list is narrower than all of them.
+        auto* chipScroll = new QScrollArea;
+        chipScroll->setObjectName(QStringLiteral("filterLine"));
+        chipScroll->setFixedHeight(56);  // the 48 of the chips and room for the sideways scroll bar
+        chipScroll->setFrameShape(QFrame::NoFrame);
+        chipScroll->setWidgetResizable(false);
+        chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        kit::makeTransparent(chipScroll);
         filterChips_ = new QWidget;
         auto* chipsRow = new QVBoxLayout(filterChips_);
-        chipsRow->setContentsMargins(0, 0, 0, 0);
-        inner->addWidget(filterChips_);
-        inner->addWidget(new kit::TableHead({{t("col_order_no"), 2}, {t("col_when"), 3}, {t("customer"), 3}, {t("col_delivery"), 3},
+        chipsRow->setContentsMargins(0, 4, 0, 4);
+        chipScroll->setWidget(filterChips_);
+        inner->addWidget(chipScroll);
+        inner->addWidget(new kit::TableHead({{t("col_order_no"), 3}, {t("col_when"), 3}, {t("customer"), 3}, {t("col_delivery"), 3},
                                              {t("col_status"), 3}, {t("amount"), 3, true}}));
         QVBoxLayout* rows = nullptr;
         auto* scroll = scrollColumn(&rows);
@@ -398,7 +409,7 @@ QWidget* OrdersScreen::tableRow(const QJsonObject& order)
                            address.isEmpty() ? kit::Cell(new kit::TextLine(t("pickup"), kit::textFont(14, 400), QColor::fromRgba(kit::palette::muted)))
                                              : kit::Cell(address),
                            orderStatusPill(field(order, "status")), kit::Cell(money(core::asNum(order.value(QLatin1String("total")))))};
-    auto* row = new kit::TableRowTile({{t("col_order_no"), 2}, {t("col_when"), 3}, {t("customer"), 3}, {t("col_delivery"), 3},
+    auto* row = new kit::TableRowTile({{t("col_order_no"), 3}, {t("col_when"), 3}, {t("customer"), 3}, {t("col_delivery"), 3},
                                        {t("col_status"), 3}, {t("amount"), 3, true}},
                                       cells, [this, order] { kit::detach(this, open(order)); }, kit::SplitView::isOpen(this, id));
     row->setObjectName(QStringLiteral("orderRow"));
@@ -422,12 +433,10 @@ void OrdersScreen::fillRows()
         auto* chips = new kit::FilterChips(items, QVariant(filter_), [this](const QVariant& v) { setFilter(v.toString()); });
         chips->setObjectName(QStringLiteral("filters"));
         l->addWidget(chips);
-        if (!wide_) {
-            // One line that scrolls sideways: as wide as all the chips.
-            int width = 32;
-            for (int i = 0; i < chips->chipCount(); ++i) width += chips->chip(i)->sizeHint().width() + 8;
-            filterChips_->resize(width, 48);
-        }
+        // One line that scrolls sideways: as wide as all the chips.
+        int width = wide_ ? 0 : 32;
+        for (int i = 0; i < chips->chipCount(); ++i) width += chips->chip(i)->sizeHint().width() + 8;
+        filterChips_->resize(width, 48);
     }
     if (!rowsColumn_) return;
     clearLayout(rowsColumn_);

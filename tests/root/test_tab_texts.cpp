@@ -13,10 +13,12 @@
 #include "kit/button.h"
 #include "kit/pills.h"
 #include "kit/text.h"
+#include "kit/toolbar.h"
 #include "root/features.h"
 #include "shell/home_shell.h"
 
 #include <QGuiApplication>
+#include <QSet>
 #include <QtTest>
 
 namespace {
@@ -123,6 +125,15 @@ private Q_SLOTS:
                 if (line->text().contains(QStringLiteral("+998"))) check(whole(line), QStringLiteral("phone ") + line->shownText());
         }
         testsupport::grabToPng(app.window.get(), QStringLiteral("tab_customers_") + name);
+
+        // The orders' status chips stay on one line.
+        open("orders");
+        for (kit::FilterChips* chips : shownIn<kit::FilterChips>(app.window.get(), QStringLiteral("filters"))) {
+            QSet<int> rows;
+            for (int i = 0; i < chips->chipCount(); ++i) rows.insert(chips->chip(i)->y());
+            check(rows.size() == 1, QStringLiteral("status chips on %1 lines").arg(rows.size()));
+        }
+        testsupport::grabToPng(app.window.get(), QStringLiteral("tab_orders_") + name);
 
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
     }
