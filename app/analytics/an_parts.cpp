@@ -100,11 +100,13 @@ protected:
         track.addRoundedRect(QRectF(rect()), r, r);
         p.fillPath(track, QColor(0xEA, 0xF0, 0xFF));
         if (fraction_ > 0) {
-            const qreal w = std::max<qreal>(height(), width() * fraction_);
-            QPainterPath fill;
+            // The fill is the track cut at its share, so a bar's length is its
+            // share even when that is shorter than the bar is high.
+            const qreal w = width() * fraction_;
             const bool rtl = layoutDirection() == Qt::RightToLeft;
-            fill.addRoundedRect(QRectF(rtl ? width() - w : 0, 0, w, height()), r, r);
-            p.fillPath(fill, QColor::fromRgba(kBlue));
+            QPainterPath cut;
+            cut.addRect(QRectF(rtl ? width() - w : 0, 0, w, height()));
+            p.fillPath(track.intersected(cut), QColor::fromRgba(kBlue));
         }
     }
 

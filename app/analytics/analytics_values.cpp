@@ -34,13 +34,11 @@ QList<QJsonObject> asList(const QJsonValue& value)
     return out;
 }
 
-QList<double> leaderBarFractions(const QList<double>& revenues, double total)
+QList<double> shareBarFractions(const QList<double>& revenues, double total)
 {
-    double most = 0;
-    for (double r : revenues) most = std::max(most, r);
     QList<double> out;
     out.reserve(revenues.size());
-    for (double r : revenues) out << (total > 0 && most > 0 ? std::clamp(r / most, 0.0, 1.0) : 0.0);
+    for (double r : revenues) out << (total > 0 ? std::clamp(r / total, 0.0, 1.0) : 0.0);
     return out;
 }
 

@@ -29,11 +29,9 @@ QList<QJsonObject> asList(const QJsonValue& value);
 double roundHalfAway(double value);
 
 // The filled fractions of a short list of revenue bars (the best five
-// products): each revenue against the largest, so the leader fills its
-// track and the rest show their share beside it; all empty when `total`,
-// the revenue of every product, is 0 or less. A share of a few per cent of
-// the whole would only ever show the bar's rounded end.
-QList<double> leaderBarFractions(const QList<double>& revenues, double total);
+// products): each revenue's share of `total`, the revenue of every product,
+// held within 0 and 1; all empty when the total is 0 or less.
+QList<double> shareBarFractions(const QList<double>& revenues, double total);
 
 // The amount in the shop's currency, as every analytics figure shows money.
 QString money(const QJsonValue& value);

@@ -169,7 +169,7 @@ QList<QWidget*> ProductsTab::pcTop()
 
     QList<double> topRevenues;
     for (const QJsonObject& p : top5) topRevenues << num(p, "revenue");
-    const QList<double> fills = leaderBarFractions(topRevenues, num(abc, "total"));
+    const QList<double> fills = shareBarFractions(topRevenues, num(abc, "total"));
     QList<QWidget*> topItems{pcTitle(tx("an3_top5"))};
     if (top5.isEmpty()) topItems << emptyLine(tx("an_empty_period"));
     for (qsizetype i = 0; i < top5.size(); ++i) {

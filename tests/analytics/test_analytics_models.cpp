@@ -291,24 +291,25 @@ private Q_SLOTS:
 
     // The best five products' bars: the leader fills its track, the rest
     // stand beside it by revenue, however small their share of the whole.
-    void leaderBars_data()
+    void shareBars_data()
     {
         QTest::addColumn<QList<double>>("revenues");
         QTest::addColumn<double>("total");
         QTest::addColumn<QList<double>>("fills");
-        QTest::newRow("small shares of a large whole") << QList<double>{160, 120, 80, 40} << 1000.0 << QList<double>{1, 0.75, 0.5, 0.25};
+        QTest::newRow("shares of the whole") << QList<double>{160, 120, 80, 40} << 1000.0 << QList<double>{0.16, 0.12, 0.08, 0.04};
         QTest::newRow("one product") << QList<double>{30} << 30.0 << QList<double>{1};
+        QTest::newRow("more than the total is full") << QList<double>{130} << 100.0 << QList<double>{1};
         QTest::newRow("no revenue in total") << QList<double>{5, 4} << 0.0 << QList<double>{0, 0};
         QTest::newRow("nothing sold") << QList<double>{0, 0} << 100.0 << QList<double>{0, 0};
-        QTest::newRow("a refund below zero stays empty") << QList<double>{50, -10} << 100.0 << QList<double>{1, 0};
+        QTest::newRow("a refund below zero stays empty") << QList<double>{50, -10} << 100.0 << QList<double>{0.5, 0};
         QTest::newRow("none") << QList<double>{} << 100.0 << QList<double>{};
     }
-    void leaderBars()
+    void shareBars()
     {
         QFETCH(QList<double>, revenues);
         QFETCH(double, total);
         QFETCH(QList<double>, fills);
-        QCOMPARE(leaderBarFractions(revenues, total), fills);
+        QCOMPARE(shareBarFractions(revenues, total), fills);
     }
 
     void titlesAndLabels_data()
