@@ -126,6 +126,11 @@ public:
     bool setMember(const QString& orgId, const QString& userId, const QJsonObject& patch);
     bool removeMember(const QString& orgId, const QString& userId);
 
+    // The pending invitations that concern the caller, as the invitation
+    // answers give them: those its shop sent (for a manager) and those
+    // addressed to the caller. "mine" tells the second kind.
+    QList<QJsonObject> invitationsFor(const Call& call) const;
+
 private:
     struct User {
         QJsonObject record;  // id, name, email, phone, language, avatarUrl
@@ -176,8 +181,8 @@ private:
     QJsonObject invitationJson(const QJsonObject& stored) const;
     bool addressedTo(const QJsonObject& invitation, const User& user) const;
 
-    // Catalog effects.
-    void applySale(Org& org, const QJsonObject& sale);
+    // The stock a posted sale takes, with its movements.
+    void applySale(const QString& orgId, const QJsonObject& sale, const QString& userId);
 
     QHash<QString, User> users_;
     QList<Membership> memberships_;
