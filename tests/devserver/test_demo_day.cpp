@@ -290,8 +290,13 @@ private Q_SLOTS:
         for (const QJsonObject& r : rows("/analytics/ai-report?limit=20")) {
             if (r.value("status").toString() != "completed") continue;
             ++completed;
-            const QDateTime from = QDateTime::fromString(r.value("from").toString(), Qt::ISODateWithMs);
-            const QDateTime to = QDateTime::fromString(r.value("to").toString(), Qt::ISODateWithMs);
+            QDateTime from = QDateTime::fromString(r.value("from").toString(), Qt::ISODateWithMs);
+            QDateTime to = QDateTime::fromString(r.value("to").toString(), Qt::ISODateWithMs);
+            if (!r.contains("from")) {  // "30d": the days before it was made
+                QCOMPARE(r.value("period").toString(), QStringLiteral("30d"));
+                to = QDateTime::fromString(r.value("createdAt").toString(), Qt::ISODateWithMs);
+                from = to.addDays(-30);
+            }
             const QJsonObject ov = object("/analytics/overview?from=" + q(from) + "&to=" + q(to));
             QString revenue = QString::number(qint64(ov.value("revenue").toDouble()));
             for (int i = int(revenue.size()) - 3; i > 0; i -= 3) revenue.insert(i, QLatin1Char(' '));

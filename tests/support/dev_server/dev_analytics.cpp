@@ -147,7 +147,8 @@ public:
             const QString status = textOf(row.value(QLatin1String("status")));
             if (status == QLatin1String("cancelled") || status == QLatin1String("canceled")) continue;
             Sale s;
-            s.at = moment(row.value(QLatin1String("createdAt")));
+            // When the sale was made: a sale posted late (from the till's queue) says so.
+            s.at = moment(row.contains(QLatin1String("occurredAt")) ? row.value(QLatin1String("occurredAt")) : row.value(QLatin1String("createdAt")));
             s.location = textOf(row.value(QLatin1String("locationId")));
             s.channel = row.contains(QLatin1String("channel")) ? textOf(row.value(QLatin1String("channel"))) : QStringLiteral("pos");
             s.district = textOf(row.value(QLatin1String("district")));

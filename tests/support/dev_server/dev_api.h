@@ -83,6 +83,11 @@ public:
     // Stock of a variant at a location, as the product rows hold it.
     double stockOf(const QString& orgId, const QString& variantId, const QString& locationId) const;
 
+    // Whether a shop's generated history (its fixture's "historyGenerator")
+    // is written at its first request. Screen tests that count the rows of
+    // the small seeded history turn it off before the first request.
+    bool writeHistory = true;
+
     // The clock of created rows and expiries (tests may pin it).
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
 

@@ -310,15 +310,16 @@ void readySales(DevApi& api, const QString& orgId)
         }
     bool generate = false;
     for (const QJsonObject& g : std::as_const(generator))
-        if (!g.contains(QLatin1String("generatedAt"))) generate = true;
+        if (!g.contains(QLatin1String("generatedAt"))) generate = api.writeHistory;
     if (!seededTimes && !generate) return;
     settleHistory(api, orgId);
+    if (!generate) return;
     for (QJsonObject& g : generator) {
         if (g.contains(QLatin1String("generatedAt"))) continue;
         g.insert(QStringLiteral("generatedAt"), api.stamp());
         generateHistory(api, orgId, g);
     }
-    // The history numbered in the order it happened.
+    // With the generated sales, the history numbered in the order it happened.
     std::stable_sort(history.begin(), history.end(), [](const QJsonObject& a, const QJsonObject& b) {
         return ledgerText(a.value(QLatin1String("createdAt"))) < ledgerText(b.value(QLatin1String("createdAt")));
     });

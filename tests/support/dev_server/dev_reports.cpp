@@ -96,7 +96,7 @@ QString reportText(DevApi& api, const DevApi::Call& c, const QDateTime& from, co
     const double change = numberOf(changes.value(QLatin1String("revenue")));
     QString md;
     md += QStringLiteral("## 1. Summary\n\n");
-    md += QStringLiteral("Revenue reached **%1** over %2 sales — %3 %4%% against the period before. The average bouquet sold for %5.\n\n")
+    md += QStringLiteral("Revenue reached **%1** over %2 sales — %3 %4% against the period before. The average bouquet sold for %5.\n\n")
               .arg(sum(revenue, cur))
               .arg(int(numberOf(ov.value(QLatin1String("orderCount")))))
               .arg(change >= 0 ? QStringLiteral("up") : QStringLiteral("down"))
@@ -112,7 +112,14 @@ QString reportText(DevApi& api, const DevApi::Call& c, const QDateTime& from, co
         if (++shown == 5) break;
     }
     if (shown == 0) md += QStringLiteral("| — | — | — |\n");
-    md += QStringLiteral("\n## 3. What to do next\n\n");
+    const QJsonObject ltv = ask(api, c, QStringLiteral("/analytics/ltv")).toObject();
+    const QJsonObject churn = ask(api, c, QStringLiteral("/analytics/churn"), {{QStringLiteral("days"), QStringLiteral("30")}}).toObject();
+    md += QStringLiteral("\n## 3. Customers\n\n%1 new customers bought in the period. %2% of all customers came back for more; "
+                         "%3 regulars have not been back for over a month.\n")
+              .arg(int(numberOf(ov.value(QLatin1String("newCustomers")))))
+              .arg(QString::number(numberOf(ltv.value(QLatin1String("repeatShare"))), 'f', 1))
+              .arg(int(numberOf(churn.value(QLatin1String("churnedCount")))));
+    md += QStringLiteral("\n## 4. What to do next\n\n");
     const QJsonObject insight = ask(api, c, QStringLiteral("/analytics/operations"), rangeQuery(from, to)).toObject()
                                     .value(QLatin1String("insight")).toObject();
     if (!products.isEmpty())
@@ -137,8 +144,9 @@ QString reportText(DevApi& api, const DevApi::Call& c, const QDateTime& from, co
 
 // Seeded reports may give their period relative to today ("fromDaysAgo",
 // "toDaysAgo"; the report was made an hour after its end, or now for a
-// period ending today): they get their times, title and period, and a
-// completed one without a text gets the text of its period's figures.
+// period ending today) or only their age ("createdDaysAgo"): they get their
+// times, title and period, and a completed one without a text gets the text
+// of its period's figures.
 void settleReport(DevApi& api, const DevApi::Call& c, QJsonObject& report)
 {
     if (report.contains(QLatin1String("fromDaysAgo"))) {
@@ -153,9 +161,17 @@ void settleReport(DevApi& api, const DevApi::Call& c, QJsonObject& report)
         report.insert(QStringLiteral("title"), QStringLiteral("Sales report ") + period);
         report.insert(QStringLiteral("createdAt"), iso(std::min(to.addSecs(3600), api.now())));
     }
+    if (report.contains(QLatin1String("createdDaysAgo")))
+        report.insert(QStringLiteral("createdAt"),
+                      iso(api.now().addSecs(-qint64(numberOf(report.take(QStringLiteral("createdDaysAgo"))) * 86400))));
     if (textOf(report.value(QLatin1String("status"))) == QLatin1String("completed") && !report.contains(QLatin1String("content"))) {
-        const QDateTime from = QDateTime::fromString(textOf(report.value(QLatin1String("from"))), Qt::ISODateWithMs);
-        const QDateTime to = QDateTime::fromString(textOf(report.value(QLatin1String("to"))), Qt::ISODateWithMs);
+        QDateTime from = QDateTime::fromString(textOf(report.value(QLatin1String("from"))), Qt::ISODateWithMs);
+        QDateTime to = QDateTime::fromString(textOf(report.value(QLatin1String("to"))), Qt::ISODateWithMs);
+        if (!from.isValid() || !to.isValid()) {
+            // A report named by its length only ("30d") covers the days before it was made.
+            to = QDateTime::fromString(textOf(report.value(QLatin1String("createdAt"))), Qt::ISODateWithMs);
+            from = to.addDays(-qMax(1, textOf(report.value(QLatin1String("period"))).chopped(1).toInt()));
+        }
         report.insert(QStringLiteral("content"), reportText(api, c, from, to));
     }
 }
