@@ -128,10 +128,29 @@ public:
     }
 
     // The shop's sales records (the history, then the till's) with their
-    // refunds, in one pass.
+    // refunds, in one pass; kept until the next write or a change in the
+    // number of records.
     QList<Sale> sales(const QString& orgId)
     {
         const QList<QJsonObject> records = saleRecords(api_, orgId);
+        const QString key = QStringLiteral("%1/%2/%3").arg(api_.writes()).arg(records.size()).arg(api_.rowsOf(orgId, QStringLiteral("products")).size());
+        Cached& cached = cache_[orgId];
+        if (cached.key != key) {
+            cached.key = key;
+            cached.sales = convert(orgId, records);
+        }
+        return cached.sales;
+    }
+
+private:
+    struct Cached {
+        QString key;
+        QList<Sale> sales;
+    };
+    std::map<QString, Cached> cache_;
+
+    QList<Sale> convert(const QString& orgId, const QList<QJsonObject>& records)
+    {
         const Shop catalog = shop(orgId);
         QHash<QString, QPair<QString, QString>> methods;  // id -> type, name
         for (const QJsonObject& m : api_.rows(orgId, QStringLiteral("paymentMethods")))
@@ -198,6 +217,7 @@ public:
         return out;
     }
 
+public:
     static QList<Sale> within(const QList<Sale>& all, const Range& r)
     {
         QList<Sale> out;

@@ -542,6 +542,7 @@ FakeReply DevApi::handle(const RecordedRequest& request)
         const auto it = replies_.constFind(replayKey);
         if (it != replies_.constEnd()) return *it;
     }
+    if (write) ++writes_;
     FakeReply reply = dispatch(call, request.method);
     if (write && !replayKey.isEmpty() && reply.status >= 200 && reply.status < 300) replies_.insert(replayKey, reply);
     return reply;

@@ -88,6 +88,10 @@ public:
     // the small seeded history turn it off before the first request.
     bool writeHistory = true;
 
+    // How many writing requests (any method but GET) were answered: readers
+    // that keep figures worked out from the rows may keep them while it stays.
+    quint64 writes() const { return writes_; }
+
     // The clock of created rows and expiries (tests may pin it).
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
 
@@ -199,6 +203,7 @@ private:
     QList<Route> routes_;
     QList<DemoLogin> demoLogins_;
     int nextId_ = 1000;
+    quint64 writes_ = 0;
 };
 
 }  // namespace testsupport
