@@ -61,7 +61,7 @@ struct Sale {
 };
 
 // How many sales an entry counts for: a refund counts for none.
-int countOf(const Sale& s) { return s.refund ? 0 : 1; }
+int salesCountOf(const Sale& s) { return s.refund ? 0 : 1; }
 
 struct Variant {
     QString productId, variantId, name, variantName, category;
@@ -245,7 +245,7 @@ QJsonObject overviewOf(const QList<Sale>& sales, const QList<Sale>& before)
     QSet<QString> customers;
     for (const Sale& s : sales) {
         revenue += s.total;
-        orders += countOf(s);
+        orders += salesCountOf(s);
         if (s.refund) ++returns;
         for (const Line& l : s.lines) units += l.qty;
         if (!s.customerId.isEmpty() && !s.refund) customers.insert(s.customerId);
@@ -313,7 +313,7 @@ QHash<QString, CustomerStats> customerStats(const QList<Sale>& sales, const Shop
         if (s.customerId.isEmpty()) continue;
         CustomerStats& c = map[s.customerId];
         c.id = s.customerId;
-        c.frequency += countOf(s);
+        c.frequency += salesCountOf(s);
         c.monetary += s.total;
         if (s.refund) continue;
         if (!c.first.isValid() || s.at < c.first) c.first = s.at;
@@ -376,7 +376,7 @@ void installAnalyticsRoutes(DevApi& api)
         for (const Sale& s : Analytics::within(data->sales(c.orgId), r)) {
             auto& day = days[s.at.date()];
             day.first += s.total;
-            day.second += countOf(s);
+            day.second += salesCountOf(s);
         }
         QJsonArray out;
         for (const auto& [d, v] : days)
@@ -442,7 +442,7 @@ void installAnalyticsRoutes(DevApi& api)
         for (const Sale& s : Analytics::within(data->sales(c.orgId), rangeOf(c, data->nowLocal()))) {
             auto& h = hours[s.at.time().hour()];
             h.first += s.total;
-            h.second += countOf(s);
+            h.second += salesCountOf(s);
         }
         QJsonArray out;
         for (const auto& [h, v] : hours) out.append(QJsonObject{{"hour", h}, {"revenue", v.first}, {"count", v.second}});
@@ -601,7 +601,7 @@ void installAnalyticsRoutes(DevApi& api)
         std::map<QString, QPair<double, int>> map;
         for (const Sale& s : Analytics::within(data->sales(c.orgId), rangeOf(c, data->nowLocal()))) {
             map[s.channel].first += s.total;
-            map[s.channel].second += countOf(s);
+            map[s.channel].second += salesCountOf(s);
         }
         QJsonArray out;
         for (const auto& [ch, v] : map)
@@ -659,7 +659,7 @@ void installAnalyticsRoutes(DevApi& api)
         for (const Sale& s : Analytics::within(data->sales(c.orgId), rangeOf(c, data->nowLocal())))
             if (!s.district.isEmpty()) {
                 map[s.district].first += s.total;
-                map[s.district].second += countOf(s);
+                map[s.district].second += salesCountOf(s);
             }
         QList<QJsonObject> list;
         for (const auto& [d, v] : map) list.append(QJsonObject{{"district", d}, {"count", v.second}, {"revenue", v.first}});
@@ -931,10 +931,10 @@ void installAnalyticsRoutes(DevApi& api)
         std::map<QPair<int, int>, QPair<double, int>> cells;
         for (const Sale& s : Analytics::within(data->sales(c.orgId), r)) {
             days[s.at.date()].first += s.total;
-            days[s.at.date()].second += countOf(s);
+            days[s.at.date()].second += salesCountOf(s);
             auto& cell = cells[{s.at.date().dayOfWeek(), s.at.time().hour()}];
             cell.first += s.total;
-            cell.second += countOf(s);
+            cell.second += salesCountOf(s);
         }
         QJsonArray trend;
         for (const auto& [d, v] : days)
@@ -963,7 +963,7 @@ void installAnalyticsRoutes(DevApi& api)
         std::map<QString, QPair<double, int>> map;
         for (const Sale& s : Analytics::within(data->sales(c.orgId), rangeOf(c, data->nowLocal()))) {
             map[s.employee].first += s.total;
-            map[s.employee].second += countOf(s);
+            map[s.employee].second += salesCountOf(s);
         }
         QJsonArray out;
         for (const auto& [name, v] : map)
