@@ -159,7 +159,7 @@ private Q_SLOTS:
         QVERIFY(!screen->wide());
         QVERIFY(!split->hasOpen());
         QTRY_VERIFY(shows(screen, "Dilnoza Karimova"));
-        QVERIFY(shows(screen, text("v3c_purchases").replace("{n}", "10")));
+        QVERIFY(shows(screen, text("v3c_purchases").replace("{n}", "6")));  // five seeded sales and the one rung up above
         testsupport::grabToPng(host.window.get(), "customers_narrow_ru");
 
         // A search waits for the typing to end and shows the match.

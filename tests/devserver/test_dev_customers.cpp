@@ -117,14 +117,17 @@ private Q_SLOTS:
         const QJsonObject sale{{"clientId", "cl-1"}, {"customerId", "cus-002"}, {"locationId", "loc-main"},
                                {"items", QJsonArray{QJsonObject{{"variantId", "var-004-1"}, {"quantity", 3}, {"unitPrice", 9000}}}},
                                {"payments", QJsonArray{}}};
+        const QJsonObject was = json("GET", "/customers/cus-002").toObject();
+        const int bought = json("GET", "/customers/cus-002/sales?page=1&limit=20").toObject().value("total").toInt();
+        QCOMPARE(was.value("visitCount").toInt(), bought);
         json("POST", "/sales", sale, 201);
         const QJsonObject c = json("GET", "/customers/cus-002").toObject();
-        QCOMPARE(c.value("visitCount").toInt(), 1);
-        QCOMPARE(c.value("totalSpent").toDouble(), 27000.0);
-        QVERIFY(!c.value("lastVisitAt").toString().isEmpty());
+        QCOMPARE(c.value("visitCount").toInt(), was.value("visitCount").toInt() + 1);
+        QCOMPARE(c.value("totalSpent").toDouble(), was.value("totalSpent").toDouble() + 27000.0);
+        QVERIFY(c.value("lastVisitAt").toString() > was.value("lastVisitAt").toString());
         const QJsonObject history = json("GET", "/customers/cus-002/sales?page=1&limit=20").toObject();
-        QCOMPARE(history.value("total").toInt(), 1);
-        QCOMPARE(history.value("data").toArray().size(), 1);
+        QCOMPARE(history.value("total").toInt(), bought + 1);
+        QCOMPARE(history.value("data").toArray().first().toObject().value("customerId").toString(), QStringLiteral("cus-002"));
         // The seeded discount is read as the personal discount.
         QCOMPARE(json("GET", "/customers/cus-003").toObject().value("personalDiscount").toInt(), 10);
     }

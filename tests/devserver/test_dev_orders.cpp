@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using testsupport::DevApi;
@@ -62,18 +63,28 @@ private Q_SLOTS:
     {
         QCOMPARE(ids(json("GET", "/orders?openOnly=true&page=1&limit=30")).size(), 6);
         QCOMPARE(ids(json("GET", "/orders?status=delivered")), QStringList{"ord-505"});
-        QCOMPARE(ids(json("GET", "/orders?noDate=true&openOnly=true&limit=50")), QStringList{"ord-508"});
+        // Every seeded order has a delivery date.
+        QCOMPARE(ids(json("GET", "/orders?noDate=true&limit=50")), QStringList{});
         QCOMPARE(ids(json("GET", "/orders?q=sardor")), QStringList{"ord-503"});
         const QJsonObject page = json("GET", "/orders?limit=3&page=2").toObject();
         QCOMPARE(page.value("total").toInt(), 8);
         QCOMPARE(page.value("data").toArray().size(), 3);
-        // The seeded week: every dated order lies within it.
+        // The seeded week: every order lies within it.
         const QString from = QDateTime(QDate(2026, 12, 14), QTime(0, 0)).toUTC().toString(Qt::ISODateWithMs);
         const QString to = QDateTime(QDate(2026, 12, 21), QTime(0, 0)).addMSecs(-1).toUTC().toString(Qt::ISODateWithMs);
         QCOMPARE(ids(json("GET", "/orders?limit=100&deliveryDateFrom=" + QUrl::toPercentEncoding(from) + "&deliveryDateTo=" +
                                      QUrl::toPercentEncoding(to)))
                      .size(),
-                 7);
+                 8);
+        // Orders were numbered as they came in.
+        QList<QJsonObject> all;
+        for (const QJsonValue& v : json("GET", "/orders?limit=100").toObject().value("data").toArray()) all << v.toObject();
+        std::sort(all.begin(), all.end(), [](const QJsonObject& x, const QJsonObject& y) {
+            return x.value("number").toString() < y.value("number").toString();
+        });
+        for (qsizetype i = 1; i < all.size(); ++i)
+            QVERIFY2(all.at(i - 1).value("createdAt").toString() < all.at(i).value("createdAt").toString(),
+                     qPrintable(all.at(i).value("number").toString()));
         // A refunded payment does not count towards the payment state.
         const QJsonObject sardor = json("GET", "/orders/ord-503").toObject();
         QCOMPARE(sardor.value("paymentStatus").toString(), QStringLiteral("partial"));

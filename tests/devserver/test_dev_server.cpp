@@ -231,6 +231,8 @@ private Q_SLOTS:
         call("DELETE", "/suppliers/" + id, {}, token, 200);
         QCOMPARE(api->handle(request("GET", "/suppliers/" + id, {}, token)).status, 404);
 
+        const int mainBefore = get("/sales?locationId=loc-main", token).toObject().value("total").toInt();
+        const int kioskBefore = get("/sales?locationId=loc-chilanzar", token).toObject().value("total").toInt();
         const QJsonObject sale{{"clientId", "c0ffee00-0000-4000-8000-000000000001"},
                                {"locationId", "loc-main"},
                                {"total", 75000},
@@ -242,9 +244,9 @@ private Q_SLOTS:
         QCOMPARE(api->rows("org-demo", "sales").size(), 1);
         QCOMPARE(api->stockOf("org-demo", "var-001-2", "loc-main"), 37.0);
         QCOMPARE(api->stockOf("org-demo", "var-001-2", "loc-chilanzar"), 25.0);
-        // After the seeded history: five sales at the main shop, one at the kiosk.
-        QCOMPARE(get("/sales?locationId=loc-main", token).toObject().value("total").toInt(), 6);
-        QCOMPARE(get("/sales?locationId=loc-chilanzar", token).toObject().value("total").toInt(), 1);
+        // After the seeded history: one more sale at the main shop, none at the kiosk.
+        QCOMPARE(get("/sales?locationId=loc-main", token).toObject().value("total").toInt(), mainBefore + 1);
+        QCOMPARE(get("/sales?locationId=loc-chilanzar", token).toObject().value("total").toInt(), kioskBefore);
     }
 
     void shifts()

@@ -152,6 +152,11 @@ private Q_SLOTS:
         QFETCH(QString, lang);
         DemoShopEnv env;
         DemoShopEnv::setLanguage(lang);
+        // Every seeded order has a date: one is taken without a delivery day yet.
+        env.server.api().rowsOf(QStringLiteral("org-demo"), QStringLiteral("orders"))
+            << QJsonObject{{"id", "ord-undated"}, {"number", "ORD-001189"}, {"status", "pending"}, {"createdDaysAgo", 0.05},
+                           {"customerName", "Storefront guest"}, {"payments", QJsonArray{}},
+                           {"items", QJsonArray{QJsonObject{{"productName", "Peony"}, {"unitPrice", 45000}, {"quantity", 3}}}}};
         auto* screen = new OrdersScreen({});
         env.show(new kit::SplitView(screen, 460), 420, 860);
         screen->setMode(OrdersScreen::Mode::calendar);

@@ -36,6 +36,7 @@ public:
     explicit DemoShopEnv(const QString& email = QStringLiteral("owner@demo.kestrova.test"))
         : server(testsupport::DevApi::readFixture(testsupport::DevApi::demoFixturePath()))
     {
+        server.api().writeHistory = false;  // the screens count the seeded sales
         QVERIFY(server.start());
         core::Api::instance().setBaseUrl(server.baseUrl());
         testsupport::signInAsDemo(server.api(), email);

@@ -30,6 +30,7 @@ struct DemoScreensEnv {
         shelltest::setUpTheme();
         platform = std::make_unique<FakePlatform>();
         server = std::make_unique<DevServer>(DevApi::readFixture(DevApi::demoFixturePath()));
+        server->api().writeHistory = false;  // the screens show the seeded rows
         if (!server->start()) return false;
         core::Api::instance().setBaseUrl(server->baseUrl());
         return signInAsDemo(server->api()) && core::Api::instance().hasToken();

@@ -1,10 +1,11 @@
-// The analytics endpoints of the development server. They answer from a year
-// of a flower shop's sales generated once per shop (deterministic: the same
-// every start) from the shop's own catalog, plus the sales the till posted
-// since the server started, so the demo's charts look like a real shop's:
-// busier weekends, a slow summer, and the 14 February and 8 March peaks.
+// The analytics endpoints of the development server. Every figure is worked
+// out from the shop's sales records (the history the ledger readies, then
+// what the till posted) with their refunds, its catalog, stock and
+// customers: the same rows the sales list, the shifts, the customer cards
+// and the dashboard read.
 
 #include "dev_api.h"
+#include "dev_ledger.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -48,192 +49,34 @@ struct Line {
     double qty = 0, price = 0, cost = 0;
 };
 
+// A sale as the figures see it; a refund is an entry of its own at the time
+// of the return, with a negative total and negative quantities, so that a
+// period's revenue is what was sold less what was paid back in it.
 struct Sale {
     QDateTime at;  // local time
-    QString location, customerId, customerName, customerPhone, payType, payName, channel, employee, district;
+    QString location, customerId, payType, payName, channel, employee, district;
     QList<Line> lines;
     double total = 0, cost = 0;
-    bool returned = false;
+    bool refund = false;
 };
+
+// How many sales an entry counts for: a refund counts for none.
+int salesCountOf(const Sale& s) { return s.refund ? 0 : 1; }
 
 struct Variant {
     QString productId, variantId, name, variantName, category;
-    double price = 0;
-    double weight = 1;
+    double price = 0, cost = 0;
 };
 
 struct Customer {
     QString id, name, phone;
-    int firstDay = 0;    // days after the start of the history when they first buy
-    int lastDay = 1000;  // and after which they stop coming
 };
 
 struct Shop {
-    QList<Sale> sales;  // generated, in time order
-    QList<Variant> variants;
-    QList<Customer> customers;
+    QHash<QString, Variant> variants;
+    QHash<QString, Customer> customers;
+    int customerCount = 0;
 };
-
-const char* const kDistricts[] = {"Yunusabad", "Chilanzar", "Mirzo Ulugbek", "Yakkasaray", "Shaykhantahur", "Mirabad", "Sergeli", "Almazar"};
-const char* const kFirst[] = {"Aziza", "Bobur", "Dilshod", "Gulnora", "Jasur", "Kamola", "Laylo", "Malika", "Nodir", "Otabek",
-                              "Sardor", "Shahzoda", "Timur", "Umida", "Zarina", "Akmal", "Feruza", "Ilhom", "Nigora", "Sevara"};
-const char* const kLast[] = {"Alimova", "Rakhimov", "Tursunova", "Yuldashev", "Nazarova", "Ergashev", "Karimova", "Saidov"};
-
-// How busy a day is against an ordinary one.
-double dayFactor(const QDate& d)
-{
-    double f = 1.0;
-    switch (d.dayOfWeek()) {
-    case 1: f *= 0.8; break;
-    case 5: f *= 1.15; break;
-    case 6: f *= 1.35; break;
-    case 7: f *= 1.25; break;
-    default: break;
-    }
-    // A slow, hot summer and a busy spring.
-    static const double month[] = {0, 0.9, 1.05, 1.2, 1.05, 1.0, 0.8, 0.72, 0.75, 1.0, 1.05, 1.0, 1.15};
-    f *= month[d.month()];
-    const auto near = [&](int m, int day, double peak) {
-        const QDate h(d.year(), m, day);
-        const qint64 gap = d.daysTo(h);
-        if (gap == 0) return peak;
-        if (gap == 1) return 1 + (peak - 1) * 0.45;
-        if (gap == 2) return 1 + (peak - 1) * 0.2;
-        return 1.0;
-    };
-    f *= near(2, 14, 4.5);
-    f *= near(3, 8, 5.5);
-    f *= near(9, 1, 1.8);
-    f *= near(10, 1, 2.0);
-    f *= near(12, 31, 1.7);
-    return f;
-}
-
-Shop generate(const QList<QJsonObject>& products, const QList<QJsonObject>& customers, const QList<QJsonObject>& locations,
-              const QStringList& employees, const QDateTime& nowLocal)
-{
-    Shop shop;
-    for (const QJsonObject& p : products) {
-        if (p.value(QLatin1String("isService")).toBool()) continue;
-        const QString category = p.value(QLatin1String("category")).toObject().value(QLatin1String("name")).toString();
-        for (const QJsonValue& vv : p.value(QLatin1String("variants")).toArray()) {
-            const QJsonObject v = vv.toObject();
-            Variant variant{textOf(p.value(QLatin1String("id"))), textOf(v.value(QLatin1String("id"))),
-                            p.value(QLatin1String("name")).toString(), v.value(QLatin1String("name")).toString(), category,
-                            numberOf(v.value(QLatin1String("price")))};
-            if (variant.name.startsWith(QLatin1String("Rose"))) variant.weight = 4;
-            else if (category == QLatin1String("Cut flowers")) variant.weight = 2;
-            shop.variants.append(variant);
-        }
-    }
-    std::mt19937 rng(20240214);
-    for (const QJsonObject& c : customers)
-        shop.customers.append({textOf(c.value(QLatin1String("id"))), c.value(QLatin1String("name")).toString(),
-                               c.value(QLatin1String("phone")).toString(), 0, 1000});
-    // Customers join all year round; some stop coming after a while.
-    for (int i = 0; i < 240; ++i) {
-        const int first = int(std::uniform_int_distribution<int>(0, 395)(rng));
-        const int stay = int(std::uniform_int_distribution<int>(40, 600)(rng));
-        shop.customers.append({QStringLiteral("acu-%1").arg(i + 1),
-                               QStringLiteral("%1 %2").arg(QLatin1String(kFirst[i % 20]), QLatin1String(kLast[(i * 7 + i / 20) % 8])),
-                               QStringLiteral("+99890%1").arg(2000000 + i * 7919), first, first + stay});
-    }
-    if (shop.variants.isEmpty()) return shop;
-
-    const auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
-    const auto pickIndex = [&](qsizetype n) { return int(std::uniform_int_distribution<qsizetype>(0, n - 1)(rng)); };
-    QList<int> flowers, greenery, wrapping, gifts, potted;
-    double flowerWeight = 0;
-    for (int i = 0; i < shop.variants.size(); ++i) {
-        const QString& c = shop.variants[i].category;
-        if (c == QLatin1String("Cut flowers")) {
-            flowers << i;
-            flowerWeight += shop.variants[i].weight;
-        } else if (c == QLatin1String("Greenery")) greenery << i;
-        else if (c == QLatin1String("Wrapping")) wrapping << i;
-        else if (c == QLatin1String("Gifts")) gifts << i;
-        else potted << i;
-    }
-    const auto pickFlower = [&](const QDate& day) {
-        if (flowers.isEmpty()) return pickIndex(shop.variants.size());
-        // Tulips and mimosa are what 8 March is about.
-        if (day.month() == 3 && day.day() >= 6 && day.day() <= 8 && uniform(0, 1) < 0.5) {
-            for (int i : flowers)
-                if (shop.variants[i].name.startsWith(QLatin1String("Tulip")) || shop.variants[i].name.startsWith(QLatin1String("Mimosa")))
-                    if (uniform(0, 1) < 0.5) return i;
-        }
-        double r = uniform(0, flowerWeight);
-        for (int i : flowers) {
-            r -= shop.variants[i].weight;
-            if (r <= 0) return i;
-        }
-        return flowers.last();
-    };
-
-    const QDate today = nowLocal.date();
-    const QDate first = today.addDays(-400);
-    for (QDate day = first; day <= today; day = day.addDays(1)) {
-        const double growth = 0.85 + 0.25 * double(first.daysTo(day)) / 400.0;
-        const int count = std::max(3, int(std::round(22 * dayFactor(day) * growth * uniform(0.8, 1.2))));
-        for (int k = 0; k < count; ++k) {
-            // Hours 9 to 21, busiest towards the evening.
-            int hour = 9 + int(std::floor(std::pow(uniform(0, 1), 0.75) * 13));
-            hour = std::clamp(hour, 9, 21);
-            const QDateTime at(day, QTime(hour, pickIndex(60), pickIndex(60)));
-            if (at > nowLocal) continue;
-            Sale s;
-            s.at = at;
-            s.location = locations.isEmpty() ? QString() : textOf(locations[uniform(0, 1) < 0.65 ? 0 : locations.size() - 1].value(QLatin1String("id")));
-            const double pay = uniform(0, 1);
-            if (pay < 0.42) s.payType = QStringLiteral("cash"), s.payName = QStringLiteral("Cash");
-            else if (pay < 0.8) s.payType = QStringLiteral("card"), s.payName = QStringLiteral("Card (Uzcard / Humo)");
-            else if (pay < 0.95) s.payType = QStringLiteral("online"), s.payName = QStringLiteral("Click");
-            else s.payType = QStringLiteral("transfer"), s.payName = QStringLiteral("Bank transfer");
-            const double ch = uniform(0, 1);
-            s.channel = ch < 0.78 ? QStringLiteral("pos") : ch < 0.9 ? QStringLiteral("online") : QStringLiteral("manual");
-            if (s.channel != QLatin1String("pos")) s.district = QLatin1String(kDistricts[pickIndex(8)]);
-            s.employee = employees.isEmpty() ? QStringLiteral("Staff") : employees[pickIndex(employees.size())];
-            if (uniform(0, 1) < 0.3 && !shop.customers.isEmpty()) {
-                // The shop's own regulars come often; the others now and then while they are around.
-                const int offset = int(first.daysTo(day));
-                const int n = int(shop.customers.size());
-                int idx = -1;
-                if (uniform(0, 1) < 0.08) idx = pickIndex(std::min(n, 8));
-                for (int tries = 0; idx < 0 && tries < 12; ++tries) {
-                    const int i = pickIndex(n);
-                    if (shop.customers[i].firstDay <= offset && offset <= shop.customers[i].lastDay) idx = i;
-                }
-                if (idx >= 0) {
-                    s.customerId = shop.customers[idx].id;
-                    s.customerName = shop.customers[idx].name;
-                    s.customerPhone = shop.customers[idx].phone;
-                }
-            }
-            const auto add = [&](int vi, double qty) {
-                const Variant& v = shop.variants[vi];
-                const double cost = std::round(v.price * uniform(0.45, 0.6));
-                s.lines.append({v.productId, v.variantId, v.name, v.variantName, v.category, qty, v.price, cost});
-                s.total += qty * v.price;
-                s.cost += qty * cost;
-            };
-            if (!potted.isEmpty() && uniform(0, 1) < 0.07) {
-                add(potted[pickIndex(potted.size())], 1);
-            } else {
-                static const int stems[] = {3, 5, 7, 9, 11, 15, 21, 25, 51};
-                const double big = uniform(0, 1);
-                const int n = stems[std::min(8, int(big * big * 9))];
-                add(pickFlower(day), n);
-                if (uniform(0, 1) < 0.3) add(pickFlower(day), std::max(1, n / 3));
-                if (!greenery.isEmpty() && uniform(0, 1) < 0.55) add(greenery[pickIndex(greenery.size())], 1 + pickIndex(3));
-                if (!wrapping.isEmpty() && uniform(0, 1) < 0.7) add(wrapping[pickIndex(wrapping.size())], 1);
-            }
-            if (!gifts.isEmpty() && uniform(0, 1) < 0.12) add(gifts[pickIndex(gifts.size())], 1);
-            s.returned = uniform(0, 1) < 0.01;
-            shop.sales.append(s);
-        }
-    }
-    return shop;
-}
 
 struct Range {
     QDateTime from, to;  // local time
@@ -257,59 +100,124 @@ public:
 
     QDateTime nowLocal() const { return api_.now().toLocalTime(); }
 
-    // Generated history plus what the till posted since.
+    // The shop's catalog and customers, as the figures name them.
+    Shop shop(const QString& orgId) const
+    {
+        Shop shop;
+        for (const QJsonObject& p : api_.rows(orgId, QStringLiteral("products"))) {
+            const QString category = p.value(QLatin1String("category")).toObject().value(QLatin1String("name")).toString();
+            for (const QJsonValue& vv : p.value(QLatin1String("variants")).toArray()) {
+                const QJsonObject v = vv.toObject();
+                const double price = numberOf(v.value(QLatin1String("price")));
+                double cost = numberOf(v.value(QLatin1String("costPrice")));
+                if (cost <= 0) cost = std::round(price * 0.52);
+                shop.variants.insert(textOf(v.value(QLatin1String("id"))),
+                                     Variant{textOf(p.value(QLatin1String("id"))), textOf(v.value(QLatin1String("id"))),
+                                             p.value(QLatin1String("name")).toString(),
+                                             p.value(QLatin1String("hasVariants")).toBool() ? v.value(QLatin1String("name")).toString() : QString(),
+                                             category, price, cost});
+            }
+        }
+        const QList<QJsonObject> customers = api_.rows(orgId, QStringLiteral("customers"));
+        for (const QJsonObject& c : customers)
+            shop.customers.insert(textOf(c.value(QLatin1String("id"))),
+                                  Customer{textOf(c.value(QLatin1String("id"))), textOf(c.value(QLatin1String("name"))),
+                                           textOf(c.value(QLatin1String("phone")))});
+        shop.customerCount = int(customers.size());
+        return shop;
+    }
+
+    // The shop's sales records (the history, then the till's) with their
+    // refunds, in one pass; kept until the next write or a change in the
+    // number of records.
     QList<Sale> sales(const QString& orgId)
     {
-        auto it = shops_.find(orgId);
-        if (it == shops_.end()) {
-            QStringList employees;
-            for (const auto& login : api_.demoLogins())
-                if (login.orgName == api_.org(orgId).value_or(QJsonObject()).value(QLatin1String("name")).toString())
-                    employees << login.name;
-            if (employees.isEmpty()) employees << QStringLiteral("Staff");
-            it = shops_.emplace(orgId, generate(api_.rows(orgId, QStringLiteral("products")), api_.rows(orgId, QStringLiteral("customers")),
-                                                api_.rows(orgId, QStringLiteral("locations")), employees, nowLocal()))
-                     .first;
+        const QList<QJsonObject> records = saleRecords(api_, orgId);
+        const QString key = QStringLiteral("%1/%2/%3").arg(api_.writes()).arg(records.size()).arg(api_.rowsOf(orgId, QStringLiteral("products")).size());
+        Cached& cached = cache_[orgId];
+        if (cached.key != key) {
+            cached.key = key;
+            cached.sales = convert(orgId, records);
         }
-        QList<Sale> out = it->second.sales;
-        QHash<QString, Variant> byVariant;
-        for (const Variant& v : it->second.variants) byVariant.insert(v.variantId, v);
-        for (const QJsonObject& row : api_.rows(orgId, QStringLiteral("sales"))) {
+        return cached.sales;
+    }
+
+private:
+    struct Cached {
+        QString key;
+        QList<Sale> sales;
+    };
+    std::map<QString, Cached> cache_;
+
+    QList<Sale> convert(const QString& orgId, const QList<QJsonObject>& records)
+    {
+        const Shop catalog = shop(orgId);
+        QHash<QString, QPair<QString, QString>> methods;  // id -> type, name
+        for (const QJsonObject& m : api_.rows(orgId, QStringLiteral("paymentMethods")))
+            methods.insert(textOf(m.value(QLatin1String("id"))), {textOf(m.value(QLatin1String("type"))), textOf(m.value(QLatin1String("name")))});
+        const auto moment = [this](const QJsonValue& v) {
+            QDateTime at = QDateTime::fromString(textOf(v), Qt::ISODateWithMs);
+            if (!at.isValid()) at = QDateTime::fromString(textOf(v), Qt::ISODate);
+            return at.isValid() ? at.toLocalTime() : nowLocal();
+        };
+        QList<Sale> out;
+        out.reserve(records.size());
+        for (const QJsonObject& row : records) {
+            const QString status = textOf(row.value(QLatin1String("status")));
+            if (status == QLatin1String("cancelled") || status == QLatin1String("canceled")) continue;
             Sale s;
-            QDateTime at = QDateTime::fromString(textOf(row.value(QLatin1String("createdAt"))), Qt::ISODateWithMs);
-            if (!at.isValid()) at = QDateTime::fromString(textOf(row.value(QLatin1String("createdAt"))), Qt::ISODate);
-            s.at = at.isValid() ? at.toLocalTime() : nowLocal();
+            // When the sale was made: a sale posted late (from the till's queue) says so.
+            s.at = moment(row.contains(QLatin1String("occurredAt")) ? row.value(QLatin1String("occurredAt")) : row.value(QLatin1String("createdAt")));
             s.location = textOf(row.value(QLatin1String("locationId")));
-            s.channel = QStringLiteral("pos");
-            s.payType = QStringLiteral("cash");
-            s.payName = QStringLiteral("Cash");
+            s.channel = row.contains(QLatin1String("channel")) ? textOf(row.value(QLatin1String("channel"))) : QStringLiteral("pos");
+            s.district = textOf(row.value(QLatin1String("district")));
+            s.employee = textOf(row.value(QLatin1String("cashier")).toObject().value(QLatin1String("name")));
+            if (s.employee.isEmpty()) s.employee = api_.userName(textOf(row.value(QLatin1String("cashierId"))));
+            if (s.employee.isEmpty()) s.employee = QStringLiteral("Staff");
             const QJsonArray payments = row.value(QLatin1String("payments")).toArray();
-            if (!payments.isEmpty()) {
-                const QJsonObject p = payments.first().toObject();
-                if (p.contains(QLatin1String("type"))) s.payType = textOf(p.value(QLatin1String("type")));
-            }
+            const auto method = methods.value(payments.isEmpty() ? QString() : textOf(payments.first().toObject().value(QLatin1String("paymentMethodId"))));
+            s.payType = method.first.isEmpty() ? QStringLiteral("cash") : method.first;
+            s.payName = method.second.isEmpty() ? QStringLiteral("Cash") : method.second;
             s.customerId = textOf(row.value(QLatin1String("customerId")));
-            for (const QJsonValue& lv : row.value(QLatin1String("items")).toArray()) {
-                const QJsonObject l = lv.toObject();
+            QHash<QString, Line> byItem;
+            const QJsonArray items = row.value(QLatin1String("items")).toArray();
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                const QJsonObject l = items.at(i).toObject();
+                if (l.value(QLatin1String("stockAdjustment")).toBool()) continue;
                 const QString vid = textOf(l.value(QLatin1String("variantId")));
-                const Variant v = byVariant.value(vid);
+                const Variant v = catalog.variants.value(vid);
                 const double qty = numberOf(l.value(QLatin1String("quantity")));
-                const double price = l.contains(QLatin1String("price")) ? numberOf(l.value(QLatin1String("price"))) : v.price;
-                s.lines.append({v.productId, vid, v.name, v.variantName, v.category, qty, price, std::round(price * 0.52)});
-                s.total += qty * price;
-                s.cost += qty * std::round(price * 0.52);
+                const double amount = ledgerLineTotal(l);
+                const Line line{v.productId, vid, v.name, v.variantName, v.category, qty, qty > 0 ? amount / qty : 0, v.cost};
+                s.lines.append(line);
+                s.cost += qty * v.cost;
+                byItem.insert(l.contains(QLatin1String("id")) ? textOf(l.value(QLatin1String("id")))
+                                                              : textOf(row.value(QLatin1String("id"))) + QStringLiteral("-") + QString::number(i + 1),
+                              line);
             }
+            s.total = ledgerSaleTotal(row);
             out.append(s);
+            for (const QJsonValue& rv : row.value(QLatin1String("returns")).toArray()) {
+                const QJsonObject r = rv.toObject();
+                Sale back = s;
+                back.refund = true;
+                back.at = moment(r.value(QLatin1String("createdAt")));
+                back.lines.clear();
+                back.cost = 0;
+                for (const QJsonValue& ev : r.value(QLatin1String("items")).toArray()) {
+                    Line line = byItem.value(textOf(ev.toObject().value(QLatin1String("orderItemId"))));
+                    line.qty = -numberOf(ev.toObject().value(QLatin1String("quantity")));
+                    back.cost += line.qty * line.cost;
+                    back.lines.append(line);
+                }
+                back.total = -numberOf(r.value(QLatin1String("total")));
+                out.append(back);
+            }
         }
         return out;
     }
 
-    const Shop& shop(const QString& orgId)
-    {
-        sales(orgId);
-        return shops_.at(orgId);
-    }
-
+public:
     static QList<Sale> within(const QList<Sale>& all, const Range& r)
     {
         QList<Sale> out;
@@ -328,7 +236,6 @@ public:
     }
 
     DevApi& api_;
-    std::map<QString, Shop> shops_;
 };
 
 QJsonObject overviewOf(const QList<Sale>& sales, const QList<Sale>& before)
@@ -338,10 +245,10 @@ QJsonObject overviewOf(const QList<Sale>& sales, const QList<Sale>& before)
     QSet<QString> customers;
     for (const Sale& s : sales) {
         revenue += s.total;
-        ++orders;
-        if (s.returned) ++returns;
+        orders += salesCountOf(s);
+        if (s.refund) ++returns;
         for (const Line& l : s.lines) units += l.qty;
-        if (!s.customerId.isEmpty()) customers.insert(s.customerId);
+        if (!s.customerId.isEmpty() && !s.refund) customers.insert(s.customerId);
     }
     QSet<QString> known;
     for (const Sale& s : before)
@@ -406,16 +313,17 @@ QHash<QString, CustomerStats> customerStats(const QList<Sale>& sales, const Shop
         if (s.customerId.isEmpty()) continue;
         CustomerStats& c = map[s.customerId];
         c.id = s.customerId;
-        ++c.frequency;
+        c.frequency += salesCountOf(s);
         c.monetary += s.total;
+        if (s.refund) continue;
         if (!c.first.isValid() || s.at < c.first) c.first = s.at;
         if (!c.last.isValid() || s.at > c.last) c.last = s.at;
     }
-    for (const Customer& c : shop.customers)
-        if (map.contains(c.id)) {
-            map[c.id].name = c.name;
-            map[c.id].phone = c.phone;
-        }
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        const Customer c = shop.customers.value(it.key());
+        it->name = c.name;
+        it->phone = c.phone;
+    }
     return map;
 }
 
@@ -468,7 +376,7 @@ void installAnalyticsRoutes(DevApi& api)
         for (const Sale& s : Analytics::within(data->sales(c.orgId), r)) {
             auto& day = days[s.at.date()];
             day.first += s.total;
-            day.second += 1;
+            day.second += salesCountOf(s);
         }
         QJsonArray out;
         for (const auto& [d, v] : days)
@@ -519,13 +427,13 @@ void installAnalyticsRoutes(DevApi& api)
         const auto stats = customerStats(all, data->shop(c.orgId));
         QSet<QString> active;
         for (const Sale& s : Analytics::within(all, r))
-            if (!s.customerId.isEmpty()) active.insert(s.customerId);
+            if (!s.customerId.isEmpty() && !s.refund) active.insert(s.customerId);
         int repeat = 0, loyal = 0;
         for (const CustomerStats& s : stats) {
             if (s.frequency >= 2) ++repeat;
             if (s.frequency >= 5) ++loyal;
         }
-        return json(QJsonObject{{"total", int(data->shop(c.orgId).customers.size())}, {"activePeriod", int(active.size())},
+        return json(QJsonObject{{"total", data->shop(c.orgId).customerCount}, {"activePeriod", int(active.size())},
                                 {"repeatAll", repeat}, {"loyal", loyal}});
     });
 
@@ -534,7 +442,7 @@ void installAnalyticsRoutes(DevApi& api)
         for (const Sale& s : Analytics::within(data->sales(c.orgId), rangeOf(c, data->nowLocal()))) {
             auto& h = hours[s.at.time().hour()];
             h.first += s.total;
-            h.second += 1;
+            h.second += salesCountOf(s);
         }
         QJsonArray out;
         for (const auto& [h, v] : hours) out.append(QJsonObject{{"hour", h}, {"revenue", v.first}, {"count", v.second}});
@@ -693,7 +601,7 @@ void installAnalyticsRoutes(DevApi& api)
         std::map<QString, QPair<double, int>> map;
         for (const Sale& s : Analytics::within(data->sales(c.orgId), rangeOf(c, data->nowLocal()))) {
             map[s.channel].first += s.total;
-            map[s.channel].second += 1;
+            map[s.channel].second += salesCountOf(s);
         }
         QJsonArray out;
         for (const auto& [ch, v] : map)
@@ -705,6 +613,7 @@ void installAnalyticsRoutes(DevApi& api)
     api.route("GET", QStringLiteral("/analytics/basket"), [data, json](DevApi::Call& c) {
         QHash<QString, int> pairs;
         for (const Sale& s : Analytics::within(data->sales(c.orgId), rangeOf(c, data->nowLocal()))) {
+            if (s.refund) continue;
             QStringList names;
             for (const Line& l : s.lines)
                 if (!names.contains(l.name)) names << l.name;
@@ -750,7 +659,7 @@ void installAnalyticsRoutes(DevApi& api)
         for (const Sale& s : Analytics::within(data->sales(c.orgId), rangeOf(c, data->nowLocal())))
             if (!s.district.isEmpty()) {
                 map[s.district].first += s.total;
-                map[s.district].second += 1;
+                map[s.district].second += salesCountOf(s);
             }
         QList<QJsonObject> list;
         for (const auto& [d, v] : map) list.append(QJsonObject{{"district", d}, {"count", v.second}, {"revenue", v.first}});
@@ -875,7 +784,7 @@ void installAnalyticsRoutes(DevApi& api)
         std::map<QString, std::map<int, QSet<QString>>> activeAfter;
         for (const CustomerStats& s : stats) cohortMembers[ym(s.first.date())].insert(s.id);
         for (const Sale& sale : all) {
-            if (sale.customerId.isEmpty() || !stats.contains(sale.customerId)) continue;
+            if (sale.refund || sale.customerId.isEmpty() || !stats.contains(sale.customerId)) continue;
             const QDate first = stats.value(sale.customerId).first.date();
             const int months = (sale.at.date().year() - first.year()) * 12 + sale.at.date().month() - first.month();
             if (months >= 1 && months <= 3) activeAfter[ym(first)][months].insert(sale.customerId);
@@ -927,29 +836,42 @@ void installAnalyticsRoutes(DevApi& api)
         QHash<QString, double> sold;
         for (const Sale& s : Analytics::within(data->sales(c.orgId), r))
             for (const Line& l : s.lines) sold[l.variantId] += l.qty;
+        // Running low and sold out as the stock screen tells them, row by
+        // row (a variant at a location; see stockStanding()).
+        QStringList places;
+        if (!location.isEmpty()) places << location;
+        else
+            for (const QJsonObject& l : api.rows(c.orgId, QStringLiteral("locations"))) places << textOf(l.value(QLatin1String("id")));
         QJsonArray items;
         int below = 0, critical = 0, out = 0, total = 0;
         for (const QJsonObject& p : api.rows(c.orgId, QStringLiteral("products"))) {
-            if (p.value(QLatin1String("isService")).toBool()) continue;
+            if (p.value(QLatin1String("isService")).toBool() || !p.value(QLatin1String("isActive")).toBool(true)) continue;
             for (const QJsonValue& vv : p.value(QLatin1String("variants")).toArray()) {
                 const QJsonObject v = vv.toObject();
+                if (!v.value(QLatin1String("isActive")).toBool(true)) continue;
                 const QString vid = textOf(v.value(QLatin1String("id")));
                 double stock = 0;
-                for (const QJsonValue& iv : v.value(QLatin1String("inventory")).toArray())
-                    if (location.isEmpty() || textOf(iv.toObject().value(QLatin1String("locationId"))) == location)
-                        stock += numberOf(iv.toObject().value(QLatin1String("quantity")));
+                bool short_ = false;
+                for (const QString& place : std::as_const(places)) {
+                    QJsonObject e;
+                    for (const QJsonValue& iv : v.value(QLatin1String("inventory")).toArray())
+                        if (textOf(iv.toObject().value(QLatin1String("locationId"))) == place) e = iv.toObject();
+                    stock += numberOf(e.value(QLatin1String("quantity")));
+                    const LedgerStock standing = stockStanding(e);
+                    if (standing == LedgerStock::out) ++out;
+                    else if (standing == LedgerStock::low) ++below;
+                    short_ = short_ || standing != LedgerStock::enough;
+                }
                 const double avg = round1(sold.value(vid) / lookback);
                 const double reorder = std::ceil(avg * (lead + safety));
-                const bool isBelow = avg > 0 && stock <= reorder;
-                const double suggested = isBelow ? std::ceil(reorder + avg * 7 - stock) : 0;
+                const bool isBelow = short_ || (avg > 0 && stock <= reorder);
+                const double suggested = isBelow ? std::max(0.0, std::ceil(std::max(reorder, 5.0) + avg * 7 - stock)) : 0;
                 QJsonObject item{{"productId", textOf(p.value(QLatin1String("id")))}, {"variantId", vid}, {"name", p.value(QLatin1String("name"))},
                                  {"variantName", v.value(QLatin1String("name"))}, {"stock", stock}, {"avgDailySales", avg},
                                  {"reorderPoint", reorder}, {"suggestedQty", suggested}, {"belowReorder", isBelow}};
                 item.insert(QStringLiteral("daysUntilStockout"), avg > 0 ? QJsonValue(std::floor(std::max(0.0, stock) / avg)) : QJsonValue());
                 ++total;
-                if (isBelow) ++below;
                 if (avg > 0 && stock / avg <= lead) ++critical;
-                if (stock <= 0) ++out;
                 items.append(item);
             }
         }
@@ -1009,10 +931,10 @@ void installAnalyticsRoutes(DevApi& api)
         std::map<QPair<int, int>, QPair<double, int>> cells;
         for (const Sale& s : Analytics::within(data->sales(c.orgId), r)) {
             days[s.at.date()].first += s.total;
-            days[s.at.date()].second += 1;
+            days[s.at.date()].second += salesCountOf(s);
             auto& cell = cells[{s.at.date().dayOfWeek(), s.at.time().hour()}];
             cell.first += s.total;
-            cell.second += 1;
+            cell.second += salesCountOf(s);
         }
         QJsonArray trend;
         for (const auto& [d, v] : days)
@@ -1041,7 +963,7 @@ void installAnalyticsRoutes(DevApi& api)
         std::map<QString, QPair<double, int>> map;
         for (const Sale& s : Analytics::within(data->sales(c.orgId), rangeOf(c, data->nowLocal()))) {
             map[s.employee].first += s.total;
-            map[s.employee].second += 1;
+            map[s.employee].second += salesCountOf(s);
         }
         QJsonArray out;
         for (const auto& [name, v] : map)

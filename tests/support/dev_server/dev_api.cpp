@@ -1,5 +1,6 @@
 #include "dev_api.h"
 #include "dev_features.h"
+#include "dev_ledger.h"
 
 #include "kestrova_build_config.h"
 
@@ -456,6 +457,25 @@ bool DevApi::addressedTo(const QJsonObject& invitation, const User& user) const
     return !phone.isEmpty() && phone == digitsOf(text(user.record.value(QLatin1String("phone"))));
 }
 
+QList<QJsonObject> DevApi::invitationsFor(const Call& call) const
+{
+    QList<QJsonObject> out;
+    const auto user = users_.constFind(call.userId);
+    const bool manager = isManager(call);
+    for (const QJsonObject& inv : invitations_) {
+        if (text(inv.value(QLatin1String("status"))) != QLatin1String("pending")) continue;
+        const QString orgId = text(inv.value(QLatin1String("orgId")));
+        if (manager && orgId == call.orgId) {
+            out << invitationJson(inv);
+        } else if (user != users_.constEnd() && addressedTo(inv, *user) && !membership(call.userId, orgId)) {
+            QJsonObject mine = invitationJson(inv);
+            mine.insert(QStringLiteral("mine"), true);
+            out << mine;
+        }
+    }
+    return out;
+}
+
 QJsonObject DevApi::invitationJson(const QJsonObject& stored) const
 {
     QJsonObject out = stored;
@@ -469,38 +489,21 @@ QJsonObject DevApi::invitationJson(const QJsonObject& stored) const
     return out;
 }
 
-void DevApi::applySale(Org& org, const QJsonObject& sale)
+void DevApi::applySale(const QString& orgId, const QJsonObject& sale, const QString& userId)
 {
     const QString location = text(sale.value(QLatin1String("locationId")));
-    QList<QJsonObject>& products = org.collections[QStringLiteral("products")];
     for (const QJsonValue& lineValue : sale.value(QLatin1String("items")).toArray()) {
         const QJsonObject line = lineValue.toObject();
-        const QString variantId = text(line.value(QLatin1String("variantId")));
-        const double qty = number(line.value(QLatin1String("quantity")));
-        for (QJsonObject& product : products) {
-            if (product.value(QLatin1String("isService")).toBool()) continue;
-            QJsonArray variants = product.value(QLatin1String("variants")).toArray();
-            bool changed = false;
-            for (qsizetype i = 0; i < variants.size(); ++i) {
-                QJsonObject variant = variants.at(i).toObject();
-                if (text(variant.value(QLatin1String("id"))) != variantId) continue;
-                QJsonArray inventory = variant.value(QLatin1String("inventory")).toArray();
-                bool found = false;
-                for (qsizetype k = 0; k < inventory.size(); ++k) {
-                    QJsonObject e = inventory.at(k).toObject();
-                    if (text(e.value(QLatin1String("locationId"))) != location) continue;
-                    e.insert(QStringLiteral("quantity"), number(e.value(QLatin1String("quantity"))) - qty);
-                    inventory.replace(k, e);
-                    found = true;
-                }
-                if (!found)
-                    inventory.append(QJsonObject{{QStringLiteral("locationId"), location}, {QStringLiteral("quantity"), -qty}});
-                variant.insert(QStringLiteral("inventory"), inventory);
-                variants.replace(i, variant);
-                changed = true;
-            }
-            if (changed) product.insert(QStringLiteral("variants"), variants);
-        }
+        LedgerMove move;
+        move.variantId = text(line.value(QLatin1String("variantId")));
+        move.locationId = location;
+        move.type = QStringLiteral("sale");
+        move.delta = -number(line.value(QLatin1String("quantity")));
+        move.userName = userName(userId);
+        move.referenceType = QStringLiteral("sale");
+        move.referenceName = QStringLiteral("#") + QString::number(int(number(sale.value(QLatin1String("number")))) +
+                                                                  int(rows(orgId, QStringLiteral("salesHistory")).size()));
+        moveStockRecorded(*this, orgId, move);
     }
 }
 
@@ -528,6 +531,10 @@ FakeReply DevApi::handle(const RecordedRequest& request)
         }
     }
 
+    // The shop's records are readied before any handler holds on to a row
+    // (a first readying adds rows to the sales and the customers).
+    if (!call.orgId.isEmpty() && orgs_.contains(call.orgId)) readySales(*this, call.orgId);
+
     const QByteArray key = request.header("idempotency-key");
     const bool write = request.method != "GET";
     const QByteArray replayKey = key.isEmpty() ? QByteArray() : request.method + ' ' + path.toUtf8() + ' ' + key;
@@ -535,6 +542,7 @@ FakeReply DevApi::handle(const RecordedRequest& request)
         const auto it = replies_.constFind(replayKey);
         if (it != replies_.constEnd()) return *it;
     }
+    if (write) ++writes_;
     FakeReply reply = dispatch(call, request.method);
     if (write && !replayKey.isEmpty() && reply.status >= 200 && reply.status < 300) replies_.insert(replayKey, reply);
     return reply;
@@ -874,8 +882,9 @@ void DevApi::installRoutes()
         sale.insert(QStringLiteral("status"), QStringLiteral("completed"));
         sale.insert(QStringLiteral("createdAt"), stamp());
         sale.insert(QStringLiteral("cashierId"), c.userId);
+        readySales(*this, c.orgId);
         sales << sale;
-        applySale(orgs_[c.orgId], sale);
+        applySale(c.orgId, sale, c.userId);
         return FakeReply::json(sale, 201);
     });
 
@@ -948,22 +957,9 @@ void DevApi::installRoutes()
         return FakeReply::json(QJsonObject{{QStringLiteral("count"), n}});
     });
 
-    route("GET", QStringLiteral("/notifications/unread-count"), [](Call&) {
-        return FakeReply::json(QJsonObject{{QStringLiteral("count"), 0}});
-    });
 
     route("GET", QStringLiteral("/inventory/sold-out-count"), [this](Call& c) {
-        int n = 0;
-        for (const QJsonObject& p : rows(c.orgId, QStringLiteral("products"))) {
-            if (!p.value(QLatin1String("isActive")).toBool(true) || p.value(QLatin1String("isService")).toBool()) continue;
-            for (const QJsonValue& v : p.value(QLatin1String("variants")).toArray()) {
-                double total = 0;
-                for (const QJsonValue& e : v.toObject().value(QLatin1String("inventory")).toArray())
-                    total += number(e.toObject().value(QLatin1String("quantity")));
-                if (v.toObject().value(QLatin1String("isActive")).toBool(true) && total <= 0) ++n;
-            }
-        }
-        return FakeReply::json(QJsonObject{{QStringLiteral("count"), n}});
+        return FakeReply::json(QJsonObject{{QStringLiteral("count"), stockShortage(*this, c.orgId, c.query(QStringLiteral("locationId"))).out}});
     });
 
     route("GET", QStringLiteral("/inventory/reserved"), [](Call&) { return FakeReply::json(QJsonObject()); });

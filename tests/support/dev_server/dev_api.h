@@ -83,6 +83,15 @@ public:
     // Stock of a variant at a location, as the product rows hold it.
     double stockOf(const QString& orgId, const QString& variantId, const QString& locationId) const;
 
+    // Whether a shop's generated history (its fixture's "historyGenerator")
+    // is written at its first request. Screen tests that count the rows of
+    // the small seeded history turn it off before the first request.
+    bool writeHistory = true;
+
+    // How many writing requests (any method but GET) were answered: readers
+    // that keep figures worked out from the rows may keep them while it stays.
+    quint64 writes() const { return writes_; }
+
     // The clock of created rows and expiries (tests may pin it).
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
 
@@ -125,6 +134,11 @@ public:
     // Changes a member's name, phone, role, custom role and locations.
     bool setMember(const QString& orgId, const QString& userId, const QJsonObject& patch);
     bool removeMember(const QString& orgId, const QString& userId);
+
+    // The pending invitations that concern the caller, as the invitation
+    // answers give them: those its shop sent (for a manager) and those
+    // addressed to the caller. "mine" tells the second kind.
+    QList<QJsonObject> invitationsFor(const Call& call) const;
 
 private:
     struct User {
@@ -176,8 +190,8 @@ private:
     QJsonObject invitationJson(const QJsonObject& stored) const;
     bool addressedTo(const QJsonObject& invitation, const User& user) const;
 
-    // Catalog effects.
-    void applySale(Org& org, const QJsonObject& sale);
+    // The stock a posted sale takes, with its movements.
+    void applySale(const QString& orgId, const QJsonObject& sale, const QString& userId);
 
     QHash<QString, User> users_;
     QList<Membership> memberships_;
@@ -189,6 +203,7 @@ private:
     QList<Route> routes_;
     QList<DemoLogin> demoLogins_;
     int nextId_ = 1000;
+    quint64 writes_ = 0;
 };
 
 }  // namespace testsupport

@@ -3,6 +3,7 @@
 // come up; purchase history; and the customer insights.
 
 #include "dev_api.h"
+#include "dev_ledger.h"
 #include "dev_values.h"
 
 #include <QDate>
@@ -45,22 +46,6 @@ int daysToNext(const QDate& date, const QDate& today)
     return int(today.daysTo(next));
 }
 
-// The sale's amount: its "total", else the sum of its lines.
-double saleTotal(const QJsonObject& sale)
-{
-    if (sale.contains(QLatin1String("total"))) return numberOf(sale.value(QLatin1String("total")));
-    double sum = 0;
-    for (const QJsonValue& l : sale.value(QLatin1String("items")).toArray())
-        sum += numberOf(l.toObject().value(QLatin1String("quantity"))) * numberOf(l.toObject().value(QLatin1String("unitPrice")));
-    return sum - numberOf(sale.value(QLatin1String("discount")));
-}
-
-bool counts(const QJsonObject& sale)
-{
-    const QString status = str(sale.value(QLatin1String("status")));
-    return status != QLatin1String("canceled") && status != QLatin1String("cancelled") && status != QLatin1String("returned");
-}
-
 class Customers {
 public:
     explicit Customers(DevApi& api) : api_(api) {}
@@ -68,7 +53,7 @@ public:
     QDate today() const { return api_.now().toLocalTime().date(); }
 
     // Seed rows may give days relative to today ("birthdayInDays", an event's
-    // "inDays", "createdDaysAgo", "lastVisitDaysAgo"); they become dates once, at the first call.
+    // "inDays", "createdDaysAgo"); they become dates once, at the first call.
     void prepare(const QString& orgId)
     {
         if (prepared_.contains(orgId)) return;
@@ -82,9 +67,6 @@ public:
                 const int year = int(numberOf(c.take(QStringLiteral("birthYear")))) ;
                 c.insert(QStringLiteral("birthday"), QDate(year > 0 ? year : 1990, d.month(), std::min(d.day(), 28)).toString(Qt::ISODate));
             }
-            if (c.contains(QLatin1String("lastVisitDaysAgo")))
-                c.insert(QStringLiteral("lastVisitAt"),
-                         api_.now().addDays(-qint64(numberOf(c.take(QStringLiteral("lastVisitDaysAgo"))))).toString(Qt::ISODateWithMs));
             if (c.contains(QLatin1String("createdDaysAgo")))
                 c.insert(QStringLiteral("createdAt"),
                          api_.now().addDays(-qint64(numberOf(c.take(QStringLiteral("createdDaysAgo"))))).toString(Qt::ISODateWithMs));
@@ -100,8 +82,8 @@ public:
     }
 
     // A stored row as the API answers it: its tags as objects and its figures
-    // from the shop's sales.
-    QJsonObject view(const QString& orgId, QJsonObject c) const
+    // from the shop's sales (`totals`, from customerTotals()).
+    QJsonObject view(const QString& orgId, QJsonObject c, const QHash<QString, LedgerCustomerTotals>& totals) const
     {
         const QString id = str(c.value(QLatin1String("id")));
         QJsonArray tags;
@@ -111,25 +93,15 @@ public:
                 if (str(t.value(QLatin1String("id"))) == str(tid)) tags.append(t);
         c.insert(QStringLiteral("tags"), tags);
         c.remove(QStringLiteral("tagIds"));
-        int visits = 0;
-        double spent = 0;
-        QString last;
-        for (const QJsonObject& s : api_.rows(orgId, QStringLiteral("sales"))) {
-            if (str(s.value(QLatin1String("customerId"))) != id || !counts(s)) continue;
-            ++visits;
-            spent += saleTotal(s);
-            last = std::max(last, str(s.value(QLatin1String("createdAt"))));
-        }
-        if (visits > 0 || !c.contains(QLatin1String("visitCount"))) {
-            c.insert(QStringLiteral("visitCount"), visits + int(numberOf(c.value(QLatin1String("visitsBefore")))));
-            c.insert(QStringLiteral("totalSpent"), spent + numberOf(c.value(QLatin1String("spentBefore"))));
-        }
-        c.remove(QStringLiteral("visitsBefore"));
-        c.remove(QStringLiteral("spentBefore"));
-        if (!last.isEmpty()) c.insert(QStringLiteral("lastVisitAt"), std::max(last, str(c.value(QLatin1String("lastVisitAt")))));
+        const LedgerCustomerTotals t = totals.value(id);
+        c.insert(QStringLiteral("visitCount"), t.visits);
+        c.insert(QStringLiteral("totalSpent"), t.spent);
+        if (!t.last.isEmpty()) c.insert(QStringLiteral("lastVisitAt"), t.last);
+        else c.remove(QStringLiteral("lastVisitAt"));
         if (!c.contains(QLatin1String("events"))) c.insert(QStringLiteral("events"), QJsonArray());
         return c;
     }
+    QJsonObject view(const QString& orgId, const QJsonObject& c) const { return view(orgId, c, customerTotals(api_, orgId)); }
 
     QList<QJsonObject>& rows(const QString& orgId)
     {
@@ -195,7 +167,8 @@ void installCustomersRoutes(DevApi& api)
 
     api.route("GET", QStringLiteral("/customers"), [state](Call& c) {
         QList<QJsonObject> out;
-        for (const QJsonObject& row : state->rows(c.orgId)) out << state->view(c.orgId, row);
+        const auto totals = customerTotals(state->api_, c.orgId);
+        for (const QJsonObject& row : state->rows(c.orgId)) out << state->view(c.orgId, row, totals);
         return state->api_.paged(c, out);
     });
 
@@ -223,12 +196,13 @@ void installCustomersRoutes(DevApi& api)
     api.route("GET", QStringLiteral("/customers/birthdays"), [state](Call& c) {
         QList<QPair<int, QJsonObject>> found;
         const QDate today = state->today();
+        const auto totals = customerTotals(state->api_, c.orgId);
         for (const QJsonObject& row : state->rows(c.orgId)) {
             const QDate born = dayOf(row.value(QLatin1String("birthday")));
             if (!born.isValid()) continue;
             const int days = daysToNext(born, today);
             if (days > 30) continue;
-            QJsonObject view = state->view(c.orgId, row);
+            QJsonObject view = state->view(c.orgId, row, totals);
             view.insert(QStringLiteral("daysUntilBirthday"), days);
             found.append({days, view});
         }
@@ -289,8 +263,15 @@ void installCustomersRoutes(DevApi& api)
         const QString id = c.params.value(QStringLiteral("id"));
         state->prepare(c.orgId);
         QList<QJsonObject> sales;
-        for (const QJsonObject& s : state->api_.rows(c.orgId, QStringLiteral("sales")))
-            if (str(s.value(QLatin1String("customerId"))) == id) sales << s;
+        const int offset = int(state->api_.rowsOf(c.orgId, QStringLiteral("salesHistory")).size());
+        for (QJsonObject s : saleRecords(state->api_, c.orgId)) {
+            if (str(s.value(QLatin1String("customerId"))) != id) continue;
+            // The number the sales list shows: the till's come after the history.
+            if (!s.take(QStringLiteral("seeded")).toBool())
+                s.insert(QStringLiteral("number"), int(numberOf(s.value(QLatin1String("number")))) + offset);
+            if (!s.contains(QLatin1String("total"))) s.insert(QStringLiteral("total"), ledgerSaleTotal(s));
+            sales << s;
+        }
         std::stable_sort(sales.begin(), sales.end(), [](const QJsonObject& a, const QJsonObject& b) {
             return str(a.value(QLatin1String("createdAt"))) > str(b.value(QLatin1String("createdAt")));
         });
@@ -366,8 +347,9 @@ void installCustomersRoutes(DevApi& api)
         const QDateTime now = state->api_.now();
         int fresh = 0;
         QList<QJsonObject> risk;
+        const auto totals = customerTotals(state->api_, c.orgId);
         for (const QJsonObject& row : state->rows(c.orgId)) {
-            const QJsonObject v = state->view(c.orgId, row);
+            const QJsonObject v = state->view(c.orgId, row, totals);
             const QDateTime created = QDateTime::fromString(str(v.value(QLatin1String("createdAt"))), Qt::ISODateWithMs);
             if (created.isValid() && created.secsTo(now) <= 7 * 86400) ++fresh;
             const QDateTime last = QDateTime::fromString(str(v.value(QLatin1String("lastVisitAt"))), Qt::ISODateWithMs);

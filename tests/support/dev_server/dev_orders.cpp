@@ -57,8 +57,9 @@ public:
     explicit Orders(DevApi& api) : api_(api) {}
 
     // Seed rows give their days relative to today: "deliveryInDays" with an
-    // optional local "deliveryTime" ("14:30"), "createdDaysAgo", and for
-    // inquiries "createdHoursAgo". They become instants once, at first use.
+    // optional local "deliveryTime" ("14:30"), "createdDaysAgo" (fractions
+    // allowed), and for inquiries "createdHoursAgo". They become instants
+    // once, at first use.
     void prepare(const QString& orgId)
     {
         if (prepared_.contains(orgId)) return;
@@ -74,7 +75,8 @@ public:
             }
             if (o.contains(QLatin1String("createdDaysAgo")))
                 o.insert(QStringLiteral("createdAt"),
-                         now.addDays(-qint64(numberOf(o.take(QStringLiteral("createdDaysAgo"))))).toUTC().toString(Qt::ISODateWithMs));
+                         now.addSecs(-qint64(numberOf(o.take(QStringLiteral("createdDaysAgo"))) * 86400)).toUTC().toString(Qt::ISODateWithMs));
+            if (!o.contains(QLatin1String("createdAt"))) o.insert(QStringLiteral("createdAt"), now.toUTC().toString(Qt::ISODateWithMs));
             settle(orgId, o);
             if (!o.contains(QLatin1String("events")))
                 o.insert(QStringLiteral("events"), QJsonArray{QJsonObject{{QStringLiteral("id"), api_.newId(QStringLiteral("ev"))},
@@ -283,7 +285,46 @@ void installOrdersRoutes(DevApi& api)
         return FakeReply::json(out);
     });
 
+    // Orders by status; with "deliveryDateFrom"/"deliveryDateTo", those
+    // delivered (or due) in that span.
+    api.route("GET", QStringLiteral("/orders/stats"), [state](DevApi::Call& c) {
+        const QDateTime from = QDateTime::fromString(c.query(QStringLiteral("deliveryDateFrom")), Qt::ISODateWithMs);
+        const QDateTime to = QDateTime::fromString(c.query(QStringLiteral("deliveryDateTo")), Qt::ISODateWithMs);
+        QJsonObject out{{QStringLiteral("pending"), 0}, {QStringLiteral("confirmed"), 0}, {QStringLiteral("inDelivery"), 0},
+                        {QStringLiteral("delivered"), 0}, {QStringLiteral("cancelled"), 0}};
+        for (const QJsonObject& o : state->rows(c.orgId, kOrders)) {
+            if (from.isValid() || to.isValid()) {
+                const QDateTime at = QDateTime::fromString(str(o.value(QLatin1String("deliveryDate"))), Qt::ISODateWithMs);
+                if (!at.isValid() || (from.isValid() && at < from) || (to.isValid() && at > to)) continue;
+            }
+            const QString status = str(o.value(QLatin1String("status")));
+            const QString key = status == QLatin1String("in_delivery") ? QStringLiteral("inDelivery") : status;
+            if (out.contains(key)) out.insert(key, out.value(key).toInt() + 1);
+        }
+        return FakeReply::json(out);
+    });
+
     // ---- Inquiries ---------------------------------------------------------------------------
+
+    // The inquiries of a span: how many came, were resolved, and ended in a sale.
+    api.route("GET", QStringLiteral("/analytics/inquiries"), [state, &api](DevApi::Call& c) {
+        const QDateTime now = api.now();
+        QDateTime from = QDateTime::fromString(c.query(QStringLiteral("from")), Qt::ISODateWithMs);
+        QDateTime to = QDateTime::fromString(c.query(QStringLiteral("to")), Qt::ISODateWithMs);
+        if (!to.isValid()) to = now;
+        if (!from.isValid()) from = now.addDays(-30);
+        int total = 0, resolved = 0, sold = 0;
+        for (const QJsonObject& i : state->rows(c.orgId, kInquiries)) {
+            const QDateTime at = QDateTime::fromString(str(i.value(QLatin1String("createdAt"))), Qt::ISODateWithMs);
+            const QString status = str(i.value(QLatin1String("status")));
+            if (!at.isValid() || at < from || at > to || status == QLatin1String("spam")) continue;
+            ++total;
+            if (status == QLatin1String("resolved")) ++resolved;
+            if (str(i.value(QLatin1String("outcome"))) == QLatin1String("sold")) ++sold;
+        }
+        return FakeReply::json(QJsonObject{{QStringLiteral("total"), total}, {QStringLiteral("resolved"), resolved}, {QStringLiteral("sold"), sold},
+                                           {QStringLiteral("conversionRate"), total ? std::round(double(sold) / total * 1000) / 10 : 0.0}});
+    });
     api.route("GET", QStringLiteral("/inquiries"), [state](DevApi::Call& c) {
         const QString status = c.query(QStringLiteral("status"));
         const bool spam = c.query(QStringLiteral("includeSpam")) == QLatin1String("true");
@@ -348,6 +389,77 @@ void installOrdersRoutes(DevApi& api)
             }
         }
         return DevApi::error(404, QStringLiteral("Note not found"));
+    });
+
+    // Unread are the new ones: what the inquiries screen lists as new. (After
+    // "/inquiries/:id", which would take the name for an id: later routes win.)
+    api.route("GET", QStringLiteral("/inquiries/unread-count"), [state](DevApi::Call& c) {
+        int n = 0;
+        for (const QJsonObject& i : state->rows(c.orgId, kInquiries))
+            if (str(i.value(QLatin1String("status"))) == QLatin1String("new")) ++n;
+        return FakeReply::json(QJsonObject{{QStringLiteral("count"), n}});
+    });
+
+    // ---- Notifications ---------------------------------------------------------------------
+    // Raised from the records: an invitation waiting for an answer (sent by
+    // the shop, or addressed to the caller) and a new inquiry. What was
+    // read is kept per user in "notificationReads".
+    const auto notifications = [state, &api](DevApi::Call& c) {
+        QSet<QString> read;
+        for (const QJsonObject& r : api.rows(c.orgId, QStringLiteral("notificationReads")))
+            if (str(r.value(QLatin1String("userId"))) == c.userId) read.insert(str(r.value(QLatin1String("id"))));
+        QList<QJsonObject> out;
+        const auto add = [&](const QString& id, const QString& type, const QString& title, const QString& body, const QJsonValue& at) {
+            QJsonObject n{{QStringLiteral("id"), id}, {QStringLiteral("type"), type}, {QStringLiteral("title"), title},
+                          {QStringLiteral("isRead"), read.contains(id)}, {QStringLiteral("createdAt"), at}};
+            if (!body.isEmpty()) n.insert(QStringLiteral("body"), body);
+            out << n;
+        };
+        for (const QJsonObject& inv : api.invitationsFor(c)) {
+            const QString to = str(inv.value(QLatin1String("email"))).isEmpty() ? str(inv.value(QLatin1String("phone")))
+                                                                                : str(inv.value(QLatin1String("email")));
+            const QString role = str(inv.value(QLatin1String("role")));
+            if (inv.value(QLatin1String("mine")).toBool())
+                add(QStringLiteral("ntf-") + str(inv.value(QLatin1String("id"))), QStringLiteral("invitation"),
+                    QStringLiteral("%1 invites you to %2").arg(str(inv.value(QLatin1String("inviterName"))), str(inv.value(QLatin1String("orgName")))),
+                    QStringLiteral("Role: %1").arg(role), inv.value(QLatin1String("createdAt")));
+            else
+                add(QStringLiteral("ntf-") + str(inv.value(QLatin1String("id"))), QStringLiteral("invitation"),
+                    QStringLiteral("Invitation waiting: %1").arg(to), QStringLiteral("Role: %1, sent by %2").arg(role, str(inv.value(QLatin1String("inviterName")))),
+                    inv.value(QLatin1String("createdAt")));
+        }
+        for (const QJsonObject& i : state->rows(c.orgId, kInquiries)) {
+            if (str(i.value(QLatin1String("status"))) != QLatin1String("new")) continue;
+            const QString product = str(i.value(QLatin1String("product")).toObject().value(QLatin1String("name")));
+            add(QStringLiteral("ntf-") + str(i.value(QLatin1String("id"))), QStringLiteral("inquiry_new"),
+                QStringLiteral("New inquiry from %1").arg(str(i.value(QLatin1String("customerName")))),
+                product.isEmpty() ? str(i.value(QLatin1String("message"))) : product, i.value(QLatin1String("createdAt")));
+        }
+        std::stable_sort(out.begin(), out.end(), [](const QJsonObject& a, const QJsonObject& b) {
+            return str(a.value(QLatin1String("createdAt"))) > str(b.value(QLatin1String("createdAt")));
+        });
+        return out;
+    };
+    api.route("GET", QStringLiteral("/notifications"), [notifications](DevApi::Call& c) { return page(c, notifications(c)); });
+    api.route("GET", QStringLiteral("/notifications/unread-count"), [notifications](DevApi::Call& c) {
+        int n = 0;
+        for (const QJsonObject& row : notifications(c))
+            if (!row.value(QLatin1String("isRead")).toBool()) ++n;
+        return FakeReply::json(QJsonObject{{QStringLiteral("count"), n}});
+    });
+    const auto markRead = [&api](DevApi::Call& c, const QString& id) {
+        QList<QJsonObject>& reads = api.rowsOf(c.orgId, QStringLiteral("notificationReads"));
+        for (const QJsonObject& r : std::as_const(reads))
+            if (str(r.value(QLatin1String("id"))) == id && str(r.value(QLatin1String("userId"))) == c.userId) return;
+        reads << QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("userId"), c.userId}};
+    };
+    api.route("POST", QStringLiteral("/notifications/:id/read"), [markRead](DevApi::Call& c) {
+        markRead(c, c.params.value(QStringLiteral("id")));
+        return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}});
+    });
+    api.route("POST", QStringLiteral("/notifications/read-all"), [notifications, markRead](DevApi::Call& c) {
+        for (const QJsonObject& row : notifications(c)) markRead(c, str(row.value(QLatin1String("id"))));
+        return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}});
     });
 }
 

@@ -6,6 +6,7 @@
 // payments to suppliers, also out of an open till shift.
 
 #include "dev_api.h"
+#include "dev_ledger.h"
 #include "dev_values.h"
 
 #include <QDate>
@@ -134,8 +135,23 @@ public:
     }
 
     // An order as the API answers it: its supplier and location as objects.
+    // A line shows what was received once something was, else what was
+    // ordered (a line without "quantityReceived" has had nothing yet), and
+    // the order's units are the sum of what its lines show: the same count
+    // in the list and in the detail.
     QJsonObject view(const QString& orgId, QJsonObject o) const
     {
+        QJsonArray items = o.value(QLatin1String("items")).toArray();
+        double units = 0;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            QJsonObject line = items.at(i).toObject();
+            const double received = numberOf(line.value(QLatin1String("quantityReceived")));
+            if (received <= 0) line.remove(QStringLiteral("quantityReceived"));
+            units += received > 0 ? received : numberOf(line.value(QLatin1String("quantityOrdered")));
+            items.replace(i, line);
+        }
+        o.insert(QStringLiteral("items"), items);
+        o.insert(QStringLiteral("unitsCount"), units);
         const QString supplierId = str(o.value(QLatin1String("supplierId")));
         QJsonValue supplier(QJsonValue::Null);
         for (const QJsonObject& s : api_.rows(orgId, kSuppliers))
@@ -174,31 +190,20 @@ public:
                                                        {QStringLiteral("date"), at}});
     }
 
-    // Adds to (or takes from) the stock of a variant at a location.
-    void moveStock(const QString& orgId, const QString& variantId, const QString& location, double qty)
+    // Adds to (or takes from) the stock of a variant at a location, writing
+    // the movement with the order as its reference.
+    void moveStock(const QString& orgId, const QString& variantId, const QString& location, double qty, const QJsonObject& order,
+                   const QString& userId)
     {
-        for (QJsonObject& product : api_.rowsOf(orgId, QStringLiteral("products"))) {
-            QJsonArray variants = product.value(QLatin1String("variants")).toArray();
-            for (qsizetype i = 0; i < variants.size(); ++i) {
-                QJsonObject variant = variants.at(i).toObject();
-                if (str(variant.value(QLatin1String("id"))) != variantId) continue;
-                QJsonArray inventory = variant.value(QLatin1String("inventory")).toArray();
-                bool found = false;
-                for (qsizetype k = 0; k < inventory.size(); ++k) {
-                    QJsonObject e = inventory.at(k).toObject();
-                    if (str(e.value(QLatin1String("locationId"))) != location) continue;
-                    e.insert(QStringLiteral("quantity"), numberOf(e.value(QLatin1String("quantity"))) + qty);
-                    inventory.replace(k, e);
-                    found = true;
-                }
-                if (!found) inventory.append(QJsonObject{{QStringLiteral("locationId"), location}, {QStringLiteral("quantity"), qty}});
-                variant.insert(QStringLiteral("inventory"), inventory);
-                variants.replace(i, variant);
-                product.insert(QStringLiteral("variants"), variants);
-                product.insert(QStringLiteral("updatedAt"), api_.stamp());
-                return;
-            }
-        }
+        LedgerMove move;
+        move.variantId = variantId;
+        move.locationId = location;
+        move.delta = qty;
+        move.type = qty >= 0 ? QStringLiteral("purchase") : QStringLiteral("return_out");
+        move.userName = api_.userName(userId);
+        move.referenceType = QStringLiteral("purchase");
+        move.referenceName = str(order.value(QLatin1String("number")));
+        moveStockRecorded(api_, orgId, move);
     }
 
     // The sale price of a variant, set from a markup over its cost.
@@ -241,7 +246,7 @@ public:
         return variantId;
     }
 
-    FakeReply receive(const QString& orgId, QJsonObject& order, const QJsonObject& body)
+    FakeReply receive(const QString& orgId, QJsonObject& order, const QJsonObject& body, const QString& userId)
     {
         const QString status = str(order.value(QLatin1String("status")));
         if (status != QLatin1String("draft") && status != QLatin1String("sent") && status != QLatin1String("partial"))
@@ -275,7 +280,7 @@ public:
                     line.insert(QStringLiteral("variantId"), variantId);
                     describe(orgId, line);
                 }
-                moveStock(orgId, variantId, location, q);
+                moveStock(orgId, variantId, location, q, order, userId);
                 if (margin > 0) setPrice(orgId, variantId, std::round(numberOf(line.value(QLatin1String("costPrice"))) * rate * (1 + margin)));
                 line.insert(QStringLiteral("quantityReceived"), before + q);
                 goods += q * numberOf(line.value(QLatin1String("costPrice")));
@@ -293,14 +298,14 @@ public:
     }
 
     // Takes the received goods out of stock again and off the ledger.
-    void unpost(const QString& orgId, QJsonObject& order)
+    void unpost(const QString& orgId, QJsonObject& order, const QString& userId)
     {
         const QString location = str(order.value(QLatin1String("locationId")));
         QJsonArray items = order.value(QLatin1String("items")).toArray();
         for (qsizetype i = 0; i < items.size(); ++i) {
             QJsonObject line = items.at(i).toObject();
             const double q = numberOf(line.value(QLatin1String("quantityReceived")));
-            if (q > 0) moveStock(orgId, str(line.value(QLatin1String("variantId"))), location, -q);
+            if (q > 0) moveStock(orgId, str(line.value(QLatin1String("variantId"))), location, -q, order, userId);
             line.insert(QStringLiteral("quantityReceived"), 0);
             items.replace(i, line);
         }
@@ -572,7 +577,7 @@ void installPurchasingRoutes(DevApi& api)
         state->prepare(c.orgId);
         QJsonObject* row = findRow(api.rowsOf(c.orgId, kOrders), c.params.value(QStringLiteral("id")));
         if (!row) return DevApi::error(404, QStringLiteral("Purchase order not found"));
-        return state->receive(c.orgId, *row, c.body);
+        return state->receive(c.orgId, *row, c.body, c.userId);
     });
     api.route("POST", QStringLiteral("/purchase-orders/:id/cancel"), [state, &api](DevApi::Call& c) {
         state->prepare(c.orgId);
@@ -590,7 +595,7 @@ void installPurchasingRoutes(DevApi& api)
         if (!row) return DevApi::error(404, QStringLiteral("Purchase order not found"));
         if (str(row->value(QLatin1String("status"))) != QLatin1String("received"))
             return DevApi::error(400, QStringLiteral("Only a received order can be unposted"));
-        state->unpost(c.orgId, *row);
+        state->unpost(c.orgId, *row, c.userId);
         return FakeReply::json(state->view(c.orgId, *row));
     });
     api.route("GET", QStringLiteral("/purchase-orders/:id/export.xlsx"), [state, &api](DevApi::Call& c) {

@@ -1,11 +1,12 @@
 // The home dashboard and the AI endpoints of the development server. The
 // dashboard's figures come from the analytics answers of the same server;
-// the AI answers are canned but built from the shop's own numbers: a report
-// stays pending for a few seconds, then "processing", then completed with a
-// Markdown text (headings, a table, a list); the chat answers by the
+// the AI answers are template sentences filled from the shop's own numbers
+// and products: a report stays pending for a few seconds, then
+// "processing", then completed with a Markdown text (headings, a table, a list); the chat answers by the
 // question's subject; the stock and purchase insights read the planning.
 
 #include "dev_api.h"
+#include "dev_ledger.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -95,7 +96,7 @@ QString reportText(DevApi& api, const DevApi::Call& c, const QDateTime& from, co
     const double change = numberOf(changes.value(QLatin1String("revenue")));
     QString md;
     md += QStringLiteral("## 1. Summary\n\n");
-    md += QStringLiteral("Revenue reached **%1** over %2 sales — %3 %4%% against the period before. The average bouquet sold for %5.\n\n")
+    md += QStringLiteral("Revenue reached **%1** over %2 sales — %3 %4% against the period before. The average bouquet sold for %5.\n\n")
               .arg(sum(revenue, cur))
               .arg(int(numberOf(ov.value(QLatin1String("orderCount")))))
               .arg(change >= 0 ? QStringLiteral("up") : QStringLiteral("down"))
@@ -111,12 +112,68 @@ QString reportText(DevApi& api, const DevApi::Call& c, const QDateTime& from, co
         if (++shown == 5) break;
     }
     if (shown == 0) md += QStringLiteral("| — | — | — |\n");
-    md += QStringLiteral("\n## 3. What to do next\n\n"
-                         "- Order roses and tulips two days before the weekend: Saturday brings a third more sales than a weekday.\n"
-                         "- Offer a small bouquet at the till — customers who buy one flower often come back for more.\n"
-                         "- Check the stems that did not sell this period and use them in ready bouquets.\n\n"
-                         "> Figures come from completed sales; returns are taken off.\n");
+    const QJsonObject ltv = ask(api, c, QStringLiteral("/analytics/ltv")).toObject();
+    const QJsonObject churn = ask(api, c, QStringLiteral("/analytics/churn"), {{QStringLiteral("days"), QStringLiteral("30")}}).toObject();
+    md += QStringLiteral("\n## 3. Customers\n\n%1 new customers bought in the period. %2% of all customers came back for more; "
+                         "%3 regulars have not been back for over a month.\n")
+              .arg(int(numberOf(ov.value(QLatin1String("newCustomers")))))
+              .arg(QString::number(numberOf(ltv.value(QLatin1String("repeatShare"))), 'f', 1))
+              .arg(int(numberOf(churn.value(QLatin1String("churnedCount")))));
+    md += QStringLiteral("\n## 4. What to do next\n\n");
+    const QJsonObject insight = ask(api, c, QStringLiteral("/analytics/operations"), rangeQuery(from, to)).toObject()
+                                    .value(QLatin1String("insight")).toObject();
+    if (!products.isEmpty())
+        md += QStringLiteral("- Keep **%1** in stock: it brought the most money in the period.\n")
+                  .arg(textOf(products.first().toObject().value(QLatin1String("name"))));
+    if (insight.contains(QLatin1String("peakDow"))) {
+        const int dow = int(numberOf(insight.value(QLatin1String("peakDow"))));
+        md += QStringLiteral("- %1 around %2:00 is the busiest time (%3 sales): have bouquets ready before it.\n")
+                  .arg(QLocale(QLocale::English).dayName(std::clamp(dow, 1, 7)))
+                  .arg(int(numberOf(insight.value(QLatin1String("peakHour")))))
+                  .arg(int(numberOf(insight.value(QLatin1String("peakCount")))));
+    }
+    const QJsonArray idle = ask(api, c, QStringLiteral("/analytics/dead-stock")).toObject().value(QLatin1String("items")).toArray();
+    if (!idle.isEmpty())
+        md += QStringLiteral("- **%1** has not sold for six weeks (%2 in stock): use it in ready bouquets.\n")
+                  .arg(textOf(idle.first().toObject().value(QLatin1String("name"))), textOf(idle.first().toObject().value(QLatin1String("qty"))));
+    const int returns = int(numberOf(ov.value(QLatin1String("returnCount"))));
+    if (returns > 0) md += QStringLiteral("- %1 returns in the period: check what they had in common.\n").arg(returns);
+    md += QStringLiteral("\n> Figures come from completed sales; returns are taken off.\n");
     return md;
+}
+
+// Seeded reports may give their period relative to today ("fromDaysAgo",
+// "toDaysAgo"; the report was made an hour after its end, or now for a
+// period ending today) or only their age ("createdDaysAgo"): they get their
+// times, title and period, and a completed one without a text gets the text
+// of its period's figures.
+void settleReport(DevApi& api, const DevApi::Call& c, QJsonObject& report)
+{
+    if (report.contains(QLatin1String("fromDaysAgo"))) {
+        const QDateTime now = api.now().toLocalTime();
+        const QDateTime from(now.date().addDays(-qint64(numberOf(report.take(QStringLiteral("fromDaysAgo"))))), QTime(0, 0));
+        const qint64 back = qint64(numberOf(report.take(QStringLiteral("toDaysAgo"))));
+        const QDateTime to = back <= 0 ? now.addSecs(-3600) : QDateTime(now.date().addDays(-back), QTime(23, 59, 59));
+        const QString period = from.toString(QStringLiteral("dd.MM.yy")) + QStringLiteral(" - ") + to.toString(QStringLiteral("dd.MM.yy"));
+        report.insert(QStringLiteral("from"), iso(from));
+        report.insert(QStringLiteral("to"), iso(to));
+        report.insert(QStringLiteral("period"), period);
+        report.insert(QStringLiteral("title"), QStringLiteral("Sales report ") + period);
+        report.insert(QStringLiteral("createdAt"), iso(std::min(to.addSecs(3600), api.now())));
+    }
+    if (report.contains(QLatin1String("createdDaysAgo")))
+        report.insert(QStringLiteral("createdAt"),
+                      iso(api.now().addSecs(-qint64(numberOf(report.take(QStringLiteral("createdDaysAgo"))) * 86400))));
+    if (textOf(report.value(QLatin1String("status"))) == QLatin1String("completed") && !report.contains(QLatin1String("content"))) {
+        QDateTime from = QDateTime::fromString(textOf(report.value(QLatin1String("from"))), Qt::ISODateWithMs);
+        QDateTime to = QDateTime::fromString(textOf(report.value(QLatin1String("to"))), Qt::ISODateWithMs);
+        if (!from.isValid() || !to.isValid()) {
+            // A report named by its length only ("30d") covers the days before it was made.
+            to = QDateTime::fromString(textOf(report.value(QLatin1String("createdAt"))), Qt::ISODateWithMs);
+            from = to.addDays(-qMax(1, textOf(report.value(QLatin1String("period"))).chopped(1).toInt()));
+        }
+        report.insert(QStringLiteral("content"), reportText(api, c, from, to));
+    }
 }
 
 // Moves a report along pending → processing → completed by its age.
@@ -185,15 +242,6 @@ QString chatAnswer(DevApi& api, const DevApi::Call& c, const QString& question, 
         .arg(sum(numberOf(ov.value(QLatin1String("aov"))), cur));
 }
 
-double stockOfProduct(const QJsonObject& p)
-{
-    double stock = 0;
-    for (const QJsonValue& vv : p.value(QLatin1String("variants")).toArray())
-        for (const QJsonValue& iv : vv.toObject().value(QLatin1String("inventory")).toArray())
-            stock += numberOf(iv.toObject().value(QLatin1String("quantity")));
-    return stock;
-}
-
 }  // namespace
 
 void installReportsRoutes(DevApi& api)
@@ -214,35 +262,21 @@ void installReportsRoutes(DevApi& api)
                                    {"revenue", p.value(QLatin1String("revenue"))}});
             if (top.size() == 5) break;
         }
-        QHash<QString, QString> names;
-        for (const QJsonObject& cu : api.rows(c.orgId, QStringLiteral("customers")))
-            names.insert(textOf(cu.value(QLatin1String("id"))), textOf(cu.value(QLatin1String("name"))));
-        QList<QJsonObject> sales = api.rows(c.orgId, QStringLiteral("sales"));
-        std::stable_sort(sales.begin(), sales.end(), [](const QJsonObject& a, const QJsonObject& b) {
-            return textOf(a.value(QLatin1String("createdAt"))) > textOf(b.value(QLatin1String("createdAt")));
-        });
+        // The latest sales as the sales list shows them.
+        const QJsonArray latest = ask(api, c, QStringLiteral("/sales"), {{QStringLiteral("limit"), QStringLiteral("5")}})
+                                      .toObject().value(QLatin1String("data")).toArray();
         QJsonArray recent;
-        int todaySales = 0;
-        for (const QJsonObject& s : sales) {
-            const QDateTime at = QDateTime::fromString(textOf(s.value(QLatin1String("createdAt"))), Qt::ISODateWithMs).toLocalTime();
-            if (at.date() == now.date()) ++todaySales;
-            if (recent.size() >= 5) continue;
-            const QString customerId = textOf(s.value(QLatin1String("customerId")));
-            QJsonValue customer;
-            if (s.value(QLatin1String("customer")).isObject()) customer = s.value(QLatin1String("customer"));
-            else if (names.contains(customerId)) customer = QJsonObject{{"id", customerId}, {"name", names.value(customerId)}};
+        for (const QJsonValue& v : latest) {
+            const QJsonObject s = v.toObject();
             recent.append(QJsonObject{{"id", s.value(QLatin1String("id"))}, {"number", textOf(s.value(QLatin1String("number")))},
-                                      {"createdAt", s.value(QLatin1String("createdAt"))}, {"customer", customer},
+                                      {"createdAt", s.value(QLatin1String("createdAt"))}, {"customer", s.contains(QLatin1String("customer")) ? s.value(QLatin1String("customer")) : QJsonValue(QJsonValue::Null)},
                                       {"status", s.value(QLatin1String("status"))}, {"total", numberOf(s.value(QLatin1String("total")))}});
         }
-        int soldOut = 0;
-        for (const QJsonObject& p : api.rows(c.orgId, QStringLiteral("products")))
-            if (!p.value(QLatin1String("isService")).toBool() && stockOfProduct(p) <= 0) ++soldOut;
         const int completed = int(numberOf(today.value(QLatin1String("orderCount"))));
         return FakeReply::json(QJsonObject{{"today_revenue", numberOf(today.value(QLatin1String("revenue")))},
                                            {"completed_sales_count", completed},
-                                           {"today_sales", std::max(completed, todaySales)},
-                                           {"sold_out_count", soldOut},
+                                           {"today_sales", completed},
+                                           {"sold_out_count", stockShortage(api, c.orgId, {}).out},
                                            {"total_customers", int(api.rows(c.orgId, QStringLiteral("customers")).size())},
                                            {"recent_sales", recent},
                                            {"top_products", top}});
@@ -251,7 +285,10 @@ void installReportsRoutes(DevApi& api)
     // ---- AI reports ----
     api.route("GET", QStringLiteral("/analytics/ai-report"), [&api](DevApi::Call& c) {
         QList<QJsonObject>& rows = api.rowsOf(c.orgId, QStringLiteral("aiReports"));
-        for (QJsonObject& r : rows) advance(api, c, r);
+        for (QJsonObject& r : rows) {
+            settleReport(api, c, r);
+            advance(api, c, r);
+        }
         QList<QJsonObject> sorted = rows;
         std::stable_sort(sorted.begin(), sorted.end(), [](const QJsonObject& a, const QJsonObject& b) {
             return textOf(a.value(QLatin1String("createdAt"))) > textOf(b.value(QLatin1String("createdAt")));

@@ -3,14 +3,16 @@
 // demo), with returns, exchanges and undone returns that change the sale
 // and put stock back or take it out.
 //
-// Seeded sales live in the collection "salesHistory" (so that the figures
-// other features work out from the till's sales stay as they were) and give
-// their time as "daysAgo" and "at" ("HH:MM" local), made real on first use.
+// Seeded sales live in the collection "salesHistory" (readied by the
+// ledger: relative times made real, a generated history written) and come
+// before the till's in the numbering. Returns keep their refund method;
+// every change of stock writes a movement.
 // A sale read back carries what the screens show: item ids, product and
 // variant names, line totals, payment methods, the customer, the location,
 // the returns and a status that follows them.
 
 #include "dev_api.h"
+#include "dev_ledger.h"
 
 #include <QJsonArray>
 #include <QTime>
@@ -43,33 +45,8 @@ struct SalesData {
     explicit SalesData(DevApi& a) : api(a) {}
     DevApi& api;
 
-    // Seeded times become real ones.
-    void settle(const QString& orgId)
-    {
-        const QDateTime now = api.now();
-        for (QJsonObject& s : api.rowsOf(orgId, kHistory)) {
-            if (!s.contains(QLatin1String("daysAgo"))) continue;
-            const QTime at = QTime::fromString(text(s.value(QLatin1String("at"))), QStringLiteral("HH:mm"));
-            QDateTime when(now.toLocalTime().date().addDays(-qint64(number(s.value(QLatin1String("daysAgo"))))),
-                           at.isValid() ? at : QTime(12, 0));
-            if (when > now) when = now.addSecs(-600);
-            const QString stamp = when.toUTC().toString(Qt::ISODateWithMs);
-            s.insert(QStringLiteral("createdAt"), stamp);
-            s.insert(QStringLiteral("closedAt"), stamp);
-            QJsonArray returns = s.value(QLatin1String("returns")).toArray();
-            for (QJsonValueRef ref : returns) {
-                QJsonObject r = ref.toObject();
-                if (!r.contains(QLatin1String("hoursAfter"))) continue;
-                r.insert(QStringLiteral("createdAt"),
-                         when.addSecs(qint64(number(r.value(QLatin1String("hoursAfter"))) * 3600)).toUTC().toString(Qt::ISODateWithMs));
-                r.remove(QStringLiteral("hoursAfter"));
-                ref = r;
-            }
-            s.insert(QStringLiteral("returns"), returns);
-            s.remove(QStringLiteral("daysAgo"));
-            s.remove(QStringLiteral("at"));
-        }
-    }
+    // Seeded times become real ones (and the generated history is written).
+    void settle(const QString& orgId) { readySales(api, orgId); }
 
     // The stored row of a sale, in either collection.
     QJsonObject* find(const QString& orgId, const QString& id)
@@ -84,40 +61,26 @@ struct SalesData {
         QJsonObject product;
         QJsonObject variant;
     };
-    std::optional<Variant> variantOf(const QString& orgId, const QString& variantId)
+    // The number a sale is shown with: the till's sales come after the history.
+    int shownNumber(const QString& orgId, const QJsonObject& stored)
     {
-        for (const QJsonObject& p : api.rows(orgId, QStringLiteral("products")))
-            for (const QJsonValue& v : p.value(QLatin1String("variants")).toArray())
-                if (text(v.toObject().value(QLatin1String("id"))) == variantId) return Variant{p, v.toObject()};
-        return std::nullopt;
+        const int own = int(number(stored.value(QLatin1String("number"))));
+        return stored.contains(QLatin1String("seeded")) ? own : own + int(api.rowsOf(orgId, kHistory).size());
     }
 
-    // Changes the stock of a variant at a location by delta.
-    void moveStock(const QString& orgId, const QString& variantId, const QString& location, double delta)
+    // Changes the stock of a variant at a location by delta, writing the movement.
+    void moveStock(const QString& orgId, const QString& variantId, const QString& location, double delta,
+                   const QString& type, const QString& userId, const QJsonObject& sale)
     {
-        for (QJsonObject& product : api.rowsOf(orgId, QStringLiteral("products"))) {
-            if (product.value(QLatin1String("isService")).toBool()) continue;
-            QJsonArray variants = product.value(QLatin1String("variants")).toArray();
-            bool changed = false;
-            for (QJsonValueRef vref : variants) {
-                QJsonObject variant = vref.toObject();
-                if (text(variant.value(QLatin1String("id"))) != variantId) continue;
-                QJsonArray inventory = variant.value(QLatin1String("inventory")).toArray();
-                bool found = false;
-                for (QJsonValueRef eref : inventory) {
-                    QJsonObject e = eref.toObject();
-                    if (text(e.value(QLatin1String("locationId"))) != location) continue;
-                    e.insert(QStringLiteral("quantity"), number(e.value(QLatin1String("quantity"))) + delta);
-                    eref = e;
-                    found = true;
-                }
-                if (!found) inventory.append(QJsonObject{{QStringLiteral("locationId"), location}, {QStringLiteral("quantity"), delta}});
-                variant.insert(QStringLiteral("inventory"), inventory);
-                vref = variant;
-                changed = true;
-            }
-            if (changed) product.insert(QStringLiteral("variants"), variants);
-        }
+        LedgerMove move;
+        move.variantId = variantId;
+        move.locationId = location;
+        move.type = type;
+        move.delta = delta;
+        move.userName = api.userName(userId);
+        move.referenceType = QStringLiteral("sale");
+        move.referenceName = QStringLiteral("#") + QString::number(shownNumber(orgId, sale));
+        moveStockRecorded(api, orgId, move);
     }
 
     // The sale's item lines (stock adjustments of bouquets left out), each
@@ -162,7 +125,24 @@ struct SalesData {
         return out;
     }
 
-    QJsonObject full(const QString& orgId, const QJsonObject& stored, int numberOffset)
+    // What a read-back sale names, looked up once per answer.
+    struct Names {
+        QHash<QString, Variant> variants;
+        QHash<QString, QJsonObject> methods, customers, locations;
+    };
+    Names namesOf(const QString& orgId) const
+    {
+        Names n;
+        for (const QJsonObject& p : api.rows(orgId, QStringLiteral("products")))
+            for (const QJsonValue& v : p.value(QLatin1String("variants")).toArray())
+                n.variants.insert(text(v.toObject().value(QLatin1String("id"))), Variant{p, v.toObject()});
+        for (const QJsonObject& m : api.rows(orgId, QStringLiteral("paymentMethods"))) n.methods.insert(text(m.value(QLatin1String("id"))), m);
+        for (const QJsonObject& c : api.rows(orgId, QStringLiteral("customers"))) n.customers.insert(text(c.value(QLatin1String("id"))), c);
+        for (const QJsonObject& l : api.rows(orgId, QStringLiteral("locations"))) n.locations.insert(text(l.value(QLatin1String("id"))), l);
+        return n;
+    }
+
+    QJsonObject full(const Names& names, const QJsonObject& stored, int numberOffset)
     {
         QJsonObject sale = stored;
         const QString location = text(stored.value(QLatin1String("locationId")));
@@ -175,7 +155,7 @@ struct SalesData {
         double subtotal = 0;
         for (QJsonObject item : lines(stored)) {
             const QString variantId = text(item.value(QLatin1String("variantId")));
-            if (const auto v = variantOf(orgId, variantId)) {
+            if (const auto v = names.variants.constFind(variantId); v != names.variants.constEnd()) {
                 const QJsonObject& p = v->product;
                 item.insert(QStringLiteral("productName"), p.value(QLatin1String("name")));
                 if (p.value(QLatin1String("hasVariants")).toBool()) item.insert(QStringLiteral("variantName"), v->variant.value(QLatin1String("name")));
@@ -195,29 +175,25 @@ struct SalesData {
         sale.insert(QStringLiteral("total"), saleTotal(stored));
 
         QJsonArray payments;
-        const QList<QJsonObject> methods = api.rows(orgId, QStringLiteral("paymentMethods"));
         for (const QJsonValue& pv : stored.value(QLatin1String("payments")).toArray()) {
             QJsonObject p = pv.toObject();
-            for (const QJsonObject& m : methods)
-                if (text(m.value(QLatin1String("id"))) == text(p.value(QLatin1String("paymentMethodId"))))
-                    p.insert(QStringLiteral("paymentMethod"), QJsonObject{{QStringLiteral("id"), m.value(QLatin1String("id"))},
-                                                                          {QStringLiteral("name"), m.value(QLatin1String("name"))},
-                                                                          {QStringLiteral("type"), m.value(QLatin1String("type"))}});
+            if (const auto m = names.methods.constFind(text(p.value(QLatin1String("paymentMethodId")))); m != names.methods.constEnd())
+                p.insert(QStringLiteral("paymentMethod"), QJsonObject{{QStringLiteral("id"), m->value(QLatin1String("id"))},
+                                                                      {QStringLiteral("name"), m->value(QLatin1String("name"))},
+                                                                      {QStringLiteral("type"), m->value(QLatin1String("type"))}});
             payments.append(p);
         }
         sale.insert(QStringLiteral("payments"), payments);
 
         const QString customerId = text(stored.value(QLatin1String("customerId")));
-        for (const QJsonObject& c : api.rows(orgId, QStringLiteral("customers")))
-            if (!customerId.isEmpty() && text(c.value(QLatin1String("id"))) == customerId) {
-                sale.insert(QStringLiteral("customerName"), c.value(QLatin1String("name")));
-                sale.insert(QStringLiteral("customer"), QJsonObject{{QStringLiteral("id"), c.value(QLatin1String("id"))},
-                                                                    {QStringLiteral("name"), c.value(QLatin1String("name"))},
-                                                                    {QStringLiteral("phone"), c.value(QLatin1String("phone"))}});
-            }
-        for (const QJsonObject& l : api.rows(orgId, QStringLiteral("locations")))
-            if (text(l.value(QLatin1String("id"))) == location)
-                sale.insert(QStringLiteral("location"), QJsonObject{{QStringLiteral("id"), location}, {QStringLiteral("name"), l.value(QLatin1String("name"))}});
+        if (const auto c = names.customers.constFind(customerId); !customerId.isEmpty() && c != names.customers.constEnd()) {
+            sale.insert(QStringLiteral("customerName"), c->value(QLatin1String("name")));
+            sale.insert(QStringLiteral("customer"), QJsonObject{{QStringLiteral("id"), c->value(QLatin1String("id"))},
+                                                                {QStringLiteral("name"), c->value(QLatin1String("name"))},
+                                                                {QStringLiteral("phone"), c->value(QLatin1String("phone"))}});
+        }
+        if (const auto l = names.locations.constFind(location); l != names.locations.constEnd())
+            sale.insert(QStringLiteral("location"), QJsonObject{{QStringLiteral("id"), location}, {QStringLiteral("name"), l->value(QLatin1String("name"))}});
 
         // The status follows the returns.
         const QHash<QString, double> back = returned(stored);
@@ -239,9 +215,10 @@ struct SalesData {
         settle(orgId);
         const QList<QJsonObject>& history = api.rowsOf(orgId, kHistory);
         const int offset = int(history.size());
+        const Names names = namesOf(orgId);
         QList<QJsonObject> out;
-        for (const QJsonObject& s : api.rows(orgId, kPosted)) out << full(orgId, s, offset);
-        for (const QJsonObject& s : history) out << full(orgId, s, offset);
+        for (const QJsonObject& s : api.rows(orgId, kPosted)) out << full(names, s, offset);
+        for (const QJsonObject& s : history) out << full(names, s, offset);
         std::stable_sort(out.begin(), out.end(), [](const QJsonObject& a, const QJsonObject& b) {
             return text(a.value(QLatin1String("createdAt"))) > text(b.value(QLatin1String("createdAt")));
         });
@@ -250,16 +227,17 @@ struct SalesData {
 
     std::optional<QJsonObject> one(const QString& orgId, const QString& id)
     {
-        for (const QJsonObject& s : all(orgId))
-            if (text(s.value(QLatin1String("id"))) == id) return s;
-        return std::nullopt;
+        settle(orgId);
+        const QJsonObject* stored = find(orgId, id);
+        if (!stored) return std::nullopt;
+        return full(namesOf(orgId), *stored, int(api.rowsOf(orgId, kHistory).size()));
     }
 
     // Records a return of the entries (orderItemId, quantity) on the stored
     // sale and puts their stock back; an error text when one is not
     // returnable.
     QString addReturn(const QString& orgId, QJsonObject& stored, const QJsonArray& entries, const QString& reason,
-                      const QString& clientId, double* refund)
+                      const QString& clientId, const QJsonValue& refundMethodId, const QString& userId, double* refund)
     {
         const QList<QJsonObject> items = lines(stored);
         const QHash<QString, double> back = returned(stored);
@@ -281,14 +259,17 @@ struct SalesData {
         if (kept.isEmpty()) return QStringLiteral("Nothing to return");
         const QString location = text(stored.value(QLatin1String("locationId")));
         for (const QJsonValue& k : kept)
-            moveStock(orgId, text(k.toObject().value(QLatin1String("variantId"))), location, number(k.toObject().value(QLatin1String("quantity"))));
+            moveStock(orgId, text(k.toObject().value(QLatin1String("variantId"))), location, number(k.toObject().value(QLatin1String("quantity"))),
+                      QStringLiteral("return_in"), userId, stored);
         QJsonArray returns = stored.value(QLatin1String("returns")).toArray();
-        returns.append(QJsonObject{{QStringLiteral("id"), api.newId(QStringLiteral("return"))},
-                                   {QStringLiteral("clientId"), clientId},
-                                   {QStringLiteral("reason"), reason},
-                                   {QStringLiteral("createdAt"), api.stamp()},
-                                   {QStringLiteral("total"), std::round(total)},
-                                   {QStringLiteral("items"), kept}});
+        QJsonObject record{{QStringLiteral("id"), api.newId(QStringLiteral("return"))},
+                           {QStringLiteral("clientId"), clientId},
+                           {QStringLiteral("reason"), reason},
+                           {QStringLiteral("createdAt"), api.stamp()},
+                           {QStringLiteral("total"), std::round(total)},
+                           {QStringLiteral("items"), kept}};
+        if (!text(refundMethodId).isEmpty()) record.insert(QStringLiteral("refundMethodId"), text(refundMethodId));
+        returns.append(record);
         stored.insert(QStringLiteral("returns"), returns);
         if (refund) *refund = std::round(total);
         return {};
@@ -344,7 +325,8 @@ void installSalesRoutes(DevApi& api)
         const QString clientId = text(c.body.value(QLatin1String("clientId")));
         if (!data->seenClient(*stored, clientId)) {
             const QString problem = data->addReturn(c.orgId, *stored, c.body.value(QLatin1String("items")).toArray(),
-                                                    text(c.body.value(QLatin1String("reason"))), clientId, nullptr);
+                                                    text(c.body.value(QLatin1String("reason"))), clientId,
+                                                    c.body.value(QLatin1String("refundMethodId")), c.userId, nullptr);
             if (!problem.isEmpty()) return DevApi::error(400, problem);
         }
         return json(*data->one(c.orgId, id), 201);
@@ -361,7 +343,8 @@ void installSalesRoutes(DevApi& api)
             if (newItems.isEmpty()) return DevApi::error(400, QStringLiteral("Nothing to give instead"));
             double refund = 0;
             const QString problem = data->addReturn(c.orgId, *stored, c.body.value(QLatin1String("returnItems")).toArray(),
-                                                    QStringLiteral("exchange"), QString(), &refund);
+                                                    QStringLiteral("exchange"), QString(), c.body.value(QLatin1String("refundMethodId")),
+                                                    c.userId, &refund);
             if (!problem.isEmpty()) return DevApi::error(400, problem);
             const double before = SalesData::saleTotal(*stored);
             QJsonArray items = stored->value(QLatin1String("items")).toArray();
@@ -376,7 +359,7 @@ void installSalesRoutes(DevApi& api)
                                          {QStringLiteral("unitPrice"), price},
                                          {QStringLiteral("discount"), 0},
                                          {QStringLiteral("exchange"), true}});
-                data->moveStock(c.orgId, text(n.value(QLatin1String("variantId"))), location, -qty);
+                data->moveStock(c.orgId, text(n.value(QLatin1String("variantId"))), location, -qty, QStringLiteral("sale"), c.userId, *stored);
                 added += qty * price;
             }
             // Item ids stay as they were: give the stored items theirs first.
@@ -434,7 +417,8 @@ void installSalesRoutes(DevApi& api)
                             const double take = std::min(q, left);
                             left -= take;
                             undone += take;
-                            data->moveStock(c.orgId, text(entry.value(QLatin1String("variantId"))), location, -take);
+                            data->moveStock(c.orgId, text(entry.value(QLatin1String("variantId"))), location, -take,
+                                            QStringLiteral("sale"), c.userId, *stored);
                             entry.insert(QStringLiteral("quantity"), q - take);
                             if (q - take <= 0) continue;
                         }

@@ -1,14 +1,15 @@
 // Cash-register shifts and the shop's expenses and incomes on the
 // development server: the shift list and detail with their cash figures
-// worked out from the sales and the cash taken out, closing with a count,
-// and the expense records with their month summary and categories.
+// worked out from the shop's records (sales and their refunds, expenses and
+// incomes booked on the shift, suppliers paid from it), closing with a
+// count, and the expense records with their month summary and categories.
 //
 // Seeded rows may give their times relative to now, so the demo always has
-// recent history: a shift's "openedHoursAgo"/"closedHoursAgo" (and its
-// entries' "minutesIn" after the opening) and an expense's "daysAgo" become
-// "openedAt"/"closedAt", "createdAt" and "date" on first use.
+// recent history: a shift's "openedHoursAgo"/"closedHoursAgo" and an
+// expense's "daysAgo" become "openedAt"/"closedAt" and "date" on first use.
 
 #include "dev_api.h"
+#include "dev_ledger.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -86,64 +87,99 @@ QJsonObject locationRef(DevApi& api, const QString& orgId, const QString& locati
     return {};
 }
 
-// A shift with its figures: seeded history keeps its own; a shift opened
-// here counts the sales made at its location while it was open and the
-// cash taken out of it.
-QJsonObject withFigures(DevApi& api, const QString& orgId, QJsonObject shift)
+// Shifts with their figures, all worked out from the records in one pass
+// over the sales: the sales made at the shift's location while it was open
+// (cash and the rest), less the refunds paid back in that time, the cash
+// incomes and expenses booked on the shift and the suppliers paid from it.
+// The expected cash is what the drawer should hold; a seeded closed shift
+// without a count was counted exactly.
+void withFigures(DevApi& api, const QString& orgId, QList<QJsonObject>& shifts)
 {
-    const QString location = text(shift.value(QLatin1String("locationId")));
-    if (!location.isEmpty()) shift.insert(QStringLiteral("location"), locationRef(api, orgId, location));
-    if (shift.contains(QLatin1String("cashSales")) && !shift.value(QLatin1String("_live")).toBool()) return shift;
-
-    QSet<QString> cashMethods;
-    for (const QJsonObject& m : api.rows(orgId, QStringLiteral("paymentMethods")))
-        if (text(m.value(QLatin1String("type"))) == QLatin1String("cash")) cashMethods.insert(text(m.value(QLatin1String("id"))));
-    const QString from = text(shift.value(QLatin1String("openedAt")));
-    const QString until = isOpen(shift) ? QString() : text(shift.value(QLatin1String("closedAt")));
-    double cash = 0;
-    double other = 0;
-    QJsonArray orders;
-    for (const QJsonObject& sale : api.rows(orgId, QStringLiteral("sales"))) {
+    struct Window {
+        QString location, from, until, id;
+        double cash = 0, other = 0, refundCash = 0, refundOther = 0, paidOut = 0, paidIn = 0, suppliers = 0;
+        QJsonArray orders, entries;
+    };
+    QList<Window> windows;
+    for (QJsonObject& shift : shifts) {
+        Window w;
+        w.location = text(shift.value(QLatin1String("locationId")));
+        if (!w.location.isEmpty()) shift.insert(QStringLiteral("location"), locationRef(api, orgId, w.location));
+        w.from = text(shift.value(QLatin1String("openedAt")));
+        w.until = isOpen(shift) ? QString() : text(shift.value(QLatin1String("closedAt")));
+        w.id = text(shift.value(QLatin1String("id")));
+        windows << w;
+    }
+    const auto inWindow = [](const Window& w, const QString& location, const QString& at) {
+        return location == w.location && at >= w.from && (w.until.isEmpty() || at <= w.until);
+    };
+    const QSet<QString> cashIds = cashMethodIds(api, orgId);
+    const int offset = int(api.rowsOf(orgId, QStringLiteral("salesHistory")).size());
+    for (const QJsonObject& sale : saleRecords(api, orgId)) {
+        const QString location = text(sale.value(QLatin1String("locationId")));
         QString at = text(sale.value(QLatin1String("occurredAt")));
         if (at.isEmpty()) at = text(sale.value(QLatin1String("createdAt")));
-        if (text(sale.value(QLatin1String("locationId"))) != location || at < from || (!until.isEmpty() && at > until)) continue;
-        double saleCash = 0;
-        double total = 0;
-        for (const QJsonValue& p : sale.value(QLatin1String("payments")).toArray()) {
-            const double amount = number(p.toObject().value(QLatin1String("amount")));
-            total += amount;
-            if (cashMethods.contains(text(p.toObject().value(QLatin1String("paymentMethodId"))))) saleCash += amount;
+        const QList<LedgerRefund> refunds = refundsOf(sale, cashIds);
+        for (Window& w : windows) {
+            if (inWindow(w, location, at)) {
+                const LedgerTake take = takeOf(sale, cashIds);
+                w.cash += take.cash;
+                w.other += take.other;
+                const int shown = int(number(sale.value(QLatin1String("number")))) + (sale.contains(QLatin1String("seeded")) ? 0 : offset);
+                w.orders.append(QJsonObject{{QStringLiteral("number"), shown},
+                                            {QStringLiteral("cash"), take.cash},
+                                            {QStringLiteral("total"), take.cash + take.other},
+                                            {QStringLiteral("createdAt"), at}});
+            }
+            for (const LedgerRefund& r : refunds)
+                if (inWindow(w, location, r.at)) (r.cash ? w.refundCash : w.refundOther) += r.amount;
         }
-        cash += saleCash;
-        other += total - saleCash;
-        orders.append(QJsonObject{{QStringLiteral("number"), sale.value(QLatin1String("number"))},
-                                  {QStringLiteral("cash"), saleCash},
-                                  {QStringLiteral("total"), total},
-                                  {QStringLiteral("createdAt"), at}});
     }
-    double paidOut = 0;
-    QJsonArray entries;
     for (const QJsonObject& e : api.rows(orgId, QStringLiteral("expenses"))) {
-        if (text(e.value(QLatin1String("shiftId"))) != text(shift.value(QLatin1String("id")))) continue;
-        paidOut += number(e.value(QLatin1String("amount")));
-        entries.append(QJsonObject{{QStringLiteral("category"), e.value(QLatin1String("category"))},
-                                   {QStringLiteral("notes"), e.value(QLatin1String("notes"))},
-                                   {QStringLiteral("amount"), e.value(QLatin1String("amount"))},
-                                   {QStringLiteral("createdAt"), e.value(QLatin1String("createdAt"))}});
+        const QString shiftId = text(e.value(QLatin1String("shiftId")));
+        if (shiftId.isEmpty()) continue;
+        for (Window& w : windows) {
+            if (w.id != shiftId) continue;
+            const bool income = text(e.value(QLatin1String("type"))) == QLatin1String("income");
+            (income ? w.paidIn : w.paidOut) += number(e.value(QLatin1String("amount")));
+            if (income) continue;
+            w.entries.append(QJsonObject{{QStringLiteral("category"), e.value(QLatin1String("category"))},
+                                         {QStringLiteral("notes"), e.value(QLatin1String("notes"))},
+                                         {QStringLiteral("amount"), e.value(QLatin1String("amount"))},
+                                         {QStringLiteral("createdAt"), e.value(QLatin1String("createdAt"))}});
+        }
     }
-    const double opening = number(shift.value(QLatin1String("openingCash")));
-    shift.insert(QStringLiteral("cashSales"), cash);
-    shift.insert(QStringLiteral("cashSalesTotal"), cash);
-    shift.insert(QStringLiteral("nonCashSales"), other);
-    shift.insert(QStringLiteral("expenses"), paidOut);
-    shift.insert(QStringLiteral("expensesTotal"), paidOut);
-    shift.insert(QStringLiteral("supplierPayments"), 0);
-    shift.insert(QStringLiteral("expectedCash"), opening + cash - paidOut);
-    shift.insert(QStringLiteral("ordersCount"), orders.size());
-    shift.insert(QStringLiteral("orders"), orders);
-    shift.insert(QStringLiteral("expenseEntries"), entries);
-    shift.insert(QStringLiteral("_live"), true);
-    return shift;
+    for (const QJsonObject& p : api.rows(orgId, QStringLiteral("supplierPayments"))) {
+        const QString shiftId = text(p.value(QLatin1String("shiftId")));
+        for (Window& w : windows)
+            if (!shiftId.isEmpty() && w.id == shiftId) w.suppliers += number(p.value(QLatin1String("amount")));
+    }
+    for (qsizetype i = 0; i < shifts.size(); ++i) {
+        QJsonObject& shift = shifts[i];
+        const Window& w = windows.at(i);
+        const double opening = number(shift.value(QLatin1String("openingCash")));
+        const double cash = w.cash - w.refundCash;
+        shift.insert(QStringLiteral("cashSales"), cash);
+        shift.insert(QStringLiteral("cashSalesTotal"), cash);
+        shift.insert(QStringLiteral("nonCashSales"), w.other - w.refundOther);
+        shift.insert(QStringLiteral("expenses"), w.paidOut);
+        shift.insert(QStringLiteral("expensesTotal"), w.paidOut);
+        shift.insert(QStringLiteral("supplierPayments"), w.suppliers);
+        shift.insert(QStringLiteral("supplierPaymentsTotal"), w.suppliers);
+        shift.insert(QStringLiteral("expectedCash"), opening + cash + w.paidIn - w.paidOut - w.suppliers);
+        shift.insert(QStringLiteral("ordersCount"), w.orders.size());
+        shift.insert(QStringLiteral("orders"), w.orders);
+        shift.insert(QStringLiteral("expenseEntries"), w.entries);
+        if (!isOpen(shift) && !shift.contains(QLatin1String("countedCash")))
+            shift.insert(QStringLiteral("countedCash"), shift.value(QLatin1String("expectedCash")));
+    }
+}
+
+QJsonObject withFigures(DevApi& api, const QString& orgId, QJsonObject shift)
+{
+    QList<QJsonObject> one{shift};
+    withFigures(api, orgId, one);
+    return one.first();
 }
 
 QJsonObject* findRow(DevApi& api, const QString& orgId, const QString& collection, const QString& id)
@@ -232,7 +268,7 @@ void installShiftsRoutes(DevApi& api)
             if (location.isEmpty() || text(s.value(QLatin1String("locationId"))) == location) rows << s;
         newestFirst(rows, "openedAt");
         QList<QJsonObject> page = pageOf(c, rows);
-        for (QJsonObject& s : page) s = withFigures(api, c.orgId, s);
+        withFigures(api, c.orgId, page);
         return FakeReply::json(QJsonObject{{QStringLiteral("items"), arrayOf(page)}, {QStringLiteral("total"), rows.size()}});
     });
 
@@ -277,7 +313,6 @@ void installShiftsRoutes(DevApi& api)
         closed.insert(QStringLiteral("closedAt"), api.stamp());
         closed.insert(QStringLiteral("closedBy"), whoCalls(api, c));
         closed.insert(QStringLiteral("countedCash"), number(c.body.value(QLatin1String("countedCash"))));
-        closed.remove(QStringLiteral("_live"));
         closed.remove(QStringLiteral("location"));
         *shift = closed;
         return FakeReply::json(withFigures(api, c.orgId, closed));

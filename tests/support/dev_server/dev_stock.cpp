@@ -5,6 +5,7 @@
 // filling, blind mode, posting and cancelling.
 
 #include "dev_api.h"
+#include "dev_ledger.h"
 
 #include <QJsonArray>
 
@@ -171,6 +172,7 @@ struct StockPlace {
                   const QString& type, const QString& notes = {}, const QString& refType = {},
                   const QString& refName = {}) const
     {
+        readyMovements(*api, org);
         const double before = num(entry(r, location).value(QLatin1String("quantity")));
         change(textOf(r.variant.value(QLatin1String("id"))), location,
                [after](QJsonObject& e) { e.insert(QStringLiteral("quantity"), after); });
@@ -297,6 +299,7 @@ void installStockRoutes(DevApi& api)
     // ---- Movements ---------------------------------------------------------------------
 
     api.route("GET", QStringLiteral("/inventory/movements"), [self](DevApi::Call& c) {
+        readyMovements(*self, c.orgId);
         return self->paged(c, self->rowsOf(c.orgId, QStringLiteral("inventoryMovements")));
     });
 
@@ -311,6 +314,7 @@ void installStockRoutes(DevApi& api)
         const double wanted = num(q);
         if (!q.isDouble() || wanted < 0 || wanted != std::floor(wanted))
             return DevApi::error(400, QStringLiteral("quantity must be a whole number, not negative"));
+        readyMovements(*s.api, c.orgId);
         const double was = -num(m->value(QLatin1String("quantity")));
         const QString variantId = textOf(m->value(QLatin1String("variantId")));
         const QString loc = textOf(m->value(QLatin1String("locationId")));
