@@ -53,6 +53,10 @@ public:
     QColor currentBorder() const;
     QColor currentLabel() const;
 
+    // Width the label (and count) needs with the padding, whatever the
+    // fixed size.
+    int naturalWidth() const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
