@@ -1,5 +1,7 @@
 #include "screens.h"
 
+#include "test_registry.h"
+
 #include "core/translations.h"
 #include "core/ui_language.h"
 #include "kit/button.h"
@@ -515,9 +517,9 @@ void logFitProblems(const QString& name, const QString& lang, QWidget* widget, c
 {
     const QString dir = QStringLiteral(KESTROVA_TEST_OUTPUT_DIR "/fit");
     QDir().mkpath(dir);
-    const QStringList args = QCoreApplication::arguments();
-    const QString program = QFileInfo(args.value(0)).baseName();
-    const QString testClass = args.size() > 1 && !args[1].startsWith(QLatin1Char('-')) ? args[1] : QStringLiteral("all");
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).baseName();
+    const char* running = runningTestClass();
+    const QString testClass = running ? QString::fromUtf8(running) : QStringLiteral("test");
     QFile log(QDir(dir).filePath(program + QLatin1Char('-') + testClass + QStringLiteral(".log")));
     if (!log.open(QIODevice::Append | QIODevice::Text)) return;
     QString function = QString::fromLatin1(QTest::currentTestFunction());
