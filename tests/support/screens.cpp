@@ -582,8 +582,10 @@ QString grabToPng(QWidget* widget, const QString& name, int width, int height)
     const bool saved = pixmap.save(path, "PNG");
     if (!faults.isEmpty()) {
         const QByteArray what = "text does not fit on " + name.toUtf8() + ":\n  " + faults.join("\n  ").toUtf8();
-        // The test goes on, so that its later screens are checked too.
-        QTest::qFail(what.constData(), __FILE__, __LINE__);
+        // The test goes on, so that its later screens are checked too. With
+        // KESTROVA_FIT_LIST set the faults are only logged: a run then lists
+        // every fault of every screen, not just up to a test's first.
+        if (qEnvironmentVariableIsEmpty("KESTROVA_FIT_LIST")) QTest::qFail(what.constData(), __FILE__, __LINE__);
     }
     return saved ? path : QString();
 }
