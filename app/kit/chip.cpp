@@ -72,15 +72,17 @@ QColor KitChip::currentLabel() const
     return kit::blend(style_.plain.label, style_.selected.label, progress_);
 }
 
-int KitChip::naturalWidth() const
+int KitChip::contentWidth() const
 {
     const QFont& font = progress_ >= 0.5 ? style_.selected.font : style_.plain.font;
     const QFontMetricsF fm(font);
     qreal w = icon_ ? style_.iconSize : std::max(fm.horizontalAdvance(text()),
                                                  QFontMetricsF(style_.selected.font).horizontalAdvance(text()));
     if (!count_.isEmpty()) w += fm.horizontalAdvance(kCountGap) + QFontMetricsF(style_.countFont).horizontalAdvance(count_);
-    return int(std::ceil(w)) + style_.padding.left() + style_.padding.right();
+    return int(std::ceil(w));
 }
+
+int KitChip::naturalWidth() const { return contentWidth() + style_.padding.left() + style_.padding.right(); }
 
 QSize KitChip::sizeHint() const
 {

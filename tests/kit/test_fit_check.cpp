@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -94,6 +95,14 @@ private Q_SLOTS:
             fitLabelAt(content, QStringLiteral("Cash register shift"), QRect(10, 700, 260, 30));
             area->setWidget(content);
         }) << QString();
+        QTest::newRow("label at the edge of a sideways scroll") << FitFill([](QWidget* w) {
+            auto* area = new QScrollArea(w);
+            area->setGeometry(0, 0, 200, 60);
+            auto* content = new QWidget;
+            content->resize(600, 40);
+            fitLabelAt(content, QStringLiteral("Cash register shift"), QRect(150, 5, 200, 30));
+            area->setWidget(content);
+        }) << QString();
         QTest::newRow("cut text line") << FitFill([](QWidget* w) {
             auto* line = new kit::TextLine(kLongText, kit::textFont(14), Qt::black, w);
             line->setGeometry(10, 10, 80, 24);
@@ -117,6 +126,10 @@ private Q_SLOTS:
             auto* button = new QPushButton(QStringLiteral("Close the shift"), w);
             button->setGeometry(10, 10, button->fontMetrics().horizontalAdvance(button->text()) + 4, 44);
         }) << QStringLiteral("QPushButton");
+        QTest::newRow("small box for a short text") << FitFill([](QWidget* w) {
+            auto* button = new QPushButton(QStringLiteral("12"), w);
+            button->setGeometry(10, 10, 56, 40);
+        }) << QString();
         QTest::newRow("push button with room") << FitFill([](QWidget* w) {
             auto* button = new QPushButton(QStringLiteral("Close"), w);
             button->setGeometry(QRect(QPoint(10, 10), button->sizeHint()));
@@ -183,6 +196,12 @@ private Q_SLOTS:
         core::installTranslationTable(core::TranslationTable::fromJson(
             R"([{"key": "fit.probe", "en": "Shift history of every cashier", "ru": "Смены", "ar": "ورديات"}])", "[]", "{}"));
         core::setUiLanguage(QStringLiteral("ru"));
+        // Failing, not just listing, whatever the run asks of the other tests.
+        const QByteArray listing = qgetenv("KESTROVA_FIT_LIST");
+        qunsetenv("KESTROVA_FIT_LIST");
+        const auto relist = qScopeGuard([listing] {
+            if (!listing.isEmpty()) qputenv("KESTROVA_FIT_LIST", listing);
+        });
         QWidget window;
         auto* label = new QLabel(&window);
         label->setGeometry(10, 10, 90, 30);

@@ -74,6 +74,9 @@ namespace {
 
 // Sub-pixel rounding of text widths is not a fault.
 constexpr int kFitSlack = 1;
+// A button's text keeps the style's padding from its edges, up to this much
+// a side: a small box sized for short text (a count, a day) needs no more.
+constexpr int kFitPadding = 8;
 
 QString fitWidgetName(const QWidget* w)
 {
@@ -111,9 +114,9 @@ bool fitInsideScrollViewport(const QWidget* w)
 }
 
 // The part of `w` (in its own coordinates) left uncut by its parents up to
-// the root; `scrolled` is set when a scroll area's viewport hides all of it
-// (scrolled out of view, not cut). Viewports do not cut: what they hide can
-// be scrolled to.
+// the root up to the first scroll area; `scrolled` is set when a scroll
+// area's viewport hides all of it (scrolled out of view, not cut).
+// Viewports do not cut: what they hide can be scrolled to.
 QRect fitVisiblePart(const QWidget* w, const QWidget* root, bool* scrolled)
 {
     *scrolled = false;
@@ -124,10 +127,12 @@ QRect fitVisiblePart(const QWidget* w, const QWidget* root, bool* scrolled)
         offset += child->pos();
         const QRect upRect = up->rect().translated(-offset);
         if (fitInsideScrollViewport(child)) {
+            // What the viewport hides, or what lies beyond it, is scrolled to.
             if (!part.intersects(upRect)) {
                 *scrolled = true;
                 return {};
             }
+            return part;
         } else {
             part &= upRect;
         }
@@ -197,8 +202,8 @@ std::optional<FitText> fitLabel(const QLabel* label)
     return fit;
 }
 
-// A push button as the toolkit sizes it: text, icon, menu arrow and the
-// style's padding around them.
+// A push button's text, icon and menu arrow with the style's padding around
+// them (up to kFitPadding a side).
 int fitPushButtonNeeds(const QPushButton* button)
 {
     QStyleOptionButton opt;
@@ -222,7 +227,8 @@ int fitPushButtonNeeds(const QPushButton* button)
     h = std::max(h, text.height());
     if (button->menu()) w += button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &opt, button);
     opt.rect.setSize(QSize(w, h));
-    return button->style()->sizeFromContents(QStyle::CT_PushButton, &opt, QSize(w, h), button).width();
+    const int padded = button->style()->sizeFromContents(QStyle::CT_PushButton, &opt, QSize(w, h), button).width();
+    return w + std::min(padded - w, 2 * kFitPadding);
 }
 
 std::optional<FitText> fitButton(const QAbstractButton* button)
@@ -240,7 +246,8 @@ std::optional<FitText> fitButton(const QAbstractButton* button)
         return fit;
     }
     if (auto* chip = qobject_cast<const kit::KitChip*>(button)) {
-        fit.needed = chip->naturalWidth();
+        const int padding = chip->naturalWidth() - chip->contentWidth();
+        fit.needed = chip->contentWidth() + std::min(padding, 2 * kFitPadding);
         fit.cutOnPurpose = fit.needed > fit.given + kFitSlack;
         return fit;
     }
@@ -261,9 +268,9 @@ std::optional<FitText> fitButton(const QAbstractButton* button)
         fit.needed = radio->QRadioButton::sizeHint().width();
         return fit;
     }
-    // A button that paints its own text: at least the text itself must fit.
-    fit.needed = int(std::ceil(QFontMetricsF(button->font()).horizontalAdvance(button->text())));
-    return fit;
+    // Other buttons paint their own text, or none (an icon when collapsed):
+    // what they show is theirs to say.
+    return std::nullopt;
 }
 
 struct FitCollector {
