@@ -12,6 +12,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
@@ -39,6 +40,19 @@ std::unique_ptr<QWidget> fitWindow(const FitFill& fill)
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     return window;
 }
+
+// Paints kLongText itself, cut to its width.
+class FitPaintedText : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.drawText(rect(), Qt::AlignVCenter, fontMetrics().elidedText(kLongText, Qt::ElideRight, width()));
+    }
+};
 
 QLabel* fitLabelAt(QWidget* parent, const QString& text, const QRect& geometry)
 {
@@ -116,6 +130,19 @@ private Q_SLOTS:
             auto* line = new kit::TextLine(kLongText, kit::textFont(14), Qt::black, w);
             line->setOverflow(kit::TextLine::Overflow::ScaleDown);
             line->setGeometry(10, 10, 80, 24);
+        }) << QString();
+        QTest::newRow("painted text cut with an ellipsis") << FitFill([](QWidget* w) {
+            auto* painted = new FitPaintedText(w);
+            painted->setGeometry(10, 10, 80, 30);
+        }) << QStringLiteral("cut with an ellipsis");
+        QTest::newRow("painted text cut, whole in the tooltip") << FitFill([](QWidget* w) {
+            auto* painted = new FitPaintedText(w);
+            painted->setGeometry(10, 10, 80, 30);
+            painted->setToolTip(kLongText);
+        }) << QString();
+        QTest::newRow("painted text with room") << FitFill([](QWidget* w) {
+            auto* painted = new FitPaintedText(w);
+            painted->setGeometry(10, 10, 290, 30);
         }) << QString();
         QTest::newRow("cut kit button") << FitFill([](QWidget* w) {
             auto* button = new kit::KitButton(kit::KitButton::Kind::Filled, QStringLiteral("Add expense"), [] {});

@@ -24,6 +24,11 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPaintEngine>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -36,7 +41,9 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <climits>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace testsupport {
@@ -273,6 +280,101 @@ std::optional<FitText> fitButton(const QAbstractButton* button)
     return std::nullopt;
 }
 
+
+// A paint device that keeps the texts painted on it and draws nothing: what
+// a widget that paints its own text really shows.
+class FitTextEngine : public QPaintEngine {
+public:
+    FitTextEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+    void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
+    void drawRects(const QRectF*, int) override {}
+    void drawRects(const QRect*, int) override {}
+    void drawLines(const QLineF*, int) override {}
+    void drawLines(const QLine*, int) override {}
+    void drawEllipse(const QRectF&) override {}
+    void drawPoints(const QPointF*, int) override {}
+    void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+    Type type() const override { return QPaintEngine::User; }
+    QStringList texts;
+};
+
+class FitTextDevice : public QPaintDevice {
+public:
+    explicit FitTextDevice(const QSize& size) : size_(size) {}
+    QPaintEngine* paintEngine() const override { return &engine_; }
+    QStringList texts() const { return engine_.texts; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return size_.width();
+        case PdmHeight: return size_.height();
+        case PdmWidthMM: return size_.width() * 254 / 960;
+        case PdmHeightMM: return size_.height() * 254 / 960;
+        case PdmNumColors: return INT_MAX;
+        case PdmDepth: return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
+        default: return 0;
+        }
+    }
+
+private:
+    QSize size_;
+    mutable FitTextEngine engine_;
+};
+
+// The texts of the interface that end in an ellipsis of their own
+// ("Loading…"), in every language.
+const QStringList& fitOwnEllipses()
+{
+    static const QStringList own = [] {
+        QStringList found;
+        std::function<void(const QJsonValue&)> walk = [&](const QJsonValue& v) {
+            if (v.isString()) {
+                if (v.toString().contains(QChar(0x2026))) found << v.toString().trimmed();
+            } else if (v.isArray()) {
+                for (const QJsonValue& x : v.toArray()) walk(x);
+            } else if (v.isObject()) {
+                const QJsonObject o = v.toObject();
+                for (auto it = o.begin(); it != o.end(); ++it) walk(it.value());
+            }
+        };
+        for (const char* file : {"primary_1.json", "primary_2.json", "supplementary.json"}) {
+            QFile f(QStringLiteral(":/kestrova/translations/") + QLatin1String(file));
+            if (!f.open(QIODevice::ReadOnly)) continue;
+            const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
+            walk(doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object()));
+        }
+        return found;
+    }();
+    return own;
+}
+
+// A painted text cut with an ellipsis by the code (not one of the
+// interface's own texts ending in one).
+bool fitCutWithEllipsis(const QString& painted)
+{
+    const QString text = painted.trimmed();
+    if (!text.contains(QChar(0x2026))) return false;
+    for (const QString& own : fitOwnEllipses())
+        if (text == own || text.endsWith(own) || own.endsWith(text)) return false;
+    return true;
+}
+
 struct FitCollector {
     QWidget* root;
     QStringList problems;
@@ -351,6 +453,7 @@ struct FitCollector {
             if (auto fit = fitLabel(label)) check(w, *fit);
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             if (auto fit = fitButton(button)) check(w, *fit);
+            checkPainted(w);
         } else if (auto* bar = qobject_cast<QTabBar*>(w)) {
             checkTabs(bar);
         } else if (auto* line = qobject_cast<kit::TextLine*>(w)) {
@@ -363,6 +466,26 @@ struct FitCollector {
                 tooWide(w, QString(), pill->text(), pill->sizeHint().width(), w->width());
         } else if (auto* segments = qobject_cast<kit::SegmentTabs*>(w)) {
             checkSegments(segments);
+        } else {
+            checkPainted(w);
+        }
+    }
+
+    // A widget painting its own text (a self-drawn button, a list's rows, a
+    // feature's text widget): does it show a text cut with an ellipsis?
+    void checkPainted(QWidget* w)
+    {
+        if (qobject_cast<kit::KitButton*>(w) || qobject_cast<kit::KitChip*>(w)) return;
+        FitTextDevice device(w->size());
+        w->render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
+        for (const QString& painted : device.texts()) {
+            if (!fitCutWithEllipsis(painted)) continue;
+            const QString shown = painted.trimmed();
+            const QString kept = shown.left(shown.indexOf(QChar(0x2026))).trimmed();
+            if (!kept.isEmpty() && w->toolTip().contains(kept)) continue;
+            problems << QStringLiteral("%1 shows %2 cut with an ellipsis in %3 px")
+                            .arg(fitWidgetPath(w, root), fitQuoted(shown))
+                            .arg(w->width());
         }
     }
 
