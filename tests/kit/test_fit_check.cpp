@@ -54,6 +54,24 @@ protected:
     }
 };
 
+// A paragraph kept to two lines, the second cut with an ellipsis.
+class FitClampedParagraph : public QWidget {
+public:
+    using QWidget::QWidget;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int) const override { return 2 * fontMetrics().lineSpacing(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const int line = fontMetrics().lineSpacing();
+        p.drawText(QRect(0, 0, width(), line), Qt::AlignVCenter, QStringLiteral("Cash register"));
+        p.drawText(QRect(0, line, width(), line), Qt::AlignVCenter,
+                   fontMetrics().elidedText(QStringLiteral("shift history for the whole week"), Qt::ElideRight, width()));
+    }
+};
+
 QLabel* fitLabelAt(QWidget* parent, const QString& text, const QRect& geometry)
 {
     auto* label = new QLabel(text, parent);
@@ -143,6 +161,10 @@ private Q_SLOTS:
         QTest::newRow("painted text with room") << FitFill([](QWidget* w) {
             auto* painted = new FitPaintedText(w);
             painted->setGeometry(10, 10, 290, 30);
+        }) << QString();
+        QTest::newRow("paragraph kept to its first lines") << FitFill([](QWidget* w) {
+            auto* paragraph = new FitClampedParagraph(w);
+            paragraph->setGeometry(10, 10, 90, 40);
         }) << QString();
         QTest::newRow("cut kit button") << FitFill([](QWidget* w) {
             auto* button = new kit::KitButton(kit::KitButton::Kind::Filled, QStringLiteral("Add expense"), [] {});

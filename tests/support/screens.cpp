@@ -28,6 +28,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPaintEngine>
+#include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPointer>
@@ -41,6 +42,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -301,9 +303,14 @@ public:
     void drawLines(const QLine*, int) override {}
     void drawEllipse(const QRectF&) override {}
     void drawPoints(const QPointF*, int) override {}
-    void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+    void drawTextItem(const QPointF& at, const QTextItem& item) override
+    {
+        texts << item.text();
+        baselines << (painter() ? painter()->transform().map(at).y() : at.y());
+    }
     Type type() const override { return QPaintEngine::User; }
     QStringList texts;
+    QList<qreal> baselines;
 };
 
 class FitTextDevice : public QPaintDevice {
@@ -311,6 +318,7 @@ public:
     explicit FitTextDevice(const QSize& size) : size_(size) {}
     QPaintEngine* paintEngine() const override { return &engine_; }
     QStringList texts() const { return engine_.texts; }
+    QList<qreal> baselines() const { return engine_.baselines; }
 
 protected:
     int metric(PaintDeviceMetric m) const override
@@ -478,11 +486,22 @@ struct FitCollector {
         if (qobject_cast<kit::KitButton*>(w) || qobject_cast<kit::KitChip*>(w)) return;
         FitTextDevice device(w->size());
         w->render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
-        for (const QString& painted : device.texts()) {
+        const QStringList texts = device.texts();
+        const QList<qreal> baselines = device.baselines();
+        const qreal lastLine = baselines.isEmpty() ? 0 : *std::max_element(baselines.begin(), baselines.end());
+        const qreal firstLine = baselines.isEmpty() ? 0 : *std::min_element(baselines.begin(), baselines.end());
+        QString ownText;  // the whole text when the widget has one (a field's hint ending in "…")
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) ownText = edit->text() + QLatin1Char('\n') + edit->placeholderText();
+        else if (auto* button = qobject_cast<QAbstractButton*>(w)) ownText = button->text();
+        for (int i = 0; i < texts.size(); ++i) {
+            const QString& painted = texts[i];
             if (!fitCutWithEllipsis(painted)) continue;
             const QString shown = painted.trimmed();
+            if (!ownText.isEmpty() && ownText.contains(shown)) continue;
             const QString kept = shown.left(shown.indexOf(QChar(0x2026))).trimmed();
             if (!kept.isEmpty() && w->toolTip().contains(kept)) continue;
+            // A paragraph shortened to its first lines ends its last one so.
+            if (w->hasHeightForWidth() && lastLine - firstLine > 1 && baselines[i] >= lastLine - 1) continue;
             problems << QStringLiteral("%1 shows %2 cut with an ellipsis in %3 px")
                             .arg(fitWidgetPath(w, root), fitQuoted(shown))
                             .arg(w->width());
