@@ -581,6 +581,7 @@ private Q_SLOTS:
                  return tile;
              }},
         };
+        QStringList failures;
         for (const Case& c : cases) {
             QWidget host;
             auto* layout = new QVBoxLayout(&host);
@@ -592,8 +593,9 @@ private Q_SLOTS:
             host.show();
             settle(20);
             const QStringList problems = testsupport::fitProblems(&host);
-            QVERIFY2(problems.isEmpty(), qPrintable(QString::fromLatin1(c.name) + ": " + problems.join("; ")));
+            if (!problems.isEmpty()) failures << QString::fromLatin1(c.name) + ": " + problems.join("; ");
         }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join("\n")));
     }
 
     void pictures_data()
