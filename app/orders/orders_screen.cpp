@@ -404,7 +404,11 @@ QWidget* OrdersScreen::tableRow(const QJsonObject& order)
     number->setOverflow(kit::TextLine::Overflow::ScaleDown);  // the whole number, smaller when it must
     const QString customer = orderCustomer(order);
     const QString address = field(order, "deliveryAddress").trimmed();
-    QList<kit::Cell> cells{number, kit::Cell(orderWhen(order)),
+    // The whole day and slot always; smaller only on a list narrower than its columns were laid out for.
+    auto* when = new kit::TextLine(orderWhen(order), kit::textFont(14), QColor::fromRgba(kit::palette::ink));
+    when->setAlign(kit::TextLine::Align::Left);
+    when->setOverflow(kit::TextLine::Overflow::ScaleDown);
+    QList<kit::Cell> cells{number, when,
                            customer.isEmpty() ? kit::Cell(new kit::TextLine(t("no_customer"), kit::textFont(14, 400), QColor::fromRgba(kit::palette::muted)))
                                               : kit::Cell(freeTextCell(customer)),
                            address.isEmpty() ? kit::Cell(new kit::TextLine(t("pickup"), kit::textFont(14, 400), QColor::fromRgba(kit::palette::muted)))
