@@ -214,6 +214,13 @@ QString AnChart::readout() const
     return spec_.tip(shownIndex());
 }
 
+QStringList AnChart::readoutLines(int width) const
+{
+    // A long readout goes on to further lines rather than lose its last figures.
+    if (!readoutShown()) return {};
+    return style::clampLines(readout(), style::font(14, 600), std::max(1, width), 4);
+}
+
 QList<AnChart::LegendItem> AnChart::legendLayout(int width, qreal* height) const
 {
     QList<LegendItem> out;
@@ -240,7 +247,7 @@ qreal AnChart::topHeight(int width) const
 {
     qreal legend = 0;
     legendLayout(width, &legend);
-    return legend + (readoutShown() ? kReadoutRow : 0) + 6;
+    return legend + readoutLines(width).size() * kReadoutRow + 6;
 }
 
 int AnChart::heightForWidth(int width) const
@@ -268,9 +275,9 @@ void AnChart::pickAt(qreal x)
 {
     const auto index = chart::pick(spec_.kind, x, width(), int(spec_.labels.size()));
     if (!index || index == picked_) return;
-    const bool grows = !readoutShown();
+    const int lines = int(readoutLines(width()).size());
     picked_ = index;
-    if (grows) updateGeometry();
+    if (int(readoutLines(width()).size()) != lines) updateGeometry();
     update();
     Q_EMIT pickedChanged(*index);
 }
@@ -308,9 +315,12 @@ void AnChart::paintEvent(QPaintEvent*)
     if (readoutShown()) {
         p.setFont(style::font(14, 600));
         p.setPen(style::ink());
-        const QRectF box(0, legendHeight, width(), kReadoutRow);
-        const QString text = QFontMetricsF(p.font()).elidedText(readout(), Qt::ElideRight, box.width());
-        p.drawText(box, Qt::AlignVCenter | Qt::AlignAbsolute | (mirrored ? Qt::AlignRight : Qt::AlignLeft), text);
+        qreal y = legendHeight;
+        for (const QString& line : readoutLines(width())) {
+            p.drawText(QRectF(0, y, width(), kReadoutRow),
+                       Qt::AlignVCenter | Qt::AlignAbsolute | (mirrored ? Qt::AlignRight : Qt::AlignLeft), line);
+            y += kReadoutRow;
+        }
     }
     const QRectF plot = plotRect();
     p.translate(plot.topLeft());
@@ -522,7 +532,8 @@ void Kpi::paintEvent(QPaintEvent*)
     qreal h = label.size() * 18 + 4 + valueH;
     const QString change = changeText();
     if (!change.isEmpty()) h += 18;
-    if (!spec_.sub.isEmpty()) h += 18;
+    const QStringList sub = subLines();
+    h += sub.size() * 18;
     qreal y = std::max<qreal>(12, (height() - h) / 2);
     p.setFont(labelFont);
     p.setPen(QColor::fromRgba(kGrey));
@@ -541,25 +552,51 @@ void Kpi::paintEvent(QPaintEvent*)
         p.drawText(QRectF(12, y, w, 18), side | Qt::AlignVCenter, change);
         y += 18;
     }
-    if (!spec_.sub.isEmpty()) {
-        p.setFont(labelFont);
-        p.setPen(QColor::fromRgba(kGrey));
-        p.drawText(QRectF(12, y, w, 18), side | Qt::AlignVCenter,
-                   QFontMetricsF(labelFont).elidedText(spec_.sub, Qt::ElideRight, w));
+    p.setFont(labelFont);
+    p.setPen(QColor::fromRgba(kGrey));
+    for (const QString& line : sub) {
+        p.drawText(QRectF(12, y, w, 18), side | Qt::AlignVCenter, line);
+        y += 18;
     }
+}
+
+QStringList Kpi::subLines() const
+{
+    if (spec_.sub.isEmpty()) return {};
+    // The note under the figure takes the lines the tile has left.
+    const qreal w = width() - 24;
+    const QFont labelFont = style::font(14, 400);
+    qreal used = style::clampLines(spec_.label, labelFont, w, 2).size() * 18 + 4 + 26;
+    if (!changeText().isEmpty()) used += 18;
+    const int room = std::max(1, int((height() - 24 - used) / 18));
+    return style::clampLines(spec_.sub, labelFont, w, room);
+}
+
+void Kpi::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const QStringList sub = subLines();
+    const bool cut = !sub.isEmpty() && sub.last().endsWith(QChar(0x2026)) && !spec_.sub.endsWith(QChar(0x2026));
+    setToolTip(cut ? spec_.sub : QString());
 }
 
 // ---- Bars ----------------------------------------------------------------------
 
 namespace {
 constexpr int kBarRow = 5 + 20 + 4 + 6 + 5;
-}
+// A row whose label and figure do not fit side by side shows the label on
+// a line of its own above them.
+constexpr int kBarLine = 20;
+
+QFont barLabelFont() { return style::font(14, 400); }
+QFont barTextFont() { return style::font(14, 600); }
+}  // namespace
 
 Bars::Bars(QList<Row> rows, bool share, QColor color, QWidget* parent)
     : QWidget(parent), rows_(std::move(rows)), share_(share), color_(std::move(color))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(heightForWidth(0));
+    setFixedHeight(heightForWidth(sizeHint().width()));
 }
 
 double Bars::fraction(int i) const
@@ -570,9 +607,17 @@ double Bars::fraction(int i) const
     return std::clamp(rows_[i].value / total, 0.0, 1.0);
 }
 
-int Bars::heightForWidth(int) const
+bool Bars::stacked(int i, int width) const
 {
-    return int(rows_.size()) * kBarRow;
+    const QFontMetricsF lfm(barLabelFont()), tfm(barTextFont());
+    return lfm.horizontalAdvance(rows_[i].label) + 8 + tfm.horizontalAdvance(rows_[i].text) + 1 > width;
+}
+
+int Bars::heightForWidth(int width) const
+{
+    int h = 0;
+    for (int i = 0; i < rows_.size(); ++i) h += kBarRow + (stacked(i, width) ? kBarLine : 0);
+    return h;
 }
 
 QSize Bars::sizeHint() const
@@ -580,25 +625,38 @@ QSize Bars::sizeHint() const
     return {300, heightForWidth(300)};
 }
 
+void Bars::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    setFixedHeight(heightForWidth(width()));
+}
+
 void Bars::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool mirrored = rtl(this);
-    const QFont labelFont = style::font(14, 400), textFont = style::font(14, 600);
+    const QFont labelFont = barLabelFont(), textFont = barTextFont();
     const QFontMetricsF lfm(labelFont), tfm(textFont);
     const qreal w = width();
+    const auto start = Qt::AlignVCenter | Qt::AlignAbsolute | (mirrored ? Qt::AlignRight : Qt::AlignLeft);
+    const auto end = Qt::AlignVCenter | Qt::AlignAbsolute | (mirrored ? Qt::AlignLeft : Qt::AlignRight);
+    qreal top = 5;
     for (int i = 0; i < rows_.size(); ++i) {
-        const qreal top = i * kBarRow + 5;
-        const qreal tw = std::min(w * 0.6, tfm.horizontalAdvance(rows_[i].text) + 1);
-        const qreal lw = std::max<qreal>(0, w - tw - 8);
-        const QString label = lfm.elidedText(rows_[i].label, Qt::ElideRight, lw);
-        const QString text = tfm.elidedText(rows_[i].text, Qt::ElideRight, tw);
         p.setFont(labelFont);
         p.setPen(style::ink());
-        p.drawText(QRectF(mirrored ? w - lw : 0, top, lw, 20), Qt::AlignVCenter | Qt::AlignAbsolute | (mirrored ? Qt::AlignRight : Qt::AlignLeft), label);
-        p.setFont(textFont);
-        p.drawText(QRectF(mirrored ? 0 : w - tw, top, tw, 20), Qt::AlignVCenter | Qt::AlignAbsolute | (mirrored ? Qt::AlignLeft : Qt::AlignRight), text);
+        if (stacked(i, width())) {
+            p.drawText(QRectF(0, top, w, kBarLine), start, lfm.elidedText(rows_[i].label, Qt::ElideRight, w));
+            p.setFont(textFont);
+            p.drawText(QRectF(0, top + kBarLine, w, 20), end, tfm.elidedText(rows_[i].text, Qt::ElideRight, w));
+            top += kBarLine;
+        } else {
+            const qreal tw = tfm.horizontalAdvance(rows_[i].text) + 1;
+            const qreal lw = std::max<qreal>(0, w - tw - 8);
+            p.drawText(QRectF(mirrored ? w - lw : 0, top, lw, 20), start, rows_[i].label);
+            p.setFont(textFont);
+            p.drawText(QRectF(mirrored ? 0 : w - tw, top, tw, 20), end, rows_[i].text);
+        }
         const QRectF track(0, top + 24, w, 6);
         QPainterPath tp;
         tp.addRoundedRect(track, 3, 3);
@@ -610,6 +668,7 @@ void Bars::paintEvent(QPaintEvent*)
             fp.addRoundedRect(QRectF(mirrored ? w - fw : 0, track.top(), fw, 6), 3, 3);
             p.fillPath(fp, color_);
         }
+        top += kBarRow;
     }
 }
 

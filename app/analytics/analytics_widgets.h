@@ -87,6 +87,8 @@ private:
     QList<LegendItem> legendLayout(int width, qreal* height) const;
     bool legendShown() const;
     bool readoutShown() const;
+    // The readout as laid out in a width: one line, more when it is long.
+    QStringList readoutLines(int width) const;
     qreal topHeight(int width) const;
 
     Spec spec_;
@@ -131,8 +133,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The note under the figure as laid out in the tile.
+    QStringList subLines() const;
     Spec spec_;
 };
 
@@ -152,13 +157,16 @@ public:
     const QList<Row>& rows() const { return rows_; }
 
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int) const override;
+    int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Whether row i shows its label above its figure at this width.
+    bool stacked(int i, int width) const;
     QList<Row> rows_;
     bool share_;
     QColor color_;

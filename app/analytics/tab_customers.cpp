@@ -159,7 +159,8 @@ QList<QWidget*> CustomersTab::pcTop()
     for (const Seg& s : segs) total += s.count;
     QList<QWidget*> segItems{head("v4_segments", "v4_segments_sub")};
     for (const Seg& s : segs) {
-        auto* label = text(tx(s.label), 14, 500);
+        // A long segment name goes on to a second line.
+        auto* label = text(tx(s.label), 14, 500, style::ink(), 2);
         label->setFixedWidth(130);
         auto* pct = text(QString::number(qint64(total > 0 ? std::round(s.count / total * 100) : 0)) + QStringLiteral("% (") +
                              core::groupDigits(s.count) + QLatin1Char(')'),
@@ -245,10 +246,16 @@ QList<QWidget*> CustomersTab::body()
         grid->setHorizontalSpacing(12);
         grid->setVerticalSpacing(4);
         const char* heads[] = {"an_cohort_first", "an_cohort_size", "an_cohort_m1", "an_cohort_m2", "an_cohort_m3"};
-        for (int i = 0; i < 5; ++i) grid->addWidget(text(tx(heads[i]), 14, 600, rgb(kGrey)), 0, i);
+        // Every heading and month keeps its whole width: a narrow window
+        // scrolls the table sideways instead.
+        const auto whole = [](QWidget* w) {
+            w->setMinimumWidth(w->sizeHint().width());
+            return w;
+        };
+        for (int i = 0; i < 5; ++i) grid->addWidget(whole(text(tx(heads[i]), 14, 600, rgb(kGrey))), 0, i);
         for (int r = 0; r < cohorts.size(); ++r) {
             const QJsonObject& c = cohorts[r];
-            grid->addWidget(text(monthLabel(str(c, "cohort"))), r + 1, 0, Qt::AlignVCenter);
+            grid->addWidget(whole(text(monthLabel(str(c, "cohort")))), r + 1, 0, Qt::AlignVCenter);
             grid->addWidget(text(asSent(c.value("size"))), r + 1, 1, Qt::AlignVCenter);
             grid->addWidget(retention(c.value("m1")), r + 1, 2);
             grid->addWidget(retention(c.value("m2")), r + 1, 3);

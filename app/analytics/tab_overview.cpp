@@ -59,7 +59,8 @@ public:
         auto* l = new QVBoxLayout(this);
         l->setContentsMargins(1, 1, 1, 1);
         l->addWidget(content);
-        setFixedHeight(150);
+        // Tiles of a row grow together when a description needs more lines.
+        setMinimumHeight(150);
         if (onTap_) {
             setCursor(Qt::PointingHandCursor);
             setFocusPolicy(Qt::StrongFocus);
@@ -68,6 +69,18 @@ public:
     bool tappable() const { return bool(onTap_); }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        // At least the height the grid gave; more when a description needs
+        // more lines, and the other tiles of the row grow with it.
+        if (base_ == 0) {
+            base_ = minimumHeight();
+            setMaximumHeight(QWIDGETSIZE_MAX);
+        }
+        const int needed = std::max(base_, layout()->totalHeightForWidth(width()));
+        if (needed != minimumHeight()) setMinimumHeight(needed);
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -96,6 +109,7 @@ protected:
 private:
     QColor color_;
     std::function<void()> onTap_;
+    int base_ = 0;
 };
 
 // One customer of a segment: name, contact and habits, the money spent.
@@ -670,7 +684,7 @@ QWidget* OverviewTab::rfm()
         const int count = int(num(counts, s.key));
         const QList<QJsonObject> customers = asList(r.value(QLatin1String(s.key)));
         QList<QWidget*> lines{text(tx(s.title), 14, 700, rgb(s.color)), text(QString::number(count), 22, 700),
-                              grey(core::tr(QLatin1String(s.title) + QStringLiteral("_hint")), 12)};
+                              grey(core::tr(QLatin1String(s.title) + QStringLiteral("_hint")), 12, 4)};
         for (int i = 0; i < std::min<int>(3, int(customers.size())); ++i) lines << text(str(customers[i], "name"));
         auto* inner = columnOf(lines, 2, QMargins(12, 10, 12, 10));
         static_cast<QVBoxLayout*>(inner->layout())->addStretch(1);

@@ -153,7 +153,8 @@ QWidget* dataRow(const QString& label, QWidget* value)
     auto* line = new QHBoxLayout(w);
     line->setContentsMargins(0, 6, 0, 6);
     line->setSpacing(8);
-    auto* l = plainLabel(label, 14, 400, kit::palette::muted);
+    // A fixed column for the names; a longer name goes on to a second line.
+    auto* l = plainLabel(label, 14, 400, kit::palette::muted, true);
     l->setFixedWidth(120);
     line->addWidget(l, 0, Qt::AlignTop);
     line->addWidget(value, 1);

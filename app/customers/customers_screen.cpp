@@ -446,8 +446,10 @@ QWidget* CustomersScreen::sideRow(const QJsonObject& r)
                                      QColor::fromRgba(near ? kAmberIcon : 0xFFC0C4CC)));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(plainLabel(jsonText(r.value(birthdays ? QLatin1String("name") : QLatin1String("title"))), 15, 600));
-    texts->addWidget(plainLabel(birthdays ? birthdaySubtitle(r) : eventRowSubtitle(r), 13, 400, kit::palette::muted));
+    // A long name or date, name and phone go on to a second line on a narrow window.
+    texts->addWidget(plainLabel(jsonText(r.value(birthdays ? QLatin1String("name") : QLatin1String("title"))), 15, 600,
+                                kit::palette::ink, true));
+    texts->addWidget(plainLabel(birthdays ? birthdaySubtitle(r) : eventRowSubtitle(r), 13, 400, kit::palette::muted, true));
     line->addLayout(texts, 1);
     line->addWidget(new DaysBadge(daysUntilText(days), near));
     return row;

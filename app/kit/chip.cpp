@@ -72,17 +72,25 @@ QColor KitChip::currentLabel() const
     return kit::blend(style_.plain.label, style_.selected.label, progress_);
 }
 
-QSize KitChip::sizeHint() const
+int KitChip::contentWidth() const
 {
-    if (!style_.fixedSize.isEmpty()) return style_.fixedSize;
     const QFont& font = progress_ >= 0.5 ? style_.selected.font : style_.plain.font;
     const QFontMetricsF fm(font);
     qreal w = icon_ ? style_.iconSize : std::max(fm.horizontalAdvance(text()),
                                                  QFontMetricsF(style_.selected.font).horizontalAdvance(text()));
-    qreal h = icon_ ? style_.iconSize : fm.height();
     if (!count_.isEmpty()) w += fm.horizontalAdvance(kCountGap) + QFontMetricsF(style_.countFont).horizontalAdvance(count_);
+    return int(std::ceil(w));
+}
+
+int KitChip::naturalWidth() const { return contentWidth() + style_.padding.left() + style_.padding.right(); }
+
+QSize KitChip::sizeHint() const
+{
+    if (!style_.fixedSize.isEmpty()) return style_.fixedSize;
+    const QFont& font = progress_ >= 0.5 ? style_.selected.font : style_.plain.font;
+    const qreal h = icon_ ? style_.iconSize : QFontMetricsF(font).height();
     const QMargins& pad = style_.padding;
-    return {int(std::ceil(w)) + pad.left() + pad.right(), int(std::ceil(h)) + pad.top() + pad.bottom()};
+    return {naturalWidth(), int(std::ceil(h)) + pad.top() + pad.bottom()};
 }
 
 QSize KitChip::minimumSizeHint() const { return sizeHint(); }

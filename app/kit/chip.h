@@ -53,6 +53,11 @@ public:
     QColor currentBorder() const;
     QColor currentLabel() const;
 
+    // Width the label (and count) needs, without and with the padding,
+    // whatever the fixed size.
+    int contentWidth() const;
+    int naturalWidth() const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -281,6 +281,11 @@ void SegmentTabs::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
+QString SegmentTabs::shownLabel(int i) const
+{
+    return QFontMetricsF(kit::textFont(14, 600)).elidedText(labels_.value(i), Qt::ElideRight, partRect(i).width() - 8);
+}
+
 void SegmentTabs::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -293,8 +298,7 @@ void SegmentTabs::paintEvent(QPaintEvent*)
         const qreal t = fillOf(i);
         paintSegmentFill(p, part, palette::selectionFill, t);
         p.setPen(kit::blend(palette::color(palette::ink), palette::color(palette::accent), t));
-        const QString shown = QFontMetricsF(font).elidedText(labels_[i], Qt::ElideRight, part.width() - 8);
-        p.drawText(part, Qt::AlignCenter | Qt::TextSingleLine, shown);
+        p.drawText(part, Qt::AlignCenter | Qt::TextSingleLine, shownLabel(i));
     }
 }
 

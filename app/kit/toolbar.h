@@ -101,6 +101,10 @@ public:
     QRect partRect(int i) const;
     // How far part i shows its selected fill (0 to 1).
     qreal fillOf(int i) const;
+    int count() const { return int(labels_.size()); }
+    QString label(int i) const { return labels_.value(i); }
+    // The label of part i as shown in its width (cut with an ellipsis when needed).
+    QString shownLabel(int i) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

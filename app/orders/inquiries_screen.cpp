@@ -365,8 +365,9 @@ void InquiriesScreen::fillRows()
             c->addWidget(kit::iconLabel(icon::globe, 16, QColor::fromRgba(kit::palette::accent)));
             c->addWidget(new kit::TextLine(t("v3_storefront"), kit::textFont(14, 400), QColor::fromRgba(kit::palette::ink)), 1);
             auto* who = new kit::TextLine(inquiryTitle(i), kit::textFont(14, 600), QColor::fromRgba(kit::palette::ink));
+            who->setToolTip(inquiryTitle(i));
             row = new kit::TableRowTile({{t("customer"), 3}, {t("v3_channel"), 3}, {t("col_message"), 5}, {t("col_time"), 2}, {t("col_status"), 2, true}},
-                                        {who, channel, kit::Cell(inquirySubtitle(i)), kit::Cell(at ? core::formatShortDateTime(*at) : QString()),
+                                        {who, channel, kit::Cell(freeTextCell(inquirySubtitle(i))), kit::Cell(at ? core::formatShortDateTime(*at) : QString()),
                                          inquiryPill(status)},
                                         [this, id] { kit::detach(this, open(id)); }, kit::SplitView::isOpen(this, id));
         } else {

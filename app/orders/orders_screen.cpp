@@ -37,6 +37,15 @@ namespace orders {
 
 namespace {
 
+// The columns of the wide list, heading and rows alike: the day and time
+// slot ("19.12 · 09:00-10:00") and the order number get the room they need
+// at the narrowest wide list; a name or an address is cut, whole in its tooltip.
+QList<kit::Col> orderTableColumns()
+{
+    return {{t("col_order_no"), 5}, {t("col_when"), 8}, {t("customer"), 6}, {t("col_delivery"), 6},
+            {t("col_status"), 6}, {t("amount"), 6, true}};
+}
+
 QString field(const QJsonObject& o, const char* key) { return jsonText(o.value(QLatin1String(key))); }
 
 }  // namespace
@@ -310,8 +319,7 @@ void OrdersScreen::buildChrome()
         chipsRow->setContentsMargins(0, 4, 0, 4);
         chipScroll->setWidget(filterChips_);
         inner->addWidget(chipScroll);
-        inner->addWidget(new kit::TableHead({{t("col_order_no"), 3}, {t("col_when"), 3}, {t("customer"), 3}, {t("col_delivery"), 3},
-                                             {t("col_status"), 3}, {t("amount"), 3, true}}));
+        inner->addWidget(new kit::TableHead(orderTableColumns()));
         QVBoxLayout* rows = nullptr;
         auto* scroll = scrollColumn(&rows);
         scroll_ = scroll;
@@ -323,14 +331,9 @@ void OrdersScreen::buildChrome()
         auto* head = new QHBoxLayout;
         head->setContentsMargins(16, 0, 16, 0);
         head->setSpacing(8);
-        if (mode_ == Mode::calendar) {
-            head->addStretch(1);
-        } else {
-            auto* search = new kit::ToolbarSearch(t("search_orders"), [this](const QString& text) { onSearch(text); });
-            search->setObjectName(QStringLiteral("search"));
-            search->setText(search_);
-            head->addWidget(search, 1);
-        }
+        // The buttons leave a narrow window too little room for the search
+        // field's hint: it takes a row of its own under them.
+        head->addStretch(1);
         head->addWidget(refresh);
         head->addWidget(modeSwitch());
         auto* add = new QToolButton;
@@ -342,6 +345,15 @@ void OrdersScreen::buildChrome()
         connect(add, &QToolButton::clicked, this, [this] { newOrder(); });
         head->addWidget(add);
         column->addLayout(head);
+        if (mode_ != Mode::calendar) {
+            auto* search = new kit::ToolbarSearch(t("search_orders"), [this](const QString& text) { onSearch(text); });
+            search->setObjectName(QStringLiteral("search"));
+            search->setText(search_);
+            auto* searchRow = new QHBoxLayout;
+            searchRow->setContentsMargins(16, 0, 16, 0);
+            searchRow->addWidget(search);
+            column->addLayout(searchRow);
+        }
         if (mode_ == Mode::calendar) {
             auto* calendar = new OrdersCalendar;
             calendar_ = calendar;
@@ -403,15 +415,17 @@ QWidget* OrdersScreen::tableRow(const QJsonObject& order)
     number->setOverflow(kit::TextLine::Overflow::ScaleDown);  // the whole number, smaller when it must
     const QString customer = orderCustomer(order);
     const QString address = field(order, "deliveryAddress").trimmed();
-    QList<kit::Cell> cells{number, kit::Cell(orderWhen(order)),
+    // The whole day and slot always; smaller only on a list narrower than its columns were laid out for.
+    auto* when = new kit::TextLine(orderWhen(order), kit::textFont(14), QColor::fromRgba(kit::palette::ink));
+    when->setAlign(kit::TextLine::Align::Left);
+    when->setOverflow(kit::TextLine::Overflow::ScaleDown);
+    QList<kit::Cell> cells{number, when,
                            customer.isEmpty() ? kit::Cell(new kit::TextLine(t("no_customer"), kit::textFont(14, 400), QColor::fromRgba(kit::palette::muted)))
-                                              : kit::Cell(customer),
+                                              : kit::Cell(freeTextCell(customer)),
                            address.isEmpty() ? kit::Cell(new kit::TextLine(t("pickup"), kit::textFont(14, 400), QColor::fromRgba(kit::palette::muted)))
-                                             : kit::Cell(address),
+                                             : kit::Cell(freeTextCell(address)),
                            orderStatusPill(field(order, "status")), kit::Cell(money(core::asNum(order.value(QLatin1String("total")))))};
-    auto* row = new kit::TableRowTile({{t("col_order_no"), 3}, {t("col_when"), 3}, {t("customer"), 3}, {t("col_delivery"), 3},
-                                       {t("col_status"), 3}, {t("amount"), 3, true}},
-                                      cells, [this, order] { kit::detach(this, open(order)); }, kit::SplitView::isOpen(this, id));
+    auto* row = new kit::TableRowTile(orderTableColumns(), cells, [this, order] { kit::detach(this, open(order)); }, kit::SplitView::isOpen(this, id));
     row->setObjectName(QStringLiteral("orderRow"));
     return row;
 }

@@ -34,6 +34,13 @@ kit::Pill* orderStatusPill(const QString& status)
     return pill;
 }
 
+QWidget* freeTextCell(const QString& text, QRgb color)
+{
+    auto* line = new kit::TextLine(text, kit::textFont(14), QColor::fromRgba(color));
+    line->setToolTip(text);
+    return line;
+}
+
 QLabel* textLabel(const QString& text, int px, int weight, QRgb color, bool wrap)
 {
     auto* l = new QLabel(text);

@@ -24,6 +24,10 @@ kit::Pill* orderStatusPill(const QString& status);
 
 // A plain-text label in the kit's font.
 QLabel* textLabel(const QString& text, int px, int weight = 400, QRgb color = 0xFF101828, bool wrap = false);
+// A table cell for free text of any length (an address, a message): one
+// line in the kit's font, cut with an ellipsis when it must be, the whole
+// text in its tooltip.
+QWidget* freeTextCell(const QString& text, QRgb color = 0xFF101828);
 // A grey centred text for empty and failed lists.
 QLabel* centredText(const QString& text);
 // A centred progress indicator.

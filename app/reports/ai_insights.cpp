@@ -236,7 +236,7 @@ QWidget* AiDialog::body()
                              {},
                              std::nullopt});
             }
-            auto* table = new analytics::AnTable({t("an_col_customer"), t("an_col_spent"), t("an_col_orders")}, rows, {}, wide);
+            auto* table = new analytics::AnTable({t("an_col_customer"), t("an_col_spent"), t("an_col_orders")}, rows, {2, 1, 1}, wide);
             table->setObjectName(QStringLiteral("aiTable"));
             v->addWidget(table);
         }
@@ -258,7 +258,7 @@ QWidget* AiDialog::body()
                              std::nullopt});
             }
             auto* table = new analytics::AnTable(
-                {t("an_col_product"), t("an_col_stock"), t("an_plan_days_left"), t("an_plan_suggested")}, rows, {}, wide);
+                {t("an_col_product"), t("an_col_stock"), t("an_plan_days_left"), t("an_plan_suggested")}, rows, {2, 1, 1, 1}, wide);
             table->setObjectName(QStringLiteral("aiTable"));
             v->addWidget(table);
         }
@@ -282,7 +282,7 @@ QWidget* AiDialog::body()
                              tint});
             }
             auto* table = new analytics::AnTable(
-                {t("an_col_product"), t("an_col_stock"), t("an_plan_days_left"), t("an_ai_order_qty")}, rows, {}, wide);
+                {t("an_col_product"), t("an_col_stock"), t("an_plan_days_left"), t("an_ai_order_qty")}, rows, {2, 1, 1, 1}, wide);
             table->setObjectName(QStringLiteral("aiTable"));
             v->addWidget(table);
         }

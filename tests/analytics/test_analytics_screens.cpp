@@ -41,6 +41,7 @@
 #include <QTest>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using namespace analytics;
@@ -551,6 +552,53 @@ private Q_SLOTS:
         button->resize(300, 44);
         columns = ink(button.get(), 4, 40);
         QVERIFY2(columns.first > 150, qPrintable(QString::number(columns.first)));
+    }
+
+    // Hand-painted figures in a narrow column show their whole texts: a bar's
+    // label goes above its figure, a chart's readout and a tile's note take
+    // further lines.
+    void handPaintedTextsNarrow()
+    {
+        const QString longLabel = QStringLiteral("Online storefront · 98");
+        const QString longNote = QStringLiteral("Revenue - Cost of goods sold");
+        const QString readout = QStringLiteral("December 2026 · 229 985 720 UZS · 1 204 orders");
+        struct Case {
+            const char* name;
+            std::function<QWidget*()> make;
+        };
+        const QList<Case> cases{
+            {"bars", [&] { return new Bars({Bars::Row{longLabel, QStringLiteral("31 351 000 UZS  12%"), 5}}, true); }},
+            {"chart readout",
+             [&] {
+                 AnChart::Spec spec;
+                 spec.labels = {QStringLiteral("Nov"), QStringLiteral("Dec")};
+                 spec.series = {ChartSeries{QStringLiteral("Revenue"), {1, 2}, QColor(Qt::blue)}};
+                 spec.tip = [readout](int) { return readout; };
+                 return new AnChart(spec);
+             }},
+            {"tile note",
+             [&] {
+                 auto* tile = new Kpi(Kpi::Spec{QStringLiteral("Net profit"), QStringLiteral("12 000 UZS"), std::nullopt,
+                                                false, std::nullopt, longNote});
+                 tile->setFixedHeight(120);
+                 return tile;
+             }},
+        };
+        QStringList failures;
+        for (const Case& c : cases) {
+            QWidget host;
+            auto* layout = new QVBoxLayout(&host);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(c.make());
+            layout->addStretch(1);
+            host.setFixedWidth(180);
+            host.resize(180, 400);
+            host.show();
+            settle(20);
+            const QStringList problems = testsupport::fitProblems(&host);
+            if (!problems.isEmpty()) failures << QString::fromLatin1(c.name) + ": " + problems.join("; ");
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join("\n")));
     }
 
     void pictures_data()

@@ -20,4 +20,11 @@ bool registerTestClass(TestClass entry)
 
 const QList<TestClass>& testClasses() { return table(); }
 
+namespace {
+const char* runningClass = nullptr;
+}
+
+void setRunningTestClass(const char* name) { runningClass = name; }
+const char* runningTestClass() { return runningClass; }
+
 }  // namespace testsupport

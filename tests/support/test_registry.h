@@ -36,6 +36,9 @@ struct TestClass {
 
 bool registerTestClass(TestClass entry);
 const QList<TestClass>& testClasses();
+// The class this program runs (null until one runs).
+void setRunningTestClass(const char* name);
+const char* runningTestClass();
 
 }  // namespace testsupport
 

@@ -27,6 +27,7 @@ const testsupport::TestClass* find(const char* name)
 
 int runOne(const testsupport::TestClass& entry, int argc, char** argv)
 {
+    testsupport::setRunningTestClass(entry.name);
     if (entry.before) entry.before();
     std::unique_ptr<QCoreApplication> app;
     if (entry.app == testsupport::TestApp::widgets)
