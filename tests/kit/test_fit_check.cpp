@@ -10,6 +10,7 @@
 #include "kit/style.h"
 #include "kit/text.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -235,6 +236,32 @@ private Q_SLOTS:
             QVERIFY2(overlaps.first().contains(QStringLiteral("\"Save\"")), qPrintable(overlaps.first()));
             QVERIFY2(overlaps.first().contains(QStringLiteral("\"Cancel\"")), qPrintable(overlaps.first()));
         }
+    }
+
+    // Cards a parent places itself must not cover one another; the same
+    // cards side by side pass.
+    void overlapPlacedByHand_data()
+    {
+        QTest::addColumn<int>("secondLeft");
+        QTest::addColumn<bool>("overlap");
+        QTest::newRow("on top of each other") << 60 << true;
+        QTest::newRow("side by side") << 130 << false;
+    }
+
+    void overlapPlacedByHand()
+    {
+        QFETCH(int, secondLeft);
+        QFETCH(bool, overlap);
+        const auto window = fitWindow([secondLeft](QWidget* w) {
+            for (int left : {10, secondLeft}) {
+                auto* card = new QFrame(w);
+                card->setGeometry(left, 10, 110, 60);
+                auto* name = new QLabel(QStringLiteral("Dilnoza"), card);
+                name->setGeometry(8, 8, 90, 20);
+            }
+        });
+        const QStringList overlaps = testsupport::fitProblems(window.get()).filter(QStringLiteral("overlap"));
+        QCOMPARE(!overlaps.isEmpty(), overlap);
     }
 
     // A grab shows the screen in English, Russian and Arabic: a text too long
