@@ -668,10 +668,13 @@ QStringList fitProblems(QWidget* root)
 
 namespace {
 
+// Lets a screen follow what changed: texts set, layouts redone all the way
+// up (each level posts its request to the next), widgets let go.
 void settleScreen()
 {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 10; ++i) {
         QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
@@ -712,7 +715,7 @@ QString grabToPng(QWidget* widget, const QString& name, int width, int height)
     if (!widget) return {};
     if (width > 0 && height > 0) widget->resize(width, height);
     if (!widget->isVisible()) widget->show();
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    settleScreen();
     // What is grabbed is also checked: a screen on show with a size, and no
     // translation key standing where its text should be.
     const QStringList raw = rawKeysShown(widget);
