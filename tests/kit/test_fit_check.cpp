@@ -9,6 +9,7 @@
 #include "kit/retranslate.h"
 #include "kit/style.h"
 #include "kit/text.h"
+#include "kit/toolbar.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -166,6 +167,10 @@ private Q_SLOTS:
         QTest::newRow("paragraph kept to its first lines") << FitFill([](QWidget* w) {
             auto* paragraph = new FitClampedParagraph(w);
             paragraph->setGeometry(10, 10, 90, 40);
+        }) << QString();
+        QTest::newRow("dropdown of a set width") << FitFill([](QWidget* w) {
+            auto* dropdown = new kit::ToolbarDropdown(kLongText, {}, {}, std::nullopt, 140, w);
+            dropdown->move(10, 10);
         }) << QString();
         QTest::newRow("cut kit button") << FitFill([](QWidget* w) {
             auto* button = new kit::KitButton(kit::KitButton::Kind::Filled, QStringLiteral("Add expense"), [] {});
