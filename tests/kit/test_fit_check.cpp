@@ -56,6 +56,19 @@ protected:
     }
 };
 
+// Paints a text of the interface that ends in an ellipsis of its own.
+class FitPaintedOwnEllipsis : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.drawText(rect(), Qt::AlignVCenter, core::tr(QStringLiteral("update_installing")));
+    }
+};
+
 // A paragraph kept to two lines, the second cut with an ellipsis.
 class FitClampedParagraph : public QWidget {
 public:
@@ -162,6 +175,11 @@ private Q_SLOTS:
         }) << QString();
         QTest::newRow("painted text with room") << FitFill([](QWidget* w) {
             auto* painted = new FitPaintedText(w);
+            painted->setGeometry(10, 10, 290, 30);
+        }) << QString();
+        QTest::newRow("painted text with its own ellipsis") << FitFill([](QWidget* w) {
+            QVERIFY(core::tr(QStringLiteral("update_installing")).endsWith(QChar(0x2026)));
+            auto* painted = new FitPaintedOwnEllipsis(w);
             painted->setGeometry(10, 10, 290, 30);
         }) << QString();
         QTest::newRow("paragraph kept to its first lines") << FitFill([](QWidget* w) {
