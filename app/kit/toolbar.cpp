@@ -127,8 +127,10 @@ ToolbarDropdown::ToolbarDropdown(const QString& label, const QList<Item>& items,
     row->addWidget(label_, width ? 1 : 0);
     row->addWidget(iconLine(icons::chevronDown));
     if (width) {
+        // A set width cuts a longer label: its tooltip shows it whole.
         setFixedWidth(*width);
         label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        label_->setToolTip(label);
     } else {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }

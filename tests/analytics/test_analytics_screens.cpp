@@ -605,9 +605,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("lang");
         QTest::addColumn<int>("width");
-        QTest::newRow("ru wide") << "ru" << 1440;
+        QTest::newRow("ru wide") << "ru" << 1400;
         QTest::newRow("ru narrow") << "ru" << 420;
-        QTest::newRow("ar wide") << "ar" << 1440;
+        QTest::newRow("ar wide") << "ar" << 1400;
         QTest::newRow("ar narrow") << "ar" << 420;
     }
     void pictures()

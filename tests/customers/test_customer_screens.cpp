@@ -140,6 +140,8 @@ private Q_SLOTS:
         QTRY_VERIFY(shows(screen, "Gulnora Saidova"));
         QTest::qWait(200);
         testsupport::grabToPng(host.window.get(), "customers_desktop_" + lang);
+        // The desktop width every main screen is drawn at as well.
+        testsupport::grabToPng(host.window.get(), "customers_1400_" + lang, 1400, host.window->height());
 
         // The birthdays tab: today's birthday first, tinted.
         screen->switchTo(CustomersList::Tab::Birthdays);

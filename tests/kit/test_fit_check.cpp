@@ -9,7 +9,9 @@
 #include "kit/retranslate.h"
 #include "kit/style.h"
 #include "kit/text.h"
+#include "kit/toolbar.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -51,6 +53,19 @@ protected:
     {
         QPainter p(this);
         p.drawText(rect(), Qt::AlignVCenter, fontMetrics().elidedText(kLongText, Qt::ElideRight, width()));
+    }
+};
+
+// Paints a text of the interface that ends in an ellipsis of its own.
+class FitPaintedOwnEllipsis : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.drawText(rect(), Qt::AlignVCenter, core::tr(QStringLiteral("update_installing")));
     }
 };
 
@@ -162,9 +177,18 @@ private Q_SLOTS:
             auto* painted = new FitPaintedText(w);
             painted->setGeometry(10, 10, 290, 30);
         }) << QString();
+        QTest::newRow("painted text with its own ellipsis") << FitFill([](QWidget* w) {
+            QVERIFY(core::tr(QStringLiteral("update_installing")).endsWith(QChar(0x2026)));
+            auto* painted = new FitPaintedOwnEllipsis(w);
+            painted->setGeometry(10, 10, 290, 30);
+        }) << QString();
         QTest::newRow("paragraph kept to its first lines") << FitFill([](QWidget* w) {
             auto* paragraph = new FitClampedParagraph(w);
             paragraph->setGeometry(10, 10, 90, 40);
+        }) << QString();
+        QTest::newRow("dropdown of a set width") << FitFill([](QWidget* w) {
+            auto* dropdown = new kit::ToolbarDropdown(kLongText, {}, {}, std::nullopt, 140, w);
+            dropdown->move(10, 10);
         }) << QString();
         QTest::newRow("cut kit button") << FitFill([](QWidget* w) {
             auto* button = new kit::KitButton(kit::KitButton::Kind::Filled, QStringLiteral("Add expense"), [] {});
@@ -235,6 +259,32 @@ private Q_SLOTS:
             QVERIFY2(overlaps.first().contains(QStringLiteral("\"Save\"")), qPrintable(overlaps.first()));
             QVERIFY2(overlaps.first().contains(QStringLiteral("\"Cancel\"")), qPrintable(overlaps.first()));
         }
+    }
+
+    // Cards a parent places itself must not cover one another; the same
+    // cards side by side pass.
+    void overlapPlacedByHand_data()
+    {
+        QTest::addColumn<int>("secondLeft");
+        QTest::addColumn<bool>("overlap");
+        QTest::newRow("on top of each other") << 60 << true;
+        QTest::newRow("side by side") << 130 << false;
+    }
+
+    void overlapPlacedByHand()
+    {
+        QFETCH(int, secondLeft);
+        QFETCH(bool, overlap);
+        const auto window = fitWindow([secondLeft](QWidget* w) {
+            for (int left : {10, secondLeft}) {
+                auto* card = new QFrame(w);
+                card->setGeometry(left, 10, 110, 60);
+                auto* name = new QLabel(QStringLiteral("Dilnoza"), card);
+                name->setGeometry(8, 8, 90, 20);
+            }
+        });
+        const QStringList overlaps = testsupport::fitProblems(window.get()).filter(QStringLiteral("overlap"));
+        QCOMPARE(!overlaps.isEmpty(), overlap);
     }
 
     // A grab shows the screen in English, Russian and Arabic: a text too long

@@ -83,6 +83,8 @@ private Q_SLOTS:
         QCOMPARE(chips->chip(1)->count(), QString());
         QVERIFY2(env.rawKeys().isEmpty(), qPrintable(env.rawKeys().join(", ")));
         testsupport::grabToPng(&env.window, "orders_list_wide_" + lang);
+        // The desktop width every main screen is drawn at as well.
+        testsupport::grabToPng(&env.window, "orders_list_1400_" + lang, 1400, 860);
 
         // The delivered filter.
         screen->setFilter("delivered");
@@ -126,6 +128,8 @@ private Q_SLOTS:
         settle();
         QVERIFY2(env.rawKeys().isEmpty(), qPrintable(env.rawKeys().join(", ")));
         testsupport::grabToPng(&env.window, "orders_kanban_wide_ru");
+        // The desktop width every main screen is drawn at as well.
+        testsupport::grabToPng(&env.window, "orders_kanban_1400_ru", 1400, 860);
 
         // A move on the development server sticks.
         auto moved = screen->kanban()->move("ord-504", "confirmed");
@@ -204,6 +208,8 @@ private Q_SLOTS:
         settle();
         QVERIFY2(env.rawKeys().isEmpty(), qPrintable(env.rawKeys().join(", ")));
         testsupport::grabToPng(&env.window, "orders_week_grid_desktop_" + lang);
+        // The desktop width every main screen is drawn at as well.
+        testsupport::grabToPng(&env.window, "orders_week_grid_1400_" + lang, 1400, 900);
         // The next week keeps the selected day and the pane.
         grid->shift(1);
         QCOMPARE(grid->selected(), QDate::currentDate());

@@ -72,6 +72,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("columns");
         QTest::addColumn<bool>("sideBySide");
+        QTest::newRow("420") << 420 << 2 << false;
         QTest::newRow("899") << 899 << 2 << false;
         QTest::newRow("950") << 950 << 4 << true;
     }
@@ -253,6 +254,8 @@ private Q_SLOTS:
         QVERIFY(shown.contains(tx("v4_week_sales")));
         QVERIFY2(rawKeys(pc).isEmpty(), qPrintable(rawKeys(pc).join(',')));
         QVERIFY(!testsupport::grabToPng(&screen, QStringLiteral("dashboard_desktop_owner")).isEmpty());
+        // The desktop width every main screen is drawn at as well.
+        QVERIFY(!testsupport::grabToPng(&screen, QStringLiteral("dashboard_1400_owner"), 1400, 1000).isEmpty());
         // A new summary starts the page's own requests again.
         env.server.clearLog();
         testsupport::runTask(core::Offline::instance().clearCache());

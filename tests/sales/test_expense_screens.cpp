@@ -84,6 +84,8 @@ private Q_SLOTS:
         QVERIFY(env.showsText(core::formatMoney(month->total(), "UZS")));
         QVERIFY(env.rawKeys().isEmpty());
         testsupport::grabToPng(&env.window, "expenses_desktop_" + lang);
+        // The desktop width every main screen is drawn at as well.
+        testsupport::grabToPng(&env.window, "expenses_1400_" + lang, 1400, env.window.height());
 
         // The form for a new record, wide.
         screen->desktop()->findChild<kit::KitButton*>("add")->click();

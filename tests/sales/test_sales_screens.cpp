@@ -124,6 +124,8 @@ private Q_SLOTS:
         QVERIFY(env.showsText(core::tr("v3_open_sale")));
         QVERIFY(env.rawKeys().isEmpty());
         testsupport::grabToPng(&env.window, "sales_wide_" + lang);
+        // The desktop width every main screen is drawn at as well.
+        testsupport::grabToPng(&env.window, "sales_1400_" + lang, 1400, env.window.height());
 
         screen->setFilter("returns");
         QTRY_COMPARE(visibleRows(screen).size(), 2);

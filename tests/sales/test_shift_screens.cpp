@@ -85,6 +85,8 @@ private Q_SLOTS:
         QTRY_VERIFY(env.showsText(QStringLiteral("№1")));
         QVERIFY(env.rawKeys().isEmpty());
         testsupport::grabToPng(&env.window, "shifts_desktop_none_open_" + lang);
+        // The desktop width every main screen is drawn at as well.
+        testsupport::grabToPng(&env.window, "shifts_1400_" + lang, 1400, env.window.height());
 
         // Opened with 100 000 in the drawer.
         auto* open = pc->findChild<kit::KitButton*>("openShift");

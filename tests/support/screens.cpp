@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QJsonArray>
@@ -578,18 +579,39 @@ struct FitCollector {
         return {};
     }
 
-    void checkRow(const QList<FitItem>& items, const QWidget* host)
+    // `stacked`: one covering another whole is a stack of pages, not a clash.
+    void checkRow(const QList<FitItem>& items, const QWidget* host, bool stacked = false)
     {
         for (int a = 0; a < items.size(); ++a)
             for (int b = a + 1; b < items.size(); ++b) {
                 if (!items[a].text || !items[b].text) continue;
+                if (stacked && (items[a].box.contains(items[b].box) || items[b].box.contains(items[a].box))) continue;
                 const QRect both = items[a].box & items[b].box;
                 if (both.width() > kFitSlack && both.height() > kFitSlack)
-                    problems << QStringLiteral("%1 and %2 overlap by %3 px in a row of %4")
+                    problems << QStringLiteral("%1 and %2 overlap by %3 px in %4")
                                     .arg(items[a].name, items[b].name)
                                     .arg(both.width())
                                     .arg(fitWidgetPath(host, root));
             }
+    }
+
+    // Widgets of one kind that their parent places itself (cards on a
+    // calendar, tiles on a board) must not cover one another's text.
+    void checkPlacedByHand(QWidget* host)
+    {
+        bool scrolled = false;
+        if (fitVisiblePart(host, root, &scrolled).isEmpty()) return;
+        QHash<QByteArray, QList<FitItem>> byKind;
+        for (QObject* o : host->children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (!w || w->isWindow() || !shown(w)) continue;
+            if (host->layout() && host->layout()->indexOf(w) >= 0) continue;
+            QWidgetItem item(w);
+            if (auto fit = itemOf(&item, host); fit && fit->text)
+                byKind[QByteArray(w->metaObject()->className())] << *fit;
+        }
+        for (const QList<FitItem>& items : std::as_const(byKind))
+            if (items.size() > 1) checkRow(items, host, true);
     }
 
     void checkLayout(QLayout* layout)
@@ -638,16 +660,21 @@ QStringList fitProblems(QWidget* root)
     }
     QList<QLayout*> layouts = root->findChildren<QLayout*>();
     for (QLayout* layout : layouts) collector.checkLayout(layout);
+    for (QWidget* w : widgets)
+        if (collector.shown(w)) collector.checkPlacedByHand(w);
     collector.problems.removeDuplicates();
     return collector.problems;
 }
 
 namespace {
 
+// Lets a screen follow what changed: texts set, layouts redone all the way
+// up (each level posts its request to the next), widgets let go.
 void settleScreen()
 {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 10; ++i) {
         QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
@@ -688,7 +715,7 @@ QString grabToPng(QWidget* widget, const QString& name, int width, int height)
     if (!widget) return {};
     if (width > 0 && height > 0) widget->resize(width, height);
     if (!widget->isVisible()) widget->show();
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    settleScreen();
     // What is grabbed is also checked: a screen on show with a size, and no
     // translation key standing where its text should be.
     const QStringList raw = rawKeysShown(widget);

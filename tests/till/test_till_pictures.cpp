@@ -122,7 +122,7 @@ private Q_SLOTS:
         QTRY_VERIFY(till::CartKeeper::instance().restored());
         QCOMPARE(till::tillCart().lines().size(), 8);
 
-        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        for (const QSize size : {QSize(1280, 800), QSize(1400, 900), QSize(1920, 1080)}) {
             env.window.resize(size);
             QCoreApplication::processEvents();
             QVERIFY(screen->panel()->isVisible());
