@@ -67,29 +67,34 @@ void markTarget(QLineEdit* field, bool on)
 
 // The width a payment button needs for its icon and text with 8 of padding
 // a side and its frame: less than its comfortable size hint, still clear.
-int paymentButtonNeeds(QPushButton* button)
+int paymentButtonNeeds(QPushButton* button, const QString& text)
 {
     button->ensurePolished();
-    int w = int(std::ceil(QFontMetricsF(button->font()).horizontalAdvance(button->text())));
+    int w = int(std::ceil(QFontMetricsF(button->font()).horizontalAdvance(text)));
     if (!button->icon().isNull()) w += button->iconSize().width() + 4;
     return w + 2 * 8 + 2;
 }
 
+int paymentButtonNeeds(QPushButton* button) { return paymentButtonNeeds(button, button->text()); }
+
 // Buttons in rows that give each the width it needs, the arrangement
 // following the width. `evenRows`: every row has the same count, the first
-// of `rowCounts` that fits (most first); else rows take the buttons in turn
-// while they fit, at most the first of `rowCounts` a row, and share out
-// what is left.
+// of `rowCounts` that fits (most first), with the buttons' whole texts or
+// else their short ones (the whole text then in the tooltip); else rows
+// take the buttons in turn while they fit, at most the first of `rowCounts`
+// a row, and share out what is left.
 class PaymentButtonRows final : public QWidget {
 public:
     PaymentButtonRows(QList<int> rowCounts, bool evenRows, QWidget* parent = nullptr)
         : QWidget(parent), counts_(std::move(rowCounts)), even_(evenRows)
     {
     }
-    void add(QPushButton* button)
+    void add(QPushButton* button, const QString& shortText = QString())
     {
         button->setParent(this);
         buttons_ << button;
+        wholeTexts_ << button->text();
+        shortTexts_ << (shortText.isEmpty() ? button->text() : shortText);
         // The most a row until the width is known.
         const qsizetype most = std::max(1, counts_.value(0, 1));
         QList<qsizetype> rows;
@@ -100,7 +105,8 @@ public:
     int rowWidth() const
     {
         int widest = 0;
-        for (QPushButton* b : buttons_) widest = std::max(widest, paymentButtonNeeds(b));
+        for (qsizetype i = 0; i < buttons_.size(); ++i)
+            widest = std::max(widest, paymentButtonNeeds(buttons_.at(i), wholeTexts_.at(i)));
         return int(buttons_.size()) * widest + int(std::max<qsizetype>(0, buttons_.size() - 1)) * kSpacing;
     }
 
@@ -114,19 +120,33 @@ protected:
 private:
     static constexpr int kSpacing = 8;
 
-    QList<qsizetype> rowsFor(int width) const
+    // The rows for the width; the texts (whole or short) to go with them.
+    QList<qsizetype> rowsFor(int width)
     {
         QList<qsizetype> rows;
         if (buttons_.isEmpty()) return rows;
         if (even_) {
-            int widest = 0;
-            for (QPushButton* b : buttons_) widest = std::max(widest, paymentButtonNeeds(b));
+            int whole = 0;
+            int brief = 0;
+            for (qsizetype i = 0; i < buttons_.size(); ++i) {
+                whole = std::max(whole, paymentButtonNeeds(buttons_.at(i), wholeTexts_.at(i)));
+                brief = std::max(brief, paymentButtonNeeds(buttons_.at(i), shortTexts_.at(i)));
+            }
             int chosen = 1;
-            for (int count : counts_)
-                if (count > 0 && count * widest + (count - 1) * kSpacing <= width) {
+            bool shortened = false;
+            for (int count : counts_) {
+                if (count <= 0) continue;
+                const int gaps = (count - 1) * kSpacing;
+                if (count * whole + gaps <= width || count * brief + gaps <= width) {
                     chosen = count;
+                    shortened = count * whole + gaps > width;
                     break;
                 }
+            }
+            for (qsizetype i = 0; i < buttons_.size(); ++i) {
+                buttons_.at(i)->setText(shortened ? shortTexts_.at(i) : wholeTexts_.at(i));
+                buttons_.at(i)->setToolTip(shortened && shortTexts_.at(i) != wholeTexts_.at(i) ? wholeTexts_.at(i) : QString());
+            }
             for (qsizetype i = 0; i < buttons_.size(); i += chosen) rows << std::min<qsizetype>(chosen, buttons_.size() - i);
             return rows;
         }
@@ -170,6 +190,8 @@ private:
     QList<int> counts_;
     bool even_;
     QList<QPushButton*> buttons_;
+    QStringList wholeTexts_;
+    QStringList shortTexts_;
     QList<qsizetype> rows_;
 };
 
@@ -403,7 +425,8 @@ QWidget* PaymentSheet::partBlock(int index)
         if (!wide()) {
             const QList<qint64> sums = PaymentModel::quickCash(part.value());
             const int shown = int(std::min<qsizetype>(3, sums.size()));
-            // One row, or one sum under the other where the row is too narrow.
+            // One row, the sums without their unit (as in the amount fields)
+            // where the row is too narrow for it, else one under the other.
             auto* quickBox = new PaymentButtonRows({shown, 1}, true);
             for (int k = 0; k < shown; ++k) {
                 const qint64 v = sums.at(k);
@@ -416,7 +439,7 @@ QWidget* PaymentSheet::partBlock(int index)
                     model_.quick(index, v);
                     refreshFields();
                 });
-                quickBox->add(b);
+                quickBox->add(b, QChar(0x202A) + core::groupDigits(double(v)) + QChar(0x202C));  // digits read left to right
                 quick_ << b;
             }
             column->addWidget(quickBox);
