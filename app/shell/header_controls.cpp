@@ -239,6 +239,7 @@ ShopSwitcher::ShopSwitcher(QWidget* parent) : QAbstractButton(parent)
     auto follow = [this] {
         setText(currentOrgName());
         setAccessibleName(text());
+        followCut();
         updateGeometry();
         update();
     };
@@ -266,12 +267,23 @@ void ShopSwitcher::paintEvent(QPaintEvent*)
     kit::paintIcon(p, chevron, kit::icons::chevronDown, 18, kit::palette::color(kit::palette::muted));
     const QRectF textBox = rtl ? QRectF(12 + 18 + 8, 0, width() - 12 - 18 - 8 - 12, height())
                                : QRectF(12, 0, width() - 12 - 18 - 8 - 12, height());
-    const QFont font = kit::textFont(15, 600);
-    p.setFont(font);
+    p.setFont(kit::textFont(15, 600));
     p.setPen(kit::palette::color(kit::palette::ink));
-    p.drawText(textBox, Qt::AlignVCenter | kit::readingAlign(this, false),
-               QFontMetrics(font).elidedText(text(), Qt::ElideRight, int(textBox.width())));
+    p.drawText(textBox, Qt::AlignVCenter | kit::readingAlign(this, false), shownName());
 }
+
+void ShopSwitcher::resizeEvent(QResizeEvent* event)
+{
+    QAbstractButton::resizeEvent(event);
+    followCut();
+}
+
+QString ShopSwitcher::shownName() const
+{
+    return QFontMetrics(kit::textFont(15, 600)).elidedText(text(), Qt::ElideRight, std::max(0, width() - 12 - 18 - 8 - 12));
+}
+
+void ShopSwitcher::followCut() { setToolTip(shownName() != text() ? text() : QString()); }
 
 void ShopSwitcher::pickDetached(QWidget* context) { pick(context); }
 

@@ -45,6 +45,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // The name cut to the room it has; the tooltip holds the whole name
+    // when it is cut.
+    QString shownName() const;
+    void followCut();
 };
 
 // One row of the shop list; tapping it chooses the shop.

@@ -69,8 +69,8 @@ bool editsText(const QWidget* w)
 }
 
 // The title part of the header: the title (at most two thirds of the free
-// width), a rule with 16 on each side, and the shop switcher (at most the
-// remaining third).
+// width), a rule with 16 on each side, and the shop switcher (in what the
+// title leaves, at least a third).
 class HeaderTitle final : public QWidget {
 public:
     explicit HeaderTitle(QWidget* parent) : QWidget(parent)
@@ -105,7 +105,7 @@ private:
     {
         const int avail = std::max(0, width() - 33);
         const int titleW = std::min(title_->naturalWidth() + 1, avail * 2 / 3);
-        const int switcherW = std::min(switcher_->sizeHint().width(), avail / 3);
+        const int switcherW = std::min(switcher_->sizeHint().width(), std::max(avail / 3, avail - titleW));
         const int h = height();
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         auto put = [&](QWidget* w, int x, int width, int height) {

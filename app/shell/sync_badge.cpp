@@ -102,8 +102,37 @@ void SyncBadge::follow()
     }
     setVisible(state_.kind != SyncBadgeState::Kind::hidden);
     setEnabled(state_.kind == SyncBadgeState::Kind::chip);
+    followWidth();
     updateGeometry();
     update();
+}
+
+QStringList SyncBadge::shownLines() const
+{
+    if (state_.kind != SyncBadgeState::Kind::chip) return {};
+    const QFontMetrics fm(chipFont());
+    const int room = std::max(0, width() - 12 - 18 - 8 - 12);
+    QStringList lines{state_.label};
+    const QString separator = QStringLiteral(" · ");
+    const QStringList parts = state_.label.split(separator);
+    if (fm.horizontalAdvance(state_.label) > room && parts.size() >= 2)
+        lines = {parts.first(), parts.mid(1).join(separator)};
+    for (QString& line : lines) line = fm.elidedText(line, Qt::ElideRight, room);
+    return lines;
+}
+
+void SyncBadge::resizeEvent(QResizeEvent* event)
+{
+    QAbstractButton::resizeEvent(event);
+    followWidth();
+}
+
+// Two lines need a taller chip; a cut text is whole in the tooltip.
+void SyncBadge::followWidth()
+{
+    const QStringList lines = shownLines();
+    setMinimumHeight(lines.size() > 1 ? 40 : 0);
+    setToolTip(lines.join(QStringLiteral(" · ")) != state_.label ? state_.label : QString());
 }
 
 void SyncBadge::onTap()
@@ -132,7 +161,11 @@ QSize SyncBadge::minimumSizeHint() const
 {
     const QSize full = sizeHint();
     if (state_.kind != SyncBadgeState::Kind::chip) return full;
-    return {std::min(full.width(), 12 + 18 + 8 + 48 + 12), full.height()};
+    // Room for the longest part on a line of its own.
+    const QFontMetricsF fm(chipFont());
+    qreal widest = 0;
+    for (const QString& part : state_.label.split(QStringLiteral(" · "))) widest = std::max(widest, fm.horizontalAdvance(part));
+    return {std::min(full.width(), int(std::ceil(widest)) + 2 + 12 + 18 + 8 + 12), full.height()};
 }
 
 void SyncBadge::paintEvent(QPaintEvent*)
@@ -151,8 +184,13 @@ void SyncBadge::paintEvent(QPaintEvent*)
                                : QRectF(12 + 18 + 8, 0, width() - 12 - 18 - 8 - 12, height());
     p.setFont(chipFont());
     p.setPen(kit::palette::color(kit::palette::ink));
-    p.drawText(textBox, Qt::AlignVCenter | kit::readingAlign(this, false),
-               QFontMetrics(chipFont()).elidedText(state_.label, Qt::ElideRight, int(textBox.width())));
+    const QStringList lines = shownLines();
+    const qreal line = QFontMetricsF(chipFont()).lineSpacing();
+    qreal top = (height() - line * lines.size()) / 2.0;
+    for (const QString& text : lines) {
+        p.drawText(QRectF(textBox.left(), top, textBox.width(), line), Qt::AlignVCenter | kit::readingAlign(this, false), text);
+        top += line;
+    }
 }
 
 // ---- Rejected writes -------------------------------------------------------------

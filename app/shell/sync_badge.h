@@ -34,14 +34,20 @@ public:
     const SyncBadgeState& state() const { return state_; }
 
     QSize sizeHint() const override;
-    // A chip may give up part of its text (it is cut with an ellipsis).
+    // A chip short of room puts its parts on two lines (growing to 40 high),
+    // and cuts a line with an ellipsis (the tooltip has the whole text)
+    // only when that is not enough.
     QSize minimumSizeHint() const override;
+    // The chip's text as shown at its width.
+    QStringList shownLines() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void follow();
+    void followWidth();
     void onTap();
 
     SyncBadgeState state_;

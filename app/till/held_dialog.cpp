@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace till {
@@ -142,6 +143,8 @@ HoldDialog::HoldDialog(const Cart& cart, QWidget* parent) : QWidget(parent)
     label_ = new QLineEdit;
     label_->setObjectName(QStringLiteral("holdLabel"));
     label_->setPlaceholderText(t("fl_hold_label_hint"));
+    // Where the window is too narrow for the whole hint, the tooltip has it.
+    label_->setToolTip(label_->placeholderText());
     label_->setMinimumHeight(44);
     column->addWidget(label_);
     column->addSpacing(4);
@@ -194,7 +197,11 @@ QCoro::Task<> holdDialog(QWidget* context, Cart* cart, HeldEnv env)
     if (!target || target->isEmpty()) co_return;
     auto* dialog = new HoldDialog(*target);
     kit::ModalRoute::Options options;
-    options.width = 400;
+    // Wide enough for the field's whole hint in the language shown: the hint,
+    // the field's padding and frame (36) and the dialog's sides.
+    const QLineEdit* field = dialog->labelField();
+    const int hint = int(std::ceil(QFontMetricsF(field->font()).horizontalAdvance(field->placeholderText())));
+    options.width = std::max(400, hint + 36 + 2 * 24);
     auto shown = kit::showAppDialog(context, dialog, options);
     const QVariant answer = co_await std::move(shown);
     const QVariantList texts = answer.toList();

@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace till {
 
@@ -63,6 +64,136 @@ void markTarget(QLineEdit* field, bool on)
 {
     kit::setLook(field, "keypadTarget", on);
 }
+
+// The width a payment button needs for its icon and text with 8 of padding
+// a side and its frame: less than its comfortable size hint, still clear.
+int paymentButtonNeeds(QPushButton* button, const QString& text)
+{
+    button->ensurePolished();
+    int w = int(std::ceil(QFontMetricsF(button->font()).horizontalAdvance(text)));
+    if (!button->icon().isNull()) w += button->iconSize().width() + 4;
+    return w + 2 * 8 + 2;
+}
+
+int paymentButtonNeeds(QPushButton* button) { return paymentButtonNeeds(button, button->text()); }
+
+// Buttons in rows that give each the width it needs, the arrangement
+// following the width. `evenRows`: every row has the same count, the first
+// of `rowCounts` that fits (most first), with the buttons' whole texts or
+// else their short ones (the whole text then in the tooltip); else rows
+// take the buttons in turn while they fit, at most the first of `rowCounts`
+// a row, and share out what is left.
+class PaymentButtonRows final : public QWidget {
+public:
+    PaymentButtonRows(QList<int> rowCounts, bool evenRows, QWidget* parent = nullptr)
+        : QWidget(parent), counts_(std::move(rowCounts)), even_(evenRows)
+    {
+    }
+    void add(QPushButton* button, const QString& shortText = QString())
+    {
+        button->setParent(this);
+        buttons_ << button;
+        wholeTexts_ << button->text();
+        shortTexts_ << (shortText.isEmpty() ? button->text() : shortText);
+        // The most a row until the width is known.
+        const qsizetype most = std::max(1, counts_.value(0, 1));
+        QList<qsizetype> rows;
+        for (qsizetype i = 0; i < buttons_.size(); i += most) rows << std::min(most, buttons_.size() - i);
+        arrange(rows, true);
+    }
+    // The width all buttons need side by side.
+    int rowWidth() const
+    {
+        int widest = 0;
+        for (qsizetype i = 0; i < buttons_.size(); ++i)
+            widest = std::max(widest, paymentButtonNeeds(buttons_.at(i), wholeTexts_.at(i)));
+        return int(buttons_.size()) * widest + int(std::max<qsizetype>(0, buttons_.size() - 1)) * kSpacing;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        arrange(rowsFor(width()), false);
+    }
+
+private:
+    static constexpr int kSpacing = 8;
+
+    // The rows for the width; the texts (whole or short) to go with them.
+    QList<qsizetype> rowsFor(int width)
+    {
+        QList<qsizetype> rows;
+        if (buttons_.isEmpty()) return rows;
+        if (even_) {
+            int whole = 0;
+            int brief = 0;
+            for (qsizetype i = 0; i < buttons_.size(); ++i) {
+                whole = std::max(whole, paymentButtonNeeds(buttons_.at(i), wholeTexts_.at(i)));
+                brief = std::max(brief, paymentButtonNeeds(buttons_.at(i), shortTexts_.at(i)));
+            }
+            int chosen = 1;
+            bool shortened = false;
+            for (int count : counts_) {
+                if (count <= 0) continue;
+                const int gaps = (count - 1) * kSpacing;
+                if (count * whole + gaps <= width || count * brief + gaps <= width) {
+                    chosen = count;
+                    shortened = count * whole + gaps > width;
+                    break;
+                }
+            }
+            for (qsizetype i = 0; i < buttons_.size(); ++i) {
+                buttons_.at(i)->setText(shortened ? shortTexts_.at(i) : wholeTexts_.at(i));
+                buttons_.at(i)->setToolTip(shortened && shortTexts_.at(i) != wholeTexts_.at(i) ? wholeTexts_.at(i) : QString());
+            }
+            for (qsizetype i = 0; i < buttons_.size(); i += chosen) rows << std::min<qsizetype>(chosen, buttons_.size() - i);
+            return rows;
+        }
+        const int most = std::max(1, counts_.value(0, 1));
+        int used = 0;
+        for (QPushButton* b : buttons_) {
+            const int need = paymentButtonNeeds(b);
+            if (!rows.isEmpty() && rows.last() < most && used + kSpacing + need <= width) {
+                ++rows.last();
+                used += kSpacing + need;
+            } else {
+                rows << 1;
+                used = need;
+            }
+        }
+        return rows;
+    }
+
+    void arrange(const QList<qsizetype>& rows, bool force)
+    {
+        if (!force && rows == rows_) return;
+        rows_ = rows;
+        delete layout();
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(kSpacing);
+        qsizetype next = 0;
+        for (qsizetype count : rows) {
+            auto* row = new QHBoxLayout;
+            row->setSpacing(kSpacing);
+            for (qsizetype k = 0; k < count && next < buttons_.size(); ++k) {
+                QPushButton* b = buttons_.at(next++);
+                // A row shares out its room evenly, each keeping what it needs.
+                b->setMinimumWidth(count > 1 ? paymentButtonNeeds(b) : 0);
+                row->addWidget(b, 1);
+            }
+            column->addLayout(row);
+        }
+    }
+
+    QList<int> counts_;
+    bool even_;
+    QList<QPushButton*> buttons_;
+    QStringList wholeTexts_;
+    QStringList shortTexts_;
+    QList<qsizetype> rows_;
+};
 
 }  // namespace
 
@@ -142,11 +273,9 @@ void PaymentSheet::rebuild()
     dueLabel_->setObjectName(QStringLiteral("dueLabel"));
     listLayout_->addWidget(dueLabel_);
 
-    auto* tiles = new QWidget;
-    auto* tileGrid = new QGridLayout(tiles);
-    tileGrid->setContentsMargins(0, 0, 0, 0);
-    tileGrid->setSpacing(8);
-    const int perRow = wide() ? 3 : 2;
+    // Up to three tiles a row on wide windows and two on narrow ones, as
+    // many as have room for their names.
+    auto* tiles = new PaymentButtonRows({wide() ? 3 : 2}, false);
     for (int i = 0; i < model_.methods().size(); ++i) {
         const QJsonObject& m = model_.methods().at(i);
         const QString type = core::jsonText(m.value(QStringLiteral("type")));
@@ -162,7 +291,7 @@ void PaymentSheet::rebuild()
         tile->setFocusPolicy(Qt::NoFocus);
         kit::setButtonKind(tile, selected ? kit::ButtonKind::filled : kit::ButtonKind::outlined);
         connect(tile, &QPushButton::clicked, this, [this, i] { tapMethod(i); });
-        tileGrid->addWidget(tile, i / perRow, i % perRow);
+        tiles->add(tile);
         tiles_ << tile;
     }
     listLayout_->addWidget(tiles);
@@ -200,8 +329,8 @@ void PaymentSheet::rebuild()
         rightLayout_->setSpacing(8);
         const int cash = model_.cashIndex();
         rightLayout_->addWidget(label(cash >= 0 ? t("v3_quick_sums") : QString(), 13, 500, kit::palette::muted));
-        auto* quickRow = new QHBoxLayout;
-        quickRow->setSpacing(8);
+        // The quick sums stay on one row: the column widens for long sums.
+        auto* quickBox = new PaymentButtonRows({3}, true);
         if (cash >= 0) {
             const QList<qint64> sums = PaymentModel::quickCash(model_.parts().at(cash).value());
             for (int k = 0; k < std::min<qsizetype>(3, sums.size()); ++k) {
@@ -216,14 +345,12 @@ void PaymentSheet::rebuild()
                     model_.quick(cash, v);
                     refreshFields();
                 });
-                quickRow->addWidget(b, 1);
+                quickBox->add(b);
                 quick_ << b;
             }
         }
-        auto* quickBox = new QWidget;
         quickBox->setFixedHeight(40);
-        quickBox->setLayout(quickRow);
-        quickRow->setContentsMargins(0, 0, 0, 0);
+        right_->setFixedWidth(std::max(340, quickBox->rowWidth()));
         rightLayout_->addWidget(quickBox);
         rightLayout_->addWidget(keypad(), 1);
         row->addWidget(right_);
@@ -296,10 +423,12 @@ QWidget* PaymentSheet::partBlock(int index)
         column->addWidget(received);
         receivedFields_.insert(index, received);
         if (!wide()) {
-            auto* quickRow = new QHBoxLayout;
-            quickRow->setSpacing(8);
             const QList<qint64> sums = PaymentModel::quickCash(part.value());
-            for (int k = 0; k < std::min<qsizetype>(3, sums.size()); ++k) {
+            const int shown = int(std::min<qsizetype>(3, sums.size()));
+            // One row, the sums without their unit (as in the amount fields)
+            // where the row is too narrow for it, else one under the other.
+            auto* quickBox = new PaymentButtonRows({shown, 1}, true);
+            for (int k = 0; k < shown; ++k) {
                 const qint64 v = sums.at(k);
                 auto* b = new QPushButton(money(double(v)));
                 b->setObjectName(QStringLiteral("quickCash"));
@@ -310,10 +439,10 @@ QWidget* PaymentSheet::partBlock(int index)
                     model_.quick(index, v);
                     refreshFields();
                 });
-                quickRow->addWidget(b, 1);
+                quickBox->add(b, QChar(0x202A) + core::groupDigits(double(v)) + QChar(0x202C));  // digits read left to right
                 quick_ << b;
             }
-            column->addLayout(quickRow);
+            column->addWidget(quickBox);
         }
         auto* changeBox = new QWidget;
         changeBox->setObjectName(QStringLiteral("changeBox"));

@@ -208,6 +208,44 @@ private Q_SLOTS:
         QTRY_COMPARE(w.nav->depth(), 1);
     }
 
+    // Short of room, the chip puts its parts on two lines before it cuts
+    // any; a cut text is whole in the tooltip. The shop switcher likewise.
+    void shortOfRoomTextsStayReadable_data()
+    {
+        QTest::addColumn<QString>("fit");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("whole width") << "hint" << 1 << false;
+        QTest::newRow("least width") << "minimum" << 2 << false;
+        QTest::newRow("narrower still") << "60" << 2 << true;
+    }
+    void shortOfRoomTextsStayReadable()
+    {
+        QFETCH(QString, fit);
+        QFETCH(int, lines);
+        QFETCH(bool, cut);
+        PageWindow w;
+        auto* badge = w.put(new SyncBadge);
+        env->store->online_ = false;
+        env->store->outbox_ = 2;
+        env->store->notify();
+        const QString label = t("offline") + " · " + t("queued") + ": 2";
+        QCOMPARE(badge->text(), label);
+        const int width = fit == "hint" ? badge->sizeHint().width()
+                        : fit == "minimum" ? badge->minimumSizeHint().width() : fit.toInt();
+        badge->resize(width, badge->sizeHint().height());
+        const QStringList shown = badge->shownLines();
+        QCOMPARE(shown.size(), lines);
+        QCOMPARE(shown.join(" · ") != label, cut);
+        QCOMPARE(badge->minimumHeight() >= 40, lines > 1);
+        QCOMPARE(badge->toolTip(), cut ? label : QString());
+
+        auto* switcher = w.put(new ShopSwitcher);
+        QVERIFY(!switcher->text().isEmpty());
+        switcher->resize(fit == "hint" ? switcher->sizeHint().width() : 80, switcher->height());
+        QCOMPARE(switcher->toolTip(), fit == "hint" ? QString() : switcher->text());
+    }
+
     // A refusal of another shop's write is that shop's business: neither the
     // badge nor its dialog shows it here.
     void badgeCountsOnlyThisShopsRefusals()

@@ -8,6 +8,7 @@
 #include "../sales/demo_shop_env.h"
 
 #include "core/formatting.h"
+#include "core/session.h"
 #include "kit/button.h"
 #include "kit/confirm_dialog.h"
 #include "kit/toast.h"
@@ -482,6 +483,16 @@ private Q_SLOTS:
             QVERIFY(env.showsText(text("v3_to_pay")));
             QVERIFY(env.showsText(text("v3_accept_payment")));
             QVERIFY2(env.rawKeys().isEmpty(), qPrintable(env.rawKeys().join(", ")));
+            // The quick sums share one row, reading left to right in Arabic
+            // too; a sum shown without its unit has it in the tooltip.
+            const QList<QPushButton*> quick = sheet->quickButtons();
+            QCOMPARE(quick.size(), 3);
+            for (QPushButton* b : quick) {
+                QCOMPARE(b->y(), quick.first()->y());
+                QVERIFY2(b->text().startsWith(QChar(0x202A)), qPrintable(b->text()));
+                const QString whole = core::formatMoney(double(b->property("sum").toLongLong()), core::Session::instance().currency());
+                QVERIFY2(b->text() == whole || b->toolTip() == whole, qPrintable(b->text() + " / " + b->toolTip()));
+            }
             QVERIFY(!testsupport::grabToPng(&env.window, QStringLiteral("payment_%1_%2").arg(lang, c.name)).isEmpty());
             kit::Navigator::popFrom(sheet);
             QTRY_VERIFY(closed);
