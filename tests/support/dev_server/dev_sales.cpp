@@ -84,8 +84,20 @@ struct SalesData {
         QJsonObject product;
         QJsonObject variant;
     };
+    // Variants and customers by id while many sales are read at once (a
+    // big shop's list would walk the whole catalog for every line).
+    struct Lookup {
+        QHash<QString, Variant> variants;
+        QHash<QString, QJsonObject> customers;
+    };
+    const Lookup* lookup = nullptr;
+
     std::optional<Variant> variantOf(const QString& orgId, const QString& variantId)
     {
+        if (lookup) {
+            const auto it = lookup->variants.constFind(variantId);
+            return it == lookup->variants.constEnd() ? std::nullopt : std::optional<Variant>(*it);
+        }
         for (const QJsonObject& p : api.rows(orgId, QStringLiteral("products")))
             for (const QJsonValue& v : p.value(QLatin1String("variants")).toArray())
                 if (text(v.toObject().value(QLatin1String("id"))) == variantId) return Variant{p, v.toObject()};
@@ -208,7 +220,11 @@ struct SalesData {
         sale.insert(QStringLiteral("payments"), payments);
 
         const QString customerId = text(stored.value(QLatin1String("customerId")));
-        for (const QJsonObject& c : api.rows(orgId, QStringLiteral("customers")))
+        const QList<QJsonObject> customers =
+            !lookup ? api.rows(orgId, QStringLiteral("customers"))
+                    : QList<QJsonObject>(lookup->customers.contains(customerId) ? QList<QJsonObject>{lookup->customers.value(customerId)}
+                                                                               : QList<QJsonObject>{});
+        for (const QJsonObject& c : customers)
             if (!customerId.isEmpty() && text(c.value(QLatin1String("id"))) == customerId) {
                 sale.insert(QStringLiteral("customerName"), c.value(QLatin1String("name")));
                 sale.insert(QStringLiteral("customer"), QJsonObject{{QStringLiteral("id"), c.value(QLatin1String("id"))},
@@ -239,9 +255,19 @@ struct SalesData {
         settle(orgId);
         const QList<QJsonObject>& history = api.rowsOf(orgId, kHistory);
         const int offset = int(history.size());
+        Lookup index;
+        for (const QJsonObject& p : api.rowsOf(orgId, QStringLiteral("products")))
+            for (const QJsonValue& v : p.value(QLatin1String("variants")).toArray()) {
+                const QString id = text(v.toObject().value(QLatin1String("id")));
+                if (!index.variants.contains(id)) index.variants.insert(id, Variant{p, v.toObject()});
+            }
+        for (const QJsonObject& c : api.rowsOf(orgId, QStringLiteral("customers")))
+            index.customers.insert(text(c.value(QLatin1String("id"))), c);
+        lookup = &index;
         QList<QJsonObject> out;
         for (const QJsonObject& s : api.rows(orgId, kPosted)) out << full(orgId, s, offset);
         for (const QJsonObject& s : history) out << full(orgId, s, offset);
+        lookup = nullptr;
         std::stable_sort(out.begin(), out.end(), [](const QJsonObject& a, const QJsonObject& b) {
             return text(a.value(QLatin1String("createdAt"))) > text(b.value(QLatin1String("createdAt")));
         });
