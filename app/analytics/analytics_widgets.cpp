@@ -737,33 +737,88 @@ void AnTable::makeRows(int count)
     if (shown) setUpdatesEnabled(true);
 }
 
+namespace {
+
+// The scroll area whose page holds the widget, or none.
+QScrollArea* anScrollAreaOf(QWidget* w)
+{
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p)) return area->widget() && area->widget()->isAncestorOf(w) ? area : nullptr;
+    return nullptr;
+}
+
+// Whether more rows are wanted at the widget's end: it ends within a screen
+// below the visible part of its scroll area (always outside one).
+bool anWantsMoreRows(QWidget* w)
+{
+    QScrollArea* area = anScrollAreaOf(w);
+    if (!area) return true;
+    const int bottom = w->mapTo(area->widget(), QPoint(0, w->height())).y();
+    return bottom <= area->verticalScrollBar()->value() + 2 * area->viewport()->height();
+}
+
+// Calls `more` as the reader scrolls the area around the widget, and once now.
+void anFollowScrolling(QWidget* w, const std::function<void()>& more)
+{
+    if (QScrollArea* area = anScrollAreaOf(w)) QObject::connect(area->verticalScrollBar(), &QScrollBar::valueChanged, w, more);
+    QTimer::singleShot(0, w, more);
+}
+
+}  // namespace
+
 void AnTable::makeVisibleRows()
 {
     if (!makeRow_ || madeRows() >= rowCount_) return;
-    QScrollArea* area = nullptr;
-    for (QWidget* w = parentWidget(); w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea*>(w);
-    if (!area || !area->widget() || !area->widget()->isAncestorOf(this)) {
-        makeRows(kRowBatch);
-        return;
-    }
-    // The table's end within a screen below the visible part: one more
-    // batch, and a look again once it is laid out.
-    const int bottom = mapTo(area->widget(), QPoint(0, height())).y();
-    if (bottom > area->verticalScrollBar()->value() + 2 * area->viewport()->height()) return;
+    if (!anWantsMoreRows(this)) return;
+    // One more batch, and a look again once it is laid out.
     makeRows(kRowBatch);
-    QTimer::singleShot(0, this, [this] { makeVisibleRows(); });
+    if (anScrollAreaOf(this)) QTimer::singleShot(0, this, [this] { makeVisibleRows(); });
 }
 
 void AnTable::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (following_ || !makeRow_ || madeRows() >= rowCount_) return;
-    QScrollArea* area = nullptr;
-    for (QWidget* w = parentWidget(); w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea*>(w);
-    if (!area) return;
     following_ = true;
-    connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { makeVisibleRows(); });
-    QTimer::singleShot(0, this, [this] { makeVisibleRows(); });
+    anFollowScrolling(this, [this] { makeVisibleRows(); });
+}
+
+AnLazyRows::AnLazyRows(int rowCount, RowMaker makeRow, QWidget* parent)
+    : QWidget(parent), rowCount_(std::max(0, rowCount)), makeRow_(std::move(makeRow))
+{
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    makeRows(AnTable::kRowBatch);
+}
+
+void AnLazyRows::makeRows(int count)
+{
+    const int until = std::min(rowCount_, madeRows() + count);
+    if (madeRows() >= until) return;
+    const bool shown = isVisible();
+    if (shown) setUpdatesEnabled(false);
+    for (int i = madeRows(); i < until; ++i) {
+        QWidget* row = makeRow_(i);
+        rows_ << row;
+        layout()->addWidget(row);
+    }
+    if (shown) setUpdatesEnabled(true);
+}
+
+void AnLazyRows::makeVisibleRows()
+{
+    if (madeRows() >= rowCount_ || !anWantsMoreRows(this)) return;
+    makeRows(AnTable::kRowBatch);
+    if (anScrollAreaOf(this)) QTimer::singleShot(0, this, [this] { makeVisibleRows(); });
+}
+
+void AnLazyRows::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (following_ || madeRows() >= rowCount_) return;
+    following_ = true;
+    anFollowScrolling(this, [this] { makeVisibleRows(); });
 }
 
 void AnTable::addRow(const AnRow& row)

@@ -242,6 +242,31 @@ private:
     bool following_ = false;
 };
 
+// A long column of rows (every product of a big shop) made as the reader
+// comes to them, as the long AnTable does: `makeRow` by index, a batch at
+// first and the next batch whenever the column's end comes within a screen of
+// the visible part of the scroll area around it.
+class AnLazyRows : public QWidget {
+    Q_OBJECT
+public:
+    using RowMaker = std::function<QWidget*(int index)>;
+    AnLazyRows(int rowCount, RowMaker makeRow, QWidget* parent = nullptr);
+    int rowCount() const { return rowCount_; }
+    int madeRows() const { return int(rows_.size()); }
+    QWidget* rowWidget(int i) const { return rows_.value(i); }
+    void makeVisibleRows();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void makeRows(int count);
+    int rowCount_;
+    RowMaker makeRow_;
+    QList<QWidget*> rows_;
+    bool following_ = false;
+};
+
 // ---- Small controls ----
 
 // One or more lines of plain text, cut with an ellipsis on the last line.

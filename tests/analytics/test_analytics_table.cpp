@@ -61,6 +61,38 @@ private Q_SLOTS:
         QVERIFY(table->rowWidget(kCount - 1)->geometry().top() > table->rowWidget(kCount - 2)->geometry().top());
     }
 
+    void longColumnMakesRowsAsTheyAreReached()
+    {
+        constexpr int kCount = 700;
+        QList<int> asked;
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        auto* rows = new analytics::AnLazyRows(kCount, [&asked](int i) {
+            asked << i;
+            auto* row = new QWidget;
+            row->setFixedHeight(40);
+            return row;
+        });
+        column->addWidget(rows);
+        column->addStretch(1);
+        area.setWidget(content);
+        area.resize(800, 600);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QTest::qWait(50);
+        QVERIFY(rows->madeRows() >= AnTable::kRowBatch);
+        QVERIFY(rows->madeRows() < kCount);
+        for (int step = 0; step < 200 && rows->madeRows() < kCount; ++step) {
+            area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+            QTest::qWait(5);
+        }
+        QCOMPARE(rows->madeRows(), kCount);
+        for (int i = 0; i < kCount; ++i) QCOMPARE(asked.at(i), i);
+        QCOMPARE(asked.size(), qsizetype(kCount));
+    }
+
     void rowsGivenAreAllMade()
     {
         QList<AnRow> rows;
