@@ -13,7 +13,8 @@
 // timers are set to fire at once while a keystroke is timed.
 //
 // A screen's time runs from the switch (or the keystroke) to the last
-// repaint of the window before it stays still for a moment, the data shown.
+// repaint of the shown page (the header and the side menu left out) before
+// it stays still for a moment, the data shown.
 //
 // Run by hand, from an optimised build:
 //   QT_QPA_PLATFORM=offscreen build-bench/bench/bench_screens [rounds]
@@ -25,6 +26,7 @@
 
 #include "analytics/analytics_screen.h"
 #include "core/api_client.h"
+#include "customers/customers_list.h"
 #include "core/app_fonts.h"
 #include "core/item.h"
 #include "core/session.h"
@@ -119,7 +121,10 @@ protected:
     {
         if (e->type() == QEvent::Paint && o->isWidgetType()) {
             auto* w = static_cast<QWidget*>(o);
-            if (w->window() == window_) {
+            // The shown page only, once there is a shell: the header's and
+            // the side menu's own repaints are not the screen's.
+            QWidget* page = shell::HomeShell::current() ? shell::HomeShell::current()->pageFrame() : nullptr;
+            if (w->window() == window_ && (!page || page == w || page->isAncestorOf(w))) {
                 lastPaint = nowMs();
                 lastPainted = QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName();
             }
@@ -196,7 +201,10 @@ double keystroke(const QPointer<QLineEdit>& field, QChar c)
 {
     QList<QPair<QPointer<QTimer>, int>> timers;
     QWidget* frame = shellNow() ? shellNow()->pageFrame() : nullptr;
-    for (QTimer* t : frame ? frame->findChildren<QTimer*>() : QList<QTimer*>())
+    QList<QTimer*> candidates = frame ? frame->findChildren<QTimer*>() : QList<QTimer*>();
+    if (frame)
+        for (customers::CustomersList* list : frame->findChildren<customers::CustomersList*>()) candidates << &list->searchTimer();
+    for (QTimer* t : candidates)
         if (t->isSingleShot() && t->interval() >= 100 && t->interval() <= 1000) {
             timers << qMakePair(QPointer<QTimer>(t), t->interval());
             t->setInterval(0);
@@ -261,6 +269,8 @@ const TabCase kTabs[] = {
 void round(bool record)
 {
     auto put = [&](const QString& name, double ms, double med, double worst) {
+        // Each figure as it comes, for a run cut short.
+        std::printf("  %-58s %9.1f%s\n", qPrintable(name), ms, record ? "" : "  (warm-up)");
         if (record && ms >= 0) add(name, ms, med, worst);
         if (ms < 0) std::printf("  %s: did not settle (still painting: %s)\n", qPrintable(name), qPrintable(watch->lastPainted));
     };
