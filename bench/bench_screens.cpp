@@ -18,6 +18,7 @@
 //
 // Run by hand, from an optimised build:
 //   QT_QPA_PLATFORM=offscreen build-bench/bench/bench_screens [rounds]
+// (KESTROVA_BENCH_SKIP, a comma-separated list of tab keys, leaves tabs out).
 
 #include "dev_api.h"
 #include "dev_big_shop.h"
@@ -274,8 +275,12 @@ void round(bool record)
         if (record && ms >= 0) add(name, ms, med, worst);
         if (ms < 0) std::printf("  %s: did not settle (still painting: %s)\n", qPrintable(name), qPrintable(watch->lastPainted));
     };
+    // KESTROVA_BENCH_SKIP="analytics,orders" leaves tabs out (a run of an
+    // old build whose tab takes minutes).
+    const QStringList skipped = qEnvironmentVariable("KESTROVA_BENCH_SKIP").split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const TabCase& tab : kTabs) {
         const QString key = QString::fromLatin1(tab.key);
+        if (skipped.contains(key)) continue;
         const QString name = QString::fromLatin1(tab.name);
         put(name + QStringLiteral(": switch to first paint"), timed([&] { shellNow()->selectTab(key); }), 100, 200);
         if (key == QLatin1String("orders")) {
