@@ -157,7 +157,8 @@ double settleFrom(double t0, double serverAtStart, const std::function<bool()>& 
         const double now = nowMs();
         const double last = std::max({watch->lastPaint, server->lastAnswer, t0});
         if (now - last > quietMs && (!ready || ready())) break;
-        if (now - t0 > timeoutMs) return -1;
+        // The server's own time does not count against the limit either.
+        if (now - t0 - (server->serverMs - serverAtStart) > timeoutMs) return -1;
     }
     return watch->lastPaint - t0 - (server->serverMs - serverAtStart);
 }
@@ -393,6 +394,7 @@ int main(int argc, char** argv)
     const auto catalogLoaded = [] { return core::Store::instance().items().size() > 40000; };
     const double tillFirst = timed([&] { root::runEntry(&window, {}); }, catalogLoaded);
     std::printf("items in the catalog: %d\n", int(core::Store::instance().items().size()));
+    if (tillFirst < 0) std::printf("  the till did not settle (still painting: %s)\n", qPrintable(paints.lastPainted));
     if (!shellNow()) {
         std::printf("no home shell\n");
         return 1;
