@@ -7,11 +7,13 @@
 #include "core/api_exception.h"
 #include "core/formatting.h"
 #include "core/session.h"
+#include "core/store.h"
 #include "core/till_data.h"
 #include "kit/navigator.h"
 #include "analytics/analytics_hooks.h"
 
 #include <QCheckBox>
+#include <QHash>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -415,8 +417,12 @@ QWidget* PlanningTab::pcBody()
                               {5, 2, 2, 2, 3}, true, 5);
     const QList<QJsonObject> listed = planList(all, search_, filter_);
     if (listed.isEmpty()) panelItems << emptyLine(tx("an_plan_empty"));
+    // The pictures by product, looked up once for all the cards.
+    QHash<QString, QString> images;
+    for (const auto& i : core::Store::instance().items())
+        if (i && i->imageUrl && !i->imageUrl->isEmpty() && !images.contains(i->productId)) images.insert(i->productId, *i->imageUrl);
     // A card per item: made as the reader scrolls to it.
-    const auto planCard = [this, listed, lead](int index) -> QWidget* {
+    const auto planCard = [this, listed, lead, images](int index) -> QWidget* {
         const QJsonObject& item = listed.at(index);
         const QString vid = str(item, "variantId");
         auto* holder = new QWidget;
@@ -438,7 +444,7 @@ QWidget* PlanningTab::pcBody()
             daysCell = text(asSent(days) + QLatin1Char(' ') + tx("an_days_short"), 14, 400,
                             core::asNum(days) <= lead ? rgb(0xFFF04438) : style::ink());
         const double suggested = num(item, "suggestedQty");
-        auto* product = row({{style::productThumb(imageOf(str(item, "productId")), str(item, "name"), 48, 48, 6), 0},
+        auto* product = row({{style::productThumb(images.value(str(item, "productId")), str(item, "name"), 48, 48, 6), 0},
                              {text(itemTitle(item, QStringLiteral(", ")), 14, 700, style::ink(), 2), 1}},
                             12);
         const auto cell = [](QWidget* w) {
