@@ -8,6 +8,7 @@
 
 #include "core/api_client.h"
 #include "stock/stock_pc.h"
+#include "stock/stock_pc_model.h"
 #include "stock/stock_rules.h"
 
 #include <QApplication>
@@ -61,14 +62,28 @@ int main(int argc, char** argv)
     core::Api::instance().setBaseUrl(QStringLiteral("http://127.0.0.1:9/api/v1"));
 
     // ---- The desktop stock view ------------------------------------------------
+    const QList<QJsonObject> rows = stockRows();
+    {
+        std::vector<double> modelMs;
+        for (int run = 0; run < 9; ++run) {
+            stock::StockPcModel model;
+            QElapsedTimer alone;
+            alone.start();
+            model.setRows(rows);
+            modelMs.push_back(alone.nsecsElapsed() / 1e6);
+        }
+        std::printf("stock view's model: %d rows taken and sorted: median %.1f ms (max %.1f)\n", kRows, median(modelMs),
+                    *std::max_element(modelMs.begin(), modelMs.end()));
+    }
     stock::StockPc view;
     view.resize(1280, 900);
     view.show();
+    QApplication::processEvents();
     QElapsedTimer load;
     load.start();
-    view.applyRows(stockRows());
-    QApplication::processEvents();
-    std::printf("stock view: %d rows taken and sorted in %.1f ms\n", kRows, load.nsecsElapsed() / 1e6);
+    view.applyRows(rows);
+    view.repaint();
+    std::printf("stock view: %d rows taken, sorted and the first page painted in %.1f ms\n", kRows, load.nsecsElapsed() / 1e6);
 
     const QStringList searches{"rose", "sk-123", "4780000012", "tulip 4", "", "red", "zzz", ""};
     std::vector<double> searchMs, filterMs;

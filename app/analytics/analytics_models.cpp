@@ -4,6 +4,7 @@
 #include "core/json_util.h"
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 
 namespace analytics {
@@ -110,9 +111,24 @@ int attentionFirst(const QJsonObject& a, const QJsonObject& b)
 
 QList<QJsonObject> attentionOrder(QList<QJsonObject> items)
 {
-    std::stable_sort(items.begin(), items.end(),
-                     [](const QJsonObject& a, const QJsonObject& b) { return attentionFirst(a, b) < 0; });
-    return items;
+    // The order of attentionFirst, its keys read once per item (a big
+    // shop's plan has an item per variant).
+    struct Keyed {
+        int rank;
+        double days;
+        qsizetype at;
+    };
+    std::vector<Keyed> keys;
+    keys.reserve(size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i) keys.push_back({planRank(items.at(i)), stockoutDays(items.at(i)), i});
+    std::stable_sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.rank != b.rank) return a.rank < b.rank;
+        return a.days < b.days;
+    });
+    QList<QJsonObject> out;
+    out.reserve(items.size());
+    for (const Keyed& k : keys) out.append(items.at(k.at));
+    return out;
 }
 
 QList<QJsonObject> planList(const QList<QJsonObject>& items, const QString& search, const QString& filter)

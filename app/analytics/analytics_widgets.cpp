@@ -16,6 +16,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QTimer>
+#include <QScrollBar>
+#include <QPointer>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -757,7 +760,15 @@ int AnTable::weightAt(const QList<int>& flex, int i)
 }
 
 AnTable::AnTable(QStringList columns, QList<AnRow> rows, QList<int> flex, bool wide, int startColumns, QWidget* parent)
-    : QWidget(parent), wide_(wide)
+    : AnTable(std::move(columns), int(rows.size()), {}, std::move(flex), wide, startColumns, parent)
+{
+    for (const AnRow& row : rows) addRow(row);
+}
+
+AnTable::AnTable(QStringList columns, int rowCount, RowMaker makeRow, QList<int> flex, bool wide, int startColumns,
+                 QWidget* parent)
+    : QWidget(parent), wide_(wide), columns_(std::move(columns)), flex_(std::move(flex)), startColumns_(startColumns),
+      rowCount_(std::max(0, rowCount)), makeRow_(std::move(makeRow))
 {
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
@@ -766,47 +777,145 @@ AnTable::AnTable(QStringList columns, QList<AnRow> rows, QList<int> flex, bool w
         auto* head = new QHBoxLayout;
         head->setContentsMargins(4, 6, 4, 6);
         head->setSpacing(8);
-        for (int i = 0; i < columns.size(); ++i)
-            head->addWidget(new ClampText(columns[i], 14, 600, QColor::fromRgba(kGrey), 1,
-                                          i < startColumns ? Qt::AlignLeading : Qt::AlignTrailing),
-                            weightAt(flex, i));
+        for (int i = 0; i < columns_.size(); ++i)
+            head->addWidget(new ClampText(columns_[i], 14, 600, QColor::fromRgba(kGrey), 1,
+                                          i < startColumns_ ? Qt::AlignLeading : Qt::AlignTrailing),
+                            weightAt(flex_, i));
         v->addLayout(head);
     }
-    for (const AnRow& row : rows) {
-        auto* surface = new RowSurface(row.onTap, row.highlight);
-        rowWidgets_ << surface;
-        if (wide) {
-            auto* h = new QHBoxLayout(surface);
-            h->setContentsMargins(4, 11, 4, 10);
-            h->setSpacing(8);
-            for (int i = 0; i < row.cells.size(); ++i) {
-                QWidget* w = cellWidget(row.cells[i], i < startColumns);
-                w->setSizePolicy(QSizePolicy::Ignored, w->sizePolicy().verticalPolicy());
-                h->addWidget(w, weightAt(flex, i), Qt::AlignVCenter);
-            }
-        } else {
-            auto* col = new QVBoxLayout(surface);
-            col->setContentsMargins(4, 11, 4, 10);
-            col->setSpacing(4);
-            if (!row.cells.isEmpty()) {
-                const AnCell& first = row.cells[0];
-                col->addWidget(first.widget ? first.widget : new ClampText(first.text, 16, 600, style::ink(), 2));
-            }
-            auto* pairs = new QWidget;
-            auto* flow = style::flowLayout(pairs, 14, 4);
-            for (int i = 1; i < row.cells.size() && i < columns.size(); ++i) {
-                auto* pairWidget = new QWidget;
-                auto* h = new QHBoxLayout(pairWidget);
-                h->setContentsMargins(0, 0, 0, 0);
-                h->setSpacing(4);
-                h->addWidget(new ClampText(columns[i], 14, 400, QColor::fromRgba(kGrey)));
-                h->addWidget(cellWidget(row.cells[i], true, 14));
-                flow->addWidget(pairWidget);
-            }
-            col->addWidget(pairs);
-        }
-        v->addWidget(surface);
+    if (makeRow_) makeRows(kRowBatch);
+}
+
+void AnTable::makeRows(int count)
+{
+    const int until = std::min(rowCount_, madeRows() + count);
+    if (madeRows() >= until) return;
+    const bool shown = isVisible();
+    if (shown) setUpdatesEnabled(false);
+    for (int i = madeRows(); i < until; ++i) addRow(makeRow_(i));
+    if (shown) setUpdatesEnabled(true);
+}
+
+namespace {
+
+// The scroll area whose page holds the widget, or none.
+QScrollArea* anScrollAreaOf(QWidget* w)
+{
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p)) return area->widget() && area->widget()->isAncestorOf(w) ? area : nullptr;
+    return nullptr;
+}
+
+// Whether more rows are wanted at the widget's end: it ends within a screen
+// below the visible part of its scroll area (always outside one).
+bool anWantsMoreRows(QWidget* w)
+{
+    QScrollArea* area = anScrollAreaOf(w);
+    if (!area) return true;
+    const int bottom = w->mapTo(area->widget(), QPoint(0, w->height())).y();
+    return bottom <= area->verticalScrollBar()->value() + 2 * area->viewport()->height();
+}
+
+// Calls `more` as the reader scrolls the area around the widget, and once now.
+void anFollowScrolling(QWidget* w, const std::function<void()>& more)
+{
+    if (QScrollArea* area = anScrollAreaOf(w)) QObject::connect(area->verticalScrollBar(), &QScrollBar::valueChanged, w, more);
+    QTimer::singleShot(0, w, more);
+}
+
+}  // namespace
+
+void AnTable::makeVisibleRows()
+{
+    if (!makeRow_ || madeRows() >= rowCount_) return;
+    if (!anWantsMoreRows(this)) return;
+    // One more batch, and a look again once it is laid out.
+    makeRows(kRowBatch);
+    if (anScrollAreaOf(this)) QTimer::singleShot(0, this, [this] { makeVisibleRows(); });
+}
+
+void AnTable::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (following_ || !makeRow_ || madeRows() >= rowCount_) return;
+    following_ = true;
+    anFollowScrolling(this, [this] { makeVisibleRows(); });
+}
+
+AnLazyRows::AnLazyRows(int rowCount, RowMaker makeRow, QWidget* parent)
+    : QWidget(parent), rowCount_(std::max(0, rowCount)), makeRow_(std::move(makeRow))
+{
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    makeRows(AnTable::kRowBatch);
+}
+
+void AnLazyRows::makeRows(int count)
+{
+    const int until = std::min(rowCount_, madeRows() + count);
+    if (madeRows() >= until) return;
+    const bool shown = isVisible();
+    if (shown) setUpdatesEnabled(false);
+    for (int i = madeRows(); i < until; ++i) {
+        QWidget* row = makeRow_(i);
+        rows_ << row;
+        layout()->addWidget(row);
     }
+    if (shown) setUpdatesEnabled(true);
+}
+
+void AnLazyRows::makeVisibleRows()
+{
+    if (madeRows() >= rowCount_ || !anWantsMoreRows(this)) return;
+    makeRows(AnTable::kRowBatch);
+    if (anScrollAreaOf(this)) QTimer::singleShot(0, this, [this] { makeVisibleRows(); });
+}
+
+void AnLazyRows::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (following_ || madeRows() >= rowCount_) return;
+    following_ = true;
+    anFollowScrolling(this, [this] { makeVisibleRows(); });
+}
+
+void AnTable::addRow(const AnRow& row)
+{
+    auto* v = static_cast<QVBoxLayout*>(layout());
+    auto* surface = new RowSurface(row.onTap, row.highlight);
+    rowWidgets_ << surface;
+    if (wide_) {
+        auto* h = new QHBoxLayout(surface);
+        h->setContentsMargins(4, 11, 4, 10);
+        h->setSpacing(8);
+        for (int i = 0; i < row.cells.size(); ++i) {
+            QWidget* w = cellWidget(row.cells[i], i < startColumns_);
+            w->setSizePolicy(QSizePolicy::Ignored, w->sizePolicy().verticalPolicy());
+            h->addWidget(w, weightAt(flex_, i), Qt::AlignVCenter);
+        }
+    } else {
+        auto* col = new QVBoxLayout(surface);
+        col->setContentsMargins(4, 11, 4, 10);
+        col->setSpacing(4);
+        if (!row.cells.isEmpty()) {
+            const AnCell& first = row.cells[0];
+            col->addWidget(first.widget ? first.widget : new ClampText(first.text, 16, 600, style::ink(), 2));
+        }
+        auto* pairs = new QWidget;
+        auto* flow = style::flowLayout(pairs, 14, 4);
+        for (int i = 1; i < row.cells.size() && i < columns_.size(); ++i) {
+            auto* pairWidget = new QWidget;
+            auto* h = new QHBoxLayout(pairWidget);
+            h->setContentsMargins(0, 0, 0, 0);
+            h->setSpacing(4);
+            h->addWidget(new ClampText(columns_[i], 14, 400, QColor::fromRgba(kGrey)));
+            h->addWidget(cellWidget(row.cells[i], true, 14));
+            flow->addWidget(pairWidget);
+        }
+        col->addWidget(pairs);
+    }
+    v->addWidget(surface);
 }
 
 // ---- ClampText -----------------------------------------------------------------

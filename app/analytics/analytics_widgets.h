@@ -206,20 +206,73 @@ struct AnRow {
 
 // Columns from a window width of 700; below it, stacked rows: the first cell
 // in bold and pairs of column title and value under it.
+//
+// A long table (every product of a big shop) makes its rows as the reader
+// comes to them: the rows are asked of `makeRow` by index, a batch at first
+// and the next batch whenever the table's end comes within a screen of the
+// visible part of the scroll area around it.
 class AnTable : public QWidget {
     Q_OBJECT
 public:
+    using RowMaker = std::function<AnRow(int index)>;
+    static constexpr int kRowBatch = 60;
+
     // The first `startColumns` columns align to the start, the others (figures) to the end.
     AnTable(QStringList columns, QList<AnRow> rows, QList<int> flex, bool wide, int startColumns = 1,
+            QWidget* parent = nullptr);
+    AnTable(QStringList columns, int rowCount, RowMaker makeRow, QList<int> flex, bool wide, int startColumns = 1,
             QWidget* parent = nullptr);
     bool isWide() const { return wide_; }
     // Weight of a column position.
     static int weightAt(const QList<int>& flex, int i);
+    // The row at an index once made, else none.
     QWidget* rowWidget(int i) const { return rowWidgets_.value(i); }
+    int rowCount() const { return rowCount_; }
+    int madeRows() const { return int(rowWidgets_.size()); }
+    // Makes the rows that come within a screen of the visible part (or the
+    // next batch when outside a scroll area); tests and keyboard paths.
+    void makeVisibleRows();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void addRow(const AnRow& row);
+    void makeRows(int count);
+
     bool wide_;
+    QStringList columns_;
+    QList<int> flex_;
+    int startColumns_;
+    int rowCount_ = 0;
+    RowMaker makeRow_;
     QList<QWidget*> rowWidgets_;
+    bool following_ = false;
+};
+
+// A long column of rows (every product of a big shop) made as the reader
+// comes to them, as the long AnTable does: `makeRow` by index, a batch at
+// first and the next batch whenever the column's end comes within a screen of
+// the visible part of the scroll area around it.
+class AnLazyRows : public QWidget {
+    Q_OBJECT
+public:
+    using RowMaker = std::function<QWidget*(int index)>;
+    AnLazyRows(int rowCount, RowMaker makeRow, QWidget* parent = nullptr);
+    int rowCount() const { return rowCount_; }
+    int madeRows() const { return int(rows_.size()); }
+    QWidget* rowWidget(int i) const { return rows_.value(i); }
+    void makeVisibleRows();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void makeRows(int count);
+    int rowCount_;
+    RowMaker makeRow_;
+    QList<QWidget*> rows_;
+    bool following_ = false;
 };
 
 // ---- Small controls ----

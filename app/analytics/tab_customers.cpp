@@ -285,26 +285,27 @@ QList<QWidget*> CustomersTab::body()
     if (customers.isEmpty()) {
         out << new AnCard({}, emptyLine(tx("an_no_data")));
     } else {
-        QList<AnRow> rows;
-        for (const QJsonObject& c : customers) {
+        // A row per customer: made as the reader scrolls to it.
+        QWidget* self = this;
+        const auto churnRow = [self, customers](int index) -> AnRow {
+            const QJsonObject& c = customers.at(index);
             QString name = str(c, "name");
             const QString phone = str(c, "phone");
             if (!phone.isEmpty()) name += QStringLiteral(" · ") + phone;
             const QDateTime at = parseMoment(str(c, "lastOrderAt"));
             const QString id = str(c, "customerId");
-            QWidget* self = this;
-            rows.append({{link(name, [self, id] { openCustomer(self, id); }),
-                          at.isValid() ? fullDate(at.timeSpec() == Qt::LocalTime ? at.date() : at.toLocalTime().date())
-                                       : QStringLiteral("-"),
-                          text(asSent(c.value("daysSince")) + QLatin1Char(' ') + tx("an_days_short"), 14, 400, rgb(kRed), 1,
-                               Qt::AlignTrailing),
-                          asSent(c.value("orderCount")),
-                          core::formatMoney(num(c, "totalSpent"), core::Session::instance().currency())},
-                         [self, id] { openCustomer(self, id); }});
-        }
+            return {{link(name, [self, id] { openCustomer(self, id); }),
+                     at.isValid() ? fullDate(at.timeSpec() == Qt::LocalTime ? at.date() : at.toLocalTime().date())
+                                  : QStringLiteral("-"),
+                     text(asSent(c.value("daysSince")) + QLatin1Char(' ') + tx("an_days_short"), 14, 400, rgb(kRed), 1,
+                          Qt::AlignTrailing),
+                     asSent(c.value("orderCount")),
+                     core::formatMoney(num(c, "totalSpent"), core::Session::instance().currency())},
+                    [self, id] { openCustomer(self, id); }};
+        };
         out << new AnCard({}, new AnTable({tx("an_col_customer"), tx("an_col_last_order"), tx("an_col_days_ago"),
                                            tx("an_col_orders"), tx("an_col_spent")},
-                                          rows, {4, 2, 2, 1, 2}, windowWidth() >= 700));
+                                          int(customers.size()), churnRow, {4, 2, 2, 1, 2}, windowWidth() >= 700));
     }
     return out;
 }

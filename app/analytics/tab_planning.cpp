@@ -7,11 +7,13 @@
 #include "core/api_exception.h"
 #include "core/formatting.h"
 #include "core/session.h"
+#include "core/store.h"
 #include "core/till_data.h"
 #include "kit/navigator.h"
 #include "analytics/analytics_hooks.h"
 
 #include <QCheckBox>
+#include <QHash>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -227,11 +229,14 @@ QList<QWidget*> PlanningTab::phoneBody()
         later([this] { rebuild(); });
     });
     out << onlyBelow << gap(8);
-    QList<AnRow> rows;
+    QList<QJsonObject> shown;
+    for (const QJsonObject& item : asList(plan.value("items")))
+        if (!onlyBelow_ || item.value("belowReorder").toBool()) shown << item;
+    // A row per item: made as the reader scrolls to it.
     QWidget* self = this;
-    for (const QJsonObject& item : asList(plan.value("items"))) {
+    const auto planRow = [self, shown, lead](int index) -> AnRow {
+        const QJsonObject& item = shown.at(index);
         const bool below = item.value("belowReorder").toBool();
-        if (onlyBelow_ && !below) continue;
         const QString id = str(item, "productId");
         const double stock = num(item, "stock");
         const QJsonValue days = item.value("daysUntilStockout");
@@ -242,20 +247,20 @@ QList<QWidget*> PlanningTab::phoneBody()
             daysCell = text(asSent(days), 14, urgent ? 700 : 400, urgent ? rgb(kRed) : style::ink(), 1, Qt::AlignTrailing);
         }
         const double suggested = num(item, "suggestedQty");
-        rows.append({{link(itemTitle(item, QStringLiteral(" · ")), [self, id] { openProduct(self, id); }),
-                      text(qtyPcs(stock), 14, 400, stock <= 0 ? rgb(kRed) : style::ink(), 1, Qt::AlignTrailing),
-                      num(item, "avgDailySales") > 0 ? core::formatQty(num(item, "avgDailySales")) : QStringLiteral("-"), daysCell,
-                      num(item, "reorderPoint") > 0 ? core::formatQty(num(item, "reorderPoint")) : QStringLiteral("-"),
-                      suggested > 0 ? row({{new QWidget, 1}, {badge(QStringLiteral("+") + core::formatQty(suggested), rgb(kBlue)), 0}})
-                                    : AnCell(QStringLiteral("-"))},
-                     [self, id] { openProduct(self, id); },
-                     below ? std::optional<QColor>(rgb(0xFFF44336)) : std::nullopt});
-    }
-    if (rows.isEmpty()) out << new AnCard({}, emptyLine(tx("an_plan_empty")));
+        return {{link(itemTitle(item, QStringLiteral(" · ")), [self, id] { openProduct(self, id); }),
+                 text(qtyPcs(stock), 14, 400, stock <= 0 ? rgb(kRed) : style::ink(), 1, Qt::AlignTrailing),
+                 num(item, "avgDailySales") > 0 ? core::formatQty(num(item, "avgDailySales")) : QStringLiteral("-"), daysCell,
+                 num(item, "reorderPoint") > 0 ? core::formatQty(num(item, "reorderPoint")) : QStringLiteral("-"),
+                 suggested > 0 ? row({{new QWidget, 1}, {badge(QStringLiteral("+") + core::formatQty(suggested), rgb(kBlue)), 0}})
+                               : AnCell(QStringLiteral("-"))},
+                [self, id] { openProduct(self, id); },
+                below ? std::optional<QColor>(rgb(0xFFF44336)) : std::nullopt};
+    };
+    if (shown.isEmpty()) out << new AnCard({}, emptyLine(tx("an_plan_empty")));
     else
         out << new AnCard({}, new AnTable({tx("an_col_product"), tx("an_col_stock"), tx("an_plan_velocity"), tx("an_plan_days_left"),
                                            tx("an_plan_reorder"), tx("an_plan_suggested")},
-                                          rows, {4, 2, 2, 2, 2, 2}, windowWidth() >= 700));
+                                          int(shown.size()), planRow, {4, 2, 2, 2, 2, 2}, windowWidth() >= 700));
     return out;
 }
 
@@ -412,9 +417,21 @@ QWidget* PlanningTab::pcBody()
                               {5, 2, 2, 2, 3}, true, 5);
     const QList<QJsonObject> listed = planList(all, search_, filter_);
     if (listed.isEmpty()) panelItems << emptyLine(tx("an_plan_empty"));
-    for (const QJsonObject& item : listed) {
+    // The pictures by product, looked up once for all the cards.
+    QHash<QString, QString> images;
+    for (const auto& i : core::Store::instance().items())
+        if (i && i->imageUrl && !i->imageUrl->isEmpty() && !images.contains(i->productId)) images.insert(i->productId, *i->imageUrl);
+    // A card per item: made as the reader scrolls to it.
+    const auto planCard = [this, listed, lead, images](int index) -> QWidget* {
+        const QJsonObject& item = listed.at(index);
         const QString vid = str(item, "variantId");
+        auto* holder = new QWidget;
+        auto* spaced = new QVBoxLayout(holder);
+        spaced->setContentsMargins(0, 0, 0, 0);
+        spaced->setSpacing(0);
+        spaced->addWidget(gap(4));
         auto* card = new PlanRow(vid == selected_, [this, vid] { select(vid); });
+        spaced->addWidget(card);
         card->setObjectName(QStringLiteral("planRow"));
         auto* h = new QHBoxLayout(card);
         h->setContentsMargins(12, 8, 12, 8);
@@ -427,7 +444,7 @@ QWidget* PlanningTab::pcBody()
             daysCell = text(asSent(days) + QLatin1Char(' ') + tx("an_days_short"), 14, 400,
                             core::asNum(days) <= lead ? rgb(0xFFF04438) : style::ink());
         const double suggested = num(item, "suggestedQty");
-        auto* product = row({{style::productThumb(imageOf(str(item, "productId")), str(item, "name"), 48, 48, 6), 0},
+        auto* product = row({{style::productThumb(images.value(str(item, "productId")), str(item, "name"), 48, 48, 6), 0},
                              {text(itemTitle(item, QStringLiteral(", ")), 14, 700, style::ink(), 2), 1}},
                             12);
         const auto cell = [](QWidget* w) {
@@ -439,9 +456,10 @@ QWidget* PlanningTab::pcBody()
         h->addWidget(cell(daysCell), 2);
         h->addWidget(cell(text(core::formatQty(core::TillData::instance().reservedOf(vid)))), 2);
         h->addWidget(cell(text(suggested > 0 ? qtyPcs(suggested) : QStringLiteral("-"), 14, 800)), 3);
-        panelItems << gap(4) << card;
-    }
-    listItems << panelOf(panelItems, 16);
+        return holder;
+    };
+    if (!listed.isEmpty()) panelItems << new AnLazyRows(int(listed.size()), planCard);
+        listItems << panelOf(panelItems, 16);
     QWidget* list = columnOf(listItems);
 
     QWidget* right = nullptr;

@@ -270,20 +270,21 @@ QList<QWidget*> ProductsTab::body()
     if (items.isEmpty()) {
         out << new AnCard({}, emptyLine(tx("an_empty_period")));
     } else {
-        QList<AnRow> rows;
-        for (const QJsonObject& i : items) {
+        // A row per product: made as the reader scrolls to it.
+        const auto abcRow = [self, items](int index) -> AnRow {
+            const QJsonObject& i = items.at(index);
             const QString id = str(i, "productId");
             const QString cls = str(i, "abcClass");
             std::function<void()> tap;
             if (!id.isEmpty()) tap = [self, id] { openProduct(self, id); };
-            rows.append({{link(str(i, "name"), tap), row({{new QWidget, 1}, {badge(cls, rgb(classColor(cls))), 0}}),
-                          money(i.value("revenue")), asSent(i.value("share")) + QLatin1Char('%'),
-                          asSent(i.value("cumShare")) + QLatin1Char('%'), core::formatQty(num(i, "qty"))},
-                         tap});
-        }
+            return {{link(str(i, "name"), tap), row({{new QWidget, 1}, {badge(cls, rgb(classColor(cls))), 0}}),
+                     money(i.value("revenue")), asSent(i.value("share")) + QLatin1Char('%'),
+                     asSent(i.value("cumShare")) + QLatin1Char('%'), core::formatQty(num(i, "qty"))},
+                    tap};
+        };
         out << new AnCard({}, new AnTable({tx("an_col_product"), tx("an_col_class"), tx("an_kpi_revenue"), tx("an_col_share"),
                                            tx("an_col_cum"), tx("an_col_qty")},
-                                          rows, {4, 1, 2, 1, 1, 1}, wide));
+                                          int(items.size()), abcRow, {4, 1, 2, 1, 1, 1}, wide));
     }
 
     out << sectionTitle(tx("an_turn_title"), tx("an_turn_help"));
@@ -300,21 +301,21 @@ QList<QWidget*> ProductsTab::body()
     if (turnItems.isEmpty()) {
         out << new AnCard({}, emptyLine(tx("an_empty_period")));
     } else {
-        QList<AnRow> rows;
-        for (const QJsonObject& i : turnItems) {
+        const auto turnRow = [self, turnItems](int index) -> AnRow {
+            const QJsonObject& i = turnItems.at(index);
             const QString id = str(i, "productId");
             const QString bucket = str(i, "bucket");
             const QJsonValue days = i.value("turnoverDays");
-            rows.append({{link(str(i, "name"), [self, id] { openProduct(self, id); }),
-                          core::formatQty(num(i, "stock")) + QLatin1Char(' ') + tx("pcs"), core::formatQty(num(i, "sold")),
-                          days.isUndefined() || days.isNull() ? QStringLiteral("-")
-                                                              : asSent(days) + QLatin1Char(' ') + tx("an_days_short"),
-                          row({{new QWidget, 1}, {badge(core::tr(QStringLiteral("an_b_") + bucket), rgb(bucketColor(bucket))), 0}})},
-                         [self, id] { openProduct(self, id); }});
-        }
+            return {{link(str(i, "name"), [self, id] { openProduct(self, id); }),
+                     core::formatQty(num(i, "stock")) + QLatin1Char(' ') + tx("pcs"), core::formatQty(num(i, "sold")),
+                     days.isUndefined() || days.isNull() ? QStringLiteral("-")
+                                                         : asSent(days) + QLatin1Char(' ') + tx("an_days_short"),
+                     row({{new QWidget, 1}, {badge(core::tr(QStringLiteral("an_b_") + bucket), rgb(bucketColor(bucket))), 0}})},
+                    [self, id] { openProduct(self, id); }};
+        };
         out << new AnCard({}, new AnTable({tx("an_col_product"), tx("an_col_stock"), tx("an_col_sold"), tx("an_col_turn_days"),
                                            tx("an_col_speed")},
-                                          rows, {4, 2, 1, 2, 2}, wide));
+                                          int(turnItems.size()), turnRow, {4, 2, 1, 2, 2}, wide));
     }
     return out;
 }

@@ -2,38 +2,86 @@
 
 #include "kit/pager.h"
 
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 namespace stock {
 
+namespace {
+
+PcRow stockPcRowOf(const QJsonObject& r)
+{
+    PcRow p;
+    p.row = r;
+    const QJsonValue id = r.value(QLatin1String("id"));
+    p.id = id.isString() ? id.toString() : id.toVariant().toString();
+    const QJsonObject variant = r.value(QLatin1String("variant")).toObject();
+    p.name = variantName(variant);
+    p.sortKey = p.name.toLower();
+    const QString sku = variant.value(QLatin1String("sku")).toString().toLower();
+    const QString barcode = variant.value(QLatin1String("barcode")).toString().toLower();
+    p.haystack.reserve(p.sortKey.size() + sku.size() + barcode.size() + 2);
+    p.haystack.append(p.sortKey).append(QLatin1Char(' ')).append(sku).append(QLatin1Char(' ')).append(barcode);
+    p.free = freeOf(r);
+    p.out = p.free <= 0;
+    p.low = !p.out && isLow(r);
+    return p;
+}
+
+// Code unit by code unit on the lower-case names.
+bool stockPcNameBefore(const PcRow& a, const PcRow& b) { return a.sortKey < b.sortKey; }
+
+}  // namespace
+
 void StockPcModel::setRows(const QList<QJsonObject>& rows)
 {
-    QList<PcRow> out;
-    out.reserve(rows.size());
+    // A big load is taken in parts of at least this many rows, each made and
+    // sorted on a free thread of the pool (the calling thread takes the first
+    // part and any part no thread was free for); the sorted parts are then
+    // merged in load order, so rows of the same name keep their order.
+    constexpr qsizetype kStockPartSize = 5000;
+    const qsizetype parts =
+        std::clamp<qsizetype>(rows.size() / kStockPartSize, 1, std::clamp(QThread::idealThreadCount(), 1, 4));
+    std::vector<PcRow> made(size_t(rows.size()));
+    const auto bound = [&rows, parts](qsizetype part) { return rows.size() * part / parts; };
+    const auto makePart = [&rows, &made, &bound](qsizetype part) {
+        const qsizetype from = bound(part);
+        const qsizetype to = bound(part + 1);
+        for (qsizetype i = from; i < to; ++i) made[size_t(i)] = stockPcRowOf(rows.at(i));
+        std::stable_sort(made.begin() + from, made.begin() + to, stockPcNameBefore);
+    };
+    if (parts == 1) {
+        makePart(0);
+    } else {
+        QSemaphore done;
+        int waiting = 0;
+        std::vector<qsizetype> here;
+        for (qsizetype part = 1; part < parts; ++part) {
+            if (QThreadPool::globalInstance()->tryStart([&makePart, &done, part] {
+                    makePart(part);
+                    done.release();
+                }))
+                ++waiting;
+            else
+                here.push_back(part);
+        }
+        makePart(0);
+        for (const qsizetype part : here) makePart(part);
+        done.acquire(waiting);
+        for (qsizetype part = 1; part < parts; ++part)
+            std::inplace_merge(made.begin(), made.begin() + bound(part), made.begin() + bound(part + 1), stockPcNameBefore);
+    }
     low_ = out_ = 0;
-    for (const QJsonObject& r : rows) {
-        PcRow p;
-        p.row = r;
-        p.id = r.value(QLatin1String("id")).toVariant().toString();
-        const QJsonObject variant = r.value(QLatin1String("variant")).toObject();
-        p.name = variantName(variant);
-        p.sortKey = p.name.toLower();
-        p.haystack = p.sortKey + QLatin1Char(' ')
-                     + (variant.value(QLatin1String("sku")).toString() + QLatin1Char(' ')
-                        + variant.value(QLatin1String("barcode")).toString())
-                           .toLower();
-        p.free = freeOf(r);
-        p.out = p.free <= 0;
-        p.low = !p.out && isLow(r);
+    for (const PcRow& p : made) {
         if (p.low) ++low_;
         if (p.out) ++out_;
-        out.append(std::move(p));
     }
-    // Code unit by code unit on the lower-case names.
-    std::stable_sort(out.begin(), out.end(), [](const PcRow& a, const PcRow& b) {
-        return a.sortKey < b.sortKey;
-    });
-    rows_ = std::move(out);
+    rows_ = QList<PcRow>(std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
 }
 
 const PcRow* StockPcModel::row(const QString& id) const

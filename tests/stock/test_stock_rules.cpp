@@ -1,11 +1,13 @@
 #include "test_registry.h"
 #include "core/session.h"
 #include "core/translations.h"
+#include "stock/stock_pc_model.h"
 #include "stock/stock_rules.h"
 
 #include <QJsonDocument>
 
 #include <cmath>
+#include <numeric>
 #include <QtTest>
 
 using namespace stock;
@@ -367,6 +369,61 @@ private Q_SLOTS:
             {"id":"b","countedQty":1,"expectedQty":0.999,"difference":0.001}])").array();
         QCOMPARE(stocktakeFigures(lines).differing, 1);
         QVERIFY(!hasDifference(lines.at(0).toObject()));
+    }
+
+    // The desktop view's rows: a load big enough to be taken in parts comes
+    // out in the order of a plain sort by lower-case name, rows of the same
+    // name in load order; counters, search and filter see every row.
+    void desktopRowsOfABigLoad_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("one part") << 40;
+        QTest::newRow("several parts") << 23017;
+    }
+    void desktopRowsOfABigLoad()
+    {
+        QFETCH(int, count);
+        static const char* names[] = {"rose", "Tulip", "peony", "Rose", "aster", "Lily"};
+        QList<QJsonObject> rows;
+        for (int i = 0; i < count; ++i) {
+            const QString name = QStringLiteral("%1 %2").arg(QLatin1String(names[i % 6])).arg((i * 7919) % 97);
+            rows << QJsonObject{{"id", i % 5 ? QJsonValue(QStringLiteral("s%1").arg(i)) : QJsonValue(i)},
+                                {"quantity", i % 11 - 2},
+                                {"lowStockThreshold", i % 3 ? 0 : 7},
+                                {"variant", QJsonObject{{"sku", QStringLiteral("SK-%1").arg(i)},
+                                                        {"barcode", QStringLiteral("478%1").arg(i, 8, 10, QLatin1Char('0'))},
+                                                        {"product", QJsonObject{{"name", name}}}}}};
+        }
+        StockPcModel model;
+        model.setRows(rows);
+        QCOMPARE(model.rows().size(), qsizetype(count));
+
+        QList<int> expected(count);
+        std::iota(expected.begin(), expected.end(), 0);
+        const auto keyOf = [&rows](int i) {
+            return variantName(rows.at(i).value(QLatin1String("variant")).toObject()).toLower();
+        };
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) { return keyOf(a) < keyOf(b); });
+        int low = 0, out = 0;
+        for (int i = 0; i < count; ++i) {
+            const QJsonObject& row = rows.at(expected.at(i));
+            const PcRow& got = model.rows().at(i);
+            if (got.row != row) QFAIL(qPrintable(QStringLiteral("row %1 out of order").arg(i)));
+            QCOMPARE(got.id, row.value(QLatin1String("id")).toVariant().toString());
+            QCOMPARE(got.out, isOut(row));
+            QCOMPARE(got.low, isLow(row));
+            low += isLow(row);
+            out += isOut(row);
+        }
+        QCOMPARE(model.lowCount(), low);
+        QCOMPARE(model.outCount(), out);
+        QCOMPARE(model.passing(QString(), StockFilter::all).size(), qsizetype(count));
+        const QList<int> found = model.passing(QStringLiteral(" SK-17 "), StockFilter::all);
+        QVERIFY(!found.isEmpty());
+        for (int i : found) QVERIFY(model.rows().at(i).haystack.contains(QLatin1String("sk-17")));
+        QCOMPARE(model.passing(QStringLiteral("47800000003"), StockFilter::all).size(), qsizetype(1));
+        QCOMPARE(model.passing(QString(), StockFilter::low).size(), qsizetype(low));
+        QCOMPARE(model.passing(QString(), StockFilter::out).size(), qsizetype(out));
     }
 };
 

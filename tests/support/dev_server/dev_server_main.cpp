@@ -1,12 +1,14 @@
 // The development server: the service's API in memory, seeded from a JSON
 // fixture, on 127.0.0.1 only.
 //
-//   kestrova-dev-server [port] [--fixture path] [--quiet] [--printer-port port]
+//   kestrova-dev-server [port] [--fixture path|big] [--quiet] [--printer-port port]
 //
-// Port 8787 by default. What is written to it lasts until it stops. It is
+// Port 8787 by default. "--fixture big" serves the demo shop grown to a big
+// one (see dev_big_shop.h). What is written to it lasts until it stops. It is
 // also a receipt printer on 127.0.0.1 (port 9100 by default, 0 for none)
 // that writes what it is sent to the console.
 
+#include "dev_big_shop.h"
 #include "dev_printer.h"
 #include "dev_server.h"
 
@@ -36,14 +38,14 @@ int main(int argc, char** argv)
             bool ok = false;
             printerPort = args.at(++i).toUInt(&ok);
             if (!ok || printerPort > 65535) {
-                err << "usage: kestrova-dev-server [port] [--fixture path] [--quiet] [--printer-port port]\n";
+                err << "usage: kestrova-dev-server [port] [--fixture path|big] [--quiet] [--printer-port port]\n";
                 return 2;
             }
         } else {
             bool ok = false;
             const uint p = a.toUInt(&ok);
             if (!ok || p == 0 || p > 65535) {
-                err << "usage: kestrova-dev-server [port] [--fixture path] [--quiet] [--printer-port port]\n";
+                err << "usage: kestrova-dev-server [port] [--fixture path|big] [--quiet] [--printer-port port]\n";
                 return 2;
             }
             port = quint16(p);
@@ -51,7 +53,10 @@ int main(int argc, char** argv)
     }
 
     QString problem;
-    const QJsonObject fixture = testsupport::DevApi::readFixture(fixturePath, &problem);
+    const bool big = fixturePath == QLatin1String("big");
+    if (big) fixturePath = testsupport::DevApi::demoFixturePath();
+    QJsonObject fixture = testsupport::DevApi::readFixture(fixturePath, &problem);
+    if (big && !fixture.isEmpty()) fixture = testsupport::bigShopFixture(fixture);
     if (fixture.isEmpty()) {
         err << "kestrova-dev-server: " << problem << '\n';
         return 1;
@@ -72,7 +77,7 @@ int main(int argc, char** argv)
         err << "kestrova-dev-server: cannot listen on 127.0.0.1:" << port << '\n';
         return 1;
     }
-    out << "Development server on " << server.baseUrl() << " (fixture " << fixturePath << ")\n";
+    out << "Development server on " << server.baseUrl() << " (fixture " << fixturePath << (big ? ", grown big" : "") << ")\n";
     for (const auto& login : server.api().demoLogins())
         out << "  " << login.role << " of " << login.orgName << ": " << login.email << " / " << login.password
             << "  (phone " << login.phone << ")\n";

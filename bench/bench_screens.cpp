@@ -1,0 +1,429 @@
+// Benchmark of every screen on a big shop: the whole application (its root
+// view, the home shell and the features as the program registers them) in
+// one window of 1400 x 900, against the development server's logic in the
+// same process, filled with the demo shop grown big (20 000 products,
+// 50 000 variants, 5 000 customers, 20 000 sales over a year, 2 000 orders,
+// 500 purchase orders, stocktakes of 200 lines).
+//
+// What is timed is the application's part: the time the server's handlers
+// take (they run on the same thread, between the application's events) is
+// taken out of every figure, and a first round, not counted, lets the
+// server keep its answers so later rounds get them at once. A search's
+// delay before it asks again (its debounce) is not counted either: the
+// timers are set to fire at once while a keystroke is timed.
+//
+// A screen's time runs from the switch (or the keystroke) to the last
+// repaint of the shown page (the header and the side menu left out) before
+// it stays still for a moment, the data shown.
+//
+// Run by hand, from an optimised build:
+//   QT_QPA_PLATFORM=offscreen build-bench/bench/bench_screens [rounds]
+// (KESTROVA_BENCH_SKIP, a comma-separated list of tab keys, leaves tabs out).
+
+#include "dev_api.h"
+#include "dev_big_shop.h"
+#include "fake_api_server.h"
+#include "fake_platform.h"
+
+#include "analytics/analytics_screen.h"
+#include "core/api_client.h"
+#include "customers/customers_list.h"
+#include "core/app_fonts.h"
+#include "core/item.h"
+#include "core/session.h"
+#include "core/store.h"
+#include "kit/navigator.h"
+#include "kit/theme.h"
+#include "orders/orders_screen.h"
+#include "root/app_entry.h"
+#include "root/features.h"
+#include "shell/home_shell.h"
+#include "till/cart.h"
+#include "till/receipt_panel.h"
+#include "till/till_catalog.h"
+#include "till/till_screen.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtTest/QTest>
+
+#include <QCoro/QCoroTask>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace {
+
+QElapsedTimer benchClock;
+double nowMs() { return double(benchClock.nsecsElapsed()) / 1e6; }
+
+// The development server's logic behind a socket of this process, with its
+// time counted apart and its answers to reads kept until the next write.
+class BenchServer {
+public:
+    explicit BenchServer(const QJsonObject& fixture) : api(fixture)
+    {
+        http.setRecording(false);
+        for (const QByteArray method : {QByteArray("GET"), QByteArray("POST"), QByteArray("PATCH"), QByteArray("PUT"), QByteArray("DELETE")})
+            http.on(method, QStringLiteral("/api/v1/*"), [this](const testsupport::RecordedRequest& r) { return answer(r); });
+    }
+    testsupport::FakeApiServer http;
+    testsupport::DevApi api;
+    double serverMs = 0;     // spent in the handlers
+    double lastAnswer = 0;   // when the last answer was made
+    int requests = 0;
+    std::map<QString, double> slow;  // paths whose first answer took long
+
+private:
+    testsupport::FakeReply answer(const testsupport::RecordedRequest& r)
+    {
+        const double start = nowMs();
+        ++requests;
+        const QByteArray key = r.method + ' ' + r.rawTarget + ' ' + r.header("authorization");
+        testsupport::FakeReply reply;
+        if (r.method == "GET" && cache_.contains(key)) {
+            reply = cache_.value(key);
+        } else {
+            reply = api.handle(r);
+            if (r.method == "GET") cache_.insert(key, reply);
+            else cache_.clear();
+            const double took = nowMs() - start;
+            const QString path = QString::fromLatin1(r.method) + QLatin1Char(' ') + r.path;
+            if (took > 200) slow[path] = std::max(slow[path], took);
+        }
+        lastAnswer = nowMs();
+        serverMs += lastAnswer - start;
+        return reply;
+    }
+    QHash<QByteArray, testsupport::FakeReply> cache_;
+};
+
+BenchServer* server = nullptr;
+
+// The last repaint of any widget of the window.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* window) : window_(window) {}
+    double lastPaint = 0;
+    QString lastPainted;  // what painted last (for a screen that never settles)
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && o->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(o);
+            // The shown page only, once there is a shell: the header's and
+            // the side menu's own repaints are not the screen's.
+            QWidget* page = shell::HomeShell::current() ? shell::HomeShell::current()->pageFrame() : nullptr;
+            if (w->window() == window_ && (!page || page == w || page->isAncestorOf(w))) {
+                lastPaint = nowMs();
+                lastPainted = QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName();
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
+
+PaintWatch* watch = nullptr;
+
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop until nothing was painted or answered for quietMs
+// (and `ready` holds); gives the time from t0 to the last repaint, the
+// server's time since t0 taken out. Negative after timeoutMs.
+double settleFrom(double t0, double serverAtStart, const std::function<bool()>& ready = {}, int quietMs = 250,
+                  int timeoutMs = 30000)
+{
+    for (;;) {
+        spin(5);
+        const double now = nowMs();
+        const double last = std::max({watch->lastPaint, server->lastAnswer, t0});
+        if (now - last > quietMs && (!ready || ready())) break;
+        // The server's own time does not count against the limit either.
+        if (now - t0 - (server->serverMs - serverAtStart) > timeoutMs) return -1;
+    }
+    return watch->lastPaint - t0 - (server->serverMs - serverAtStart);
+}
+
+double timed(const std::function<void()>& act, const std::function<bool()>& ready = {})
+{
+    const double serverAtStart = server->serverMs;
+    watch->lastPaint = 0;
+    const double t0 = nowMs();
+    act();
+    return settleFrom(t0, serverAtStart, ready);
+}
+
+shell::HomeShell* shellNow() { return shell::HomeShell::current(); }
+
+template <typename T>
+T* inPage()
+{
+    shell::HomeShell* shell = shellNow();
+    if (!shell || !shell->page()) return nullptr;
+    if (auto* self = qobject_cast<T*>(shell->page())) return self;
+    return shell->page()->findChild<T*>();
+}
+
+// The search field of the shown page: a visible line edit named or marked
+// as a search.
+QLineEdit* searchField()
+{
+    shell::HomeShell* shell = shellNow();
+    if (!shell || !shell->pageFrame()) return nullptr;
+    QLineEdit* any = nullptr;
+    for (QLineEdit* e : shell->pageFrame()->findChildren<QLineEdit*>()) {
+        if (!e->isVisible() || e->isReadOnly()) continue;
+        if (e->objectName().contains(QLatin1String("search"), Qt::CaseInsensitive)) return e;
+        if (!any) any = e;
+    }
+    return any;
+}
+
+// One keystroke in the field with the screen's debounce timers made instant.
+double keystroke(const QPointer<QLineEdit>& field, QChar c)
+{
+    QList<QPair<QPointer<QTimer>, int>> timers;
+    QWidget* frame = shellNow() ? shellNow()->pageFrame() : nullptr;
+    QList<QTimer*> candidates = frame ? frame->findChildren<QTimer*>() : QList<QTimer*>();
+    if (frame)
+        for (customers::CustomersList* list : frame->findChildren<customers::CustomersList*>()) candidates << &list->searchTimer();
+    for (QTimer* t : candidates)
+        if (t->isSingleShot() && t->interval() >= 100 && t->interval() <= 1000) {
+            timers << qMakePair(QPointer<QTimer>(t), t->interval());
+            t->setInterval(0);
+        }
+    const double ms = timed([&] {
+        if (field) QTest::keyClick(field, c.toLatin1());
+    });
+    for (const auto& [t, interval] : timers)
+        if (t) t->setInterval(interval);
+    return ms;
+}
+
+void clearField(const QPointer<QLineEdit>& field)
+{
+    if (!field) return;
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    settleFrom(nowMs(), server->serverMs);
+}
+
+struct Row {
+    QString name;
+    std::vector<double> ms;
+    double medianLimit, worstLimit;
+};
+std::vector<Row> rows;
+
+void add(const QString& name, double ms, double medianLimit, double worstLimit)
+{
+    for (Row& r : rows)
+        if (r.name == name) {
+            r.ms.push_back(ms);
+            return;
+        }
+    rows.push_back(Row{name, {ms}, medianLimit, worstLimit});
+}
+
+double residentMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+struct TabCase {
+    const char* key;
+    const char* name;
+};
+
+const TabCase kTabs[] = {
+    {"sales", "sales"},         {"shifts", "shifts"},         {"expenses", "expenses"},
+    {"products", "products"},   {"inventory", "stock"},       {"stocktakes", "stocktakes"},
+    {"bouquets", "bouquets"},   {"customers", "customers"},   {"orders", "orders (list)"},
+    {"inquiries", "inquiries"}, {"purchases", "purchasing"},  {"suppliers", "suppliers"},
+    {"analytics", "analytics"}, {"reports", "reports"},       {"settings", "settings"},
+    {"till", "till"},
+};
+
+// One round over every screen; `record` false for the warm-up round.
+void round(bool record)
+{
+    auto put = [&](const QString& name, double ms, double med, double worst) {
+        // Each figure as it comes, for a run cut short.
+        std::printf("  %-58s %9.1f%s\n", qPrintable(name), ms, record ? "" : "  (warm-up)");
+        if (record && ms >= 0) add(name, ms, med, worst);
+        if (ms < 0) std::printf("  %s: did not settle (still painting: %s)\n", qPrintable(name), qPrintable(watch->lastPainted));
+    };
+    // KESTROVA_BENCH_SKIP="analytics,orders" leaves tabs out (a run of an
+    // old build whose tab takes minutes).
+    const QStringList skipped = qEnvironmentVariable("KESTROVA_BENCH_SKIP").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const TabCase& tab : kTabs) {
+        const QString key = QString::fromLatin1(tab.key);
+        if (skipped.contains(key)) continue;
+        const QString name = QString::fromLatin1(tab.name);
+        put(name + QStringLiteral(": switch to first paint"), timed([&] { shellNow()->selectTab(key); }), 100, 200);
+        if (key == QLatin1String("orders")) {
+            // The shell may make its page anew (a revalidation found new
+            // data): the screen is looked up again for every step.
+            if (QPointer<orders::OrdersScreen> orders = inPage<orders::OrdersScreen>()) {
+                const auto mode = [&orders](orders::OrdersScreen::Mode m) {
+                    if (!orders) orders = inPage<orders::OrdersScreen>();
+                    if (orders) orders->setMode(m);
+                };
+                put(QStringLiteral("orders (kanban): switch to first paint"),
+                    timed([&] { mode(orders::OrdersScreen::Mode::kanban); }), 100, 200);
+                put(QStringLiteral("orders (week): switch to first paint"),
+                    timed([&] { mode(orders::OrdersScreen::Mode::calendar); }), 100, 200);
+                timed([&] { mode(orders::OrdersScreen::Mode::list); });
+            }
+        }
+        if (key == QLatin1String("analytics")) {
+            if (QPointer<analytics::AnalyticsScreen> analytics = inPage<analytics::AnalyticsScreen>()) {
+                const auto show = [&analytics](int i) {
+                    if (!analytics) analytics = inPage<analytics::AnalyticsScreen>();
+                    if (analytics) analytics->setCurrentIndex(i);
+                };
+                const QStringList keys = analytics::AnalyticsScreen::tabKeys();
+                for (int i = 1; i < keys.size(); ++i)
+                    put(QStringLiteral("analytics %1: switch to first paint").arg(keys.at(i)), timed([&] { show(i); }), 100, 200);
+                for (int i = 0; i < 6; ++i)
+                    put(QStringLiteral("analytics: between two loaded tabs"), timed([&] { show(i % 2); }), 16, 33);
+            }
+        }
+        if (key == QLatin1String("till")) {
+            QPointer<till::TillScreen> till = inPage<till::TillScreen>();
+            if (!till) continue;
+            QPointer<QLineEdit> field = till->catalog()->searchField();
+            const auto& items = core::Store::instance().items();
+            for (int run = 0; run < 20 && !items.isEmpty() && till && field; ++run) {
+                const core::ItemPtr item = items.at((run * 2477 + 13) % items.size());
+                if (!item->barcode) continue;
+                const QString code = *item->barcode;
+                const double t0 = nowMs();
+                const double s0 = server->serverMs;
+                field->setText(code);
+                till->onSubmit(code);
+                till->panel()->repaint();
+                put(QStringLiteral("till: scanned code to line and totals repainted"), nowMs() - t0 - (server->serverMs - s0), 5, 1e9);
+                settleFrom(nowMs(), server->serverMs);
+            }
+            till::tillCart().clear();
+            settleFrom(nowMs(), server->serverMs);
+        }
+        for (int run = 0; run < 3; ++run) {
+            QPointer<QLineEdit> field = key == QLatin1String("analytics") ? nullptr : searchField();
+            if (!field) break;
+            clearField(field);
+            if (!field) break;
+            put(name + QStringLiteral(": keystroke to list repainted"), keystroke(field, QLatin1Char("ra"[run % 2])), 16, 33);
+            clearField(field);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    benchClock.start();
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    testsupport::FakePlatform platform;
+    kit::registerThemeFonts(core::assetsDir());
+    kit::applyTheme(qApp);
+    root::registerFeatures();
+
+    double t = nowMs();
+    BenchServer big(testsupport::bigShopFixture(testsupport::DevApi::readFixture(testsupport::DevApi::demoFixturePath())));
+    server = &big;
+    if (!big.http.start()) return 1;
+    std::printf("big shop made in %.0f ms\n", nowMs() - t);
+    core::Api::instance().setBaseUrl(big.http.baseUrl());
+    {
+        testsupport::RecordedRequest signIn;
+        signIn.method = "POST";
+        signIn.path = QStringLiteral("/api/v1/auth/login");
+        const auto owner = big.api.demoLogins().first();
+        signIn.body = QJsonDocument(QJsonObject{{"email", owner.email}, {"password", owner.password}}).toJson();
+        signIn.headers.insert("content-type", "application/json");
+        const QJsonObject session = QJsonDocument::fromJson(big.api.handle(signIn).body).object();
+        QEventLoop loop;
+        bool done = false;
+        auto signing = [&]() -> QCoro::Task<> {
+            co_await core::Session::instance().signIn(session);
+            done = true;
+            loop.quit();
+        }();
+        if (!done) loop.exec();
+    }
+    const double baseMb = residentMb();
+
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    window.resize(1400, 900);
+    PaintWatch paints(&window);
+    watch = &paints;
+    app.installEventFilter(&paints);
+    window.show();
+
+    // Root created to the till's first paint with the catalog.
+    const auto catalogLoaded = [] { return core::Store::instance().items().size() > 40000; };
+    const double tillFirst = timed([&] { root::runEntry(&window, {}); }, catalogLoaded);
+    std::printf("items in the catalog: %d\n", int(core::Store::instance().items().size()));
+    if (tillFirst < 0) std::printf("  the till did not settle (still painting: %s)\n", qPrintable(paints.lastPainted));
+    if (!shellNow()) {
+        std::printf("no home shell\n");
+        return 1;
+    }
+
+    std::printf("warming up (answers kept)...\n");
+    round(false);
+    for (const auto& [path, ms] : big.slow) std::printf("  server: %s took %.0f ms\n", qPrintable(path), ms);
+    const double afterAllMb = residentMb();
+    for (int r = 0; r < rounds; ++r) {
+        std::printf("round %d\n", r + 1);
+        std::fflush(stdout);
+        round(true);
+    }
+
+    std::printf("\n%-58s %9s %9s %9s %9s\n", "", "median", "target", "worst", "target");
+    auto line = [](const QString& name, double med, double medLimit, double worst, double worstLimit) {
+        const bool ok = med <= medLimit && worst <= worstLimit;
+        std::printf("%-58s %9.1f %9g %9.1f %9s %s\n", qPrintable(name), med, medLimit, worst,
+                    worstLimit < 1e8 ? qPrintable(QString::number(worstLimit)) : "-", ok ? "ok" : "OVER");
+    };
+    line(QStringLiteral("root created to the till's first paint, 50 000 variants"), tillFirst, 300, tillFirst, 1e9);
+    for (Row& r : rows) {
+        std::sort(r.ms.begin(), r.ms.end());
+        line(r.name, r.ms[r.ms.size() / 2], r.medianLimit, r.ms.back(), r.worstLimit);
+    }
+    std::printf("%-58s %9.0f %9d %9s %9s %s\n", "resident memory after every tab, MB (whole process)", afterAllMb, 300, "", "", "");
+    std::printf("%-58s %9.0f %9d %9s %9s %s\n", "  without the server and its shop (before the root)", afterAllMb - baseMb, 300, "", "",
+                afterAllMb - baseMb <= 300 ? "ok" : "OVER");
+    std::fflush(stdout);
+    return 0;
+}
