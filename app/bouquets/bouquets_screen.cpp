@@ -69,7 +69,9 @@ QWidget* nameCell(const QString& name, const QString& imageUrl)
     auto* thumb = new kit::ProductThumb(imageUrl, name, 8);
     thumb->setFixedSize(40, 40);
     row->addWidget(thumb);
-    row->addWidget(new kit::TextLine(name, kit::textFont(14, 600), QColor::fromRgba(kInk)), 1);
+    auto* title = new kit::TextLine(name, kit::textFont(14, 600), QColor::fromRgba(kInk));
+    title->setWholeTextTip(true);
+    row->addWidget(title, 1);
     return w;
 }
 
@@ -83,7 +85,10 @@ kit::TextLine* moneyCell(double amount, QRgb color, int weight)
 
 kit::TextLine* greyLine(const QString& text)
 {
-    return new kit::TextLine(text, kit::textFont(14), QColor::fromRgba(kMuted));
+    // A list of stems of any length: cut, and whole in the tooltip.
+    auto* line = new kit::TextLine(text, kit::textFont(14), QColor::fromRgba(kMuted));
+    line->setWholeTextTip(true);
+    return line;
 }
 
 

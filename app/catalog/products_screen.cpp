@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +31,8 @@
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace catalog {
 
@@ -278,8 +281,9 @@ public:
         const QString price = index.data(ProductRowsModel::PriceRole).toString();
         const QString stock = index.data(ProductRowsModel::StockTextRole).toString();
         const QFont priceFont = textFont(15, 700);
-        const int endWidth = std::max(QFontMetrics(priceFont).horizontalAdvance(price),
-                                      QFontMetrics(textFont(13)).horizontalAdvance(stock));
+        // Whole pixels rounded up: an amount is never cut.
+        const int endWidth = int(std::ceil(std::max(QFontMetricsF(priceFont).horizontalAdvance(price),
+                                                    QFontMetricsF(textFont(13)).horizontalAdvance(stock))));
         QRect end = rtl ? QRect(r.left(), r.top(), endWidth, r.height()) : QRect(r.right() - endWidth + 1, r.top(), endWidth, r.height());
         QRect text = r;
         if (rtl)

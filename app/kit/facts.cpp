@@ -97,6 +97,7 @@ FactRow::FactRow(const QString& label, const QString& value, bool bold, std::opt
     label_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     value_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     value_->setAlign(TextLine::Align::End);
+    label_->setWholeTextTip(true);
     row->addWidget(label_, 1);
     row->addWidget(value_);
 }
@@ -185,6 +186,8 @@ Figure::Figure(const QString& label, const QString& value, std::optional<QColor>
     column->setSpacing(4);
     value_->setOverflow(TextLine::Overflow::ScaleDown);
     value_->setLineHeight(int(std::ceil(size * 1.2)));
+    // In a narrow third the caption shrinks with its figure rather than lose words.
+    label_->setOverflow(TextLine::Overflow::ScaleDown);
     label_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     value_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     column->addWidget(label_);

@@ -157,12 +157,35 @@ CardActions::CardActions(const Action& primary, std::optional<Action> secondary,
         b->setSizePolicy(policy);
         row->addWidget(b, share);
     };
+    row_ = row;
     if (secondary) {
         secondary_ = new KitButton(KitButton::Kind::Outlined, secondary->label, secondary->onPressed);
         place(secondary_, 2);
     }
     primary_ = new KitButton(KitButton::Kind::Filled, primary.label, primary.onPressed);
     place(primary_, 3);
+}
+
+void CardActions::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+void CardActions::arrange()
+{
+    // Side by side (two to three) while both labels fit whole, one above the
+    // other when they do not.
+    if (!secondary_) return;
+    const int primaryNeeds = primary_->sizeHint().width();
+    const int secondaryNeeds = secondary_->sizeHint().width();
+    const int room = width() - row_->spacing();
+    const bool stacked = primaryNeeds + secondaryNeeds > room;
+    // A label that would not fit its usual share takes the room it needs.
+    const bool even = room * 3 / 5 >= primaryNeeds && room * 2 / 5 >= secondaryNeeds;
+    row_->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    row_->setStretch(0, stacked || even ? 2 : secondaryNeeds);
+    row_->setStretch(1, stacked || even ? 3 : primaryNeeds);
 }
 
 }  // namespace kit

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QBoxLayout;
 class QLayout;
 class QScrollArea;
 
@@ -95,7 +96,13 @@ public:
     KitButton* primaryButton() const { return primary_; }
     KitButton* secondaryButton() const { return secondary_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void arrange();
+
+    QBoxLayout* row_ = nullptr;
     KitButton* primary_;
     KitButton* secondary_ = nullptr;
 };

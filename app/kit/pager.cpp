@@ -8,6 +8,8 @@
 
 #include <QHBoxLayout>
 
+#include <cstdlib>
+
 namespace kit {
 
 int pageCountOf(qint64 entries, int size)
@@ -103,7 +105,48 @@ void PagerFooter::setPage(int page, int pages)
     rebuild(true);
 }
 
-void PagerFooter::setLabel(const QString& label) { label_->setText(label); }
+void PagerFooter::setLabel(const QString& label)
+{
+    label_->setText(label);
+    rebuild(false);
+}
+
+void PagerFooter::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    rebuild(false);
+}
+
+void PagerFooter::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    rebuild(false);
+}
+
+void PagerFooter::fitPageButtons()
+{
+    // Under a narrow width the page numbers farthest from the current page
+    // give way, so that the label keeps its whole text.
+    if (!isVisible() || controls_->isHidden()) return;
+    const QMargins margins = layout()->contentsMargins();
+    const int room = width() - margins.left() - margins.right() - label_->naturalWidth();
+    const auto controlsWidth = [this] {
+        int w = 8 + prev_->sizeHint().width() + 8 + next_->sizeHint().width();
+        for (int i = 0; i < slots_.size(); ++i)
+            if (slotPages_[i] >= 0) w += 8 + slots_[i]->sizeHint().width();
+        return w;
+    };
+    while (controlsWidth() > room) {
+        int farthest = -1;
+        for (int i = 0; i < slots_.size(); ++i) {
+            if (slotPages_[i] < 0 || slotPages_[i] == page_) continue;
+            if (farthest < 0 || std::abs(slotPages_[i] - page_) > std::abs(slotPages_[farthest] - page_)) farthest = i;
+        }
+        if (farthest < 0) break;
+        slotPages_[farthest] = -1;
+        slots_[farthest]->hide();
+    }
+}
 
 QList<KitChip*> PagerFooter::pageButtons() const
 {
@@ -137,6 +180,7 @@ void PagerFooter::rebuild(bool animate)
     for (KitChip* chip : slots_) chip->setCursor(cursor);
     prev_->setCursor(prev_->isEnabled() ? cursor : Qt::ArrowCursor);
     next_->setCursor(next_->isEnabled() ? cursor : Qt::ArrowCursor);
+    fitPageButtons();
 }
 
 }  // namespace kit

@@ -59,8 +59,13 @@ public:
     QList<KitChip*> pageButtons() const;
     bool controlsShown() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
     void rebuild(bool animate);
+    void fitPageButtons();
 
     int page_;
     int pages_;

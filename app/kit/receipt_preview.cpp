@@ -154,6 +154,7 @@ ReceiptPreview::ReceiptPreview(const std::optional<QString>& shopName, const std
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto* title = new TextLine(item.title, kit::textFont(16), palette::color(palette::ink));
+        title->setWholeTextTip(true);
         title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         texts->addWidget(title);
         texts->addWidget(new TextLine(price + QStringLiteral(" × 1"), kit::moneyFont(14, 400),

@@ -5,12 +5,15 @@
 #include "kit/text.h"
 #include "kit/palette.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace kit {
 
@@ -19,11 +22,15 @@ QList<QWidget*> addColumns(QHBoxLayout* row, const QList<Col>& cols, const QList
 {
     QList<QWidget*> boxes;
     row->setSpacing(8);
+    const QFontMetricsF heading(kit::textFont(12, 600));
     for (int i = 0; i < cols.size(); ++i) {
         auto* box = new QWidget;
         QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         policy.setHorizontalStretch(std::max(1, cols[i].flex));
         box->setSizePolicy(policy);
+        // A column is never narrower than its heading, in the heading row and
+        // in every row under it alike.
+        box->setMinimumWidth(int(std::ceil(heading.horizontalAdvance(cols[i].label))));
         auto* inner = new QHBoxLayout(box);
         inner->setContentsMargins(0, 0, 0, 0);
         inner->setSpacing(0);

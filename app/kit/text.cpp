@@ -22,6 +22,7 @@ void TextLine::setText(const QString& text)
     text_ = text;
     updateGeometry();
     update();
+    updateCutTip();
 }
 
 void TextLine::setTextColor(const QColor& color)
@@ -35,6 +36,7 @@ void TextLine::setTextFont(const QFont& font)
     font_ = font;
     updateGeometry();
     update();
+    updateCutTip();
 }
 
 void TextLine::setAlign(Align align)
@@ -47,6 +49,7 @@ void TextLine::setOverflow(Overflow overflow)
 {
     overflow_ = overflow;
     update();
+    updateCutTip();
 }
 
 void TextLine::setLineHeight(int px)
@@ -81,6 +84,29 @@ QSize TextLine::sizeHint() const
 }
 
 QSize TextLine::minimumSizeHint() const { return {0, sizeHint().height()}; }
+
+void TextLine::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateCutTip();
+}
+
+void TextLine::setWholeTextTip(bool on)
+{
+    wholeTextTip_ = on;
+    updateCutTip();
+}
+
+void TextLine::updateCutTip()
+{
+    // A tooltip of the owner's stays; the line only manages its own.
+    if (!wholeTextTip_ && cutTip_.isEmpty()) return;
+    if (!toolTip().isEmpty() && toolTip() != cutTip_) return;
+    const QString wanted = wholeTextTip_ && shownText() != text_ ? text_ : QString();
+    if (wanted == cutTip_ && toolTip() == cutTip_) return;
+    cutTip_ = wanted;
+    setToolTip(wanted);
+}
 
 Qt::Alignment TextLine::horizontal() const
 {

@@ -27,6 +27,10 @@ public:
     Align align() const { return align_; }
     void setOverflow(Overflow overflow);
     Overflow overflow() const { return overflow_; }
+    // For free text of any length (a name, an address): while the line is
+    // cut with an ellipsis its tooltip shows the whole text (a tooltip the
+    // owner set stays).
+    void setWholeTextTip(bool on);
     // Height of the line box; 0 uses the font's own line spacing.
     void setLineHeight(int px);
 
@@ -42,9 +46,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     Qt::Alignment horizontal() const;
+    void updateCutTip();
 
     QString text_;
     QFont font_;
@@ -52,6 +58,8 @@ private:
     Align align_ = Align::Start;
     Overflow overflow_ = Overflow::Elide;
     int lineHeight_ = 0;
+    bool wholeTextTip_ = false;
+    QString cutTip_;  // the tooltip this line set itself while cut
 };
 
 }  // namespace kit

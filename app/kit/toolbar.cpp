@@ -83,6 +83,23 @@ ToolbarSearch::ToolbarSearch(const QString& hint, std::function<void(const QStri
     });
 }
 
+void ToolbarSearch::resizeEvent(QResizeEvent* event)
+{
+    QLineEdit::resizeEvent(event);
+    updateHintTip();
+}
+
+void ToolbarSearch::updateHintTip()
+{
+    // A hint cut by a narrow field is shown whole in the tooltip (one of the
+    // owner's stays).
+    if (!toolTip().isEmpty() && toolTip() != hintTip_) return;
+    const int room = width() - 12 - 38 - 4;
+    const bool cut = QFontMetricsF(font()).horizontalAdvance(placeholderText()) > room;
+    hintTip_ = cut ? placeholderText() : QString();
+    setToolTip(hintTip_);
+}
+
 void ToolbarSearch::applyStyle()
 {
     // 12 at the far side; at the icon's side 12 + 18 + 8. Style sheet paddings
@@ -127,10 +144,10 @@ ToolbarDropdown::ToolbarDropdown(const QString& label, const QList<Item>& items,
     row->addWidget(label_, width ? 1 : 0);
     row->addWidget(iconLine(icons::chevronDown));
     if (width) {
-        // A set width cuts a longer label: its tooltip shows it whole.
         setFixedWidth(*width);
         label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        label_->setToolTip(label);
+        // The chosen entry may be longer than the fixed width: whole in the tooltip.
+        label_->setWholeTextTip(true);
     } else {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
@@ -240,12 +257,33 @@ void SegmentTabs::setIndex(int index)
 
 QRect SegmentTabs::partRect(int i) const
 {
-    // Border 1 and inner space 3; equal parts in the reading direction.
+    // Border 1 and inner space 3; equal parts in the reading direction while
+    // every label fits in one. Otherwise each part gets what its label needs
+    // and the rest is shared equally (or, with too little room for all,
+    // each part its share of the room in proportion to its label).
     const int n = std::max<int>(1, int(labels_.size()));
     const QRectF inner = QRectF(rect()).adjusted(4, 4, -4, -4);
-    const qreal w = inner.width() / n;
-    const int pos = layoutDirection() == Qt::RightToLeft ? n - 1 - i : i;
-    return QRectF(inner.left() + pos * w, inner.top(), w, inner.height()).toRect();
+    const qreal equal = inner.width() / n;
+    const QFontMetricsF fm(kit::textFont(14, 600));
+    QList<qreal> widths(n, equal);
+    qreal needed = 0;
+    bool cut = false;
+    for (int k = 0; k < labels_.size(); ++k) {
+        widths[k] = std::ceil(fm.horizontalAdvance(labels_[k])) + 24;
+        needed += widths[k];
+        cut = cut || widths[k] > equal;
+    }
+    for (int k = 0; k < n; ++k) {
+        if (!cut) widths[k] = equal;
+        else if (needed <= inner.width()) widths[k] += (inner.width() - needed) / n;
+        else widths[k] = inner.width() * widths[k] / needed;
+    }
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    qreal start = inner.left();
+    for (int k = 0; k < n; ++k)
+        if (rtl ? k > i : k < i) start += widths[k];
+    const qreal w = i >= 0 && i < n ? widths[i] : equal;
+    return QRectF(start, inner.top(), w, inner.height()).toRect();
 }
 
 qreal SegmentTabs::fillOf(int i) const

@@ -30,10 +30,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void applyStyle();
+    void updateHintTip();
     std::function<void(const QString&)> onChanged_;
+    QString hintTip_;  // the tooltip set while the hint is cut
 };
 
 // A drop-down filter button: optional icon, the label (cut with an ellipsis)

@@ -677,8 +677,10 @@ QWidget* PurchasesPc::card(const QJsonObject& row)
             lines << QStringList{itemName(item), core::formatQty(qty) + QLatin1Char(' ') + t("pcs"), core::groupDigits(num(item, "costPrice")),
                                  core::groupDigits(num(item, "total"))};
         }
-        auto* mini = new kit::MiniTable({{t("sk_product"), 4}, {t("sk_qty"), 2, true}, {t("sk_price"), 3, true}, {t("sk_amount"), 3, true}}, lines);
+        auto* mini = new kit::MiniTable({{t("sk_product"), 5}, {t("sk_qty"), 3, true}, {t("sk_price"), 2, true}, {t("sk_amount"), 3, true}}, lines);
         mini->setObjectName(QStringLiteral("goods"));
+        // Product names of any length: cut, and whole in the tooltip.
+        for (int r = 0; r < mini->rowCount(); ++r) mini->cell(r, 0)->setWholeTextTip(true);
         children << mini;
     }
     auto* totals = new QWidget;

@@ -513,7 +513,7 @@ QWidget* SuppliersPc::card(const QJsonObject& s)
                 lines << QStringList{str(o, "number"), at ? kit::humanDate(at->toLocalTime()) : QString(),
                                      orderMoney(o, base).money(core::asNum(o.value(QLatin1String("total"))))};
             }
-            auto* mini = new kit::MiniTable({{t("sk_number"), 4}, {t("col_date"), 3}, {t("sk_amount"), 4, true}}, lines);
+            auto* mini = new kit::MiniTable({{t("sk_number"), 4}, {t("col_date"), 4}, {t("sk_amount"), 4, true}}, lines);
             mini->setObjectName(QStringLiteral("recent"));
             children << mini;
         }

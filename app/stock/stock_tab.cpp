@@ -7,6 +7,7 @@
 #include "core/session.h"
 #include "core/store.h"
 #include "core/translations.h"
+#include "kit/flow.h"
 #include "kit/button.h"
 #include "kit/desktop_gestures.h"
 #include "kit/detached.h"
@@ -72,18 +73,23 @@ StockTab::StockTab(QWidget* parent) : QWidget(parent)
 
     auto* chipRow = new QHBoxLayout;
     chipRow->setSpacing(8);
+    // The filter and the advice button share a line while they fit; under a
+    // narrow width the button moves to a line of its own, whole.
+    auto* actions = new QWidget;
+    auto* actionFlow = new kit::FlowLayout(actions, 8, 8);
+    actionFlow->setContentsMargins(0, 0, 0, 0);
     chips_ = new kit::FilterChips({{QStringLiteral("low"), core::tr(QStringLiteral("low_stock")), std::nullopt}}, QVariant(),
                                   [this](const QVariant&) { setLowOnly(!lowOnly_); });
-    chipRow->addWidget(chips_);
+    actionFlow->addWidget(chips_);
     auto* ai = kit::toolbarOutlined(core::tr(QStringLiteral("an_ai_btn_inventory")), [this] {
         openInventoryInsight(this, core::Session::instance().locationId());
     }, glyph::sparkles);
     ai->setObjectName(QStringLiteral("stockAiButton"));
     ai->setMinHeight(36);
-    chipRow->addWidget(ai);
-    chipRow->addStretch(1);
+    actionFlow->addWidget(ai);
+    chipRow->addWidget(actions, 1);
     // Pull to refresh: F5 and the button.
-    chipRow->addWidget(kit::installRefresh(this, [this] { startLoad(1); }));
+    chipRow->addWidget(kit::installRefresh(this, [this] { startLoad(1); }), 0, Qt::AlignTop);
     topRow->addLayout(chipRow);
     column->addWidget(top);
 

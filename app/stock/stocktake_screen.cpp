@@ -299,6 +299,8 @@ void StocktakeScreen::redraw()
     if (doc_->hideExpected() && filter == QLatin1String("diff")) filter = QStringLiteral("all");
     listed_ = listedLines(doc_->lines(), query_, filter);
     code_->setPlaceholderText(core::tr(desktop_ ? QStringLiteral("search") : QStringLiteral("scan_hint")));
+    // The hint is cut in a narrow field: it is also the field's tooltip.
+    code_->setToolTip(code_->placeholderText());
     for (QAction* a : code_->actions()) code_->removeAction(a);
     code_->addAction(kit::icon(desktop_ ? glyph::search : glyph::scan, 18, kit::palette::color(kit::palette::muted)),
                      QLineEdit::LeadingPosition);
@@ -401,6 +403,8 @@ QWidget* StocktakeScreen::buildPhone()
                                        glyph::plus);
         add->setObjectName(QStringLiteral("stocktakeAdd"));
         add->setMinHeight(44);
+        // A square beside the field: the field keeps the rest for its hint.
+        add->setPaddingX(13);
         add->setToolTip(core::tr(QStringLiteral("add_item")));
         scanRow->addWidget(add);
         inner->addLayout(scanRow);
@@ -478,6 +482,8 @@ QWidget* StocktakeScreen::buildPhone()
         auto* cancel = new kit::KitButton(kit::KitButton::Kind::Outlined, core::tr(QStringLiteral("cancel_po")),
                                           busy ? std::function<void()>() : [this] { kit::detach(this, cancelDoc()); });
         cancel->setObjectName(QStringLiteral("stocktakeCancel"));
+        // The longer label keeps its whole width; the other button takes the rest.
+        cancel->setMinimumWidth(cancel->sizeHint().width());
         footRow->addWidget(cancel, 1);
         if (StocktakeDoc::admin()) {
             auto* postButton = new kit::KitButton(kit::KitButton::Kind::Filled, core::tr(QStringLiteral("post_stocktake")),

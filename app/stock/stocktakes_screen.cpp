@@ -319,7 +319,7 @@ QWidget* StocktakesScreen::buildDesktop()
                                {core::tr(QStringLiteral("col_date")), 3, false},
                                {core::tr(QStringLiteral("sk_responsible")), 3, false},
                                {core::tr(QStringLiteral("sk_positions")), 2, true},
-                               {core::tr(QStringLiteral("sk_discrepancy")), 2, true},
+                               {core::tr(QStringLiteral("sk_discrepancy")), 3, true},
                                {core::tr(QStringLiteral("col_status")), 3, true}};
     auto* table = new QWidget;
     auto* tableColumn = new QVBoxLayout(table);
@@ -352,6 +352,9 @@ QWidget* StocktakesScreen::buildDesktop()
                                statusPill(r)};
         auto* tile = new kit::TableRowTile(cols, cells, [this, id] { select(id); }, current && idOf(*current) == id);
         tile->setObjectName(QStringLiteral("stocktakeRow_") + id);
+        // Shop and person names of any length: cut, and whole in the tooltip.
+        for (int c : {1, 3})
+            if (auto* name = qobject_cast<kit::TextLine*>(tile->cellWidget(c))) name->setWholeTextTip(true);
         rowsColumn->addWidget(tile);
     }
     rowsColumn->addStretch(1);
@@ -416,6 +419,8 @@ QWidget* StocktakesScreen::buildDesktop()
     auto* notChecked = figureBox(core::tr(QStringLiteral("sk_not_checked")), QString::number(figures.total - figures.counted),
                                  std::nullopt);
     notChecked->setObjectName(QStringLiteral("stocktakesNotChecked"));
+    // Each figure keeps the room of its label; what is left is shared.
+    notChecked->setMinimumWidth(notChecked->sizeHint().width());
     boxesRow->addWidget(notChecked, 1);
     const std::optional<QColor> warn = figures.differing && *figures.differing >= 1
                                            ? std::optional<QColor>(kit::toneColors(kit::Tone::warning).foreground)
@@ -423,12 +428,13 @@ QWidget* StocktakesScreen::buildDesktop()
     auto* found = figureBox(core::tr(QStringLiteral("sk_found_diff")),
                             figures.differing ? QString::number(*figures.differing) : QStringLiteral("-"), warn);
     found->setObjectName(QStringLiteral("stocktakesFoundDiff"));
+    found->setMinimumWidth(found->sizeHint().width());
     boxesRow->addWidget(found, 1);
     children << boxes;
-    auto* details = new kit::KitButton(kit::KitButton::Kind::Outlined,
-                                       core::tr(QStringLiteral("sk_st_details")) + QStringLiteral(" · ")
-                                           + core::tr(QStringLiteral("sk_positions")) + core::colon()
-                                           + QString::number(figures.total),
+    auto* positions = new kit::FactRow(core::tr(QStringLiteral("sk_positions")), QString::number(figures.total));
+    positions->setObjectName(QStringLiteral("stocktakesPositions"));
+    children << positions;
+    auto* details = new kit::KitButton(kit::KitButton::Kind::Outlined, core::tr(QStringLiteral("sk_st_details")),
                                        [this, id] { kit::detach(this, open(id)); }, glyph::details);
     details->setObjectName(QStringLiteral("stocktakesDetails"));
     children << details;

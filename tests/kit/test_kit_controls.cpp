@@ -10,6 +10,7 @@
 #include "kit/layout.h"
 #include "kit/pager.h"
 #include "kit/pills.h"
+#include "kit/style.h"
 #include "kit/table.h"
 #include "kit/text.h"
 #include "kit/toolbar.h"
@@ -93,6 +94,39 @@ private Q_SLOTS:
         QVERIFY(both.secondaryButton()->isEnabled());
     }
 
+    // Two buttons whose labels do not fit the usual two to three split share
+    // the width by what they need, and stack when even that is too little.
+    void cardActionsMakeRoomForLongLabels_data()
+    {
+        QTest::addColumn<QString>("primary");
+        QTest::addColumn<QString>("secondary");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("stacked");
+        QTest::newRow("long primary") << "Сохранить изменения" << "Отмена" << 330 << false;
+        QTest::newRow("long secondary") << "Да" << "Отменить все изменения" << 330 << false;
+        QTest::newRow("both long") << "Сохранить изменения" << "Отменить изменения" << 330 << true;
+        QTest::newRow("narrow") << "Сохранить изменения" << "Отмена" << 250 << true;
+    }
+    void cardActionsMakeRoomForLongLabels()
+    {
+        QFETCH(QString, primary);
+        QFETCH(QString, secondary);
+        QFETCH(int, width);
+        QFETCH(bool, stacked);
+        CardActions actions({primary, [] {}}, CardActions::Action{secondary, [] {}});
+        showAt(&actions, width);
+        QTRY_COMPARE_WITH_TIMEOUT(actions.primaryButton()->shownText(), primary, 1000);
+        QCOMPARE(actions.secondaryButton()->shownText(), secondary);
+        QCOMPARE(actions.primaryButton()->y() > actions.secondaryButton()->y(), stacked);
+        if (stacked) {
+            QCOMPARE(actions.primaryButton()->width(), width);
+            QCOMPARE(actions.secondaryButton()->width(), width);
+            QCOMPARE(actions.primaryButton()->y(), actions.secondaryButton()->y() + 44 + 12);
+        } else {
+            QCOMPARE(actions.primaryButton()->width() + actions.secondaryButton()->width() + 12, width);
+        }
+    }
+
     void longButtonLabelIsCut()
     {
         CardActions actions({QStringLiteral("Очень длинная надпись на основной кнопке карточки"), [] {}});
@@ -143,6 +177,26 @@ private Q_SLOTS:
         QVERIFY(row->cellWidget(1));
         QVERIFY(!row->cellWidget(2));
         QVERIFY(!row->cellWidget(3));
+    }
+
+    // A narrow table keeps every heading whole, and its rows keep to the
+    // heading's columns.
+    void narrowColumnsKeepTheirHeadings()
+    {
+        QWidget table;
+        auto* column = new QVBoxLayout(&table);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* head = new TableHead(fourCols());
+        auto* row = new TableRowTile(fourCols(), {QStringLiteral("Розы"), QStringLiteral("Готово"), QStringLiteral("3"),
+                                                  QStringLiteral("100")});
+        column->addWidget(head);
+        column->addWidget(row);
+        showAt(&table, 330, 200);
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(head->label(i)->shownText(), head->label(i)->text());
+            QCOMPARE(row->column(i)->width(), head->column(i)->width());
+            QCOMPARE(leftIn(row->column(i), &table), leftIn(head->column(i), &table));
+        }
     }
 
     void endColumnsAlignInTheRightPlaces_data()
@@ -247,6 +301,23 @@ private Q_SLOTS:
         showAt(&pager, 800);
         QCOMPARE(pager.height(), 52);
         QVERIFY(!pager.controlsShown());
+    }
+
+    // Under a narrow width the page numbers far from the current one give
+    // way to the label; the current page stays, and they come back on a
+    // wider width.
+    void pagerLabelStaysWholeWhenNarrow()
+    {
+        PagerFooter pager(QStringLiteral("587 товаров на складе"), 5, 12, [](int) {});
+        showAt(&pager, 420);
+        QTRY_COMPARE_WITH_TIMEOUT(pager.label()->shownText(), pager.label()->text(), 1000);
+        QStringList shown;
+        for (KitChip* b : pager.pageButtons()) shown << b->label();
+        QVERIFY(shown.size() < 5);
+        QVERIFY(shown.contains(QStringLiteral("6")));
+        for (KitChip* b : pager.pageButtons()) QVERIFY(b->isVisible());
+        pager.resize(800, pager.height());
+        QCOMPARE(pager.pageButtons().size(), 5);
     }
 
     void pagerButtons_data()
@@ -429,6 +500,63 @@ private Q_SLOTS:
         QCOMPARE(tabs.fillOf(0), 0.0);
     }
 
+    // Parts are equal while every label fits one; otherwise a long label gets
+    // the room it needs, in either reading direction, and the parts still
+    // tile the bar.
+    void segmentTabsMakeRoomForALongLabel_data()
+    {
+        QTest::addColumn<bool>("rtl");
+        QTest::newRow("ltr") << false;
+        QTest::newRow("rtl") << true;
+    }
+    void segmentTabsMakeRoomForALongLabel()
+    {
+        QFETCH(bool, rtl);
+        QGuiApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        SegmentTabs tabs({QStringLiteral("День"), QStringLiteral("Неделя"), QStringLiteral("Очень длинный месяц")}, 0, {});
+        showAt(&tabs, 388);
+        for (int i = 0; i < 3; ++i) QCOMPARE(tabs.shownLabel(i), tabs.label(i));
+        QVERIFY(tabs.partRect(2).width() > tabs.partRect(0).width());
+        const QRect first = tabs.partRect(rtl ? 2 : 0);
+        const QRect last = tabs.partRect(rtl ? 0 : 2);
+        QVERIFY(qAbs(first.left() - 4) <= 1);
+        QVERIFY(qAbs(last.right() - (388 - 5)) <= 1);
+        QVERIFY(qAbs(tabs.partRect(1).left() - (rtl ? tabs.partRect(2) : tabs.partRect(0)).right() - 1) <= 1);
+    }
+
+    // A line of free text cut with an ellipsis shows its whole text in its
+    // tooltip, and only while it is cut; a tooltip of the owner's is kept.
+    void cutTextLineShowsItWholeInItsTooltip()
+    {
+        const QString text = QStringLiteral("Букет из двадцати пяти красных роз с эвкалиптом");
+        TextLine plain(text, textFont(14), Qt::black);
+        showAt(&plain, 120);
+        QVERIFY(plain.toolTip().isEmpty());
+
+        TextLine line(text, textFont(14), Qt::black);
+        line.setWholeTextTip(true);
+        showAt(&line, 120);
+        QVERIFY(line.shownText() != text);
+        QCOMPARE(line.toolTip(), text);
+        line.resize(line.naturalWidth() + 10, line.height());
+        QCOMPARE(line.shownText(), text);
+        QVERIFY(line.toolTip().isEmpty());
+        line.setText(text + text);
+        QCOMPARE(line.toolTip(), text + text);
+
+        TextLine owned(text, textFont(14), Qt::black);
+        owned.setWholeTextTip(true);
+        owned.setToolTip(QStringLiteral("own"));
+        showAt(&owned, 120);
+        QCOMPARE(owned.toolTip(), QStringLiteral("own"));
+
+        TextLine scaled(text, textFont(14), Qt::black);
+        scaled.setWholeTextTip(true);
+        scaled.setOverflow(TextLine::Overflow::ScaleDown);
+        showAt(&scaled, 120);
+        QVERIFY(scaled.toolTip().isEmpty());
+    }
+
     void viewSwitchAlwaysReports()
     {
         QList<bool> asked;
@@ -537,6 +665,12 @@ private Q_SLOTS:
         showAt(&longFigure, 200);
         QVERIFY(longFigure.value()->scale() < 1.0);
         QCOMPARE(longFigure.value()->shownText(), QStringLiteral("1 234 567 890 123 сум"));
+        // So does a long caption in a narrow figure; a short one keeps its size.
+        QCOMPARE(longFigure.label()->scale(), 1.0);
+        Figure longCaption(QStringLiteral("Прибыль за квартал по всем точкам"), QStringLiteral("120"), std::nullopt, 28);
+        showAt(&longCaption, 120);
+        QVERIFY(longCaption.label()->scale() < 1.0);
+        QCOMPARE(longCaption.label()->shownText(), longCaption.label()->text());
     }
 
     void initialsAvatar()

@@ -50,6 +50,7 @@ public:
     void section(const QString& caption)
     {
         auto* line = new TextLine(caption, textStyle(TextRole::labelSmall).font(), palette::color(palette::muted));
+        line->setWholeTextTip(true);
         column->addSpacing(8);
         column->addWidget(line);
     }
@@ -86,7 +87,10 @@ QWidget* tablePanel(bool wide)
     const QList<Col> cols = tableCols();
     column->addWidget(new TableHead(cols));
     column->addWidget(new TableRowTile(cols, {T("Роза красная, 60 см", "وردة حمراء، 60 سم"), new Pill(T("Продано", "مباع"), Tone::success), QStringLiteral("12"), money(180000)}, [] {}));
-    column->addWidget(new TableRowTile(cols, {T("Букет «Весенний» из двадцати пяти тюльпанов с эвкалиптом", "باقة الربيع من خمس وعشرين زهرة توليب مع الأوكالبتوس"), new Pill(T("Частично возвращён", "مرتجع جزئياً"), Tone::warning, 0xE059), QStringLiteral("1"), money(1250000)}, [] {}, true));
+    auto* longName = new TableRowTile(cols, {T("Букет «Весенний» из двадцати пяти тюльпанов с эвкалиптом", "باقة الربيع من خمس وعشرين زهرة توليب مع الأوكالبتوس"), new Pill(T("Частично возвращён", "مرتجع جزئياً"), Tone::warning, 0xE059), QStringLiteral("1"), money(1250000)}, [] {}, true);
+    // A product name of any length is cut, and whole in its tooltip.
+    if (auto* name = qobject_cast<TextLine*>(longName->cellWidget(0))) name->setWholeTextTip(true);
+    column->addWidget(longName);
     column->addWidget(new TableRowTile(cols, {T("Пион", "فاوانيا"), new Pill(T("Возврат", "مرتجع"), Tone::danger)}, [] {}));
     column->addWidget(new TableRowTile(cols, {T("Упаковка крафт", "تغليف كرافت"), new Pill(T("Ожидает", "قيد الانتظار"), Tone::info), QStringLiteral("1 250"), money(98765432109)}, [] {}));
     column->addWidget(new TableRowTile(cols, {T("Лента атласная", "شريط ساتان"), new Pill(T("Отменён", "ملغى"), Tone::neutral), QStringLiteral("3.5"), money(4500)}));
@@ -134,9 +138,12 @@ QWidget* tablesPage(bool wide)
     auto* mini = new Page;
     mini->section(QStringLiteral("MiniTable"));
     const QList<Col> cols = {{T("Способ", "الطريقة"), 2, false}, {T("Чеков", "الإيصالات"), 1, true}, {T("Сумма", "المبلغ"), 2, true}};
-    mini->add(new MiniTable(cols, {{T("Наличные", "نقداً"), QStringLiteral("42"), money(5400000)},
-                                   {T("Карта", "بطاقة"), QStringLiteral("17"), money(123456789012)},
-                                   {T("Перевод по номеру телефона", "تحويل عبر رقم الهاتف")}}));
+    auto* methods = new MiniTable(cols, {{T("Наличные", "نقداً"), QStringLiteral("42"), money(5400000)},
+                                         {T("Карта", "بطاقة"), QStringLiteral("17"), money(123456789012)},
+                                         {T("Перевод по номеру телефона", "تحويل عبر رقم الهاتف")}});
+    // Names of any length: cut, and whole in the tooltip.
+    for (int r = 0; r < methods->rowCount(); ++r) methods->cell(r, 0)->setWholeTextTip(true);
+    mini->add(methods);
     mini->add(new MiniTable(cols, {}));
     page->add(mini);
     return page;
