@@ -410,6 +410,12 @@ void OrdersScreen::scrolled()
 
 QWidget* OrdersScreen::tableRow(const QJsonObject& order)
 {
+    // "Pickup" is read whole: in a narrow column it shrinks.
+    const auto pickupCell = [] {
+        auto* pickup = new kit::TextLine(t("pickup"), kit::textFont(14, 400), QColor::fromRgba(kit::palette::muted));
+        pickup->setOverflow(kit::TextLine::Overflow::ScaleDown);
+        return pickup;
+    };
     const QString id = field(order, "id");
     auto* number = new kit::TextLine(field(order, "number"), kit::textFont(14, 600), QColor::fromRgba(kit::palette::ink));
     number->setOverflow(kit::TextLine::Overflow::ScaleDown);  // the whole number, smaller when it must
@@ -422,7 +428,7 @@ QWidget* OrdersScreen::tableRow(const QJsonObject& order)
     QList<kit::Cell> cells{number, when,
                            customer.isEmpty() ? kit::Cell(new kit::TextLine(t("no_customer"), kit::textFont(14, 400), QColor::fromRgba(kit::palette::muted)))
                                               : kit::Cell(freeTextCell(customer)),
-                           address.isEmpty() ? kit::Cell(new kit::TextLine(t("pickup"), kit::textFont(14, 400), QColor::fromRgba(kit::palette::muted)))
+                           address.isEmpty() ? kit::Cell(pickupCell())
                                              : kit::Cell(freeTextCell(address)),
                            orderStatusPill(field(order, "status")), kit::Cell(money(core::asNum(order.value(QLatin1String("total")))))};
     auto* row = new kit::TableRowTile(orderTableColumns(), cells, [this, order] { kit::detach(this, open(order)); }, kit::SplitView::isOpen(this, id));

@@ -366,8 +366,12 @@ QWidget* DashboardPc::ordersCard()
         auto* number = line(asText(order.value(QLatin1String("number"))), 14, 600, kit::palette::accent);
         number->setOverflow(kit::TextLine::Overflow::ScaleDown);
         number->setObjectName(QStringLiteral("orderNumber"));
-        auto* when = line(deliveryTime(order), 14, 400, kit::palette::muted);
-        auto* row = new kit::TableRowTile(cols, {kit::Cell(number), kit::Cell(customer), kit::Cell(orderItems(order)), kit::Cell(when),
+        // The items and the slot take a second line in a narrow column rather
+        // than losing their ends.
+        auto* items = para(orderItems(order), 14, 400, kit::palette::ink, 2);
+        items->setToolTip(orderItems(order));
+        auto* when = para(deliveryTime(order), 14, 400, kit::palette::muted, 2);
+        auto* row = new kit::TableRowTile(cols, {kit::Cell(number), kit::Cell(customer), kit::Cell(items), kit::Cell(when),
                                                  kit::Cell(orderStatusPill(asText(order.value(QLatin1String("status")))))},
                                           [this] {
                                               if (onOpenTab_) onOpenTab_(QStringLiteral("orders"));
@@ -505,7 +509,10 @@ QWidget* DashboardPc::topCard()
             const QString name = asText(p.value(QLatin1String("productName")));
             auto* thumb = new kit::ProductThumb(images.value(asText(p.value(QLatin1String("variantId")))), name, 6);
             thumb->setFixedSize(52, 40);
-            auto* product = hbox({thumb, line(name, 14, 500)}, 10);
+            // A long name takes a second line beside the picture.
+            auto* title = para(name, 14, 500, kit::palette::ink, 2);
+            title->setToolTip(name);
+            auto* product = hbox({thumb, title}, 10);
             static_cast<QHBoxLayout*>(product->layout())->setStretch(1, 1);
             auto* sold = new kit::TextLine(core::formatQty(core::asNum(p.value(QLatin1String("quantity")))) + QLatin1Char(' ') + t("pcs"),
                                            kit::moneyFont(14, 500), QColor::fromRgba(kit::palette::ink));

@@ -57,7 +57,8 @@ public:
         h->setSpacing(12);
         auto* column = new QVBoxLayout;
         column->setSpacing(4);
-        column->addWidget(line(label, 13, 500, kit::palette::muted));
+        // A long caption takes a second line rather than losing its end.
+        column->addWidget(para(label, 13, 500, kit::palette::muted, 2));
         value_ = line(value, 24, 700, kit::palette::ink, true);
         value_->setObjectName(QStringLiteral("kpiValue"));
         column->addWidget(value_);
@@ -231,6 +232,8 @@ QWidget* DashboardScreen::narrow()
 
     auto* date = line(dateLine(QDate::currentDate()), 20, 600, kit::palette::muted);
     date->setObjectName(QStringLiteral("dashDate"));
+    // The date is read whole: beside the buttons of a narrow header it shrinks.
+    date->setOverflow(kit::TextLine::Overflow::ScaleDown);
     QWidget* newSale = nullptr;
     if (hasTab("till")) {
         auto* b = new kit::KitButton(kit::KitButton::Kind::Filled, t("home_new_sale"),
@@ -343,7 +346,7 @@ QWidget* DashboardScreen::recentSales()
         const QDateTime at = analytics::parseMoment(asText(sale.value(QLatin1String("createdAt"))));
         if (at.isValid()) who += QStringLiteral(" · ") + core::formatDateTime(at);
         auto* texts = vbox({line(asText(sale.value(QLatin1String("number"))), 15, 600, kit::palette::accent),
-                            line(who, 13, 400, kit::palette::muted)},
+                            para(who, 13, 400, kit::palette::muted, 2)},
                            2);
         h->addWidget(texts, 1);
         auto* money = line(core::formatMoney(core::asNum(sale.value(QLatin1String("total"))), currency()), 15, 700);

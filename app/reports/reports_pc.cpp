@@ -499,7 +499,7 @@ QWidget* ReportsPc::historyRow(const QJsonObject& report, bool showStatus)
     QString second = title;
     const QDateTime created = analytics::parseMoment(asText(report.value(QLatin1String("createdAt"))));
     if (created.isValid()) second += QStringLiteral(" • ") + core::formatDateTime(created);
-    h->addWidget(vbox({line(period.isEmpty() ? title : periodLabel(period), 15, 700), line(second, 13, 400, kit::palette::muted)}, 2), 1);
+    h->addWidget(vbox({line(period.isEmpty() ? title : periodLabel(period), 15, 700), para(second, 13, 400, kit::palette::muted, 2)}, 2), 1);
     if (showStatus) {
         kit::Pill* pill;
         if (done) pill = new kit::Pill(t("v3_report_ready"), kit::Tone::success);

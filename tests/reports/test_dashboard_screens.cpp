@@ -1,5 +1,6 @@
 #include "test_registry.h"
 #include "reports_env.h"
+#include "analytics/analytics_widgets.h"
 #include "reports/dashboard_pc.h"
 #include "reports/dashboard_screen.h"
 #include "reports/feature.h"
@@ -30,6 +31,8 @@ QStringList texts(QWidget* root)
 {
     QStringList out;
     for (auto* t : root->findChildren<kit::TextLine*>())
+        if (t->isVisibleTo(root)) out << t->text();
+    for (auto* t : root->findChildren<analytics::ClampText*>())
         if (t->isVisibleTo(root)) out << t->text();
     for (auto* p : root->findChildren<kit::Pill*>())
         if (p->isVisibleTo(root)) out << p->text();
