@@ -778,9 +778,10 @@ AnTable::AnTable(QStringList columns, int rowCount, RowMaker makeRow, QList<int>
         head->setContentsMargins(4, 6, 4, 6);
         head->setSpacing(8);
         for (int i = 0; i < columns_.size(); ++i)
-            head->addWidget(new ClampText(columns_[i], 14, 600, QColor::fromRgba(kGrey), 1,
+            // A heading longer than its column goes on to a second line ("Margin, %").
+            head->addWidget(new ClampText(columns_[i], 14, 600, QColor::fromRgba(kGrey), 2,
                                           i < startColumns_ ? Qt::AlignLeading : Qt::AlignTrailing),
-                            weightAt(flex_, i));
+                            weightAt(flex_, i), Qt::AlignBottom);
         v->addLayout(head);
     }
     if (makeRow_) makeRows(kRowBatch);

@@ -377,7 +377,7 @@ QWidget* OverviewTab::bestsellers()
     QList<AnRow> table;
     for (const QJsonObject& p : rows) {
         const QString title = productTitle(p);
-        table.append({{row({{style::productThumb(imageOf(str(p, "productId")), title, 48, 36, 6), 0}, {text(title, 14, 500), 1}}, 10),
+        table.append({{row({{style::productThumb(imageOf(str(p, "productId")), title, 48, 36, 6), 0}, {text(title, 14, 500, style::ink(), 2), 1}}, 10),
                        core::formatQty(num(p, "quantity")),
                        text(core::formatMoney(num(p, "revenue"), cur()), 14, 700, style::ink(), 1, Qt::AlignTrailing),
                        grey(total > 0 ? QString::number(num(p, "revenue") / total * 100, 'f', 1) + QLatin1Char('%') : QString(), 14, 1,
@@ -408,7 +408,7 @@ QList<QWidget*> OverviewTab::pcTop()
             const bool rise = c >= 0;
             line = row({{style::icon(rise ? 57745 : 57744, 16, rgb(rise ? 0xFF12B76A : 0xFFF04438)), 0},
                         {text(pcChangeText(c), 14, 600, rgb(rise ? 0xFF027A48 : 0xFFB42318)), 0},
-                        {grey(tx("v4_vs_prev")), 1}},
+                        {grey(tx("v4_vs_prev"), 14, 2), 1}},
                        4);
             line->setObjectName(QStringLiteral("kpiChange"));
         }

@@ -353,8 +353,8 @@ QWidget* ExpensesPc::toolbar()
 
 QWidget* ExpensesPc::table()
 {
-    const QList<kit::Col> cols{{t("col_date"), 2, false},     {t("sk_category"), 3, false}, {t("sk_description"), 5, false},
-                                 {t("sk_point"), 3, false},     {t("sk_paid_from"), 3, false}, {t("sk_amount"), 3, true}};
+    const QList<kit::Col> cols{{t("col_date"), 2, false},     {t("sk_category"), 3, false}, {t("sk_description"), 4, false},
+                                 {t("sk_point"), 4, false},     {t("sk_paid_from"), 3, false}, {t("sk_amount"), 3, true}};
     auto* inner = new QWidget;
     inner->setObjectName(QStringLiteral("table"));
     auto* column = new QVBoxLayout(inner);
@@ -383,10 +383,17 @@ QWidget* ExpensesPc::table()
         auto* amount = new kit::TextLine(money(core::asNum(row.value(QLatin1String("amount")))), amountStyle.font(), amountStyle.color);
         amount->setAlign(kit::TextLine::Align::End);
         amount->setOverflow(kit::TextLine::Overflow::ScaleDown);
+        // Category, notes and point are the shop's own free text: a longer
+        // one is cut and shown whole in its tooltip.
+        const auto freeText = [](const QString& value, const kit::TextStyle& style) {
+            auto* line = new kit::TextLine(value, style.font(), style.color);
+            line->setWholeTextTip(true);
+            return line;
+        };
         const QList<kit::Cell> cells{day ? kit::humanDate(*day) : QString(),
-                                       new kit::TextLine(text(row.value(QLatin1String("category"))), semi.font(), semi.color),
-                                       new kit::TextLine(text(row.value(QLatin1String("notes"))), grey.font(), grey.color),
-                                       new kit::TextLine(locationName(row), grey.font(), grey.color),
+                                       freeText(text(row.value(QLatin1String("category"))), semi),
+                                       freeText(text(row.value(QLatin1String("notes"))), grey),
+                                       freeText(locationName(row), grey),
                                        paidFrom(row),
                                        amount};
         const QString id = idOf(row);
