@@ -344,7 +344,8 @@ QWidget* DashboardScreen::recentSales()
         QString who = asText(customer.value(QLatin1String("name")));
         if (who.isEmpty()) who = t("home_walk_in");
         const QDateTime at = analytics::parseMoment(asText(sale.value(QLatin1String("createdAt"))));
-        if (at.isValid()) who += QStringLiteral(" · ") + core::formatDateTime(at);
+        // When the line wraps, the date and time stay together on the second line.
+    if (at.isValid()) who += QStringLiteral(" · ") + core::formatDateTime(at).replace(QLatin1Char(' '), QChar::Nbsp);
         auto* texts = vbox({line(asText(sale.value(QLatin1String("number"))), 15, 600, kit::palette::accent),
                             para(who, 13, 400, kit::palette::muted, 2)},
                            2);

@@ -498,7 +498,8 @@ QWidget* ReportsPc::historyRow(const QJsonObject& report, bool showStatus)
     const QString title = asText(report.value(QLatin1String("title")));
     QString second = title;
     const QDateTime created = analytics::parseMoment(asText(report.value(QLatin1String("createdAt"))));
-    if (created.isValid()) second += QStringLiteral(" • ") + core::formatDateTime(created);
+    // When the line wraps, the date and time stay together on the second line.
+    if (created.isValid()) second += QStringLiteral(" • ") + core::formatDateTime(created).replace(QLatin1Char(' '), QChar::Nbsp);
     h->addWidget(vbox({line(period.isEmpty() ? title : periodLabel(period), 15, 700), para(second, 13, 400, kit::palette::muted, 2)}, 2), 1);
     if (showStatus) {
         kit::Pill* pill;

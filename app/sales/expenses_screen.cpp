@@ -353,7 +353,7 @@ QWidget* ExpensesPc::toolbar()
 
 QWidget* ExpensesPc::table()
 {
-    const QList<kit::Col> cols{{t("col_date"), 2, false},     {t("sk_category"), 3, false}, {t("sk_description"), 4, false},
+    const QList<kit::Col> cols{{t("col_date"), 3, false},     {t("sk_category"), 3, false}, {t("sk_description"), 3, false},
                                  {t("sk_point"), 4, false},     {t("sk_paid_from"), 3, false}, {t("sk_amount"), 3, true}};
     auto* inner = new QWidget;
     inner->setObjectName(QStringLiteral("table"));

@@ -134,7 +134,10 @@ private Q_SLOTS:
         const QStringList shown = texts(&screen);
         QVERIFY(shown.contains(tx("home_sales_today") + QStringLiteral(": 7")));
         QVERIFY(shown.contains(tx("home_walk_in")));
-        QVERIFY(shown.contains(QStringLiteral("Aziza · ") + core::formatDateTime(QDateTime::fromString("2025-03-07T09:15:00Z", Qt::ISODate))));
+        // The date and time are joined by a no-break space: a wrapped line keeps them together.
+        QVERIFY(shown.contains(QStringLiteral("Aziza · ")
+                               + core::formatDateTime(QDateTime::fromString("2025-03-07T09:15:00Z", Qt::ISODate))
+                                     .replace(QLatin1Char(' '), QChar::Nbsp)));
         QVERIFY(shown.contains(tx("home_sold_out") + QStringLiteral(": 3")));
         QVERIFY(!screen.findChild<QWidget*>(QStringLiteral("dashToStock")));
         auto* banner = screen.findChild<ui::TapArea*>(QStringLiteral("dashSoldOut"));
