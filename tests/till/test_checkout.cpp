@@ -515,14 +515,21 @@ private Q_SLOTS:
         env.open();
         env.cart().add(env.store->byVariant("v1"));
         bool gotCart = false;
-        shell::features::setPageFactory("order_form", [answer, &gotCart](QObject* subject) {
+        bool answered = false;
+        shell::features::setPageFactory("order_form", [answer, &gotCart, &answered](QObject* subject) {
             auto* page = new QWidget;
             gotCart = qobject_cast<till::Cart*>(subject) != nullptr;
-            QTimer::singleShot(50, page, [page, answer] { kit::Navigator::popFrom(page, answer); });
+            QTimer::singleShot(50, page, [page, answer, &answered] {
+                kit::Navigator::popFrom(page, answer);
+                answered = true;
+            });
             return page;
         });
         env.screen->order();
-        QTest::qWait(300);
+        QTRY_VERIFY(answered);
+        // The till reads the answer a loop turn or two later.
+        if (!message.isEmpty()) QTRY_VERIFY(env.cart().isEmpty());
+        else QTest::qWait(100);
         shell::features::setPageFactory("order_form", {});
         QVERIFY2(gotCart, "the order form gets the till's cart");
         if (message.isEmpty()) {

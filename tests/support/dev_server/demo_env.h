@@ -4,6 +4,7 @@
 // server that answers from the development server's logic.
 
 #include "dev_api.h"
+#include "dev_ledger.h"
 
 #include "core/api_client.h"
 #include "core/offline.h"
@@ -27,8 +28,16 @@ inline const QString kDemoOwnerEmail = QStringLiteral("owner@demo.kestrova.test"
 // Signs the session in through the API client (its base URL at a running
 // development server) as the first demo login that `matches`; false when
 // none does.
-inline bool signInAsDemo(const DevApi& api, const std::function<bool(const DevApi::DemoLogin&)>& matches)
+inline const QString kDemoOrgId = QStringLiteral("org-demo");
+
+// The demo shop writes its year of sales at its first request: a long step
+// in an instrumented build on a busy machine. Taken here, before the
+// application's first request starts its time limit.
+inline void readyDemoSales(DevApi& api) { readySales(api, kDemoOrgId); }
+
+inline bool signInAsDemo(DevApi& api, const std::function<bool(const DevApi::DemoLogin&)>& matches)
 {
+    readyDemoSales(api);
     for (const DevApi::DemoLogin& login : api.demoLogins()) {
         if (!matches(login)) continue;
         const QJsonObject body{{QStringLiteral("email"), login.email}, {QStringLiteral("password"), login.password}};
@@ -40,7 +49,7 @@ inline bool signInAsDemo(const DevApi& api, const std::function<bool(const DevAp
     return false;
 }
 
-inline bool signInAsDemo(const DevApi& api, const QString& email = kDemoOwnerEmail)
+inline bool signInAsDemo(DevApi& api, const QString& email = kDemoOwnerEmail)
 {
     return signInAsDemo(api, [&email](const DevApi::DemoLogin& login) { return login.email == email; });
 }
@@ -68,6 +77,7 @@ struct DemoApiEnv {
             });
         server.start();
         core::Api::instance().setBaseUrl(server.baseUrl());
+        readyDemoSales(*api);
         RecordedRequest signIn;
         signIn.method = "POST";
         signIn.path = QStringLiteral("/api/v1/auth/login");

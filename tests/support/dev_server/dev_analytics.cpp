@@ -31,7 +31,7 @@ QString textOf(const QJsonValue& v)
     return v.toVariant().toString();
 }
 
-double numberOf(const QJsonValue& v)
+double anNumberOf(const QJsonValue& v)
 {
     if (v.isDouble()) return v.toDouble();
     bool ok = false;
@@ -108,8 +108,8 @@ public:
             const QString category = p.value(QLatin1String("category")).toObject().value(QLatin1String("name")).toString();
             for (const QJsonValue& vv : p.value(QLatin1String("variants")).toArray()) {
                 const QJsonObject v = vv.toObject();
-                const double price = numberOf(v.value(QLatin1String("price")));
-                double cost = numberOf(v.value(QLatin1String("costPrice")));
+                const double price = anNumberOf(v.value(QLatin1String("price")));
+                double cost = anNumberOf(v.value(QLatin1String("costPrice")));
                 if (cost <= 0) cost = std::round(price * 0.52);
                 shop.variants.insert(textOf(v.value(QLatin1String("id"))),
                                      Variant{textOf(p.value(QLatin1String("id"))), textOf(v.value(QLatin1String("id"))),
@@ -186,7 +186,7 @@ private:
                 if (l.value(QLatin1String("stockAdjustment")).toBool()) continue;
                 const QString vid = textOf(l.value(QLatin1String("variantId")));
                 const Variant v = catalog.variants.value(vid);
-                const double qty = numberOf(l.value(QLatin1String("quantity")));
+                const double qty = anNumberOf(l.value(QLatin1String("quantity")));
                 const double amount = ledgerLineTotal(l);
                 const Line line{v.productId, vid, v.name, v.variantName, v.category, qty, qty > 0 ? amount / qty : 0, v.cost};
                 s.lines.append(line);
@@ -206,11 +206,11 @@ private:
                 back.cost = 0;
                 for (const QJsonValue& ev : r.value(QLatin1String("items")).toArray()) {
                     Line line = byItem.value(textOf(ev.toObject().value(QLatin1String("orderItemId"))));
-                    line.qty = -numberOf(ev.toObject().value(QLatin1String("quantity")));
+                    line.qty = -anNumberOf(ev.toObject().value(QLatin1String("quantity")));
                     back.cost += line.qty * line.cost;
                     back.lines.append(line);
                 }
-                back.total = -numberOf(r.value(QLatin1String("total")));
+                back.total = -anNumberOf(r.value(QLatin1String("total")));
                 out.append(back);
             }
         }
@@ -294,7 +294,7 @@ double stockOfProduct(const QJsonObject& product, const QString& location)
         for (const QJsonValue& iv : vv.toObject().value(QLatin1String("inventory")).toArray()) {
             const QJsonObject e = iv.toObject();
             if (location.isEmpty() || textOf(e.value(QLatin1String("locationId"))) == location)
-                total += numberOf(e.value(QLatin1String("quantity")));
+                total += anNumberOf(e.value(QLatin1String("quantity")));
         }
     return total;
 }
@@ -336,7 +336,7 @@ QString ym(const QDate& d)
 double monthlyOpex(const QList<QJsonObject>& costs)
 {
     double total = 0;
-    for (const QJsonObject& c : costs) total += numberOf(c.value(QLatin1String("monthly")));
+    for (const QJsonObject& c : costs) total += anNumberOf(c.value(QLatin1String("monthly")));
     return total > 0 ? total : 42'000'000;
 }
 
@@ -362,7 +362,7 @@ void installAnalyticsRoutes(DevApi& api)
         const QJsonObject prev = overviewOf(Analytics::within(all, p), beforePrev);
         QJsonObject changes;
         for (const char* k : {"revenue", "orderCount", "unitsSold", "newCustomers", "aov"}) {
-            const double a = numberOf(cur.value(QLatin1String(k))), b = numberOf(prev.value(QLatin1String(k)));
+            const double a = anNumberOf(cur.value(QLatin1String(k))), b = anNumberOf(prev.value(QLatin1String(k)));
             if (b > 0) changes.insert(QLatin1String(k), round1((a - b) / b * 100));
         }
         cur.insert(QStringLiteral("changes"), changes);
@@ -414,7 +414,7 @@ void installAnalyticsRoutes(DevApi& api)
         QList<QJsonObject> list;
         for (const auto& [type, e] : map) list.append(QJsonObject{{"type", type}, {"name", e.first}, {"amount", e.second}});
         std::sort(list.begin(), list.end(), [](const QJsonObject& a, const QJsonObject& b) {
-            return numberOf(a.value(QLatin1String("amount"))) > numberOf(b.value(QLatin1String("amount")));
+            return anNumberOf(a.value(QLatin1String("amount"))) > anNumberOf(b.value(QLatin1String("amount")));
         });
         QJsonArray out;
         for (const QJsonObject& o : list) out.append(o);
@@ -468,7 +468,7 @@ void installAnalyticsRoutes(DevApi& api)
         for (const char* seg : {"champions", "loyal", "atRisk", "newCustomers", "hibernating"}) {
             QList<QJsonObject>& l = lists[QLatin1String(seg)];
             std::sort(l.begin(), l.end(), [](const QJsonObject& a, const QJsonObject& b) {
-                return numberOf(a.value(QLatin1String("monetary"))) > numberOf(b.value(QLatin1String("monetary")));
+                return anNumberOf(a.value(QLatin1String("monetary"))) > anNumberOf(b.value(QLatin1String("monetary")));
             });
             QJsonArray arr;
             for (const QJsonObject& o : l) arr.append(o);
@@ -538,7 +538,7 @@ void installAnalyticsRoutes(DevApi& api)
         const auto sorted = [&](const char* key, bool ascending, int n) {
             QList<QJsonObject> l = rows;
             std::stable_sort(l.begin(), l.end(), [&](const QJsonObject& a, const QJsonObject& b) {
-                const double x = numberOf(a.value(QLatin1String(key))), y = numberOf(b.value(QLatin1String(key)));
+                const double x = anNumberOf(a.value(QLatin1String(key))), y = anNumberOf(b.value(QLatin1String(key)));
                 return ascending ? x < y : x > y;
             });
             QJsonArray out;
@@ -587,7 +587,7 @@ void installAnalyticsRoutes(DevApi& api)
             else ++dead;
             if (bucket == QLatin1String("slow") || bucket == QLatin1String("dead")) {
                 const QJsonArray variants = p.value(QLatin1String("variants")).toArray();
-                const double price = variants.isEmpty() ? 0 : numberOf(variants.first().toObject().value(QLatin1String("price")));
+                const double price = variants.isEmpty() ? 0 : anNumberOf(variants.first().toObject().value(QLatin1String("price")));
                 frozen += std::max(0.0, stock) * std::round(price * 0.52);
             }
             items.append(row);
@@ -646,7 +646,7 @@ void installAnalyticsRoutes(DevApi& api)
             const double stock = stockOfProduct(p, {});
             if (sold.contains(id) || stock <= 0) continue;
             const QJsonArray variants = p.value(QLatin1String("variants")).toArray();
-            const double price = variants.isEmpty() ? 0 : numberOf(variants.first().toObject().value(QLatin1String("price")));
+            const double price = variants.isEmpty() ? 0 : anNumberOf(variants.first().toObject().value(QLatin1String("price")));
             const double frozen = stock * std::round(price * 0.52);
             total += frozen;
             items.append(QJsonObject{{"productId", id}, {"name", p.value(QLatin1String("name"))}, {"qty", stock}, {"frozenSum", frozen}});
@@ -722,7 +722,7 @@ void installAnalyticsRoutes(DevApi& api)
                                    {"daysUntil", until(h.m, h.d)}, {"custom", false}});
         for (const QJsonObject& h : api.rows(c.orgId, QStringLiteral("customHolidays"))) {
             QJsonObject o = h;
-            o.insert(QStringLiteral("daysUntil"), until(int(numberOf(h.value(QLatin1String("month")))), int(numberOf(h.value(QLatin1String("day"))))));
+            o.insert(QStringLiteral("daysUntil"), until(int(anNumberOf(h.value(QLatin1String("month")))), int(anNumberOf(h.value(QLatin1String("day"))))));
             o.insert(QStringLiteral("custom"), true);
             out.append(o);
         }
@@ -731,8 +731,8 @@ void installAnalyticsRoutes(DevApi& api)
 
     api.route("POST", QStringLiteral("/analytics/custom-holidays"), [&api](DevApi::Call& c) {
         const QString name = textOf(c.body.value(QLatin1String("name"))).trimmed();
-        const int month = int(numberOf(c.body.value(QLatin1String("month"))));
-        const int day = int(numberOf(c.body.value(QLatin1String("day"))));
+        const int month = int(anNumberOf(c.body.value(QLatin1String("month"))));
+        const int day = int(anNumberOf(c.body.value(QLatin1String("day"))));
         if (name.isEmpty() || month < 1 || month > 12 || day < 1 || day > 31) return DevApi::error(400, QStringLiteral("Invalid holiday"));
         QJsonObject row{{"id", api.newId(QStringLiteral("hol"))}, {"name", name}, {"month", month}, {"day", day}};
         if (c.body.contains(QLatin1String("note"))) row.insert(QStringLiteral("note"), textOf(c.body.value(QLatin1String("note"))).trimmed());
@@ -856,7 +856,7 @@ void installAnalyticsRoutes(DevApi& api)
                     QJsonObject e;
                     for (const QJsonValue& iv : v.value(QLatin1String("inventory")).toArray())
                         if (textOf(iv.toObject().value(QLatin1String("locationId"))) == place) e = iv.toObject();
-                    stock += numberOf(e.value(QLatin1String("quantity")));
+                    stock += anNumberOf(e.value(QLatin1String("quantity")));
                     const LedgerStock standing = stockStanding(e);
                     if (standing == LedgerStock::out) ++out;
                     else if (standing == LedgerStock::low) ++below;
