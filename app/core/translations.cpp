@@ -172,28 +172,49 @@ QString colon()
     return uiLanguage() == QLatin1String("fr") ? QStringLiteral("\u00A0: ") : QStringLiteral(": ");
 }
 
+namespace {
+
+// A count as it is written before its word: rounded half away from zero,
+// with its last digits for the languages whose word depends on them
+// (remainders as doubles: exact for whole numbers, and no integer
+// conversion that a huge count could overflow).
+struct WordCount {
+    double count = 0;
+    double mod10 = 0;
+    double mod100 = 0;
+    bool one() const { return count == 1.0; }
+    // Russian: 1, 21 … ; 2–4, 22–24 … ; the rest.
+    const QString& russian(const QString& oneForm, const QString& fewForm, const QString& manyForm) const
+    {
+        if (mod10 == 1 && mod100 != 11) return oneForm;
+        if (mod10 >= 2 && mod10 <= 4 && !(mod100 >= 12 && mod100 <= 14)) return fewForm;
+        return manyForm;
+    }
+    // -0 (from -0.4) is written as 0.
+    QString with(const QString& word) const { return QString::number(count == 0 ? 0.0 : count, 'f', 0) + QLatin1Char(' ') + word; }
+};
+
+WordCount wordCount(double n)
+{
+    WordCount c;
+    c.count = std::round(n);
+    c.mod10 = std::fmod(c.count, 10.0);
+    c.mod100 = std::fmod(c.count, 100.0);
+    if (c.mod10 < 0) c.mod10 += 10.0;
+    if (c.mod100 < 0) c.mod100 += 100.0;
+    return c;
+}
+
+}  // namespace
+
 QString itemsCount(double n)
 {
-    const double count = std::round(n);  // halves away from zero
-    // Remainders as doubles: exact for whole numbers, and no integer
-    // conversion that a huge count could overflow.
-    double mod10 = std::fmod(count, 10.0);
-    double mod100 = std::fmod(count, 100.0);
-    if (mod10 < 0)
-        mod10 += 10.0;
-    if (mod100 < 0)
-        mod100 += 100.0;
-    const bool one = count == 1.0;
-
+    const WordCount c = wordCount(n);
+    const bool one = c.one();
     const QString lang = uiLanguage();
     QString word;
     if (lang == QLatin1String("ru")) {
-        if (mod10 == 1 && mod100 != 11)
-            word = QStringLiteral("товар");
-        else if (mod10 >= 2 && mod10 <= 4 && !(mod100 >= 12 && mod100 <= 14))
-            word = QStringLiteral("товара");
-        else
-            word = QStringLiteral("товаров");
+        word = c.russian(QStringLiteral("товар"), QStringLiteral("товара"), QStringLiteral("товаров"));
     } else if (lang == QLatin1String("uz")) {
         word = QStringLiteral("ta mahsulot");
     } else if (lang == QLatin1String("es")) {
@@ -213,35 +234,20 @@ QString itemsCount(double n)
     } else {
         word = one ? QStringLiteral("item") : QStringLiteral("items");
     }
-    // -0 (from -0.4) is written as 0.
-    return QString::number(count == 0 ? 0.0 : count, 'f', 0) + QLatin1Char(' ') + word;
+    return c.with(word);
 }
 
 QString ordersCount(double n)
 {
-    const double count = std::round(n);  // halves away from zero
-    double mod10 = std::fmod(count, 10.0);
-    double mod100 = std::fmod(count, 100.0);
-    if (mod10 < 0)
-        mod10 += 10.0;
-    if (mod100 < 0)
-        mod100 += 100.0;
-    const bool one = count == 1.0;
-
+    const WordCount c = wordCount(n);
+    const bool one = c.one();
     const QString lang = uiLanguage();
     QString word;
     if (lang == QLatin1String("ru")) {
-        if (mod10 == 1 && mod100 != 11)
-            word = QStringLiteral("заказ");
-        else if (mod10 >= 2 && mod10 <= 4 && !(mod100 >= 12 && mod100 <= 14))
-            word = QStringLiteral("заказа");
-        else
-            word = QStringLiteral("заказов");
+        word = c.russian(QStringLiteral("заказ"), QStringLiteral("заказа"), QStringLiteral("заказов"));
     } else if (lang == QLatin1String("uz")) {
         word = QStringLiteral("ta buyurtma");
-    } else if (lang == QLatin1String("es")) {
-        word = one ? QStringLiteral("pedido") : QStringLiteral("pedidos");
-    } else if (lang == QLatin1String("pt")) {
+    } else if (lang == QLatin1String("es") || lang == QLatin1String("pt")) {
         word = one ? QStringLiteral("pedido") : QStringLiteral("pedidos");
     } else if (lang == QLatin1String("fr")) {
         word = one ? QStringLiteral("commande") : QStringLiteral("commandes");
@@ -249,9 +255,9 @@ QString ordersCount(double n)
         word = QStringLiteral("sipariş");
     } else if (lang == QLatin1String("ar")) {
         // Two takes the dual, three to ten the plural, the rest the singular.
-        if (count == 2)
+        if (c.count == 2)
             word = QStringLiteral("طلبان");
-        else if (mod100 >= 3 && mod100 <= 10)
+        else if (c.mod100 >= 3 && c.mod100 <= 10)
             word = QStringLiteral("طلبات");
         else
             word = QStringLiteral("طلب");
@@ -262,7 +268,7 @@ QString ordersCount(double n)
     } else {
         word = one ? QStringLiteral("order") : QStringLiteral("orders");
     }
-    return QString::number(count == 0 ? 0.0 : count, 'f', 0) + QLatin1Char(' ') + word;
+    return c.with(word);
 }
 
 }  // namespace core

@@ -48,6 +48,23 @@ QList<kit::Col> orderTableColumns()
 
 QString field(const QJsonObject& o, const char* key) { return jsonText(o.value(QLatin1String(key))); }
 
+// The status chips on one line that scrolls sideways when the list is
+// narrower than all of them; `chips` gets the column layout they are put in.
+QScrollArea* ordersChipLine(QWidget* chips, int sideMargin)
+{
+    auto* line = new QScrollArea;
+    line->setFixedHeight(56);  // the 48 of the chips and room for the sideways scroll bar
+    line->setFrameShape(QFrame::NoFrame);
+    line->setWidgetResizable(false);
+    line->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    line->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    kit::makeTransparent(line);
+    auto* column = new QVBoxLayout(chips);
+    column->setContentsMargins(sideMargin, 4, sideMargin, 4);
+    line->setWidget(chips);
+    return line;
+}
+
 }  // namespace
 
 OrdersScreen::OrdersScreen(std::function<void()> onNew, QWidget* parent) : QWidget(parent), onNew_(std::move(onNew))
@@ -306,18 +323,9 @@ void OrdersScreen::buildChrome()
         }
         // The status chips keep one line, as on the phone: a line that
         // scrolls sideways when the list is narrower than all of them.
-        auto* chipScroll = new QScrollArea;
-        chipScroll->setObjectName(QStringLiteral("filterLine"));
-        chipScroll->setFixedHeight(56);  // the 48 of the chips and room for the sideways scroll bar
-        chipScroll->setFrameShape(QFrame::NoFrame);
-        chipScroll->setWidgetResizable(false);
-        chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        kit::makeTransparent(chipScroll);
         filterChips_ = new QWidget;
-        auto* chipsRow = new QVBoxLayout(filterChips_);
-        chipsRow->setContentsMargins(0, 4, 0, 4);
-        chipScroll->setWidget(filterChips_);
+        QScrollArea* chipScroll = ordersChipLine(filterChips_, 0);
+        chipScroll->setObjectName(QStringLiteral("filterLine"));
         inner->addWidget(chipScroll);
         inner->addWidget(new kit::TableHead(orderTableColumns()));
         QVBoxLayout* rows = nullptr;
@@ -366,17 +374,8 @@ void OrdersScreen::buildChrome()
             column->addWidget(board, 1);
             return;
         }
-        auto* chipScroll = new QScrollArea;
-        chipScroll->setFixedHeight(56);  // the 48 of the chips and room for the sideways scroll bar
-        chipScroll->setFrameShape(QFrame::NoFrame);
-        chipScroll->setWidgetResizable(false);
-        chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        kit::makeTransparent(chipScroll);
         filterChips_ = new QWidget;
-        auto* chipsRow = new QVBoxLayout(filterChips_);
-        chipsRow->setContentsMargins(16, 4, 16, 4);
-        chipScroll->setWidget(filterChips_);
+        QScrollArea* chipScroll = ordersChipLine(filterChips_, 16);
         column->addWidget(chipScroll);
         QVBoxLayout* rows = nullptr;
         auto* scroll = scrollColumn(&rows, {16, 4, 16, 16}, 10);
