@@ -18,7 +18,8 @@
 //
 // Run by hand, from an optimised build:
 //   QT_QPA_PLATFORM=offscreen build-bench/bench/bench_screens [rounds]
-// (KESTROVA_BENCH_SKIP, a comma-separated list of tab keys, leaves tabs out).
+// (KESTROVA_BENCH_SKIP, a comma-separated list of tab keys, leaves tabs out;
+// KESTROVA_BENCH_ONLY times the listed tabs alone).
 
 #include "dev_api.h"
 #include "dev_big_shop.h"
@@ -278,10 +279,12 @@ void round(bool record)
     };
     // KESTROVA_BENCH_SKIP="analytics,orders" leaves tabs out (a run of an
     // old build whose tab takes minutes).
+    // KESTROVA_BENCH_ONLY="orders,inquiries" times those tabs alone.
     const QStringList skipped = qEnvironmentVariable("KESTROVA_BENCH_SKIP").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QStringList only = qEnvironmentVariable("KESTROVA_BENCH_ONLY").split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const TabCase& tab : kTabs) {
         const QString key = QString::fromLatin1(tab.key);
-        if (skipped.contains(key)) continue;
+        if (skipped.contains(key) || (!only.isEmpty() && !only.contains(key))) continue;
         const QString name = QString::fromLatin1(tab.name);
         put(name + QStringLiteral(": switch to first paint"), timed([&] { shellNow()->selectTab(key); }), 100, 200);
         if (key == QLatin1String("orders")) {
