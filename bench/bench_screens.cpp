@@ -1,14 +1,15 @@
 // Benchmark of every screen on a big shop: the whole application (its root
 // view, the home shell and the features as the program registers them) in
-// one window of 1400 x 900, against the development server's logic in the
-// same process, filled with the demo shop grown big (20 000 products,
+// one window of 1400 x 900, against the development server's logic in a
+// process of its own, filled with the demo shop grown big (20 000 products,
 // 50 000 variants, 5 000 customers, 20 000 sales over a year, 2 000 orders,
-// 500 purchase orders, stocktakes of 200 lines).
+// 500 purchase orders, stocktakes of 200 lines). The memory figure is the
+// application's process alone.
 //
 // What is timed is the application's part: the time the server's handlers
-// take (they run on the same thread, between the application's events) is
-// taken out of every figure, and a first round, not counted, lets the
-// server keep its answers so later rounds get them at once. A search's
+// take (the application waits for them) is taken out of every figure, and a
+// first round, not counted, lets the server keep its answers so later
+// rounds get them at once. A search's
 // delay before it asks again (its debounce) is not counted either: the
 // timers are set to fire at once while a keystroke is timed.
 //
@@ -45,12 +46,14 @@
 #include "till/till_screen.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
@@ -58,18 +61,39 @@
 #include <QCoro/QCoroTask>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <vector>
 
+#include <malloc.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
-QElapsedTimer benchClock;
-double nowMs() { return double(benchClock.nsecsElapsed()) / 1e6; }
+// Times shared by the two processes: the steady clock is one clock for both.
+double nowMs()
+{
+    return double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count()) / 1e6;
+}
 
-// The development server's logic behind a socket of this process, with its
-// time counted apart and its answers to reads kept until the next write.
+// What the server's process tells the application's: the time spent in its
+// handlers and when it last answered, in memory both see.
+struct ServerTimes {
+    std::atomic<double> serverMs{0};
+    std::atomic<double> lastAnswer{0};
+};
+ServerTimes* server = nullptr;
+
+// The development server's logic behind a socket of its own process (so the
+// application's memory is measured alone), with its time counted apart and
+// its answers to reads kept until the next write.
 class BenchServer {
 public:
     explicit BenchServer(const QJsonObject& fixture) : api(fixture)
@@ -80,16 +104,11 @@ public:
     }
     testsupport::FakeApiServer http;
     testsupport::DevApi api;
-    double serverMs = 0;     // spent in the handlers
-    double lastAnswer = 0;   // when the last answer was made
-    int requests = 0;
-    std::map<QString, double> slow;  // paths whose first answer took long
 
 private:
     testsupport::FakeReply answer(const testsupport::RecordedRequest& r)
     {
         const double start = nowMs();
-        ++requests;
         const QByteArray key = r.method + ' ' + r.rawTarget + ' ' + r.header("authorization");
         testsupport::FakeReply reply;
         if (r.method == "GET" && cache_.contains(key)) {
@@ -99,17 +118,48 @@ private:
             if (r.method == "GET") cache_.insert(key, reply);
             else cache_.clear();
             const double took = nowMs() - start;
+            // Told once per path, as it happens (the first answers are the slow ones).
             const QString path = QString::fromLatin1(r.method) + QLatin1Char(' ') + r.path;
-            if (took > 200) slow[path] = std::max(slow[path], took);
+            if (took > 200 && !told_.contains(path)) {
+                told_.insert(path);
+                std::printf("  server: %s took %.0f ms\n", qPrintable(path), took);
+            }
         }
-        lastAnswer = nowMs();
-        serverMs += lastAnswer - start;
+        const double end = nowMs();
+        server->serverMs = server->serverMs.load() + (end - start);
+        server->lastAnswer = end;
         return reply;
     }
     QHash<QByteArray, testsupport::FakeReply> cache_;
+    QSet<QString> told_;
 };
 
-BenchServer* server = nullptr;
+// The server's process: makes the big shop, listens, signs the owner in
+// and writes the port and the session's answer to `out`, then serves until
+// killed.
+int serveBigShop(int argc, char** argv, int out)
+{
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    QCoreApplication app(argc, argv);
+    const double t = nowMs();
+    BenchServer big(testsupport::bigShopFixture(testsupport::DevApi::readFixture(testsupport::DevApi::demoFixturePath())));
+    if (!big.http.start()) return 1;
+    std::printf("big shop made in %.0f ms\n", nowMs() - t);
+    testsupport::RecordedRequest signIn;
+    signIn.method = "POST";
+    signIn.path = QStringLiteral("/api/v1/auth/login");
+    const auto owner = big.api.demoLogins().first();
+    signIn.body = QJsonDocument(QJsonObject{{"email", owner.email}, {"password", owner.password}}).toJson();
+    signIn.headers.insert("content-type", "application/json");
+    const QByteArray message = QByteArray::number(big.http.port()) + '\n' + big.api.handle(signIn).body;
+    for (qsizetype done = 0; done < message.size();) {
+        const ssize_t n = ::write(out, message.constData() + done, size_t(message.size() - done));
+        if (n <= 0) return 1;
+        done += n;
+    }
+    ::close(out);
+    return app.exec();
+}
 
 // The last repaint of any widget of the window.
 class PaintWatch : public QObject {
@@ -156,17 +206,17 @@ double settleFrom(double t0, double serverAtStart, const std::function<bool()>& 
     for (;;) {
         spin(5);
         const double now = nowMs();
-        const double last = std::max({watch->lastPaint, server->lastAnswer, t0});
+        const double last = std::max({watch->lastPaint, server->lastAnswer.load(), t0});
         if (now - last > quietMs && (!ready || ready())) break;
         // The server's own time does not count against the limit either.
-        if (now - t0 - (server->serverMs - serverAtStart) > timeoutMs) return -1;
+        if (now - t0 - (server->serverMs.load() - serverAtStart) > timeoutMs) return -1;
     }
-    return watch->lastPaint - t0 - (server->serverMs - serverAtStart);
+    return watch->lastPaint - t0 - (server->serverMs.load() - serverAtStart);
 }
 
 double timed(const std::function<void()>& act, const std::function<bool()>& ready = {})
 {
-    const double serverAtStart = server->serverMs;
+    const double serverAtStart = server->serverMs.load();
     watch->lastPaint = 0;
     const double t0 = nowMs();
     act();
@@ -225,7 +275,7 @@ void clearField(const QPointer<QLineEdit>& field)
     if (!field) return;
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
-    settleFrom(nowMs(), server->serverMs);
+    settleFrom(nowMs(), server->serverMs.load());
 }
 
 struct Row {
@@ -287,6 +337,7 @@ void round(bool record)
         if (skipped.contains(key) || (!only.isEmpty() && !only.contains(key))) continue;
         const QString name = QString::fromLatin1(tab.name);
         put(name + QStringLiteral(": switch to first paint"), timed([&] { shellNow()->selectTab(key); }), 100, 200);
+        if (!record) std::printf("  resident %.0f MB\n", residentMb());
         if (key == QLatin1String("orders")) {
             // The shell may make its page anew (a revalidation found new
             // data): the screen is looked up again for every step.
@@ -325,15 +376,15 @@ void round(bool record)
                 if (!item->barcode) continue;
                 const QString code = *item->barcode;
                 const double t0 = nowMs();
-                const double s0 = server->serverMs;
+                const double s0 = server->serverMs.load();
                 field->setText(code);
                 till->onSubmit(code);
                 till->panel()->repaint();
-                put(QStringLiteral("till: scanned code to line and totals repainted"), nowMs() - t0 - (server->serverMs - s0), 5, 1e9);
-                settleFrom(nowMs(), server->serverMs);
+                put(QStringLiteral("till: scanned code to line and totals repainted"), nowMs() - t0 - (server->serverMs.load() - s0), 5, 1e9);
+                settleFrom(nowMs(), server->serverMs.load());
             }
             till::tillCart().clear();
-            settleFrom(nowMs(), server->serverMs);
+            settleFrom(nowMs(), server->serverMs.load());
         }
         for (int run = 0; run < 3; ++run) {
             QPointer<QLineEdit> field = key == QLatin1String("analytics") ? nullptr : searchField();
@@ -350,29 +401,41 @@ void round(bool record)
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    benchClock.start();
+    // The server in a process of its own, before anything of Qt exists.
+    server = new (mmap(nullptr, sizeof(ServerTimes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0)) ServerTimes;
+    int link[2];
+    if (pipe(link) != 0) return 1;
+    const pid_t child = fork();
+    if (child < 0) return 1;
+    if (child == 0) {
+        ::close(link[0]);
+        return serveBigShop(argc, argv, link[1]);
+    }
+    ::close(link[1]);
+    QByteArray message;
+    for (char buffer[4096];;) {
+        const ssize_t n = ::read(link[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        message.append(buffer, n);
+    }
+    ::close(link[0]);
+    const qsizetype newline = message.indexOf('\n');
+    if (newline <= 0) {
+        std::printf("the server did not start\n");
+        return 1;
+    }
+    const int port = message.left(newline).toInt();
+    const QJsonObject session = QJsonDocument::fromJson(message.mid(newline + 1)).object();
+
+    QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     testsupport::FakePlatform platform;
     kit::registerThemeFonts(core::assetsDir());
     kit::applyTheme(qApp);
     root::registerFeatures();
-
-    double t = nowMs();
-    BenchServer big(testsupport::bigShopFixture(testsupport::DevApi::readFixture(testsupport::DevApi::demoFixturePath())));
-    server = &big;
-    if (!big.http.start()) return 1;
-    std::printf("big shop made in %.0f ms\n", nowMs() - t);
-    core::Api::instance().setBaseUrl(big.http.baseUrl());
+    core::Api::instance().setBaseUrl(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(port));
     {
-        testsupport::RecordedRequest signIn;
-        signIn.method = "POST";
-        signIn.path = QStringLiteral("/api/v1/auth/login");
-        const auto owner = big.api.demoLogins().first();
-        signIn.body = QJsonDocument(QJsonObject{{"email", owner.email}, {"password", owner.password}}).toJson();
-        signIn.headers.insert("content-type", "application/json");
-        const QJsonObject session = QJsonDocument::fromJson(big.api.handle(signIn).body).object();
         QEventLoop loop;
         bool done = false;
         auto signing = [&]() -> QCoro::Task<> {
@@ -405,8 +468,13 @@ int main(int argc, char** argv)
 
     std::printf("warming up (answers kept)...\n");
     round(false);
-    for (const auto& [path, ms] : big.slow) std::printf("  server: %s took %.0f ms\n", qPrintable(path), ms);
+    spin(2000);  // at rest: what the program keeps, not what it is between pages
     const double afterAllMb = residentMb();
+    {
+        const struct mallinfo2 heap = mallinfo2();
+        std::printf("heap: in use %.0f MB, free in the heap %.0f MB, mapped apart %.0f MB\n", heap.uordblks / 1048576.0,
+                    heap.fordblks / 1048576.0, heap.hblkhd / 1048576.0);
+    }
     for (int r = 0; r < rounds; ++r) {
         std::printf("round %d\n", r + 1);
         std::fflush(stdout);
@@ -424,9 +492,11 @@ int main(int argc, char** argv)
         std::sort(r.ms.begin(), r.ms.end());
         line(r.name, r.ms[r.ms.size() / 2], r.medianLimit, r.ms.back(), r.worstLimit);
     }
-    std::printf("%-58s %9.0f %9d %9s %9s %s\n", "resident memory after every tab, MB (whole process)", afterAllMb, 300, "", "", "");
-    std::printf("%-58s %9.0f %9d %9s %9s %s\n", "  without the server and its shop (before the root)", afterAllMb - baseMb, 300, "", "",
-                afterAllMb - baseMb <= 300 ? "ok" : "OVER");
+    std::printf("%-58s %9.0f %9d %9s %9s %s\n", "resident memory after every tab, MB (the program)", afterAllMb, 300, "", "",
+                afterAllMb <= 300 ? "ok" : "OVER");
+    std::printf("%-58s %9.0f\n", "  of which signed in, before the root", baseMb);
     std::fflush(stdout);
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "root/features.h"
 #include "root/kestrova_app.h"
 #include "host_api.h"
+#include "platform/memory_release.h"
 #include "platform/platform_services.h"
 #include "kit/theme.h"
 #include "kit/toast.h"
@@ -30,6 +31,7 @@ void applyIdentity()
 
 QCoro::Task<> runEntry(QWidget* window, std::function<void()> onFirstFrame)
 {
+    platform::keepHeapCompact();
     QPointer<QWidget> target(window);
     co_await core::Session::instance().load();
     // The cache and the write queue answer for the client from the start;

@@ -4,6 +4,7 @@
 #include "core/disk.h"
 #include "core/session.h"
 #include "core/translations.h"
+#include "platform/memory_release.h"
 #include "platform/platform_services.h"
 #include "shell/app_drawer.h"
 #include "shell/app_drawer_model.h"
@@ -269,6 +270,9 @@ HomeShell::HomeShell(QWidget* parent) : QWidget(parent), gate_(shellClock ? shel
 
     staleTimer_.setSingleShot(true);
     connect(&staleTimer_, &QTimer::timeout, this, &HomeShell::decideStale);
+    releaseTimer_.setSingleShot(true);
+    releaseTimer_.setInterval(1500);
+    connect(&releaseTimer_, &QTimer::timeout, this, [] { platform::releaseUnusedMemory(); });
 
     // Start, in this order: the current shell, the application's return to
     // the foreground, the store, the user, the badges, the staleness signal
@@ -351,6 +355,7 @@ void HomeShell::rebuild()
     // count changes; every screen loads its data when it is created.
     const QString wanted = key + QLatin1Char('|') + session.lang() + QString::number(gate_.refreshCount());
     if (wanted != pageKey_ || !pageFrame_) {
+        if (pageFrame_) releaseTimer_.start();
         discardWidget(pageFrame_);
         const TabSpec& spec = tabSpec(key);
         page_ = features::tabScreen(key.isEmpty() ? QStringLiteral("more") : key, featureContext());
