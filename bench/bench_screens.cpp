@@ -65,6 +65,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <vector>
@@ -295,6 +296,13 @@ void add(const QString& name, double ms, double medianLimit, double worstLimit)
     rows.push_back(Row{name, {ms}, medianLimit, worstLimit});
 }
 
+double mainThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 double residentMb()
 {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -458,7 +466,18 @@ int main(int argc, char** argv)
 
     // Root created to the till's first paint with the catalog.
     const auto catalogLoaded = [] { return core::Store::instance().items().size() > 40000; };
-    const double tillFirst = timed([&] { root::runEntry(&window, {}); }, catalogLoaded);
+    // The server makes its first answers here, in its own process, while
+    // the application may work on others: taking its time out of the wall
+    // time could take out the application's own. The main thread's working
+    // time bounds the figure from below.
+    const double cpuAtStart = mainThreadCpuMs();
+    const double serverAtRoot = server->serverMs.load();
+    const double rootAt = nowMs();
+    double tillFirst = timed([&] { root::runEntry(&window, {}); }, catalogLoaded);
+    const double tillCpu = mainThreadCpuMs() - cpuAtStart;
+    std::printf("root to the till: %.0f ms in all, the server %.0f ms of it, the main thread working %.0f ms\n",
+                paints.lastPaint - rootAt, server->serverMs.load() - serverAtRoot, tillCpu);
+    if (tillFirst >= 0) tillFirst = std::max(tillFirst, std::min(tillCpu, paints.lastPaint - rootAt));
     std::printf("items in the catalog: %d\n", int(core::Store::instance().items().size()));
     if (tillFirst < 0) std::printf("  the till did not settle (still painting: %s)\n", qPrintable(paints.lastPainted));
     if (!shellNow()) {
