@@ -111,30 +111,48 @@ public:
     const Shop& shop(const QString& orgId)
     {
         ShopKept& kept = shopKept_[orgId];
-        const qsizetype products = api_.rows(orgId, QStringLiteral("products")).size();
-        const qsizetype customers = api_.rows(orgId, QStringLiteral("customers")).size();
-        if (kept.writes != api_.writes() || kept.products != products || kept.customers != customers)
-            kept = ShopKept{api_.writes(), products, customers, readShop(orgId)};
+        const QList<QJsonObject> products = api_.rows(orgId, QStringLiteral("products"));
+        const QList<QJsonObject> customers = api_.rows(orgId, QStringLiteral("customers"));
+        if (kept.read && kept.writes == api_.writes() && kept.products.size() == products.size()
+            && kept.customers.size() == customers.size())
+            return kept.shop;
+        // Read again only when a row changed in what the figures name (a
+        // sale changes the stock of its products, not their names or prices).
+        bool same = kept.read && kept.products.size() == products.size() && kept.customers.size() == customers.size();
+        for (qsizetype i = 0; same && i < products.size(); ++i)
+            same = kept.products.at(i) == products.at(i) || variantsOf(kept.products.at(i)) == variantsOf(products.at(i));
+        for (qsizetype i = 0; same && i < customers.size(); ++i) same = kept.customers.at(i) == customers.at(i);
+        if (!same) kept.shop = readShop(orgId);
+        kept.read = true;
+        kept.writes = api_.writes();
+        kept.products = products;
+        kept.customers = customers;
         return kept.shop;
+    }
+
+    // A product's variants as the figures name them.
+    static QList<Variant> variantsOf(const QJsonObject& p)
+    {
+        QList<Variant> out;
+        const QString category = p.value(QLatin1String("category")).toObject().value(QLatin1String("name")).toString();
+        for (const QJsonValue& vv : p.value(QLatin1String("variants")).toArray()) {
+            const QJsonObject v = vv.toObject();
+            const double price = anNumberOf(v.value(QLatin1String("price")));
+            double cost = anNumberOf(v.value(QLatin1String("costPrice")));
+            if (cost <= 0) cost = std::round(price * 0.52);
+            out << Variant{textOf(p.value(QLatin1String("id"))), textOf(v.value(QLatin1String("id"))),
+                           p.value(QLatin1String("name")).toString(),
+                           p.value(QLatin1String("hasVariants")).toBool() ? v.value(QLatin1String("name")).toString() : QString(),
+                           category, price, cost};
+        }
+        return out;
     }
 
     Shop readShop(const QString& orgId) const
     {
         Shop shop;
-        for (const QJsonObject& p : api_.rows(orgId, QStringLiteral("products"))) {
-            const QString category = p.value(QLatin1String("category")).toObject().value(QLatin1String("name")).toString();
-            for (const QJsonValue& vv : p.value(QLatin1String("variants")).toArray()) {
-                const QJsonObject v = vv.toObject();
-                const double price = anNumberOf(v.value(QLatin1String("price")));
-                double cost = anNumberOf(v.value(QLatin1String("costPrice")));
-                if (cost <= 0) cost = std::round(price * 0.52);
-                shop.variants.insert(textOf(v.value(QLatin1String("id"))),
-                                     Variant{textOf(p.value(QLatin1String("id"))), textOf(v.value(QLatin1String("id"))),
-                                             p.value(QLatin1String("name")).toString(),
-                                             p.value(QLatin1String("hasVariants")).toBool() ? v.value(QLatin1String("name")).toString() : QString(),
-                                             category, price, cost});
-            }
-        }
+        for (const QJsonObject& p : api_.rows(orgId, QStringLiteral("products")))
+            for (const Variant& v : variantsOf(p)) shop.variants.insert(v.variantId, v);
         const QList<QJsonObject> customers = api_.rows(orgId, QStringLiteral("customers"));
         for (const QJsonObject& c : customers)
             shop.customers.insert(textOf(c.value(QLatin1String("id"))),
@@ -166,8 +184,9 @@ private:
     };
     std::map<QString, Cached> cache_;
     struct ShopKept {
+        bool read = false;
         quint64 writes = 0;
-        qsizetype products = -1, customers = -1;
+        QList<QJsonObject> products, customers;  // the rows it was read from
         Shop shop;
     };
     std::map<QString, ShopKept> shopKept_;
@@ -292,7 +311,16 @@ public:
     DevApi& api_;
 };
 
-QJsonObject overviewOf(const QList<Sale>& sales, const QList<Sale>& before)
+// The customers who bought (or were paid back) before a moment.
+QSet<QString> customersBefore(const QList<Sale>& all, const QDateTime& moment)
+{
+    QSet<QString> known;
+    for (const Sale& s : all)
+        if (s.at < moment && !s.customerId.isEmpty()) known.insert(s.customerId);
+    return known;
+}
+
+QJsonObject overviewOf(const QList<Sale>& sales, const QSet<QString>& known)
 {
     double revenue = 0, units = 0;
     int orders = 0, returns = 0;
@@ -304,9 +332,6 @@ QJsonObject overviewOf(const QList<Sale>& sales, const QList<Sale>& before)
         for (const Line& l : s.lines) units += l.qty;
         if (!s.customerId.isEmpty() && !s.refund) customers.insert(s.customerId);
     }
-    QSet<QString> known;
-    for (const Sale& s : before)
-        if (!s.customerId.isEmpty()) known.insert(s.customerId);
     int fresh = 0;
     for (const QString& c : customers)
         if (!known.contains(c)) ++fresh;
@@ -430,14 +455,8 @@ void installAnalyticsRoutes(DevApi& api)
         const QList<Sale> all = data->sales(c.orgId);
         const QList<Sale> now = Analytics::within(all, r);
         const Range p = Analytics::previous(r);
-        QList<Sale> before;
-        for (const Sale& s : all)
-            if (s.at < r.from) before.append(s);
-        QJsonObject cur = overviewOf(now, before);
-        QList<Sale> beforePrev;
-        for (const Sale& s : all)
-            if (s.at < p.from) beforePrev.append(s);
-        const QJsonObject prev = overviewOf(Analytics::within(all, p), beforePrev);
+        QJsonObject cur = overviewOf(now, customersBefore(all, r.from));
+        const QJsonObject prev = overviewOf(Analytics::within(all, p), customersBefore(all, p.from));
         QJsonObject changes;
         for (const char* k : {"revenue", "orderCount", "unitsSold", "newCustomers", "aov"}) {
             const double a = anNumberOf(cur.value(QLatin1String(k))), b = anNumberOf(prev.value(QLatin1String(k)));
