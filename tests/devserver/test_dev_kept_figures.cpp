@@ -239,6 +239,25 @@ private Q_SLOTS:
         QCOMPARE(first.value("id").toString(), made.value("id").toString());
         QCOMPARE(first.value("status").toString(), QStringLiteral("partial_return"));
     }
+
+    // The standalone server readies its shops before the first request: the
+    // history written and given its times, the lists answering as ever.
+    void warmUpReadiesTheShops()
+    {
+        api = std::make_unique<DevApi>(DevApi::readFixture(DevApi::demoFixturePath()));
+        api->warmUp();
+        const QList<QJsonObject> generators = api->rows(org, QStringLiteral("historyGenerator"));
+        QVERIFY(!generators.isEmpty());
+        for (const QJsonObject& g : generators) QVERIFY(g.contains("generatedAt"));
+        const QList<QJsonObject> history = api->rows(org, QStringLiteral("salesHistory"));
+        QVERIFY(history.size() > 1000);
+        for (const QJsonObject& s : history) QVERIFY(!s.contains("daysAgo") && s.contains("createdAt"));
+        const auto owner = api->demoLogins().first();
+        token = json("POST", "/auth/login", QJsonObject{{"email", owner.email}, {"password", owner.password}})
+                    .toObject().value("token").toString();
+        QCOMPARE(number("/sales?limit=1", "total"), double(history.size() + api->rows(org, QStringLiteral("sales")).size()));
+        QCOMPARE(api->rows(org, QStringLiteral("salesHistory")).size(), history.size());
+    }
 };
 
 KESTROVA_TEST_GUILESS(DevKeptFiguresTest)

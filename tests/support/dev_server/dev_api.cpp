@@ -590,7 +590,7 @@ FakeReply DevApi::handle(const RecordedRequest& request)
 void DevApi::warmUp()
 {
     static const char* const reads[] = {"/auth/me", "/sales?limit=1", "/orders/stats", "/purchase-orders?limit=1",
-                                        "/customers?limit=1", "/inventory/movements?limit=1", "/inventory/sold-out-count",
+                                        "/customers?limit=1", "/inventory?limit=1", "/inventory/movements?limit=1", "/inventory/sold-out-count",
                                         "/organizations/me/dashboard"};
     const QStringList shops = orgs_.keys();
     for (const QString& orgId : shops) {

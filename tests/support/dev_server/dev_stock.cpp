@@ -216,22 +216,53 @@ void installStockRoutes(DevApi& api)
         else
             for (const QJsonObject& l : s.api->rowsOf(c.orgId, QStringLiteral("locations")))
                 locations << textOf(l.value(QLatin1String("id")));
+        // The variants the rows are of, each with the text a search looks
+        // into (what the row's "variant" shows: the variant's name only
+        // beside others), kept per product with its row as it was.
+        struct Listed {
+            QJsonObject row;
+            QList<QJsonObject> variants;
+            QStringList hays;
+        };
+        QList<Listed>& kept = s.api->kept<QHash<QString, QList<Listed>>>("stock.listed")[c.orgId];
+        const QList<QJsonObject> products = s.products();
+        QList<Listed> listed;
+        listed.reserve(products.size());
+        QList<VariantRef> all;
+        QList<const QString*> hays;
+        for (qsizetype i = 0; i < products.size(); ++i) {
+            const QJsonObject& p = products.at(i);
+            if (i < kept.size() && kept.at(i).row == p) {
+                listed << kept.at(i);
+            } else {
+                Listed here{p, {}, {}};
+                if (p.value(QLatin1String("isActive")).toBool(true) && !p.value(QLatin1String("isService")).toBool()) {
+                    const QJsonArray variants = p.value(QLatin1String("variants")).toArray();
+                    for (const QJsonValue& vv : variants) {
+                        const QJsonObject v = vv.toObject();
+                        if (!v.value(QLatin1String("isActive")).toBool(true)) continue;
+                        here.variants << v;
+                        here.hays << (textOf(p.value(QLatin1String("name"))) + u' '
+                                      + (variants.size() > 1 ? textOf(v.value(QLatin1String("name"))) : QString()) + u' '
+                                      + textOf(v.value(QLatin1String("sku"))) + u' ' + textOf(v.value(QLatin1String("barcode"))))
+                                         .toLower();
+                    }
+                }
+                listed << here;
+            }
+        }
+        kept = listed;
+        for (const Listed& l : std::as_const(kept))
+            for (qsizetype k = 0; k < l.variants.size(); ++k) {
+                all << VariantRef{l.row, l.variants.at(k)};
+                hays << &l.hays.at(k);
+            }
         // The rows that match (a variant at a location), made into answers
         // for the page only.
-        const QList<VariantRef> all = s.variants();
         QList<QPair<qsizetype, qsizetype>> matching;  // variant, location
         for (qsizetype k = 0; k < all.size(); ++k) {
             const VariantRef& r = all.at(k);
-            if (!search.isEmpty()) {
-                // What the row's "variant" shows: the variant's name only beside others.
-                const bool named = r.product.value(QLatin1String("variants")).toArray().size() > 1;
-                const QString hay = (textOf(r.product.value(QLatin1String("name"))) + u' '
-                                     + (named ? textOf(r.variant.value(QLatin1String("name"))) : QString()) + u' '
-                                     + textOf(r.variant.value(QLatin1String("sku"))) + u' '
-                                     + textOf(r.variant.value(QLatin1String("barcode"))))
-                                        .toLower();
-                if (!hay.contains(search)) continue;
-            }
+            if (!search.isEmpty() && !hays.at(k)->contains(search)) continue;
             for (qsizetype l = 0; l < locations.size(); ++l) {
                 if (lowOnly) {
                     const QJsonObject e = s.entry(r, locations.at(l));
