@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QSet>
 #include <QTimeZone>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -66,6 +67,11 @@ int salesCountOf(const Sale& s) { return s.refund ? 0 : 1; }
 struct Variant {
     QString productId, variantId, name, variantName, category;
     double price = 0, cost = 0;
+    friend bool operator==(const Variant& a, const Variant& b)
+    {
+        return a.productId == b.productId && a.variantId == b.variantId && a.name == b.name && a.variantName == b.variantName
+               && a.category == b.category && a.price == b.price && a.cost == b.cost;
+    }
 };
 
 struct Customer {
@@ -100,24 +106,53 @@ public:
 
     QDateTime nowLocal() const { return api_.now().toLocalTime(); }
 
-    // The shop's catalog and customers, as the figures name them.
-    Shop shop(const QString& orgId) const
+    // The shop's catalog and customers, as the figures name them; kept
+    // until the next write or until the products or customers change in number.
+    const Shop& shop(const QString& orgId)
+    {
+        ShopKept& kept = shopKept_[orgId];
+        const QList<QJsonObject> products = api_.rows(orgId, QStringLiteral("products"));
+        const QList<QJsonObject> customers = api_.rows(orgId, QStringLiteral("customers"));
+        if (kept.read && kept.writes == api_.writes() && kept.products.size() == products.size()
+            && kept.customers.size() == customers.size())
+            return kept.shop;
+        // Read again only when a row changed in what the figures name (a
+        // sale changes the stock of its products, not their names or prices).
+        bool same = kept.read && kept.products.size() == products.size() && kept.customers.size() == customers.size();
+        for (qsizetype i = 0; same && i < products.size(); ++i)
+            same = kept.products.at(i) == products.at(i) || variantsOf(kept.products.at(i)) == variantsOf(products.at(i));
+        for (qsizetype i = 0; same && i < customers.size(); ++i) same = kept.customers.at(i) == customers.at(i);
+        if (!same) kept.shop = readShop(orgId);
+        kept.read = true;
+        kept.writes = api_.writes();
+        kept.products = products;
+        kept.customers = customers;
+        return kept.shop;
+    }
+
+    // A product's variants as the figures name them.
+    static QList<Variant> variantsOf(const QJsonObject& p)
+    {
+        QList<Variant> out;
+        const QString category = p.value(QLatin1String("category")).toObject().value(QLatin1String("name")).toString();
+        for (const QJsonValue& vv : p.value(QLatin1String("variants")).toArray()) {
+            const QJsonObject v = vv.toObject();
+            const double price = anNumberOf(v.value(QLatin1String("price")));
+            double cost = anNumberOf(v.value(QLatin1String("costPrice")));
+            if (cost <= 0) cost = std::round(price * 0.52);
+            out << Variant{textOf(p.value(QLatin1String("id"))), textOf(v.value(QLatin1String("id"))),
+                           p.value(QLatin1String("name")).toString(),
+                           p.value(QLatin1String("hasVariants")).toBool() ? v.value(QLatin1String("name")).toString() : QString(),
+                           category, price, cost};
+        }
+        return out;
+    }
+
+    Shop readShop(const QString& orgId) const
     {
         Shop shop;
-        for (const QJsonObject& p : api_.rows(orgId, QStringLiteral("products"))) {
-            const QString category = p.value(QLatin1String("category")).toObject().value(QLatin1String("name")).toString();
-            for (const QJsonValue& vv : p.value(QLatin1String("variants")).toArray()) {
-                const QJsonObject v = vv.toObject();
-                const double price = anNumberOf(v.value(QLatin1String("price")));
-                double cost = anNumberOf(v.value(QLatin1String("costPrice")));
-                if (cost <= 0) cost = std::round(price * 0.52);
-                shop.variants.insert(textOf(v.value(QLatin1String("id"))),
-                                     Variant{textOf(p.value(QLatin1String("id"))), textOf(v.value(QLatin1String("id"))),
-                                             p.value(QLatin1String("name")).toString(),
-                                             p.value(QLatin1String("hasVariants")).toBool() ? v.value(QLatin1String("name")).toString() : QString(),
-                                             category, price, cost});
-            }
-        }
+        for (const QJsonObject& p : api_.rows(orgId, QStringLiteral("products")))
+            for (const Variant& v : variantsOf(p)) shop.variants.insert(v.variantId, v);
         const QList<QJsonObject> customers = api_.rows(orgId, QStringLiteral("customers"));
         for (const QJsonObject& c : customers)
             shop.customers.insert(textOf(c.value(QLatin1String("id"))),
@@ -148,6 +183,23 @@ private:
         QList<Sale> sales;
     };
     std::map<QString, Cached> cache_;
+    struct ShopKept {
+        bool read = false;
+        quint64 writes = 0;
+        QList<QJsonObject> products, customers;  // the rows it was read from
+        Shop shop;
+    };
+    std::map<QString, ShopKept> shopKept_;
+    struct ConvertedRecord {
+        QJsonObject record;
+        QList<Sale> sales;  // the sale, then its refunds
+    };
+    struct ConvertedRecords {
+        QHash<QString, Variant> variants;
+        QHash<QString, QPair<QString, QString>> methods;
+        QHash<QString, ConvertedRecord> byId;
+    };
+    std::map<QString, ConvertedRecords> converted_;
 
     QList<Sale> convert(const QString& orgId, const QList<QJsonObject>& records)
     {
@@ -155,16 +207,32 @@ private:
         QHash<QString, QPair<QString, QString>> methods;  // id -> type, name
         for (const QJsonObject& m : api_.rows(orgId, QStringLiteral("paymentMethods")))
             methods.insert(textOf(m.value(QLatin1String("id"))), {textOf(m.value(QLatin1String("type"))), textOf(m.value(QLatin1String("name")))});
-        const auto moment = [this](const QJsonValue& v) {
-            QDateTime at = QDateTime::fromString(textOf(v), Qt::ISODateWithMs);
-            if (!at.isValid()) at = QDateTime::fromString(textOf(v), Qt::ISODate);
-            return at.isValid() ? at.toLocalTime() : nowLocal();
-        };
+        // A record read before, unchanged, under the same catalog and
+        // payment methods, gives what it gave then.
+        ConvertedRecords& kept = converted_[orgId];
+        if (!(kept.variants == catalog.variants) || kept.methods != methods) kept = ConvertedRecords{catalog.variants, methods, {}};
+        QHash<QString, ConvertedRecord> next;
         QList<Sale> out;
         out.reserve(records.size());
         for (const QJsonObject& row : records) {
             const QString status = textOf(row.value(QLatin1String("status")));
             if (status == QLatin1String("cancelled") || status == QLatin1String("canceled")) continue;
+            const QString recordId = textOf(row.value(QLatin1String("id")));
+            if (const auto known = kept.byId.constFind(recordId); !recordId.isEmpty() && known != kept.byId.constEnd() && known->record == row) {
+                out.append(known->sales);
+                next.insert(recordId, *known);
+                continue;
+            }
+            // Worked out from the record, the catalog and the methods alone
+            // (not from a user's name or the clock): it may be kept.
+            bool keepable = !recordId.isEmpty();
+            const qsizetype firstOut = out.size();
+            const auto moment = [this, &keepable](const QJsonValue& v) {
+                QDateTime at = QDateTime::fromString(textOf(v), Qt::ISODateWithMs);
+                if (!at.isValid()) at = QDateTime::fromString(textOf(v), Qt::ISODate);
+                if (!at.isValid()) keepable = false;
+                return at.isValid() ? at.toLocalTime() : nowLocal();
+            };
             Sale s;
             // When the sale was made: a sale posted late (from the till's queue) says so.
             s.at = moment(row.contains(QLatin1String("occurredAt")) ? row.value(QLatin1String("occurredAt")) : row.value(QLatin1String("createdAt")));
@@ -172,7 +240,10 @@ private:
             s.channel = row.contains(QLatin1String("channel")) ? textOf(row.value(QLatin1String("channel"))) : QStringLiteral("pos");
             s.district = textOf(row.value(QLatin1String("district")));
             s.employee = textOf(row.value(QLatin1String("cashier")).toObject().value(QLatin1String("name")));
-            if (s.employee.isEmpty()) s.employee = api_.userName(textOf(row.value(QLatin1String("cashierId"))));
+            if (s.employee.isEmpty()) {
+                s.employee = api_.userName(textOf(row.value(QLatin1String("cashierId"))));
+                keepable = false;
+            }
             if (s.employee.isEmpty()) s.employee = QStringLiteral("Staff");
             const QJsonArray payments = row.value(QLatin1String("payments")).toArray();
             const auto method = methods.value(payments.isEmpty() ? QString() : textOf(payments.first().toObject().value(QLatin1String("paymentMethodId"))));
@@ -213,7 +284,9 @@ private:
                 back.total = -anNumberOf(r.value(QLatin1String("total")));
                 out.append(back);
             }
+            if (keepable) next.insert(recordId, ConvertedRecord{row, out.mid(firstOut)});
         }
+        kept.byId = next;
         return out;
     }
 
@@ -238,7 +311,16 @@ public:
     DevApi& api_;
 };
 
-QJsonObject overviewOf(const QList<Sale>& sales, const QList<Sale>& before)
+// The customers who bought (or were paid back) before a moment.
+QSet<QString> customersBefore(const QList<Sale>& all, const QDateTime& moment)
+{
+    QSet<QString> known;
+    for (const Sale& s : all)
+        if (s.at < moment && !s.customerId.isEmpty()) known.insert(s.customerId);
+    return known;
+}
+
+QJsonObject overviewOf(const QList<Sale>& sales, const QSet<QString>& known)
 {
     double revenue = 0, units = 0;
     int orders = 0, returns = 0;
@@ -250,9 +332,6 @@ QJsonObject overviewOf(const QList<Sale>& sales, const QList<Sale>& before)
         for (const Line& l : s.lines) units += l.qty;
         if (!s.customerId.isEmpty() && !s.refund) customers.insert(s.customerId);
     }
-    QSet<QString> known;
-    for (const Sale& s : before)
-        if (!s.customerId.isEmpty()) known.insert(s.customerId);
     int fresh = 0;
     for (const QString& c : customers)
         if (!known.contains(c)) ++fresh;
@@ -347,19 +426,37 @@ void installAnalyticsRoutes(DevApi& api)
     auto data = std::make_shared<Analytics>(api);
     const auto json = [](const QJsonValue& v) { return FakeReply::json(v); };
 
-    api.route("GET", QStringLiteral("/analytics/overview"), [data, json](DevApi::Call& c) {
+    // The figures' answers, kept per shop and query until the next write,
+    // a change in the number of the rows they are worked out from, or the
+    // next day.
+    struct KeptAnswers {
+        QString stamp;
+        QHash<QString, FakeReply> replies;
+    };
+    const auto answers = std::make_shared<QHash<QString, KeptAnswers>>();
+    const auto keptGet = [&api, data, answers](const QString& path, DevApi::Handler handler) {
+        api.route("GET", path, [&api, data, answers, path, handler](DevApi::Call& c) {
+            QString stamp = QString::number(api.writes()) + QLatin1Char('/') + data->nowLocal().date().toString(Qt::ISODate);
+            for (const char* rows : {"salesHistory", "sales", "products", "customers", "locations", "analyticsCosts", "paymentMethods"})
+                stamp += QLatin1Char('/') + QString::number(api.rows(c.orgId, QLatin1String(rows)).size());
+            KeptAnswers& kept = (*answers)[c.orgId];
+            if (kept.stamp != stamp) kept = KeptAnswers{stamp, {}};
+            const QString key = c.path + QLatin1Char('?') + c.request.query.toString(QUrl::FullyEncoded);
+            const auto it = kept.replies.constFind(key);
+            if (it != kept.replies.constEnd()) return *it;
+            const FakeReply reply = handler(c);
+            if (reply.status == 200) kept.replies.insert(key, reply);
+            return reply;
+        });
+    };
+
+    keptGet(QStringLiteral("/analytics/overview"), [data, json](DevApi::Call& c) {
         const Range r = rangeOf(c, data->nowLocal());
         const QList<Sale> all = data->sales(c.orgId);
         const QList<Sale> now = Analytics::within(all, r);
         const Range p = Analytics::previous(r);
-        QList<Sale> before;
-        for (const Sale& s : all)
-            if (s.at < r.from) before.append(s);
-        QJsonObject cur = overviewOf(now, before);
-        QList<Sale> beforePrev;
-        for (const Sale& s : all)
-            if (s.at < p.from) beforePrev.append(s);
-        const QJsonObject prev = overviewOf(Analytics::within(all, p), beforePrev);
+        QJsonObject cur = overviewOf(now, customersBefore(all, r.from));
+        const QJsonObject prev = overviewOf(Analytics::within(all, p), customersBefore(all, p.from));
         QJsonObject changes;
         for (const char* k : {"revenue", "orderCount", "unitsSold", "newCustomers", "aov"}) {
             const double a = anNumberOf(cur.value(QLatin1String(k))), b = anNumberOf(prev.value(QLatin1String(k)));
@@ -369,7 +466,7 @@ void installAnalyticsRoutes(DevApi& api)
         return json(cur);
     });
 
-    api.route("GET", QStringLiteral("/analytics/chart"), [data, json](DevApi::Call& c) {
+    keptGet(QStringLiteral("/analytics/chart"), [data, json](DevApi::Call& c) {
         const Range r = rangeOf(c, data->nowLocal());
         std::map<QDate, QPair<double, int>> days;
         for (QDate d = r.from.date(); d <= r.to.date() && d <= data->nowLocal().date(); d = d.addDays(1)) days[d] = {0, 0};
@@ -384,7 +481,7 @@ void installAnalyticsRoutes(DevApi& api)
         return json(out);
     });
 
-    api.route("GET", QStringLiteral("/analytics/products"), [data, json](DevApi::Call& c) {
+    keptGet(QStringLiteral("/analytics/products"), [data, json](DevApi::Call& c) {
         QJsonArray out;
         for (const ProductTotals& t : byProduct(Analytics::within(data->sales(c.orgId), rangeOf(c, data->nowLocal())), true).mid(0, 20))
             out.append(QJsonObject{{"productId", t.productId}, {"variantId", t.variantId}, {"name", t.name},
@@ -392,7 +489,7 @@ void installAnalyticsRoutes(DevApi& api)
         return json(out);
     });
 
-    api.route("GET", QStringLiteral("/analytics/categories"), [data, json](DevApi::Call& c) {
+    keptGet(QStringLiteral("/analytics/categories"), [data, json](DevApi::Call& c) {
         QHash<QString, double> map;
         for (const Sale& s : Analytics::within(data->sales(c.orgId), rangeOf(c, data->nowLocal())))
             for (const Line& l : s.lines) map[l.category] += l.qty * l.price;
@@ -404,7 +501,7 @@ void installAnalyticsRoutes(DevApi& api)
         return json(out);
     });
 
-    api.route("GET", QStringLiteral("/analytics/payment-methods"), [data, json](DevApi::Call& c) {
+    keptGet(QStringLiteral("/analytics/payment-methods"), [data, json](DevApi::Call& c) {
         std::map<QString, QPair<QString, double>> map;
         for (const Sale& s : Analytics::within(data->sales(c.orgId), rangeOf(c, data->nowLocal()))) {
             auto& e = map[s.payType];
@@ -421,7 +518,7 @@ void installAnalyticsRoutes(DevApi& api)
         return json(out);
     });
 
-    api.route("GET", QStringLiteral("/analytics/funnel"), [data, json](DevApi::Call& c) {
+    keptGet(QStringLiteral("/analytics/funnel"), [data, json](DevApi::Call& c) {
         const Range r = rangeOf(c, data->nowLocal());
         const QList<Sale> all = data->sales(c.orgId);
         const auto stats = customerStats(all, data->shop(c.orgId));
@@ -437,7 +534,7 @@ void installAnalyticsRoutes(DevApi& api)
                                 {"repeatAll", repeat}, {"loyal", loyal}});
     });
 
-    api.route("GET", QStringLiteral("/analytics/hourly"), [data, json](DevApi::Call& c) {
+    keptGet(QStringLiteral("/analytics/hourly"), [data, json](DevApi::Call& c) {
         std::map<int, QPair<double, int>> hours;
         for (const Sale& s : Analytics::within(data->sales(c.orgId), rangeOf(c, data->nowLocal()))) {
             auto& h = hours[s.at.time().hour()];
@@ -478,7 +575,7 @@ void installAnalyticsRoutes(DevApi& api)
         out.insert(QStringLiteral("counts"), counts);
         return out;
     };
-    api.route("GET", QStringLiteral("/analytics/rfm"), [rfmOf, json](DevApi::Call& c) { return json(rfmOf(c.orgId)); });
+    keptGet(QStringLiteral("/analytics/rfm"), [rfmOf, json](DevApi::Call& c) { return json(rfmOf(c.orgId)); });
 
     // ABC over a span: classes by cumulative share of revenue (80 / 95).
     const auto abcOf = [](const QList<ProductTotals>& products) {
@@ -501,7 +598,7 @@ void installAnalyticsRoutes(DevApi& api)
         return QJsonObject{{"items", items}, {"classes", classes}, {"total", total}, {"totalSkus", int(products.size())}};
     };
 
-    api.route("GET", QStringLiteral("/analytics/abc"), [data, json, abcOf](DevApi::Call& c) {
+    keptGet(QStringLiteral("/analytics/abc"), [data, json, abcOf](DevApi::Call& c) {
         const QJsonObject full = abcOf(byProduct(Analytics::within(data->sales(c.orgId), rangeOf(c, data->nowLocal())), false));
         const QJsonObject classes = full.value(QLatin1String("classes")).toObject();
         QJsonArray topA;
@@ -517,11 +614,11 @@ void installAnalyticsRoutes(DevApi& api)
                                 {"topA", topA}});
     });
 
-    api.route("GET", QStringLiteral("/analytics/abc-full"), [data, json, abcOf](DevApi::Call& c) {
+    keptGet(QStringLiteral("/analytics/abc-full"), [data, json, abcOf](DevApi::Call& c) {
         return json(abcOf(byProduct(Analytics::within(data->sales(c.orgId), rangeOf(c, data->nowLocal())), false)));
     });
 
-    api.route("GET", QStringLiteral("/analytics/profit"), [data, json](DevApi::Call& c) {
+    keptGet(QStringLiteral("/analytics/profit"), [data, json](DevApi::Call& c) {
         const QList<ProductTotals> products = byProduct(Analytics::within(data->sales(c.orgId), rangeOf(c, data->nowLocal())), false);
         double revenue = 0, cost = 0;
         QHash<QString, QPair<double, double>> cats;
@@ -559,7 +656,7 @@ void installAnalyticsRoutes(DevApi& api)
                                 {"byCategory", byCategory}});
     });
 
-    api.route("GET", QStringLiteral("/analytics/turnover"), [data, json, &api](DevApi::Call& c) {
+    keptGet(QStringLiteral("/analytics/turnover"), [data, json, &api](DevApi::Call& c) {
         const Range r = rangeOf(c, data->nowLocal());
         const double days = std::max<qint64>(1, r.from.date().daysTo(r.to.date()) + 1);
         QHash<QString, double> sold;
@@ -597,7 +694,7 @@ void installAnalyticsRoutes(DevApi& api)
                                 {"items", items}});
     });
 
-    api.route("GET", QStringLiteral("/analytics/channels"), [data, json](DevApi::Call& c) {
+    keptGet(QStringLiteral("/analytics/channels"), [data, json](DevApi::Call& c) {
         std::map<QString, QPair<double, int>> map;
         for (const Sale& s : Analytics::within(data->sales(c.orgId), rangeOf(c, data->nowLocal()))) {
             map[s.channel].first += s.total;
@@ -610,7 +707,7 @@ void installAnalyticsRoutes(DevApi& api)
         return json(out);
     });
 
-    api.route("GET", QStringLiteral("/analytics/basket"), [data, json](DevApi::Call& c) {
+    keptGet(QStringLiteral("/analytics/basket"), [data, json](DevApi::Call& c) {
         QHash<QString, int> pairs;
         for (const Sale& s : Analytics::within(data->sales(c.orgId), rangeOf(c, data->nowLocal()))) {
             if (s.refund) continue;
@@ -632,7 +729,7 @@ void installAnalyticsRoutes(DevApi& api)
         return json(out);
     });
 
-    api.route("GET", QStringLiteral("/analytics/dead-stock"), [data, json, &api](DevApi::Call& c) {
+    keptGet(QStringLiteral("/analytics/dead-stock"), [data, json, &api](DevApi::Call& c) {
         const QDateTime now = data->nowLocal();
         const Range r{QDateTime(now.date().addDays(-45), QTime(0, 0)), now, {}};
         QSet<QString> sold;
@@ -654,7 +751,7 @@ void installAnalyticsRoutes(DevApi& api)
         return json(QJsonObject{{"totalFrozen", total}, {"items", items}});
     });
 
-    api.route("GET", QStringLiteral("/analytics/geo"), [data, json](DevApi::Call& c) {
+    keptGet(QStringLiteral("/analytics/geo"), [data, json](DevApi::Call& c) {
         std::map<QString, QPair<double, int>> map;
         for (const Sale& s : Analytics::within(data->sales(c.orgId), rangeOf(c, data->nowLocal())))
             if (!s.district.isEmpty()) {
@@ -671,7 +768,7 @@ void installAnalyticsRoutes(DevApi& api)
         return json(out);
     });
 
-    api.route("GET", QStringLiteral("/analytics/concentration"), [data, json](DevApi::Call& c) {
+    keptGet(QStringLiteral("/analytics/concentration"), [data, json](DevApi::Call& c) {
         const QList<Sale> sales = Analytics::within(data->sales(c.orgId), rangeOf(c, data->nowLocal()));
         double total = 0;
         for (const Sale& s : sales) total += s.total;
@@ -750,7 +847,7 @@ void installAnalyticsRoutes(DevApi& api)
         return FakeReply::json(QJsonObject{{"ok", true}});
     });
 
-    api.route("GET", QStringLiteral("/analytics/store-insights"), [json, &api](DevApi::Call& c) {
+    keptGet(QStringLiteral("/analytics/store-insights"), [json, &api](DevApi::Call& c) {
         QJsonArray items;
         for (const QJsonObject& p : api.rows(c.orgId, QStringLiteral("products"))) {
             if (p.value(QLatin1String("isService")).toBool()) continue;
@@ -762,7 +859,7 @@ void installAnalyticsRoutes(DevApi& api)
 
     api.route("GET", QStringLiteral("/analytics/ai-report"), [json](DevApi::Call&) { return json(QJsonArray()); });
 
-    api.route("GET", QStringLiteral("/analytics/ltv"), [data, json](DevApi::Call& c) {
+    keptGet(QStringLiteral("/analytics/ltv"), [data, json](DevApi::Call& c) {
         const QList<Sale> all = data->sales(c.orgId);
         const auto stats = customerStats(all, data->shop(c.orgId));
         double sum = 0, newSum = 0, repeatSum = 0;
@@ -806,7 +903,7 @@ void installAnalyticsRoutes(DevApi& api)
                                 {"repeatShare", n ? round1(double(repeatN) / n * 100) : 0.0}, {"cohorts", cohorts}});
     });
 
-    api.route("GET", QStringLiteral("/analytics/churn"), [data, json](DevApi::Call& c) {
+    keptGet(QStringLiteral("/analytics/churn"), [data, json](DevApi::Call& c) {
         const int days = std::max(1, c.query(QStringLiteral("days")).toInt());
         const QDate now = data->nowLocal().date();
         QList<CustomerStats> churned;
@@ -825,7 +922,7 @@ void installAnalyticsRoutes(DevApi& api)
                                 {"avgPerCustomer", churned.isEmpty() ? 0.0 : std::round(value / churned.size())}, {"customers", list}});
     });
 
-    api.route("GET", QStringLiteral("/analytics/inventory-planning"), [data, json, &api](DevApi::Call& c) {
+    keptGet(QStringLiteral("/analytics/inventory-planning"), [data, json, &api](DevApi::Call& c) {
         const int lookback = std::max(1, c.query(QStringLiteral("lookbackDays")).toInt());
         const int safety = std::max(0, c.query(QStringLiteral("safetyDays")).toInt());
         const int leadGiven = c.query(QStringLiteral("leadTimeDays")).toInt();
@@ -880,7 +977,7 @@ void installAnalyticsRoutes(DevApi& api)
                                 {"items", items}});
     });
 
-    api.route("GET", QStringLiteral("/analytics/forecast"), [data, json](DevApi::Call& c) {
+    keptGet(QStringLiteral("/analytics/forecast"), [data, json](DevApi::Call& c) {
         const int months = c.query(QStringLiteral("months")).toInt() == 6 ? 6 : 3;
         const QString location = c.query(QStringLiteral("locationId"));
         const QDate now = data->nowLocal().date();
@@ -925,7 +1022,7 @@ void installAnalyticsRoutes(DevApi& api)
         return json(QJsonObject{{"enoughData", true}, {"history", history}, {"forecast", forecast}, {"insights", insights}});
     });
 
-    api.route("GET", QStringLiteral("/analytics/operations"), [data, json](DevApi::Call& c) {
+    keptGet(QStringLiteral("/analytics/operations"), [data, json](DevApi::Call& c) {
         const Range r = rangeOf(c, data->nowLocal());
         std::map<QDate, QPair<double, int>> days;
         std::map<QPair<int, int>, QPair<double, int>> cells;
@@ -959,7 +1056,7 @@ void installAnalyticsRoutes(DevApi& api)
         return json(QJsonObject{{"aovTrend", trend}, {"heatmap", QJsonObject{{"cells", heat}}}, {"insight", insight}});
     });
 
-    api.route("GET", QStringLiteral("/analytics/employees"), [data, json](DevApi::Call& c) {
+    keptGet(QStringLiteral("/analytics/employees"), [data, json](DevApi::Call& c) {
         std::map<QString, QPair<double, int>> map;
         for (const Sale& s : Analytics::within(data->sales(c.orgId), rangeOf(c, data->nowLocal()))) {
             map[s.employee].first += s.total;
@@ -972,7 +1069,7 @@ void installAnalyticsRoutes(DevApi& api)
         return json(out);
     });
 
-    api.route("GET", QStringLiteral("/analytics/pnl"), [data, json, &api](DevApi::Call& c) {
+    keptGet(QStringLiteral("/analytics/pnl"), [data, json, &api](DevApi::Call& c) {
         const Range r = rangeOf(c, data->nowLocal(), 180);
         const double opexMonthly = monthlyOpex(api.rows(c.orgId, QStringLiteral("analyticsCosts")));
         std::map<QString, QPair<double, double>> months;  // revenue, cogs

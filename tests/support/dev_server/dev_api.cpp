@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <algorithm>
 #include <cmath>
@@ -289,16 +290,54 @@ QList<QJsonObject>& DevApi::rowsOf(const QString& orgId, const QString& collecti
 
 double DevApi::stockOf(const QString& orgId, const QString& variantId, const QString& locationId) const
 {
-    for (const QJsonObject& p : rows(orgId, QStringLiteral("products")))
-        for (const QJsonValue& v : p.value(QLatin1String("variants")).toArray()) {
-            const QJsonObject variant = v.toObject();
-            if (text(variant.value(QLatin1String("id"))) != variantId) continue;
-            for (const QJsonValue& e : variant.value(QLatin1String("inventory")).toArray())
-                if (text(e.toObject().value(QLatin1String("locationId"))) == locationId)
-                    return number(e.toObject().value(QLatin1String("quantity")));
-            return 0;
-        }
+    const VariantPlace place = variantPlace(orgId, variantId);
+    if (!place.found()) return 0;
+    const QJsonObject variant = orgs_.constFind(orgId)
+                                    ->collections.at(QStringLiteral("products"))
+                                    .at(place.product)
+                                    .value(QLatin1String("variants"))
+                                    .toArray()
+                                    .at(place.variant)
+                                    .toObject();
+    for (const QJsonValue& e : variant.value(QLatin1String("inventory")).toArray())
+        if (text(e.toObject().value(QLatin1String("locationId"))) == locationId)
+            return number(e.toObject().value(QLatin1String("quantity")));
     return 0;
+}
+
+DevApi::VariantPlace DevApi::variantPlace(const QString& orgId, const QString& variantId) const
+{
+    const auto org = orgs_.constFind(orgId);
+    if (org == orgs_.constEnd()) return {};
+    const auto c = org->collections.find(QStringLiteral("products"));
+    if (c == org->collections.end()) return {};
+    const QList<QJsonObject>& products = c->second;
+    const auto holds = [&products, &variantId](const VariantPlace& p) {
+        if (p.product < 0 || p.product >= products.size()) return false;
+        const QJsonArray variants = products.at(p.product).value(QLatin1String("variants")).toArray();
+        return p.variant >= 0 && p.variant < variants.size()
+               && text(variants.at(p.variant).toObject().value(QLatin1String("id"))) == variantId;
+    };
+    VariantIndex& index = variantIndex_[orgId];
+    const auto known = index.places.constFind(variantId);
+    if (known != index.places.constEnd() && holds(*known)) return *known;
+    // Not there, or the rows moved: the index is made again (once for a
+    // variant no product has, until the products change).
+    if (known == index.places.constEnd() && index.rows == products.constData() && index.size == products.size()
+        && index.writes == writes_)
+        return {};
+    index.places.clear();
+    // Backwards, so that the first product holding an id is the one kept.
+    for (qsizetype i = products.size() - 1; i >= 0; --i) {
+        const QJsonArray variants = products.at(i).value(QLatin1String("variants")).toArray();
+        for (qsizetype k = variants.size() - 1; k >= 0; --k)
+            index.places.insert(text(variants.at(k).toObject().value(QLatin1String("id"))), VariantPlace{i, k});
+    }
+    index.rows = products.constData();
+    index.size = products.size();
+    index.writes = writes_;
+    const auto found = index.places.constFind(variantId);
+    return found != index.places.constEnd() ? *found : VariantPlace{};
 }
 
 // ---- Answers -------------------------------------------------------------------
@@ -548,6 +587,32 @@ FakeReply DevApi::handle(const RecordedRequest& request)
     return reply;
 }
 
+void DevApi::warmUp()
+{
+    static const char* const reads[] = {"/auth/me", "/sales?limit=1", "/orders/stats", "/purchase-orders?limit=1",
+                                        "/customers?limit=1", "/inventory?limit=1", "/inventory/movements?limit=1", "/inventory/sold-out-count",
+                                        "/organizations/me/dashboard"};
+    const QStringList shops = orgs_.keys();
+    for (const QString& orgId : shops) {
+        const auto member = std::find_if(memberships_.cbegin(), memberships_.cend(),
+                                          [&orgId](const Membership& m) { return m.orgId == orgId; });
+        if (member == memberships_.cend()) continue;
+        const QString token = newToken(member->userId, member->orgId);
+        for (const char* read : reads) {
+            const QString target = QString::fromLatin1(read);
+            const qsizetype q = target.indexOf(QLatin1Char('?'));
+            RecordedRequest request;
+            request.method = "GET";
+            request.path = kPrefix + target.left(q < 0 ? target.size() : q);
+            request.rawTarget = (kPrefix + target).toUtf8();
+            if (q >= 0) request.query = QUrlQuery(target.mid(q + 1));
+            request.headers.insert("authorization", "Bearer " + token.toUtf8());
+            handle(request);
+        }
+        sessions_.remove(token);
+    }
+}
+
 FakeReply DevApi::dispatch(Call& call, const QByteArray& method)
 {
     const QStringList parts = call.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -586,11 +651,20 @@ FakeReply DevApi::pagedList(const Call& call, const QList<QJsonObject>& rows) co
     QString search = call.query(QStringLiteral("q"));
     if (search.isEmpty()) search = call.query(QStringLiteral("search"));
     search = search.trimmed().toLower();
-    QList<QJsonObject> matching;
-    for (const QJsonObject& row : rows) {
+    QList<QPair<QString, QString>> filters;
+    for (const auto& item : call.request.query.queryItems(QUrl::FullyDecoded))
+        if (!notFilters.contains(item.first)) filters << item;
+    // The matching rows by position, with the time each is sorted by.
+    struct Match {
+        qsizetype row;
+        QString createdAt;
+    };
+    QList<Match> matching;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const QJsonObject& row = rows.at(r);
         bool keep = true;
-        for (const auto& item : call.request.query.queryItems(QUrl::FullyDecoded)) {
-            if (notFilters.contains(item.first) || !row.contains(item.first)) continue;
+        for (const auto& item : std::as_const(filters)) {
+            if (!row.contains(item.first)) continue;
             keep = keep && text(row.value(item.first)) == item.second;
         }
         if (keep && !search.isEmpty()) {
@@ -598,19 +672,17 @@ FakeReply DevApi::pagedList(const Call& call, const QList<QJsonObject>& rows) co
             for (const char* f : {"name", "phone", "email", "sku", "barcode"}) hay += lower(row.value(QLatin1String(f))) + u' ';
             keep = hay.contains(search);
         }
-        if (keep) matching << row;
+        if (keep) matching << Match{r, text(row.value(QLatin1String("createdAt")))};
     }
     // Rows written here carry "createdAt": newest first, seeded rows after them in their order.
-    std::stable_sort(matching.begin(), matching.end(), [](const QJsonObject& a, const QJsonObject& b) {
-        return text(a.value(QLatin1String("createdAt"))) > text(b.value(QLatin1String("createdAt")));
-    });
+    std::stable_sort(matching.begin(), matching.end(), [](const Match& a, const Match& b) { return a.createdAt > b.createdAt; });
     const int page = std::max(1, call.query(QStringLiteral("page")).toInt());
     int limit = call.query(QStringLiteral("limit")).toInt();
     if (limit <= 0) limit = kDefaultLimit;
     limit = std::min(limit, kMaxLimit);
     QJsonArray data;
     for (qsizetype i = qsizetype(page - 1) * limit; i < matching.size() && i < qsizetype(page) * limit; ++i)
-        data.append(matching.at(i));
+        data.append(rows.at(matching.at(i).row));
     return FakeReply::json(QJsonObject{{QStringLiteral("data"), data},
                                        {QStringLiteral("total"), matching.size()},
                                        {QStringLiteral("page"), page},

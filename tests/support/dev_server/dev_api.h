@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <any>
 #include <functional>
 #include <map>
 #include <optional>
@@ -62,6 +63,13 @@ public:
     // Answers one request. Its path may carry the "/api/v1" prefix.
     FakeReply handle(const RecordedRequest& request);
 
+    // Readies every shop the way its first requests would (the generated
+    // history written, seeded rows given their times, the figures worked
+    // out), by reading the main lists as one of its members: the first
+    // requests of a client then find it done. For the standalone server;
+    // tests that set writeHistory or now do it before any request instead.
+    void warmUp();
+
     // Adds a handler for a method and a path pattern such as
     // "/invitations/:token/accept"; later routes win over earlier ones.
     // Handlers of open routes run without a signed-in caller.
@@ -83,6 +91,18 @@ public:
     // Stock of a variant at a location, as the product rows hold it.
     double stockOf(const QString& orgId, const QString& variantId, const QString& locationId) const;
 
+    // Where a variant is among a shop's products: the index of its product
+    // in rowsOf(orgId, "products") and its index in the product's
+    // "variants" (the first product that has it); not found() when none
+    // has. Answered from an index that every look-up checks against the
+    // rows themselves and that is made again when they moved.
+    struct VariantPlace {
+        qsizetype product = -1;
+        qsizetype variant = -1;
+        bool found() const { return product >= 0; }
+    };
+    VariantPlace variantPlace(const QString& orgId, const QString& variantId) const;
+
     // Whether a shop's generated history (its fixture's "historyGenerator")
     // is written at its first request. Screen tests that count the rows of
     // the small seeded history turn it off before the first request.
@@ -96,6 +116,17 @@ public:
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
 
     static QString digitsOf(const QString& phone);
+
+    // What a route file keeps between requests (figures worked out from the
+    // rows, with what they were worked out from), under a name of its own:
+    // one value per server, made empty on first use.
+    template <typename T>
+    T& kept(const char* name)
+    {
+        std::any& slot = kept_[QByteArray(name)];
+        if (!slot.has_value()) slot = T{};
+        return std::any_cast<T&>(slot);
+    }
 
     // ---- For the feature route files (dev_<feature>.cpp) -------------------
     // The stored rows of a shop's collection, for changing them in place.
@@ -204,6 +235,18 @@ private:
     QList<DemoLogin> demoLogins_;
     int nextId_ = 1000;
     quint64 writes_ = 0;
+    std::map<QByteArray, std::any> kept_;
+
+    // Per shop: variant id -> place, and the products' rows as they were
+    // when it was made (a look-up that misses makes it again only when they
+    // changed since).
+    struct VariantIndex {
+        QHash<QString, VariantPlace> places;
+        const void* rows = nullptr;
+        qsizetype size = -1;
+        quint64 writes = 0;
+    };
+    mutable QHash<QString, VariantIndex> variantIndex_;
 };
 
 }  // namespace testsupport

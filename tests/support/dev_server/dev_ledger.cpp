@@ -123,6 +123,7 @@ void generateHistory(DevApi& api, const QString& orgId, const QJsonObject& setti
     if (staff.isEmpty()) staff << QStringLiteral("Staff");
 
     const QDateTime nowLocal = api.now().toLocalTime();
+    const QDateTime lastMoment = nowLocal.addSecs(-600);  // sales end ten minutes ago
     const QDate today = nowLocal.date();
     const QDate first = today.addDays(-days);
 
@@ -165,20 +166,26 @@ void generateHistory(DevApi& api, const QString& orgId, const QJsonObject& setti
         else if (c == QLatin1String("Gifts")) gifts << i;
         else potted << i;
     }
+    // The flowers' weights added up in their order: a draw takes the first
+    // flower whose running sum reaches it (the weights are whole numbers,
+    // so the sums are exact).
+    QList<double> flowerRunning;
+    QList<int> marchFlowers;
+    double running = 0;
+    for (int i : std::as_const(flowers)) {
+        running += variants[i].weight;
+        flowerRunning << running;
+        if (variants[i].name.startsWith(QLatin1String("Tulip")) || variants[i].name.startsWith(QLatin1String("Mimosa"))) marchFlowers << i;
+    }
     const auto pickFlower = [&](const QDate& day) {
         if (flowers.isEmpty()) return pickIndex(variants.size());
         // Tulips and mimosa are what 8 March is about.
         if (day.month() == 3 && day.day() >= 6 && day.day() <= 8 && uniform(0, 1) < 0.5)
-            for (int i : flowers)
-                if ((variants[i].name.startsWith(QLatin1String("Tulip")) || variants[i].name.startsWith(QLatin1String("Mimosa")))
-                    && uniform(0, 1) < 0.5)
-                    return i;
-        double r = uniform(0, flowerWeight);
-        for (int i : flowers) {
-            r -= variants[i].weight;
-            if (r <= 0) return i;
-        }
-        return flowers.last();
+            for (int i : std::as_const(marchFlowers))
+                if (uniform(0, 1) < 0.5) return i;
+        const double r = uniform(0, flowerWeight);
+        const auto at = std::lower_bound(flowerRunning.cbegin(), flowerRunning.cend(), r);
+        return at == flowerRunning.cend() ? flowers.last() : flowers.at(at - flowerRunning.cbegin());
     };
 
     QList<QJsonObject>& history = api.rowsOf(orgId, kLedgerHistory);
@@ -190,7 +197,7 @@ void generateHistory(DevApi& api, const QString& orgId, const QJsonObject& setti
             // Hours 9 to 21, busiest towards the evening.
             const int hour = std::clamp(9 + int(std::floor(std::pow(uniform(0, 1), 0.75) * 13)), 9, 21);
             const QDateTime at(day, QTime(hour, pickIndex(60), pickIndex(60)));
-            if (at > nowLocal.addSecs(-600)) continue;
+            if (at > lastMoment) continue;
             const QString id = QStringLiteral("sale-g%1").arg(++serial);
             QJsonObject sale{{QStringLiteral("id"), id},
                              {QStringLiteral("seeded"), true},
@@ -247,8 +254,9 @@ void generateHistory(DevApi& api, const QString& orgId, const QJsonObject& setti
             const QString method = methodFor(payType);
             sale.insert(QStringLiteral("payments"),
                         QJsonArray{QJsonObject{{QStringLiteral("paymentMethodId"), method}, {QStringLiteral("amount"), total}}});
-            const QDateTime back = at.addSecs(2 * 3600);
-            if (uniform(0, 1) < 0.01 && back < nowLocal) {
+            const bool returned = uniform(0, 1) < 0.01;
+            const QDateTime back = returned ? at.addSecs(2 * 3600) : QDateTime();
+            if (returned && back < nowLocal) {
                 QJsonArray entries;
                 for (qsizetype i = 0; i < items.size(); ++i)
                     entries.append(QJsonObject{{QStringLiteral("orderItemId"), id + QStringLiteral("-") + QString::number(i + 1)},
@@ -271,11 +279,11 @@ void generateHistory(DevApi& api, const QString& orgId, const QJsonObject& setti
 void settleHistory(DevApi& api, const QString& orgId)
 {
     const QDateTime now = api.now();
+    const QDate today = now.toLocalTime().date();
     for (QJsonObject& s : api.rowsOf(orgId, kLedgerHistory)) {
         if (!s.contains(QLatin1String("daysAgo"))) continue;
         const QTime at = QTime::fromString(ledgerText(s.value(QLatin1String("at"))), QStringLiteral("HH:mm"));
-        QDateTime when(now.toLocalTime().date().addDays(-qint64(numberOf(s.value(QLatin1String("daysAgo"))))),
-                       at.isValid() ? at : QTime(12, 0));
+        QDateTime when(today.addDays(-qint64(numberOf(s.value(QLatin1String("daysAgo"))))), at.isValid() ? at : QTime(12, 0));
         if (when > now) when = now.addSecs(-600);
         const QString stamp = ledgerIso(when);
         s.insert(QStringLiteral("createdAt"), stamp);
@@ -298,10 +306,29 @@ void settleHistory(DevApi& api, const QString& orgId)
 
 }  // namespace
 
+namespace {
+
+// How a shop's sales stood when they were last found ready: while their
+// rows and the generators stay as many (and writing the history stays as
+// it was), there is nothing to ready.
+struct LedgerReadyState {
+    qsizetype history = -1;
+    qsizetype generators = -1;
+    bool writeHistory = false;
+};
+
+}  // namespace
+
 void readySales(DevApi& api, const QString& orgId)
 {
     QList<QJsonObject>& generator = api.rowsOf(orgId, QStringLiteral("historyGenerator"));
     QList<QJsonObject>& history = api.rowsOf(orgId, kLedgerHistory);
+    auto& readied = api.kept<QHash<QString, LedgerReadyState>>("ledger.readySales");
+    const auto it = readied.constFind(orgId);
+    if (it != readied.constEnd() && it->history == history.size() && it->generators == generator.size()
+        && it->writeHistory == api.writeHistory)
+        return;
+    const auto done = [&] { readied.insert(orgId, LedgerReadyState{history.size(), generator.size(), api.writeHistory}); };
     bool seededTimes = false;
     for (const QJsonObject& s : std::as_const(history))
         if (s.contains(QLatin1String("daysAgo"))) {
@@ -311,19 +338,27 @@ void readySales(DevApi& api, const QString& orgId)
     bool generate = false;
     for (const QJsonObject& g : std::as_const(generator))
         if (!g.contains(QLatin1String("generatedAt"))) generate = api.writeHistory;
-    if (!seededTimes && !generate) return;
+    if (!seededTimes && !generate) return done();
     settleHistory(api, orgId);
-    if (!generate) return;
+    if (!generate) return done();
     for (QJsonObject& g : generator) {
         if (g.contains(QLatin1String("generatedAt"))) continue;
         g.insert(QStringLiteral("generatedAt"), api.stamp());
         generateHistory(api, orgId, g);
     }
     // With the generated sales, the history numbered in the order it happened.
-    std::stable_sort(history.begin(), history.end(), [](const QJsonObject& a, const QJsonObject& b) {
-        return ledgerText(a.value(QLatin1String("createdAt"))) < ledgerText(b.value(QLatin1String("createdAt")));
-    });
-    for (qsizetype i = 0; i < history.size(); ++i) history[i].insert(QStringLiteral("number"), int(i + 1));
+    QList<QPair<QString, qsizetype>> order;
+    order.reserve(history.size());
+    for (qsizetype i = 0; i < history.size(); ++i) order << qMakePair(ledgerText(history.at(i).value(QLatin1String("createdAt"))), i);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<QJsonObject> sorted;
+    sorted.reserve(history.size());
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        sorted << history.at(order.at(i).second);
+        sorted.last().insert(QStringLiteral("number"), int(i + 1));
+    }
+    history = sorted;
+    done();
 }
 
 QList<QJsonObject> saleRecords(DevApi& api, const QString& orgId)
@@ -394,8 +429,26 @@ QList<LedgerRefund> refundsOf(const QJsonObject& sale, const QSet<QString>& cash
     return out;
 }
 
+namespace {
+
+// Figures kept from the sales until the next write or until the sales grow.
+template <typename T>
+struct LedgerKept {
+    quint64 writes = 0;
+    qsizetype history = -1;
+    qsizetype posted = -1;
+    T value;
+};
+
+}  // namespace
+
 QHash<QString, LedgerCustomerTotals> customerTotals(DevApi& api, const QString& orgId)
 {
+    readySales(api, orgId);
+    auto& kept = api.kept<QHash<QString, LedgerKept<QHash<QString, LedgerCustomerTotals>>>>("ledger.customerTotals")[orgId];
+    const qsizetype history = api.rows(orgId, kLedgerHistory).size();
+    const qsizetype posted = api.rows(orgId, kLedgerPosted).size();
+    if (kept.writes == api.writes() && kept.history == history && kept.posted == posted) return kept.value;
     QHash<QString, LedgerCustomerTotals> out;
     for (const QJsonObject& s : saleRecords(api, orgId)) {
         const QString id = ledgerText(s.value(QLatin1String("customerId")));
@@ -408,6 +461,7 @@ QHash<QString, LedgerCustomerTotals> customerTotals(DevApi& api, const QString& 
         for (const QJsonValue& r : s.value(QLatin1String("returns")).toArray()) t.spent -= numberOf(r.toObject().value(QLatin1String("total")));
         t.last = std::max(t.last, ledgerText(s.value(QLatin1String("createdAt"))));
     }
+    kept = {api.writes(), history, posted, out};
     return out;
 }
 
@@ -419,29 +473,62 @@ LedgerStock stockStanding(const QJsonObject& entry)
     return free <= (threshold > 0 ? threshold : 5) ? LedgerStock::low : LedgerStock::enough;
 }
 
+namespace {
+
+// The stock rows of one product that run low and that are sold out.
+LedgerShortage productShortage(const QJsonObject& p, const QStringList& places)
+{
+    LedgerShortage out;
+    if (p.value(QLatin1String("isService")).toBool() || !p.value(QLatin1String("isActive")).toBool(true)) return out;
+    for (const QJsonValue& vv : p.value(QLatin1String("variants")).toArray()) {
+        const QJsonObject v = vv.toObject();
+        if (!v.value(QLatin1String("isActive")).toBool(true)) continue;
+        const QJsonArray inventory = v.value(QLatin1String("inventory")).toArray();
+        for (const QString& place : places) {
+            QJsonObject entry;
+            for (const QJsonValue& e : inventory)
+                if (ledgerText(e.toObject().value(QLatin1String("locationId"))) == place) entry = e.toObject();
+            const LedgerStock standing = stockStanding(entry);
+            if (standing == LedgerStock::low) ++out.low;
+            else if (standing == LedgerStock::out) ++out.out;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 LedgerShortage stockShortage(DevApi& api, const QString& orgId, const QString& locationId)
 {
     QStringList places;
     if (!locationId.isEmpty()) places << locationId;
     else
         for (const QJsonObject& l : api.rows(orgId, QStringLiteral("locations"))) places << ledgerText(l.value(QLatin1String("id")));
+    // What each product counted, kept with its row as it was then: a row
+    // still the same counts the same (a sale changes one or two).
+    struct Counted {
+        QJsonObject row;
+        LedgerShortage counts;
+    };
+    struct Kept {
+        QStringList places;
+        QList<Counted> products;
+    };
+    Kept& kept = api.kept<QHash<QString, Kept>>("ledger.stockShortage")[orgId + QLatin1Char('\n') + locationId];
+    if (kept.places != places) kept = Kept{places, {}};
+    const QList<QJsonObject> products = api.rows(orgId, QStringLiteral("products"));
+    QList<Counted> counted;
+    counted.reserve(products.size());
     LedgerShortage out;
-    for (const QJsonObject& p : api.rows(orgId, QStringLiteral("products"))) {
-        if (p.value(QLatin1String("isService")).toBool() || !p.value(QLatin1String("isActive")).toBool(true)) continue;
-        for (const QJsonValue& vv : p.value(QLatin1String("variants")).toArray()) {
-            const QJsonObject v = vv.toObject();
-            if (!v.value(QLatin1String("isActive")).toBool(true)) continue;
-            const QJsonArray inventory = v.value(QLatin1String("inventory")).toArray();
-            for (const QString& place : std::as_const(places)) {
-                QJsonObject entry;
-                for (const QJsonValue& e : inventory)
-                    if (ledgerText(e.toObject().value(QLatin1String("locationId"))) == place) entry = e.toObject();
-                const LedgerStock standing = stockStanding(entry);
-                if (standing == LedgerStock::low) ++out.low;
-                else if (standing == LedgerStock::out) ++out.out;
-            }
-        }
+    for (qsizetype i = 0; i < products.size(); ++i) {
+        const QJsonObject& p = products.at(i);
+        const bool same = i < kept.products.size() && kept.products.at(i).row == p;
+        const LedgerShortage counts = same ? kept.products.at(i).counts : productShortage(p, places);
+        out.low += counts.low;
+        out.out += counts.out;
+        counted << Counted{p, counts};
     }
+    kept.products = counted;
     return out;
 }
 
@@ -482,10 +569,22 @@ QJsonObject moveStockRecorded(DevApi& api, const QString& orgId, const LedgerMov
     double before = 0;
     QJsonObject variantRef;
     bool known = false;
-    for (QJsonObject& product : api.rowsOf(orgId, QStringLiteral("products"))) {
+    QList<QJsonObject>& products = api.rowsOf(orgId, QStringLiteral("products"));
+    // Straight to the variant (no product has it: nothing moves; a
+    // service's variants hold no stock, so then the goods are looked through).
+    const DevApi::VariantPlace place = api.variantPlace(orgId, move.variantId);
+    qsizetype from = products.size();
+    qsizetype firstVariant = 0;
+    if (place.found()) {
+        const bool service = products.at(place.product).value(QLatin1String("isService")).toBool();
+        from = service ? 0 : place.product;
+        firstVariant = service ? 0 : place.variant;
+    }
+    for (qsizetype p = from; p < products.size(); ++p) {
+        QJsonObject& product = products[p];
         if (product.value(QLatin1String("isService")).toBool()) continue;
         QJsonArray variants = product.value(QLatin1String("variants")).toArray();
-        for (qsizetype i = 0; i < variants.size(); ++i) {
+        for (qsizetype i = p == from ? firstVariant : 0; i < variants.size(); ++i) {
             QJsonObject variant = variants.at(i).toObject();
             if (ledgerText(variant.value(QLatin1String("id"))) != move.variantId) continue;
             QJsonArray inventory = variant.value(QLatin1String("inventory")).toArray();

@@ -66,6 +66,10 @@ public:
         prepared_.insert(orgId);
         const QDateTime now = api_.now();
         const QDate today = now.toLocalTime().date();
+        // The customers by id (the last row of an id, as settle() finds it).
+        QHash<QString, qsizetype> customerAt;
+        const QList<QJsonObject> customers = api_.rows(orgId, QStringLiteral("customers"));
+        for (qsizetype i = 0; i < customers.size(); ++i) customerAt.insert(str(customers.at(i).value(QLatin1String("id"))), i);
         for (QJsonObject& o : api_.rowsOf(orgId, kOrders)) {
             if (o.contains(QLatin1String("deliveryInDays"))) {
                 const QDate day = today.addDays(qint64(numberOf(o.take(QStringLiteral("deliveryInDays")))));
@@ -77,7 +81,7 @@ public:
                 o.insert(QStringLiteral("createdAt"),
                          now.addSecs(-qint64(numberOf(o.take(QStringLiteral("createdDaysAgo"))) * 86400)).toUTC().toString(Qt::ISODateWithMs));
             if (!o.contains(QLatin1String("createdAt"))) o.insert(QStringLiteral("createdAt"), now.toUTC().toString(Qt::ISODateWithMs));
-            settle(orgId, o);
+            settle(orgId, o, &customerAt);
             if (!o.contains(QLatin1String("events")))
                 o.insert(QStringLiteral("events"), QJsonArray{QJsonObject{{QStringLiteral("id"), api_.newId(QStringLiteral("ev"))},
                                                                          {QStringLiteral("eventType"), QStringLiteral("created")},
@@ -97,8 +101,9 @@ public:
     }
 
     // The derived fields: line totals, the order total, the payment state,
-    // the courier and the customer objects.
-    void settle(const QString& orgId, QJsonObject& o)
+    // the courier and the customer objects (`customerAt`: the shop's
+    // customers by id, when the caller has them).
+    void settle(const QString& orgId, QJsonObject& o, const QHash<QString, qsizetype>* customerAt = nullptr)
     {
         QJsonArray items = o.value(QLatin1String("items")).toArray();
         double sum = 0;
@@ -132,12 +137,20 @@ public:
                     o.insert(QStringLiteral("courierRef"), ref);
                 }
         const QString customerId = str(o.value(QLatin1String("customerId")));
-        if (!customerId.isEmpty())
-            for (const QJsonObject& c : api_.rows(orgId, QStringLiteral("customers")))
-                if (str(c.value(QLatin1String("id"))) == customerId)
-                    o.insert(QStringLiteral("customer"), QJsonObject{{QStringLiteral("id"), customerId},
-                                                                     {QStringLiteral("name"), c.value(QLatin1String("name"))},
-                                                                     {QStringLiteral("phone"), c.value(QLatin1String("phone"))}});
+        const auto customerRef = [&o, &customerId](const QJsonObject& c) {
+            o.insert(QStringLiteral("customer"), QJsonObject{{QStringLiteral("id"), customerId},
+                                                             {QStringLiteral("name"), c.value(QLatin1String("name"))},
+                                                             {QStringLiteral("phone"), c.value(QLatin1String("phone"))}});
+        };
+        if (customerId.isEmpty()) return;
+        const QList<QJsonObject> customers = api_.rows(orgId, QStringLiteral("customers"));
+        if (customerAt) {
+            const qsizetype at = customerAt->value(customerId, -1);
+            if (at >= 0) customerRef(customers.at(at));
+            return;
+        }
+        for (const QJsonObject& c : customers)
+            if (str(c.value(QLatin1String("id"))) == customerId) customerRef(c);
     }
 
     // A payment as the server stores it: with its method's name and a time.

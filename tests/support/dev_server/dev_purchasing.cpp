@@ -96,18 +96,18 @@ public:
             line.insert(QStringLiteral("variant"), QJsonValue(QJsonValue::Null));
             return;
         }
-        for (const QJsonObject& p : api_.rows(orgId, QStringLiteral("products")))
-            for (const QJsonValue& v : p.value(QLatin1String("variants")).toArray()) {
-                const QJsonObject variant = v.toObject();
-                if (str(variant.value(QLatin1String("id"))) != variantId) continue;
-                const QJsonArray all = p.value(QLatin1String("variants")).toArray();
-                line.insert(QStringLiteral("variant"),
-                            QJsonObject{{QStringLiteral("id"), variantId},
-                                        {QStringLiteral("name"), all.size() > 1 ? variant.value(QLatin1String("name")) : QJsonValue(QJsonValue::Null)},
-                                        {QStringLiteral("product"), QJsonObject{{QStringLiteral("id"), p.value(QLatin1String("id"))},
-                                                                                {QStringLiteral("name"), p.value(QLatin1String("name"))}}}});
-                return;
-            }
+        const DevApi::VariantPlace place = api_.variantPlace(orgId, variantId);
+        if (place.found()) {
+            const QJsonObject p = api_.rowsOf(orgId, QStringLiteral("products")).at(place.product);
+            const QJsonArray all = p.value(QLatin1String("variants")).toArray();
+            const QJsonObject variant = all.at(place.variant).toObject();
+            line.insert(QStringLiteral("variant"),
+                        QJsonObject{{QStringLiteral("id"), variantId},
+                                    {QStringLiteral("name"), all.size() > 1 ? variant.value(QLatin1String("name")) : QJsonValue(QJsonValue::Null)},
+                                    {QStringLiteral("product"), QJsonObject{{QStringLiteral("id"), p.value(QLatin1String("id"))},
+                                                                            {QStringLiteral("name"), p.value(QLatin1String("name"))}}}});
+            return;
+        }
         line.insert(QStringLiteral("variant"), QJsonValue(QJsonValue::Null));
     }
 
@@ -209,17 +209,14 @@ public:
     // The sale price of a variant, set from a markup over its cost.
     void setPrice(const QString& orgId, const QString& variantId, double price)
     {
-        for (QJsonObject& product : api_.rowsOf(orgId, QStringLiteral("products"))) {
-            QJsonArray variants = product.value(QLatin1String("variants")).toArray();
-            for (qsizetype i = 0; i < variants.size(); ++i) {
-                QJsonObject variant = variants.at(i).toObject();
-                if (str(variant.value(QLatin1String("id"))) != variantId) continue;
-                variant.insert(QStringLiteral("price"), price);
-                variants.replace(i, variant);
-                product.insert(QStringLiteral("variants"), variants);
-                return;
-            }
-        }
+        const DevApi::VariantPlace place = api_.variantPlace(orgId, variantId);
+        if (!place.found()) return;
+        QJsonObject& product = api_.rowsOf(orgId, QStringLiteral("products"))[place.product];
+        QJsonArray variants = product.value(QLatin1String("variants")).toArray();
+        QJsonObject variant = variants.at(place.variant).toObject();
+        variant.insert(QStringLiteral("price"), price);
+        variants.replace(place.variant, variant);
+        product.insert(QStringLiteral("variants"), variants);
     }
 
     // A line of a product not in the catalog becomes a product at its first receipt.

@@ -15,7 +15,9 @@
 #include "dev_ledger.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <QTime>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -125,17 +127,48 @@ struct SalesData {
         return out;
     }
 
-    // What a read-back sale names, looked up once per answer.
+    // What a read-back sale names: the variants looked up where they are
+    // among the products, the rest read once per answer.
     struct Names {
-        QHash<QString, Variant> variants;
+        const DevApi* api = nullptr;
+        QString orgId;
         QHash<QString, QJsonObject> methods, customers, locations;
+
+        std::optional<Variant> variant(const QString& id) const
+        {
+            const DevApi::VariantPlace place = api->variantPlace(orgId, id);
+            if (!place.found()) return std::nullopt;
+            const QJsonObject product = api->rows(orgId, QStringLiteral("products")).at(place.product);
+            return Variant{product, product.value(QLatin1String("variants")).toArray().at(place.variant).toObject()};
+        }
     };
-    Names namesOf(const QString& orgId) const
+    // Kept until the next write, or until the rows they come from change in number.
+    struct NamesKept {
+        quint64 writes = 0;
+        qsizetype products = -1, methods = -1, customers = -1, locations = -1;
+        Names names;
+        quint64 made = 0;  // how many times they were read, for what is kept from them
+    };
+    std::map<QString, NamesKept> namesKept;
+
+    const Names& namesOf(const QString& orgId)
+    {
+        NamesKept& kept = namesKept[orgId];
+        const qsizetype products = api.rows(orgId, QStringLiteral("products")).size();
+        const qsizetype methods = api.rows(orgId, QStringLiteral("paymentMethods")).size();
+        const qsizetype customers = api.rows(orgId, QStringLiteral("customers")).size();
+        const qsizetype locations = api.rows(orgId, QStringLiteral("locations")).size();
+        if (kept.writes != api.writes() || kept.products != products || kept.methods != methods || kept.customers != customers
+            || kept.locations != locations)
+            kept = NamesKept{api.writes(), products, methods, customers, locations, readNames(orgId), kept.made + 1};
+        return kept.names;
+    }
+
+    Names readNames(const QString& orgId) const
     {
         Names n;
-        for (const QJsonObject& p : api.rows(orgId, QStringLiteral("products")))
-            for (const QJsonValue& v : p.value(QLatin1String("variants")).toArray())
-                n.variants.insert(text(v.toObject().value(QLatin1String("id"))), Variant{p, v.toObject()});
+        n.api = &api;
+        n.orgId = orgId;
         for (const QJsonObject& m : api.rows(orgId, QStringLiteral("paymentMethods"))) n.methods.insert(text(m.value(QLatin1String("id"))), m);
         for (const QJsonObject& c : api.rows(orgId, QStringLiteral("customers"))) n.customers.insert(text(c.value(QLatin1String("id"))), c);
         for (const QJsonObject& l : api.rows(orgId, QStringLiteral("locations"))) n.locations.insert(text(l.value(QLatin1String("id"))), l);
@@ -155,7 +188,7 @@ struct SalesData {
         double subtotal = 0;
         for (QJsonObject item : lines(stored)) {
             const QString variantId = text(item.value(QLatin1String("variantId")));
-            if (const auto v = names.variants.constFind(variantId); v != names.variants.constEnd()) {
+            if (const std::optional<Variant> v = names.variant(variantId)) {
                 const QJsonObject& p = v->product;
                 item.insert(QStringLiteral("productName"), p.value(QLatin1String("name")));
                 if (p.value(QLatin1String("hasVariants")).toBool()) item.insert(QStringLiteral("variantName"), v->variant.value(QLatin1String("name")));
@@ -209,20 +242,88 @@ struct SalesData {
         return sale;
     }
 
-    // Every sale of the shop, newest first, as read back.
+    // Every sale of the shop, newest first, as read back; kept until the
+    // next write or until the sales or the rows naming them change in number.
+    struct AllKept {
+        quint64 writes = 0;
+        qsizetype history = -1, posted = -1;
+        quint64 names = 0;  // the reading of the names they were made with
+        QList<QJsonObject> rows;
+    };
+    std::map<QString, AllKept> allKept;
+
     QList<QJsonObject> all(const QString& orgId)
     {
         settle(orgId);
         const QList<QJsonObject>& history = api.rowsOf(orgId, kHistory);
         const int offset = int(history.size());
-        const Names names = namesOf(orgId);
-        QList<QJsonObject> out;
-        for (const QJsonObject& s : api.rows(orgId, kPosted)) out << full(names, s, offset);
-        for (const QJsonObject& s : history) out << full(names, s, offset);
-        std::stable_sort(out.begin(), out.end(), [](const QJsonObject& a, const QJsonObject& b) {
-            return text(a.value(QLatin1String("createdAt"))) > text(b.value(QLatin1String("createdAt")));
-        });
-        return out;
+        const Names& names = namesOf(orgId);
+        const QList<QJsonObject> posted = api.rows(orgId, kPosted);
+        AllKept& kept = allKept[orgId];
+        const quint64 namesMade = namesKept[orgId].made;
+        if (kept.writes == api.writes() && kept.history == history.size() && kept.posted == posted.size() && kept.names == namesMade)
+            return kept.rows;
+        QList<QPair<QString, QJsonObject>> out;
+        out.reserve(posted.size() + history.size());
+        for (const QJsonObject& s : posted) {
+            QJsonObject sale = full(names, s, offset);
+            out << qMakePair(text(sale.value(QLatin1String("createdAt"))), sale);
+        }
+        for (const QJsonObject& s : history) {
+            QJsonObject sale = full(names, s, offset);
+            out << qMakePair(text(sale.value(QLatin1String("createdAt"))), sale);
+        }
+        std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        QList<QJsonObject> sorted;
+        sorted.reserve(out.size());
+        for (const auto& o : std::as_const(out)) sorted << o.second;
+        kept = AllKept{api.writes(), history.size(), posted.size(), namesMade, sorted};
+        return sorted;
+    }
+
+    // The answer of a plain page of the list (see the route): what the
+    // paged list of every sale read back gives, newest first.
+    FakeReply page(const Call& c, const QString& location)
+    {
+        settle(c.orgId);
+        const QList<QJsonObject>& history = api.rowsOf(c.orgId, kHistory);
+        const QList<QJsonObject> posted = api.rows(c.orgId, kPosted);
+        const int offset = int(history.size());
+        struct Shown {
+            QString createdAt;
+            const QJsonObject* stored;
+        };
+        // The list's own filter by location, then the paged list's (a row
+        // with a location must have the one asked for, even an empty one).
+        QStringList asked;
+        for (const auto& item : c.request.query.queryItems(QUrl::FullyDecoded))
+            if (item.first == QLatin1String("locationId")) asked << item.second;
+        QList<Shown> shown;
+        shown.reserve(posted.size() + history.size());
+        for (const QList<QJsonObject>* rows : {&posted, &history})
+            for (const QJsonObject& s : *rows) {
+                const QString at = text(s.value(QLatin1String("locationId")));
+                if (!location.isEmpty() && at != location) continue;
+                if (s.contains(QLatin1String("locationId")) && std::any_of(asked.cbegin(), asked.cend(), [&at](const QString& a) { return a != at; }))
+                    continue;
+                shown << Shown{text(s.value(QLatin1String("createdAt"))), &s};
+            }
+        std::stable_sort(shown.begin(), shown.end(), [](const Shown& a, const Shown& b) { return a.createdAt > b.createdAt; });
+        const int pageNo = std::max(1, c.query(QStringLiteral("page")).toInt());
+        int limit = c.query(QStringLiteral("limit")).toInt();
+        if (limit <= 0) limit = 50;
+        limit = std::min(limit, 200);
+        const Names& names = namesOf(c.orgId);
+        QJsonArray out;
+        for (qsizetype i = qsizetype(pageNo - 1) * limit; i < shown.size() && i < qsizetype(pageNo) * limit; ++i) {
+            QJsonObject sale = full(names, *shown.at(i).stored, offset);
+            sale.remove(QStringLiteral("appliedClientIds"));
+            out.append(sale);
+        }
+        return json(QJsonObject{{QStringLiteral("data"), out},
+                                {QStringLiteral("total"), shown.size()},
+                                {QStringLiteral("page"), pageNo},
+                                {QStringLiteral("limit"), limit}});
     }
 
     std::optional<QJsonObject> one(const QString& orgId, const QString& id)
@@ -301,6 +402,15 @@ void installSalesRoutes(DevApi& api)
 
     api.route("GET", QStringLiteral("/sales"), [data](Call& c) {
         const QString location = c.query(QStringLiteral("locationId"));
+        // A page of the newest sales, at a location or at all: only the
+        // sales of the page are read back (a sale keeps its time and its
+        // location as stored). Other filters read every sale back first.
+        static const QSet<QString> plainKeys = {QStringLiteral("page"), QStringLiteral("limit"), QStringLiteral("locationId"),
+                                                QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("openOnly"),
+                                                QStringLiteral("noDate"), QStringLiteral("sort")};
+        bool plain = true;
+        for (const auto& item : c.request.query.queryItems(QUrl::FullyDecoded)) plain = plain && plainKeys.contains(item.first);
+        if (plain) return data->page(c, location);
         QList<QJsonObject> rows;
         for (QJsonObject s : data->all(c.orgId)) {
             if (!location.isEmpty() && text(s.value(QLatin1String("locationId"))) != location) continue;

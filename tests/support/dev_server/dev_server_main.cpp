@@ -62,6 +62,9 @@ int main(int argc, char** argv)
         return 1;
     }
     testsupport::DevServer server(fixture);
+    // The big shop's first requests would otherwise wait for its year of
+    // sales to be written and its figures to be worked out.
+    server.api().warmUp();
     server.api().onCodeSent = [&out](const QString& phone, const QString& code) {
         // Stands in for the text message the real service would send.
         out << "code for " << phone << ": " << code << '\n';

@@ -63,8 +63,20 @@ struct StockPlace {
         return out;
     }
 
+    static bool counted(const QJsonObject& product, const QJsonObject& variant)
+    {
+        return product.value(QLatin1String("isActive")).toBool(true) && !product.value(QLatin1String("isService")).toBool()
+               && variant.value(QLatin1String("isActive")).toBool(true);
+    }
+
     std::optional<VariantRef> variant(const QString& id) const
     {
+        const DevApi::VariantPlace place = api->variantPlace(org, id);
+        if (!place.found()) return std::nullopt;
+        const QJsonObject& p = products().at(place.product);
+        const QJsonObject v = p.value(QLatin1String("variants")).toArray().at(place.variant).toObject();
+        if (counted(p, v)) return VariantRef{p, v};
+        // Its first product does not count it: another one may have the same id.
         for (const VariantRef& r : variants())
             if (textOf(r.variant.value(QLatin1String("id"))) == id) return r;
         return std::nullopt;
@@ -73,28 +85,25 @@ struct StockPlace {
     // Changes the entry of the variant at the location; false when the variant is unknown.
     bool change(const QString& variantId, const QString& location, const std::function<void(QJsonObject&)>& edit) const
     {
-        for (QJsonObject& p : products()) {
-            QJsonArray vs = p.value(QLatin1String("variants")).toArray();
-            for (qsizetype i = 0; i < vs.size(); ++i) {
-                QJsonObject v = vs.at(i).toObject();
-                if (textOf(v.value(QLatin1String("id"))) != variantId) continue;
-                QJsonArray inv = v.value(QLatin1String("inventory")).toArray();
-                qsizetype at = -1;
-                for (qsizetype k = 0; k < inv.size(); ++k)
-                    if (textOf(inv.at(k).toObject().value(QLatin1String("locationId"))) == location) at = k;
-                QJsonObject e = at >= 0 ? inv.at(at).toObject()
-                                        : QJsonObject{{QStringLiteral("locationId"), location}, {QStringLiteral("quantity"), 0}};
-                edit(e);
-                if (at >= 0) inv.replace(at, e);
-                else inv.append(e);
-                v.insert(QStringLiteral("inventory"), inv);
-                vs.replace(i, v);
-                p.insert(QStringLiteral("variants"), vs);
-                p.insert(QStringLiteral("updatedAt"), api->stamp());
-                return true;
-            }
-        }
-        return false;
+        const DevApi::VariantPlace place = api->variantPlace(org, variantId);
+        if (!place.found()) return false;
+        QJsonObject& p = products()[place.product];
+        QJsonArray vs = p.value(QLatin1String("variants")).toArray();
+        QJsonObject v = vs.at(place.variant).toObject();
+        QJsonArray inv = v.value(QLatin1String("inventory")).toArray();
+        qsizetype at = -1;
+        for (qsizetype k = 0; k < inv.size(); ++k)
+            if (textOf(inv.at(k).toObject().value(QLatin1String("locationId"))) == location) at = k;
+        QJsonObject e = at >= 0 ? inv.at(at).toObject()
+                                : QJsonObject{{QStringLiteral("locationId"), location}, {QStringLiteral("quantity"), 0}};
+        edit(e);
+        if (at >= 0) inv.replace(at, e);
+        else inv.append(e);
+        v.insert(QStringLiteral("inventory"), inv);
+        vs.replace(place.variant, v);
+        p.insert(QStringLiteral("variants"), vs);
+        p.insert(QStringLiteral("updatedAt"), api->stamp());
+        return true;
     }
 
     QJsonObject entry(const VariantRef& r, const QString& location) const
@@ -202,26 +211,64 @@ void installStockRoutes(DevApi& api)
         const QString location = c.query(QStringLiteral("locationId"));
         const QString search = c.query(QStringLiteral("search")).trimmed().toLower();
         const bool lowOnly = c.query(QStringLiteral("lowStock")) == QLatin1String("true");
-        QList<QJsonObject> rows;
         QStringList locations;
         if (!location.isEmpty()) locations << location;
         else
             for (const QJsonObject& l : s.api->rowsOf(c.orgId, QStringLiteral("locations")))
                 locations << textOf(l.value(QLatin1String("id")));
-        for (const VariantRef& r : s.variants()) {
-            for (const QString& loc : locations) {
-                const QJsonObject row = s.stockRow(r, loc);
-                if (!search.isEmpty()) {
-                    const QJsonObject v = row.value(QLatin1String("variant")).toObject();
-                    const QString hay = (textOf(v.value(QLatin1String("product")).toObject().value(QLatin1String("name")))
-                                         + u' ' + textOf(v.value(QLatin1String("name"))) + u' '
-                                         + textOf(v.value(QLatin1String("sku"))) + u' ' + textOf(v.value(QLatin1String("barcode"))))
-                                            .toLower();
-                    if (!hay.contains(search)) continue;
+        // The variants the rows are of, each with the text a search looks
+        // into (what the row's "variant" shows: the variant's name only
+        // beside others), kept per product with its row as it was.
+        struct Listed {
+            QJsonObject row;
+            QList<QJsonObject> variants;
+            QStringList hays;
+        };
+        QList<Listed>& kept = s.api->kept<QHash<QString, QList<Listed>>>("stock.listed")[c.orgId];
+        const QList<QJsonObject> products = s.products();
+        QList<Listed> listed;
+        listed.reserve(products.size());
+        QList<VariantRef> all;
+        QList<const QString*> hays;
+        for (qsizetype i = 0; i < products.size(); ++i) {
+            const QJsonObject& p = products.at(i);
+            if (i < kept.size() && kept.at(i).row == p) {
+                listed << kept.at(i);
+            } else {
+                Listed here{p, {}, {}};
+                if (p.value(QLatin1String("isActive")).toBool(true) && !p.value(QLatin1String("isService")).toBool()) {
+                    const QJsonArray variants = p.value(QLatin1String("variants")).toArray();
+                    for (const QJsonValue& vv : variants) {
+                        const QJsonObject v = vv.toObject();
+                        if (!v.value(QLatin1String("isActive")).toBool(true)) continue;
+                        here.variants << v;
+                        here.hays << (textOf(p.value(QLatin1String("name"))) + u' '
+                                      + (variants.size() > 1 ? textOf(v.value(QLatin1String("name"))) : QString()) + u' '
+                                      + textOf(v.value(QLatin1String("sku"))) + u' ' + textOf(v.value(QLatin1String("barcode"))))
+                                         .toLower();
+                    }
                 }
-                if (lowOnly && num(row.value(QLatin1String("quantity"))) > num(row.value(QLatin1String("lowStockThreshold"))))
-                    continue;
-                rows << row;
+                listed << here;
+            }
+        }
+        kept = listed;
+        for (const Listed& l : std::as_const(kept))
+            for (qsizetype k = 0; k < l.variants.size(); ++k) {
+                all << VariantRef{l.row, l.variants.at(k)};
+                hays << &l.hays.at(k);
+            }
+        // The rows that match (a variant at a location), made into answers
+        // for the page only.
+        QList<QPair<qsizetype, qsizetype>> matching;  // variant, location
+        for (qsizetype k = 0; k < all.size(); ++k) {
+            const VariantRef& r = all.at(k);
+            if (!search.isEmpty() && !hays.at(k)->contains(search)) continue;
+            for (qsizetype l = 0; l < locations.size(); ++l) {
+                if (lowOnly) {
+                    const QJsonObject e = s.entry(r, locations.at(l));
+                    if (num(e.value(QLatin1String("quantity"))) > double(qint64(num(e.value(QLatin1String("lowStockThreshold")))))) continue;
+                }
+                matching << qMakePair(k, l);
             }
         }
         const int page = std::max(1, c.query(QStringLiteral("page")).toInt());
@@ -229,10 +276,10 @@ void installStockRoutes(DevApi& api)
         if (limit <= 0) limit = 30;
         limit = std::min(limit, 1000);
         QJsonArray data;
-        for (qsizetype i = qsizetype(page - 1) * limit; i < rows.size() && i < qsizetype(page) * limit; ++i)
-            data.append(rows.at(i));
+        for (qsizetype i = qsizetype(page - 1) * limit; i < matching.size() && i < qsizetype(page) * limit; ++i)
+            data.append(s.stockRow(all.at(matching.at(i).first), locations.at(matching.at(i).second)));
         return FakeReply::json(QJsonObject{{QStringLiteral("data"), data},
-                                           {QStringLiteral("total"), rows.size()},
+                                           {QStringLiteral("total"), matching.size()},
                                            {QStringLiteral("page"), page},
                                            {QStringLiteral("limit"), limit}});
     });
@@ -240,14 +287,42 @@ void installStockRoutes(DevApi& api)
     api.route("GET", QStringLiteral("/inventory/summary"), [place](DevApi::Call& c) {
         const StockPlace s = place(c);
         const QString location = c.query(QStringLiteral("locationId"));
+        // Each product's counted variants (quantity, price), kept with its
+        // row as it was: a row still the same gives the same; the sums run
+        // in the same order as over the rows themselves.
+        struct Counted {
+            QJsonObject row;
+            QList<QPair<double, double>> variants;
+        };
+        QList<Counted>& kept = s.api->kept<QHash<QString, QList<Counted>>>("stock.summary")[c.orgId + QLatin1Char('\n') + location];
+        const QList<QJsonObject> products = s.products();
+        QList<Counted> counted;
+        counted.reserve(products.size());
         int variants = 0;
         double units = 0, value = 0;
-        for (const VariantRef& r : s.variants()) {
-            ++variants;
-            const double q = num(s.entry(r, location).value(QLatin1String("quantity")));
-            units += q;
-            value += q * num(r.variant.value(QLatin1String("price")));
+        for (qsizetype i = 0; i < products.size(); ++i) {
+            const QJsonObject& p = products.at(i);
+            Counted here;
+            if (i < kept.size() && kept.at(i).row == p) {
+                here = kept.at(i);
+            } else {
+                here.row = p;
+                if (p.value(QLatin1String("isActive")).toBool(true) && !p.value(QLatin1String("isService")).toBool())
+                    for (const QJsonValue& v : p.value(QLatin1String("variants")).toArray()) {
+                        const VariantRef r{p, v.toObject()};
+                        if (!r.variant.value(QLatin1String("isActive")).toBool(true)) continue;
+                        here.variants << qMakePair(num(s.entry(r, location).value(QLatin1String("quantity"))),
+                                                   num(r.variant.value(QLatin1String("price"))));
+                    }
+            }
+            for (const auto& [q, price] : std::as_const(here.variants)) {
+                ++variants;
+                units += q;
+                value += q * price;
+            }
+            counted << here;
         }
+        kept = counted;
         return FakeReply::json(QJsonObject{{QStringLiteral("totalUnits"), units},
                                            {QStringLiteral("totalValueRetail"), std::round(value)},
                                            {QStringLiteral("variants"), variants},
