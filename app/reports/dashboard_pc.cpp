@@ -41,6 +41,39 @@ namespace {
 
 QString currency() { return core::Session::instance().currency(); }
 
+// The greeting and the date on one baseline; the date goes under the
+// greeting when the two do not fit side by side (a long greeting in a
+// language with long words, the buttons taking the rest of the row).
+class GreetingLine : public QWidget {
+public:
+    GreetingLine(QWidget* hello, QWidget* date) : hello_(hello), date_(date)
+    {
+        box_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+        box_->setContentsMargins(0, 0, 0, 0);
+        box_->setSpacing(kGap);
+        box_->addWidget(hello, 0, Qt::AlignBaseline);
+        box_->addWidget(date, 1, Qt::AlignBaseline);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        const bool beside = hello_->sizeHint().width() + kGap + date_->sizeHint().width() <= event->size().width();
+        const auto direction = beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (box_->direction() == direction) return;
+        box_->setDirection(direction);
+        box_->setSpacing(beside ? kGap : 2);
+        for (QWidget* w : {hello_, date_}) box_->setAlignment(w, beside ? Qt::AlignBaseline : Qt::Alignment());
+    }
+
+private:
+    static constexpr int kGap = 14;
+    QWidget* hello_;
+    QWidget* date_;
+    QBoxLayout* box_;
+};
+
 struct Answers {
     QHash<QString, QJsonValue> values;
 };
@@ -248,12 +281,7 @@ QWidget* DashboardPc::header(QWidget* page)
     hello->setObjectName(QStringLiteral("pcGreeting"));
     auto* date = line(dateLine(QDate::currentDate()), 17, 500, kit::palette::muted);
     date->setObjectName(QStringLiteral("pcDate"));
-    auto* left = new QWidget;
-    auto* lh = new QHBoxLayout(left);
-    lh->setContentsMargins(0, 0, 0, 0);
-    lh->setSpacing(14);
-    lh->addWidget(hello, 0, Qt::AlignBaseline);
-    lh->addWidget(date, 1, Qt::AlignBaseline);
+    auto* left = new GreetingLine(hello, date);
 
     auto* row = new QWidget;
     auto* h = new QHBoxLayout(row);
