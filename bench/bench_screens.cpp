@@ -144,6 +144,7 @@ int serveBigShop(int argc, char** argv, int out)
     QCoreApplication app(argc, argv);
     const double t = nowMs();
     BenchServer big(testsupport::bigShopFixture(testsupport::DevApi::readFixture(testsupport::DevApi::demoFixturePath())));
+    big.api.warmUp();  // as the standalone server does before its first client
     if (!big.http.start()) return 1;
     std::printf("big shop made in %.0f ms\n", nowMs() - t);
     testsupport::RecordedRequest signIn;
