@@ -151,21 +151,21 @@ void BouquetsPcView::setGrid(bool grid)
 void BouquetsPcView::setPage(int page)
 {
     page_ = page;
-    redraw();
+    redrawContent();
 }
 
 void BouquetsPcView::setSearch(const QString& text)
 {
     search_ = text;
     page_ = 0;
-    redraw();
+    redrawContent();
 }
 
 QCoro::Task<> BouquetsPcView::load()
 {
     QPointer<BouquetsPcView> self(this);
     loading_ = true;
-    redraw();
+    redrawContent();
     const bool ready = tab_ == 0;
     const auto ticket = ready ? readyLoads_.start() : listingLoads_.start();
     try {
@@ -189,7 +189,7 @@ QCoro::Task<> BouquetsPcView::load()
         if (ticket.isCurrent()) error_ = ui::errorText(e);
     }
     loading_ = false;
-    redraw();
+    redrawContent();
 }
 
 void BouquetsPcView::create()
@@ -447,10 +447,29 @@ void BouquetsPcView::redraw()
     }
     col->addLayout(tabsRow);
     col->addSpacing(4);
-    col->addWidget(content(), 1);
+    contentBox_ = new QVBoxLayout;
+    contentBox_->setContentsMargins(0, 0, 0, 0);
+    content_ = content();
+    contentBox_->addWidget(content_);
+    col->addLayout(contentBox_, 1);
     body_ = body;
     root_->addWidget(body, 1);
     if (hadFocus) searchField_->setFocus();
+}
+
+void BouquetsPcView::redrawContent()
+{
+    if (!body_ || !contentBox_ || width() != builtWidth_) {
+        redraw();
+        return;
+    }
+    if (content_) {
+        contentBox_->removeWidget(content_);
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = content();
+    contentBox_->addWidget(content_);
 }
 
 // ---- The tab ---------------------------------------------------------------------

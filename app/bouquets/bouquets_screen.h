@@ -65,6 +65,9 @@ protected:
 
 private:
     void redraw();
+    // The rows' part alone (a search, a page, a load): the toolbar and the
+    // tabs stay.
+    void redrawContent();
     QWidget* content();
     QWidget* table(const QList<QJsonObject>& records);
 
@@ -82,6 +85,8 @@ private:
     QVBoxLayout* root_;
     kit::ToolbarSearch* searchField_ = nullptr;
     QPointer<QWidget> body_;
+    QVBoxLayout* contentBox_ = nullptr;  // in body_
+    QPointer<QWidget> content_;
     int builtWidth_ = -1;
 };
 

@@ -151,15 +151,32 @@ QCoro::Task<> ProductList::loadActive()
         const QList<QJsonObject> products = co_await request;
         if (!self || generation != activeLoad_) co_return;
         // What the user switched meanwhile keeps the user's value; every
-        // other product takes the server's.
+        // other product takes the server's. The rows are worked out again
+        // only when a product of the list has another value than it had (on
+        // sale when unknown): a big catalog whose listed products are all on
+        // sale (the hidden ones are not in the catalog) is not redrawn.
+        QSet<QString> changedIds;
         for (const QJsonObject& p : products) {
             const QString id = idText(p.value(QStringLiteral("id")));
             if (setWhileLoading_.contains(id)) continue;
             const QJsonValue active = p.value(QStringLiteral("isActive"));
-            activeById.insert(id, !(active.isBool() && !active.toBool()));
+            const bool value = !(active.isBool() && !active.toBool());
+            const auto known = activeById.find(id);
+            if (known == activeById.end()) {
+                activeById.insert(id, value);
+                if (!value) changedIds.insert(id);
+            } else if (*known != value) {
+                *known = value;
+                changedIds.insert(id);
+            }
         }
         setWhileLoading_.clear();
-        refresh();
+        if (!changedIds.isEmpty())
+            for (const core::ItemPtr& item : items())
+                if (changedIds.contains(item->productId)) {
+                    refresh();
+                    break;
+                }
     } catch (const core::ApiException&) {
         // Products count as on sale unless set here.
         if (self) setWhileLoading_.clear();

@@ -30,6 +30,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -370,7 +371,17 @@ ProductsScreen::ProductsScreen(QWidget* parent) : QWidget(parent)
 
     connect(list_, &ProductList::changed, this, &ProductsScreen::redraw);
     connect(&core::Store::instance(), &core::Store::changed, this, [this] { list_->refresh(); });
-    connect(&core::TillData::instance(), &core::TillData::changed, this, [this] { list_->refresh(); });
+    // The till data's figures (held and in bouquets) are read while painting:
+    // the rows are worked out again only when they changed.
+    tillReserved_ = core::TillData::instance().reserved();
+    tillInBouquets_ = core::TillData::instance().byVariant();
+    connect(&core::TillData::instance(), &core::TillData::changed, this, [this] {
+        const core::TillData& till = core::TillData::instance();
+        if (till.reserved() == tillReserved_ && till.byVariant() == tillInBouquets_) return;
+        tillReserved_ = till.reserved();
+        tillInBouquets_ = till.byVariant();
+        list_->refresh();
+    });
     connect(&ui::ThumbCache::instance(), &ui::ThumbCache::loaded, this, [this] {
         for (QListView* v : {phoneList_, table_, grid_})
             if (v) v->viewport()->update();
@@ -398,14 +409,27 @@ void ProductsScreen::showEvent(QShowEvent* event)
     chooseLayout();
 }
 
+void ProductsScreen::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    if (!activePending_) return;
+    activePending_ = false;
+    QTimer::singleShot(0, this, [this] {
+        auto load = list_->loadActive();
+        Q_UNUSED(load);
+    });
+}
+
 void ProductsScreen::chooseLayout()
 {
     const bool wide = kit::isPc(this);
     if (wide && !desktopPage_) {
         desktopPage_ = buildDesktop();
         stack_->addWidget(desktopPage_);
-        auto load = list_->loadActive();
-        Q_UNUSED(load);
+        // The on-sale values (every product of the shop, page by page) are
+        // asked for once the rows are on screen.
+        activePending_ = true;
+        update();
     }
     if (!wide && !phone_) {
         phone_ = buildPhone();

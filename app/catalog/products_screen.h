@@ -2,6 +2,7 @@
 
 #include "catalog/product_list.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <functional>
@@ -56,6 +57,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void chooseLayout();
@@ -97,6 +99,10 @@ private:
     QLabel* desktopEmpty_ = nullptr;
     kit::PagerFooter* pager_ = nullptr;
     QStringList categoryChoices_;
+    bool activePending_ = false;  // the on-sale values wait for the first paint
+    // The till data's figures the rows were last worked out with.
+    QHash<QString, double> tillReserved_;
+    QHash<QString, double> tillInBouquets_;
 };
 
 }  // namespace catalog

@@ -45,7 +45,13 @@ kit::ReceiptContext shopReceiptContext()
 {
     kit::ReceiptContext context = kit::currentReceiptContext();
     context.items.clear();
-    for (const core::ItemPtr& item : core::Store::instance().items()) context.items.append(kit::ReceiptSample{item->title(), item->price});
+    // The preview shows the first three items priced above 0: the rest of a
+    // big catalog is not copied on every keystroke of the name.
+    for (const core::ItemPtr& item : core::Store::instance().items()) {
+        if (item->price <= 0) continue;
+        context.items.append(kit::ReceiptSample{item->title(), item->price});
+        if (context.items.size() == 3) break;
+    }
     return context;
 }
 

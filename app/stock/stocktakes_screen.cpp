@@ -152,7 +152,16 @@ QCoro::Task<> StocktakesScreen::detail(QString id)
             co_return;
         }
         docs_.insert(id, answer.toObject());
-        redraw();
+        if (!desktopBuilt()) {
+            redraw();
+            co_return;
+        }
+        // The row's differences and the card take the full record.
+        for (const DeskRow& row : std::as_const(deskRows_))
+            if (row.id == id)
+                for (const QJsonObject& r : std::as_const(rows_))
+                    if (idOf(r) == id) row.diff->setText(ltr(diffText(r, docs_.value(id))));
+        refreshDesktop();
     } catch (const core::ApiException&) {
         if (!self) co_return;
         asking_.remove(id);
@@ -197,20 +206,25 @@ QCoro::Task<> StocktakesScreen::create()
 void StocktakesScreen::setFilter(const QString& filter)
 {
     filter_ = filter;
-    redraw();
+    if (desktopBuilt()) refreshDesktop();
+    else redraw();
 }
 
 void StocktakesScreen::setQuery(const QString& text)
 {
     query_ = text;
-    redraw();
+    if (desktopBuilt()) refreshDesktop();
+    else redraw();
 }
 
 void StocktakesScreen::select(const QString& id)
 {
     selectedId_ = id;
-    redraw();
+    if (desktopBuilt()) refreshDesktop();
+    else redraw();
 }
+
+bool StocktakesScreen::desktopBuilt() const { return content_ && desktop_ && deskState_ && kit::isPc(this) == desktop_; }
 
 QList<QJsonObject> StocktakesScreen::shown() const
 {
@@ -244,6 +258,13 @@ void StocktakesScreen::redraw()
         content_->hide();
         content_->deleteLater();
     }
+    deskRows_.clear();
+    deskTabs_ = nullptr;
+    deskState_ = nullptr;
+    deskFooter_ = nullptr;
+    deskSplit_ = nullptr;
+    deskCard_ = nullptr;
+    cardShows_.reset();
     content_ = desktop_ ? buildDesktop() : buildPhone();
     column_->addWidget(content_);
     if (searchFocus) search_->setFocus();
@@ -313,6 +334,7 @@ QWidget* StocktakesScreen::buildDesktop()
                                    [this, filters](int i) { setFilter(filters.value(i)); });
     tabs->setObjectName(QStringLiteral("stocktakesFilters"));
     column->addWidget(tabs);
+    deskTabs_ = tabs;
 
     const QList<kit::Col> cols{{QStringLiteral("№"), 2, false},
                                {core::tr(QStringLiteral("sk_shop")), 4, false},
@@ -330,9 +352,10 @@ QWidget* StocktakesScreen::buildDesktop()
     auto* rowsColumn = new QVBoxLayout(rowsBox);
     rowsColumn->setContentsMargins(0, 0, 0, 0);
     rowsColumn->setSpacing(0);
+    // A tile for every loaded row; a search or a filter only hides some.
     const QList<QJsonObject> list = shown();
     const auto current = selected();
-    for (const QJsonObject& r : list) {
+    for (const QJsonObject& r : std::as_const(rows_)) {
         const QString id = idOf(r);
         const std::optional<QJsonObject> full = docs_.contains(id) ? std::optional<QJsonObject>(docs_.value(id)) : std::nullopt;
         QString date;
@@ -355,7 +378,9 @@ QWidget* StocktakesScreen::buildDesktop()
         // Shop and person names of any length: cut, and whole in the tooltip.
         for (int c : {1, 3})
             if (auto* name = qobject_cast<kit::TextLine*>(tile->cellWidget(c))) name->setWholeTextTip(true);
+        tile->setVisible(stocktakePasses(r, filter_, query_));
         rowsColumn->addWidget(tile);
+        deskRows_.append(DeskRow{id, tile, diff});
     }
     rowsColumn->addStretch(1);
     auto* scroll = new QScrollArea;
@@ -366,18 +391,64 @@ QWidget* StocktakesScreen::buildDesktop()
     auto* state = new ListState(scroll);
     state->show(list.isEmpty(), loading_, error_.value_or(core::tr(QStringLiteral("no_stocktakes"))));
     tableColumn->addWidget(state, 1);
+    deskState_ = state;
     QString count = core::tr(QStringLiteral("sk_st_count"));
     count.replace(QStringLiteral("{n}"), QString::number(list.size()));
     auto* footer = new kit::PagerFooter(count, 0, 1);
     footer->setObjectName(QStringLiteral("stocktakesFooter"));
     tableColumn->addWidget(footer);
+    deskFooter_ = footer;
     column->addWidget(new kit::Panel(table), 1);
 
     auto* split = new kit::PcSplit(main);
+    deskSplit_ = static_cast<QHBoxLayout*>(split->layout());
     if (!current) return split;
+    deskCard_ = buildCard(*current);
+    cardShows_ = std::make_pair(idOf(*current), docs_.contains(idOf(*current)));
+    deskSplit_->addWidget(deskCard_);
+    return split;
+}
 
+void StocktakesScreen::refreshDesktop()
+{
+    const QList<QJsonObject> list = shown();
+    const auto current = selected();
+    const QString currentId = current ? idOf(*current) : QString();
+    QSet<QString> passing;
+    for (const QJsonObject& r : list) passing.insert(idOf(r));
+    for (const DeskRow& row : std::as_const(deskRows_)) {
+        row.tile->setVisible(passing.contains(row.id));
+        row.tile->setSelected(current && row.id == currentId, false);
+    }
+    const QStringList filters{QStringLiteral("all"), QStringLiteral("work"), QStringLiteral("done")};
+    deskTabs_->setIndex(int(qMax(0, filters.indexOf(filter_))));
+    deskState_->show(list.isEmpty(), loading_, error_.value_or(core::tr(QStringLiteral("no_stocktakes"))));
+    QString count = core::tr(QStringLiteral("sk_st_count"));
+    count.replace(QStringLiteral("{n}"), QString::number(list.size()));
+    deskFooter_->setLabel(count);
+
+    const std::optional<std::pair<QString, bool>> shows =
+        current ? std::optional<std::pair<QString, bool>>(std::make_pair(currentId, docs_.contains(currentId))) : std::nullopt;
+    if (shows != cardShows_) {
+        if (deskCard_) {
+            deskSplit_->removeWidget(deskCard_);
+            deskCard_->hide();
+            deskCard_->setParent(nullptr);  // out of the page at once
+            deskCard_->deleteLater();
+            deskCard_ = nullptr;
+        }
+        if (current) {
+            deskCard_ = buildCard(*current);
+            deskSplit_->addWidget(deskCard_);
+        }
+        cardShows_ = shows;
+    }
+    if (current) kit::detach(this, detail(currentId));
+}
+
+QWidget* StocktakesScreen::buildCard(const QJsonObject& r)
+{
     // The side card of the selected stocktake.
-    const QJsonObject& r = *current;
     const QString id = idOf(r);
     const std::optional<QJsonObject> full = docs_.contains(id) ? std::optional<QJsonObject>(docs_.value(id)) : std::nullopt;
     const ListFigures figures = listFigures(r, full);
@@ -445,8 +516,7 @@ QWidget* StocktakesScreen::buildDesktop()
     auto* card = new kit::SideCard(children, actions);
     card->setObjectName(QStringLiteral("stocktakesCard"));
     card->setFixedWidth(380);
-    static_cast<QHBoxLayout*>(split->layout())->addWidget(card);
-    return split;
+    return card;
 }
 
 // ---- NewStocktakeSheet -----------------------------------------------------------------

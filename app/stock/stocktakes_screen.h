@@ -17,17 +17,25 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 
 class QAbstractButton;
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace kit {
+class ChipTabs;
+class PagerFooter;
 class SegmentTabs;
+class TableRowTile;
+class TextLine;
 class ToolbarSearch;
 class SwitchRow;
 }
 
 namespace stock {
+
+class ListState;
 
 class StocktakesScreen : public QWidget {
     Q_OBJECT
@@ -61,6 +69,26 @@ private:
     void redraw();
     QWidget* buildPhone();
     QWidget* buildDesktop();
+    // The desktop table after a search, a filter, a selection or a fetched
+    // record: rows shown or hidden, the selection moved, the card made again
+    // only when it shows another record or its full record came.
+    void refreshDesktop();
+    bool desktopBuilt() const;
+    QWidget* buildCard(const QJsonObject& header);
+
+    // The desktop table's parts, kept between searches (one tile per loaded row).
+    struct DeskRow {
+        QString id;
+        kit::TableRowTile* tile = nullptr;
+        kit::TextLine* diff = nullptr;
+    };
+    QList<DeskRow> deskRows_;
+    kit::ChipTabs* deskTabs_ = nullptr;
+    ListState* deskState_ = nullptr;
+    kit::PagerFooter* deskFooter_ = nullptr;
+    QHBoxLayout* deskSplit_ = nullptr;
+    QWidget* deskCard_ = nullptr;
+    std::optional<std::pair<QString, bool>> cardShows_;  // record id, full record known
 
     QList<QJsonObject> rows_;
     bool loading_ = true;

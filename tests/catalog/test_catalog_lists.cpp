@@ -125,6 +125,36 @@ private Q_SLOTS:
         QCOMPARE(l->activeById.value(QStringLiteral("p1"), true), false);
     }
 
+    // The on-sale values redraw the list only when a listed product's value
+    // is new: a catalog all on sale keeps its rows; a hidden product of the
+    // list is filtered.
+    void statusLoadRedrawsOnlyWhatChanged_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("redrawn");
+        QTest::addColumn<int>("onSaleRows");
+        QTest::newRow("all on sale") << QByteArray(R"([{"id":"p0","isActive":true},{"id":"p1"}])") << false << 3;
+        QTest::newRow("one hidden") << QByteArray(R"([{"id":"p0","isActive":true},{"id":"p1","isActive":false}])") << true << 2;
+        QTest::newRow("hidden, not listed") << QByteArray(R"([{"id":"p0"},{"id":"p9","isActive":false}])") << false << 3;
+    }
+    void statusLoadRedrawsOnlyWhatChanged()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, redrawn);
+        QFETCH(int, onSaleRows);
+        items = makeItems(3);
+        auto l = list();
+        l->setStatus(true);
+        QCOMPARE(l->rows().size(), 3);
+        env->server.on("GET", "/api/v1/products", FakeReply::json(arr(answer.constData())));
+        QSignalSpy changes(l.get(), &ProductList::changed);
+        runTask(l->loadActive());
+        QCOMPARE(changes.size() > 0, redrawn);
+        QCOMPARE(l->rows().size(), onSaleRows);
+        l->refresh();  // the same rows when worked out again
+        QCOMPARE(l->rows().size(), onSaleRows);
+    }
+
     void onlyTheLatestLoadApplies()
     {
         RecordList brands(QStringLiteral("/brands"), true);

@@ -4,6 +4,9 @@
 #include "kit/button.h"
 #include "kit/confirm_dialog.h"
 #include "kit/navigator.h"
+#include "kit/pager.h"
+#include "kit/table.h"
+#include "kit/text.h"
 #include "kit/toast.h"
 #include "kit/toolbar.h"
 #include "kit/settings_kit.h"
@@ -121,9 +124,31 @@ private Q_SLOTS:
         QTRY_VERIFY(screen->hasDoc("st1"));
         QVERIFY(!testsupport::grabToPng(host.window.get(), "stocktakes_desktop", 1280, 760).isEmpty());
 
+        // The table shows the rows that pass, the selection and the count,
+        // whether it was built for them or kept across searches and filters.
+        const auto tableShows = [screen](const QStringList& ids, const QString& selectedId) {
+            QStringList visibleIds;
+            QString selectedTile;
+            for (auto* tile : screen->content()->findChildren<kit::TableRowTile*>()) {
+                if (!tile->isVisibleTo(screen->content())) continue;
+                const QString id = tile->objectName().mid(QStringLiteral("stocktakeRow_").size());
+                visibleIds << id;
+                if (tile->isSelected()) selectedTile = id;
+            }
+            visibleIds.sort();
+            QStringList expected = ids;
+            expected.sort();
+            const auto* footer = screen->content()->findChild<kit::PagerFooter*>("stocktakesFooter");
+            const auto* card = screen->content()->findChild<QLabel*>("stocktakesProgress");
+            return visibleIds == expected && selectedTile == selectedId
+                   && footer->label()->text() == core::tr("sk_st_count").replace("{n}", QString::number(ids.size()))
+                   && (selectedId.isEmpty() ? !card : card != nullptr);
+        };
+        QVERIFY(tableShows({"st1", "st2", "st3"}, "st1"));
         screen->setFilter("done");
         QCOMPARE(screen->shown().size(), 2);
         QCOMPARE(screen->selected()->value("id").toString(), QStringLiteral("st2"));
+        QVERIFY(tableShows({"st2", "st3"}, "st2"));
         QTest::qWait(150);
         // A failed record is asked for once until the next load.
         screen->setQuery("bek");
@@ -132,8 +157,10 @@ private Q_SLOTS:
         QCOMPARE(env->server.count("GET", "/api/v1/stocktakes/st2"), 1);
         screen->setFilter("work");
         QCOMPARE(screen->shown().size(), 0);
+        QVERIFY(tableShows({}, QString()));
         screen->setQuery(QString());
         QCOMPARE(screen->shown().size(), 1);
+        QVERIFY(tableShows({"st1"}, "st1"));
         runTask(screen->load());
         screen->setFilter("all");
         screen->select("st2");
