@@ -345,6 +345,11 @@ void round(bool record)
         const QString key = QString::fromLatin1(tab.key);
         if (skipped.contains(key) || (!only.isEmpty() && !only.contains(key))) continue;
         const QString name = QString::fromLatin1(tab.name);
+        // A switch to the tab already shown makes nothing: leave it first.
+        if (shellNow()->selectedKey() == key) {
+            shellNow()->selectTab(QStringLiteral("home"));
+            settleFrom(nowMs(), server->serverMs.load());
+        }
         put(name + QStringLiteral(": switch to first paint"), timed([&] { shellNow()->selectTab(key); }), 100, 200);
         if (!record) std::printf("  resident %.0f MB\n", residentMb());
         if (key == QLatin1String("orders")) {
