@@ -34,6 +34,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <algorithm>
+
 namespace till {
 
 namespace {
@@ -207,6 +209,7 @@ void LineRow::refresh()
     const QString cur = currency();
     const QString locationId = core::Session::instance().locationId();
     const double reserved = tillData_ ? tillData_->reservedOf(item.variantId) : 0.0;
+    const bool wasUnavailable = unavailable_;
     unavailable_ = tillData_ && tillData_->dead().contains(item.variantId);
     const std::optional<double> left = stockLeft(*line_, locationId, reserved);
 
@@ -231,7 +234,9 @@ void LineRow::refresh()
     const bool groups = !cart_.shownGroups().isEmpty();
     move_->setVisible(groups);
     bin_->setVisible(!groups);
-    update();
+    // The labels repaint themselves when their text changes; the row's own
+    // painting follows only its availability.
+    if (unavailable_ != wasUnavailable) update();
 }
 
 void LineRow::resizeEvent(QResizeEvent* event)
@@ -849,18 +854,12 @@ void ReceiptPanel::rebuildList()
     scroll_->setVisible(!empty);
     empty_->setVisible(empty);
 
-    // Take every row out of the layout; the rows of lines and groups that
-    // are still there are put back, the others go.
-    while (QLayoutItem* item = listLayout_->takeAt(0)) delete item;
-    for (const QPointer<QWidget>& hint : std::as_const(hints_))
-        if (hint) {
-            hint->hide();
-            hint->deleteLater();
-        }
-    hints_.clear();
-
+    // The rows in the order they are shown: the rows of lines and groups
+    // that are still there are kept, new ones are made, the others go.
+    QList<QWidget*> order;
     QHash<const CartLine*, QPointer<QWidget>> keptRows;
     QHash<QString, QPointer<GroupHeader>> keptHeaders;
+    QHash<QString, QPointer<QLabel>> keptHints;
     auto rowFor = [&](const CartLinePtr& line) {
         QPointer<QWidget> row = lineRows_.take(line.get());
         if (auto* plain = qobject_cast<LineRow*>(row.data())) plain->refresh();
@@ -868,7 +867,7 @@ void ReceiptPanel::rebuildList()
         else if (line->isBouquet()) row = new BouquetRow(cart_, line, listBox_, store_);
         else row = new LineRow(cart_, line, tillData_, listBox_);
         keptRows.insert(line.get(), row);
-        listLayout_->addWidget(row);
+        order << row;
     };
     const QStringList groups = empty ? QStringList() : cart_.shownGroups();
     if (groups.isEmpty()) {
@@ -879,7 +878,7 @@ void ReceiptPanel::rebuildList()
             if (header) header->refresh();
             else header = new GroupHeader(cart_, group, listBox_);
             keptHeaders.insert(group, header);
-            listLayout_->addWidget(header);
+            order << header;
             bool any = false;
             for (const CartLinePtr& line : cart_.lines()) {
                 if (line->group != group) continue;
@@ -887,36 +886,63 @@ void ReceiptPanel::rebuildList()
                 any = true;
             }
             if (!any) {
-                QLabel* hint = kit::plainLabel(t("fl_group_empty"), kit::textFont(13, 500), kit::palette::muted, listBox_);
-                hint->setContentsMargins(16, 6, 16, 10);
-                hints_ << hint;
-                listLayout_->addWidget(hint);
+                QPointer<QLabel> hint = hints_.take(group);
+                if (!hint) {
+                    hint = kit::plainLabel(t("fl_group_empty"), kit::textFont(13, 500), kit::palette::muted, listBox_);
+                    hint->setContentsMargins(16, 6, 16, 10);
+                }
+                keptHints.insert(group, hint);
+                order << hint;
             }
         }
         for (const CartLinePtr& line : cart_.lines())
             if (!line->group) rowFor(line);
     }
-    for (const QPointer<QWidget>& gone : std::as_const(lineRows_))
-        if (gone) {
-            gone->hide();
-            gone->deleteLater();
-        }
-    for (const QPointer<GroupHeader>& gone : std::as_const(headers_))
-        if (gone) {
-            gone->hide();
-            gone->deleteLater();
-        }
+    auto drop = [](QWidget* gone) {
+        if (!gone) return;
+        gone->hide();
+        gone->deleteLater();
+    };
+    for (const QPointer<QWidget>& gone : std::as_const(lineRows_)) drop(gone);
+    for (const QPointer<GroupHeader>& gone : std::as_const(headers_)) drop(gone);
+    for (const QPointer<QLabel>& gone : std::as_const(hints_)) drop(gone);
     lineRows_ = keptRows;
     headers_ = keptHeaders;
-    if (!empty) {
-        auto* holder = new QHBoxLayout;
-        holder->setContentsMargins(12, 10, 12, 10);
-        holder->addWidget(addGroup_);
-        listLayout_->addLayout(holder);
-        addGroup_->show();
+    hints_ = keptHints;
+
+    // Only the rows from the first one that changed its place are laid out
+    // anew: a scanned line at the end does not move the others.
+    if (std::any_of(shownRows_.cbegin(), shownRows_.cend(), [](const QPointer<QWidget>& row) { return row.isNull(); })) {
+        // A row went from under the layout: it is laid out again whole.
+        while (QLayoutItem* item = listLayout_->takeAt(0)) delete item;
+        shownRows_.clear();
+        tail_.reset();
     }
-    placeTotals();
-    listLayout_->addStretch(1);
+    qsizetype same = 0;
+    while (same < order.size() && same < shownRows_.size() && shownRows_.at(same) == order.at(same)) ++same;
+    for (qsizetype i = same; i < shownRows_.size(); ++i) delete listLayout_->takeAt(int(same));
+    for (qsizetype i = same; i < order.size(); ++i) listLayout_->insertWidget(int(i), order.at(i));
+    shownRows_.clear();
+    for (QWidget* row : std::as_const(order)) shownRows_ << row;
+
+    // Below the rows: the group button, the totals of a low panel, and the
+    // stretch; put back only when what they are changed.
+    const bool compact = height() > 0 && height() < kCompactHeight;
+    if (!tail_ || tail_->empty != empty || tail_->compact != compact) {
+        while (listLayout_->count() > order.size()) delete listLayout_->takeAt(int(order.size()));
+        if (!empty) {
+            auto* holder = new QHBoxLayout;
+            holder->setContentsMargins(12, 10, 12, 10);
+            holder->addWidget(addGroup_);
+            listLayout_->addLayout(holder);
+            addGroup_->show();
+        }
+        placeTotals();
+        listLayout_->addStretch(1);
+        tail_ = Tail{empty, compact};
+    } else {
+        totals_->setVisible(!empty);
+    }
 }
 
 void ReceiptPanel::placeTotals()

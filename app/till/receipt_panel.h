@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 #include <QCoro/QCoroTask>
 
@@ -233,7 +234,14 @@ private:
     QPushButton* addGroup_;
     QHash<const CartLine*, QPointer<QWidget>> lineRows_;
     QHash<QString, QPointer<GroupHeader>> headers_;
-    QList<QPointer<QWidget>> hints_;
+    QHash<QString, QPointer<QLabel>> hints_;  // of the groups without lines
+    // The rows as they stand in the list's layout, and what is laid below them.
+    QList<QPointer<QWidget>> shownRows_;
+    struct Tail {
+        bool empty = true;
+        bool compact = false;
+    };
+    std::optional<Tail> tail_;
 
     QWidget* totals_;
     QVBoxLayout* bottomLayout_;

@@ -232,15 +232,47 @@ public:
         setFocusPolicy(Qt::NoFocus);
         setAccessibleName(name);
         if (!image_.isEmpty()) {
-            connect(&catalog::ui::ThumbCache::instance(), &catalog::ui::ThumbCache::loaded, this,
-                    [this] { update(); });
+            connect(&catalog::ui::ThumbCache::instance(), &catalog::ui::ThumbCache::loaded, this, [this] {
+                drawn_ = QPixmap();
+                update();
+            });
         }
     }
 
 protected:
+    // The tile is drawn once for its size and kept: the tiles come back on
+    // every emptied search (each scanned code), and a kept picture is
+    // only copied.
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
+        const qreal ratio = devicePixelRatioF();
+        const QSize room = size() * ratio;
+        if (drawn_.isNull() || drawn_.size() != room || drawnDirection_ != layoutDirection()) {
+            QPixmap picture(room);
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(Qt::transparent);
+            QPainter p(&picture);
+            // What a painter on the widget itself starts with.
+            p.setLayoutDirection(layoutDirection());
+            p.setFont(font());
+            p.setPen(QPen(palette().brush(foregroundRole()), 1));
+            draw(p);
+            p.end();
+            drawn_ = picture;
+            drawnDirection_ = layoutDirection();
+        }
+        QPainter(this).drawPixmap(0, 0, drawn_);
+    }
+
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QAbstractButton::resizeEvent(event);
+        drawn_ = QPixmap();
+    }
+
+private:
+    void draw(QPainter& p)
+    {
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath shape;
@@ -288,12 +320,13 @@ protected:
         }
     }
 
-private:
     QString name_;
     QString count_;
     std::optional<QRgb> colour_;
     QString image_;
     bool all_;
+    QPixmap drawn_;
+    Qt::LayoutDirection drawnDirection_ = Qt::LeftToRight;
 };
 
 }  // namespace

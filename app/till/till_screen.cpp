@@ -282,7 +282,9 @@ void TillScreen::onCart()
     // Bouquets kept from a sale that could not be stored belong to that cart.
     if (cart_.isEmpty()) forgetAssembly();
     validateTimer_.start();
-    catalog_->setInCart(inCartQuantities(cart_));
+    // A submitted code brings the whole catalog up to date when it empties
+    // the field; the in-cart figures come with it.
+    if (!submitting_) catalog_->setInCart(inCartQuantities(cart_));
     refreshBottomBar();
 }
 
@@ -415,6 +417,7 @@ void TillScreen::setBusy(bool busy)
 
 void TillScreen::onSubmit(const QString& text)
 {
+    submitting_ = true;
     if (const core::ItemPtr item = store_.byBarcode(text)) {
         cart_.add(item, 1);
         platform::Platform::click();
@@ -424,6 +427,7 @@ void TillScreen::onSubmit(const QString& text)
         if (hits.size() == 1) cart_.add(hits.first(), 1);
         else if (hits.isEmpty() && !code.isEmpty()) lookupOnline(code);
     }
+    submitting_ = false;
     // Emptying the field rebuilds the catalog through its change; an empty
     // field does not tell of one.
     if (catalog_->searchField()->text().isEmpty()) {

@@ -146,6 +146,7 @@ private:
     std::optional<QString> category_;
     bool busy_ = false;
     bool paying_ = false;  // the payment sheet is open
+    bool submitting_ = false;  // a submitted code is being added
     bool wide_ = true;
     QTimer refreshTimer_;
     QTimer validateTimer_;

@@ -22,12 +22,33 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QListView>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 using namespace tilltest;
 
 namespace {
 
 QString text(const char* key) { return core::tr(QString::fromLatin1(key)); }
+
+// What the receipt list shows, top to bottom: group headers, lines with
+// their quantity, empty-group hints, then what lies below the rows.
+QStringList receiptRows(till::ReceiptPanel* panel)
+{
+    QStringList out;
+    QLayout* layout = static_cast<QScrollArea*>(panel->listArea())->widget()->layout();
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (auto* header = qobject_cast<till::GroupHeader*>(item->widget())) out << QStringLiteral("group ") + header->label();
+        else if (auto* row = qobject_cast<till::LineRow*>(item->widget()))
+            out << row->line()->item->variantId + QStringLiteral(" x") + QString::number(row->line()->quantity);
+        else if (qobject_cast<QLabel*>(item->widget())) out << QStringLiteral("hint");
+        else if (item->layout()) out << QStringLiteral("holder");
+        else if (item->spacerItem()) out << QStringLiteral("stretch");
+        else out << QStringLiteral("?");
+    }
+    return out;
+}
 
 QJsonArray threeProducts()
 {
@@ -395,6 +416,57 @@ private Q_SLOTS:
         ask->okButton()->click();
         QTRY_COMPARE(env.toastText(), text("till_local_save_failed"));
         QVERIFY(QDir().rmpath(env.docPath("outbox") + ".tmp"));
+    }
+
+    // The receipt list is changed in place, row by row: after every kind of
+    // edit it shows what a panel built anew for the same cart shows, and the
+    // rows of lines that stay are the same widgets.
+    void receiptRowsFollowEdits()
+    {
+        TillEnv env;
+        env.serve(threeProducts());
+        env.startSynced();
+        env.open(1280, 900);
+        till::Cart& cart = env.cart();
+        till::ReceiptPanel* panel = env.screen->panel();
+        const auto line = [&cart](const QString& variant) {
+            for (const till::CartLinePtr& l : cart.lines())
+                if (l->item->variantId == variant) return l;
+            return till::CartLinePtr();
+        };
+        const QList<QPair<const char*, std::function<void()>>> steps{
+            {"first line", [&] { cart.add(env.store->byVariant("v1")); }},
+            {"second line", [&] { cart.add(env.store->byVariant("v2")); }},
+            {"third line", [&] { cart.add(env.store->byVariant("v3")); }},
+            {"more of the first", [&] { cart.add(env.store->byVariant("v1")); }},
+            {"middle line removed", [&] { cart.setQty(line("v2"), 0); }},
+            {"removed line back", [&] { cart.add(env.store->byVariant("v2")); }},
+            {"a group", [&] { cart.addGroup(QStringLiteral("Wrap")); }},
+            {"a line into the group", [&] { cart.moveLine(line("v3"), QStringLiteral("Wrap")); }},
+            {"an empty group", [&] { cart.addGroup(QStringLiteral("Box")); }},
+            {"a line into the empty group", [&] { cart.add(env.store->byVariant("v1")); }},
+            {"the group deleted", [&] { cart.deleteGroup(QStringLiteral("Wrap")); }},
+            {"cleared", [&] { cart.clear(); }},
+            {"a line after clearing", [&] { cart.add(env.store->byVariant("v3")); }},
+        };
+        for (const auto& [name, edit] : steps) {
+            QHash<const till::CartLine*, QWidget*> before;
+            for (till::LineRow* row : panel->lineRows()) before.insert(row->line().get(), row);
+            edit();
+            QCoreApplication::processEvents();
+            till::ReceiptPanel fresh(cart, {}, env.store, nullptr);
+            fresh.resize(panel->size());
+            fresh.rebuild();  // at the size given (a hidden widget gets no resize event)
+            QVERIFY2(receiptRows(panel) == receiptRows(&fresh),
+                     qPrintable(QStringLiteral("%1: %2 / built anew: %3")
+                                    .arg(QLatin1String(name), receiptRows(panel).join(QStringLiteral(", ")),
+                                         receiptRows(&fresh).join(QStringLiteral(", ")))));
+            QVERIFY2(receiptRows(panel).size() > 1 || cart.isEmpty(), name);
+            for (till::LineRow* row : panel->lineRows()) {
+                QVERIFY2(row->isVisibleTo(panel), name);
+                if (before.contains(row->line().get())) QVERIFY2(before.value(row->line().get()) == row, name);
+            }
+        }
     }
 
     // The in-cart badge figures and the stock figures of the tiles.
