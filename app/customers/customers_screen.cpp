@@ -155,7 +155,7 @@ CustomersScreen::CustomersScreen(QWidget* parent) : QWidget(parent), list_(new C
     outer_ = new QVBoxLayout(this);
     outer_->setContentsMargins(0, 0, 0, 0);
     outer_->setSpacing(0);
-    connect(list_, &CustomersList::changed, this, &CustomersScreen::fillRows);
+    connect(list_, &CustomersList::changed, this, &CustomersScreen::listChanged);
     QMetaObject::invokeMethod(this, [this] {
         if (!built_) buildChrome();
     }, Qt::QueuedConnection);
@@ -222,7 +222,7 @@ void CustomersScreen::buildChrome()
         kit::SplitView* split = kit::SplitView::of(this);
         if (split && split != watchedSplit_) {
             watchedSplit_ = split;
-            connect(split, &kit::SplitView::scopeChanged, this, &CustomersScreen::fillRows);
+            connect(split, &kit::SplitView::scopeChanged, this, &CustomersScreen::markOpenRow);
         }
         column->setContentsMargins(16, 16, 16, 16);
         auto* panelBody = new QWidget;
@@ -310,10 +310,44 @@ void CustomersScreen::refreshInsightsButton()
     }
 }
 
+CustomersScreen::Shown CustomersScreen::shownNow() const
+{
+    Shown shown;
+    shown.tab = list_->tab();
+    shown.error = list_->error();
+    if (shown.tab == CustomersList::Tab::All) {
+        shown.rows = list_->customers();
+    } else if (const std::optional<QList<QJsonObject>> side = list_->sideRows()) {
+        shown.rows = *side;
+        shown.sideLoaded = true;
+    }
+    // Loading shows only in an empty list.
+    shown.loading = shown.rows.isEmpty() && list_->loading();
+    return shown;
+}
+
+void CustomersScreen::listChanged()
+{
+    // A notification that changes nothing on screen (a load starting over
+    // rows shown, a store sync) leaves the rows as they are.
+    if (rowsColumn_ && shown_ == shownNow()) return;
+    fillRows();
+}
+
+void CustomersScreen::markOpenRow()
+{
+    if (!wide_) return;
+    for (int i = 0; i < rows_.size(); ++i)
+        if (auto* row = qobject_cast<kit::TableRowTile*>(rows_.at(i)))
+            row->setSelected(kit::SplitView::isOpen(this, rowIds_.value(i)), false);
+}
+
 void CustomersScreen::fillRows()
 {
     if (!rowsColumn_) return;
+    shown_ = shownNow();
     rows_.clear();
+    rowIds_.clear();
     while (QLayoutItem* item = rowsColumn_->takeAt(0)) {
         if (QWidget* w = item->widget()) shell::discardWidget(w);
         delete item;
@@ -325,6 +359,7 @@ void CustomersScreen::fillRows()
             for (const QJsonObject& c : customers) {
                 QWidget* row = wide_ ? tableRow(c) : customerTile(c);
                 rows_ << row;
+                rowIds_ << jsonText(c.value(QLatin1String("id")));
                 rowsColumn_->addWidget(row);
             }
             if (wide_) {
@@ -345,6 +380,7 @@ void CustomersScreen::fillRows()
             for (const QJsonObject& r : *side) {
                 QWidget* row = sideRow(r);
                 rows_ << row;
+                rowIds_ << QString();
                 rowsColumn_->addWidget(row);
             }
         } else if (list_->loading()) {

@@ -24,6 +24,7 @@ class Store;
 namespace kit {
 class FilterChips;
 class SplitView;
+class TableRowTile;
 class ToolbarSearch;
 }  // namespace kit
 
@@ -71,6 +72,8 @@ private:
     void rebuild();
     void rebuildTable();
     void rebuildList();
+    // The row of the sale open beside the table marked, the others not.
+    void markOpenRow();
     void placeToolbar();
     QWidget* tableBody();
     // The detail of a sale, its changes applied to this list.
@@ -86,6 +89,9 @@ private:
     bool table_ = false;
     QList<QJsonObject> shownOfStore_;
     QPointer<kit::SplitView> split_;
+    // The table's rows made so far (they are made as it scrolls) and their ids.
+    QList<QPointer<kit::TableRowTile>> saleTiles_;
+    QStringList tableRowIds_;
 
     QStackedLayout* stack_ = nullptr;
     QWidget* tablePage_ = nullptr;
