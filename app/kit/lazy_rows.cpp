@@ -49,12 +49,16 @@ LazyRows::LazyRows(QScrollArea* scroll, QBoxLayout* column, int firstIndex, int 
 
 int LazyRows::viewHeight() const
 {
-    int h = 600;
-    if (scroll_) {
-        h = std::max(h, scroll_->viewport()->height());
-        h = std::max(h, scroll_->window()->height());
-    }
-    return h;
+    if (!scroll_) return 600;
+    // A view on screen has its height; a new one will have about the
+    // window's.
+    if (scroll_->isVisible() && scroll_->viewport()->height() > 100) return scroll_->viewport()->height();
+    return std::max(300, scroll_->window()->height());
+}
+
+int LazyRows::rowHeight(QWidget* row)
+{
+    return row->sizeHint().expandedTo(row->minimumSize()).height();
 }
 
 void LazyRows::fill()
@@ -62,8 +66,8 @@ void LazyRows::fill()
     if (made_ >= count_) return;
     const int view = viewHeight();
     const int scrolled = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
-    // What the view shows and a screenful below it.
-    const int want = scrolled + 2 * view;
+    // What the view shows and a few rows below it.
+    const int want = scrolled + view + view / 4;
     int upTo = made_;
     int height = madeHeight_;
     const int spacing = std::max(0, column_->spacing());
@@ -72,12 +76,13 @@ void LazyRows::fill()
         QWidget* row = make_(upTo);
         if (row) {
             column_->insertWidget(firstIndex_ + inserted_++, row);
-            height += row->sizeHint().height() + spacing;
+            height += rowHeight(row) + spacing;
         }
         ++upTo;
     }
     made_ = upTo;
     madeHeight_ = height;
+
     if (made_ > from) Q_EMIT rowsMade(from, made_);
 }
 
@@ -90,7 +95,7 @@ void LazyRows::makeUpTo(int index)
     for (; made_ < last; ++made_) {
         if (QWidget* row = make_(made_)) {
             column_->insertWidget(firstIndex_ + inserted_++, row);
-            madeHeight_ += row->sizeHint().height() + spacing;
+            madeHeight_ += rowHeight(row) + spacing;
         }
     }
     Q_EMIT rowsMade(from, made_);

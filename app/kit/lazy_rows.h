@@ -12,7 +12,7 @@ class QWidget;
 namespace kit {
 
 // The rows of a long list in a scroll area, made only as far as the reader
-// can see: the rows that fill the view and a screenful more at once, then
+// can see: the rows that fill the view and a few more at once, then
 // more whenever the view comes near the end of what is made (a scroll, a
 // taller view). Rows go into `column` from `firstIndex` on, in their order;
 // whatever the column holds after them (a stretch, a footer) stays after them.
@@ -38,6 +38,7 @@ Q_SIGNALS:
 private:
     void fill();
     int viewHeight() const;
+    static int rowHeight(QWidget* row);
 
     QPointer<QScrollArea> scroll_;
     QBoxLayout* column_;
