@@ -19,6 +19,7 @@
 #include "kit/button.h"
 #include "kit/flow.h"
 #include "kit/layout.h"
+#include "kit/lazy_rows.h"
 #include "kit/style.h"
 #include "kit/table.h"
 #include "kit/text.h"
@@ -288,7 +289,11 @@ void CustomersScreen::buildChrome()
     rowsColumn_->setSpacing(wide_ || !all ? 0 : 8);
     scroll_->setWidget(rowsBox);
     QScrollBar* bar = scroll_->verticalScrollBar();
-    const auto moved = [this, bar] { list_->scrolled(bar->maximum() - bar->value()); };
+    const auto moved = [this, bar] {
+        // Rows not made yet count as the room still below.
+        const int unmade = lazy_ ? (lazy_->count() - lazy_->made()) * 56 : 0;
+        list_->scrolled(bar->maximum() - bar->value() + unmade);
+    };
     connect(bar, &QScrollBar::valueChanged, rowsBox, moved);
     connect(bar, &QScrollBar::rangeChanged, rowsBox, moved);
     fillRows();
@@ -352,12 +357,24 @@ void CustomersScreen::fillRows()
         if (QWidget* w = item->widget()) shell::discardWidget(w);
         delete item;
     }
+    delete lazy_;  // the rows it made are gone with the last fill
     const bool all = list_->tab() == CustomersList::Tab::All;
     if (all) {
         const QList<QJsonObject> customers = list_->customers();
+        if (!customers.isEmpty() && wide_) {
+            // The table's rows are made as the reader scrolls to them.
+            rowsColumn_->addStretch(1);
+            lazy_ = new kit::LazyRows(scroll_, rowsColumn_, 0, int(customers.size()), [this, customers](int i) -> QWidget* {
+                const QJsonObject& c = customers.at(i);
+                QWidget* row = tableRow(c);
+                rows_ << row;
+                rowIds_ << jsonText(c.value(QLatin1String("id")));
+                return row;
+            });
+        }
         if (!customers.isEmpty()) {
-            for (const QJsonObject& c : customers) {
-                QWidget* row = wide_ ? tableRow(c) : customerTile(c);
+            for (const QJsonObject& c : wide_ ? QList<QJsonObject>() : customers) {
+                QWidget* row = customerTile(c);
                 rows_ << row;
                 rowIds_ << jsonText(c.value(QLatin1String("id")));
                 rowsColumn_->addWidget(row);
@@ -390,7 +407,7 @@ void CustomersScreen::fillRows()
             rowsColumn_->addWidget(centred(!list_->error().isEmpty() ? list_->error() : birthdays ? t("cu_no_birthdays") : t("cu_no_events")));
         }
     }
-    rowsColumn_->addStretch(1);
+    if (!lazy_) rowsColumn_->addStretch(1);
 }
 
 QWidget* CustomersScreen::customerTile(const QJsonObject& c)

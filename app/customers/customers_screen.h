@@ -16,6 +16,10 @@ class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
+namespace kit {
+class LazyRows;
+}
+
 namespace customers {
 
 // The customers tab: all customers (searched, page by page), the birthdays
@@ -85,6 +89,8 @@ private:
     QList<QWidget*> rows_;
     QStringList rowIds_;
     Shown shown_;
+    // The table's rows made as it scrolls (none for tiles and side rows).
+    QPointer<kit::LazyRows> lazy_;
     QPointer<QWidget> fab_;
     QPointer<QWidget> watchedSplit_;
 };

@@ -34,17 +34,17 @@ LazyRows::LazyRows(QScrollArea* scroll, QBoxLayout* column, int firstIndex, int 
     : QObject(column->parentWidget()), scroll_(scroll), column_(column), firstIndex_(firstIndex), count_(std::max(0, count)),
       make_(std::move(make))
 {
-    fill();
+    fill(false);
     if (made_ >= count_ || !scroll_) return;
     // Later fills wait for the event loop: the signals come while the
     // scroll area lays itself out.
-    const auto later = [this] {
-        if (made_ < count_) QMetaObject::invokeMethod(this, [this] { fill(); }, Qt::QueuedConnection);
+    const auto later = [this](bool ahead) {
+        if (made_ < count_) QMetaObject::invokeMethod(this, [this, ahead] { fill(ahead); }, Qt::QueuedConnection);
     };
     QScrollBar* bar = scroll_->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this, later);
-    connect(bar, &QScrollBar::rangeChanged, this, later);
-    scroll_->viewport()->installEventFilter(new LazyRowsViewWatch(this, later));
+    connect(bar, &QScrollBar::valueChanged, this, [later] { later(true); });
+    connect(bar, &QScrollBar::rangeChanged, this, [later] { later(false); });
+    scroll_->viewport()->installEventFilter(new LazyRowsViewWatch(this, [later] { later(false); }));
 }
 
 int LazyRows::viewHeight() const
@@ -61,13 +61,14 @@ int LazyRows::rowHeight(QWidget* row)
     return row->sizeHint().expandedTo(row->minimumSize()).height();
 }
 
-void LazyRows::fill()
+void LazyRows::fill(bool ahead)
 {
     if (made_ >= count_) return;
     const int view = viewHeight();
     const int scrolled = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
-    // What the view shows and a few rows below it.
-    const int want = scrolled + view + view / 4;
+    // What the view shows and a few rows below it; once the reader scrolls,
+    // a screenful ahead of them.
+    const int want = scrolled + (ahead ? 2 * view : view + view / 4);
     int upTo = made_;
     int height = madeHeight_;
     const int spacing = std::max(0, column_->spacing());

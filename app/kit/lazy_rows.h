@@ -12,9 +12,9 @@ class QWidget;
 namespace kit {
 
 // The rows of a long list in a scroll area, made only as far as the reader
-// can see: the rows that fill the view and a few more at once, then
-// more whenever the view comes near the end of what is made (a scroll, a
-// taller view). Rows go into `column` from `firstIndex` on, in their order;
+// can see: the rows that fill the view and a few more at once, then a
+// screenful ahead whenever the view comes near the end of what is made (a
+// scroll, a taller view). Rows go into `column` from `firstIndex` on, in their order;
 // whatever the column holds after them (a stretch, a footer) stays after them.
 // Lives as long as `column`'s widget.
 class LazyRows : public QObject {
@@ -36,7 +36,7 @@ Q_SIGNALS:
     void rowsMade(int from, int to);
 
 private:
-    void fill();
+    void fill(bool ahead);
     int viewHeight() const;
     static int rowHeight(QWidget* row);
 

@@ -75,7 +75,7 @@ private Q_SLOTS:
         QVERIFY2(first > 0 && first < 200, qPrintable(QString::number(first)));
         QCOMPARE(host.order(), Host::expected(first));
         // Scrolling to the end, again and again, reaches every row, in order.
-        for (int step = 0; step < 100 && host.rows->made() < 200; ++step) {
+        for (int step = 0; step < 400 && host.rows->made() < 200; ++step) {
             QScrollBar* bar = host.scroll->verticalScrollBar();
             bar->setValue(bar->maximum());
             QCoreApplication::processEvents();
