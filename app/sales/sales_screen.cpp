@@ -191,12 +191,17 @@ void SalesScreen::showEvent(QShowEvent* event)
     if (split != split_) {
         if (split_) disconnect(split_, nullptr, this, nullptr);
         split_ = split;
+        stale_ = false;
         if (split_) connect(split_, &kit::SplitView::scopeChanged, this, [this] {
             // Another sale opened beside the table: only the marked row changes.
             const bool table = kit::SplitView::isWide(this) && store_->outbox().isEmpty() && store_->rejected().isEmpty();
             if (table && table_) markOpenRow();
             else rebuild();
         });
+        rebuild();
+    }
+    if (stale_) {
+        stale_ = false;
         rebuild();
     }
 }
@@ -264,6 +269,12 @@ QCoro::Task<> SalesScreen::load()
         --loads_;
         if (!ticket.isCurrent()) co_return;
         loadFailed_ = true;
+    }
+    // A screen not shown yet (an answer kept by the client comes at once)
+    // is drawn when it is shown, in the place it is shown in.
+    if (!isVisible()) {
+        stale_ = true;
+        co_return;
     }
     rebuild();
 }

@@ -87,6 +87,7 @@ private:
     QString search_text_;
     QString filter_ = QStringLiteral("all");
     bool table_ = false;
+    bool stale_ = false;  // loaded while hidden: drawn when shown
     QList<QJsonObject> shownOfStore_;
     QPointer<kit::SplitView> split_;
     // The table's rows made so far (they are made as it scrolls) and their ids.
