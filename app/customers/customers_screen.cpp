@@ -19,6 +19,7 @@
 #include "kit/button.h"
 #include "kit/flow.h"
 #include "kit/layout.h"
+#include "kit/lazy_rows.h"
 #include "kit/style.h"
 #include "kit/table.h"
 #include "kit/text.h"
@@ -155,7 +156,7 @@ CustomersScreen::CustomersScreen(QWidget* parent) : QWidget(parent), list_(new C
     outer_ = new QVBoxLayout(this);
     outer_->setContentsMargins(0, 0, 0, 0);
     outer_->setSpacing(0);
-    connect(list_, &CustomersList::changed, this, &CustomersScreen::fillRows);
+    connect(list_, &CustomersList::changed, this, &CustomersScreen::listChanged);
     QMetaObject::invokeMethod(this, [this] {
         if (!built_) buildChrome();
     }, Qt::QueuedConnection);
@@ -222,7 +223,7 @@ void CustomersScreen::buildChrome()
         kit::SplitView* split = kit::SplitView::of(this);
         if (split && split != watchedSplit_) {
             watchedSplit_ = split;
-            connect(split, &kit::SplitView::scopeChanged, this, &CustomersScreen::fillRows);
+            connect(split, &kit::SplitView::scopeChanged, this, &CustomersScreen::markOpenRow);
         }
         column->setContentsMargins(16, 16, 16, 16);
         auto* panelBody = new QWidget;
@@ -288,7 +289,11 @@ void CustomersScreen::buildChrome()
     rowsColumn_->setSpacing(wide_ || !all ? 0 : 8);
     scroll_->setWidget(rowsBox);
     QScrollBar* bar = scroll_->verticalScrollBar();
-    const auto moved = [this, bar] { list_->scrolled(bar->maximum() - bar->value()); };
+    const auto moved = [this, bar] {
+        // Rows not made yet count as the room still below.
+        const int unmade = lazy_ ? (lazy_->count() - lazy_->made()) * 56 : 0;
+        list_->scrolled(bar->maximum() - bar->value() + unmade);
+    };
     connect(bar, &QScrollBar::valueChanged, rowsBox, moved);
     connect(bar, &QScrollBar::rangeChanged, rowsBox, moved);
     fillRows();
@@ -310,21 +315,68 @@ void CustomersScreen::refreshInsightsButton()
     }
 }
 
+CustomersScreen::Shown CustomersScreen::shownNow() const
+{
+    Shown shown;
+    shown.tab = list_->tab();
+    shown.error = list_->error();
+    if (shown.tab == CustomersList::Tab::All) {
+        shown.rows = list_->customers();
+    } else if (const std::optional<QList<QJsonObject>> side = list_->sideRows()) {
+        shown.rows = *side;
+        shown.sideLoaded = true;
+    }
+    // Loading shows only in an empty list.
+    shown.loading = shown.rows.isEmpty() && list_->loading();
+    return shown;
+}
+
+void CustomersScreen::listChanged()
+{
+    // A notification that changes nothing on screen (a load starting over
+    // rows shown, a store sync) leaves the rows as they are.
+    if (rowsColumn_ && shown_ == shownNow()) return;
+    fillRows();
+}
+
+void CustomersScreen::markOpenRow()
+{
+    if (!wide_) return;
+    for (int i = 0; i < rows_.size(); ++i)
+        if (auto* row = qobject_cast<kit::TableRowTile*>(rows_.at(i)))
+            row->setSelected(kit::SplitView::isOpen(this, rowIds_.value(i)), false);
+}
+
 void CustomersScreen::fillRows()
 {
     if (!rowsColumn_) return;
+    shown_ = shownNow();
     rows_.clear();
+    rowIds_.clear();
     while (QLayoutItem* item = rowsColumn_->takeAt(0)) {
         if (QWidget* w = item->widget()) shell::discardWidget(w);
         delete item;
     }
+    delete lazy_;  // the rows it made are gone with the last fill
     const bool all = list_->tab() == CustomersList::Tab::All;
     if (all) {
         const QList<QJsonObject> customers = list_->customers();
-        if (!customers.isEmpty()) {
-            for (const QJsonObject& c : customers) {
-                QWidget* row = wide_ ? tableRow(c) : customerTile(c);
+        if (!customers.isEmpty() && wide_) {
+            // The table's rows are made as the reader scrolls to them.
+            rowsColumn_->addStretch(1);
+            lazy_ = new kit::LazyRows(scroll_, rowsColumn_, 0, int(customers.size()), [this, customers](int i) -> QWidget* {
+                const QJsonObject& c = customers.at(i);
+                QWidget* row = tableRow(c);
                 rows_ << row;
+                rowIds_ << jsonText(c.value(QLatin1String("id")));
+                return row;
+            });
+        }
+        if (!customers.isEmpty()) {
+            for (const QJsonObject& c : wide_ ? QList<QJsonObject>() : customers) {
+                QWidget* row = customerTile(c);
+                rows_ << row;
+                rowIds_ << jsonText(c.value(QLatin1String("id")));
                 rowsColumn_->addWidget(row);
             }
             if (wide_) {
@@ -345,6 +397,7 @@ void CustomersScreen::fillRows()
             for (const QJsonObject& r : *side) {
                 QWidget* row = sideRow(r);
                 rows_ << row;
+                rowIds_ << QString();
                 rowsColumn_->addWidget(row);
             }
         } else if (list_->loading()) {
@@ -354,7 +407,7 @@ void CustomersScreen::fillRows()
             rowsColumn_->addWidget(centred(!list_->error().isEmpty() ? list_->error() : birthdays ? t("cu_no_birthdays") : t("cu_no_events")));
         }
     }
-    rowsColumn_->addStretch(1);
+    if (!lazy_) rowsColumn_->addStretch(1);
 }
 
 QWidget* CustomersScreen::customerTile(const QJsonObject& c)

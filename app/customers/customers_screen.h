@@ -16,6 +16,10 @@ class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
+namespace kit {
+class LazyRows;
+}
+
 namespace customers {
 
 // The customers tab: all customers (searched, page by page), the birthdays
@@ -48,6 +52,20 @@ protected:
 
 private:
     void buildChrome();
+    // What the rows show: a list notification that changes none of it
+    // makes no rows.
+    struct Shown {
+        CustomersList::Tab tab = CustomersList::Tab::All;
+        QList<QJsonObject> rows;
+        bool sideLoaded = false;
+        bool loading = false;
+        QString error;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown shownNow() const;
+    void listChanged();
+    // The open customer's row marked, the others not.
+    void markOpenRow();
     void fillRows();
     QWidget* customerTile(const QJsonObject& customer);
     QWidget* tableRow(const QJsonObject& customer);
@@ -69,6 +87,10 @@ private:
     QScrollArea* scroll_ = nullptr;
     QVBoxLayout* rowsColumn_ = nullptr;
     QList<QWidget*> rows_;
+    QStringList rowIds_;
+    Shown shown_;
+    // The table's rows made as it scrolls (none for tiles and side rows).
+    QPointer<kit::LazyRows> lazy_;
     QPointer<QWidget> fab_;
     QPointer<QWidget> watchedSplit_;
 };

@@ -6,6 +6,7 @@
 #include "kit/palette.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,7 +23,20 @@ QList<QWidget*> addColumns(QHBoxLayout* row, const QList<Col>& cols, const QList
 {
     QList<QWidget*> boxes;
     row->setSpacing(8);
-    const QFontMetricsF heading(kit::textFont(12, 600));
+    // Every row of a table measures the same headings: each is measured once.
+    // (keyed by the font too: another language may bring another font).
+    static QHash<QString, int> headingWidths;
+    const QFont headingFont = kit::textFont(12, 600);
+    const QString fontKey = headingFont.key() + QLatin1Char('\n');
+    const auto headingWidth = [&headingFont, &fontKey](const QString& label) {
+        const QString key = fontKey + label;
+        auto it = headingWidths.constFind(key);
+        if (it == headingWidths.constEnd()) {
+            if (headingWidths.size() > 2000) headingWidths.clear();
+            it = headingWidths.insert(key, int(std::ceil(QFontMetricsF(headingFont).horizontalAdvance(label))));
+        }
+        return *it;
+    };
     for (int i = 0; i < cols.size(); ++i) {
         auto* box = new QWidget;
         QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -30,7 +44,7 @@ QList<QWidget*> addColumns(QHBoxLayout* row, const QList<Col>& cols, const QList
         box->setSizePolicy(policy);
         // A column is never narrower than its heading, in the heading row and
         // in every row under it alike.
-        box->setMinimumWidth(int(std::ceil(heading.horizontalAdvance(cols[i].label))));
+        box->setMinimumWidth(headingWidth(cols[i].label));
         auto* inner = new QHBoxLayout(box);
         inner->setContentsMargins(0, 0, 0, 0);
         inner->setSpacing(0);
@@ -87,8 +101,7 @@ void TableHead::paintEvent(QPaintEvent*)
 
 TableRowTile::TableRowTile(const QList<Col>& cols, const QList<Cell>& cells, std::function<void()> onTap,
                            bool selected, QWidget* parent)
-    : QWidget(parent), onTap_(std::move(onTap)), selected_(selected), progress_(selected ? 1.0 : 0.0),
-      anim_(kit::makeAnimation(this, &progress_))
+    : QWidget(parent), onTap_(std::move(onTap)), selected_(selected), progress_(selected ? 1.0 : 0.0)
 {
     setMinimumHeight(56);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
@@ -122,7 +135,7 @@ TableRowTile::~TableRowTile() = default;
 void TableRowTile::setSelected(bool selected, bool animated)
 {
     if (!animated) {
-        anim_->stop();
+        if (anim_) anim_->stop();
         const qreal target = selected ? 1.0 : 0.0;
         if (selected == selected_ && progress_ == target) return;
         selected_ = selected;
@@ -132,6 +145,8 @@ void TableRowTile::setSelected(bool selected, bool animated)
     }
     if (selected == selected_) return;
     selected_ = selected;
+    // Made at the first change: most rows never animate.
+    if (!anim_) anim_ = kit::makeAnimation(this, &progress_);
     kit::animate(anim_, progress_, selected ? 1.0 : 0.0);
 }
 

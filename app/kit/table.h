@@ -82,7 +82,7 @@ private:
     bool selected_;
     qreal progress_;
     bool pressed_ = false;
-    QVariantAnimation* anim_;
+    QVariantAnimation* anim_ = nullptr;
     QList<QWidget*> columns_;
     QList<QWidget*> cells_;
 };

@@ -18,6 +18,7 @@
 #include "kit/desktop_gestures.h"
 #include "kit/facts.h"
 #include "kit/layout.h"
+#include "kit/lazy_rows.h"
 #include "kit/load_generation.h"
 #include "kit/detached.h"
 #include "kit/navigator.h"
@@ -332,7 +333,7 @@ PurchasesPc::PurchasesPc(QWidget* parent) : QWidget(parent)
         details_.clear();
         kit::detach(this, load());
     });
-    rebuild();
+    buildFrame();
     kit::detach(this, load());
     kit::detach(this, loadSuppliers());
 }
@@ -345,7 +346,7 @@ QCoro::Task<> PurchasesPc::loadSuppliers()
         const QList<QJsonObject> list = co_await std::move(request);
         if (!self) co_return;
         self->suppliers_ = list;
-        self->rebuild();
+        self->rebuildFilters();
     } catch (const core::ApiException&) {
     }
 }
@@ -380,15 +381,21 @@ QCoro::Task<> PurchasesPc::load()
     const auto ticket = loads_.start();
     ++loadsStarted_;
     loading_ = true;
-    rebuild();
+    // Rows on screen stay while the next ones load: only an empty table
+    // shows that it is loading.
+    if (rows_.isEmpty()) rebuildTable();
     bool ok = false;
+    bool tableChanged = true;
+    const QString selectedBefore = selectedId_;
     try {
         auto request = core::Api::instance().get(QStringLiteral("/purchase-orders"),
                                                  desktopQuery(core::Session::instance().locationId(), status_, supplierId_, search_text_,
                                                               period_, QDate::currentDate()));
         const QJsonValue answer = co_await std::move(request);
         if (!self || !ticket.isCurrent()) co_return;
-        self->rows_ = core::objectsOf(answer.toObject().value(QLatin1String("data")));
+        QList<QJsonObject> rows = core::objectsOf(answer.toObject().value(QLatin1String("data")));
+        tableChanged = rows.isEmpty() || rows != self->rows_ || !self->error_.isEmpty();
+        self->rows_ = std::move(rows);
         bool present = false;
         for (const QJsonObject& r : std::as_const(self->rows_)) present = present || str(r, "id") == self->selectedId_;
         if (!present) self->selectedId_ = self->rows_.isEmpty() ? QString() : str(self->rows_.first(), "id");
@@ -399,7 +406,9 @@ QCoro::Task<> PurchasesPc::load()
         self->error_ = kit::errorText(e);
     }
     self->loading_ = false;
-    self->rebuild();
+    // The same answer again leaves the table as it is.
+    if (tableChanged) self->rebuildTable();
+    if (tableChanged || self->selectedId_ != selectedBefore) self->rebuildSide();
     if (ok && !self->selectedId_.isEmpty()) {
         auto fetched = self->detail(self->selectedId_);
         co_await std::move(fetched);
@@ -442,14 +451,16 @@ QCoro::Task<> PurchasesPc::detail(QString id, bool fresh)
             self->debts_.insert(supplierId, std::nullopt);
         }
     }
-    self->rebuild();
+    if (id == self->selectedId_) self->rebuildSide();
     Q_EMIT self->detailLoaded(id);
 }
 
 void PurchasesPc::pick(const QString& id)
 {
     selectedId_ = id;
-    rebuild();
+    for (int i = 0; i < tableRows_.size(); ++i)
+        if (auto* tile = qobject_cast<kit::TableRowTile*>(tableRows_.at(i))) tile->setSelected(tableRowIds_.value(i) == id, false);
+    rebuildSide();
     kit::detach(this, detail(id));
 }
 
@@ -485,32 +496,57 @@ QCoro::Task<> PurchasesPc::pay()
     co_await std::move(refreshed);
 }
 
-void PurchasesPc::rebuild()
+void PurchasesPc::buildFrame()
 {
-    refresh_->setParent(this);  // kept across rebuilds: the F5 shortcut uses it
-    // The search field is kept too: a load never interrupts typing.
-    KeptField kept;
-    kept.takeOut(search_, this);
-    if (split_) shell::discardWidget(split_);
-    side_ = nullptr;
-    tableRows_.clear();
     auto* main = new QWidget;
-    auto* column = new QVBoxLayout(main);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(toolbar());
-    column->addSpacing(12);
-    column->addWidget(filters());
-    column->addSpacing(16);
-    column->addWidget(table(), 1);
+    mainColumn_ = new QVBoxLayout(main);
+    mainColumn_->setContentsMargins(0, 0, 0, 0);
+    mainColumn_->setSpacing(0);
+    mainColumn_->addWidget(toolbar());
+    mainColumn_->addSpacing(12);
+    filters_ = filters();
+    mainColumn_->addWidget(filters_);
+    mainColumn_->addSpacing(16);
+    table_ = table();
+    mainColumn_->addWidget(table_, 1);
+    auto* split = new kit::PcSplit(main, nullptr);
+    split_ = split;
+    outer_->addWidget(split);
+}
+
+void PurchasesPc::rebuildFilters()
+{
+    QWidget* next = filters();
+    delete mainColumn_->replaceWidget(filters_, next);
+    shell::discardWidget(filters_);
+    filters_ = next;
+}
+
+void PurchasesPc::rebuildTable()
+{
+    tableRows_.clear();
+    tableRowIds_.clear();
+    QWidget* next = table();
+    delete mainColumn_->replaceWidget(table_, next);
+    shell::discardWidget(table_);
+    table_ = next;
+}
+
+void PurchasesPc::rebuildSide()
+{
     kit::SideCard* side = nullptr;
     for (const QJsonObject& r : std::as_const(rows_))
         if (str(r, "id") == selectedId_) side = static_cast<kit::SideCard*>(card(r));
+    auto* row = static_cast<QBoxLayout*>(split_->layout());
+    if (side_) {
+        row->removeWidget(side_);
+        shell::discardWidget(side_);
+    }
     side_ = side;
-    auto* split = new kit::PcSplit(main, side);
-    split_ = split;
-    outer_->addWidget(split);
-    kept.putBack(search_);
+    if (side) {
+        side->setFixedWidth(380);
+        row->addWidget(side);
+    }
 }
 
 QWidget* PurchasesPc::toolbar()
@@ -584,7 +620,17 @@ QWidget* PurchasesPc::table()
         addEmptyNote(column, loading_, error_, t("no_purchases"));
     } else {
         const QString base = shopCurrency();
-        for (const QJsonObject& r : std::as_const(rows_)) {
+        const QList<QJsonObject> rows = rows_;
+        auto* list = new QWidget;
+        auto* rowsColumn = new QVBoxLayout(list);
+        rowsColumn->setContentsMargins(0, 4, 0, 4);
+        rowsColumn->setSpacing(0);
+        rowsColumn->addStretch();
+        QScrollArea* scroll = scrollAround(list);
+        column->addWidget(scroll, 1);
+        // Rows are made as the reader scrolls to them.
+        new kit::LazyRows(scroll, rowsColumn, 0, int(rows.size()), [this, rows, cols, base](int i) -> QWidget* {
+            const QJsonObject& r = rows.at(i);
             const QString id = str(r, "id");
             const auto at = kit::parseDate(r.value(QLatin1String("createdAt")));
             auto* number = new kit::TextLine(str(r, "number"), kit::textFont(14, 600), QColor::fromRgba(kit::palette::ink));
@@ -599,8 +645,9 @@ QWidget* PurchasesPc::table()
                                                [this, id] { pick(id); }, id == selectedId_);
             tile->setObjectName(QStringLiteral("purchaseRow"));
             tableRows_ << tile;
-        }
-        addTableRows(column, tableRows_);
+            tableRowIds_ << id;
+            return tile;
+        });
     }
     auto* footer = new kit::PagerFooter(t("sk_po_count").replace(QLatin1String("{n}"), QString::number(rows_.size())), 0, 1);
     footer->setObjectName(QStringLiteral("footer"));

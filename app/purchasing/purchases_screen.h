@@ -129,7 +129,12 @@ Q_SIGNALS:
     void detailLoaded(const QString& id);
 
 private:
-    void rebuild();
+    // The toolbar, the filters, the table and the card, made once; each part
+    // is made again only when what it shows changed.
+    void buildFrame();
+    void rebuildFilters();
+    void rebuildTable();
+    void rebuildSide();
     QWidget* toolbar();
     QWidget* filters();
     QWidget* table();
@@ -156,7 +161,12 @@ private:
     QPointer<QWidget> split_;
     kit::ToolbarSearch* search_ = nullptr;
     QWidget* side_ = nullptr;
+    QVBoxLayout* mainColumn_ = nullptr;
+    QWidget* filters_ = nullptr;
+    QWidget* table_ = nullptr;
+    // The rows made so far (they are made as the table scrolls) and their ids.
     QList<QWidget*> tableRows_;
+    QStringList tableRowIds_;
 };
 
 }  // namespace purchasing

@@ -18,6 +18,7 @@
 #include "kit/desktop_gestures.h"
 #include "kit/facts.h"
 #include "kit/layout.h"
+#include "kit/lazy_rows.h"
 #include "kit/load_generation.h"
 #include "kit/detached.h"
 #include "kit/navigator.h"
@@ -305,7 +306,9 @@ QCoro::Task<> SuppliersPc::load()
 void SuppliersPc::setSearch(const QString& text)
 {
     search_text_ = text;
-    rebuild();
+    // The card stays: only the rows follow the search.
+    if (split_ && rowsBox_) rebuildRows();
+    else rebuild();
 }
 
 void SuppliersPc::setDebtOnly(bool on)
@@ -319,7 +322,13 @@ void SuppliersPc::select(const QString& id)
     for (const QJsonObject& s : std::as_const(suppliers_))
         if (str(s, "id") == id) selected_ = s;
     tab_ = 0;
-    rebuild();
+    if (split_ && rowsBox_) {
+        for (int i = 0; i < tableRows_.size(); ++i)
+            if (auto* tile = qobject_cast<kit::TableRowTile*>(tableRows_.at(i))) tile->setSelected(tableRowIds_.value(i) == id, false);
+        rebuildSide();
+    } else {
+        rebuild();
+    }
     // A debt that could not be read is asked for again.
     if (debts_.contains(id) && !debts_.value(id)) kit::detach(this, readDebt(id));
 }
@@ -345,7 +354,8 @@ QCoro::Task<> SuppliersPc::readDebt(QString id)
 void SuppliersPc::setCardTab(int tab)
 {
     tab_ = tab;
-    rebuild();
+    if (split_) rebuildSide();
+    else rebuild();
 }
 
 QCoro::Task<> SuppliersPc::pay()
@@ -381,11 +391,36 @@ void SuppliersPc::rebuild()
     kept.takeOut(search_, this);
     if (split_) shell::discardWidget(split_);
     tableRows_.clear();
+    tableRowIds_.clear();
     side_ = nullptr;
     auto* split = new kit::PcSplit(table(), selected_ ? static_cast<kit::SideCard*>(card(*selected_)) : nullptr);
     split_ = split;
     outer_->addWidget(split);
     kept.putBack(search_);
+}
+
+void SuppliersPc::rebuildRows()
+{
+    tableRows_.clear();
+    tableRowIds_.clear();
+    QWidget* next = makeRows();
+    delete tableColumn_->replaceWidget(rowsBox_, next);
+    shell::discardWidget(rowsBox_);
+    rowsBox_ = next;
+}
+
+void SuppliersPc::rebuildSide()
+{
+    auto* row = static_cast<QBoxLayout*>(split_->layout());
+    if (side_) {
+        row->removeWidget(side_);
+        shell::discardWidget(side_);
+        side_ = nullptr;
+    }
+    if (!selected_) return;
+    QWidget* side = card(*selected_);
+    side->setFixedWidth(380);
+    row->addWidget(side);
 }
 
 QWidget* SuppliersPc::table()
@@ -419,6 +454,18 @@ QWidget* SuppliersPc::table()
     refresh_->show();
     column->addWidget(bar);
 
+    tableColumn_ = column;
+    rowsBox_ = makeRows();
+    column->addWidget(rowsBox_, 1);
+    return new kit::Panel(inner);
+}
+
+QWidget* SuppliersPc::makeRows()
+{
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
     const QList<kit::Col> cols{{t("sk_name"), 4}, {t("sk_phone"), 3}, {t("sk_purchases"), 2, true},
                                {t("sk_purchases_sum"), 3, true}, {t("sk_debt"), 3, true}};
     column->addWidget(new kit::TableHead(cols));
@@ -427,8 +474,16 @@ QWidget* SuppliersPc::table()
         addEmptyNote(column, loading_, error_, t("no_suppliers"));
     } else {
         const QString base = shopCurrency();
-        const QString selectedId = selected_ ? str(*selected_, "id") : QString();
-        for (const QJsonObject& s : rows) {
+        auto* list = new QWidget;
+        auto* rowsColumn = new QVBoxLayout(list);
+        rowsColumn->setContentsMargins(0, 4, 0, 4);
+        rowsColumn->setSpacing(0);
+        rowsColumn->addStretch();
+        QScrollArea* scroll = scrollAround(list);
+        column->addWidget(scroll, 1);
+        // Rows are made as the reader scrolls to them.
+        new kit::LazyRows(scroll, rowsColumn, 0, int(rows.size()), [this, rows, cols, base](int i) -> QWidget* {
+            const QJsonObject& s = rows.at(i);
             const QString id = str(s, "id");
             const QList<QJsonObject> orders = orders_.value(id);
             MoneySum sum;
@@ -436,6 +491,7 @@ QWidget* SuppliersPc::table()
             const Debt debt = debts_.value(id, Debt(0.0));
             const auto figure = [](const QString& text, QRgb color) { return figureCell(text, 700, color); };
             auto* name = new kit::TextLine(isolate(str(s, "name")), kit::textFont(14, 700), QColor::fromRgba(isActive(s) ? kit::palette::ink : kit::palette::muted));
+            const QString selectedId = selected_ ? str(*selected_, "id") : QString();
             auto* tile = new kit::TableRowTile(cols,
                                                {kit::Cell(name), kit::Cell(isolate(str(s, "phone"))), kit::Cell(figure(QString::number(orders.size()), kit::palette::ink)),
                                                 kit::Cell(figure(sum.text(base), kit::palette::ink)),
@@ -443,13 +499,14 @@ QWidget* SuppliersPc::table()
                                                [this, id] { select(id); }, id == selectedId);
             tile->setObjectName(QStringLiteral("supplierRow"));
             tableRows_ << tile;
-        }
-        addTableRows(column, tableRows_);
+            tableRowIds_ << id;
+            return tile;
+        });
     }
     auto* footer = new kit::PagerFooter(t("sk_suppliers_count").replace(QLatin1String("{n}"), QString::number(rows.size())), 0, 1);
     footer->setObjectName(QStringLiteral("footer"));
     column->addWidget(footer);
-    return new kit::Panel(inner);
+    return box;
 }
 
 QWidget* SuppliersPc::card(const QJsonObject& s)

@@ -107,7 +107,11 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    // The rows under the toolbar (a search), the card (a choice).
+    void rebuildRows();
+    void rebuildSide();
     QWidget* table();
+    QWidget* makeRows();
     QWidget* card(const QJsonObject& supplier);
 
     QList<QJsonObject> suppliers_;
@@ -127,7 +131,11 @@ private:
     kit::ToolbarSearch* search_ = nullptr;
     QAbstractButton* refresh_ = nullptr;
     QWidget* side_ = nullptr;
+    QVBoxLayout* tableColumn_ = nullptr;
+    QWidget* rowsBox_ = nullptr;
+    // The rows made so far (they are made as the table scrolls) and their ids.
     QList<QWidget*> tableRows_;
+    QStringList tableRowIds_;
 };
 
 }  // namespace purchasing

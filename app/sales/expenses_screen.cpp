@@ -16,6 +16,7 @@
 #include "kit/facts.h"
 #include "kit/flow.h"
 #include "kit/layout.h"
+#include "kit/lazy_rows.h"
 #include "kit/table.h"
 #include "kit/text.h"
 #include "kit/toolbar.h"
@@ -137,7 +138,11 @@ ExpensesScreen::ExpensesScreen(core::Store* store, QWidget* parent)
     pc_ = new ExpensesPc(store_, this);
     stack_->addWidget(pc_);
 
-    connect(pages_, &ExpensePages::changed, this, &ExpensesScreen::rebuildNarrow);
+    // The phone list is made again only while it is shown.
+    connect(pages_, &ExpensePages::changed, this, [this] {
+        if (wide_) narrowStale_ = true;
+        else rebuildNarrow();
+    });
     rebuildNarrow();
     // The phone list loads whatever the width, as the desktop view does its own.
     kit::detach(this, pages_->load());
@@ -176,6 +181,7 @@ void ExpensesScreen::keyPressEvent(QKeyEvent* event)
 void ExpensesScreen::placeLayout()
 {
     wide_ = kit::isPc(this);
+    if (!wide_ && narrowStale_) rebuildNarrow();
     stack_->setCurrentWidget(wide_ ? static_cast<QWidget*>(pc_) : narrow_);
     if (add_) {
         add_->adjustSize();
@@ -196,6 +202,7 @@ void ExpensesScreen::scrolled()
 
 void ExpensesScreen::rebuildNarrow()
 {
+    narrowStale_ = false;
     const bool income = pages_->type() == kIncomeType;
     if (add_) {
         add_->setText(t(income ? "sk_income_btn" : "sk_expense_btn"));
@@ -253,7 +260,7 @@ ExpensesPc::ExpensesPc(core::Store* store, QWidget* parent) : QWidget(parent), s
     setObjectName(QStringLiteral("expensesPc"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    connect(month_, &MonthExpenses::changed, this, &ExpensesPc::rebuild);
+    connect(month_, &MonthExpenses::changed, this, &ExpensesPc::monthChanged);
     rebuild();
     kit::detach(this, month_->load());
 }
@@ -284,8 +291,57 @@ QCoro::Task<> ExpensesPc::edit(std::optional<QJsonObject> record)
     if (self && saved.toBool()) co_await month_->load();
 }
 
+ExpensesPc::Shown ExpensesPc::shownNow() const
+{
+    Shown shown;
+    shown.month = month_->month();
+    shown.type = month_->type();
+    shown.category = month_->category();
+    shown.rows = month_->rows();
+    shown.categories = month_->categories();
+    shown.total = month_->total();
+    shown.selectedId = month_->selectedId();
+    // Loading shows only in an empty table.
+    shown.loading = shown.rows.isEmpty() && month_->loading();
+    shown.error = month_->error();
+    shown.editable = mayEdit();
+    return shown;
+}
+
+void ExpensesPc::monthChanged()
+{
+    // A notification that changes nothing on screen (a load starting over
+    // rows shown) leaves the page as it is; another choice of a record
+    // changes its row's mark and the card.
+    Shown now = shownNow();
+    if (body_ && now == shown_) return;
+    Shown otherChoice = now;
+    otherChoice.selectedId = shown_.selectedId;
+    if (!body_ || !split_ || !(otherChoice == shown_)) {
+        rebuild();
+        return;
+    }
+    shown_ = std::move(now);
+    for (int i = 0; i < tableRows_.size(); ++i)
+        if (tableRows_.at(i)) tableRows_.at(i)->setSelected(tableRowIds_.value(i) == shown_.selectedId, false);
+    auto* row = static_cast<QBoxLayout*>(split_->layout());
+    if (side_) {
+        row->removeWidget(side_);
+        shell::discardWidget(side_);
+    }
+    const std::optional<QJsonObject> selected = month_->selected();
+    side_ = selected ? sideCard(*selected) : nullptr;
+    if (side_) {
+        side_->setFixedWidth(380);
+        row->addWidget(side_);
+    }
+}
+
 void ExpensesPc::rebuild()
 {
+    shown_ = shownNow();
+    tableRows_.clear();
+    tableRowIds_.clear();
     if (body_) shell::discardWidget(body_);
     body_ = new QWidget(this);
     body_->setObjectName(QStringLiteral("expensesPcBody"));
@@ -303,7 +359,9 @@ void ExpensesPc::rebuild()
     const std::optional<QJsonObject> selected = month_->selected();
     kit::SideCard* side = nullptr;
     if (selected) side = static_cast<kit::SideCard*>(sideCard(*selected));
+    side_ = side;
     auto* split = new kit::PcSplit(main, side);
+    split_ = split;
     auto* outer = new QVBoxLayout(body_);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(split);
@@ -374,10 +432,13 @@ QWidget* ExpensesPc::table()
             rowsColumn->addWidget(ui::centredNote(month_->error().value_or(t("no_expenses"))));
         }
     }
-    const QString selected = month_->selectedId();
+    rowsColumn->addStretch(1);
+    auto* scroll = new QScrollArea;
     const kit::TextStyle semi = kit::textStyle(kit::TextRole::labelMedium).withWeight(600);
     const kit::TextStyle grey = ui::muted(kit::TextRole::labelMedium);
-    for (const QJsonObject& row : rows) {
+    // Rows are made as the reader scrolls to them.
+    new kit::LazyRows(scroll, rowsColumn, rowsColumn->count() - 1, int(rows.size()), [this, rows, cols, semi, grey](int i) -> QWidget* {
+        const QJsonObject& row = rows.at(i);
         const std::optional<QDateTime> day = kit::parseDate(row.value(QLatin1String("date")));
         const kit::TextStyle amountStyle = kit::moneyStyle(14);
         auto* amount = new kit::TextLine(money(core::asNum(row.value(QLatin1String("amount")))), amountStyle.font(), amountStyle.color);
@@ -398,12 +459,12 @@ QWidget* ExpensesPc::table()
                                        amount};
         const QString id = idOf(row);
         auto* tile = new kit::TableRowTile(cols, cells, [this, id] { QTimer::singleShot(0, this, [this, id] { month_->select(id); }); },
-                                             id == selected);
+                                             id == month_->selectedId());
         tile->setObjectName(QStringLiteral("expenseRow"));
-        rowsColumn->addWidget(tile);
-    }
-    rowsColumn->addStretch(1);
-    auto* scroll = new QScrollArea;
+        tableRows_ << tile;
+        tableRowIds_ << id;
+        return tile;
+    });
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(rowsBox);

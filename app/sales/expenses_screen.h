@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QDate>
 #include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
 #include <QString>
 #include <QWidget>
 
@@ -17,6 +21,7 @@ class Store;
 namespace kit {
 class KitButton;
 class SegmentTabs;
+class TableRowTile;
 }  // namespace kit
 
 namespace sales {
@@ -65,6 +70,7 @@ private:
     kit::KitButton* add_ = nullptr;
     ExpensesPc* pc_ = nullptr;
     bool wide_ = false;
+    bool narrowStale_ = false;
 };
 
 // The desktop view of the expenses tab: one month of one type, filtered by
@@ -82,6 +88,22 @@ public:
     void rebuild();
 
 private:
+    // What the page shows of the month.
+    struct Shown {
+        QDate month;
+        QString type;
+        QString category;
+        QList<QJsonObject> rows;
+        QStringList categories;
+        double total = 0;
+        QString selectedId;
+        bool loading = false;
+        std::optional<QString> error;
+        bool editable = false;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown shownNow() const;
+    void monthChanged();
     QWidget* toolbar();
     QWidget* table();
     QWidget* sideCard(const QJsonObject& record);
@@ -89,6 +111,12 @@ private:
     core::Store* store_;
     MonthExpenses* month_;
     QWidget* body_ = nullptr;
+    Shown shown_;
+    QPointer<QWidget> split_;
+    QPointer<QWidget> side_;
+    // The table's rows made so far (they are made as it scrolls) and their ids.
+    QList<QPointer<kit::TableRowTile>> tableRows_;
+    QStringList tableRowIds_;
 };
 
 }  // namespace sales

@@ -11,6 +11,7 @@
 #include "kit/confirm_dialog.h"
 #include "kit/desktop_gestures.h"
 #include "kit/detached.h"
+#include "kit/lazy_rows.h"
 #include "kit/pills.h"
 #include "kit/split_view.h"
 #include "kit/table.h"
@@ -190,7 +191,17 @@ void SalesScreen::showEvent(QShowEvent* event)
     if (split != split_) {
         if (split_) disconnect(split_, nullptr, this, nullptr);
         split_ = split;
-        if (split_) connect(split_, &kit::SplitView::scopeChanged, this, [this] { rebuild(); });
+        stale_ = false;
+        if (split_) connect(split_, &kit::SplitView::scopeChanged, this, [this] {
+            // Another sale opened beside the table: only the marked row changes.
+            const bool table = kit::SplitView::isWide(this) && store_->outbox().isEmpty() && store_->rejected().isEmpty();
+            if (table && table_) markOpenRow();
+            else rebuild();
+        });
+        rebuild();
+    }
+    if (stale_) {
+        stale_ = false;
         rebuild();
     }
 }
@@ -259,6 +270,12 @@ QCoro::Task<> SalesScreen::load()
         if (!ticket.isCurrent()) co_return;
         loadFailed_ = true;
     }
+    // A screen not shown yet (an answer kept by the client comes at once)
+    // is drawn when it is shown, in the place it is shown in.
+    if (!isVisible()) {
+        stale_ = true;
+        co_return;
+    }
     rebuild();
 }
 
@@ -323,6 +340,12 @@ void SalesScreen::applySale(const QJsonObject& sale)
     if (found) rebuild();
 }
 
+void SalesScreen::markOpenRow()
+{
+    for (int i = 0; i < saleTiles_.size(); ++i)
+        if (saleTiles_.at(i)) saleTiles_.at(i)->setSelected(kit::SplitView::isOpen(this, tableRowIds_.value(i)), false);
+}
+
 QList<QJsonObject> SalesScreen::storeShown() const { return store_->outbox() + store_->rejected(); }
 
 void SalesScreen::rebuild()
@@ -354,6 +377,8 @@ void SalesScreen::rebuildTable()
     chips->setObjectName(QStringLiteral("chips"));
     chipsHolder_->layout()->addWidget(chips);
 
+    saleTiles_.clear();
+    tableRowIds_.clear();
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("tableBody"));
     auto* column = new QVBoxLayout(body);
@@ -367,8 +392,12 @@ void SalesScreen::rebuildTable()
     } else {
         const QList<kit::Col> cols = tableCols();
         const QDateTime now = QDateTime::currentDateTime();
-        core::Store* store = store_;
-        for (const QJsonObject& sale : shown) {
+        column->addStretch(1);
+        auto* rowsScroll = tablePage_->findChild<QScrollArea*>(QStringLiteral("tableRows"));
+        // Rows are made as the reader scrolls to them (from where the list
+        // was scrolled to).
+        new kit::LazyRows(rowsScroll, column, 0, int(shown.size()), [this, shown, cols, now](int i) -> QWidget* {
+            const QJsonObject& sale = shown.at(i);
             const QString id = idOf(sale);
             auto* number = line(core::jsonText(sale.value(QLatin1String("number"))),
                                 kit::textStyle(kit::TextRole::labelMedium).withWeight(600).withColor(kit::palette::color(kit::palette::accent)));
@@ -384,12 +413,14 @@ void SalesScreen::rebuildTable()
                  money(core::asNum(sale.value(QLatin1String("total")))), pill},
                 [this, sale] { kit::detach(this, openSale(sale)); }, kit::SplitView::isOpen(this, id));
             row->setObjectName(QStringLiteral("saleRow"));
-            column->addWidget(row);
-        }
-        column->addStretch(1);
+            saleTiles_ << row;
+            tableRowIds_ << id;
+            return row;
+        });
         const QJsonObject first = shown.first();
         const QString firstId = idOf(first);
         QPointer<SalesScreen> self(this);
+        core::Store* store = store_;
         kit::SplitView::openFirst(this, [self, firstId, store] {
             return self ? self->detailOf(firstId) : new SaleDetailScreen(firstId, store);
         }, firstId);

@@ -24,6 +24,7 @@ class Store;
 namespace kit {
 class FilterChips;
 class SplitView;
+class TableRowTile;
 class ToolbarSearch;
 }  // namespace kit
 
@@ -71,6 +72,8 @@ private:
     void rebuild();
     void rebuildTable();
     void rebuildList();
+    // The row of the sale open beside the table marked, the others not.
+    void markOpenRow();
     void placeToolbar();
     QWidget* tableBody();
     // The detail of a sale, its changes applied to this list.
@@ -84,8 +87,12 @@ private:
     QString search_text_;
     QString filter_ = QStringLiteral("all");
     bool table_ = false;
+    bool stale_ = false;  // loaded while hidden: drawn when shown
     QList<QJsonObject> shownOfStore_;
     QPointer<kit::SplitView> split_;
+    // The table's rows made so far (they are made as it scrolls) and their ids.
+    QList<QPointer<kit::TableRowTile>> saleTiles_;
+    QStringList tableRowIds_;
 
     QStackedLayout* stack_ = nullptr;
     QWidget* tablePage_ = nullptr;

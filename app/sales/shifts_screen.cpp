@@ -162,7 +162,9 @@ ShiftsScreen::ShiftsScreen(core::Store* store, QWidget* parent)
     stack_->addWidget(pc_);
 
     connect(list_, &ShiftsList::changed, this, [this] {
-        rebuildNarrow();
+        // The hidden page is made again only when it is shown.
+        if (wide_) narrowStale_ = true;
+        else rebuildNarrow();
         pc_->rebuild();
     });
     // A store notification (each sync, each flush) redraws the desktop page
@@ -204,6 +206,7 @@ void ShiftsScreen::keyPressEvent(QKeyEvent* event)
 void ShiftsScreen::placeLayout()
 {
     wide_ = kit::isPc(this);
+    if (!wide_ && narrowStale_) rebuildNarrow();
     stack_->setCurrentWidget(wide_ ? static_cast<QWidget*>(pc_) : narrow_);
 }
 
@@ -218,6 +221,7 @@ void ShiftsScreen::scrolled()
 
 void ShiftsScreen::rebuildNarrow()
 {
+    narrowStale_ = false;
     const int scrolledTo = scroll_->verticalScrollBar()->value();
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("shiftsContent"));
@@ -321,11 +325,26 @@ QCoro::Task<> ShiftsPc::loadDetail(QString id)
         if (!self || detailId_ != id) co_return;
         if (answer.isObject()) {
             detail_ = answer.toObject();
-            rebuild();
+            replaceCurrentCard();
         }
     } catch (const core::ApiException&) {
         // The card keeps the list's figures.
     }
+}
+
+void ShiftsPc::replaceCurrentCard()
+{
+    // The shifts tab shows the detail in its card alone; the expenses tab
+    // is made of it.
+    QWidget* card = tab_ == 0 && body_ ? body_->findChild<QWidget*>(QStringLiteral("currentShiftCard")) : nullptr;
+    QLayout* column = card && card->parentWidget() ? card->parentWidget()->layout() : nullptr;
+    if (!column) {
+        rebuild();
+        return;
+    }
+    QWidget* next = currentCard();
+    delete column->replaceWidget(card, next);
+    shell::discardWidget(card);
 }
 
 QWidget* ShiftsPc::shiftsTab()
@@ -363,7 +382,9 @@ QWidget* ShiftsPc::currentCard()
         open->setObjectName(QStringLiteral("openShift"));
         open->setFixedWidth(240);
         line->addWidget(open);
-        return new kit::Panel(inner, QMargins(20, 16, 20, 16));
+        auto* panel = new kit::Panel(inner, QMargins(20, 16, 20, 16));
+        panel->setObjectName(QStringLiteral("currentShiftCard"));
+        return panel;
     }
 
     const QList<QJsonObject>& items = list_->items();
@@ -411,7 +432,9 @@ QWidget* ShiftsPc::currentCard()
     buttons->addWidget(out, 1);
     buttons->addWidget(close, 2);
     column->addLayout(buttons);
-    return new kit::Panel(inner, QMargins(20, 20, 20, 20));
+    auto* panel = new kit::Panel(inner, QMargins(20, 20, 20, 20));
+    panel->setObjectName(QStringLiteral("currentShiftCard"));
+    return panel;
 }
 
 QWidget* ShiftsPc::historyTable()

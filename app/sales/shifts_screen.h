@@ -56,6 +56,7 @@ private:
     QScrollArea* scroll_ = nullptr;
     ShiftsPc* pc_ = nullptr;
     bool wide_ = false;
+    bool narrowStale_ = false;
 };
 
 // The desktop page of the shifts tab: the chip tabs "sk_shifts" (the open
@@ -95,6 +96,8 @@ private:
     QWidget* shiftsTab();
     QWidget* expensesTab();
     QWidget* currentCard();
+    // The open shift's card made again (its detail came).
+    void replaceCurrentCard();
     QWidget* historyTable();
     // Runs an action with the busy flag set, then reloads the list and the
     // open shift's detail; an error is shown instead of reloading.
