@@ -276,7 +276,7 @@ void OrdersScreen::buildChrome()
         if (split && split != watchedSplit_) {
             watchedSplit_ = split;
             connect(split, &kit::SplitView::scopeChanged, this, [this] {
-                if (mode_ == Mode::list) fillRows();
+                if (mode_ == Mode::list) scopeChanged();
             });
         }
         column->setContentsMargins(16, 16, 16, 16);
@@ -433,6 +433,19 @@ QWidget* OrdersScreen::tableRow(const QJsonObject& order)
     auto* row = new kit::TableRowTile(orderTableColumns(), cells, [this, order] { kit::detach(this, open(order)); }, kit::SplitView::isOpen(this, id));
     row->setObjectName(QStringLiteral("orderRow"));
     return row;
+}
+
+void OrdersScreen::scopeChanged()
+{
+    // Another order opened beside the list: only the highlight moves; the
+    // rows are built anew when the list changes between the table and cards.
+    if (kit::SplitView::isWide(this) != wide_ || rows_.size() != orders_.size()) {
+        fillRows();
+        return;
+    }
+    for (qsizetype i = 0; i < rows_.size(); ++i)
+        if (auto* row = qobject_cast<kit::TableRowTile*>(rows_.at(i)))
+            row->setSelected(kit::SplitView::isOpen(this, field(orders_.at(i), "id")), false);
 }
 
 void OrdersScreen::fillRows()

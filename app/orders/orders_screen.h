@@ -70,6 +70,7 @@ protected:
 private:
     void buildChrome();
     void fillRows();
+    void scopeChanged();
     QWidget* modeSwitch();
     QWidget* tableRow(const QJsonObject& order);
     void scrolled();
