@@ -339,7 +339,7 @@ void InquiriesScreen::fillRows()
     if (chips_) {
         QLayout* l = chips_->layout();
         while (QLayoutItem* item = l->takeAt(0)) {
-            if (item->widget()) shell::discardWidget(item->widget());
+            if (item->widget()) dropWidget(item->widget());
             delete item;
         }
         QList<kit::FilterChips::Item> items;

@@ -453,7 +453,7 @@ void OrdersScreen::fillRows()
     if (filterChips_) {
         QLayout* l = filterChips_->layout();
         while (QLayoutItem* item = l->takeAt(0)) {
-            if (item->widget()) shell::discardWidget(item->widget());
+            if (item->widget()) dropWidget(item->widget());
             delete item;
         }
         QList<kit::FilterChips::Item> items;
