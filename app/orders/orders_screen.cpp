@@ -257,7 +257,14 @@ void OrdersScreen::buildChrome()
 {
     built_ = true;
     wide_ = kit::SplitView::isWide(this);
-    if (chrome_) shell::discardWidget(chrome_);
+    // Built again only on a change of width or mode (the mode buttons ask
+    // for it after their click): none of its widgets is at work here, so
+    // the old one goes at once.
+    if (chrome_) {
+        chrome_->hide();
+        delete chrome_;
+        chrome_ = nullptr;
+    }
     rows_.clear();
     rowsColumn_ = nullptr;
     scroll_ = nullptr;
