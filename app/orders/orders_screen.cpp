@@ -269,6 +269,8 @@ void OrdersScreen::buildChrome()
     rowsColumn_ = nullptr;
     scroll_ = nullptr;
     filterChips_ = nullptr;
+    chips_ = nullptr;
+    chipsFilter_.clear();
     chrome_ = new QWidget;
     outer_->addWidget(chrome_);
     auto* column = new QVBoxLayout(chrome_);
@@ -459,19 +461,32 @@ void OrdersScreen::fillRows()
 {
     if (filterChips_) {
         QLayout* l = filterChips_->layout();
-        while (QLayoutItem* item = l->takeAt(0)) {
-            if (item->widget()) dropWidget(item->widget());
-            delete item;
-        }
-        QList<kit::FilterChips::Item> items;
-        for (const QString& f : orderFilters()) {
+        // The chips of the same filter only change their count; another
+        // filter builds them anew.
+        kit::FilterChips* chips = chipsFilter_ == filter_ ? chips_.data() : nullptr;
+        const auto countOf = [this](const QString& f) {
             std::optional<qint64> count;
             if (wide_ && f == filter_ && !loading_) count = total_;
-            items.append({QVariant(f), filterLabel(f), count});
+            return count;
+        };
+        if (chips && chips->chipCount() == orderFilters().size()) {
+            for (int i = 0; i < chips->chipCount(); ++i) {
+                const auto count = countOf(orderFilters().at(i));
+                chips->chip(i)->setCount(count ? QString::number(*count) : QString());
+            }
+        } else {
+            while (QLayoutItem* item = l->takeAt(0)) {
+                if (item->widget()) dropWidget(item->widget());
+                delete item;
+            }
+            QList<kit::FilterChips::Item> items;
+            for (const QString& f : orderFilters()) items.append({QVariant(f), filterLabel(f), countOf(f)});
+            chips = new kit::FilterChips(items, QVariant(filter_), [this](const QVariant& v) { setFilter(v.toString()); });
+            chips->setObjectName(QStringLiteral("filters"));
+            l->addWidget(chips);
+            chips_ = chips;
+            chipsFilter_ = filter_;
         }
-        auto* chips = new kit::FilterChips(items, QVariant(filter_), [this](const QVariant& v) { setFilter(v.toString()); });
-        chips->setObjectName(QStringLiteral("filters"));
-        l->addWidget(chips);
         // One line that scrolls sideways: as wide as all the chips.
         int width = wide_ ? 0 : 32;
         for (int i = 0; i < chips->chipCount(); ++i) width += chips->chip(i)->sizeHint().width() + 8;

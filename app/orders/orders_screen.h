@@ -17,6 +17,10 @@ class QLineEdit;
 class QTimer;
 class QVBoxLayout;
 
+namespace kit {
+class FilterChips;
+}
+
 namespace orders {
 
 }  // namespace orders
@@ -98,6 +102,8 @@ private:
     QPointer<QWidget> calendar_;
     QPointer<QWidget> watchedSplit_;
     QWidget* filterChips_ = nullptr;
+    QPointer<kit::FilterChips> chips_;
+    QString chipsFilter_;  // the filter the chips were built for
 };
 
 }  // namespace orders

@@ -99,6 +99,13 @@ private Q_SLOTS:
         screen->setFilter("delivered");
         QTRY_COMPARE(screen->rows().size(), 1);
         QTRY_VERIFY(env.showsText("Aziza Rahimova"));
+        // The count moves to the chosen chip; a search in it counts what it finds.
+        QTRY_COMPARE(screen->findChild<kit::FilterChips*>("filters")->chip(4)->count(), QStringLiteral("1"));
+        QCOMPARE(screen->findChild<kit::FilterChips*>("filters")->chip(0)->count(), QString());
+        screen->onSearch("no such order");
+        screen->flushSearch();
+        QTRY_VERIFY(!screen->loading());
+        QTRY_COMPARE(screen->findChild<kit::FilterChips*>("filters")->chip(4)->count(), QStringLiteral("0"));
     }
 
     void ordersListNarrow()
