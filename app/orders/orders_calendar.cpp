@@ -266,7 +266,7 @@ OrdersCalendar::OrdersCalendar(QWidget* parent) : QWidget(parent)
     day_ = QDate::currentDate();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    rebuild();
+    // The load shows the week at once, with its spinner.
     kit::detach(this, load());
 }
 
@@ -480,7 +480,7 @@ OrdersWeekGrid::OrdersWeekGrid(const QList<QWidget*>& headerControls, OrderActio
     for (QWidget* w : header_) w->setParent(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    rebuild();
+    // The load shows the week at once, with its spinner.
     kit::detach(this, load(true));
 }
 
