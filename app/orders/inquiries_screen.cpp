@@ -275,7 +275,7 @@ void InquiriesScreen::buildChrome()
         kit::SplitView* split = kit::SplitView::of(this);
         if (split && split != watchedSplit_) {
             watchedSplit_ = split;
-            connect(split, &kit::SplitView::scopeChanged, this, &InquiriesScreen::fillRows);
+            connect(split, &kit::SplitView::scopeChanged, this, &InquiriesScreen::scopeChanged);
         }
         column->setContentsMargins(16, 16, 16, 16);
         auto* body = new QWidget;
@@ -321,12 +321,25 @@ void InquiriesScreen::scrolled()
     if (below < 400) kit::detach(this, load(page_ + 1));
 }
 
+void InquiriesScreen::scopeChanged()
+{
+    // Another inquiry opened beside the list: only the highlight moves; the
+    // rows are built anew when the list changes between the table and cards.
+    if (kit::SplitView::isWide(this) != wide_ || rowWidgets_.size() != rows_.size()) {
+        fillRows();
+        return;
+    }
+    for (qsizetype i = 0; i < rowWidgets_.size(); ++i)
+        if (auto* row = qobject_cast<kit::TableRowTile*>(rowWidgets_.at(i)))
+            row->setSelected(kit::SplitView::isOpen(this, field(rows_.at(i), "id")), false);
+}
+
 void InquiriesScreen::fillRows()
 {
     if (chips_) {
         QLayout* l = chips_->layout();
         while (QLayoutItem* item = l->takeAt(0)) {
-            if (item->widget()) shell::discardWidget(item->widget());
+            if (item->widget()) dropWidget(item->widget());
             delete item;
         }
         QList<kit::FilterChips::Item> items;

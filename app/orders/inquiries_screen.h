@@ -72,6 +72,7 @@ protected:
 private:
     void buildChrome();
     void fillRows();
+    void scopeChanged();
     void scrolled();
 
     OpenTab openTab_;

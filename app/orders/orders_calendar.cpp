@@ -21,6 +21,8 @@
 #include "shell/home_shell_parts.h"
 
 #include <QGridLayout>
+#include <QStyle>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -33,6 +35,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <tuple>
 
 namespace orders {
@@ -134,6 +137,123 @@ QWidget* dayCard(const QJsonObject& order, OrderAction onOpen)
     return card;
 }
 
+// An order in a cell of the week: status dot with the time (or the number),
+// the number, the customer, the total and the status pill. The chip paints
+// its lines itself (a week holds up to a hundred orders and a widget per line
+// made it slow to show); only the pill is a widget. Time, number and total
+// are read whole and shrink in a narrow column; the customer's name is cut,
+// whole in the chip's tooltip.
+class WeekGridChip : public TapCard {
+public:
+    WeekGridChip(const QJsonObject& o, std::function<void()> onTap)
+        : TapCard({Qt::white, QColor::fromRgba(kit::palette::line), 8}, std::move(onTap))
+    {
+        setObjectName(QStringLiteral("gridChip"));
+        dot_ = orderStatusColor(field(o, "status"));
+        QString time;
+        const QString slot = field(o, "deliveryTimeSlot").trimmed();
+        if (!slot.isEmpty())
+            time = slot.section(QLatin1Char('-'), 0, 0).trimmed();
+        else if (const auto h = orderHour(o))
+            time = two(*h) + QStringLiteral(":00");
+        const QString number = QChar(0x202A) + shortOrderNo(o) + QChar(0x202C);
+        lines_.append({time.isEmpty() ? number : time, kit::textFont(12, 700), true});
+        if (!time.isEmpty()) lines_.append({number, kit::textFont(12, 600), true});
+        const QString customer = orderCustomer(o);
+        if (!customer.isEmpty()) {
+            lines_.append({customer, kit::textFont(12, 400), false});
+            setToolTip(customer);
+        }
+        lines_.append({money(core::asNum(o.value(QLatin1String("total")))), kit::moneyFont(12, 700), true});
+
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(5, 5, 5, 6);
+        column->setSpacing(kLineGap);
+        int natural = 0;
+        int height = 0;
+        for (qsizetype i = 0; i < lines_.size(); ++i) {
+            natural = std::max(natural, (i == 0 ? kDot + kDotGap : 0) + int(std::ceil(QFontMetricsF(lines_[i].font).horizontalAdvance(lines_[i].text))));
+            height += lineHeight(i) + (i > 0 ? kLineGap : 0);
+        }
+        // The painted lines take the room of this item.
+        column->addItem(new QSpacerItem(natural, height, QSizePolicy::Preferred, QSizePolicy::Fixed));
+        kit::Pill* pill = orderStatusPill(field(o, "status"));
+        pill->setScaleToFit(true);
+        column->addWidget(pill);
+    }
+
+protected:
+    static constexpr int kDot = 7;
+    static constexpr int kDotGap = 4;
+    static constexpr int kLineGap = 2;
+
+    struct ChipLine {
+        QString text;
+        QFont font;
+        bool whole;  // shrinks to fit instead of being cut
+    };
+    int lineHeight(qsizetype i) const
+    {
+        const int text = int(std::ceil(QFontMetricsF(lines_[i].font).height()));
+        return i == 0 ? std::max(kDot, text) : text;
+    }
+    // The box of line i, in the reading direction.
+    QRect lineBox(qsizetype i) const
+    {
+        QLayoutItem* block = layout() ? layout()->itemAt(0) : nullptr;
+        if (!block) return {};
+        const QRect area = block->geometry();
+        int y = area.y();
+        for (qsizetype j = 0; j < i; ++j) y += lineHeight(j) + kLineGap;
+        QRect box(area.x(), y, area.width(), lineHeight(i));
+        if (i == 0) box.setLeft(box.left() + kDot + kDotGap);
+        return layoutDirection() == Qt::RightToLeft ? QStyle::visualRect(Qt::RightToLeft, rect(), box) : box;
+    }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        TapCard::paintEvent(event);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        for (qsizetype i = 0; i < lines_.size(); ++i) {
+            const QRect box = lineBox(i);
+            if (i == 0) {
+                const int x = rtl ? box.right() + 1 + kDotGap : box.left() - kDotGap - kDot;
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor::fromRgba(dot_));
+                p.drawEllipse(QRect(x, box.y() + (box.height() - kDot) / 2, kDot, kDot));
+            }
+            const ChipLine& line = lines_[i];
+            p.setFont(line.font);
+            p.setPen(QColor::fromRgba(kit::palette::ink));
+            const int align = int(Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute) | Qt::TextSingleLine;
+            const QFontMetricsF metrics(line.font);
+            const qreal natural = metrics.horizontalAdvance(line.text);
+            if (line.whole && natural > box.width() && natural > 0) {
+                // Scaled about its starting edge, so that the text keeps its place.
+                const qreal scale = qreal(box.width()) / natural;
+                const qreal anchorX = rtl ? box.right() + 1 : box.left();
+                const qreal anchorY = box.y() + box.height() / 2.0;
+                p.save();
+                p.translate(anchorX, anchorY);
+                p.scale(scale, scale);
+                p.translate(-anchorX, -anchorY);
+                QRectF whole(box.left(), box.y(), natural, box.height());
+                if (rtl) whole.moveRight(box.right() + 1);
+                p.drawText(whole, align, line.text);
+                p.restore();
+            } else {
+                p.drawText(box, align, line.whole ? line.text : metrics.elidedText(line.text, Qt::ElideRight, box.width()));
+            }
+        }
+    }
+
+private:
+    QRgb dot_ = 0;
+    QList<ChipLine> lines_;
+};
+
 }  // namespace
 
 // ---- OrdersCalendar -------------------------------------------------------------------------------
@@ -146,7 +266,7 @@ OrdersCalendar::OrdersCalendar(QWidget* parent) : QWidget(parent)
     day_ = QDate::currentDate();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    rebuild();
+    // The load shows the week at once, with its spinner.
     kit::detach(this, load());
 }
 
@@ -244,7 +364,7 @@ QCoro::Task<> OrdersCalendar::open(QJsonObject order)
 void OrdersCalendar::rebuild()
 {
     tiles_.clear();
-    if (content_) shell::discardWidget(content_);
+    if (content_) dropWidget(content_);
     content_ = new QWidget;
     layout()->addWidget(content_);
     auto* column = new QVBoxLayout(content_);
@@ -360,7 +480,7 @@ OrdersWeekGrid::OrdersWeekGrid(const QList<QWidget*>& headerControls, OrderActio
     for (QWidget* w : header_) w->setParent(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    rebuild();
+    // The load shows the week at once, with its spinner.
     kit::detach(this, load(true));
 }
 
@@ -435,7 +555,7 @@ void OrdersWeekGrid::rebuild()
     hourLabels_.clear();
     for (QWidget* w : header_)
         if (w) w->setParent(this);
-    if (content_) shell::discardWidget(content_);
+    if (content_) dropWidget(content_);
     content_ = new QWidget;
     layout()->addWidget(content_);
     auto* column = new QVBoxLayout(content_);
@@ -520,6 +640,9 @@ void OrdersWeekGrid::rebuild()
         column->addStretch(1);
         return;
     }
+    // Each day's orders, sorted once for all the hour rows.
+    QList<QList<QJsonObject>> days;
+    for (int i = 0; i < 7; ++i) days << ordersOfDay(orders_, week_.addDays(i));
     int r = 1;
     for (const std::optional<int>& hour : hourRows(orders_)) {
         const QString label = hour ? two(*hour) + QStringLiteral(":00") : QStringLiteral("·");
@@ -538,46 +661,11 @@ void OrdersWeekGrid::rebuild()
             auto* stack = new QVBoxLayout(cell);
             stack->setContentsMargins(3, 3, 3, 3);
             stack->setSpacing(4);
-            for (const QJsonObject& o : ordersOfDay(orders_, d)) {
+            for (const QJsonObject& o : days.at(i)) {
                 if (orderHour(o) != hour) continue;
-                auto* chip = new TapCard({Qt::white, QColor::fromRgba(kit::palette::line), 8}, [this, o] {
+                auto* chip = new WeekGridChip(o, [this, o] {
                     if (onOpen_) onOpen_(o);
                 });
-                chip->setObjectName(QStringLiteral("gridChip"));
-                auto* lines = new QVBoxLayout(chip);
-                lines->setContentsMargins(5, 5, 5, 6);
-                lines->setSpacing(2);
-                auto* first = new QHBoxLayout;
-                first->setSpacing(4);
-                first->addWidget(colorDot(orderStatusColor(field(o, "status")), 7));
-                QString time;
-                const QString slot = field(o, "deliveryTimeSlot").trimmed();
-                if (!slot.isEmpty())
-                    time = slot.section(QLatin1Char('-'), 0, 0).trimmed();
-                else if (const auto h = orderHour(o))
-                    time = two(*h) + QStringLiteral(":00");
-                // Time, number and total are read whole: each has a line of
-                // its own and shrinks in a narrow column; the customer's name
-                // is cut and shown whole in the tooltip.
-                const auto wholeLine = [](const QString& text, const QFont& font) {
-                    auto* line = new kit::TextLine(text, font, QColor::fromRgba(kit::palette::ink));
-                    line->setOverflow(kit::TextLine::Overflow::ScaleDown);
-                    return line;
-                };
-                const QString number = QChar(0x202A) + shortOrderNo(o) + QChar(0x202C);
-                first->addWidget(wholeLine(time.isEmpty() ? number : time, kit::textFont(12, 700)), 1);
-                lines->addLayout(first);
-                if (!time.isEmpty()) lines->addWidget(wholeLine(number, kit::textFont(12, 600)));
-                const QString customer = orderCustomer(o);
-                if (!customer.isEmpty()) {
-                    auto* name = new kit::TextLine(customer, kit::textFont(12, 400), QColor::fromRgba(kit::palette::ink));
-                    name->setToolTip(customer);
-                    lines->addWidget(name);
-                }
-                lines->addWidget(wholeLine(money(core::asNum(o.value(QLatin1String("total")))), kit::moneyFont(12, 700)));
-                kit::Pill* pill = orderStatusPill(field(o, "status"));
-                pill->setScaleToFit(true);
-                lines->addWidget(pill);
                 chips_ << chip;
                 stack->addWidget(chip);
             }

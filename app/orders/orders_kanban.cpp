@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -29,6 +30,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace orders {
 
 namespace {
@@ -37,12 +40,27 @@ const char* kMime = "application/x-kestrova-order";
 QString field(const QJsonObject& o, const char* key) { return jsonText(o.value(QLatin1String(key))); }
 
 // One card: a tap opens it; a press held for 180 ms and moved drags it.
+// The card paints its lines itself (number and payment state; time,
+// customer and address each with an icon; a rule; the total): a board holds
+// a couple of hundred cards, and a widget per line made it slow to show.
 class Card : public TapCard {
 public:
     Card(OrdersKanban* board, const QJsonObject& order, QRgb color, std::function<void()> onTap)
         : TapCard(lookFor(board, order, color), std::move(onTap)), board_(board), order_(order), color_(color)
     {
         setObjectName(QStringLiteral("kanbanCard"));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        number_ = field(order, "number");
+        const QString pay = field(order, "paymentStatus");
+        pay_ = boardPayLabel(pay);
+        payColor_ = boardPayColor(pay);
+        const auto line = [this](char32_t glyph, const QString& text, const QFont& font, QRgb color) {
+            if (!text.isEmpty()) lines_.append({glyph, text, font, color});
+        };
+        line(icon::clock, orderWhen(order), kit::textFont(14, 700), kit::palette::ink);
+        line(icon::user, orderCustomer(order), kit::textFont(14, 500), kit::palette::ink);
+        line(icon::pin, field(order, "deliveryAddress").trimmed(), kit::textFont(12, 400), kit::palette::muted);
+        total_ = money(core::asNum(order.value(QLatin1String("total"))));
     }
     const QJsonObject& order() const { return order_; }
 
@@ -58,7 +76,76 @@ public:
         return look;
     }
 
+    QSize sizeHint() const override
+    {
+        int h = kCardTop + topHeight();
+        for (const CardLine& l : lines_) h += kCardGap + lineHeight(l.font);
+        h += kCardGap + 1 + kCardGap + textHeight(totalFont()) + kCardBottom;
+        return {kCardStart + kCardEnd + textWidth(pay_, payFont()), h};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
 protected:
+    static constexpr int kCardStart = 14;
+    static constexpr int kCardEnd = 12;
+    static constexpr int kCardTop = 10;
+    static constexpr int kCardBottom = 10;
+    static constexpr int kCardGap = 5;
+    static constexpr int kIconSize = 14;
+
+    struct CardLine {
+        char32_t glyph;
+        QString text;
+        QFont font;
+        QRgb color;
+    };
+    static QFont numberFont() { return kit::textFont(12, 700); }
+    static QFont payFont() { return kit::textFont(12, 600); }
+    static QFont totalFont() { return kit::moneyFont(15, 700); }
+    static int textHeight(const QFont& font) { return int(std::ceil(QFontMetricsF(font).height())); }
+    static int textWidth(const QString& text, const QFont& font) { return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text))); }
+    static int lineHeight(const QFont& font) { return std::max(kIconSize, textHeight(font)); }
+    int topHeight() const { return std::max(textHeight(numberFont()), pay_.isEmpty() ? 0 : QFontMetrics(payFont()).height()); }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        TapCard::paintEvent(event);
+        QPainter p(this);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        // Boxes are worked out left to right and mirrored for the other direction.
+        const auto box = [this, rtl](int x, int y, int w, int h) { return rtl ? QRect(width() - x - w, y, w, h) : QRect(x, y, w, h); };
+        const auto text = [&p, rtl](const QRect& r, const QString& t, const QFont& font, QRgb color, bool atEnd) {
+            p.setFont(font);
+            p.setPen(QColor::fromRgba(color));
+            const bool right = atEnd != rtl;
+            const QString shown = QFontMetricsF(font).elidedText(t, Qt::ElideRight, r.width());
+            p.drawText(r, int(Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute) | Qt::TextSingleLine, shown);
+        };
+        const int inner = width() - kCardStart - kCardEnd;
+        int y = kCardTop;
+        const int top = topHeight();
+        const int payWidth = pay_.isEmpty() ? 0 : std::min(inner, textWidth(pay_, payFont()));
+        const int numberWidth = std::max(0, inner - payWidth - (payWidth > 0 ? kCardGap : 0));
+        text(box(kCardStart, y, numberWidth, top), number_, numberFont(), kit::palette::muted, false);
+        if (payWidth > 0) text(box(kCardStart + inner - payWidth, y, payWidth, top), pay_, payFont(), payColor_, false);
+        y += top;
+        const QFont glyphs = kit::iconFont(kIconSize);
+        for (const CardLine& l : lines_) {
+            y += kCardGap;
+            const int h = lineHeight(l.font);
+            const QRect glyph = box(kCardStart, y + (h - kIconSize) / 2, kIconSize, kIconSize);
+            p.setFont(glyphs);
+            p.setPen(QColor::fromRgba(kit::palette::muted));
+            p.drawText(glyph, Qt::AlignCenter, kit::iconText(l.glyph));
+            text(box(kCardStart + kIconSize + 6, y, std::max(0, inner - kIconSize - 6), h), l.text, l.font, l.color, false);
+            y += h;
+        }
+        y += kCardGap;
+        p.fillRect(box(kCardStart, y, inner, 1), QColor::fromRgba(kit::palette::rowRule));
+        y += 1 + kCardGap;
+        text(box(kCardStart, y, inner, textHeight(totalFont())), total_, totalFont(), kit::palette::ink, true);
+    }
     void mousePressEvent(QMouseEvent* e) override
     {
         if (e->button() == Qt::LeftButton) {
@@ -107,6 +194,11 @@ private:
     QPointer<OrdersKanban> board_;
     QJsonObject order_;
     QRgb color_;
+    QString number_;
+    QString pay_;
+    QRgb payColor_ = 0;
+    QList<CardLine> lines_;
+    QString total_;
     QPoint pressAt_;
     QElapsedTimer held_;
 };
@@ -290,38 +382,6 @@ QWidget* OrdersKanban::card(const QJsonObject& order, QRgb color)
     auto* c = new Card(this, order, color, [this, order] {
         if (onOpen_) onOpen_(order);
     });
-    auto* column = new QVBoxLayout(c);
-    column->setContentsMargins(14, 10, 12, 10);
-    column->setSpacing(5);
-    auto* top = new QHBoxLayout;
-    top->addWidget(new kit::TextLine(field(order, "number"), kit::textFont(12, 700), QColor::fromRgba(kit::palette::muted)), 1);
-    const QString pay = field(order, "paymentStatus");
-    QLabel* payLabel = textLabel(boardPayLabel(pay), 12, 600, boardPayColor(pay));
-    payLabel->setObjectName(QStringLiteral("payLabel"));
-    top->addWidget(payLabel);
-    column->addLayout(top);
-    const auto line = [column](char32_t glyph, const QString& text, const QFont& font, QRgb color) {
-        if (text.isEmpty()) return;
-        auto* row = new QHBoxLayout;
-        row->setSpacing(6);
-        row->addWidget(kit::iconLabel(glyph, 14, QColor::fromRgba(kit::palette::muted)));
-        row->addWidget(new kit::TextLine(text, font, QColor::fromRgba(color)), 1);
-        column->addLayout(row);
-    };
-    line(icon::clock, orderWhen(order), kit::textFont(14, 700), kit::palette::ink);
-    line(icon::user, orderCustomer(order), kit::textFont(14, 500), kit::palette::ink);
-    line(icon::pin, field(order, "deliveryAddress").trimmed(), kit::textFont(12, 400), kit::palette::muted);
-    auto* rule = new QWidget;
-    rule->setFixedHeight(1);
-    rule->setAutoFillBackground(true);
-    QPalette pal = rule->palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(kit::palette::rowRule));
-    rule->setPalette(pal);
-    column->addWidget(rule);
-    auto* total = new kit::TextLine(money(core::asNum(order.value(QLatin1String("total")))), kit::moneyFont(15, 700),
-                                    QColor::fromRgba(kit::palette::ink));
-    total->setAlign(kit::TextLine::Align::End);
-    column->addWidget(total);
     cards_ << c;
     return c;
 }
@@ -367,7 +427,7 @@ void OrdersKanban::rebuild()
     const int x = scroll_ ? scroll_->horizontalScrollBar()->value() : 0;
     cards_.clear();
     columns_.clear();
-    if (content_) shell::discardWidget(content_);
+    if (content_) dropWidget(content_);
     scroll_ = nullptr;
     if (loading_ && orders_.isEmpty()) {
         content_ = centredSpinner();

@@ -257,11 +257,20 @@ void OrdersScreen::buildChrome()
 {
     built_ = true;
     wide_ = kit::SplitView::isWide(this);
-    if (chrome_) shell::discardWidget(chrome_);
+    // Built again only on a change of width or mode (the mode buttons ask
+    // for it after their click): none of its widgets is at work here, so
+    // the old one goes at once.
+    if (chrome_) {
+        chrome_->hide();
+        delete chrome_;
+        chrome_ = nullptr;
+    }
     rows_.clear();
     rowsColumn_ = nullptr;
     scroll_ = nullptr;
     filterChips_ = nullptr;
+    chips_ = nullptr;
+    chipsFilter_.clear();
     chrome_ = new QWidget;
     outer_->addWidget(chrome_);
     auto* column = new QVBoxLayout(chrome_);
@@ -276,7 +285,7 @@ void OrdersScreen::buildChrome()
         if (split && split != watchedSplit_) {
             watchedSplit_ = split;
             connect(split, &kit::SplitView::scopeChanged, this, [this] {
-                if (mode_ == Mode::list) fillRows();
+                if (mode_ == Mode::list) scopeChanged();
             });
         }
         column->setContentsMargins(16, 16, 16, 16);
@@ -435,23 +444,49 @@ QWidget* OrdersScreen::tableRow(const QJsonObject& order)
     return row;
 }
 
+void OrdersScreen::scopeChanged()
+{
+    // Another order opened beside the list: only the highlight moves; the
+    // rows are built anew when the list changes between the table and cards.
+    if (kit::SplitView::isWide(this) != wide_ || rows_.size() != orders_.size()) {
+        fillRows();
+        return;
+    }
+    for (qsizetype i = 0; i < rows_.size(); ++i)
+        if (auto* row = qobject_cast<kit::TableRowTile*>(rows_.at(i)))
+            row->setSelected(kit::SplitView::isOpen(this, field(orders_.at(i), "id")), false);
+}
+
 void OrdersScreen::fillRows()
 {
     if (filterChips_) {
         QLayout* l = filterChips_->layout();
-        while (QLayoutItem* item = l->takeAt(0)) {
-            if (item->widget()) shell::discardWidget(item->widget());
-            delete item;
-        }
-        QList<kit::FilterChips::Item> items;
-        for (const QString& f : orderFilters()) {
+        // The chips of the same filter only change their count; another
+        // filter builds them anew.
+        kit::FilterChips* chips = chipsFilter_ == filter_ ? chips_.data() : nullptr;
+        const auto countOf = [this](const QString& f) {
             std::optional<qint64> count;
             if (wide_ && f == filter_ && !loading_) count = total_;
-            items.append({QVariant(f), filterLabel(f), count});
+            return count;
+        };
+        if (chips && chips->chipCount() == orderFilters().size()) {
+            for (int i = 0; i < chips->chipCount(); ++i) {
+                const auto count = countOf(orderFilters().at(i));
+                chips->chip(i)->setCount(count ? QString::number(*count) : QString());
+            }
+        } else {
+            while (QLayoutItem* item = l->takeAt(0)) {
+                if (item->widget()) dropWidget(item->widget());
+                delete item;
+            }
+            QList<kit::FilterChips::Item> items;
+            for (const QString& f : orderFilters()) items.append({QVariant(f), filterLabel(f), countOf(f)});
+            chips = new kit::FilterChips(items, QVariant(filter_), [this](const QVariant& v) { setFilter(v.toString()); });
+            chips->setObjectName(QStringLiteral("filters"));
+            l->addWidget(chips);
+            chips_ = chips;
+            chipsFilter_ = filter_;
         }
-        auto* chips = new kit::FilterChips(items, QVariant(filter_), [this](const QVariant& v) { setFilter(v.toString()); });
-        chips->setObjectName(QStringLiteral("filters"));
-        l->addWidget(chips);
         // One line that scrolls sideways: as wide as all the chips.
         int width = wide_ ? 0 : 32;
         for (int i = 0; i < chips->chipCount(); ++i) width += chips->chip(i)->sizeHint().width() + 8;

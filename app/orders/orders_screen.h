@@ -17,6 +17,10 @@ class QLineEdit;
 class QTimer;
 class QVBoxLayout;
 
+namespace kit {
+class FilterChips;
+}
+
 namespace orders {
 
 }  // namespace orders
@@ -70,6 +74,7 @@ protected:
 private:
     void buildChrome();
     void fillRows();
+    void scopeChanged();
     QWidget* modeSwitch();
     QWidget* tableRow(const QJsonObject& order);
     void scrolled();
@@ -97,6 +102,8 @@ private:
     QPointer<QWidget> calendar_;
     QPointer<QWidget> watchedSplit_;
     QWidget* filterChips_ = nullptr;
+    QPointer<kit::FilterChips> chips_;
+    QString chipsFilter_;  // the filter the chips were built for
 };
 
 }  // namespace orders

@@ -93,14 +93,21 @@ QScrollArea* scrollColumn(QVBoxLayout** column, QMargins margins, int spacing)
     return scroll;
 }
 
+void dropWidget(QWidget* widget)
+{
+    if (!widget) return;
+    widget->hide();
+    widget->deleteLater();
+}
+
 void clearLayout(QVBoxLayout* layout)
 {
     if (!layout) return;
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) shell::discardWidget(w);
+        if (QWidget* w = item->widget()) dropWidget(w);
         if (QLayout* l = item->layout()) {
             while (QLayoutItem* inner = l->takeAt(0)) {
-                if (QWidget* w = inner->widget()) shell::discardWidget(w);
+                if (QWidget* w = inner->widget()) dropWidget(w);
                 delete inner;
             }
         }

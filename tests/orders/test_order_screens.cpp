@@ -21,6 +21,7 @@
 
 #include "core/store.h"
 #include "kit/button.h"
+#include "kit/detached.h"
 #include "kit/split_view.h"
 #include "kit/chip.h"
 #include "kit/pills.h"
@@ -86,10 +87,25 @@ private Q_SLOTS:
         // The desktop width every main screen is drawn at as well.
         testsupport::grabToPng(&env.window, "orders_list_1400_" + lang, 1400, 860);
 
+        // Another order opened beside the list moves the highlight to its
+        // row; the rows themselves stay.
+        const QList<QWidget*> before = screen->rows();
+        kit::detach(screen, kit::SplitView::open(screen, [] { return new QWidget; }, screen->orders().at(1).value("id").toString()));
+        QCOMPARE(screen->rows(), before);
+        QVERIFY(!qobject_cast<kit::TableRowTile*>(before.at(0))->isSelected());
+        QVERIFY(qobject_cast<kit::TableRowTile*>(before.at(1))->isSelected());
+
         // The delivered filter.
         screen->setFilter("delivered");
         QTRY_COMPARE(screen->rows().size(), 1);
         QTRY_VERIFY(env.showsText("Aziza Rahimova"));
+        // The count moves to the chosen chip; a search in it counts what it finds.
+        QTRY_COMPARE(screen->findChild<kit::FilterChips*>("filters")->chip(4)->count(), QStringLiteral("1"));
+        QCOMPARE(screen->findChild<kit::FilterChips*>("filters")->chip(0)->count(), QString());
+        screen->onSearch("no such order");
+        screen->flushSearch();
+        QTRY_VERIFY(!screen->loading());
+        QTRY_COMPARE(screen->findChild<kit::FilterChips*>("filters")->chip(4)->count(), QStringLiteral("0"));
     }
 
     void ordersListNarrow()
@@ -458,6 +474,13 @@ private Q_SLOTS:
         QTRY_VERIFY(env.showsText("Kamola Yusupova"));
         QVERIFY2(env.rawKeys().isEmpty(), qPrintable(env.rawKeys().join(", ")));
         testsupport::grabToPng(&env.window, "inquiries_wide_" + lang);
+
+        // Another inquiry opened beside the list moves the highlight; the rows stay.
+        const QList<QWidget*> before = screen->rowWidgets();
+        kit::detach(screen, kit::SplitView::open(screen, [] { return new QWidget; }, screen->inquiries().at(1).value("id").toString()));
+        QCOMPARE(screen->rowWidgets(), before);
+        QVERIFY(!qobject_cast<kit::TableRowTile*>(before.at(0))->isSelected());
+        QVERIFY(qobject_cast<kit::TableRowTile*>(before.at(1))->isSelected());
 
         screen->setFilter(QStringLiteral("spam"));
         QTRY_COMPARE(screen->rowWidgets().size(), 1);
