@@ -1,5 +1,7 @@
 #include "analytics/an_style.h"
 
+#include "kit/chip.h"
+
 #include "customers/customer_screen.h"
 #include "catalog/product_edit_screen.h"
 #include "kit/button.h"
@@ -211,7 +213,9 @@ QWidget* chipTabs(const QStringList& labels, int index, std::function<void(int)>
 
 void setChipTabsIndex(QWidget* chipTabs, int index)
 {
-    if (auto* c = qobject_cast<kit::ChipTabs*>(chipTabs)) c->setIndex(index);
+    // The chosen tab shows at once: the chips change with it, not after it.
+    if (auto* c = qobject_cast<kit::ChipTabs*>(chipTabs))
+        for (int i = 0; kit::KitChip* chip = c->chip(i); ++i) chip->setSelected(i == index, false);
 }
 
 QWidget* segments(const QStringList& labels, int index, std::function<void(int)> onChanged)

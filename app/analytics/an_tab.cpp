@@ -62,9 +62,13 @@ AnTab::AnTab(QWidget* parent) : QWidget(parent)
 
 void AnTab::start()
 {
-    if (built_) return;
+    if (started_) return;
+    started_ = true;
+    // The first load asks what the layout it is built in shows.
+    pcLayout_ = isPc();
     startReload();
-    rebuild();
+    // Answers kept from before may have built the page already.
+    if (!built_) rebuild();
 }
 
 void AnTab::startReload()

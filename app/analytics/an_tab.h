@@ -35,6 +35,7 @@ public:
 
     // The first load, then the first build (called once when first shown).
     void start();
+    bool started() const { return started_; }
     // Loads every request again; completes when all have ended. Never fails.
     QCoro::Task<> reload();
     // reload() without waiting.
@@ -95,6 +96,7 @@ private:
     int windowWidth_ = 0;
     bool pcLayout_ = false;
     bool built_ = false;
+    bool started_ = false;
     QHash<QString, std::optional<int>> picks_;
     QScrollArea* scroll_ = nullptr;
 };

@@ -74,6 +74,33 @@ AnalyticsScreen::AnalyticsScreen(std::function<void(const QString&)> openTab, QW
     ensurePage(0);
 }
 
+bool AnalyticsScreen::placed() const
+{
+    // Made without a parent (as the shell makes its pages), the screen learns
+    // the window it lives in, and so its layout, only when it is put there.
+    return window() != this || isVisible();
+}
+
+void AnalyticsScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    startCurrent();
+}
+
+void AnalyticsScreen::startCurrent()
+{
+    if (!placed()) return;
+    if ((window()->width() >= 1000) != pc_) applyLayout();
+    if (current_ == 7) {
+        ensurePage(7);
+        return;
+    }
+    AnTab* t = tab(current_);
+    if (!t || t->started()) return;
+    t->setWindowWidth(window()->width());
+    t->start();
+}
+
 AnTab* AnalyticsScreen::tab(int index) const
 {
     return index >= 0 && index < 7 ? tabs_[size_t(index)].data() : nullptr;
@@ -96,7 +123,7 @@ void AnalyticsScreen::ensurePage(int index)
 {
     if (index < 0 || index >= kKeys.size()) return;
     if (index == 7) {
-        if (ai_) return;
+        if (ai_ || !placed()) return;
         // The AI reports live with the reports feature; its page stands here.
         shell::FeatureContext context;
         context.openTab = openTab_;
@@ -121,7 +148,7 @@ void AnalyticsScreen::ensurePage(int index)
     if (index == current_) stack_->setCurrentIndex(index);
     connect(t, &AnTab::versionChanged, this, [this] { refreshHeader(); });
     connect(t, &AnTab::periodChanged, this, [this] { refreshHeader(); });
-    t->start();
+    if (placed()) t->start();
 }
 
 void AnalyticsScreen::setCurrentIndex(int index)
@@ -129,6 +156,7 @@ void AnalyticsScreen::setCurrentIndex(int index)
     if (index < 0 || index >= kKeys.size()) return;
     current_ = index;
     ensurePage(index);
+    startCurrent();
     stack_->setCurrentIndex(index);
     if (phoneTabs_->currentIndex() != index) {
         const QSignalBlocker block(phoneTabs_);
@@ -172,6 +200,7 @@ void AnalyticsScreen::resizeEvent(QResizeEvent* event)
     if (w == lastWidth_) return;
     lastWidth_ = w;
     if ((w >= 1000) != pc_) applyLayout();
+    startCurrent();
     for (int i = 0; i < 7; ++i)
         if (tabs_[size_t(i)] && i == current_) tabs_[size_t(i)]->setWindowWidth(w);
 }

@@ -36,8 +36,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    bool placed() const;
+    // Starts the shown tab once the window it lives in is known.
+    void startCurrent();
     void ensurePage(int index);
     void applyLayout();
     void refreshHeader();

@@ -3,6 +3,7 @@
 #include "analytics/an_tab.h"
 #include "analytics/analytics_values.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QTimer>
 
@@ -147,6 +148,15 @@ private:
     void pickDefault();
     QCoro::Task<> loadSales(QString variantId);
     void editLater();
+    // The plan's lines read once per answer (a big shop has one per
+    // variant), and the listed ones once per search and filter.
+    void readPlan();
+    const QList<QJsonObject>& listed();
+    const QJsonObject* lineOf(const QString& variantId);
+    QString imageOfProduct(const QString& productId);
+    // The desktop's detail card and the list's marks follow the selection
+    // without building the page again.
+    void refreshDetail();
 
     int lookback_ = 30;
     QString location_;
@@ -165,6 +175,19 @@ private:
     std::array<double, 14> daySales_{};
     bool salesLoading_ = false;
     int movementLoads_ = 0;
+    int planVersion_ = -1;
+    QList<QJsonObject> items_;
+    QList<QJsonObject> attention_;
+    QHash<QString, qsizetype> byVariant_;
+    double planLead_ = 0;
+    bool listedValid_ = false;
+    QString listedSearch_;
+    QString listedFilter_;
+    QList<QJsonObject> listed_;
+    std::optional<QHash<QString, QString>> images_;
+    bool pickPending_ = false;
+    QPointer<QWidget> detailSlot_;
+    QPointer<QWidget> planRows_;
 };
 
 class ForecastTab : public AnTab {

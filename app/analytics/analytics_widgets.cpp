@@ -939,12 +939,18 @@ void ClampText::setTapAction(std::function<void()> onTap)
 
 QStringList ClampText::linesFor(int width) const
 {
-    return style::clampLines(text_, font_, std::max(1, width), maxLines_);
+    // Layouts ask again and again for the same widths: the last answer is kept.
+    width = std::max(1, width);
+    if (width != linesWidth_) {
+        lines_ = style::clampLines(text_, font_, width, maxLines_);
+        linesWidth_ = width;
+    }
+    return lines_;
 }
 
 int ClampText::heightForWidth(int width) const
 {
-    const int lines = std::max<int>(1, int(linesFor(width).size()));
+    const int lines = maxLines_ <= 1 ? 1 : std::max<int>(1, int(linesFor(width).size()));
     return int(std::ceil(lines * QFontMetricsF(font_).lineSpacing()));
 }
 

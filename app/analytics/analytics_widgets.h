@@ -298,6 +298,8 @@ private:
     QStringList linesFor(int width) const;
     QString text_;
     QFont font_;
+    mutable int linesWidth_ = -1;
+    mutable QStringList lines_;
     QColor color_;
     int maxLines_;
     Qt::Alignment align_;

@@ -32,10 +32,10 @@ QString itemTitle(const QJsonObject& item, const QString& joiner)
     return str(item, "name") + (variant.isEmpty() ? QString() : joiner + variant);
 }
 
-// A plan line of the desktop list: a card, blue when selected.
+// A plan line of the desktop list: a card, blue while selected.
 class PlanRow : public QWidget {
 public:
-    PlanRow(bool selected, std::function<void()> onTap) : selected_(selected), onTap_(std::move(onTap))
+    PlanRow(std::function<bool()> selected, std::function<void()> onTap) : selected_(std::move(selected)), onTap_(std::move(onTap))
     {
         setCursor(Qt::PointingHandCursor);
     }
@@ -43,14 +43,15 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        const bool selected = selected_ && selected_();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        QColor fill = selected_ ? QColor(0xEA, 0xF0, 0xFF) : QColor(Qt::white);
-        if (selected_) fill.setAlphaF(0.6f);
+        QColor fill = selected ? QColor(0xEA, 0xF0, 0xFF) : QColor(Qt::white);
+        if (selected) fill.setAlphaF(0.6f);
         p.fillPath(path, fill);
-        p.setPen(QPen(selected_ ? rgb(kBlue) : style::line(), 1));
+        p.setPen(QPen(selected ? rgb(kBlue) : style::line(), 1));
         p.drawPath(path);
     }
     void mouseReleaseEvent(QMouseEvent*) override
@@ -59,7 +60,7 @@ protected:
     }
 
 private:
-    bool selected_;
+    std::function<bool()> selected_;
     std::function<void()> onTap_;
 };
 
@@ -212,9 +213,10 @@ QList<QWidget*> PlanningTab::header()
 
 QList<QWidget*> PlanningTab::phoneBody()
 {
+    readPlan();
     const QJsonObject plan = asMap(value("plan"));
     const QJsonObject summary = asMap(plan.value("summary"));
-    const double lead = num(asMap(plan.value("params")), "leadTimeDays");
+    const double lead = planLead_;
     QList<QWidget*> out;
     out << kpiGrid({new Kpi({tx("an_plan_total"), core::groupDigits(num(summary, "totalSkus"))}),
                     new Kpi({tx("an_plan_below"), core::groupDigits(num(summary, "belowReorder")), std::nullopt, false, rgb(kRed)}),
@@ -230,8 +232,10 @@ QList<QWidget*> PlanningTab::phoneBody()
     });
     out << onlyBelow << gap(8);
     QList<QJsonObject> shown;
-    for (const QJsonObject& item : asList(plan.value("items")))
-        if (!onlyBelow_ || item.value("belowReorder").toBool()) shown << item;
+    if (!onlyBelow_) shown = items_;
+    else
+        for (const QJsonObject& item : std::as_const(items_))
+            if (item.value("belowReorder").toBool()) shown << item;
     // A row per item: made as the reader scrolls to it.
     QWidget* self = this;
     const auto planRow = [self, shown, lead](int index) -> AnRow {
@@ -276,11 +280,61 @@ void PlanningTab::setFilter(const QString& filter)
     rebuild();
 }
 
+void PlanningTab::readPlan()
+{
+    if (planVersion_ == version()) return;
+    planVersion_ = version();
+    const QJsonObject plan = asMap(value("plan"));
+    items_ = asList(plan.value("items"));
+    planLead_ = num(asMap(plan.value("params")), "leadTimeDays");
+    attention_ = attentionOrder(items_);
+    byVariant_.clear();
+    byVariant_.reserve(items_.size());
+    for (qsizetype i = 0; i < items_.size(); ++i) {
+        const QString id = str(items_.at(i), "variantId");
+        if (!byVariant_.contains(id)) byVariant_.insert(id, i);
+    }
+    listedValid_ = false;
+}
+
+const QList<QJsonObject>& PlanningTab::listed()
+{
+    readPlan();
+    if (search_.trimmed().isEmpty() && filter_ == QLatin1String("all")) return attention_;
+    if (!listedValid_ || listedSearch_ != search_ || listedFilter_ != filter_) {
+        listed_ = planList(items_, search_, filter_);
+        listedSearch_ = search_;
+        listedFilter_ = filter_;
+        listedValid_ = true;
+    }
+    return listed_;
+}
+
+const QJsonObject* PlanningTab::lineOf(const QString& variantId)
+{
+    readPlan();
+    const auto it = byVariant_.constFind(variantId);
+    return it == byVariant_.constEnd() ? nullptr : &items_.at(*it);
+}
+
+QString PlanningTab::imageOfProduct(const QString& productId)
+{
+    // The pictures by product, looked up once for all the cards.
+    if (!images_) {
+        images_.emplace();
+        for (const auto& i : core::Store::instance().items())
+            if (i && i->imageUrl && !i->imageUrl->isEmpty() && !images_->contains(i->productId))
+                images_->insert(i->productId, *i->imageUrl);
+    }
+    return images_->value(productId);
+}
+
 void PlanningTab::pickDefault()
 {
+    readPlan();
     // A line without a variant cannot be shown in detail (its sales are asked
     // by variant): the most urgent line that has one is chosen, if any.
-    for (const QJsonObject& line : attentionOrder(asList(asMap(value("plan")).value("items")))) {
+    for (const QJsonObject& line : std::as_const(attention_)) {
         const QString id = str(line, "variantId");
         if (!id.isEmpty()) {
             select(id);
@@ -294,8 +348,39 @@ void PlanningTab::select(const QString& variantId)
     if (variantId.isEmpty()) return;
     selected_ = variantId;
     salesLoading_ = true;
+    if (!detailSlot_) {
+        loadSales(variantId);
+        rebuild();
+        return;
+    }
+    if (planRows_)
+        for (QWidget* row : planRows_->findChildren<QWidget*>(QStringLiteral("planRow"))) row->update();
     loadSales(variantId);
-    rebuild();
+    // An answer at hand has shown the card already.
+    if (salesLoading_ && selected_ == variantId) refreshDetail();
+}
+
+void PlanningTab::refreshDetail()
+{
+    if (!detailSlot_) {
+        rebuild();
+        return;
+    }
+    QLayout* slot = detailSlot_->layout();
+    while (QLayoutItem* item = slot->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const QJsonObject* line = lineOf(selected_);
+    if (!line || selected_.isEmpty()) {
+        detailSlot_->hide();
+        return;
+    }
+    slot->addWidget(detailCard(*line, planLead_));
+    detailSlot_->show();
 }
 
 QCoro::Task<> PlanningTab::loadSales(QString variantId)
@@ -321,7 +406,7 @@ QCoro::Task<> PlanningTab::loadSales(QString variantId)
     if (!self || self->selected_ != variantId) co_return;
     self->daySales_ = totals;
     self->salesLoading_ = false;
-    self->rebuild();
+    self->refreshDetail();
 }
 
 QWidget* PlanningTab::detailCard(const QJsonObject& item, double lead)
@@ -371,14 +456,17 @@ QWidget* PlanningTab::detailCard(const QJsonObject& item, double lead)
 
 QWidget* PlanningTab::pcBody()
 {
+    readPlan();
     const QJsonObject plan = asMap(value("plan"));
-    const QList<QJsonObject> all = asList(plan.value("items"));
-    const double lead = num(asMap(plan.value("params")), "leadTimeDays");
-    bool present = false;
-    for (const QJsonObject& i : all) present = present || str(i, "variantId") == selected_;
-    if (!present && !all.isEmpty()) {
-        // The plan changed under the selection: the most urgent line is chosen.
-        later([this] { pickDefault(); });
+    const double lead = planLead_;
+    if ((selected_.isEmpty() || !lineOf(selected_)) && !items_.isEmpty() && !pickPending_) {
+        // None chosen yet, or the plan changed under the selection: the most
+        // urgent line is chosen.
+        pickPending_ = true;
+        later([this] {
+            pickPending_ = false;
+            if (selected_.isEmpty() || !lineOf(selected_)) pickDefault();
+        });
     }
 
     QList<QWidget*> listItems;
@@ -415,14 +503,10 @@ QWidget* PlanningTab::pcBody()
     QList<QWidget*> panelItems{row({{search, 1}, {filter, 0}}, 12), gap(12)};
     panelItems << new AnTable({tx("an_col_product"), tx("an_col_stock"), tx("an3_days_left"), tx("reserve"), tx("an3_suggested")}, {},
                               {5, 2, 2, 2, 3}, true, 5);
-    const QList<QJsonObject> listed = planList(all, search_, filter_);
+    const QList<QJsonObject> listed = this->listed();
     if (listed.isEmpty()) panelItems << emptyLine(tx("an_plan_empty"));
-    // The pictures by product, looked up once for all the cards.
-    QHash<QString, QString> images;
-    for (const auto& i : core::Store::instance().items())
-        if (i && i->imageUrl && !i->imageUrl->isEmpty() && !images.contains(i->productId)) images.insert(i->productId, *i->imageUrl);
     // A card per item: made as the reader scrolls to it.
-    const auto planCard = [this, listed, lead, images](int index) -> QWidget* {
+    const auto planCard = [this, listed, lead](int index) -> QWidget* {
         const QJsonObject& item = listed.at(index);
         const QString vid = str(item, "variantId");
         auto* holder = new QWidget;
@@ -430,7 +514,7 @@ QWidget* PlanningTab::pcBody()
         spaced->setContentsMargins(0, 0, 0, 0);
         spaced->setSpacing(0);
         spaced->addWidget(gap(4));
-        auto* card = new PlanRow(vid == selected_, [this, vid] { select(vid); });
+        auto* card = new PlanRow([this, vid] { return vid == selected_; }, [this, vid] { select(vid); });
         spaced->addWidget(card);
         card->setObjectName(QStringLiteral("planRow"));
         auto* h = new QHBoxLayout(card);
@@ -444,7 +528,7 @@ QWidget* PlanningTab::pcBody()
             daysCell = text(asSent(days) + QLatin1Char(' ') + tx("an_days_short"), 14, 400,
                             core::asNum(days) <= lead ? rgb(0xFFF04438) : style::ink());
         const double suggested = num(item, "suggestedQty");
-        auto* product = row({{style::productThumb(images.value(str(item, "productId")), str(item, "name"), 48, 48, 6), 0},
+        auto* product = row({{style::productThumb(imageOfProduct(str(item, "productId")), str(item, "name"), 48, 48, 6), 0},
                              {text(itemTitle(item, QStringLiteral(", ")), 14, 700, style::ink(), 2), 1}},
                             12);
         const auto cell = [](QWidget* w) {
@@ -458,36 +542,36 @@ QWidget* PlanningTab::pcBody()
         h->addWidget(cell(text(suggested > 0 ? qtyPcs(suggested) : QStringLiteral("-"), 14, 800)), 3);
         return holder;
     };
-    if (!listed.isEmpty()) panelItems << new AnLazyRows(int(listed.size()), planCard);
-        listItems << panelOf(panelItems, 16);
+    if (!listed.isEmpty()) {
+        auto* rows = new AnLazyRows(int(listed.size()), planCard);
+        planRows_ = rows;
+        panelItems << rows;
+    }
+    listItems << panelOf(panelItems, 16);
     QWidget* list = columnOf(listItems);
 
-    QWidget* right = nullptr;
-    for (const QJsonObject& i : all)
-        if (str(i, "variantId") == selected_) {
-            right = detailCard(i, lead);
-            break;
-        }
+    auto* right = new QWidget;
+    right->setObjectName(QStringLiteral("planDetail"));
+    auto* slot = new QVBoxLayout(right);
+    slot->setContentsMargins(0, 0, 0, 0);
+    right->setFixedWidth(420);
+    detailSlot_ = right;
     auto* bodyRow = new QWidget;
     auto* h = new QHBoxLayout(bodyRow);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(16);
     h->addWidget(list, 1, Qt::AlignTop);
-    if (right) {
-        right->setFixedWidth(420);
-        h->addWidget(right, 0, Qt::AlignTop);
-    }
+    h->addWidget(right, 0, Qt::AlignTop);
+    if (const QJsonObject* line = selected_.isEmpty() ? nullptr : lineOf(selected_)) slot->addWidget(detailCard(*line, lead));
+    else right->hide();
     return column({text(tx("an3_planning"), 32, 800), gap(12), inputRow(), bodyRow});
 }
 
 QList<QWidget*> PlanningTab::body()
 {
-    if (isPc()) {
-        if (selected_.isEmpty()) later([this] {
-            if (selected_.isEmpty()) pickDefault();
-        });
-        return {pcBody()};
-    }
+    detailSlot_ = nullptr;
+    planRows_ = nullptr;
+    if (isPc()) return {pcBody()};
     return phoneBody();
 }
 

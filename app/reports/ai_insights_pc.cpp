@@ -408,8 +408,17 @@ void AiTabPage::resizeEvent(QResizeEvent* event)
     build();
 }
 
+void AiTabPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    build();
+}
+
 void AiTabPage::build()
 {
+    // Made without a parent, the page learns its window's width only once
+    // it is put there.
+    if (window() == this && !isVisible()) return;
     const int w = window()->width() > 0 ? window()->width() : width();
     const int pc = kit::isPcWidth(w) ? 1 : 0;
     if (pc == pc_) return;

@@ -58,6 +58,7 @@ void MarkdownView::setMarkdownText(const QString& markdown)
     doc_->setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
                                                                | QTextDocument::MarkdownNoHTML));
     style();
+    hfwWidth_ = -1;
     updateGeometry();
 }
 
@@ -95,11 +96,18 @@ void MarkdownView::style()
 int MarkdownView::heightForWidth(int width) const
 {
     const QMargins m = contentsMargins();
-    const qreal old = doc_->textWidth();
-    doc_->setTextWidth(std::max(1, width - m.left() - m.right()));
-    const int h = int(std::ceil(doc_->size().height())) + m.top() + m.bottom() + 2;
-    doc_->setTextWidth(old);
-    return h;
+    const int inner = std::max(1, width - m.left() - m.right());
+    // Layouts ask again and again for the same width: the document is laid
+    // out for it only while its text stays the same.
+    if (inner != hfwWidth_ || doc_->revision() != hfwRevision_) {
+        const qreal old = doc_->textWidth();
+        doc_->setTextWidth(inner);
+        hfwHeight_ = int(std::ceil(doc_->size().height()));
+        doc_->setTextWidth(old);
+        hfwWidth_ = inner;
+        hfwRevision_ = doc_->revision();
+    }
+    return hfwHeight_ + m.top() + m.bottom() + 2;
 }
 
 QSize MarkdownView::sizeHint() const

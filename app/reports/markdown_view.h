@@ -55,6 +55,9 @@ private:
     SafeDocument* doc_;
     QString source_;
     Look look_;
+    mutable int hfwWidth_ = -1;
+    mutable int hfwRevision_ = -1;
+    mutable int hfwHeight_ = 0;
 };
 
 }  // namespace reports

@@ -108,7 +108,15 @@ ReportsScreen::ReportsScreen(QWidget* parent) : QWidget(parent)
     root_ = new QVBoxLayout(this);
     root_->setContentsMargins(0, 0, 0, 0);
     root_->setSpacing(0);
-    build();
+    // Made without a parent (as the shell makes its pages), the screen knows
+    // its window's width, and so its layout, only once it is put there.
+    if (window() != this) build();
+}
+
+void ReportsScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!built_) build();
 }
 
 ReportsList* ReportsScreen::list() const { return static_cast<ReportsList*>(list_.data()); }
@@ -160,8 +168,9 @@ QCoro::Task<> ReportsScreen::pickCustom()
 void ReportsScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (!built_ && window() == this && !isVisible()) return;
     const int w = window()->width() > 0 ? window()->width() : width();
-    if (kit::isPcWidth(w) != pc_) build();
+    if (!built_ || kit::isPcWidth(w) != pc_) build();
 }
 
 void ReportsScreen::build()

@@ -1,6 +1,7 @@
 #include "test_registry.h"
 #include "analytics/an_style.h"
 #include "analytics/an_tab.h"
+#include "analytics/analytics_models.h"
 #include "analytics/analytics_screen.h"
 #include "analytics/analytics_tabs.h"
 #include "analytics/analytics_widgets.h"
@@ -157,6 +158,91 @@ private Q_SLOTS:
         screen->resize(420, 900);
         settle(100);
         QCOMPARE(overview->loadsStarted(), 2);
+    }
+
+    // Made without a parent, as the shell makes its pages, and put in a wide
+    // window: the overview loads once, with the desktop's requests, and is
+    // built once for that window.
+    void aScreenMadeWithoutAParentLoadsOnceForItsWindow()
+    {
+        Env env;
+        QWidget window;
+        window.resize(1400, 900);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* screen = new AnalyticsScreen(std::function<void(const QString&)>());
+        AnTab* overview = screen->tab(0);
+        QVERIFY(overview);
+        QCOMPARE(overview->loadsStarted(), 0);
+        layout->addWidget(screen);
+        window.show();
+        QVERIFY(idle(overview));
+        QCOMPARE(overview->loadsStarted(), 1);
+        QCOMPARE(overview->version(), 1);
+        QVERIFY(overview->pcLayout());
+        QCOMPARE(env.analytics("/analytics/overview").size(), 1);
+        QCOMPARE(env.analytics("/analytics/chart").size(), 2);  // the span and the one before it
+        QCOMPARE(env.analytics("/analytics/profit").size(), 1);
+        QVERIFY(screen->headerPeriod());
+    }
+
+    // Choosing a plan line on the desktop marks it and shows its card in the
+    // page as it stands; the list keeps the attention order of planList.
+    void planningSelectionKeepsThePage()
+    {
+        Env env;
+        QWidget window;
+        window.resize(1440, 900);
+        auto* screen = new AnalyticsScreen(std::function<void(const QString&)>(), &window);
+        screen->resize(1440, 900);
+        window.show();
+        screen->setCurrentIndex(2);
+        auto* planning = qobject_cast<PlanningTab*>(screen->tab(2));
+        QVERIFY(idle(planning));
+        settle(100);
+        const QList<QJsonObject> lines = asList(planning->data().value("plan").toObject().value("items"));
+        const QList<QJsonObject> ordered = planList(lines, {}, QStringLiteral("all"));
+        QVERIFY(ordered.size() >= 3);
+        // The most urgent line with a variant is chosen first.
+        QString first;
+        for (const QJsonObject& line : ordered)
+            if (!line.value("variantId").toString().isEmpty()) {
+                first = line.value("variantId").toString();
+                break;
+            }
+        QCOMPARE(planning->selectedVariant(), first);
+        const auto rows = [planning] { return planning->scrollArea()->widget()->findChildren<QWidget*>(QStringLiteral("planRow")); };
+        QVERIFY(rows().size() >= 3);
+        QPointer<QWidget> page = planning->scrollArea()->widget();
+
+        QString other;
+        for (const QJsonObject& line : ordered)
+            if (!line.value("variantId").toString().isEmpty() && line.value("variantId").toString() != first) {
+                other = line.value("variantId").toString();
+                break;
+            }
+        const int loads = planning->movementLoads();
+        planning->select(other);
+        settle(100);
+        QCOMPARE(planning->selectedVariant(), other);
+        QVERIFY(planning->movementLoads() > loads);
+        QCOMPARE(planning->scrollArea()->widget(), page.data());
+        QWidget* detail = page->findChild<QWidget*>(QStringLiteral("planDetail"));
+        QVERIFY(detail && detail->isVisible());
+        QString name;
+        for (const QJsonObject& line : ordered)
+            if (line.value("variantId").toString() == other) name = line.value("name").toString();
+        QVERIFY(texts(detail).contains(name));
+        QVERIFY(detail->findChild<QWidget*>(QStringLiteral("createPurchase")));
+
+        // The search lists what planList lists, in its order.
+        planning->setSearch(ordered.last().value("name").toString().left(3));
+        settle(50);
+        const QList<QJsonObject> found = planList(lines, ordered.last().value("name").toString().left(3), QStringLiteral("all"));
+        const auto shownRows = rows();
+        QCOMPARE(shownRows.size(), std::min<qsizetype>(found.size(), shownRows.size()));
+        QVERIFY(!shownRows.isEmpty());
+        QVERIFY(texts(shownRows.first()).join(' ').contains(found.first().value("name").toString()));
     }
 
     void overviewPeriodsMoveAndTheArrowsStopAtToday()

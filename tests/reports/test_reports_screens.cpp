@@ -239,6 +239,24 @@ private Q_SLOTS:
     }
 
     // The desktop page: the open report with its figures and sections.
+    // Made without a parent, as the shell makes its pages, and put in a wide
+    // window: the desktop page is the only one built, so the list and the
+    // chat are each asked for once.
+    void aScreenPutInAWideWindowBuildsTheDesktopPageAlone()
+    {
+        Env env;
+        auto* screen = new ReportsScreen;
+        QVERIFY(!screen->list() && !screen->pcPage());
+        Host host(screen, 1400, 950);
+        QVERIFY(screen->isPcLayout());
+        QVERIFY(screen->pcPage());
+        QVERIFY(!screen->list());
+        QVERIFY(waitFor([&] { return !screen->pcPage()->reports().isEmpty(); }));
+        settle(100);
+        QCOMPARE(env.count("GET", QStringLiteral("/analytics/ai-report")), 1);
+        QCOMPARE(env.count("GET", QStringLiteral("/analytics/ai-chat")), 1);
+    }
+
     void desktopReports()
     {
         Env env;
