@@ -31,6 +31,7 @@
 #include "core/api_client.h"
 #include "customers/customers_list.h"
 #include "core/app_fonts.h"
+#include "core/disk.h"
 #include "core/item.h"
 #include "core/session.h"
 #include "core/store.h"
@@ -53,6 +54,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -443,8 +445,14 @@ int main(int argc, char** argv)
     const QJsonObject session = QJsonDocument::fromJson(message.mid(newline + 1)).object();
 
     QApplication app(argc, argv);
+    // "--later-start": only the start of a program that has run before, on
+    // the documents (the catalog among them) its first run left on disk.
+    const bool laterStart = app.arguments().contains(QStringLiteral("--later-start"));
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     testsupport::FakePlatform platform;
+    const QString diskFolder = laterStart ? qEnvironmentVariable("KESTROVA_BENCH_DISK")
+                                          : platform.folders->support + QStringLiteral("/kestrova");
+    core::Disk::setFolder(diskFolder);
     kit::registerThemeFonts(core::assetsDir());
     kit::applyTheme(qApp);
     root::registerFeatures();
@@ -472,6 +480,27 @@ int main(int argc, char** argv)
 
     // Root created to the till's first paint with the catalog.
     const auto catalogLoaded = [] { return core::Store::instance().items().size() > 40000; };
+    if (laterStart) {
+        // The first paint of the till once the catalog is there (a refresh
+        // from the server may follow; it is not waited for).
+        const double rootAt = nowMs();
+        root::runEntry(&window, {});
+        double shownAt = -1;
+        while (nowMs() - rootAt < 30000) {
+            spin(1);
+            const bool tillWithCatalog = catalogLoaded() && inPage<till::TillScreen>() && watch->lastPaint > 0;
+            if (tillWithCatalog && shownAt < 0) {
+                shownAt = nowMs();
+                watch->lastPaint = 0;  // the next paint is the first with both
+            } else if (shownAt >= 0 && watch->lastPaint > 0) {
+                break;
+            }
+        }
+        std::printf("later start: %.1f ms\n", shownAt < 0 ? -1.0 : watch->lastPaint - rootAt);
+        kill(child, SIGTERM);
+        waitpid(child, nullptr, 0);
+        return 0;
+    }
     // The server makes its first answers here, in its own process, while
     // the application may work on others: taking its time out of the wall
     // time could take out the application's own. The main thread's working
@@ -513,6 +542,20 @@ int main(int argc, char** argv)
                     worstLimit < 1e8 ? qPrintable(QString::number(worstLimit)) : "-", ok ? "ok" : "OVER");
     };
     line(QStringLiteral("root created to the till's first paint, 50 000 variants"), tillFirst, 300, tillFirst, 1e9);
+    {
+        // The same again as a later start of the program, on this run's disk.
+        QProcess later;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KESTROVA_BENCH_DISK"), diskFolder);
+        later.setProcessEnvironment(env);
+        later.start(QCoreApplication::applicationFilePath(), {QStringLiteral("1"), QStringLiteral("--later-start")});
+        later.waitForFinished(120000);
+        const QByteArray out = later.readAllStandardOutput();
+        const qsizetype at = out.indexOf("later start: ");
+        const double ms = at < 0 ? -1 : out.mid(at + 13).split(' ').first().toDouble();
+        if (at < 0) std::printf("the later start said:\n%s\n%s\n", out.constData(), later.readAllStandardError().constData());
+        line(QStringLiteral("  the same at a later start (catalog on disk)"), ms, 300, ms, 1e9);
+    }
     for (Row& r : rows) {
         std::sort(r.ms.begin(), r.ms.end());
         line(r.name, r.ms[r.ms.size() / 2], r.medianLimit, r.ms.back(), r.worstLimit);
