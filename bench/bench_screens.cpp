@@ -522,7 +522,7 @@ int main(int argc, char** argv)
 
     std::printf("warming up (answers kept)...\n");
     round(false);
-    spin(2000);  // at rest: what the program keeps, not what it is between pages
+    spin(3000);  // at rest: what the program keeps, not what it is between pages
     const double afterAllMb = residentMb();
     {
         const struct mallinfo2 heap = mallinfo2();

@@ -325,7 +325,9 @@ QCoro::Task<void> Api::revalidate(QString address, QJsonValue copy)
         const QJsonValue answer = co_await send(startGet(address, kDefaultTimeout), kDefaultTimeout);
         if (token_ != startToken) co_return;
         co_await offlineHooks().remember(address, answer);
-        if (jsonBytes(answer) != jsonBytes(copy)) {
+        // Compared as values: writing a big answer out twice to compare the
+        // texts held the window for a noticeable moment.
+        if (answer != copy) {
             lastChangeAt_ = start;
             ++revision_;
             Q_EMIT revisionChanged(revision_);
@@ -342,7 +344,7 @@ QCoro::Task<bool> Api::fetchFresh(QString path, ApiQuery query)
     const std::optional<CachedAnswer> copy = co_await offlineHooks().peek(address);
     const QJsonValue answer = co_await send(startGet(address, kDefaultTimeout), kDefaultTimeout);
     if (token_ == startToken) co_await offlineHooks().remember(address, answer);
-    co_return !copy || jsonBytes(copy->body) != jsonBytes(answer);
+    co_return !copy || copy->body != answer;
 }
 
 QCoro::Task<QList<QJsonObject>> Api::all(QString path, bool cache)

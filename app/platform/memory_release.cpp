@@ -1,6 +1,9 @@
 #include "platform/memory_release.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <atomic>
 
@@ -9,6 +12,66 @@
 #endif
 
 namespace platform {
+
+namespace {
+
+#if defined(__GLIBC__)
+// Waits for a still moment: every paint, key, click or wheel while armed
+// starts the wait again.
+class IdleRelease : public QObject {
+public:
+    IdleRelease()
+    {
+        timer_.setSingleShot(true);
+        timer_.setInterval(1500);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { release(); });
+    }
+
+    void arm()
+    {
+        if (!armed_) {
+            armed_ = true;
+            QCoreApplication::instance()->installEventFilter(this);
+        }
+        timer_.start();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Paint:
+        case QEvent::UpdateRequest:
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::Wheel:
+            timer_.start();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void release()
+    {
+        armed_ = false;
+        QCoreApplication::instance()->removeEventFilter(this);
+        static std::atomic_bool running{false};
+        if (running.exchange(true)) return;
+        QThreadPool::globalInstance()->start([] {
+            malloc_trim(0);
+            running = false;
+        });
+    }
+
+    QTimer timer_;
+    bool armed_ = false;
+};
+#endif
+
+}  // namespace
 
 void keepHeapCompact()
 {
@@ -23,15 +86,17 @@ void keepHeapCompact()
 #endif
 }
 
-void releaseUnusedMemory()
+void releaseUnusedMemoryWhenIdle()
 {
 #if defined(__GLIBC__)
-    static std::atomic_bool running{false};
-    if (running.exchange(true)) return;
-    QThreadPool::globalInstance()->start([] {
-        malloc_trim(0);
-        running = false;
-    });
+    if (!QCoreApplication::instance()) return;
+    // Made once, owned by the application object (gone with it).
+    static IdleRelease* idle = [] {
+        auto* made = new IdleRelease;
+        made->setParent(QCoreApplication::instance());
+        return made;
+    }();
+    idle->arm();
 #endif
 }
 

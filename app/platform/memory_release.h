@@ -8,9 +8,11 @@ namespace platform {
 // the heap. Called once at the start; later calls do nothing.
 void keepHeapCompact();
 
-// Hands the memory the allocator keeps free back to the system, on a
-// worker thread (it takes a while on a big, holed heap). A page of a big
-// shop frees a lot when it goes; the C library keeps it unless told.
-void releaseUnusedMemory();
+// Hands the memory the allocator keeps free back to the system once the
+// program has been still for a moment (nothing painted, typed or clicked
+// for 1.5 s), on a worker thread. A page of a big shop frees a lot when it
+// goes and the C library keeps it unless told; handing it back takes the
+// allocator's lock for a while, so it waits for a still moment.
+void releaseUnusedMemoryWhenIdle();
 
 }  // namespace platform

@@ -270,9 +270,6 @@ HomeShell::HomeShell(QWidget* parent) : QWidget(parent), gate_(shellClock ? shel
 
     staleTimer_.setSingleShot(true);
     connect(&staleTimer_, &QTimer::timeout, this, &HomeShell::decideStale);
-    releaseTimer_.setSingleShot(true);
-    releaseTimer_.setInterval(1500);
-    connect(&releaseTimer_, &QTimer::timeout, this, [] { platform::releaseUnusedMemory(); });
 
     // Start, in this order: the current shell, the application's return to
     // the foreground, the store, the user, the badges, the staleness signal
@@ -355,7 +352,7 @@ void HomeShell::rebuild()
     // count changes; every screen loads its data when it is created.
     const QString wanted = key + QLatin1Char('|') + session.lang() + QString::number(gate_.refreshCount());
     if (wanted != pageKey_ || !pageFrame_) {
-        if (pageFrame_) releaseTimer_.start();
+        if (pageFrame_) platform::releaseUnusedMemoryWhenIdle();
         discardWidget(pageFrame_);
         const TabSpec& spec = tabSpec(key);
         page_ = features::tabScreen(key.isEmpty() ? QStringLiteral("more") : key, featureContext());

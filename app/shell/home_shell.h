@@ -119,7 +119,6 @@ private:
     QString title_;  // translation key of a page opened by pushPage
     StalenessGate gate_;
     QTimer staleTimer_;
-    QTimer releaseTimer_;  // gives a discarded page's memory back once idle
     Mode mode_ = Mode::none;
 
     QString pageKey_;
