@@ -517,8 +517,7 @@ void PurchasesPc::buildFrame()
 void PurchasesPc::rebuildFilters()
 {
     QWidget* next = filters();
-    delete mainColumn_->replaceWidget(filters_, next);
-    shell::discardWidget(filters_);
+    shell::replaceWidget(mainColumn_, filters_, next);
     filters_ = next;
 }
 
@@ -527,8 +526,7 @@ void PurchasesPc::rebuildTable()
     tableRows_.clear();
     tableRowIds_.clear();
     QWidget* next = table();
-    delete mainColumn_->replaceWidget(table_, next);
-    shell::discardWidget(table_);
+    shell::replaceWidget(mainColumn_, table_, next);
     table_ = next;
 }
 

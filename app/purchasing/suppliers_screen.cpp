@@ -404,8 +404,7 @@ void SuppliersPc::rebuildRows()
     tableRows_.clear();
     tableRowIds_.clear();
     QWidget* next = makeRows();
-    delete tableColumn_->replaceWidget(rowsBox_, next);
-    shell::discardWidget(rowsBox_);
+    shell::replaceWidget(tableColumn_, rowsBox_, next);
     rowsBox_ = next;
 }
 

@@ -343,8 +343,7 @@ void ShiftsPc::replaceCurrentCard()
         return;
     }
     QWidget* next = currentCard();
-    delete column->replaceWidget(card, next);
-    shell::discardWidget(card);
+    shell::replaceWidget(column, card, next);
 }
 
 QWidget* ShiftsPc::shiftsTab()

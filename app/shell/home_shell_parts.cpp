@@ -136,6 +136,12 @@ void TextRowButton::paintEvent(QPaintEvent*)
                QFontMetrics(look_.font).elidedText(text(), Qt::ElideRight, box.width()));
 }
 
+void replaceWidget(QLayout* layout, QWidget* old, QWidget* next)
+{
+    delete layout->replaceWidget(old, next);
+    discardWidget(old);
+}
+
 void discardWidget(QWidget* widget)
 {
     if (!widget) return;

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QWidget>
 
+class QLayout;
+
 #include <functional>
 #include <optional>
 
@@ -80,6 +82,8 @@ private:
 // Takes a widget out of the tree at once and deletes it later, so that
 // lookups no longer find it while a signal of its own may still be running.
 void discardWidget(QWidget* widget);
+// Puts `next` in the place `old` holds in `layout` and discards `old`.
+void replaceWidget(QLayout* layout, QWidget* old, QWidget* next);
 
 // A page that names a screen: the screen's icon and translated title in the
 // middle of the page; `withBar` adds a bar with the title and a back arrow.
