@@ -517,7 +517,8 @@ void PurchasesPc::buildFrame()
 void PurchasesPc::rebuildFilters()
 {
     QWidget* next = filters();
-    shell::replaceWidget(mainColumn_, filters_, next);
+    delete mainColumn_->replaceWidget(filters_, next);
+    dropWidget(filters_);
     filters_ = next;
 }
 
@@ -526,7 +527,8 @@ void PurchasesPc::rebuildTable()
     tableRows_.clear();
     tableRowIds_.clear();
     QWidget* next = table();
-    shell::replaceWidget(mainColumn_, table_, next);
+    delete mainColumn_->replaceWidget(table_, next);
+    dropWidget(table_);
     table_ = next;
 }
 
@@ -538,7 +540,7 @@ void PurchasesPc::rebuildSide()
     auto* row = static_cast<QBoxLayout*>(split_->layout());
     if (side_) {
         row->removeWidget(side_);
-        shell::discardWidget(side_);
+        dropWidget(side_);
     }
     side_ = side;
     if (side) {

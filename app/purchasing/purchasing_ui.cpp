@@ -9,7 +9,6 @@
 #include "kit/text.h"
 #include "kit/text_labels.h"
 #include "kit/theme.h"
-#include "shell/home_shell_parts.h"
 
 #include <QGuiApplication>
 #include <QLayout>
@@ -165,10 +164,17 @@ kit::TextLine* figureCell(const QString& text, int weight, QRgb color)
     return l;
 }
 
+void dropWidget(QWidget* widget)
+{
+    if (!widget) return;
+    widget->hide();
+    widget->deleteLater();
+}
+
 void clearLayout(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) shell::discardWidget(w);
+        if (QWidget* w = item->widget()) dropWidget(w);
         if (QLayout* l = item->layout()) clearLayout(l);
         delete item;
     }

@@ -1,5 +1,6 @@
 #include "purchasing/suppliers_screen.h"
 
+#include "purchasing/filtered_rows.h"
 #include "purchasing/purchase_form_screen.h"
 #include "purchasing/purchase_order.h"
 #include "purchasing/purchasing_ui.h"
@@ -299,16 +300,17 @@ QCoro::Task<> SuppliersPc::load()
         self->error_ = kit::errorText(e);
     }
     self->loading_ = false;
-    self->rebuild();
+    // The toolbar stays as it is: the rows and the card show the new figures.
+    self->rebuildRows();
+    self->rebuildSide();
     Q_EMIT self->loaded();
 }
 
 void SuppliersPc::setSearch(const QString& text)
 {
     search_text_ = text;
-    // The card stays: only the rows follow the search.
-    if (split_ && rowsBox_) rebuildRows();
-    else rebuild();
+    // The card stays and so do the rows made: they are only shown or hidden.
+    applySearch();
 }
 
 void SuppliersPc::setDebtOnly(bool on)
@@ -347,15 +349,15 @@ QCoro::Task<> SuppliersPc::readDebt(QString id)
     } catch (const core::ApiException&) {
         co_return;  // still unknown
     }
-    self->rebuild();
+    self->rebuildRows();
+    self->rebuildSide();
     Q_EMIT self->loaded();
 }
 
 void SuppliersPc::setCardTab(int tab)
 {
     tab_ = tab;
-    if (split_) rebuildSide();
-    else rebuild();
+    rebuildSide();
 }
 
 QCoro::Task<> SuppliersPc::pay()
@@ -389,7 +391,10 @@ void SuppliersPc::rebuild()
     // The search field is kept too: typing in it is never interrupted.
     KeptField kept;
     kept.takeOut(search_, this);
-    if (split_) shell::discardWidget(split_);
+    if (split_) {
+        outer_->removeWidget(split_);
+        dropWidget(split_);
+    }
     tableRows_.clear();
     tableRowIds_.clear();
     side_ = nullptr;
@@ -401,19 +406,43 @@ void SuppliersPc::rebuild()
 
 void SuppliersPc::rebuildRows()
 {
+    if (!split_ || !rowsBox_) {
+        rebuild();
+        return;
+    }
     tableRows_.clear();
     tableRowIds_.clear();
     QWidget* next = makeRows();
-    shell::replaceWidget(tableColumn_, rowsBox_, next);
+    delete tableColumn_->replaceWidget(rowsBox_, next);
+    dropWidget(rowsBox_);
     rowsBox_ = next;
+}
+
+void SuppliersPc::applySearch()
+{
+    if (!rowPool_) {
+        rebuildRows();
+        return;
+    }
+    QList<int> shown;
+    for (int i = 0; i < tableSuppliers_.size(); ++i)
+        if (matchesSearch(tableSuppliers_.at(i), search_text_)) shown << i;
+    rowPool_->setShown(shown);
+    if (scroll_) scroll_->setVisible(!shown.isEmpty());
+    if (emptyNote_) emptyNote_->setVisible(shown.isEmpty());
+    if (footer_) footer_->setLabel(t("sk_suppliers_count").replace(QLatin1String("{n}"), QString::number(shown.size())));
 }
 
 void SuppliersPc::rebuildSide()
 {
+    if (!split_) {
+        rebuild();
+        return;
+    }
     auto* row = static_cast<QBoxLayout*>(split_->layout());
     if (side_) {
         row->removeWidget(side_);
-        shell::discardWidget(side_);
+        dropWidget(side_);
         side_ = nullptr;
     }
     if (!selected_) return;
@@ -468,43 +497,52 @@ QWidget* SuppliersPc::makeRows()
     const QList<kit::Col> cols{{t("sk_name"), 4}, {t("sk_phone"), 3}, {t("sk_purchases"), 2, true},
                                {t("sk_purchases_sum"), 3, true}, {t("sk_debt"), 3, true}};
     column->addWidget(new kit::TableHead(cols));
-    const QList<QJsonObject> rows = shownRows();
-    if (rows.isEmpty()) {
-        addEmptyNote(column, loading_, error_, t("no_suppliers"));
-    } else {
-        const QString base = shopCurrency();
-        auto* list = new QWidget;
-        auto* rowsColumn = new QVBoxLayout(list);
-        rowsColumn->setContentsMargins(0, 4, 0, 4);
-        rowsColumn->setSpacing(0);
-        rowsColumn->addStretch();
-        QScrollArea* scroll = scrollAround(list);
-        column->addWidget(scroll, 1);
-        // Rows are made as the reader scrolls to them.
-        new kit::LazyRows(scroll, rowsColumn, 0, int(rows.size()), [this, rows, cols, base](int i) -> QWidget* {
-            const QJsonObject& s = rows.at(i);
-            const QString id = str(s, "id");
-            const QList<QJsonObject> orders = orders_.value(id);
-            MoneySum sum;
-            for (const QJsonObject& o : orders) sum.add(o, core::asNum(o.value(QLatin1String("total"))), base);
-            const Debt debt = debts_.value(id, Debt(0.0));
-            const auto figure = [](const QString& text, QRgb color) { return figureCell(text, 700, color); };
-            auto* name = new kit::TextLine(isolate(str(s, "name")), kit::textFont(14, 700), QColor::fromRgba(isActive(s) ? kit::palette::ink : kit::palette::muted));
-            const QString selectedId = selected_ ? str(*selected_, "id") : QString();
-            auto* tile = new kit::TableRowTile(cols,
-                                               {kit::Cell(name), kit::Cell(isolate(str(s, "phone"))), kit::Cell(figure(QString::number(orders.size()), kit::palette::ink)),
-                                                kit::Cell(figure(sum.text(base), kit::palette::ink)),
-                                                kit::Cell(figure(debtText(debt), debt && *debt > 0 ? kit::palette::ink : kit::palette::muted))},
-                                               [this, id] { select(id); }, id == selectedId);
-            tile->setObjectName(QStringLiteral("supplierRow"));
-            tableRows_ << tile;
-            tableRowIds_ << id;
-            return tile;
-        });
-    }
-    auto* footer = new kit::PagerFooter(t("sk_suppliers_count").replace(QLatin1String("{n}"), QString::number(rows.size())), 0, 1);
+    // Every supplier the debt filter lets through, in the table's order; a
+    // search only shows and hides their rows.
+    tableSuppliers_ = supplierRows(suppliers_, debts_, QString(), debtOnly_);
+    const QString base = shopCurrency();
+    const QList<QJsonObject> rows = tableSuppliers_;
+    auto* list = new QWidget;
+    auto* rowsColumn = new QVBoxLayout(list);
+    rowsColumn->setContentsMargins(0, 4, 0, 4);
+    rowsColumn->setSpacing(0);
+    rowsColumn->addStretch();
+    QScrollArea* scroll = scrollAround(list);
+    scroll_ = scroll;
+    column->addWidget(scroll, 1);
+    auto* note = new QWidget;
+    auto* noteColumn = new QVBoxLayout(note);
+    noteColumn->setContentsMargins(0, 0, 0, 0);
+    noteColumn->setSpacing(0);
+    addEmptyNote(noteColumn, loading_, error_, t("no_suppliers"));
+    emptyNote_ = note;
+    column->addWidget(note, 1);
+    // Rows are made as the reader scrolls to them.
+    rowPool_ = new FilteredRows(scroll, rowsColumn, int(rows.size()), [this, rows, cols, base](int i) -> QWidget* {
+        const QJsonObject& s = rows.at(i);
+        const QString id = str(s, "id");
+        const QList<QJsonObject> orders = orders_.value(id);
+        MoneySum sum;
+        for (const QJsonObject& o : orders) sum.add(o, core::asNum(o.value(QLatin1String("total"))), base);
+        const Debt debt = debts_.value(id, Debt(0.0));
+        const auto figure = [](const QString& text, QRgb color) { return figureCell(text, 700, color); };
+        auto* name = new kit::TextLine(isolate(str(s, "name")), kit::textFont(14, 700), QColor::fromRgba(isActive(s) ? kit::palette::ink : kit::palette::muted));
+        const QString selectedId = selected_ ? str(*selected_, "id") : QString();
+        auto* tile = new kit::TableRowTile(cols,
+                                           {kit::Cell(name), kit::Cell(isolate(str(s, "phone"))), kit::Cell(figure(QString::number(orders.size()), kit::palette::ink)),
+                                            kit::Cell(figure(sum.text(base), kit::palette::ink)),
+                                            kit::Cell(figure(debtText(debt), debt && *debt > 0 ? kit::palette::ink : kit::palette::muted))},
+                                           [this, id] { select(id); }, id == selectedId);
+        tile->setObjectName(QStringLiteral("supplierRow"));
+        tableRows_ << tile;
+        tableRowIds_ << id;
+        return tile;
+    });
+    auto* footer = new kit::PagerFooter(QString(), 0, 1);
     footer->setObjectName(QStringLiteral("footer"));
+    footer_ = footer;
     column->addWidget(footer);
+    applySearch();
     return box;
 }
 

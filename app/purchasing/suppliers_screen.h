@@ -1,5 +1,6 @@
 #pragma once
 
+#include "purchasing/filtered_rows.h"
 #include "purchasing/supplier_model.h"
 
 #include <QHash>
@@ -21,6 +22,7 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace kit {
+class PagerFooter;
 class ToolbarSearch;
 }
 
@@ -107,9 +109,11 @@ Q_SIGNALS:
 
 private:
     void rebuild();
-    // The rows under the toolbar (a search), the card (a choice).
+    // The rows under the toolbar (new figures or filter), the card (a choice).
     void rebuildRows();
     void rebuildSide();
+    // The rows that match the search shown, the rest hidden.
+    void applySearch();
     QWidget* table();
     QWidget* makeRows();
     QWidget* card(const QJsonObject& supplier);
@@ -133,7 +137,15 @@ private:
     QWidget* side_ = nullptr;
     QVBoxLayout* tableColumn_ = nullptr;
     QWidget* rowsBox_ = nullptr;
-    // The rows made so far (they are made as the table scrolls) and their ids.
+    // The suppliers the table can show (the debt filter applied, sorted by
+    // name), their rows (made as the table scrolls to them), the note shown
+    // in their place when none matches and the footer with their count.
+    QList<QJsonObject> tableSuppliers_;
+    QPointer<FilteredRows> rowPool_;
+    QPointer<QWidget> scroll_;
+    QPointer<QWidget> emptyNote_;
+    QPointer<kit::PagerFooter> footer_;
+    // The rows made so far and their ids.
     QList<QWidget*> tableRows_;
     QStringList tableRowIds_;
 };
