@@ -8,6 +8,7 @@
 #include "shell_fixture.h"
 
 #include "purchasing/feature.h"
+#include "purchasing/filtered_rows.h"
 #include "purchasing/purchase_form_screen.h"
 #include "purchasing/purchase_screen.h"
 #include "purchasing/purchases_screen.h"
@@ -31,6 +32,7 @@
 #include "kit/layout.h"
 #include "kit/toolbar.h"
 #include "kit/navigator.h"
+#include "kit/pager.h"
 #include "kit/pills.h"
 #include "kit/table.h"
 #include "kit/text.h"
@@ -49,6 +51,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace purchasing;
@@ -378,6 +381,116 @@ private Q_SLOTS:
         }
         QVERIFY(pc->sideCard());
         QCOMPARE(pc->sideCard()->findChild<QLabel*>("cardName")->text(), overpaid);
+    }
+
+    // Rows of a long filtered list: made as the view reaches them, each once,
+    // in the records' order whatever was made before.
+    void filteredRowsMadeOnce()
+    {
+        QWidget window;
+        window.resize(300, 400);
+        auto* outer = new QVBoxLayout(&window);
+        auto* list = new QWidget;
+        auto* column = new QVBoxLayout(list);
+        column->setSpacing(0);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addStretch();
+        QScrollArea* scroll = scrollAround(list);
+        outer->addWidget(scroll);
+        QList<int> made;
+        auto* rows = new FilteredRows(scroll, column, 200, [&made](int i) -> QWidget* {
+            made << i;
+            auto* row = new QLabel(QString::number(i));
+            row->setFixedHeight(40);
+            return row;
+        });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto shownOrder = [column] {
+            QStringList out;
+            for (int i = 0; i < column->count(); ++i)
+                if (QWidget* w = column->itemAt(i)->widget(); w && !w->isHidden()) out << static_cast<QLabel*>(w)->text();
+            return out;
+        };
+        const auto evens = [](int from, int to) {
+            QList<int> out;
+            for (int i = from; i < to; i += 2) out << i;
+            return out;
+        };
+        QList<int> everyRow;
+        for (int i = 0; i < 200; ++i) everyRow << i;
+
+        rows->setShown(evens(100, 200));  // only what fills the view is made
+        QVERIFY(!made.isEmpty() && made.size() < 30);
+        QCOMPARE(shownOrder().first(), QString("100"));
+        rows->setShown(everyRow);  // rows before the ones made go before them
+        QCOMPARE(shownOrder().mid(0, 3), (QStringList{"0", "1", "2"}));
+        const qsizetype madeBefore = made.size();
+        rows->setShown(evens(100, 200));  // shown again, not made again
+        QCOMPARE(made.size(), madeBefore);
+        QCOMPARE(shownOrder().mid(0, 2), (QStringList{"100", "102"}));
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);  // laid out
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QTRY_VERIFY(made.size() > madeBefore);  // a scroll makes the next ones
+        rows->makeAllShown();
+        QCOMPARE(shownOrder(), [] {
+            QStringList out;
+            for (int i = 100; i < 200; i += 2) out << QString::number(i);
+            return out;
+        }());
+        QCOMPARE(QSet<int>(made.begin(), made.end()).size(), made.size());  // none made twice
+        rows->setShown({});
+        QVERIFY(shownOrder().isEmpty());
+    }
+
+    // A search shows the matching rows in the table's order and hides the
+    // others; rows already made come back as they were, not made again.
+    void suppliersDesktopSearch()
+    {
+        auto* screen = new SuppliersScreen;
+        Host host(screen, 1360, 860);
+        QTRY_VERIFY(screen->desktop());
+        SuppliersPc* pc = screen->desktop();
+        QTRY_VERIFY(!pc->loading() && pc->suppliers().size() >= 5);
+        const auto visibleRows = [pc] {
+            QList<kit::TableRowTile*> rows;
+            for (kit::TableRowTile* row : pc->findChildren<kit::TableRowTile*>("supplierRow"))
+                if (row->isVisibleTo(pc)) rows << row;
+            std::sort(rows.begin(), rows.end(), [pc](QWidget* a, QWidget* b) { return a->mapTo(pc, QPoint()).y() < b->mapTo(pc, QPoint()).y(); });
+            return rows;
+        };
+        const auto names = [](const QList<kit::TableRowTile*>& rows) {
+            QStringList out;
+            for (kit::TableRowTile* row : rows) out << qobject_cast<kit::TextLine*>(row->cellWidget(0))->text();
+            return out;
+        };
+        const QList<kit::TableRowTile*> all = visibleRows();
+        const struct {
+            const char* search;
+            QStringList names;
+        } cases[] = {
+            {"", {"Flora Import Tashkent", "Green Valley Farm", "Holland Bloom B.V.", "Pack & Ribbon", "Samarkand Greens"}},
+            {"GREEN", {"Green Valley Farm", "Samarkand Greens"}},
+            {" +998 71 ", {"Pack & Ribbon"}},
+            {"zzz", {}},
+            {"", {"Flora Import Tashkent", "Green Valley Farm", "Holland Bloom B.V.", "Pack & Ribbon", "Samarkand Greens"}},
+        };
+        for (const auto& c : cases) {
+            const QString search = QString::fromUtf8(c.search);
+            pc->setSearch(search);
+            QStringList expected;
+            for (const QString& name : c.names) expected << isolate(name);
+            QCOMPARE(names(visibleRows()), expected);
+            QStringList model;
+            for (const QJsonObject& s : pc->shownRows()) model << isolate(s.value("name").toString());
+            QCOMPARE(model, expected);
+            auto* note = pc->findChild<QLabel*>("emptyText");
+            QCOMPARE(note && note->isVisibleTo(pc), expected.isEmpty());
+            if (expected.isEmpty()) QCOMPARE(note->text(), text("no_suppliers"));
+            QCOMPARE(pc->findChild<kit::PagerFooter*>("footer")->label()->text(),
+                     text("sk_suppliers_count").replace("{n}", QString::number(expected.size())));
+        }
+        QCOMPARE(visibleRows(), all);
     }
 
     void suppliersPhone()
