@@ -406,9 +406,13 @@ QCoro::Task<> PurchasesPc::load()
         self->error_ = kit::errorText(e);
     }
     self->loading_ = false;
-    // The same answer again leaves the table as it is.
+    // The same answer again leaves the table as it is, and the card stays
+    // while it shows the same record.
     if (tableChanged) self->rebuildTable();
-    if (tableChanged || self->selectedId_ != selectedBefore) self->rebuildSide();
+    QJsonObject selectedRow;
+    for (const QJsonObject& r : std::as_const(self->rows_))
+        if (str(r, "id") == self->selectedId_) selectedRow = r;
+    if (self->selectedId_ != selectedBefore || !self->side_ || selectedRow != self->sideRecord_) self->rebuildSide();
     if (ok && !self->selectedId_.isEmpty()) {
         auto fetched = self->detail(self->selectedId_);
         co_await std::move(fetched);
@@ -509,6 +513,7 @@ void PurchasesPc::buildFrame()
     mainColumn_->addSpacing(16);
     table_ = table();
     mainColumn_->addWidget(table_, 1);
+    rebuildTable();
     auto* split = new kit::PcSplit(main, nullptr);
     split_ = split;
     outer_->addWidget(split);
@@ -524,19 +529,82 @@ void PurchasesPc::rebuildFilters()
 
 void PurchasesPc::rebuildTable()
 {
+    const bool empty = rows_.isEmpty();
+    tableNoteText_->setText(loading_ ? QStringLiteral("…") : !error_.isEmpty() ? error_ : t("no_purchases"));
+    tableNote_->setVisible(empty);
+    tableScroll_->setVisible(!empty);
+    footer_->setLabel(t("sk_po_count").replace(QLatin1String("{n}"), QString::number(rows_.size())));
+
+    // The rows made for records that come again unchanged are kept aside
+    // (out of the column, hidden); the others go.
+    QHash<QString, QJsonObject> incoming;
+    for (const QJsonObject& r : std::as_const(rows_)) incoming.insert(str(r, "id"), r);
+    auto kept = std::make_shared<QHash<QString, QWidget*>>();
+    for (qsizetype k = 0; k < tableRows_.size(); ++k) {
+        QWidget* tile = tableRows_.at(k);
+        const QString& id = tableRowIds_.at(k);
+        rowsColumn_->removeWidget(tile);
+        if (!kept->contains(id) && incoming.contains(id) && incoming.value(id) == tableRowRecords_.at(k)) {
+            tile->hide();
+            kept->insert(id, tile);
+        } else {
+            dropWidget(tile);
+        }
+    }
     tableRows_.clear();
     tableRowIds_.clear();
-    QWidget* next = table();
-    delete mainColumn_->replaceWidget(table_, next);
-    dropWidget(table_);
-    table_ = next;
+    tableRowRecords_.clear();
+    delete rowPool_;
+
+    const QList<kit::Col> cols = tableColumns();
+    const QString base = shopCurrency();
+    const QList<QJsonObject> rows = rows_;
+    QWidget* list = rowsColumn_->parentWidget();
+    // Rows are made as the reader scrolls to them.
+    rowPool_ = new FilteredRows(tableScroll_, rowsColumn_, int(rows.size()), [this, rows, cols, base, kept, list](int i) -> QWidget* {
+        const QJsonObject& r = rows.at(i);
+        const QString id = str(r, "id");
+        kit::TableRowTile* tile = nullptr;
+        if (QWidget* again = kept->take(id)) {
+            tile = static_cast<kit::TableRowTile*>(again);
+            tile->setSelected(id == selectedId_, false);
+        } else {
+            const auto at = kit::parseDate(r.value(QLatin1String("createdAt")));
+            auto* number = new kit::TextLine(str(r, "number"), kit::textFont(14, 600), QColor::fromRgba(kit::palette::ink));
+            kit::Pill* pill = statusPill(str(r, "status"));
+            pill->setScaleToFit(true);
+            const OrderMoney m = orderMoney(r, base);
+            tile = new kit::TableRowTile(cols,
+                                         {kit::Cell(number), kit::Cell(isolate(supplierName(r))),
+                                          kit::Cell(at ? kit::humanDate(at->toLocalTime()) : QString()),
+                                          kit::Cell(figureCell(core::formatQty(num(r, "unitsCount")) + QLatin1Char(' ') + t("pcs"), 500)),
+                                          kit::Cell(figureCell(m.money(num(r, "total")), 600)), kit::Cell(pill)},
+                                         [this, id] { pick(id); }, id == selectedId_, list);
+            tile->setObjectName(QStringLiteral("purchaseRow"));
+        }
+        tableRows_ << tile;
+        tableRowIds_ << id;
+        tableRowRecords_ << r;
+        return tile;
+    });
+    QList<int> all;
+    all.reserve(rows.size());
+    for (int i = 0; i < int(rows.size()); ++i) all << i;
+    rowPool_->setShown(all);
+    // Kept rows the view did not reach go too: they are made again when it does.
+    for (QWidget* tile : std::as_const(*kept)) dropWidget(tile);
+    kept->clear();
 }
 
 void PurchasesPc::rebuildSide()
 {
     kit::SideCard* side = nullptr;
+    sideRecord_ = QJsonObject();
     for (const QJsonObject& r : std::as_const(rows_))
-        if (str(r, "id") == selectedId_) side = static_cast<kit::SideCard*>(card(r));
+        if (str(r, "id") == selectedId_) {
+            side = static_cast<kit::SideCard*>(card(r));
+            sideRecord_ = r;
+        }
     auto* row = static_cast<QBoxLayout*>(split_->layout());
     if (side_) {
         row->removeWidget(side_);
@@ -607,51 +675,38 @@ QWidget* PurchasesPc::filters()
     return bar;
 }
 
+QList<kit::Col> PurchasesPc::tableColumns()
+{
+    return {{QStringLiteral("№"), 3}, {t("sk_supplier"), 4}, {t("col_date"), 3},
+            {t("sk_qty"), 2, true}, {t("sk_amount"), 3, true}, {t("col_status"), 3, true}};
+}
+
 QWidget* PurchasesPc::table()
 {
-    const QList<kit::Col> cols{{QStringLiteral("№"), 3}, {t("sk_supplier"), 4}, {t("col_date"), 3},
-                               {t("sk_qty"), 2, true}, {t("sk_amount"), 3, true}, {t("col_status"), 3, true}};
     auto* inner = new QWidget;
     auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new kit::TableHead(cols));
-    if (rows_.isEmpty()) {
-        addEmptyNote(column, loading_, error_, t("no_purchases"));
-    } else {
-        const QString base = shopCurrency();
-        const QList<QJsonObject> rows = rows_;
-        auto* list = new QWidget;
-        auto* rowsColumn = new QVBoxLayout(list);
-        rowsColumn->setContentsMargins(0, 4, 0, 4);
-        rowsColumn->setSpacing(0);
-        rowsColumn->addStretch();
-        QScrollArea* scroll = scrollAround(list);
-        column->addWidget(scroll, 1);
-        // Rows are made as the reader scrolls to them.
-        new kit::LazyRows(scroll, rowsColumn, 0, int(rows.size()), [this, rows, cols, base](int i) -> QWidget* {
-            const QJsonObject& r = rows.at(i);
-            const QString id = str(r, "id");
-            const auto at = kit::parseDate(r.value(QLatin1String("createdAt")));
-            auto* number = new kit::TextLine(str(r, "number"), kit::textFont(14, 600), QColor::fromRgba(kit::palette::ink));
-            kit::Pill* pill = statusPill(str(r, "status"));
-            pill->setScaleToFit(true);
-            const OrderMoney m = orderMoney(r, base);
-            auto* tile = new kit::TableRowTile(cols,
-                                               {kit::Cell(number), kit::Cell(isolate(supplierName(r))),
-                                                kit::Cell(at ? kit::humanDate(at->toLocalTime()) : QString()),
-                                                kit::Cell(figureCell(core::formatQty(num(r, "unitsCount")) + QLatin1Char(' ') + t("pcs"), 500)),
-                                                kit::Cell(figureCell(m.money(num(r, "total")), 600)), kit::Cell(pill)},
-                                               [this, id] { pick(id); }, id == selectedId_);
-            tile->setObjectName(QStringLiteral("purchaseRow"));
-            tableRows_ << tile;
-            tableRowIds_ << id;
-            return tile;
-        });
-    }
-    auto* footer = new kit::PagerFooter(t("sk_po_count").replace(QLatin1String("{n}"), QString::number(rows_.size())), 0, 1);
-    footer->setObjectName(QStringLiteral("footer"));
-    column->addWidget(footer);
+    column->addWidget(new kit::TableHead(tableColumns()));
+    // The rows, or in their place a note: "…" while loading, the error, or
+    // that there are none.
+    auto* list = new QWidget;
+    rowsColumn_ = new QVBoxLayout(list);
+    rowsColumn_->setContentsMargins(0, 4, 0, 4);
+    rowsColumn_->setSpacing(0);
+    rowsColumn_->addStretch();
+    tableScroll_ = scrollAround(list);
+    column->addWidget(tableScroll_, 1);
+    tableNote_ = new QWidget;
+    auto* noteColumn = new QVBoxLayout(tableNote_);
+    noteColumn->setContentsMargins(0, 0, 0, 0);
+    noteColumn->setSpacing(0);
+    addEmptyNote(noteColumn, true, QString(), QString());
+    tableNoteText_ = tableNote_->findChild<QLabel*>(QStringLiteral("emptyText"));
+    column->addWidget(tableNote_, 1);
+    footer_ = new kit::PagerFooter(QString(), 0, 1);
+    footer_->setObjectName(QStringLiteral("footer"));
+    column->addWidget(footer_);
     return new kit::Panel(inner);
 }
 

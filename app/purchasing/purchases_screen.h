@@ -1,5 +1,6 @@
 #pragma once
 
+#include "purchasing/filtered_rows.h"
 #include "purchasing/purchase_order.h"
 #include "purchasing/supplier_model.h"
 
@@ -23,6 +24,8 @@ class QVBoxLayout;
 class QAbstractButton;
 
 namespace kit {
+struct Col;
+class PagerFooter;
 class ToolbarDropdown;
 class ToolbarSearch;
 }
@@ -133,11 +136,14 @@ private:
     // is made again only when what it shows changed.
     void buildFrame();
     void rebuildFilters();
+    // The table shows the rows held: the rows of records that came again
+    // unchanged stay, the others are made as the table scrolls to them.
     void rebuildTable();
     void rebuildSide();
     QWidget* toolbar();
     QWidget* filters();
     QWidget* table();
+    static QList<kit::Col> tableColumns();
     QWidget* card(const QJsonObject& row);
     QCoro::Task<> loadSuppliers();
 
@@ -164,9 +170,19 @@ private:
     QVBoxLayout* mainColumn_ = nullptr;
     QWidget* filters_ = nullptr;
     QWidget* table_ = nullptr;
-    // The rows made so far (they are made as the table scrolls) and their ids.
+    QVBoxLayout* rowsColumn_ = nullptr;
+    QScrollArea* tableScroll_ = nullptr;
+    QWidget* tableNote_ = nullptr;
+    QLabel* tableNoteText_ = nullptr;
+    kit::PagerFooter* footer_ = nullptr;
+    QPointer<FilteredRows> rowPool_;
+    // The rows made so far (they are made as the table scrolls), their ids
+    // and the records they show.
     QList<QWidget*> tableRows_;
     QStringList tableRowIds_;
+    QList<QJsonObject> tableRowRecords_;
+    // The record the side card was made from.
+    QJsonObject sideRecord_;
 };
 
 }  // namespace purchasing
