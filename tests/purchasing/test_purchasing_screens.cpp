@@ -93,6 +93,16 @@ void noRawKeys(QWidget* root)
 
 using Host = testsupport::DemoScreenHost;
 
+// The table rows of that name shown in the widget, from the top.
+QList<kit::TableRowTile*> visibleTiles(QWidget* root, const char* name)
+{
+    QList<kit::TableRowTile*> rows;
+    for (kit::TableRowTile* row : root->findChildren<kit::TableRowTile*>(QLatin1String(name)))
+        if (row->isVisibleTo(root)) rows << row;
+    std::sort(rows.begin(), rows.end(), [root](QWidget* a, QWidget* b) { return a->mapTo(root, QPoint()).y() < b->mapTo(root, QPoint()).y(); });
+    return rows;
+}
+
 }  // namespace
 
 class PurchasingScreensTest : public QObject {
@@ -214,6 +224,32 @@ private Q_SLOTS:
         QStringList numbers;
         for (const QJsonObject& r : pc->rows()) numbers << r.value("number").toString();
         QCOMPARE(numbers.join(","), QString("PO-00099,PO-00098,PO-00097,PO-00096,PO-00095,PO-00094,PO-00093"));
+        // The table shows the answer's rows in its order, the chosen one selected.
+        const auto tableNumbers = [pc] {
+            QStringList out;
+            for (kit::TableRowTile* row : visibleTiles(pc, "purchaseRow")) {
+                out << qobject_cast<kit::TextLine*>(row->cellWidget(0))->text();
+                if (row->isSelected()) out.last() += "*";
+            }
+            return out.join(",");
+        };
+        QCOMPARE(tableNumbers(), QString("PO-00099,PO-00098,PO-00097,PO-00096,PO-00095,PO-00094,PO-00093*"));
+        const QList<kit::TableRowTile*> found = visibleTiles(pc, "purchaseRow");
+        // Back to every order: the rows of the orders shown already stay.
+        pc->setSearch(QString());
+        QTRY_VERIFY(!pc->loading() && pc->rows().size() == 8);
+        QCOMPARE(tableNumbers(), QString("PO-00100,PO-00099,PO-00098,PO-00097,PO-00096,PO-00095,PO-00094,PO-00093*"));
+        QCOMPARE(visibleTiles(pc, "purchaseRow").mid(1), found);
+        pc->pick("po-demo-2");
+        QCOMPARE(tableNumbers(), QString("PO-00100,PO-00099,PO-00098,PO-00097,PO-00096*,PO-00095,PO-00094,PO-00093"));
+        // Nothing found: the note in place of the rows, the count 0.
+        pc->setSearch("no such order");
+        QTRY_VERIFY(!pc->loading() && pc->rows().isEmpty());
+        QVERIFY(visibleTiles(pc, "purchaseRow").isEmpty());
+        auto* note = pc->findChild<QLabel*>("emptyText");
+        QVERIFY(note && note->isVisibleTo(pc));
+        QCOMPARE(note->text(), text("no_purchases"));
+        QCOMPARE(pc->findChild<kit::PagerFooter*>("footer")->label()->text(), text("sk_po_count").replace("{n}", "0"));
     }
 
     void formWideAndNarrow_data()
@@ -452,13 +488,7 @@ private Q_SLOTS:
         QTRY_VERIFY(screen->desktop());
         SuppliersPc* pc = screen->desktop();
         QTRY_VERIFY(!pc->loading() && pc->suppliers().size() >= 5);
-        const auto visibleRows = [pc] {
-            QList<kit::TableRowTile*> rows;
-            for (kit::TableRowTile* row : pc->findChildren<kit::TableRowTile*>("supplierRow"))
-                if (row->isVisibleTo(pc)) rows << row;
-            std::sort(rows.begin(), rows.end(), [pc](QWidget* a, QWidget* b) { return a->mapTo(pc, QPoint()).y() < b->mapTo(pc, QPoint()).y(); });
-            return rows;
-        };
+        const auto visibleRows = [pc] { return visibleTiles(pc, "supplierRow"); };
         const auto names = [](const QList<kit::TableRowTile*>& rows) {
             QStringList out;
             for (kit::TableRowTile* row : rows) out << qobject_cast<kit::TextLine*>(row->cellWidget(0))->text();
