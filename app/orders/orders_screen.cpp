@@ -14,6 +14,7 @@
 #include "kit/desktop_gestures.h"
 #include "kit/detached.h"
 #include "kit/layout.h"
+#include "kit/lazy_rows.h"
 #include "kit/palette.h"
 #include "kit/split_view.h"
 #include "kit/style.h"
@@ -266,6 +267,8 @@ void OrdersScreen::buildChrome()
         chrome_ = nullptr;
     }
     rows_.clear();
+    rowOrders_.clear();
+    spareRows_.clear();  // they go with the old chrome
     rowsColumn_ = nullptr;
     scroll_ = nullptr;
     filterChips_ = nullptr;
@@ -405,6 +408,8 @@ void OrdersScreen::scrolled()
     // Near the end, or a page that does not fill the view (nothing to
     // scroll): the next page.
     if (!scroll_->isVisible() || scroll_->viewport()->height() <= 0) return;
+    // Rows still to be made lie below the view.
+    if (lazyRows_ && lazyRows_->made() < lazyRows_->count()) return;
     // Rows just added show a moment later; until then they take no room.
     for (QWidget* row : std::as_const(rows_))
         if (row->isHidden()) return;
@@ -448,13 +453,20 @@ void OrdersScreen::scopeChanged()
 {
     // Another order opened beside the list: only the highlight moves; the
     // rows are built anew when the list changes between the table and cards.
-    if (kit::SplitView::isWide(this) != wide_ || rows_.size() != orders_.size()) {
+    if (kit::SplitView::isWide(this) != wide_) {
         fillRows();
         return;
     }
     for (qsizetype i = 0; i < rows_.size(); ++i)
         if (auto* row = qobject_cast<kit::TableRowTile*>(rows_.at(i)))
-            row->setSelected(kit::SplitView::isOpen(this, field(orders_.at(i), "id")), false);
+            row->setSelected(kit::SplitView::isOpen(this, field(rowOrders_.at(i), "id")), false);
+}
+
+void OrdersScreen::dropSpareRows()
+{
+    for (const auto& spare : std::as_const(spareRows_))
+        if (spare.second) dropWidget(spare.second);
+    spareRows_.clear();
 }
 
 void OrdersScreen::fillRows()
@@ -493,21 +505,57 @@ void OrdersScreen::fillRows()
         filterChips_->resize(width, 48);
     }
     if (!rowsColumn_) return;
-    clearLayout(rowsColumn_);
+    // The rows made go aside, hidden, until the answer shows which of their
+    // orders come again.
+    for (qsizetype i = 0; i < rows_.size(); ++i) {
+        QWidget* row = rows_.at(i);
+        rowsColumn_->removeWidget(row);
+        row->hide();
+        const QString id = field(rowOrders_.at(i), "id");
+        if (auto spare = spareRows_.take(id); spare.second) dropWidget(spare.second);
+        spareRows_.insert(id, {rowOrders_.at(i), row});
+    }
     rows_.clear();
+    rowOrders_.clear();
+    delete lazyRows_;
+    clearLayout(rowsColumn_);
     if (orders_.isEmpty()) {
-        if (loading_)
+        if (loading_) {
             rowsColumn_->addWidget(centredSpinner());
-        else
+        } else {
             rowsColumn_->addWidget(centredText(failed_ ? t("orders_need_network") : t("no_orders")));
+            dropSpareRows();
+        }
         rowsColumn_->addStretch(1);
         return;
     }
-    for (const QJsonObject& o : std::as_const(orders_)) {
-        QWidget* row = wide_ ? tableRow(o) : new OrderTile(o, [this, o] { kit::detach(this, open(o)); });
+    // Rows are made as the reader scrolls to them.
+    const QList<QJsonObject> orders = orders_;
+    lazyRows_ = new kit::LazyRows(scroll_, rowsColumn_, 0, int(orders.size()), [this, orders](int i) -> QWidget* {
+        const QJsonObject& o = orders.at(i);
+        const QString id = field(o, "id");
+        QWidget* row = nullptr;
+        if (auto spare = spareRows_.take(id); spare.second && spare.first == o) {
+            row = spare.second;
+            if (auto* tile = qobject_cast<kit::TableRowTile*>(row)) tile->setSelected(kit::SplitView::isOpen(this, id), false);
+            row->show();
+        } else {
+            if (spare.second) dropWidget(spare.second);
+            row = wide_ ? tableRow(o) : new OrderTile(o, [this, o] { kit::detach(this, open(o)); });
+        }
         rows_ << row;
-        rowsColumn_->addWidget(row);
-    }
+        rowOrders_ << o;
+        return row;
+    });
+    // Once the last rows are made, a list that still leaves the view
+    // unfilled asks for the next page.
+    connect(lazyRows_, &kit::LazyRows::rowsMade, this, [self = QPointer<OrdersScreen>(this)] {
+        QMetaObject::invokeMethod(self, [self] {
+            if (self) self->scrolled();
+        }, Qt::QueuedConnection);
+    });
+    // Rows the view did not reach are made anew when it does.
+    dropSpareRows();
     if (loading_) rowsColumn_->addWidget(centredSpinner());
     rowsColumn_->addStretch(1);
     // Once the rows show, a page that leaves the view unfilled asks for the

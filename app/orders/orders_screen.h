@@ -10,6 +10,9 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QHash>
+#include <QPair>
+
 #include <functional>
 
 class QLineEdit;
@@ -19,6 +22,7 @@ class QVBoxLayout;
 
 namespace kit {
 class FilterChips;
+class LazyRows;
 }
 
 namespace orders {
@@ -77,6 +81,7 @@ private:
     void scopeChanged();
     QWidget* modeSwitch();
     QWidget* tableRow(const QJsonObject& order);
+    void dropSpareRows();
     void scrolled();
 
     std::function<void()> onNew_;
@@ -97,7 +102,14 @@ private:
     QWidget* chrome_ = nullptr;
     QPointer<QScrollArea> scroll_;
     QVBoxLayout* rowsColumn_ = nullptr;
+    // The rows made so far (they are made as the list scrolls to them) and
+    // the orders they show.
     QList<QWidget*> rows_;
+    QList<QJsonObject> rowOrders_;
+    QPointer<kit::LazyRows> lazyRows_;
+    // Rows taken out of the list until the next answer: an order that comes
+    // again unchanged gets its row back instead of a new one.
+    QHash<QString, QPair<QJsonObject, QPointer<QWidget>>> spareRows_;
     QPointer<OrdersKanban> kanban_;
     QPointer<QWidget> calendar_;
     QPointer<QWidget> watchedSplit_;
