@@ -549,8 +549,21 @@ QCoro::Task<> OrdersWeekGrid::load(bool openDay)
     Q_EMIT self->loaded();
 }
 
+void OrdersWeekGrid::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (buildPending_) rebuild();
+}
+
 void OrdersWeekGrid::rebuild()
 {
+    // Built once it is on screen, at its width: a week built before (the
+    // spinner, then an answer at once) would be built again.
+    if (!isVisible()) {
+        buildPending_ = true;
+        return;
+    }
+    buildPending_ = false;
     chips_.clear();
     hourLabels_.clear();
     for (QWidget* w : header_)

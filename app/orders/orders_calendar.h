@@ -103,9 +103,11 @@ Q_SIGNALS:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void rebuild();
+    bool buildPending_ = false;  // asked for before the grid was on screen
     QList<QWidget*> header_;
     int titleRowWidth_ = 0;  // what the title and the controls need on one row
     bool titleAbove_ = false;

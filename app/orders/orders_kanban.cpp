@@ -300,6 +300,12 @@ void OrdersKanban::setSearch(const QString& search)
 
 qreal OrdersKanban::columnWidth() const { return kanbanColumnWidth(width()); }
 
+void OrdersKanban::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (buildPending_) rebuild();
+}
+
 void OrdersKanban::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -312,13 +318,17 @@ QCoro::Task<> OrdersKanban::load()
     const QString q = search_.trimmed();
     core::ApiQuery query{{QStringLiteral("limit"), 200}};
     if (!q.isEmpty()) query.insert(QStringLiteral("q"), q);
+    bool unchanged = false;
     try {
         auto asked = core::Api::instance().get(QStringLiteral("/orders"), query);
         const QJsonValue answer = co_await std::move(asked);
         if (!self) co_return;
         if (self->search_.trimmed() == q) {
             if (!answer.isArray() && !answer.isObject()) throw core::ApiException(0, QString());
-            self->orders_ = rowsOf(answer);
+            QList<QJsonObject> orders = rowsOf(answer);
+            // The same cards again (a tick, the same search) stay as they are.
+            unchanged = self->content_ && !self->loading_ && !self->error_ && orders == self->orders_;
+            self->orders_ = std::move(orders);
             self->error_ = false;
         }
     } catch (const core::ApiException&) {
@@ -327,7 +337,7 @@ QCoro::Task<> OrdersKanban::load()
     }
     if (!self) co_return;
     self->loading_ = false;
-    self->rebuild();
+    if (!unchanged) self->rebuild();
     Q_EMIT self->loaded();
 }
 
@@ -424,6 +434,13 @@ void OrdersKanban::rebuild()
         rebuildLater_ = true;
         return;
     }
+    // Built once it is on screen: a board built before (the spinner, then
+    // an answer at once) would be built again.
+    if (!isVisible()) {
+        buildPending_ = true;
+        return;
+    }
+    buildPending_ = false;
     const int x = scroll_ ? scroll_->horizontalScrollBar()->value() : 0;
     cards_.clear();
     columns_.clear();

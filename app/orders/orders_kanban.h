@@ -55,6 +55,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void rebuild();
@@ -69,6 +70,7 @@ private:
     std::optional<QString> hovered_;
     std::optional<QString> dragged_;
     bool rebuildLater_ = false;
+    bool buildPending_ = false;  // asked for before the board was on screen
     QTimer* timer_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* content_ = nullptr;
