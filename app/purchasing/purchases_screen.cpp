@@ -412,10 +412,16 @@ QCoro::Task<> PurchasesPc::load()
     QJsonObject selectedRow;
     for (const QJsonObject& r : std::as_const(self->rows_))
         if (str(r, "id") == self->selectedId_) selectedRow = r;
-    if (self->selectedId_ != selectedBefore || !self->side_ || selectedRow != self->sideRecord_) self->rebuildSide();
+    const bool sideStale = self->selectedId_ != selectedBefore || !self->side_ || selectedRow != self->sideRecord_;
     if (ok && !self->selectedId_.isEmpty()) {
+        const int sideBuilds = self->sideBuilds_;
         auto fetched = self->detail(self->selectedId_);
+        // A full record at hand at once has made the card already; else the
+        // card shows the row until the record comes.
+        if (sideStale && self->sideBuilds_ == sideBuilds) self->rebuildSide();
         co_await std::move(fetched);
+    } else if (sideStale) {
+        self->rebuildSide();
     }
     if (self && ticket.isCurrent()) Q_EMIT self->loaded();
 }
@@ -598,6 +604,7 @@ void PurchasesPc::rebuildTable()
 
 void PurchasesPc::rebuildSide()
 {
+    ++sideBuilds_;
     kit::SideCard* side = nullptr;
     sideRecord_ = QJsonObject();
     for (const QJsonObject& r : std::as_const(rows_))
@@ -614,6 +621,7 @@ void PurchasesPc::rebuildSide()
     if (side) {
         side->setFixedWidth(380);
         row->addWidget(side);
+        side->show();
     }
 }
 

@@ -181,8 +181,9 @@ private:
     QList<QWidget*> tableRows_;
     QStringList tableRowIds_;
     QList<QJsonObject> tableRowRecords_;
-    // The record the side card was made from.
+    // The record the side card was made from, and how often it was made.
     QJsonObject sideRecord_;
+    int sideBuilds_ = 0;
 };
 
 }  // namespace purchasing

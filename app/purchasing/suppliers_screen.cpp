@@ -416,6 +416,7 @@ void SuppliersPc::rebuildRows()
     delete tableColumn_->replaceWidget(rowsBox_, next);
     dropWidget(rowsBox_);
     rowsBox_ = next;
+    next->show();  // with the rows it shows, now rather than after the next event
 }
 
 void SuppliersPc::applySearch()
@@ -449,6 +450,7 @@ void SuppliersPc::rebuildSide()
     QWidget* side = card(*selected_);
     side->setFixedWidth(380);
     row->addWidget(side);
+    side->show();
 }
 
 QWidget* SuppliersPc::table()
