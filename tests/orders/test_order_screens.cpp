@@ -108,6 +108,47 @@ private Q_SLOTS:
         QTRY_COMPARE(screen->findChild<kit::FilterChips*>("filters")->chip(4)->count(), QStringLiteral("0"));
     }
 
+    // The wide list shows the answer's orders in its order; an order that
+    // comes again unchanged (a search, then back) keeps its row.
+    void ordersListKeepsRowsOfOrdersShownAgain()
+    {
+        DemoShopEnv env;
+        auto* screen = new OrdersScreen({});
+        auto* split = new kit::SplitView(screen, 460);
+        env.show(split, 1360, 860);
+        QTRY_COMPARE(screen->rows().size(), 6);
+        const auto numbers = [screen] {
+            QStringList shown;
+            for (QWidget* row : screen->rows()) {
+                auto* tile = qobject_cast<kit::TableRowTile*>(row);
+                if (tile && !tile->isHidden()) shown << qobject_cast<kit::TextLine*>(tile->cellWidget(0))->text();
+            }
+            return shown;
+        };
+        const auto orderNumbers = [screen] {
+            QStringList out;
+            for (const QJsonObject& o : screen->orders()) out << o.value("number").toString();
+            return out;
+        };
+        QTRY_COMPARE(numbers(), orderNumbers());  // new rows show a moment later
+        QWidget* sardor = nullptr;
+        for (qsizetype i = 0; i < screen->orders().size(); ++i)
+            if (screen->orders().at(i).value("number").toString() == "ORD-001183") sardor = screen->rows().at(i);
+        QVERIFY(sardor);
+
+        screen->onSearch("sardor");
+        screen->flushSearch();
+        QTRY_VERIFY(!screen->loading() && screen->orders().size() == 1);
+        QTRY_COMPARE(numbers(), QStringList{"ORD-001183"});
+        QCOMPARE(screen->rows(), QList<QWidget*>{sardor});
+
+        screen->onSearch(QString());
+        screen->flushSearch();
+        QTRY_VERIFY(!screen->loading() && screen->orders().size() == 6);
+        QTRY_COMPARE(numbers(), orderNumbers());
+        QVERIFY(screen->rows().contains(sardor));
+    }
+
     void ordersListNarrow()
     {
         DemoShopEnv env;
