@@ -250,8 +250,10 @@ SuppliersPc::SuppliersPc(QWidget* parent) : QWidget(parent)
     outer_->setContentsMargins(0, 0, 0, 0);
     outer_->setSpacing(0);
     refresh_ = kit::installRefresh(this, [this] { kit::detach(this, load()); });
-    rebuild();
+    // Answers at hand (kept from before) build the view once with them;
+    // else it shows that it is loading until they come.
     kit::detach(this, load());
+    if (!split_) rebuild();
 }
 
 QList<QJsonObject> SuppliersPc::shownRows() const { return supplierRows(suppliers_, debts_, search_text_, debtOnly_); }
@@ -301,8 +303,12 @@ QCoro::Task<> SuppliersPc::load()
     }
     self->loading_ = false;
     // The toolbar stays as it is: the rows and the card show the new figures.
-    self->rebuildRows();
-    self->rebuildSide();
+    if (!self->split_) {
+        self->rebuild();
+    } else {
+        self->rebuildRows();
+        self->rebuildSide();
+    }
     Q_EMIT self->loaded();
 }
 
