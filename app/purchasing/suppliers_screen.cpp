@@ -142,7 +142,9 @@ void SuppliersScreen::buildLayout()
     pc_ = nullptr;
     search_ = nullptr;
     rowsColumn_ = nullptr;
-    rowWidgets_.clear();
+    scroll_ = nullptr;
+    emptyNote_ = nullptr;
+    phoneRows_ = nullptr;
     if (wide_) {
         pc_ = new SuppliersPc;
         content_ = pc_;
@@ -157,7 +159,7 @@ void SuppliersScreen::buildLayout()
     auto* top = new QWidget;
     auto* topRow = new QHBoxLayout(top);
     topRow->setContentsMargins(16, 12, 16, 8);
-    search_ = new kit::ToolbarSearch(t("customer_search"), [this](const QString&) { fillRows(); });
+    search_ = new kit::ToolbarSearch(t("customer_search"), [this](const QString&) { applySearch(); });
     search_->setObjectName(QStringLiteral("search"));
     search_->setText(typed);
     topRow->addWidget(search_, 1);
@@ -167,7 +169,15 @@ void SuppliersScreen::buildLayout()
     rowsColumn_ = new QVBoxLayout(list);
     rowsColumn_->setContentsMargins(0, 0, 0, 88);
     rowsColumn_->setSpacing(0);
-    column->addWidget(scrollAround(list), 1);
+    rowsColumn_->addStretch();
+    scroll_ = scrollAround(list);
+    column->addWidget(scroll_, 1);
+    // In place of the rows when none shows, centred above the add button's room.
+    emptyNote_ = new QWidget;
+    auto* noteColumn = new QVBoxLayout(emptyNote_);
+    noteColumn->setContentsMargins(0, 0, 0, 88);
+    noteColumn->setSpacing(0);
+    column->addWidget(emptyNote_, 1);
     outer_->addWidget(page);
     fab_ = kit::floatingButton(this, icon::plus, [this] { kit::detach(this, open()); });
     fab_->setObjectName(QStringLiteral("newSupplier"));
@@ -196,12 +206,19 @@ QCoro::Task<> SuppliersScreen::load()
 void SuppliersScreen::fillRows()
 {
     if (!rowsColumn_) return;
-    clearLayout(rowsColumn_);
-    rowWidgets_.clear();
-    const QString search = search_ ? search_->text() : QString();
-    for (const QJsonObject& s : std::as_const(suppliers_)) {
-        if (!matchesSearch(s, search)) continue;
-        auto* row = new TapRow([this, s] { kit::detach(this, open(s)); });
+    while (rowsColumn_->count() > 1)  // all but the closing stretch
+        if (QLayoutItem* item = rowsColumn_->takeAt(0)) {
+            dropWidget(item->widget());
+            delete item;
+        }
+    delete phoneRows_;
+    clearLayout(emptyNote_->layout());
+    addEmptyNote(static_cast<QVBoxLayout*>(emptyNote_->layout()), loading_, error_, t("no_suppliers"));
+    const QList<QJsonObject> suppliers = suppliers_;
+    QWidget* list = rowsColumn_->parentWidget();
+    phoneRows_ = new FilteredRows(scroll_, rowsColumn_, int(suppliers.size()), [this, suppliers, list](int i) -> QWidget* {
+        const QJsonObject& s = suppliers.at(i);
+        auto* row = new TapRow([this, s] { kit::detach(this, open(s)); }, list);
         row->setObjectName(QStringLiteral("supplierRow"));
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(16, 10, 12, 10);
@@ -215,11 +232,21 @@ void SuppliersScreen::fillRows()
         h->addLayout(texts, 1);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         h->addWidget(kit::iconLabel(rtl ? kit::icons::chevronLeft : kit::icons::chevronRight, 18, QColor::fromRgba(kit::palette::muted)));
-        rowWidgets_ << row;
-        rowsColumn_->addWidget(row);
-    }
-    if (rowWidgets_.isEmpty()) addEmptyNote(rowsColumn_, loading_, error_, t("no_suppliers"));
-    else rowsColumn_->addStretch();
+        return row;
+    });
+    applySearch();
+}
+
+void SuppliersScreen::applySearch()
+{
+    if (!phoneRows_) return;
+    const QString search = search_ ? search_->text() : QString();
+    QList<int> shown;
+    for (int i = 0; i < suppliers_.size(); ++i)
+        if (matchesSearch(suppliers_.at(i), search)) shown << i;
+    phoneRows_->setShown(shown);
+    scroll_->setVisible(!shown.isEmpty());
+    emptyNote_->setVisible(shown.isEmpty());
 }
 
 QCoro::Task<> SuppliersScreen::open(std::optional<QJsonObject> supplier)

@@ -42,7 +42,8 @@ public:
     const QList<QJsonObject>& suppliers() const { return suppliers_; }
     bool loading() const { return loading_; }
     QString error() const { return error_; }
-    QList<QWidget*> rowWidgets() const { return rowWidgets_; }
+    // The rows shown (those of the suppliers the search matches, as far as made).
+    QList<QWidget*> rowWidgets() const { return phoneRows_ ? phoneRows_->visibleRows() : QList<QWidget*>(); }
     QLineEdit* searchField() const { return search_; }
 
     QCoro::Task<> load();
@@ -57,7 +58,10 @@ protected:
 
 private:
     void buildLayout();
+    // The rows of the suppliers held (made as the list scrolls to them).
     void fillRows();
+    // The rows of the suppliers that match the search shown, the rest hidden.
+    void applySearch();
 
     bool wide_ = false;
     bool built_ = false;
@@ -69,7 +73,9 @@ private:
     QString error_;
     QLineEdit* search_ = nullptr;
     QVBoxLayout* rowsColumn_ = nullptr;
-    QList<QWidget*> rowWidgets_;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* emptyNote_ = nullptr;
+    QPointer<FilteredRows> phoneRows_;
     QPointer<QAbstractButton> fab_;
 };
 

@@ -528,9 +528,13 @@ private Q_SLOTS:
         auto* screen = new SuppliersScreen;
         Host host(screen, 420, 860);
         QTRY_VERIFY(!screen->loading() && screen->rowWidgets().size() >= 5);
+        const QList<QWidget*> all = screen->rowWidgets();
         screen->searchField()->setText("tashkent +998");
         QCOMPARE(screen->rowWidgets().size(), 1);
+        QCOMPARE(screen->rowWidgets().first()->findChild<QLabel*>("name")->text(), QString("Flora Import Tashkent"));
+        QVERIFY(screen->rowWidgets().first()->isVisible());
         screen->searchField()->setText("");
+        QCOMPARE(screen->rowWidgets(), all);  // shown again, not made again
         noRawKeys(screen);
         testsupport::grabToPng(host.window.get(), "suppliers_phone_ru");
     }
