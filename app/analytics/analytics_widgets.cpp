@@ -715,43 +715,167 @@ void Donut::paintEvent(QPaintEvent*)
 
 namespace {
 
-class RowSurface : public QWidget {
-public:
-    RowSurface(std::function<void()> onTap, std::optional<QColor> highlight, QWidget* parent = nullptr)
-        : QWidget(parent), onTap_(std::move(onTap)), highlight_(std::move(highlight))
-    {
-        if (onTap_) setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(QRectF(0, 0, width(), 1), QColor(0xEA, 0xEC, 0xF0));
-        if (highlight_) {
-            QPainterPath path;
-            path.addRoundedRect(QRectF(0, 1, width(), height() - 1), 8, 8);
-            p.fillPath(path, withAlpha(*highlight_, 0.06));
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (onTap_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
-    std::optional<QColor> highlight_;
-};
-
 QWidget* cellWidget(const AnCell& cell, bool first, qreal size = 14, int weight = 400)
 {
     if (cell.widget) return cell.widget;
+    if (cell.badge) {
+        // The badge at the end of its cell.
+        auto* box = new QWidget;
+        auto* h = new QHBoxLayout(box);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(8);
+        h->addWidget(new QWidget, 1, Qt::AlignVCenter);
+        h->addWidget(badge(cell.text, *cell.badge), 0, Qt::AlignVCenter);
+        return box;
+    }
+    if (cell.color)
+        return new ClampText(cell.text, 14, cell.weight, *cell.color, 1,
+                             cell.align.value_or(first ? Qt::AlignLeading : Qt::AlignTrailing));
     return new ClampText(cell.text, size, weight, style::ink(), 1, first ? Qt::AlignLeading : Qt::AlignTrailing);
 }
 
+constexpr int kBadgeHeight = 22;
+
+QFont badgeFont()
+{
+    return style::font(14, 600);
+}
+
+int badgeWidth(const QString& text)
+{
+    return int(std::ceil(QFontMetricsF(badgeFont()).horizontalAdvance(text))) + 12;
+}
+
+void paintBadge(QPainter& p, const QRect& r, const QString& text, const QColor& color)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(r), 6, 6);
+    p.fillPath(path, withAlpha(color, 0.12));
+    p.setFont(badgeFont());
+    p.setPen(color);
+    p.drawText(r, Qt::AlignCenter, text);
+    p.restore();
+}
+
 }  // namespace
+
+// ---- AnTableRow ----------------------------------------------------------------
+
+// A painted cell's place in its row's layout: sized as the one-line text or
+// the badge view it stands for would be, aligned to the middle.
+class AnTableRow::Cell : public QLayoutItem {
+public:
+    Cell(const AnCell& cell, Qt::Alignment side)
+        : QLayoutItem(Qt::AlignVCenter), text(cell.text), badge(cell.badge), side(cell.align.value_or(side)),
+          font(style::font(14, cell.weight)), color(cell.color.value_or(style::ink()))
+    {
+        height = badge ? kBadgeHeight : int(std::ceil(QFontMetricsF(font).lineSpacing()));
+    }
+    QSize sizeHint() const override { return {0, height}; }
+    QSize minimumSize() const override { return {0, height}; }
+    QSize maximumSize() const override { return {QWIDGETSIZE_MAX, QLAYOUTSIZE_MAX}; }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    void setGeometry(const QRect& r) override { rect = r; }
+    QRect geometry() const override { return rect; }
+    bool isEmpty() const override { return false; }
+
+    // Where the text or badge is drawn: the cell's width, its own height in
+    // the middle of the row.
+    QRect box() const
+    {
+        const int h = std::min(rect.height(), height);
+        return QRect(rect.x(), rect.y() + (rect.height() - h) / 2, rect.width(), h);
+    }
+    QString shown() const
+    {
+        if (badge) return text;
+        const QStringList lines = style::clampLines(text, font, std::max(1, rect.width()), 1);
+        return lines.isEmpty() ? QString() : lines.first();
+    }
+
+    QString text;
+    std::optional<QColor> badge;
+    Qt::Alignment side;
+    QFont font;
+    QColor color;
+    int height = 0;
+    QRect rect;
+};
+
+AnTableRow::AnTableRow(std::function<void()> onTap, std::optional<QColor> highlight, QWidget* parent)
+    : QWidget(parent), onTap_(std::move(onTap)), highlight_(std::move(highlight))
+{
+    if (onTap_) setCursor(Qt::PointingHandCursor);
+}
+
+AnTableRow::~AnTableRow() = default;  // the layout owns the cells
+
+void AnTableRow::addPaintedCell(QBoxLayout* layout, const AnCell& cell, Qt::Alignment align, int stretch)
+{
+    auto* item = new Cell(cell, align);
+    cells_ << item;
+    layout->addItem(item);
+    layout->setStretch(layout->count() - 1, stretch);
+}
+
+QStringList AnTableRow::paintedTexts() const
+{
+    QStringList out;
+    for (const Cell* c : cells_) out << c->text;
+    return out;
+}
+
+QString AnTableRow::shownText(int i) const
+{
+    return i >= 0 && i < cells_.size() ? cells_[i]->shown() : QString();
+}
+
+QRect AnTableRow::paintedRect(int i) const
+{
+    return i >= 0 && i < cells_.size() ? cells_[i]->box() : QRect();
+}
+
+void AnTableRow::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(QRectF(0, 0, width(), 1), QColor(0xEA, 0xEC, 0xF0));
+    if (highlight_) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(0, 1, width(), height() - 1), 8, 8);
+        p.fillPath(path, withAlpha(*highlight_, 0.06));
+    }
+    p.restore();
+    for (const Cell* c : cells_) {
+        const QRect box = c->box();
+        if (!box.intersects(event->rect())) continue;
+        if (c->badge) {
+            const int w = badgeWidth(c->text);
+            const bool mirrored = rtl(this);
+            const QRect badgeRect(mirrored ? box.left() : box.right() + 1 - w, box.top(), w, box.height());
+            p.save();
+            p.setClipRect(box);
+            paintBadge(p, badgeRect, c->text, *c->badge);
+            p.restore();
+            continue;
+        }
+        // As a one-line text view of the cell's size draws it.
+        p.setFont(c->font);
+        p.setPen(c->color);
+        const qreal lh = QFontMetricsF(c->font).lineSpacing();
+        const qreal y = box.top() + std::max<qreal>(0, (box.height() - lh) / 2);
+        const Qt::Alignment h = QStyle::visualAlignment(layoutDirection(), c->side) & Qt::AlignHorizontal_Mask;
+        p.drawText(QRectF(box.left(), y, box.width(), lh), h | Qt::AlignVCenter, c->shown());
+    }
+}
+
+void AnTableRow::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (onTap_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
+}
 
 int AnTable::weightAt(const QList<int>& flex, int i)
 {
@@ -884,13 +1008,18 @@ void AnLazyRows::showEvent(QShowEvent* event)
 void AnTable::addRow(const AnRow& row)
 {
     auto* v = static_cast<QVBoxLayout*>(layout());
-    auto* surface = new RowSurface(row.onTap, row.highlight);
+    auto* surface = new AnTableRow(row.onTap, row.highlight);
     rowWidgets_ << surface;
     if (wide_) {
         auto* h = new QHBoxLayout(surface);
         h->setContentsMargins(4, 11, 4, 10);
         h->setSpacing(8);
         for (int i = 0; i < row.cells.size(); ++i) {
+            if (!row.cells[i].widget) {
+                surface->addPaintedCell(h, row.cells[i], i < startColumns_ ? Qt::AlignLeading : Qt::AlignTrailing,
+                                        weightAt(flex_, i));
+                continue;
+            }
             QWidget* w = cellWidget(row.cells[i], i < startColumns_);
             w->setSizePolicy(QSizePolicy::Ignored, w->sizePolicy().verticalPolicy());
             h->addWidget(w, weightAt(flex_, i), Qt::AlignVCenter);
@@ -997,23 +1126,13 @@ public:
         setAccessibleName(text);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF fm(style::font(14, 600));
-        return {int(std::ceil(fm.horizontalAdvance(text_))) + 12, 22};
-    }
+    QSize sizeHint() const override { return {badgeWidth(text_), kBadgeHeight}; }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 6, 6);
-        p.fillPath(path, withAlpha(color_, 0.12));
-        p.setFont(style::font(14, 600));
-        p.setPen(color_);
-        p.drawText(rect(), Qt::AlignCenter, text_);
+        paintBadge(p, rect(), text_, color_);
     }
 
 private:
@@ -1026,6 +1145,22 @@ private:
 QWidget* badge(const QString& text, const QColor& color)
 {
     return new Badge(text, color);
+}
+
+AnCell AnCell::styled(const QString& text, int weight, const QColor& color, std::optional<Qt::Alignment> align)
+{
+    AnCell cell(text);
+    cell.weight = weight;
+    cell.color = color;
+    cell.align = align;
+    return cell;
+}
+
+AnCell AnCell::badged(const QString& text, const QColor& color)
+{
+    AnCell cell(text);
+    cell.badge = color;
+    return cell;
 }
 
 QWidget* textLine(const QString& text, qreal size, int weight, QColor color, Qt::Alignment align)

@@ -244,18 +244,18 @@ QList<QWidget*> PlanningTab::phoneBody()
         const QString id = str(item, "productId");
         const double stock = num(item, "stock");
         const QJsonValue days = item.value("daysUntilStockout");
-        QWidget* daysCell;
-        if (days.isNull() || days.isUndefined()) daysCell = grey(tx("an_plan_no_sales"), 14, 1, Qt::AlignTrailing);
+        AnCell daysCell;
+        if (days.isNull() || days.isUndefined()) daysCell = AnCell::styled(tx("an_plan_no_sales"), 400, rgb(kGrey), Qt::AlignTrailing);
         else {
             const bool urgent = core::asNum(days) <= lead;
-            daysCell = text(asSent(days), 14, urgent ? 700 : 400, urgent ? rgb(kRed) : style::ink(), 1, Qt::AlignTrailing);
+            daysCell = AnCell::styled(asSent(days), urgent ? 700 : 400, urgent ? rgb(kRed) : style::ink(), Qt::AlignTrailing);
         }
         const double suggested = num(item, "suggestedQty");
         return {{link(itemTitle(item, QStringLiteral(" · ")), [self, id] { openProduct(self, id); }),
-                 text(qtyPcs(stock), 14, 400, stock <= 0 ? rgb(kRed) : style::ink(), 1, Qt::AlignTrailing),
+                 AnCell::styled(qtyPcs(stock), 400, stock <= 0 ? rgb(kRed) : style::ink(), Qt::AlignTrailing),
                  num(item, "avgDailySales") > 0 ? core::formatQty(num(item, "avgDailySales")) : QStringLiteral("-"), daysCell,
                  num(item, "reorderPoint") > 0 ? core::formatQty(num(item, "reorderPoint")) : QStringLiteral("-"),
-                 suggested > 0 ? row({{new QWidget, 1}, {badge(QStringLiteral("+") + core::formatQty(suggested), rgb(kBlue)), 0}})
+                 suggested > 0 ? AnCell::badged(QStringLiteral("+") + core::formatQty(suggested), rgb(kBlue))
                                : AnCell(QStringLiteral("-"))},
                 [self, id] { openProduct(self, id); },
                 below ? std::optional<QColor>(rgb(0xFFF44336)) : std::nullopt};

@@ -86,6 +86,9 @@ QStringList rawKeys(QWidget* root)
     QStringList out;
     for (auto* t : root->findChildren<ClampText*>())
         if (key.match(t->text()).hasMatch()) out << t->text();
+    for (auto* r : root->findChildren<analytics::AnTableRow*>())
+        for (const QString& text : r->paintedTexts())
+            if (key.match(text).hasMatch()) out << text;
     for (auto* c : root->findChildren<AnCard*>())
         if (key.match(c->title()).hasMatch()) out << c->title();
     return out;
@@ -97,6 +100,7 @@ QStringList texts(QWidget* root)
     for (auto* t : root->findChildren<ClampText*>()) out << t->text();
     for (auto* w : root->findChildren<QWidget*>())
         if (!w->accessibleName().isEmpty()) out << w->accessibleName();  // badges
+    for (auto* r : root->findChildren<analytics::AnTableRow*>()) out << r->paintedTexts();  // table cells
     return out;
 }
 

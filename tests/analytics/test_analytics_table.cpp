@@ -1,13 +1,37 @@
 #include "test_registry.h"
 #include "analytics/analytics_widgets.h"
+#include "analytics/an_style.h"
+
+#include <QHBoxLayout>
+#include <QImage>
 
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtTest>
 
+using analytics::AnCell;
 using analytics::AnRow;
 using analytics::AnTable;
+using analytics::AnTableRow;
+using analytics::ClampText;
+
+namespace {
+
+// The cells as separate views, as a table made them before its rows
+// painted their texts and badges: the look a painted row must keep.
+QWidget* badgeCellView(const QString& text, const QColor& color)
+{
+    auto* box = new QWidget;
+    auto* h = new QHBoxLayout(box);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(8);
+    h->addWidget(new QWidget, 1, Qt::AlignVCenter);
+    h->addWidget(analytics::badge(text, color), 0, Qt::AlignVCenter);
+    return box;
+}
+
+}  // namespace
 
 // A long table makes its rows as the reader scrolls to them, each once and in
 // order; a short one, or one given its rows, has them all at once.
@@ -91,6 +115,65 @@ private Q_SLOTS:
         QCOMPARE(rows->madeRows(), kCount);
         for (int i = 0; i < kCount; ++i) QCOMPARE(asked.at(i), i);
         QCOMPARE(asked.size(), qsizetype(kCount));
+    }
+
+    // A row paints its text and badge cells where the views they stood for
+    // were, with the same pixels, in both directions; a text too long for
+    // its column is cut with an ellipsis; a tap anywhere on the row opens it.
+    void paintedCellsLookAsTheirViews_data()
+    {
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::addColumn<int>("width");
+        QTest::newRow("left to right") << Qt::LeftToRight << 900;
+        QTest::newRow("right to left") << Qt::RightToLeft << 900;
+        QTest::newRow("narrow") << Qt::LeftToRight << 420;
+    }
+    void paintedCellsLookAsTheirViews()
+    {
+        QFETCH(Qt::LayoutDirection, direction);
+        QFETCH(int, width);
+        const QString longName = QStringLiteral("Bouquet of forty-one garden roses with eucalyptus, pistachio leaves, seasonal berries and a silk ribbon");
+        const QColor green = QColor::fromRgba(analytics::kGreen), blue = QColor::fromRgba(analytics::kBlue);
+        int taps = 0;
+        const QStringList columns{QStringLiteral("Product"), QStringLiteral("Profit"), QStringLiteral("Class"),
+                                  QStringLiteral("Qty")};
+        AnTable painted(columns,
+                        {AnRow{{longName, AnCell::styled(QStringLiteral("1 200 000"), 600, green, Qt::AlignTrailing),
+                                AnCell::badged(QStringLiteral("A"), blue), QStringLiteral("12")},
+                               [&taps] { ++taps; },
+                               {}}},
+                        {4, 2, 1, 1}, true);
+        AnTable views(columns,
+                      {AnRow{{new ClampText(longName, 14, 400, analytics::style::ink(), 1, Qt::AlignLeading),
+                              new ClampText(QStringLiteral("1 200 000"), 14, 600, green, 1, Qt::AlignTrailing),
+                              badgeCellView(QStringLiteral("A"), blue),
+                              new ClampText(QStringLiteral("12"), 14, 400, analytics::style::ink(), 1, Qt::AlignTrailing)},
+                             {},
+                             {}}},
+                      {4, 2, 1, 1}, true);
+        for (AnTable* table : {&painted, &views}) {
+            table->setLayoutDirection(direction);
+            table->resize(width, table->sizeHint().height());
+            table->show();
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(&painted));
+        QVERIFY(QTest::qWaitForWindowExposed(&views));
+        auto* row = qobject_cast<AnTableRow*>(painted.rowWidget(0));
+        QVERIFY(row);
+        QCOMPARE(row->findChildren<QWidget*>().size(), 0);
+        QCOMPARE(row->paintedTexts(),
+                 (QStringList{longName, QStringLiteral("1 200 000"), QStringLiteral("A"), QStringLiteral("12")}));
+        QCOMPARE(row->geometry(), views.rowWidget(0)->geometry());
+        QCOMPARE(row->grab().toImage(), views.rowWidget(0)->grab().toImage());
+
+        QVERIFY(row->shownText(0).endsWith(QChar(0x2026)));
+        QVERIFY(row->shownText(0).size() < longName.size());
+        QCOMPARE(row->shownText(1), QStringLiteral("1 200 000"));
+        const QRect first = row->paintedRect(0);
+        QCOMPARE(first.left() < row->width() / 2, direction == Qt::LeftToRight);
+
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->paintedRect(3).center());
+        QCOMPARE(taps, 1);
     }
 
     void rowsGivenAreAllMade()

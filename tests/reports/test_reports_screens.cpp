@@ -45,6 +45,8 @@ QStringList texts(QWidget* root)
         if (t->isVisibleTo(root)) out << t->text();
     for (auto* t : root->findChildren<analytics::ClampText*>())
         if (t->isVisibleTo(root)) out << t->text();
+    for (auto* r : root->findChildren<analytics::AnTableRow*>())
+        if (r->isVisibleTo(root)) out << r->paintedTexts();
     for (auto* l : root->findChildren<QLabel*>())
         if (l->isVisibleTo(root)) out << l->text();
     for (auto* p : root->findChildren<kit::Pill*>())
