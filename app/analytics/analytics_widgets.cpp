@@ -728,6 +728,13 @@ QWidget* cellWidget(const AnCell& cell, bool first, qreal size = 14, int weight 
         h->addWidget(badge(cell.text, *cell.badge), 0, Qt::AlignVCenter);
         return box;
     }
+    if (cell.lines > 1) {
+        // A link keeps the alignment of its own view: to the start.
+        auto* link = new ClampText(cell.text, 14, cell.weight, cell.color.value_or(style::ink()), cell.lines,
+                                   cell.align.value_or(Qt::AlignLeading));
+        if (cell.onTap) link->setTapAction(cell.onTap);
+        return link;
+    }
     if (cell.color)
         return new ClampText(cell.text, 14, cell.weight, *cell.color, 1,
                              cell.align.value_or(first ? Qt::AlignLeading : Qt::AlignTrailing));
@@ -768,15 +775,24 @@ void paintBadge(QPainter& p, const QRect& r, const QString& text, const QColor& 
 class AnTableRow::Cell : public QLayoutItem {
 public:
     Cell(const AnCell& cell, Qt::Alignment side)
-        : QLayoutItem(Qt::AlignVCenter), text(cell.text), badge(cell.badge), side(cell.align.value_or(side)),
-          font(style::font(14, cell.weight)), color(cell.color.value_or(style::ink()))
+        : QLayoutItem(Qt::AlignVCenter), text(cell.text), badge(cell.badge),
+          side(cell.align.value_or(cell.lines > 1 ? Qt::AlignLeading : side)), font(style::font(14, cell.weight)),
+          color(cell.color.value_or(style::ink())), maxLines(badge ? 1 : std::max(1, cell.lines)), onTap(cell.onTap)
     {
-        height = badge ? kBadgeHeight : int(std::ceil(QFontMetricsF(font).lineSpacing()));
+        lineHeight = QFontMetricsF(font).lineSpacing();
+        height = badge ? kBadgeHeight : int(std::ceil(lineHeight));
     }
     QSize sizeHint() const override { return {0, height}; }
     QSize minimumSize() const override { return {0, height}; }
     QSize maximumSize() const override { return {QWIDGETSIZE_MAX, QLAYOUTSIZE_MAX}; }
     Qt::Orientations expandingDirections() const override { return {}; }
+    // As a text view: its height follows the lines the width gives it.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        if (badge || maxLines <= 1) return height;
+        return int(std::ceil(std::max<qsizetype>(1, linesFor(width).size()) * lineHeight));
+    }
     void setGeometry(const QRect& r) override { rect = r; }
     QRect geometry() const override { return rect; }
     bool isEmpty() const override { return false; }
@@ -785,14 +801,23 @@ public:
     // the middle of the row.
     QRect box() const
     {
-        const int h = std::min(rect.height(), height);
+        const int h = std::min(rect.height(), heightForWidth(rect.width()));
         return QRect(rect.x(), rect.y() + (rect.height() - h) / 2, rect.width(), h);
+    }
+    QStringList linesFor(int width) const
+    {
+        // Layouts ask again and again for the same widths: the last answer is kept.
+        width = std::max(1, width);
+        if (width != linesWidth) {
+            lines = style::clampLines(text, font, width, maxLines);
+            linesWidth = width;
+        }
+        return lines;
     }
     QString shown() const
     {
         if (badge) return text;
-        const QStringList lines = style::clampLines(text, font, std::max(1, rect.width()), 1);
-        return lines.isEmpty() ? QString() : lines.first();
+        return linesFor(rect.width()).join(QLatin1Char('\n'));
     }
 
     QString text;
@@ -800,8 +825,13 @@ public:
     Qt::Alignment side;
     QFont font;
     QColor color;
+    int maxLines = 1;
+    std::function<void()> onTap;
+    qreal lineHeight = 0;
     int height = 0;
     QRect rect;
+    mutable int linesWidth = -1;
+    mutable QStringList lines;
 };
 
 AnTableRow::AnTableRow(std::function<void()> onTap, std::optional<QColor> highlight, QWidget* parent)
@@ -862,19 +892,30 @@ void AnTableRow::paintEvent(QPaintEvent* event)
             p.restore();
             continue;
         }
-        // As a one-line text view of the cell's size draws it.
+        // As a text view of the cell's size draws it.
         p.setFont(c->font);
         p.setPen(c->color);
-        const qreal lh = QFontMetricsF(c->font).lineSpacing();
-        const qreal y = box.top() + std::max<qreal>(0, (box.height() - lh) / 2);
+        const QStringList lines = c->linesFor(box.width());
+        const qreal lh = c->lineHeight;
+        qreal y = box.top() + std::max<qreal>(0, (box.height() - lines.size() * lh) / 2);
         const Qt::Alignment h = QStyle::visualAlignment(layoutDirection(), c->side) & Qt::AlignHorizontal_Mask;
-        p.drawText(QRectF(box.left(), y, box.width(), lh), h | Qt::AlignVCenter, c->shown());
+        for (const QString& line : lines) {
+            p.drawText(QRectF(box.left(), y, box.width(), lh), h | Qt::AlignVCenter, line);
+            y += lh;
+        }
     }
 }
 
 void AnTableRow::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (onTap_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+    // A link opens what it names; the rest of the row what the row stands for.
+    for (const Cell* c : cells_)
+        if (c->onTap && c->box().contains(event->position().toPoint())) {
+            c->onTap();
+            return;
+        }
+    if (onTap_) onTap_();
 }
 
 int AnTable::weightAt(const QList<int>& flex, int i)
@@ -1015,7 +1056,10 @@ void AnTable::addRow(const AnRow& row)
         h->setContentsMargins(4, 11, 4, 10);
         h->setSpacing(8);
         for (int i = 0; i < row.cells.size(); ++i) {
-            if (!row.cells[i].widget) {
+            // A link is painted only in a row that can be tapped: the row
+            // shows the pointing hand.
+            const bool ownView = row.cells[i].widget || (row.cells[i].onTap && !row.onTap);
+            if (!ownView) {
                 surface->addPaintedCell(h, row.cells[i], i < startColumns_ ? Qt::AlignLeading : Qt::AlignTrailing,
                                         weightAt(flex_, i));
                 continue;
@@ -1030,7 +1074,9 @@ void AnTable::addRow(const AnRow& row)
         col->setSpacing(4);
         if (!row.cells.isEmpty()) {
             const AnCell& first = row.cells[0];
-            col->addWidget(first.widget ? first.widget : new ClampText(first.text, 16, 600, style::ink(), 2));
+            col->addWidget(first.widget ? first.widget
+                           : first.lines > 1 ? cellWidget(first, true)
+                                             : new ClampText(first.text, 16, 600, style::ink(), 2));
         }
         auto* pairs = new QWidget;
         auto* flow = style::flowLayout(pairs, 14, 4);
@@ -1153,6 +1199,16 @@ AnCell AnCell::styled(const QString& text, int weight, const QColor& color, std:
     cell.weight = weight;
     cell.color = color;
     cell.align = align;
+    return cell;
+}
+
+AnCell AnCell::linked(const QString& text, std::function<void()> onTap)
+{
+    AnCell cell(text);
+    cell.weight = 500;
+    cell.color = onTap ? QColor::fromRgba(kBlue) : style::ink();
+    cell.lines = 2;
+    cell.onTap = std::move(onTap);
     return cell;
 }
 

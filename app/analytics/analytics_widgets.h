@@ -203,12 +203,17 @@ struct AnCell {
     static AnCell styled(const QString& text, int weight, const QColor& color, std::optional<Qt::Alignment> align = std::nullopt);
     // A badge (as badge()) at the cell's end.
     static AnCell badged(const QString& text, const QColor& color);
+    // A tappable name on up to two lines: blue and medium when it opens
+    // something, else plain.
+    static AnCell linked(const QString& text, std::function<void()> onTap);
     QString text;
     QWidget* widget = nullptr;
     int weight = 400;
     std::optional<QColor> color;
     std::optional<Qt::Alignment> align;
     std::optional<QColor> badge;
+    int lines = 1;
+    std::function<void()> onTap;
 };
 
 struct AnRow {

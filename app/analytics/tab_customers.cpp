@@ -294,7 +294,7 @@ QList<QWidget*> CustomersTab::body()
             if (!phone.isEmpty()) name += QStringLiteral(" · ") + phone;
             const QDateTime at = parseMoment(str(c, "lastOrderAt"));
             const QString id = str(c, "customerId");
-            return {{link(name, [self, id] { openCustomer(self, id); }),
+            return {{AnCell::linked(name, [self, id] { openCustomer(self, id); }),
                      at.isValid() ? fullDate(at.timeSpec() == Qt::LocalTime ? at.date() : at.toLocalTime().date())
                                   : QStringLiteral("-"),
                      AnCell::styled(asSent(c.value("daysSince")) + QLatin1Char(' ') + tx("an_days_short"), 400, rgb(kRed),

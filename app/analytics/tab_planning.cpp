@@ -251,7 +251,7 @@ QList<QWidget*> PlanningTab::phoneBody()
             daysCell = AnCell::styled(asSent(days), urgent ? 700 : 400, urgent ? rgb(kRed) : style::ink(), Qt::AlignTrailing);
         }
         const double suggested = num(item, "suggestedQty");
-        return {{link(itemTitle(item, QStringLiteral(" · ")), [self, id] { openProduct(self, id); }),
+        return {{AnCell::linked(itemTitle(item, QStringLiteral(" · ")), [self, id] { openProduct(self, id); }),
                  AnCell::styled(qtyPcs(stock), 400, stock <= 0 ? rgb(kRed) : style::ink(), Qt::AlignTrailing),
                  num(item, "avgDailySales") > 0 ? core::formatQty(num(item, "avgDailySales")) : QStringLiteral("-"), daysCell,
                  num(item, "reorderPoint") > 0 ? core::formatQty(num(item, "reorderPoint")) : QStringLiteral("-"),

@@ -219,7 +219,7 @@ QList<QWidget*> ProductsTab::body()
         QList<AnRow> table;
         for (const QJsonObject& r : rows) {
             const QString id = str(r, "productId");
-            table.append({{link(str(r, "name"), [self, id] { openProduct(self, id); }),
+            table.append({{AnCell::linked(str(r, "name"), [self, id] { openProduct(self, id); }),
                            AnCell::styled(money(r.value("grossProfit")), 600, highlight ? rgb(kGreen) : style::ink(), Qt::AlignTrailing),
                            asSent(r.value("margin")) + QLatin1Char('%')},
                           [self, id] { openProduct(self, id); }});
@@ -277,7 +277,7 @@ QList<QWidget*> ProductsTab::body()
             const QString cls = str(i, "abcClass");
             std::function<void()> tap;
             if (!id.isEmpty()) tap = [self, id] { openProduct(self, id); };
-            return {{link(str(i, "name"), tap), AnCell::badged(cls, rgb(classColor(cls))),
+            return {{AnCell::linked(str(i, "name"), tap), AnCell::badged(cls, rgb(classColor(cls))),
                      money(i.value("revenue")), asSent(i.value("share")) + QLatin1Char('%'),
                      asSent(i.value("cumShare")) + QLatin1Char('%'), core::formatQty(num(i, "qty"))},
                     tap};
@@ -306,7 +306,7 @@ QList<QWidget*> ProductsTab::body()
             const QString id = str(i, "productId");
             const QString bucket = str(i, "bucket");
             const QJsonValue days = i.value("turnoverDays");
-            return {{link(str(i, "name"), [self, id] { openProduct(self, id); }),
+            return {{AnCell::linked(str(i, "name"), [self, id] { openProduct(self, id); }),
                      core::formatQty(num(i, "stock")) + QLatin1Char(' ') + tx("pcs"), core::formatQty(num(i, "sold")),
                      days.isUndefined() || days.isNull() ? QStringLiteral("-")
                                                          : asSent(days) + QLatin1Char(' ') + tx("an_days_short"),

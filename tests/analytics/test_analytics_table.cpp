@@ -134,23 +134,27 @@ private Q_SLOTS:
         QFETCH(int, width);
         const QString longName = QStringLiteral("Bouquet of forty-one garden roses with eucalyptus, pistachio leaves, seasonal berries and a silk ribbon");
         const QColor green = QColor::fromRgba(analytics::kGreen), blue = QColor::fromRgba(analytics::kBlue);
-        int taps = 0;
+        int taps = 0, linkTaps = 0;
         const QStringList columns{QStringLiteral("Product"), QStringLiteral("Profit"), QStringLiteral("Class"),
-                                  QStringLiteral("Qty")};
+                                  QStringLiteral("Qty"), QStringLiteral("Supplier")};
         AnTable painted(columns,
                         {AnRow{{longName, AnCell::styled(QStringLiteral("1 200 000"), 600, green, Qt::AlignTrailing),
-                                AnCell::badged(QStringLiteral("A"), blue), QStringLiteral("12")},
+                                AnCell::badged(QStringLiteral("A"), blue), QStringLiteral("12"),
+                                AnCell::linked(longName, [&linkTaps] { ++linkTaps; })},
                                [&taps] { ++taps; },
                                {}}},
-                        {4, 2, 1, 1}, true);
+                        {4, 2, 1, 1, 3}, true);
+        auto* linkView = new ClampText(longName, 14, 500, blue, 2);
+        linkView->setTapAction([] {});
         AnTable views(columns,
                       {AnRow{{new ClampText(longName, 14, 400, analytics::style::ink(), 1, Qt::AlignLeading),
                               new ClampText(QStringLiteral("1 200 000"), 14, 600, green, 1, Qt::AlignTrailing),
                               badgeCellView(QStringLiteral("A"), blue),
-                              new ClampText(QStringLiteral("12"), 14, 400, analytics::style::ink(), 1, Qt::AlignTrailing)},
+                              new ClampText(QStringLiteral("12"), 14, 400, analytics::style::ink(), 1, Qt::AlignTrailing),
+                              linkView},
                              {},
                              {}}},
-                      {4, 2, 1, 1}, true);
+                      {4, 2, 1, 1, 3}, true);
         for (AnTable* table : {&painted, &views}) {
             table->setLayoutDirection(direction);
             table->resize(width, table->sizeHint().height());
@@ -162,7 +166,7 @@ private Q_SLOTS:
         QVERIFY(row);
         QCOMPARE(row->findChildren<QWidget*>().size(), 0);
         QCOMPARE(row->paintedTexts(),
-                 (QStringList{longName, QStringLiteral("1 200 000"), QStringLiteral("A"), QStringLiteral("12")}));
+                 (QStringList{longName, QStringLiteral("1 200 000"), QStringLiteral("A"), QStringLiteral("12"), longName}));
         QCOMPARE(row->geometry(), views.rowWidget(0)->geometry());
         QCOMPARE(row->grab().toImage(), views.rowWidget(0)->grab().toImage());
 
@@ -172,7 +176,14 @@ private Q_SLOTS:
         const QRect first = row->paintedRect(0);
         QCOMPARE(first.left() < row->width() / 2, direction == Qt::LeftToRight);
 
+        // The link goes on to a second line and is cut at its end.
+        QCOMPARE(row->shownText(4).count(QLatin1Char('\n')), 1);
+        QVERIFY(row->shownText(4).endsWith(QChar(0x2026)));
+
         QTest::mouseClick(row, Qt::LeftButton, {}, row->paintedRect(3).center());
+        QCOMPARE(taps, 1);
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->paintedRect(4).center());
+        QCOMPARE(linkTaps, 1);
         QCOMPARE(taps, 1);
     }
 
