@@ -774,9 +774,9 @@ void paintBadge(QPainter& p, const QRect& r, const QString& text, const QColor& 
 // the badge view it stands for would be, aligned to the middle.
 class AnTableRow::Cell : public QLayoutItem {
 public:
-    Cell(const AnCell& cell, Qt::Alignment side)
-        : QLayoutItem(Qt::AlignVCenter), text(cell.text), badge(cell.badge),
-          side(cell.align.value_or(cell.lines > 1 ? Qt::AlignLeading : side)), font(style::font(14, cell.weight)),
+    Cell(const AnCell& cell, Qt::Alignment side, bool fill)
+        : QLayoutItem(fill ? Qt::Alignment() : Qt::AlignVCenter), text(cell.text), badge(cell.badge),
+          side(cell.align.value_or(cell.lines > 1 ? Qt::AlignLeading : side)), font(style::font(cell.size, cell.weight)),
           color(cell.color.value_or(style::ink())), maxLines(badge ? 1 : std::max(1, cell.lines)), onTap(cell.onTap)
     {
         lineHeight = QFontMetricsF(font).lineSpacing();
@@ -801,6 +801,7 @@ public:
     // the middle of the row.
     QRect box() const
     {
+        if (!(alignment() & Qt::AlignVCenter)) return rect;
         const int h = std::min(rect.height(), heightForWidth(rect.width()));
         return QRect(rect.x(), rect.y() + (rect.height() - h) / 2, rect.width(), h);
     }
@@ -842,9 +843,9 @@ AnTableRow::AnTableRow(std::function<void()> onTap, std::optional<QColor> highli
 
 AnTableRow::~AnTableRow() = default;  // the layout owns the cells
 
-void AnTableRow::addPaintedCell(QBoxLayout* layout, const AnCell& cell, Qt::Alignment align, int stretch)
+void AnTableRow::addPaintedCell(QBoxLayout* layout, const AnCell& cell, Qt::Alignment align, int stretch, bool fill)
 {
-    auto* item = new Cell(cell, align);
+    auto* item = new Cell(cell, align, fill);
     cells_ << item;
     layout->addItem(item);
     layout->setStretch(layout->count() - 1, stretch);
@@ -867,10 +868,8 @@ QRect AnTableRow::paintedRect(int i) const
     return i >= 0 && i < cells_.size() ? cells_[i]->box() : QRect();
 }
 
-void AnTableRow::paintEvent(QPaintEvent* event)
+void AnTableRow::paintBackground(QPainter& p)
 {
-    QPainter p(this);
-    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(QRectF(0, 0, width(), 1), QColor(0xEA, 0xEC, 0xF0));
     if (highlight_) {
@@ -878,6 +877,13 @@ void AnTableRow::paintEvent(QPaintEvent* event)
         path.addRoundedRect(QRectF(0, 1, width(), height() - 1), 8, 8);
         p.fillPath(path, withAlpha(*highlight_, 0.06));
     }
+}
+
+void AnTableRow::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    p.save();
+    paintBackground(p);
     p.restore();
     for (const Cell* c : cells_) {
         const QRect box = c->box();

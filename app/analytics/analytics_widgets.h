@@ -16,6 +16,7 @@
 
 class QBoxLayout;
 class QMenu;
+class QPainter;
 class QVBoxLayout;
 
 // The analytics kit: the chart, cards, figure tiles, proportional bars, the
@@ -208,6 +209,7 @@ struct AnCell {
     static AnCell linked(const QString& text, std::function<void()> onTap);
     QString text;
     QWidget* widget = nullptr;
+    qreal size = 14;
     int weight = 400;
     std::optional<QColor> color;
     std::optional<Qt::Alignment> align;
@@ -229,8 +231,11 @@ class AnTableRow : public QWidget {
 public:
     AnTableRow(std::function<void()> onTap, std::optional<QColor> highlight, QWidget* parent = nullptr);
     ~AnTableRow() override;
-    // Adds a painted cell to `layout` (the row's own) with a stretch.
-    void addPaintedCell(QBoxLayout* layout, const AnCell& cell, Qt::Alignment align, int stretch);
+    // Adds a painted cell to `layout` (the row's own) with a stretch: in the
+    // middle of the row at its own height, or (`fill`) over the row's height
+    // with its lines in the middle, as a text view laid out without an
+    // alignment would be.
+    void addPaintedCell(QBoxLayout* layout, const AnCell& cell, Qt::Alignment align, int stretch, bool fill = false);
     // The painted cells' texts, in column order.
     QStringList paintedTexts() const;
     // The text of painted cell i as shown in its width (cut with an ellipsis
@@ -239,6 +244,8 @@ public:
     QRect paintedRect(int i) const;
 
 protected:
+    // The row under its cells: the line above it and the highlight.
+    virtual void paintBackground(QPainter& p);
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 

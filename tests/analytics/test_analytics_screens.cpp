@@ -100,6 +100,7 @@ QStringList texts(QWidget* root)
     for (auto* t : root->findChildren<ClampText*>()) out << t->text();
     for (auto* w : root->findChildren<QWidget*>())
         if (!w->accessibleName().isEmpty()) out << w->accessibleName();  // badges
+    if (auto* self = qobject_cast<analytics::AnTableRow*>(root)) out << self->paintedTexts();
     for (auto* r : root->findChildren<analytics::AnTableRow*>()) out << r->paintedTexts();  // table cells
     return out;
 }

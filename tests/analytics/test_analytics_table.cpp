@@ -187,6 +187,44 @@ private Q_SLOTS:
         QCOMPARE(taps, 1);
     }
 
+    // A figure painted over the row's height sits where a text view laid out
+    // without an alignment drew it (the plan cards' figures), in any size.
+    void paintedFigureLooksAsItsView_data()
+    {
+        QTest::addColumn<qreal>("size");
+        QTest::addColumn<int>("weight");
+        QTest::addColumn<int>("height");
+        QTest::newRow("16 extra bold") << qreal(16) << 800 << 64;
+        QTest::newRow("14 regular, odd height") << qreal(14) << 400 << 57;
+    }
+    void paintedFigureLooksAsItsView()
+    {
+        QFETCH(qreal, size);
+        QFETCH(int, weight);
+        QFETCH(int, height);
+        const QColor red = QColor::fromRgba(analytics::kRed);
+        AnTableRow painted({}, std::nullopt), viewed({}, std::nullopt);
+        for (AnTableRow* row : {&painted, &viewed}) {
+            auto* h = new QHBoxLayout(row);
+            h->setContentsMargins(12, 8, 12, 8);
+            h->setSpacing(8);
+            h->addWidget(new QWidget, 3);
+        }
+        AnCell cell = AnCell::styled(QStringLiteral("1 250"), weight, red, Qt::AlignLeading);
+        cell.size = size;
+        painted.addPaintedCell(static_cast<QHBoxLayout*>(painted.layout()), cell, Qt::AlignLeading, 2, true);
+        auto* view = new ClampText(QStringLiteral("1 250"), size, weight, red);
+        view->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        static_cast<QHBoxLayout*>(viewed.layout())->addWidget(view, 2);
+        for (AnTableRow* row : {&painted, &viewed}) {
+            row->resize(300, height);
+            row->show();
+            QVERIFY(QTest::qWaitForWindowExposed(row));
+        }
+        QCOMPARE(painted.paintedRect(0), view->geometry());
+        QCOMPARE(painted.grab().toImage(), viewed.grab().toImage());
+    }
+
     void rowsGivenAreAllMade()
     {
         QList<AnRow> rows;
