@@ -741,26 +741,26 @@ QWidget* cellWidget(const AnCell& cell, bool first, qreal size = 14, int weight 
     return new ClampText(cell.text, size, weight, style::ink(), 1, first ? Qt::AlignLeading : Qt::AlignTrailing);
 }
 
-constexpr int kBadgeHeight = 22;
+constexpr int kAnBadgeHeight = 22;
 
-QFont badgeFont()
+QFont anBadgeFont()
 {
     return style::font(14, 600);
 }
 
-int badgeWidth(const QString& text)
+int anBadgeWidth(const QString& text)
 {
-    return int(std::ceil(QFontMetricsF(badgeFont()).horizontalAdvance(text))) + 12;
+    return int(std::ceil(QFontMetricsF(anBadgeFont()).horizontalAdvance(text))) + 12;
 }
 
-void paintBadge(QPainter& p, const QRect& r, const QString& text, const QColor& color)
+void anPaintBadge(QPainter& p, const QRect& r, const QString& text, const QColor& color)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(r), 6, 6);
     p.fillPath(path, withAlpha(color, 0.12));
-    p.setFont(badgeFont());
+    p.setFont(anBadgeFont());
     p.setPen(color);
     p.drawText(r, Qt::AlignCenter, text);
     p.restore();
@@ -780,7 +780,7 @@ public:
           color(cell.color.value_or(style::ink())), maxLines(badge ? 1 : std::max(1, cell.lines)), onTap(cell.onTap)
     {
         lineHeight = QFontMetricsF(font).lineSpacing();
-        height = badge ? kBadgeHeight : int(std::ceil(lineHeight));
+        height = badge ? kAnBadgeHeight : int(std::ceil(lineHeight));
     }
     QSize sizeHint() const override { return {0, height}; }
     QSize minimumSize() const override { return {0, height}; }
@@ -889,12 +889,12 @@ void AnTableRow::paintEvent(QPaintEvent* event)
         const QRect box = c->box();
         if (!box.intersects(event->rect())) continue;
         if (c->badge) {
-            const int w = badgeWidth(c->text);
+            const int w = anBadgeWidth(c->text);
             const bool mirrored = rtl(this);
             const QRect badgeRect(mirrored ? box.left() : box.right() + 1 - w, box.top(), w, box.height());
             p.save();
             p.setClipRect(box);
-            paintBadge(p, badgeRect, c->text, *c->badge);
+            anPaintBadge(p, badgeRect, c->text, *c->badge);
             p.restore();
             continue;
         }
@@ -1178,13 +1178,13 @@ public:
         setAccessibleName(text);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
-    QSize sizeHint() const override { return {badgeWidth(text_), kBadgeHeight}; }
+    QSize sizeHint() const override { return {anBadgeWidth(text_), kAnBadgeHeight}; }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        paintBadge(p, rect(), text_, color_);
+        anPaintBadge(p, rect(), text_, color_);
     }
 
 private:
