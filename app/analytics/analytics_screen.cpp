@@ -146,8 +146,12 @@ void AnalyticsScreen::ensurePage(int index)
     old->deleteLater();
     // The page that stood in for the tab was the one shown: the tab is now.
     if (index == current_) stack_->setCurrentIndex(index);
-    connect(t, &AnTab::versionChanged, this, [this] { refreshHeader(); });
-    connect(t, &AnTab::periodChanged, this, [this] { refreshHeader(); });
+    const auto changedTab = [this, index] {
+        dropPeriod(index);
+        if (index == current_) refreshHeader();
+    };
+    connect(t, &AnTab::versionChanged, this, changedTab);
+    connect(t, &AnTab::periodChanged, this, changedTab);
     if (placed()) t->start();
 }
 
@@ -169,19 +173,37 @@ void AnalyticsScreen::setCurrentIndex(int index)
 
 void AnalyticsScreen::refreshHeader()
 {
+    // The control shown steps aside (a switch back shows it again as it is).
     if (period_) {
         pcRowLayout_->removeWidget(period_);
         period_->hide();
-        period_->deleteLater();
         period_ = nullptr;
     }
     if (!pc_) return;
     AnTab* t = tab(current_);
     if (!t) return;
-    if (QWidget* control = t->pcPeriod()) {
+    QPointer<QWidget>& control = periods_[size_t(current_)];
+    if (!control) control = t->pcPeriod();
+    if (control) {
         period_ = control;
         pcRowLayout_->addWidget(control, 0, Qt::AlignVCenter);
+        control->show();
     }
+}
+
+void AnalyticsScreen::dropPeriod(int index)
+{
+    QPointer<QWidget>& control = periods_[size_t(index)];
+    if (!control) return;
+    if (period_ == control) {
+        pcRowLayout_->removeWidget(control);
+        period_ = nullptr;
+    }
+    // It may be the sender of the choice that led here: it goes once
+    // control is back in the event loop.
+    control->hide();
+    control->deleteLater();
+    control = nullptr;
 }
 
 void AnalyticsScreen::applyLayout()

@@ -45,6 +45,9 @@ private:
     void ensurePage(int index);
     void applyLayout();
     void refreshHeader();
+    // The tab's period control no longer shows what the tab does: it is
+    // made again when next shown.
+    void dropPeriod(int index);
     AnTab* createTab(int index);
 
     std::function<void(const QString&)> openTab_;
@@ -53,6 +56,8 @@ private:
     QHBoxLayout* pcRowLayout_ = nullptr;
     QWidget* chips_ = nullptr;
     QPointer<QWidget> period_;
+    // Each tab's period control, kept while hidden behind another tab.
+    std::array<QPointer<QWidget>, 7> periods_{};
     QStackedWidget* stack_ = nullptr;
     std::array<QPointer<AnTab>, 7> tabs_{};
     QPointer<QWidget> ai_;

@@ -715,43 +715,214 @@ void Donut::paintEvent(QPaintEvent*)
 
 namespace {
 
-class RowSurface : public QWidget {
-public:
-    RowSurface(std::function<void()> onTap, std::optional<QColor> highlight, QWidget* parent = nullptr)
-        : QWidget(parent), onTap_(std::move(onTap)), highlight_(std::move(highlight))
-    {
-        if (onTap_) setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(QRectF(0, 0, width(), 1), QColor(0xEA, 0xEC, 0xF0));
-        if (highlight_) {
-            QPainterPath path;
-            path.addRoundedRect(QRectF(0, 1, width(), height() - 1), 8, 8);
-            p.fillPath(path, withAlpha(*highlight_, 0.06));
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (onTap_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
-    std::optional<QColor> highlight_;
-};
-
 QWidget* cellWidget(const AnCell& cell, bool first, qreal size = 14, int weight = 400)
 {
     if (cell.widget) return cell.widget;
+    if (cell.badge) {
+        // The badge at the end of its cell.
+        auto* box = new QWidget;
+        auto* h = new QHBoxLayout(box);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(8);
+        h->addWidget(new QWidget, 1, Qt::AlignVCenter);
+        h->addWidget(badge(cell.text, *cell.badge), 0, Qt::AlignVCenter);
+        return box;
+    }
+    if (cell.lines > 1) {
+        // A link keeps the alignment of its own view: to the start.
+        auto* link = new ClampText(cell.text, 14, cell.weight, cell.color.value_or(style::ink()), cell.lines,
+                                   cell.align.value_or(Qt::AlignLeading));
+        if (cell.onTap) link->setTapAction(cell.onTap);
+        return link;
+    }
+    if (cell.color)
+        return new ClampText(cell.text, 14, cell.weight, *cell.color, 1,
+                             cell.align.value_or(first ? Qt::AlignLeading : Qt::AlignTrailing));
     return new ClampText(cell.text, size, weight, style::ink(), 1, first ? Qt::AlignLeading : Qt::AlignTrailing);
 }
 
+constexpr int kAnBadgeHeight = 22;
+
+QFont anBadgeFont()
+{
+    return style::font(14, 600);
+}
+
+int anBadgeWidth(const QString& text)
+{
+    return int(std::ceil(QFontMetricsF(anBadgeFont()).horizontalAdvance(text))) + 12;
+}
+
+void anPaintBadge(QPainter& p, const QRect& r, const QString& text, const QColor& color)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(r), 6, 6);
+    p.fillPath(path, withAlpha(color, 0.12));
+    p.setFont(anBadgeFont());
+    p.setPen(color);
+    p.drawText(r, Qt::AlignCenter, text);
+    p.restore();
+}
+
 }  // namespace
+
+// ---- AnTableRow ----------------------------------------------------------------
+
+// A painted cell's place in its row's layout: sized as the one-line text or
+// the badge view it stands for would be, aligned to the middle.
+class AnTableRow::Cell : public QLayoutItem {
+public:
+    Cell(const AnCell& cell, Qt::Alignment side, bool fill)
+        : QLayoutItem(fill ? Qt::Alignment() : Qt::AlignVCenter), text(cell.text), badge(cell.badge),
+          side(cell.align.value_or(cell.lines > 1 ? Qt::AlignLeading : side)), font(style::font(cell.size, cell.weight)),
+          color(cell.color.value_or(style::ink())), maxLines(badge ? 1 : std::max(1, cell.lines)), onTap(cell.onTap)
+    {
+        lineHeight = QFontMetricsF(font).lineSpacing();
+        height = badge ? kAnBadgeHeight : int(std::ceil(lineHeight));
+    }
+    QSize sizeHint() const override { return {0, height}; }
+    QSize minimumSize() const override { return {0, height}; }
+    QSize maximumSize() const override { return {QWIDGETSIZE_MAX, QLAYOUTSIZE_MAX}; }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    // As a text view: its height follows the lines the width gives it.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        if (badge || maxLines <= 1) return height;
+        return int(std::ceil(std::max<qsizetype>(1, linesFor(width).size()) * lineHeight));
+    }
+    void setGeometry(const QRect& r) override { rect = r; }
+    QRect geometry() const override { return rect; }
+    bool isEmpty() const override { return false; }
+
+    // Where the text or badge is drawn: the cell's width, its own height in
+    // the middle of the row.
+    QRect box() const
+    {
+        if (!(alignment() & Qt::AlignVCenter)) return rect;
+        const int h = std::min(rect.height(), heightForWidth(rect.width()));
+        return QRect(rect.x(), rect.y() + (rect.height() - h) / 2, rect.width(), h);
+    }
+    QStringList linesFor(int width) const
+    {
+        // Layouts ask again and again for the same widths: the last answer is kept.
+        width = std::max(1, width);
+        if (width != linesWidth) {
+            lines = style::clampLines(text, font, width, maxLines);
+            linesWidth = width;
+        }
+        return lines;
+    }
+    QString shown() const
+    {
+        if (badge) return text;
+        return linesFor(rect.width()).join(QLatin1Char('\n'));
+    }
+
+    QString text;
+    std::optional<QColor> badge;
+    Qt::Alignment side;
+    QFont font;
+    QColor color;
+    int maxLines = 1;
+    std::function<void()> onTap;
+    qreal lineHeight = 0;
+    int height = 0;
+    QRect rect;
+    mutable int linesWidth = -1;
+    mutable QStringList lines;
+};
+
+AnTableRow::AnTableRow(std::function<void()> onTap, std::optional<QColor> highlight, QWidget* parent)
+    : QWidget(parent), onTap_(std::move(onTap)), highlight_(std::move(highlight))
+{
+    if (onTap_) setCursor(Qt::PointingHandCursor);
+}
+
+AnTableRow::~AnTableRow() = default;  // the layout owns the cells
+
+void AnTableRow::addPaintedCell(QBoxLayout* layout, const AnCell& cell, Qt::Alignment align, int stretch, bool fill)
+{
+    auto* item = new Cell(cell, align, fill);
+    cells_ << item;
+    layout->addItem(item);
+    layout->setStretch(layout->count() - 1, stretch);
+}
+
+QStringList AnTableRow::paintedTexts() const
+{
+    QStringList out;
+    for (const Cell* c : cells_) out << c->text;
+    return out;
+}
+
+QString AnTableRow::shownText(int i) const
+{
+    return i >= 0 && i < cells_.size() ? cells_[i]->shown() : QString();
+}
+
+QRect AnTableRow::paintedRect(int i) const
+{
+    return i >= 0 && i < cells_.size() ? cells_[i]->box() : QRect();
+}
+
+void AnTableRow::paintBackground(QPainter& p)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(QRectF(0, 0, width(), 1), QColor(0xEA, 0xEC, 0xF0));
+    if (highlight_) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(0, 1, width(), height() - 1), 8, 8);
+        p.fillPath(path, withAlpha(*highlight_, 0.06));
+    }
+}
+
+void AnTableRow::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    p.save();
+    paintBackground(p);
+    p.restore();
+    for (const Cell* c : cells_) {
+        const QRect box = c->box();
+        if (!box.intersects(event->rect())) continue;
+        if (c->badge) {
+            const int w = anBadgeWidth(c->text);
+            const bool mirrored = rtl(this);
+            const QRect badgeRect(mirrored ? box.left() : box.right() + 1 - w, box.top(), w, box.height());
+            p.save();
+            p.setClipRect(box);
+            anPaintBadge(p, badgeRect, c->text, *c->badge);
+            p.restore();
+            continue;
+        }
+        // As a text view of the cell's size draws it.
+        p.setFont(c->font);
+        p.setPen(c->color);
+        const QStringList lines = c->linesFor(box.width());
+        const qreal lh = c->lineHeight;
+        qreal y = box.top() + std::max<qreal>(0, (box.height() - lines.size() * lh) / 2);
+        const Qt::Alignment h = QStyle::visualAlignment(layoutDirection(), c->side) & Qt::AlignHorizontal_Mask;
+        for (const QString& line : lines) {
+            p.drawText(QRectF(box.left(), y, box.width(), lh), h | Qt::AlignVCenter, line);
+            y += lh;
+        }
+    }
+}
+
+void AnTableRow::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+    // A link opens what it names; the rest of the row what the row stands for.
+    for (const Cell* c : cells_)
+        if (c->onTap && c->box().contains(event->position().toPoint())) {
+            c->onTap();
+            return;
+        }
+    if (onTap_) onTap_();
+}
 
 int AnTable::weightAt(const QList<int>& flex, int i)
 {
@@ -884,13 +1055,21 @@ void AnLazyRows::showEvent(QShowEvent* event)
 void AnTable::addRow(const AnRow& row)
 {
     auto* v = static_cast<QVBoxLayout*>(layout());
-    auto* surface = new RowSurface(row.onTap, row.highlight);
+    auto* surface = new AnTableRow(row.onTap, row.highlight);
     rowWidgets_ << surface;
     if (wide_) {
         auto* h = new QHBoxLayout(surface);
         h->setContentsMargins(4, 11, 4, 10);
         h->setSpacing(8);
         for (int i = 0; i < row.cells.size(); ++i) {
+            // A link is painted only in a row that can be tapped: the row
+            // shows the pointing hand.
+            const bool ownView = row.cells[i].widget || (row.cells[i].onTap && !row.onTap);
+            if (!ownView) {
+                surface->addPaintedCell(h, row.cells[i], i < startColumns_ ? Qt::AlignLeading : Qt::AlignTrailing,
+                                        weightAt(flex_, i));
+                continue;
+            }
             QWidget* w = cellWidget(row.cells[i], i < startColumns_);
             w->setSizePolicy(QSizePolicy::Ignored, w->sizePolicy().verticalPolicy());
             h->addWidget(w, weightAt(flex_, i), Qt::AlignVCenter);
@@ -901,7 +1080,9 @@ void AnTable::addRow(const AnRow& row)
         col->setSpacing(4);
         if (!row.cells.isEmpty()) {
             const AnCell& first = row.cells[0];
-            col->addWidget(first.widget ? first.widget : new ClampText(first.text, 16, 600, style::ink(), 2));
+            col->addWidget(first.widget ? first.widget
+                           : first.lines > 1 ? cellWidget(first, true)
+                                             : new ClampText(first.text, 16, 600, style::ink(), 2));
         }
         auto* pairs = new QWidget;
         auto* flow = style::flowLayout(pairs, 14, 4);
@@ -997,23 +1178,13 @@ public:
         setAccessibleName(text);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF fm(style::font(14, 600));
-        return {int(std::ceil(fm.horizontalAdvance(text_))) + 12, 22};
-    }
+    QSize sizeHint() const override { return {anBadgeWidth(text_), kAnBadgeHeight}; }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 6, 6);
-        p.fillPath(path, withAlpha(color_, 0.12));
-        p.setFont(style::font(14, 600));
-        p.setPen(color_);
-        p.drawText(rect(), Qt::AlignCenter, text_);
+        anPaintBadge(p, rect(), text_, color_);
     }
 
 private:
@@ -1026,6 +1197,32 @@ private:
 QWidget* badge(const QString& text, const QColor& color)
 {
     return new Badge(text, color);
+}
+
+AnCell AnCell::styled(const QString& text, int weight, const QColor& color, std::optional<Qt::Alignment> align)
+{
+    AnCell cell(text);
+    cell.weight = weight;
+    cell.color = color;
+    cell.align = align;
+    return cell;
+}
+
+AnCell AnCell::linked(const QString& text, std::function<void()> onTap)
+{
+    AnCell cell(text);
+    cell.weight = 500;
+    cell.color = onTap ? QColor::fromRgba(kBlue) : style::ink();
+    cell.lines = 2;
+    cell.onTap = std::move(onTap);
+    return cell;
+}
+
+AnCell AnCell::badged(const QString& text, const QColor& color)
+{
+    AnCell cell(text);
+    cell.badge = color;
+    return cell;
 }
 
 QWidget* textLine(const QString& text, qreal size, int weight, QColor color, Qt::Alignment align)

@@ -14,7 +14,9 @@
 #include <functional>
 #include <optional>
 
+class QBoxLayout;
 class QMenu;
+class QPainter;
 class QVBoxLayout;
 
 // The analytics kit: the chart, cards, figure tiles, proportional bars, the
@@ -189,19 +191,69 @@ private:
 
 // ---- The table ----
 
+// A cell of a table: a text, a badge or a view of its own. Texts and badges
+// of a wide table are painted by their row (a long table has thousands of
+// cells); a view stays a child of the row.
 struct AnCell {
     AnCell() = default;
     AnCell(const QString& t) : text(t) {}
     AnCell(const char* t) : text(QString::fromUtf8(t)) {}
     AnCell(QWidget* w) : widget(w) {}
+    // A one-line text in a weight and colour (size 14), aligned to its
+    // column's side, or to `align` when given.
+    static AnCell styled(const QString& text, int weight, const QColor& color, std::optional<Qt::Alignment> align = std::nullopt);
+    // A badge (as badge()) at the cell's end.
+    static AnCell badged(const QString& text, const QColor& color);
+    // A tappable name on up to two lines: blue and medium when it opens
+    // something, else plain.
+    static AnCell linked(const QString& text, std::function<void()> onTap);
     QString text;
     QWidget* widget = nullptr;
+    qreal size = 14;
+    int weight = 400;
+    std::optional<QColor> color;
+    std::optional<Qt::Alignment> align;
+    std::optional<QColor> badge;
+    int lines = 1;
+    std::function<void()> onTap;
 };
 
 struct AnRow {
     QList<AnCell> cells;
     std::function<void()> onTap;
     std::optional<QColor> highlight;
+};
+
+// A row of a table: the line above it, the highlight, the tap; in columns it
+// paints its text and badge cells itself.
+class AnTableRow : public QWidget {
+    Q_OBJECT
+public:
+    AnTableRow(std::function<void()> onTap, std::optional<QColor> highlight, QWidget* parent = nullptr);
+    ~AnTableRow() override;
+    // Adds a painted cell to `layout` (the row's own) with a stretch: in the
+    // middle of the row at its own height, or (`fill`) over the row's height
+    // with its lines in the middle, as a text view laid out without an
+    // alignment would be.
+    void addPaintedCell(QBoxLayout* layout, const AnCell& cell, Qt::Alignment align, int stretch, bool fill = false);
+    // The painted cells' texts, in column order.
+    QStringList paintedTexts() const;
+    // The text of painted cell i as shown in its width (cut with an ellipsis
+    // when it does not fit); its rectangle in the row.
+    QString shownText(int i) const;
+    QRect paintedRect(int i) const;
+
+protected:
+    // The row under its cells: the line above it and the highlight.
+    virtual void paintBackground(QPainter& p);
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    class Cell;
+    std::function<void()> onTap_;
+    std::optional<QColor> highlight_;
+    QList<Cell*> cells_;
 };
 
 // Columns from a window width of 700; below it, stacked rows: the first cell

@@ -186,8 +186,8 @@ QList<QWidget*> CustomersTab::pcTop()
         const QString id = str(c, "customerId");
         QWidget* self = this;
         rows.append({{QString::number(i + 1), name, core::groupDigits(num(c, "frequency")),
-                      text(money(c.value("monetary")), 14, 600, style::ink(), 1, Qt::AlignTrailing),
-                      text(fullDate(last), 14, 400, rgb(kGrey), 1, Qt::AlignTrailing)},
+                      AnCell::styled(money(c.value("monetary")), 600, style::ink(), Qt::AlignTrailing),
+                      AnCell::styled(fullDate(last), 400, rgb(kGrey), Qt::AlignTrailing)},
                      [self, id] { openCustomer(self, id); }});
     }
     QList<QWidget*> ratingItems{head("v4_rating", "v4_rating_sub")};
@@ -294,11 +294,11 @@ QList<QWidget*> CustomersTab::body()
             if (!phone.isEmpty()) name += QStringLiteral(" · ") + phone;
             const QDateTime at = parseMoment(str(c, "lastOrderAt"));
             const QString id = str(c, "customerId");
-            return {{link(name, [self, id] { openCustomer(self, id); }),
+            return {{AnCell::linked(name, [self, id] { openCustomer(self, id); }),
                      at.isValid() ? fullDate(at.timeSpec() == Qt::LocalTime ? at.date() : at.toLocalTime().date())
                                   : QStringLiteral("-"),
-                     text(asSent(c.value("daysSince")) + QLatin1Char(' ') + tx("an_days_short"), 14, 400, rgb(kRed), 1,
-                          Qt::AlignTrailing),
+                     AnCell::styled(asSent(c.value("daysSince")) + QLatin1Char(' ') + tx("an_days_short"), 400, rgb(kRed),
+                                    Qt::AlignTrailing),
                      asSent(c.value("orderCount")),
                      core::formatMoney(num(c, "totalSpent"), core::Session::instance().currency())},
                     [self, id] { openCustomer(self, id); }};

@@ -80,9 +80,9 @@ QWidget* FinanceTab::monthTable(bool amberOpex)
         const double net = num(m, "netProfit");
         rows.append({{monthLabel(str(m, "ym")), core::formatMoney(num(m, "revenue"), cur()),
                       core::formatMoney(num(m, "cogs"), cur()), core::formatMoney(num(m, "grossProfit"), cur()),
-                      amberOpex ? AnCell(text(core::formatMoney(num(m, "opex"), cur()), 14, 400, rgb(kAmber), 1, Qt::AlignTrailing))
+                      amberOpex ? AnCell::styled(core::formatMoney(num(m, "opex"), cur()), 400, rgb(kAmber), Qt::AlignTrailing)
                                 : AnCell(core::formatMoney(num(m, "opex"), cur())),
-                      text(core::formatMoney(net, cur()), 14, 600, profitColor(net), 1, Qt::AlignTrailing)},
+                      AnCell::styled(core::formatMoney(net, cur()), 600, profitColor(net), Qt::AlignTrailing)},
                      {},
                      std::nullopt});
     }

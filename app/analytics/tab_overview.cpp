@@ -379,9 +379,9 @@ QWidget* OverviewTab::bestsellers()
         const QString title = productTitle(p);
         table.append({{row({{style::productThumb(imageOf(str(p, "productId")), title, 48, 36, 6), 0}, {text(title, 14, 500, style::ink(), 2), 1}}, 10),
                        core::formatQty(num(p, "quantity")),
-                       text(core::formatMoney(num(p, "revenue"), cur()), 14, 700, style::ink(), 1, Qt::AlignTrailing),
-                       grey(total > 0 ? QString::number(num(p, "revenue") / total * 100, 'f', 1) + QLatin1Char('%') : QString(), 14, 1,
-                            Qt::AlignTrailing)}});
+                       AnCell::styled(core::formatMoney(num(p, "revenue"), cur()), 700, style::ink(), Qt::AlignTrailing),
+                       AnCell::styled(total > 0 ? QString::number(num(p, "revenue") / total * 100, 'f', 1) + QLatin1Char('%') : QString(),
+                                      400, rgb(kGrey), Qt::AlignTrailing)}});
     }
     QList<QWidget*> items{pcTitle(tx("v4_bestsellers"))};
     if (table.isEmpty()) items << emptyLine(tx("an_no_data"));

@@ -32,19 +32,20 @@ QString itemTitle(const QJsonObject& item, const QString& joiner)
     return str(item, "name") + (variant.isEmpty() ? QString() : joiner + variant);
 }
 
-// A plan line of the desktop list: a card, blue while selected.
-class PlanRow : public QWidget {
+// A plan line of the desktop list: a card, blue while selected; it paints
+// its figures itself.
+class PlanRow : public AnTableRow {
 public:
-    PlanRow(std::function<bool()> selected, std::function<void()> onTap) : selected_(std::move(selected)), onTap_(std::move(onTap))
+    PlanRow(std::function<bool()> selected, std::function<void()> onTap)
+        : AnTableRow({}, std::nullopt), selected_(std::move(selected)), onTap_(std::move(onTap))
     {
         setCursor(Qt::PointingHandCursor);
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintBackground(QPainter& p) override
     {
         const bool selected = selected_ && selected_();
-        QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
@@ -244,18 +245,18 @@ QList<QWidget*> PlanningTab::phoneBody()
         const QString id = str(item, "productId");
         const double stock = num(item, "stock");
         const QJsonValue days = item.value("daysUntilStockout");
-        QWidget* daysCell;
-        if (days.isNull() || days.isUndefined()) daysCell = grey(tx("an_plan_no_sales"), 14, 1, Qt::AlignTrailing);
+        AnCell daysCell;
+        if (days.isNull() || days.isUndefined()) daysCell = AnCell::styled(tx("an_plan_no_sales"), 400, rgb(kGrey), Qt::AlignTrailing);
         else {
             const bool urgent = core::asNum(days) <= lead;
-            daysCell = text(asSent(days), 14, urgent ? 700 : 400, urgent ? rgb(kRed) : style::ink(), 1, Qt::AlignTrailing);
+            daysCell = AnCell::styled(asSent(days), urgent ? 700 : 400, urgent ? rgb(kRed) : style::ink(), Qt::AlignTrailing);
         }
         const double suggested = num(item, "suggestedQty");
-        return {{link(itemTitle(item, QStringLiteral(" · ")), [self, id] { openProduct(self, id); }),
-                 text(qtyPcs(stock), 14, 400, stock <= 0 ? rgb(kRed) : style::ink(), 1, Qt::AlignTrailing),
+        return {{AnCell::linked(itemTitle(item, QStringLiteral(" · ")), [self, id] { openProduct(self, id); }),
+                 AnCell::styled(qtyPcs(stock), 400, stock <= 0 ? rgb(kRed) : style::ink(), Qt::AlignTrailing),
                  num(item, "avgDailySales") > 0 ? core::formatQty(num(item, "avgDailySales")) : QStringLiteral("-"), daysCell,
                  num(item, "reorderPoint") > 0 ? core::formatQty(num(item, "reorderPoint")) : QStringLiteral("-"),
-                 suggested > 0 ? row({{new QWidget, 1}, {badge(QStringLiteral("+") + core::formatQty(suggested), rgb(kBlue)), 0}})
+                 suggested > 0 ? AnCell::badged(QStringLiteral("+") + core::formatQty(suggested), rgb(kBlue))
                                : AnCell(QStringLiteral("-"))},
                 [self, id] { openProduct(self, id); },
                 below ? std::optional<QColor>(rgb(0xFFF44336)) : std::nullopt};
@@ -522,24 +523,28 @@ QWidget* PlanningTab::pcBody()
         h->setSpacing(8);
         const double stock = num(item, "stock");
         const QJsonValue days = item.value("daysUntilStockout");
-        QWidget* daysCell;
-        if (days.isNull() || days.isUndefined()) daysCell = grey(tx("an_plan_no_sales"));
+        AnCell daysCell;
+        if (days.isNull() || days.isUndefined()) daysCell = AnCell::styled(tx("an_plan_no_sales"), 400, rgb(kGrey));
         else
-            daysCell = text(asSent(days) + QLatin1Char(' ') + tx("an_days_short"), 14, 400,
-                            core::asNum(days) <= lead ? rgb(0xFFF04438) : style::ink());
+            daysCell = AnCell::styled(asSent(days) + QLatin1Char(' ') + tx("an_days_short"), 400,
+                                      core::asNum(days) <= lead ? rgb(0xFFF04438) : style::ink());
         const double suggested = num(item, "suggestedQty");
         auto* product = row({{style::productThumb(imageOfProduct(str(item, "productId")), str(item, "name"), 48, 48, 6), 0},
                              {text(itemTitle(item, QStringLiteral(", ")), 14, 700, style::ink(), 2), 1}},
                             12);
-        const auto cell = [](QWidget* w) {
-            w->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            return w;
+        product->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        h->addWidget(product, 5);
+        // The figures as text views over the card's height would show them.
+        const auto figure = [card, h](AnCell cell, int stretch) {
+            cell.align = Qt::AlignLeading;
+            card->addPaintedCell(h, cell, Qt::AlignLeading, stretch, true);
         };
-        h->addWidget(cell(product), 5);
-        h->addWidget(cell(text(core::formatQty(stock), 16, 800, stock <= 0 ? rgb(0xFFF04438) : style::ink())), 2);
-        h->addWidget(cell(daysCell), 2);
-        h->addWidget(cell(text(core::formatQty(core::TillData::instance().reservedOf(vid)))), 2);
-        h->addWidget(cell(text(suggested > 0 ? qtyPcs(suggested) : QStringLiteral("-"), 14, 800)), 3);
+        AnCell stockCell = AnCell::styled(core::formatQty(stock), 800, stock <= 0 ? rgb(0xFFF04438) : style::ink());
+        stockCell.size = 16;
+        figure(stockCell, 2);
+        figure(daysCell, 2);
+        figure(AnCell::styled(core::formatQty(core::TillData::instance().reservedOf(vid)), 400, style::ink()), 2);
+        figure(AnCell::styled(suggested > 0 ? qtyPcs(suggested) : QStringLiteral("-"), 800, style::ink()), 3);
         return holder;
     };
     if (!listed.isEmpty()) {

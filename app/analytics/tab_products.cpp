@@ -219,8 +219,8 @@ QList<QWidget*> ProductsTab::body()
         QList<AnRow> table;
         for (const QJsonObject& r : rows) {
             const QString id = str(r, "productId");
-            table.append({{link(str(r, "name"), [self, id] { openProduct(self, id); }),
-                           text(money(r.value("grossProfit")), 14, 600, highlight ? rgb(kGreen) : style::ink(), 1, Qt::AlignTrailing),
+            table.append({{AnCell::linked(str(r, "name"), [self, id] { openProduct(self, id); }),
+                           AnCell::styled(money(r.value("grossProfit")), 600, highlight ? rgb(kGreen) : style::ink(), Qt::AlignTrailing),
                            asSent(r.value("margin")) + QLatin1Char('%')},
                           [self, id] { openProduct(self, id); }});
         }
@@ -241,7 +241,7 @@ QList<QWidget*> ProductsTab::body()
         QList<AnRow> rows;
         for (const QJsonObject& c : byCategory)
             rows.append({{str(c, "name"), money(c.value("revenue")),
-                          text(money(c.value("grossProfit")), 14, 600, rgb(kGreen), 1, Qt::AlignTrailing),
+                          AnCell::styled(money(c.value("grossProfit")), 600, rgb(kGreen), Qt::AlignTrailing),
                           asSent(c.value("margin")) + QLatin1Char('%')}});
         out << new AnCard(tx("an_by_category"), new AnTable({tx("an_col_category"), tx("an_kpi_revenue"), tx("an_col_profit"),
                                                              tx("an_col_margin")},
@@ -277,7 +277,7 @@ QList<QWidget*> ProductsTab::body()
             const QString cls = str(i, "abcClass");
             std::function<void()> tap;
             if (!id.isEmpty()) tap = [self, id] { openProduct(self, id); };
-            return {{link(str(i, "name"), tap), row({{new QWidget, 1}, {badge(cls, rgb(classColor(cls))), 0}}),
+            return {{AnCell::linked(str(i, "name"), tap), AnCell::badged(cls, rgb(classColor(cls))),
                      money(i.value("revenue")), asSent(i.value("share")) + QLatin1Char('%'),
                      asSent(i.value("cumShare")) + QLatin1Char('%'), core::formatQty(num(i, "qty"))},
                     tap};
@@ -306,11 +306,11 @@ QList<QWidget*> ProductsTab::body()
             const QString id = str(i, "productId");
             const QString bucket = str(i, "bucket");
             const QJsonValue days = i.value("turnoverDays");
-            return {{link(str(i, "name"), [self, id] { openProduct(self, id); }),
+            return {{AnCell::linked(str(i, "name"), [self, id] { openProduct(self, id); }),
                      core::formatQty(num(i, "stock")) + QLatin1Char(' ') + tx("pcs"), core::formatQty(num(i, "sold")),
                      days.isUndefined() || days.isNull() ? QStringLiteral("-")
                                                          : asSent(days) + QLatin1Char(' ') + tx("an_days_short"),
-                     row({{new QWidget, 1}, {badge(core::tr(QStringLiteral("an_b_") + bucket), rgb(bucketColor(bucket))), 0}})},
+                     AnCell::badged(core::tr(QStringLiteral("an_b_") + bucket), rgb(bucketColor(bucket)))},
                     [self, id] { openProduct(self, id); }};
         };
         out << new AnCard({}, new AnTable({tx("an_col_product"), tx("an_col_stock"), tx("an_col_sold"), tx("an_col_turn_days"),

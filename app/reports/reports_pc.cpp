@@ -185,7 +185,48 @@ QCoro::Task<> ReportsPc::loadFigures()
     // Figures that could not be read are asked again by the next load.
     if (failed) self->figuresId_.clear();
     self->figures_ = std::move(figures);
-    self->rebuildLeft(false);
+    if (!self->showFiguresInPlace()) self->rebuildLeft(false);
+}
+
+bool ReportsPc::showFiguresInPlace()
+{
+    // Only figures that came after the view was drawn without them: the
+    // rest of the view stays as it is (drawing a long report again costs
+    // more than all of it did).
+    const auto report = openReport();
+    if (showHistory_ || !report || !figures_ || !figuresSlot_ || !left_ || figuresSlot_->isVisibleTo(left_)) return false;
+    const QString id = asText(report->value(QLatin1String("id")));
+    if (figuresId_ != id || figuresSlotId_ != id || leftView_ != QStringLiteral("report:") + id) return false;
+    const QString key = leftKey();
+    fillFigures(figuresSlot_, *figures_);
+    leftKey_ = key;
+    return true;
+}
+
+void ReportsPc::fillFigures(QWidget* slot, const QJsonObject& f)
+{
+    const auto figure = [](const QString& label, const QString& value, int px, const char* name) {
+        auto* valueLine = new kit::TextLine(value, kit::moneyFont(px, 800), QColor::fromRgba(kit::palette::ink));
+        valueLine->setObjectName(QLatin1String(name));
+        return vbox({line(label, 14, 500, kit::palette::muted), valueLine}, 4);
+    };
+    auto* row = hbox({figure(t("v4_revenue_period"), analytics::money(f.value(QLatin1String("revenue"))), 36, "figRevenue"),
+                      vline(56),
+                      figure(t("v4_orders_n"), core::groupDigits(core::asNum(f.value(QLatin1String("orderCount")))), 20, "figOrders"),
+                      vline(56), figure(t("an_kpi_aov"), analytics::money(f.value(QLatin1String("aov"))), 20, "figAov"),
+                      vline(56),
+                      figure(t("an_kpi_units"), core::formatQty(core::asNum(f.value(QLatin1String("unitsSold")))), 20, "figUnits")},
+                     24);
+    row->setObjectName(QStringLiteral("reportFigures"));
+    auto* scroll = scrollOf(row);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setWidgetResizable(false);
+    row->adjustSize();
+    scroll->setFixedHeight(row->sizeHint().height() + 8);
+    slot->layout()->addWidget(scroll);
+    slot->layout()->addWidget(divider());
+    slot->show();
 }
 
 QCoro::Task<> ReportsPc::loadChat()
@@ -388,31 +429,18 @@ QWidget* ReportsPc::reportView(const QJsonObject& report)
     v->addWidget(divider());
 
     // Figures only for the report they were asked for: a report without a
-    // span shows none rather than another report's.
-    if (figures_ && figuresId_ == asText(report.value(QLatin1String("id")))) {
-        const QJsonObject& f = *figures_;
-        const auto figure = [](const QString& label, const QString& value, int px, const char* name) {
-            auto* valueLine = new kit::TextLine(value, kit::moneyFont(px, 800), QColor::fromRgba(kit::palette::ink));
-            valueLine->setObjectName(QLatin1String(name));
-            return vbox({line(label, 14, 500, kit::palette::muted), valueLine}, 4);
-        };
-        auto* row = hbox({figure(t("v4_revenue_period"), analytics::money(f.value(QLatin1String("revenue"))), 36, "figRevenue"),
-                          vline(56),
-                          figure(t("v4_orders_n"), core::groupDigits(core::asNum(f.value(QLatin1String("orderCount")))), 20, "figOrders"),
-                          vline(56), figure(t("an_kpi_aov"), analytics::money(f.value(QLatin1String("aov"))), 20, "figAov"),
-                          vline(56),
-                          figure(t("an_kpi_units"), core::formatQty(core::asNum(f.value(QLatin1String("unitsSold")))), 20, "figUnits")},
-                         24);
-        row->setObjectName(QStringLiteral("reportFigures"));
-        auto* scroll = scrollOf(row);
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        scroll->setWidgetResizable(false);
-        row->adjustSize();
-        scroll->setFixedHeight(row->sizeHint().height() + 8);
-        v->addWidget(scroll);
-        v->addWidget(divider());
-    }
+    // span shows none rather than another report's. Their place stays
+    // hidden (taking no room) until they come.
+    auto* slot = new QWidget;
+    slot->setObjectName(QStringLiteral("reportFiguresSlot"));
+    auto* sv = new QVBoxLayout(slot);
+    sv->setContentsMargins(0, 0, 0, 0);
+    sv->setSpacing(16);
+    v->addWidget(slot);
+    figuresSlot_ = slot;
+    figuresSlotId_ = asText(report.value(QLatin1String("id")));
+    if (figures_ && figuresId_ == figuresSlotId_) fillFigures(slot, *figures_);
+    else slot->hide();
 
     const auto sections = reportSections(asText(report.value(QLatin1String("content"))));
     for (int i = 0; i < sections.size(); ++i) {

@@ -65,6 +65,11 @@ private:
     QString leftKey() const;
     void rebuildTop();
     QWidget* reportView(const QJsonObject& report);
+    // The report's figures: the row of them and the line under it.
+    void fillFigures(QWidget* slot, const QJsonObject& figures);
+    // Figures that came for the report shown go into its view as they are;
+    // false when the view is another (it is drawn anew then).
+    bool showFiguresInPlace();
     QWidget* historyList();
     QWidget* historyRow(const QJsonObject& report, bool showStatus);
     QWidget* chatCard();
@@ -92,6 +97,9 @@ private:
     QPointer<QWidget> topRow_;
     QVBoxLayout* leftHolder_;
     QPointer<QWidget> left_;
+    // The open report's place for its figures, and the report it is of.
+    QPointer<QWidget> figuresSlot_;
+    QString figuresSlotId_;
     QVBoxLayout* chatHolder_;
     QPointer<QWidget> chatBody_;
     QVBoxLayout* latestHolder_;

@@ -6,10 +6,12 @@
 #include "core/session.h"
 #include "core/translations.h"
 
+#include <QJsonArray>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace reports {
 
@@ -369,16 +371,30 @@ QList<Insight> buildInsights(const QJsonObject& planning, const QList<QJsonObjec
 {
     QList<Insight> out;
 
-    QList<QJsonObject> running;
-    for (const QJsonObject& item : analytics::asList(planning.value(QLatin1String("items")))) {
+    // The three that run out first, equals in the plan's order. A big shop's
+    // plan has an item per variant: each item's days are read once, and only
+    // the first three are put in order.
+    struct Running {
+        double days;
+        qsizetype at;
+    };
+    const QJsonArray items = planning.value(QLatin1String("items")).toArray();
+    std::vector<Running> running;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QJsonValue value = items.at(i);
+        if (!value.isObject()) continue;
+        const QJsonObject item = value.toObject();
         if (!(numOf(item, "avgDailySales") > 0)) continue;
         const bool below = item.value(QLatin1String("belowReorder")) == QJsonValue(true);
-        if (below || numOf(item, "daysUntilStockout") <= 7) running.append(item);
+        const double days = numOf(item, "daysUntilStockout");
+        if (below || days <= 7) running.push_back({days, i});
     }
-    std::stable_sort(running.begin(), running.end(), [](const QJsonObject& a, const QJsonObject& b) {
-        return numOf(a, "daysUntilStockout") < numOf(b, "daysUntilStockout");
+    const auto firstThree = running.begin() + qsizetype(std::min<size_t>(3, running.size()));
+    std::partial_sort(running.begin(), firstThree, running.end(), [](const Running& a, const Running& b) {
+        return a.days < b.days || (a.days == b.days && a.at < b.at);
     });
-    for (const QJsonObject& item : running.mid(0, 3)) {
+    for (auto it = running.begin(); it != firstThree; ++it) {
+        const QJsonObject item = items.at(it->at).toObject();
         const double d = numOf(item, "daysUntilStockout");
         const double q = numOf(item, "suggestedQty");
         Insight f;

@@ -86,6 +86,9 @@ QStringList rawKeys(QWidget* root)
     QStringList out;
     for (auto* t : root->findChildren<ClampText*>())
         if (key.match(t->text()).hasMatch()) out << t->text();
+    for (auto* r : root->findChildren<analytics::AnTableRow*>())
+        for (const QString& text : r->paintedTexts())
+            if (key.match(text).hasMatch()) out << text;
     for (auto* c : root->findChildren<AnCard*>())
         if (key.match(c->title()).hasMatch()) out << c->title();
     return out;
@@ -97,6 +100,8 @@ QStringList texts(QWidget* root)
     for (auto* t : root->findChildren<ClampText*>()) out << t->text();
     for (auto* w : root->findChildren<QWidget*>())
         if (!w->accessibleName().isEmpty()) out << w->accessibleName();  // badges
+    if (auto* self = qobject_cast<analytics::AnTableRow*>(root)) out << self->paintedTexts();
+    for (auto* r : root->findChildren<analytics::AnTableRow*>()) out << r->paintedTexts();  // table cells
     return out;
 }
 
@@ -243,6 +248,39 @@ private Q_SLOTS:
         QCOMPARE(shownRows.size(), std::min<qsizetype>(found.size(), shownRows.size()));
         QVERIFY(!shownRows.isEmpty());
         QVERIFY(texts(shownRows.first()).join(' ').contains(found.first().value("name").toString()));
+    }
+
+    // A switch back to a loaded tab shows its period control as it was; a
+    // period chosen in it is shown by the control that follows.
+    void aTabKeepsItsPeriodControlWhileHidden()
+    {
+        Env env;
+        QWidget window;
+        window.resize(1440, 900);
+        auto* screen = new AnalyticsScreen(std::function<void(const QString&)>(), &window);
+        screen->resize(1440, 900);
+        window.show();
+        QVERIFY(idle(screen->tab(0)));
+        screen->setCurrentIndex(1);
+        QVERIFY(idle(screen->tab(1)));
+        const QPointer<PeriodMenu> products = qobject_cast<PeriodMenu*>(screen->headerPeriod());
+        QVERIFY(products);
+        screen->setCurrentIndex(0);
+        QVERIFY(products && !products->isVisible());
+        QVERIFY(screen->headerPeriod() != products.data());
+        screen->setCurrentIndex(1);
+        QCOMPARE(screen->headerPeriod(), products.data());
+        QVERIFY(products->isVisible());
+
+        products->choose(90);
+        QVERIFY(idle(screen->tab(1)));
+        auto* shown = qobject_cast<PeriodMenu*>(screen->headerPeriod());
+        QVERIFY(shown && shown->isVisible());
+        QVERIFY(shown->label().endsWith(core::tr(QStringLiteral("an_p_90d"))));
+        QVERIFY(!products);  // the control that showed the old period is gone
+        screen->setCurrentIndex(0);
+        screen->setCurrentIndex(1);
+        QCOMPARE(screen->headerPeriod(), shown);
     }
 
     void overviewPeriodsMoveAndTheArrowsStopAtToday()

@@ -1,13 +1,37 @@
 #include "test_registry.h"
 #include "analytics/analytics_widgets.h"
+#include "analytics/an_style.h"
+
+#include <QHBoxLayout>
+#include <QImage>
 
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtTest>
 
+using analytics::AnCell;
 using analytics::AnRow;
 using analytics::AnTable;
+using analytics::AnTableRow;
+using analytics::ClampText;
+
+namespace {
+
+// The cells as separate views, as a table made them before its rows
+// painted their texts and badges: the look a painted row must keep.
+QWidget* badgeCellView(const QString& text, const QColor& color)
+{
+    auto* box = new QWidget;
+    auto* h = new QHBoxLayout(box);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(8);
+    h->addWidget(new QWidget, 1, Qt::AlignVCenter);
+    h->addWidget(analytics::badge(text, color), 0, Qt::AlignVCenter);
+    return box;
+}
+
+}  // namespace
 
 // A long table makes its rows as the reader scrolls to them, each once and in
 // order; a short one, or one given its rows, has them all at once.
@@ -91,6 +115,114 @@ private Q_SLOTS:
         QCOMPARE(rows->madeRows(), kCount);
         for (int i = 0; i < kCount; ++i) QCOMPARE(asked.at(i), i);
         QCOMPARE(asked.size(), qsizetype(kCount));
+    }
+
+    // A row paints its text and badge cells where the views they stood for
+    // were, with the same pixels, in both directions; a text too long for
+    // its column is cut with an ellipsis; a tap anywhere on the row opens it.
+    void paintedCellsLookAsTheirViews_data()
+    {
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::addColumn<int>("width");
+        QTest::newRow("left to right") << Qt::LeftToRight << 900;
+        QTest::newRow("right to left") << Qt::RightToLeft << 900;
+        QTest::newRow("narrow") << Qt::LeftToRight << 420;
+    }
+    void paintedCellsLookAsTheirViews()
+    {
+        QFETCH(Qt::LayoutDirection, direction);
+        QFETCH(int, width);
+        const QString longName = QStringLiteral("Bouquet of forty-one garden roses with eucalyptus, pistachio leaves, seasonal berries and a silk ribbon");
+        const QColor green = QColor::fromRgba(analytics::kGreen), blue = QColor::fromRgba(analytics::kBlue);
+        int taps = 0, linkTaps = 0;
+        const QStringList columns{QStringLiteral("Product"), QStringLiteral("Profit"), QStringLiteral("Class"),
+                                  QStringLiteral("Qty"), QStringLiteral("Supplier")};
+        AnTable painted(columns,
+                        {AnRow{{longName, AnCell::styled(QStringLiteral("1 200 000"), 600, green, Qt::AlignTrailing),
+                                AnCell::badged(QStringLiteral("A"), blue), QStringLiteral("12"),
+                                AnCell::linked(longName, [&linkTaps] { ++linkTaps; })},
+                               [&taps] { ++taps; },
+                               {}}},
+                        {4, 2, 1, 1, 3}, true);
+        auto* linkView = new ClampText(longName, 14, 500, blue, 2);
+        linkView->setTapAction([] {});
+        AnTable views(columns,
+                      {AnRow{{new ClampText(longName, 14, 400, analytics::style::ink(), 1, Qt::AlignLeading),
+                              new ClampText(QStringLiteral("1 200 000"), 14, 600, green, 1, Qt::AlignTrailing),
+                              badgeCellView(QStringLiteral("A"), blue),
+                              new ClampText(QStringLiteral("12"), 14, 400, analytics::style::ink(), 1, Qt::AlignTrailing),
+                              linkView},
+                             {},
+                             {}}},
+                      {4, 2, 1, 1, 3}, true);
+        for (AnTable* table : {&painted, &views}) {
+            table->setLayoutDirection(direction);
+            table->resize(width, table->sizeHint().height());
+            table->show();
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(&painted));
+        QVERIFY(QTest::qWaitForWindowExposed(&views));
+        auto* row = qobject_cast<AnTableRow*>(painted.rowWidget(0));
+        QVERIFY(row);
+        QCOMPARE(row->findChildren<QWidget*>().size(), 0);
+        QCOMPARE(row->paintedTexts(),
+                 (QStringList{longName, QStringLiteral("1 200 000"), QStringLiteral("A"), QStringLiteral("12"), longName}));
+        QCOMPARE(row->geometry(), views.rowWidget(0)->geometry());
+        QCOMPARE(row->grab().toImage(), views.rowWidget(0)->grab().toImage());
+
+        QVERIFY(row->shownText(0).endsWith(QChar(0x2026)));
+        QVERIFY(row->shownText(0).size() < longName.size());
+        QCOMPARE(row->shownText(1), QStringLiteral("1 200 000"));
+        const QRect first = row->paintedRect(0);
+        QCOMPARE(first.left() < row->width() / 2, direction == Qt::LeftToRight);
+
+        // The link goes on to a second line and is cut at its end.
+        QCOMPARE(row->shownText(4).count(QLatin1Char('\n')), 1);
+        QVERIFY(row->shownText(4).endsWith(QChar(0x2026)));
+
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->paintedRect(3).center());
+        QCOMPARE(taps, 1);
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->paintedRect(4).center());
+        QCOMPARE(linkTaps, 1);
+        QCOMPARE(taps, 1);
+    }
+
+    // A figure painted over the row's height sits where a text view laid out
+    // without an alignment drew it (the plan cards' figures), in any size.
+    void paintedFigureLooksAsItsView_data()
+    {
+        QTest::addColumn<qreal>("size");
+        QTest::addColumn<int>("weight");
+        QTest::addColumn<int>("height");
+        QTest::newRow("16 extra bold") << qreal(16) << 800 << 64;
+        QTest::newRow("14 regular, odd height") << qreal(14) << 400 << 57;
+    }
+    void paintedFigureLooksAsItsView()
+    {
+        QFETCH(qreal, size);
+        QFETCH(int, weight);
+        QFETCH(int, height);
+        const QColor red = QColor::fromRgba(analytics::kRed);
+        AnTableRow painted({}, std::nullopt), viewed({}, std::nullopt);
+        for (AnTableRow* row : {&painted, &viewed}) {
+            auto* h = new QHBoxLayout(row);
+            h->setContentsMargins(12, 8, 12, 8);
+            h->setSpacing(8);
+            h->addWidget(new QWidget, 3);
+        }
+        AnCell cell = AnCell::styled(QStringLiteral("1 250"), weight, red, Qt::AlignLeading);
+        cell.size = size;
+        painted.addPaintedCell(static_cast<QHBoxLayout*>(painted.layout()), cell, Qt::AlignLeading, 2, true);
+        auto* view = new ClampText(QStringLiteral("1 250"), size, weight, red);
+        view->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        static_cast<QHBoxLayout*>(viewed.layout())->addWidget(view, 2);
+        for (AnTableRow* row : {&painted, &viewed}) {
+            row->resize(300, height);
+            row->show();
+            QVERIFY(QTest::qWaitForWindowExposed(row));
+        }
+        QCOMPARE(painted.paintedRect(0), view->geometry());
+        QCOMPARE(painted.grab().toImage(), viewed.grab().toImage());
     }
 
     void rowsGivenAreAllMade()

@@ -34,6 +34,8 @@ QStringList texts(QWidget* root)
         if (t->isVisibleTo(root)) out << t->text();
     for (auto* t : root->findChildren<analytics::ClampText*>())
         if (t->isVisibleTo(root)) out << t->text();
+    for (auto* r : root->findChildren<analytics::AnTableRow*>())
+        if (r->isVisibleTo(root)) out << r->paintedTexts();
     for (auto* p : root->findChildren<kit::Pill*>())
         if (p->isVisibleTo(root)) out << p->text();
     for (auto* b : root->findChildren<kit::KitButton*>())

@@ -368,6 +368,22 @@ private Q_SLOTS:
         QCOMPARE(list[0].facts[3].second, QStringLiteral("≈ 0"));
         QCOMPARE(list[0].tab, QStringLiteral("inventory"));
         QVERIFY(list[0].advice.contains(QStringLiteral("10")));
+
+        // Equals keep the plan's order; only the first three are told.
+        const QJsonObject ties = obj(R"({"items":[
+            {"name":"Late","avgDailySales":1,"belowReorder":true,"daysUntilStockout":5},
+            {"name":"First","avgDailySales":1,"daysUntilStockout":3},
+            {"name":"Second","avgDailySales":1,"daysUntilStockout":3},
+            {"name":"Soonest","avgDailySales":1,"daysUntilStockout":1},
+            {"name":"Third","avgDailySales":1,"daysUntilStockout":3}
+        ]})");
+        QStringList titles;
+        for (const Insight& i : buildInsights(ties, {}, {}, {}))
+            if (i.kind == Insight::Kind::runsOut) titles << i.title;
+        QCOMPARE(titles.size(), 3);
+        QVERIFY(titles[0].contains(QStringLiteral("Soonest")));
+        QVERIFY(titles[1].contains(QStringLiteral("First")));
+        QVERIFY(titles[2].contains(QStringLiteral("Second")));
     }
 
     void growsAndIdle()

@@ -45,6 +45,8 @@ QStringList texts(QWidget* root)
         if (t->isVisibleTo(root)) out << t->text();
     for (auto* t : root->findChildren<analytics::ClampText*>())
         if (t->isVisibleTo(root)) out << t->text();
+    for (auto* r : root->findChildren<analytics::AnTableRow*>())
+        if (r->isVisibleTo(root)) out << r->paintedTexts();
     for (auto* l : root->findChildren<QLabel*>())
         if (l->isVisibleTo(root)) out << l->text();
     for (auto* p : root->findChildren<kit::Pill*>())
@@ -286,6 +288,23 @@ private Q_SLOTS:
         QCOMPARE(pc->openReport()->value("id").toString(), QStringLiteral("air-seed-1"));
         QVERIFY(!pc->findChild<QWidget*>(QStringLiteral("reportFigures")));
         QCOMPARE(env.requests("GET", QStringLiteral("/analytics/overview")).size(), 1);
+
+        // Figures that come after the report is drawn go into the same view,
+        // above its sections; the report is not drawn again.
+        for (const QJsonObject& r : pc->reports())
+            if (r.value("id").toString() == QStringLiteral("air-seed-2")) pc->pick(r);
+        // Drawn once: the view it replaces (gone once the event loop runs)
+        // and the new one, whether the figures came at once (a kept copy) or later.
+        QCOMPARE(pc->findChildren<QWidget*>(QStringLiteral("reportView")).size(), 2);
+        const QPointer<QWidget> drawn = pc->findChildren<QWidget*>(QStringLiteral("reportView")).last();
+        QVERIFY(waitFor([&] { return drawn && drawn->findChild<QWidget*>(QStringLiteral("reportFigures")) != nullptr; }));
+        settle(100);
+        QCOMPARE(pc->findChildren<QWidget*>(QStringLiteral("reportView")), QList<QWidget*>{drawn.data()});
+        QWidget* figuresRow = drawn->findChild<QWidget*>(QStringLiteral("reportFigures"));
+        QVERIFY(figuresRow && figuresRow->isVisibleTo(drawn));
+        QVERIFY(figuresRow->mapTo(drawn, QPoint(0, 0)).y() <
+                drawn->findChild<QWidget*>(QStringLiteral("reportSection"))->mapTo(drawn, QPoint(0, 0)).y());
+        QCOMPARE(env.requests("GET", QStringLiteral("/analytics/overview")).size(), 2);
 
         // A suggestion is sent as the question and empties the input.
         pc->input()->setText(QStringLiteral("typed"));
