@@ -173,7 +173,7 @@ CustomerScreen::CustomerScreen(QString id, QWidget* parent) : QWidget(parent), c
     outer_ = new QVBoxLayout(this);
     outer_->setContentsMargins(0, 0, 0, 0);
     outer_->setSpacing(0);
-    connect(card_, &CustomerCard::changed, this, &CustomerScreen::rebuild);
+    connect(card_, &CustomerCard::changed, this, &CustomerScreen::cardChanged);
     // Leaving the card answers whether anything in it was changed.
     kit::setBackRule(this, [this] { kit::Navigator::popFrom(this, card_->changedFlag()); });
     rebuild();
@@ -199,7 +199,7 @@ void CustomerScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     const bool compact = kit::isPc(this) && width() < 700;
-    if (compact != compact_) {
+    if (compact != compact_ || rebuildDue_) {
         compact_ = compact;
         rebuild();
     }
@@ -226,8 +226,25 @@ QToolButton* CustomerScreen::makeMenuButton()
     return button;
 }
 
+void CustomerScreen::cardChanged()
+{
+    // Answers the client kept come one after another before the screen is
+    // placed: one drawing at the size it is placed at (or on the next
+    // turn) serves them all.
+    if (!parentWidget() && !isVisible()) {
+        if (rebuildDue_) return;
+        rebuildDue_ = true;
+        QMetaObject::invokeMethod(this, [this] {
+            if (rebuildDue_) rebuild();
+        }, Qt::QueuedConnection);
+        return;
+    }
+    rebuild();
+}
+
 void CustomerScreen::rebuild()
 {
+    rebuildDue_ = false;
     if (scroll_) scrollY_ = scroll_->verticalScrollBar()->value();
     if (content_) shell::discardWidget(content_);
     content_ = new QWidget;

@@ -51,6 +51,9 @@ protected:
 
 private:
     void rebuild();
+    // The card's data changed: drawn now, or once for all of them while the
+    // screen is still being made (not placed anywhere yet).
+    void cardChanged();
     QWidget* header();
     QWidget* historyTab();
     QWidget* dataTab();
@@ -65,6 +68,7 @@ private:
     CustomerCard* card_;
     Tab tab_ = Tab::History;
     bool compact_ = false;
+    bool rebuildDue_ = false;
     QVBoxLayout* outer_ = nullptr;
     QWidget* content_ = nullptr;
     QPushButton* showMore_ = nullptr;

@@ -40,6 +40,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -97,37 +98,68 @@ private:
 };
 
 // The first cell of a table row: initials, the name and, when the cell is at
-// least 220 wide, the customer's first tag.
+// least 220 wide, the customer's first tag; its parts placed by the cell
+// itself (a row of the table is made on every search).
 class NameCell : public QWidget {
 public:
     NameCell(const QString& name, const QList<QJsonObject>& tags)
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        auto* line = new QHBoxLayout(this);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(10);
-        line->addWidget(new kit::Initials(name, 32));
+        initials_ = new kit::Initials(name, 32, this);
         // A long name ends in an ellipsis and shows whole in the tooltip.
-        auto* nameLine = new kit::TextLine(name, kit::textFont(14, 600), QColor::fromRgba(kit::palette::ink));
-        nameLine->setObjectName(QStringLiteral("customerName"));
-        nameLine->setToolTip(name);
-        line->addWidget(nameLine, 1);
+        name_ = new kit::TextLine(name, kit::textFont(14, 600), QColor::fromRgba(kit::palette::ink), this);
+        name_->setObjectName(QStringLiteral("customerName"));
+        name_->setToolTip(name);
         if (!tags.isEmpty()) {
-            badge_ = new ColorBadge(jsonText(tags.first().value(QLatin1String("name"))), tagColor(tags.first().value(QLatin1String("color"))));
+            badge_ = new ColorBadge(jsonText(tags.first().value(QLatin1String("name"))), tagColor(tags.first().value(QLatin1String("color"))), this);
             badge_->setObjectName(QStringLiteral("firstTag"));
-            line->addWidget(badge_);
         }
     }
-    QSize sizeHint() const override { return {10000, QWidget::sizeHint().height()}; }
+    QSize sizeHint() const override { return {10000, minimumSizeHint().height()}; }
+    QSize minimumSizeHint() const override
+    {
+        int height = std::max(32, name_->sizeHint().height());
+        int width = 32 + kGap;
+        if (badge_) {
+            height = std::max(height, badge_->sizeHint().height());
+            width += kGap + badge_->minimumSizeHint().width();
+        }
+        return {width, height};
+    }
 
 protected:
     void resizeEvent(QResizeEvent* e) override
     {
         QWidget::resizeEvent(e);
         if (badge_) badge_->setVisible(width() >= 220);
+        // Initials, the name taking what is left, the tag at its own width;
+        // in the reading direction.
+        const int h = height();
+        int badgeWidth = 0;
+        if (badge_ && !badge_->isHidden()) {
+            const int room = std::max(0, width() - 32 - 2 * kGap);
+            badgeWidth = std::min(badge_->sizeHint().width(), std::max(badge_->minimumSizeHint().width(), room / 2));
+        }
+        const int nameWidth = std::max(0, width() - 32 - kGap - (badgeWidth > 0 ? badgeWidth + kGap : 0));
+        const int nameHeight = name_->sizeHint().height();
+        place(initials_, 0, (h - 32) / 2, 32, 32);
+        place(name_, 32 + kGap, (h - nameHeight) / 2, nameWidth, nameHeight);
+        if (badgeWidth > 0) {
+            const int badgeHeight = badge_->sizeHint().height();
+            place(badge_, 32 + kGap + nameWidth + kGap, (h - badgeHeight) / 2, badgeWidth, badgeHeight);
+        }
     }
 
 private:
+    static constexpr int kGap = 10;
+    void place(QWidget* w, int x, int y, int width, int height)
+    {
+        if (layoutDirection() == Qt::RightToLeft) x = this->width() - x - width;
+        w->setGeometry(x, y, width, height);
+    }
+
+    kit::Initials* initials_ = nullptr;
+    kit::TextLine* name_ = nullptr;
     ColorBadge* badge_ = nullptr;
 };
 
@@ -284,6 +316,7 @@ void CustomersScreen::buildChrome()
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     kit::makeTransparent(scroll_);
     auto* rowsBox = new QWidget;
+    madeRows_.clear();  // they went with the old list
     rowsColumn_ = new QVBoxLayout(rowsBox);
     rowsColumn_->setContentsMargins(0, 0, 0, wide_ ? 0 : 80);
     rowsColumn_->setSpacing(wide_ || !all ? 0 : 8);
@@ -353,22 +386,50 @@ void CustomersScreen::fillRows()
     shown_ = shownNow();
     rows_.clear();
     rowIds_.clear();
+    // Table rows step aside (hidden) for a search that lists them again;
+    // everything else goes.
+    delete lazy_;
     while (QLayoutItem* item = rowsColumn_->takeAt(0)) {
-        if (QWidget* w = item->widget()) shell::discardWidget(w);
+        if (QWidget* w = item->widget()) {
+            if (qobject_cast<kit::TableRowTile*>(w)) w->hide();
+            else shell::discardWidget(w);
+        }
         delete item;
     }
-    delete lazy_;  // the rows it made are gone with the last fill
     const bool all = list_->tab() == CustomersList::Tab::All;
     if (all) {
         const QList<QJsonObject> customers = list_->customers();
+        // A row kept for each customer listed now with the same data; at
+        // most a few pages of others.
+        QSet<QString> listed;
+        for (const QJsonObject& c : customers) listed.insert(jsonText(c.value(QLatin1String("id"))));
+        for (auto it = madeRows_.begin(); it != madeRows_.end();) {
+            if (!it->row || (madeRows_.size() > 4 * kPageSize && !listed.contains(it.key()))) {
+                if (it->row) shell::discardWidget(it->row);
+                it = madeRows_.erase(it);
+            } else {
+                ++it;
+            }
+        }
         if (!customers.isEmpty() && wide_) {
             // The table's rows are made as the reader scrolls to them.
             rowsColumn_->addStretch(1);
             lazy_ = new kit::LazyRows(scroll_, rowsColumn_, 0, int(customers.size()), [this, customers](int i) -> QWidget* {
                 const QJsonObject& c = customers.at(i);
-                QWidget* row = tableRow(c);
+                const QString id = jsonText(c.value(QLatin1String("id")));
+                QWidget* row = nullptr;
+                auto made = madeRows_.find(id);
+                if (made != madeRows_.end() && made->row && made->customer == c) {
+                    row = made->row;
+                    static_cast<kit::TableRowTile*>(row)->setSelected(kit::SplitView::isOpen(this, id), false);
+                    row->show();
+                } else {
+                    if (made != madeRows_.end() && made->row) shell::discardWidget(made->row);
+                    row = tableRow(c);
+                    madeRows_.insert(id, MadeRow{c, row});
+                }
                 rows_ << row;
-                rowIds_ << jsonText(c.value(QLatin1String("id")));
+                rowIds_ << id;
                 return row;
             });
         }

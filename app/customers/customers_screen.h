@@ -2,6 +2,7 @@
 
 #include "customers/customers_list.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QPointer>
 #include <QWidget>
@@ -91,6 +92,13 @@ private:
     Shown shown_;
     // The table's rows made as it scrolls (none for tiles and side rows).
     QPointer<kit::LazyRows> lazy_;
+    // The table rows made in this list so far, by customer id, with the
+    // customer each shows: a search that lists them again shows the same rows.
+    struct MadeRow {
+        QJsonObject customer;
+        QPointer<QWidget> row;
+    };
+    QHash<QString, MadeRow> madeRows_;
     QPointer<QWidget> fab_;
     QPointer<QWidget> watchedSplit_;
 };

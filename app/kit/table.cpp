@@ -5,9 +5,9 @@
 #include "kit/text.h"
 #include "kit/palette.h"
 
+#include <QChildEvent>
 #include <QFontMetricsF>
 #include <QHash>
-#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -18,41 +18,154 @@
 
 namespace kit {
 
-QList<QWidget*> addColumns(QHBoxLayout* row, const QList<Col>& cols, const QList<QWidget*>& widgets,
-                           const std::function<Qt::Alignment(const Col&)>& alignOf)
+namespace {
+
+// Every row of a table measures the same headings: each is measured once
+// (keyed by the font too: another language may bring another font).
+int tableHeadingWidth(const QString& label)
 {
-    QList<QWidget*> boxes;
-    row->setSpacing(8);
-    // Every row of a table measures the same headings: each is measured once.
-    // (keyed by the font too: another language may bring another font).
     static QHash<QString, int> headingWidths;
     const QFont headingFont = kit::textFont(12, 600);
-    const QString fontKey = headingFont.key() + QLatin1Char('\n');
-    const auto headingWidth = [&headingFont, &fontKey](const QString& label) {
-        const QString key = fontKey + label;
-        auto it = headingWidths.constFind(key);
-        if (it == headingWidths.constEnd()) {
-            if (headingWidths.size() > 2000) headingWidths.clear();
-            it = headingWidths.insert(key, int(std::ceil(QFontMetricsF(headingFont).horizontalAdvance(label))));
-        }
-        return *it;
-    };
-    for (int i = 0; i < cols.size(); ++i) {
-        auto* box = new QWidget;
-        QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        policy.setHorizontalStretch(std::max(1, cols[i].flex));
-        box->setSizePolicy(policy);
+    const QString key = headingFont.key() + QLatin1Char('\n') + label;
+    auto it = headingWidths.constFind(key);
+    if (it == headingWidths.constEnd()) {
+        if (headingWidths.size() > 2000) headingWidths.clear();
+        it = headingWidths.insert(key, int(std::ceil(QFontMetricsF(headingFont).horizontalAdvance(label))));
+    }
+    return *it;
+}
+
+constexpr int kColumnGap = 8;
+
+// A cell's own width and height, as a box layout would give an aligned widget.
+QSize tableCellPreferred(const QWidget* w)
+{
+    QSize s = w->sizeHint().expandedTo(w->minimumSizeHint()).boundedTo(w->maximumSize()).expandedTo(w->minimumSize());
+    const QSizePolicy policy = w->sizePolicy();
+    if (policy.horizontalPolicy() == QSizePolicy::Ignored) s.setWidth(w->sizeHint().expandedTo(w->minimumSize()).width());
+    if (policy.verticalPolicy() == QSizePolicy::Ignored) s.setHeight(w->sizeHint().expandedTo(w->minimumSize()).height());
+    return s;
+}
+
+}  // namespace
+
+// ---- ColumnCells -----------------------------------------------------------
+
+void ColumnCells::setColumns(const QList<Col>& cols)
+{
+    flex_.clear();
+    minWidths_.clear();
+    alignEnd_.clear();
+    for (const Col& col : cols) {
+        flex_ << std::max(1, col.flex);
         // A column is never narrower than its heading, in the heading row and
         // in every row under it alike.
-        box->setMinimumWidth(headingWidth(cols[i].label));
-        auto* inner = new QHBoxLayout(box);
-        inner->setContentsMargins(0, 0, 0, 0);
-        inner->setSpacing(0);
-        if (i < widgets.size() && widgets[i]) inner->addWidget(widgets[i], 0, alignOf(cols[i]) | Qt::AlignVCenter);
-        row->addWidget(box, std::max(1, cols[i].flex));
+        minWidths_ << tableHeadingWidth(col.label);
+        alignEnd_ << col.alignEnd;
+    }
+}
+
+void ColumnCells::setCells(QWidget* owner, const QList<QWidget*>& cells)
+{
+    cells_ = cells;
+    cells_.resize(flex_.size());
+    for (QWidget* w : std::as_const(cells_))
+        if (w) w->setParent(owner);
+}
+
+void ColumnCells::forget(const QObject* child)
+{
+    for (QWidget*& w : cells_)
+        if (w == child) w = nullptr;
+}
+
+QList<QRect> ColumnCells::columns(const QWidget* owner) const
+{
+    const int n = int(flex_.size());
+    const QRect area = owner->rect().marginsRemoved(margins_);
+    const int room = area.width() - kColumnGap * std::max(0, n - 1);
+    // The room goes by flex; a column whose share is below its minimum keeps
+    // its minimum and the others share what is left.
+    QList<bool> atMinimum(n, false);
+    QList<int> widths(n, 0);
+    for (;;) {
+        int space = room;
+        qint64 flexSum = 0;
+        for (int i = 0; i < n; ++i) {
+            if (atMinimum[i]) space -= minWidths_[i];
+            else flexSum += flex_[i];
+        }
+        if (flexSum == 0) break;
+        bool changed = false;
+        for (int i = 0; i < n; ++i) {
+            if (!atMinimum[i] && qint64(std::max(0, space)) * flex_[i] < qint64(minWidths_[i]) * flexSum) {
+                atMinimum[i] = true;
+                changed = true;
+            }
+        }
+        if (changed) continue;
+        qint64 flexSoFar = 0;
+        int given = 0;
+        for (int i = 0; i < n; ++i) {
+            if (atMinimum[i]) continue;
+            flexSoFar += flex_[i];
+            const int upTo = int((qint64(space) * flexSoFar + flexSum / 2) / flexSum);
+            widths[i] = upTo - given;
+            given = upTo;
+        }
+        break;
+    }
+    QList<QRect> boxes;
+    boxes.reserve(n);
+    const bool rtl = owner->layoutDirection() == Qt::RightToLeft;
+    int x = area.left();
+    for (int i = 0; i < n; ++i) {
+        const int w = atMinimum[i] ? minWidths_[i] : widths[i];
+        QRect box(x, area.top(), w, area.height());
+        if (rtl) box.moveLeft(owner->width() - 1 - box.right());
         boxes << box;
+        x += w + kColumnGap;
     }
     return boxes;
+}
+
+void ColumnCells::place(const QWidget* owner) const
+{
+    const QList<QRect> boxes = columns(owner);
+    for (int i = 0; i < cells_.size() && i < boxes.size(); ++i) {
+        QWidget* w = cells_[i];
+        if (!w || w->isHidden()) continue;
+        const QRect box = boxes[i];
+        if (place_ == Place::Fill) {
+            w->setGeometry(box);
+            continue;
+        }
+        // Centred across the row, at the left edge of a column or at the
+        // right edge of an end column, in both reading directions.
+        const QSize preferred = tableCellPreferred(w);
+        const int width = std::min(box.width(), preferred.width());
+        const int height = std::min(box.height(), w->hasHeightForWidth() ? w->heightForWidth(width) : preferred.height());
+        const int x = alignEnd_[i] ? box.right() + 1 - width : box.left();
+        w->setGeometry(x, box.top() + (box.height() - height) / 2, width, height);
+    }
+}
+
+QSize ColumnCells::sizeHint() const
+{
+    int height = 0;
+    for (QWidget* w : cells_)
+        if (w && !w->isHidden()) height = std::max(height, tableCellPreferred(w).height());
+    return QSize(minimumSize().width(), height + margins_.top() + margins_.bottom());
+}
+
+QSize ColumnCells::minimumSize() const
+{
+    int width = kColumnGap * std::max(0, int(flex_.size()) - 1);
+    for (int m : minWidths_) width += m;
+    int height = 0;
+    for (QWidget* w : cells_)
+        if (w && !w->isHidden()) height = std::max(height, w->minimumSizeHint().expandedTo(w->minimumSize()).height());
+    return QSize(width + margins_.left() + margins_.right(), height + margins_.top() + margins_.bottom());
 }
 
 namespace {
@@ -64,11 +177,6 @@ TextLine* headingLabel(const Col& col)
     return label;
 }
 
-Qt::Alignment absoluteEdge(const Col& col)
-{
-    return Qt::AlignAbsolute | (col.alignEnd ? Qt::AlignRight : Qt::AlignLeft);
-}
-
 }  // namespace
 
 // ---- TableHead -------------------------------------------------------------
@@ -76,20 +184,34 @@ Qt::Alignment absoluteEdge(const Col& col)
 TableHead::TableHead(const QList<Col>& cols, QWidget* parent) : QWidget(parent)
 {
     setFixedHeight(44);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 0, 16, 0);
+    cells_.setColumns(cols);
+    cells_.setMargins(QMargins(16, 0, 16, 0));
+    // A label fills its column so that it can be cut at the column's width.
     QList<QWidget*> labels;
     for (const Col& col : cols) labels << headingLabel(col);
-    // The label fills its column so that it can be cut at the column's width.
-    columns_ = kit::addColumns(row, cols, labels, [](const Col&) { return Qt::Alignment(); });
+    cells_.setCells(this, labels);
 }
 
-TextLine* TableHead::label(int i) const
+TextLine* TableHead::label(int i) const { return static_cast<TextLine*>(cells_.cell(i)); }
+
+QRect TableHead::columnRect(int i) const { return cells_.columns(this).value(i); }
+
+QSize TableHead::sizeHint() const { return cells_.sizeHint(); }
+
+QSize TableHead::minimumSizeHint() const { return cells_.minimumSize(); }
+
+bool TableHead::event(QEvent* event)
 {
-    return i >= 0 && i < columns_.size() ? columns_[i]->findChild<TextLine*>() : nullptr;
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::LayoutDirectionChange) cells_.place(this);
+    else if (event->type() == QEvent::ChildRemoved) cells_.forget(static_cast<QChildEvent*>(event)->child());
+    return QWidget::event(event);
 }
 
-QWidget* TableHead::column(int i) const { return i >= 0 && i < columns_.size() ? columns_[i] : nullptr; }
+void TableHead::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    cells_.place(this);
+}
 
 void TableHead::paintEvent(QPaintEvent*)
 {
@@ -109,8 +231,10 @@ TableRowTile::TableRowTile(const QList<Col>& cols, const QList<Cell>& cells, std
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
     }
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(4 + 12, 8, 4 + 12, 8);
+    cells_.setColumns(cols);
+    cells_.setMargins(QMargins(4 + 12, 8, 4 + 12, 8));
+    cells_.setPlace(ColumnCells::Place::Edge);
+    QList<QWidget*> widgets;
     for (int i = 0; i < cols.size(); ++i) {
         QWidget* w = nullptr;
         if (i < cells.size()) {
@@ -125,9 +249,9 @@ TableRowTile::TableRowTile(const QList<Col>& cols, const QList<Cell>& cells, std
                 w = text;
             }
         }
-        cells_ << w;
+        widgets << w;
     }
-    columns_ = kit::addColumns(row, cols, cells_, absoluteEdge);
+    cells_.setCells(this, widgets);
 }
 
 TableRowTile::~TableRowTile() = default;
@@ -150,9 +274,34 @@ void TableRowTile::setSelected(bool selected, bool animated)
     kit::animate(anim_, progress_, selected ? 1.0 : 0.0);
 }
 
-QWidget* TableRowTile::column(int i) const { return i >= 0 && i < columns_.size() ? columns_[i] : nullptr; }
+QRect TableRowTile::columnRect(int i) const { return cells_.columns(this).value(i); }
 
-QWidget* TableRowTile::cellWidget(int i) const { return i >= 0 && i < cells_.size() ? cells_[i] : nullptr; }
+QWidget* TableRowTile::cellWidget(int i) const { return cells_.cell(i); }
+
+QSize TableRowTile::sizeHint() const { return cells_.sizeHint(); }
+
+QSize TableRowTile::minimumSizeHint() const { return cells_.minimumSize(); }
+
+bool TableRowTile::event(QEvent* event)
+{
+    // A cell that changed its size (a new text) is placed again, and the
+    // row may grow.
+    if (event->type() == QEvent::LayoutRequest) {
+        cells_.place(this);
+        updateGeometry();
+    } else if (event->type() == QEvent::LayoutDirectionChange) {
+        cells_.place(this);
+    } else if (event->type() == QEvent::ChildRemoved) {
+        cells_.forget(static_cast<QChildEvent*>(event)->child());
+    }
+    return QWidget::event(event);
+}
+
+void TableRowTile::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    cells_.place(this);
+}
 
 void TableRowTile::paintEvent(QPaintEvent*)
 {
@@ -210,38 +359,62 @@ void TableRowTile::mouseReleaseEvent(QMouseEvent* event)
 // ---- MiniTable -------------------------------------------------------------
 
 namespace {
-// A body row of a compact table: its rule is painted by the table.
+// The heading or a body row of a compact table: its texts fill their
+// columns; the rule above a row is painted by the table.
 class MiniRow : public QWidget {
 public:
-    using QWidget::QWidget;
+    MiniRow(const QList<Col>& cols, const QList<QWidget*>& texts, int minimumHeight, int vertical)
+    {
+        cells_.setColumns(cols);
+        cells_.setMargins(QMargins(12, vertical, 12, vertical));
+        cells_.setCells(this, texts);
+        setMinimumHeight(minimumHeight);
+    }
+    QSize sizeHint() const override { return cells_.sizeHint(); }
+    QSize minimumSizeHint() const override { return cells_.minimumSize(); }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest) {
+            cells_.place(this);
+            updateGeometry();
+        } else if (event->type() == QEvent::LayoutDirectionChange) {
+            cells_.place(this);
+        } else if (event->type() == QEvent::ChildRemoved) {
+            cells_.forget(static_cast<QChildEvent*>(event)->child());
+        }
+        return QWidget::event(event);
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        cells_.place(this);
+    }
+
+private:
+    ColumnCells cells_;
 };
 }  // namespace
 
-MiniTable::MiniTable(const QList<Col>& cols, const QList<QStringList>& rows, QWidget* parent)
-    : QWidget(parent), head_(new QWidget)
+MiniTable::MiniTable(const QList<Col>& cols, const QList<QStringList>& rows, QWidget* parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);
 
-    head_->setFixedHeight(34);
-    auto* headRow = new QHBoxLayout(head_);
-    headRow->setContentsMargins(12, 0, 12, 0);
     QList<QWidget*> labels;
     for (const Col& col : cols) {
         TextLine* label = headingLabel(col);
         headLabels_ << label;
         labels << label;
     }
-    kit::addColumns(headRow, cols, labels, [](const Col&) { return Qt::Alignment(); });
+    head_ = new MiniRow(cols, labels, 0, 0);
+    head_->setFixedHeight(34);
     column->addWidget(head_);
 
     for (const QStringList& texts : rows) {
-        auto* rowWidget = new MiniRow;
-        rowWidget->setMinimumHeight(38);
-        auto* rowLayout = new QHBoxLayout(rowWidget);
-        rowLayout->setContentsMargins(12, 8, 12, 8);
         QList<QWidget*> widgets;
         QList<TextLine*> lineCells;
         for (int c = 0; c < cols.size(); ++c) {
@@ -255,7 +428,7 @@ MiniTable::MiniTable(const QList<Col>& cols, const QList<QStringList>& rows, QWi
             widgets << text;
             lineCells << text;
         }
-        kit::addColumns(rowLayout, cols, widgets, [](const Col&) { return Qt::Alignment(); });
+        auto* rowWidget = new MiniRow(cols, widgets, 38, 8);
         column->addWidget(rowWidget);
         rowWidgets_ << rowWidget;
         cells_ << lineCells;

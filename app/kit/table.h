@@ -1,14 +1,15 @@
 #pragma once
 
 #include <QList>
+#include <QMargins>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
 
-class QHBoxLayout;
 class QVariantAnimation;
 
 namespace kit {
@@ -33,6 +34,38 @@ struct Cell {
     QWidget* widget = nullptr;
 };
 
+// Where the cells of a heading or a row go: the columns share the width left
+// after the side insets and 8 between neighbours by their flex weights, none
+// narrower than its heading, in the reading direction. A heading and its rows
+// place their cells by the same rule, so their columns line up; a widget that
+// holds one puts its cells itself (no box per column, no nested layouts).
+class ColumnCells {
+public:
+    enum class Place { Fill, Edge };  // a cell fills its column, or sits at its edge (amounts at the end one)
+
+    void setColumns(const QList<Col>& cols);
+    void setMargins(const QMargins& margins) { margins_ = margins; }
+    void setPlace(Place place) { place_ = place; }
+    // One widget per column (null for none); they become children of `owner`, in column order.
+    void setCells(QWidget* owner, const QList<QWidget*>& cells);
+    QWidget* cell(int i) const { return i >= 0 && i < cells_.size() ? cells_[i] : nullptr; }
+    // A child going away is no longer a cell.
+    void forget(const QObject* child);
+    // The column boxes in `owner` (its size and reading direction).
+    QList<QRect> columns(const QWidget* owner) const;
+    void place(const QWidget* owner) const;
+    QSize sizeHint() const;
+    QSize minimumSize() const;
+
+private:
+    QList<int> flex_;
+    QList<int> minWidths_;
+    QList<bool> alignEnd_;
+    QList<QWidget*> cells_;
+    QMargins margins_;
+    Place place_ = Place::Fill;
+};
+
 // The heading row of a table: 44 high on the header fill, labels in size 12
 // weight 600 muted, at the end of the reading direction for alignEnd columns.
 class TableHead : public QWidget {
@@ -41,14 +74,18 @@ public:
     explicit TableHead(const QList<Col>& cols, QWidget* parent = nullptr);
     // The label of column i.
     TextLine* label(int i) const;
-    // The cell area of column i (the expanding box its label sits in).
-    QWidget* column(int i) const;
+    // The box of column i in this widget.
+    QRect columnRect(int i) const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QList<QWidget*> columns_;
+    ColumnCells cells_;
 };
 
 // A row of a table, built from the same columns as its heading. Pills and
@@ -68,12 +105,17 @@ public:
     // 0 for the plain look, 1 for the selected look, in between while animating.
     qreal selection() const { return progress_; }
     bool isTappable() const { return bool(onTap_); }
-    QWidget* column(int i) const;
-    // The control shown in column i (null for an empty cell).
+    // The box of column i in this row.
+    QRect columnRect(int i) const;
+    // The control shown in column i (a kit::TextLine for a text; null for an empty cell).
     QWidget* cellWidget(int i) const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -83,8 +125,7 @@ private:
     qreal progress_;
     bool pressed_ = false;
     QVariantAnimation* anim_ = nullptr;
-    QList<QWidget*> columns_;
-    QList<QWidget*> cells_;
+    ColumnCells cells_;
 };
 
 // A compact read-only table with a rounded border: heading row 34 high, rows
@@ -102,15 +143,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QWidget* head_;
+    QWidget* head_ = nullptr;
     QList<TextLine*> headLabels_;
     QList<QWidget*> rowWidgets_;
     QList<QList<TextLine*>> cells_;
 };
-
-// Lays out one widget per column with the columns' flex weights and 8 between
-// neighbours; each widget sits in an expanding box. Returns the boxes.
-QList<QWidget*> addColumns(QHBoxLayout* row, const QList<Col>& cols, const QList<QWidget*>& widgets,
-                           const std::function<Qt::Alignment(const Col&)>& alignOf);
 
 }  // namespace kit

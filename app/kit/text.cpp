@@ -20,6 +20,7 @@ void TextLine::setText(const QString& text)
 {
     if (text == text_) return;
     text_ = text;
+    advance_ = -1;
     updateGeometry();
     update();
     updateCutTip();
@@ -34,6 +35,7 @@ void TextLine::setTextColor(const QColor& color)
 void TextLine::setTextFont(const QFont& font)
 {
     font_ = font;
+    advance_ = -1;
     updateGeometry();
     update();
     updateCutTip();
@@ -58,15 +60,18 @@ void TextLine::setLineHeight(int px)
     updateGeometry();
 }
 
-int TextLine::naturalWidth() const
+qreal TextLine::advance() const
 {
-    return int(std::ceil(QFontMetricsF(font_).horizontalAdvance(text_)));
+    if (advance_ < 0) advance_ = QFontMetricsF(font_).horizontalAdvance(text_);
+    return advance_;
 }
+
+int TextLine::naturalWidth() const { return int(std::ceil(advance())); }
 
 qreal TextLine::scale() const
 {
     if (overflow_ != Overflow::ScaleDown) return 1.0;
-    const qreal natural = QFontMetricsF(font_).horizontalAdvance(text_);
+    const qreal natural = advance();
     if (natural <= width() || natural <= 0) return 1.0;
     return qreal(width()) / natural;
 }
@@ -131,7 +136,7 @@ void TextLine::paintEvent(QPaintEvent*)
     const qreal s = scale();
     if (s < 1.0) {
         // Scale about the anchor edge so that the text keeps its place.
-        const qreal natural = QFontMetricsF(font_).horizontalAdvance(text_);
+        const qreal natural = advance();
         const qreal anchorX = (h & Qt::AlignRight) ? width() : (h & Qt::AlignHCenter) ? width() / 2.0 : 0.0;
         const qreal anchorY = height() / 2.0;
         p.translate(anchorX, anchorY);

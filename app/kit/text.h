@@ -51,6 +51,8 @@ protected:
 private:
     Qt::Alignment horizontal() const;
     void updateCutTip();
+    // The text's width at full size, measured once per text and font.
+    qreal advance() const;
 
     QString text_;
     QFont font_;
@@ -60,6 +62,7 @@ private:
     int lineHeight_ = 0;
     bool wholeTextTip_ = false;
     QString cutTip_;  // the tooltip this line set itself while cut
+    mutable qreal advance_ = -1;
 };
 
 }  // namespace kit

@@ -224,23 +224,50 @@ QCoro::Task<> SaleDetailScreen::load()
 {
     QPointer<SaleDetailScreen> self(this);
     loading_ = true;
+    std::optional<QJsonObject> sale;
+    std::optional<QString> error;
     try {
         auto asked = core::Api::instance().get(QStringLiteral("/sales/") + core::pathSegment(id_));
         const QJsonValue answer = co_await std::move(asked);
         if (!self) co_return;
         loading_ = false;
-        sale_ = answer.toObject();
+        sale = answer.toObject();
     } catch (const core::ApiException& e) {
         if (!self) co_return;
         loading_ = false;
-        error_ = e.status() != 0 ? e.message() : t("no_connection");
+        error = e.status() != 0 ? e.message() : t("no_connection");
     }
-    rebuild();
+    auto apply = [this, sale, error] {
+        if (sale) sale_ = *sale;
+        if (error) error_ = *error;
+        rebuild();
+    };
+    if (isVisible()) {
+        apply();
+        co_return;
+    }
+    // An answer that comes before the screen is placed (one the client kept
+    // comes at once) is drawn once, at the screen's size: by the resize that
+    // places it, or on the next turn.
+    dueAnswer_ = std::move(apply);
+    QMetaObject::invokeMethod(this, [this] { applyDueAnswer(); }, Qt::QueuedConnection);
+}
+
+void SaleDetailScreen::applyDueAnswer()
+{
+    if (!dueAnswer_) return;
+    const std::function<void()> apply = std::move(dueAnswer_);
+    dueAnswer_ = nullptr;
+    apply();
 }
 
 void SaleDetailScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (dueAnswer_) {
+        applyDueAnswer();
+        return;
+    }
     const DetailLayout wanted = detailLayout(sale_.has_value(), kit::isPc(this), width());
     if (wanted != shown_) rebuild();
 }

@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 
 class QPushButton;
@@ -88,6 +89,9 @@ private:
     QPointer<core::Offline> queue_;
     DetailLayout shown_ = DetailLayout::phone;
     bool built_ = false;
+    // An answer kept until the screen has its size (see load()).
+    std::function<void()> dueAnswer_;
+    void applyDueAnswer();
     QVBoxLayout* outer_ = nullptr;
     QWidget* content_ = nullptr;
 };

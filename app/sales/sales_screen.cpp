@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -342,8 +343,8 @@ void SalesScreen::applySale(const QJsonObject& sale)
 
 void SalesScreen::markOpenRow()
 {
-    for (int i = 0; i < saleTiles_.size(); ++i)
-        if (saleTiles_.at(i)) saleTiles_.at(i)->setSelected(kit::SplitView::isOpen(this, tableRowIds_.value(i)), false);
+    for (auto it = madeRows_.cbegin(); it != madeRows_.cend(); ++it)
+        if (it->row) it->row->setSelected(kit::SplitView::isOpen(this, it.key()), false);
 }
 
 QList<QJsonObject> SalesScreen::storeShown() const { return store_->outbox() + store_->rejected(); }
@@ -366,24 +367,57 @@ void SalesScreen::rebuildTable()
 {
     const QList<QJsonObject> all = sales_.value_or(QList<QJsonObject>());
     const SalesCounts counts = salesCounts(all);
-    if (QLayoutItem* old = chipsHolder_->layout()->takeAt(0)) {
-        if (old->widget()) shell::discardWidget(old->widget());
-        delete old;
+    // The chips change only with their counts; another filter is only
+    // another chip selected.
+    const QList<int> chipCounts{counts.all, counts.paid, counts.returns};
+    if (chips_ && chipCounts == chipsCounts_) {
+        chips_->setSelected(filter_);
+    } else {
+        if (QLayoutItem* old = chipsHolder_->layout()->takeAt(0)) {
+            if (old->widget()) shell::discardWidget(old->widget());
+            delete old;
+        }
+        chips_ = new kit::FilterChips({{QStringLiteral("all"), t("all"), counts.all},
+                                       {QStringLiteral("paid"), t("paid_plural"), counts.paid},
+                                       {QStringLiteral("returns"), t("returns"), counts.returns}},
+                                      filter_, [this](const QVariant& v) { setFilter(v.toString()); }, chipsHolder_);
+        chips_->setObjectName(QStringLiteral("chips"));
+        chipsHolder_->layout()->addWidget(chips_);
+        chipsCounts_ = chipCounts;
     }
-    auto* chips = new kit::FilterChips({{QStringLiteral("all"), t("all"), counts.all},
-                                        {QStringLiteral("paid"), t("paid_plural"), counts.paid},
-                                        {QStringLiteral("returns"), t("returns"), counts.returns}},
-                                       filter_, [this](const QVariant& v) { setFilter(v.toString()); }, chipsHolder_);
-    chips->setObjectName(QStringLiteral("chips"));
-    chipsHolder_->layout()->addWidget(chips);
 
-    saleTiles_.clear();
-    tableRowIds_.clear();
-    auto* body = new QWidget;
-    body->setObjectName(QStringLiteral("tableBody"));
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 16);
-    column->setSpacing(0);
+    auto* rowsScroll = tablePage_->findChild<QScrollArea*>(QStringLiteral("tableRows"));
+    // The body stays: the rows made for the sales shown before step aside
+    // (hidden) and come back when a search or filter shows them again.
+    if (!tableBody_) {
+        tableBody_ = new QWidget;
+        tableBody_->setObjectName(QStringLiteral("tableBody"));
+        tableBodyColumn_ = new QVBoxLayout(tableBody_);
+        tableBodyColumn_->setContentsMargins(0, 0, 0, 16);
+        tableBodyColumn_->setSpacing(0);
+        replaceScrollWidget(rowsScroll, tableBody_);
+    }
+    delete tableLazy_;
+    while (QLayoutItem* item = tableBodyColumn_->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            if (qobject_cast<kit::TableRowTile*>(w)) w->hide();
+            else shell::discardWidget(w);
+        }
+        delete item;
+    }
+    // Rows of sales no longer listed, or listed with other data, go.
+    QSet<QString> listed;
+    for (const QJsonObject& sale : all) listed.insert(idOf(sale));
+    for (auto it = madeRows_.begin(); it != madeRows_.end();) {
+        if (!it->row || !listed.contains(it.key())) {
+            if (it->row) shell::discardWidget(it->row);
+            it = madeRows_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+
+    QVBoxLayout* column = tableBodyColumn_;
     const QList<QJsonObject> shown = shownSales(all, filter_, search_text_);
     if (!sales_) {
         column->addWidget(ui::centredNote(loadFailed_ ? t("no_connection") : QStringLiteral("…")), 1);
@@ -393,12 +427,18 @@ void SalesScreen::rebuildTable()
         const QList<kit::Col> cols = tableCols();
         const QDateTime now = QDateTime::currentDateTime();
         column->addStretch(1);
-        auto* rowsScroll = tablePage_->findChild<QScrollArea*>(QStringLiteral("tableRows"));
         // Rows are made as the reader scrolls to them (from where the list
         // was scrolled to).
-        new kit::LazyRows(rowsScroll, column, 0, int(shown.size()), [this, shown, cols, now](int i) -> QWidget* {
+        tableLazy_ = new kit::LazyRows(rowsScroll, column, 0, int(shown.size()), [this, shown, cols, now](int i) -> QWidget* {
             const QJsonObject& sale = shown.at(i);
             const QString id = idOf(sale);
+            auto made = madeRows_.find(id);
+            if (made != madeRows_.end() && made->row && made->sale == sale) {
+                made->row->setSelected(kit::SplitView::isOpen(this, id), false);
+                made->row->show();
+                return made->row;
+            }
+            if (made != madeRows_.end() && made->row) shell::discardWidget(made->row);
             auto* number = line(core::jsonText(sale.value(QLatin1String("number"))),
                                 kit::textStyle(kit::TextRole::labelMedium).withWeight(600).withColor(kit::palette::color(kit::palette::accent)));
             const std::optional<QDateTime> at = saleMoment(sale);
@@ -413,8 +453,7 @@ void SalesScreen::rebuildTable()
                  money(core::asNum(sale.value(QLatin1String("total")))), pill},
                 [this, sale] { kit::detach(this, openSale(sale)); }, kit::SplitView::isOpen(this, id));
             row->setObjectName(QStringLiteral("saleRow"));
-            saleTiles_ << row;
-            tableRowIds_ << id;
+            madeRows_.insert(id, MadeRow{sale, row});
             return row;
         });
         const QJsonObject first = shown.first();
@@ -425,8 +464,6 @@ void SalesScreen::rebuildTable()
             return self ? self->detailOf(firstId) : new SaleDetailScreen(firstId, store);
         }, firstId);
     }
-    auto* scroll = tablePage_->findChild<QScrollArea*>(QStringLiteral("tableRows"));
-    replaceScrollWidget(scroll, body);
 }
 
 void SalesScreen::rebuildList()

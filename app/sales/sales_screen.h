@@ -2,6 +2,7 @@
 
 #include "kit/load_generation.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
@@ -23,6 +24,7 @@ class Store;
 
 namespace kit {
 class FilterChips;
+class LazyRows;
 class SplitView;
 class TableRowTile;
 class ToolbarSearch;
@@ -90,9 +92,19 @@ private:
     bool stale_ = false;  // loaded while hidden: drawn when shown
     QList<QJsonObject> shownOfStore_;
     QPointer<kit::SplitView> split_;
-    // The table's rows made so far (they are made as it scrolls) and their ids.
-    QList<QPointer<kit::TableRowTile>> saleTiles_;
-    QStringList tableRowIds_;
+    // The table's rows made so far (they are made as it scrolls), by sale
+    // id, with the sale each shows: a new search or filter shows them again
+    // instead of making them anew.
+    struct MadeRow {
+        QJsonObject sale;
+        QPointer<kit::TableRowTile> row;
+    };
+    QHash<QString, MadeRow> madeRows_;
+    QWidget* tableBody_ = nullptr;
+    QVBoxLayout* tableBodyColumn_ = nullptr;
+    QPointer<kit::LazyRows> tableLazy_;
+    QPointer<kit::FilterChips> chips_;
+    QList<int> chipsCounts_;  // the counts the chips show
 
     QStackedLayout* stack_ = nullptr;
     QWidget* tablePage_ = nullptr;

@@ -27,6 +27,13 @@ using kittest::leftIn;
 using kittest::rightIn;
 using kittest::showAt;
 
+// The edges of a column box of a heading or a row, in `ref`.
+int columnLeftIn(const QWidget* owner, const QRect& box, const QWidget* ref) { return owner->mapTo(ref, box.topLeft()).x(); }
+int columnRightIn(const QWidget* owner, const QRect& box, const QWidget* ref)
+{
+    return owner->mapTo(ref, QPoint(box.right() + 1, 0)).x();
+}
+
 QList<Col> fourCols()
 {
     return {{QStringLiteral("Товар"), 4, false},
@@ -159,19 +166,22 @@ private Q_SLOTS:
         QCOMPARE(head->height(), 44);
         QVERIFY(row->height() >= 56);
         for (int i = 0; i < 4; ++i) {
-            QCOMPARE(leftIn(row->column(i), &table), leftIn(head->column(i), &table));
-            QCOMPARE(row->column(i)->width(), head->column(i)->width());
+            QCOMPARE(columnLeftIn(row, row->columnRect(i), &table), columnLeftIn(head, head->columnRect(i), &table));
+            QCOMPARE(row->columnRect(i).width(), head->columnRect(i).width());
         }
         // The 16 side inset of the heading equals the row's 4 + 12.
-        const int firstEdge = rtl ? 900 - rightIn(head->column(0), &table) : leftIn(head->column(0), &table);
+        const int firstEdge = rtl ? 900 - columnRightIn(head, head->columnRect(0), &table)
+                                  : columnLeftIn(head, head->columnRect(0), &table);
         QCOMPARE(firstEdge, 16);
         // Flex 4 : 2 : 1 : 2 of the width left after the gaps.
         const int room = 900 - 32 - 3 * 8;
-        QVERIFY(qAbs(head->column(0)->width() - room * 4 / 9) <= 2);
-        QVERIFY(qAbs(head->column(2)->width() - room / 9) <= 2);
+        QVERIFY(qAbs(head->columnRect(0).width() - room * 4 / 9) <= 2);
+        QVERIFY(qAbs(head->columnRect(2).width() - room / 9) <= 2);
         // Columns run in the reading direction.
-        if (rtl) QVERIFY(leftIn(head->column(0), &table) > leftIn(head->column(1), &table));
-        else QVERIFY(leftIn(head->column(0), &table) < leftIn(head->column(1), &table));
+        if (rtl) QVERIFY(head->columnRect(0).left() > head->columnRect(1).left());
+        else QVERIFY(head->columnRect(0).left() < head->columnRect(1).left());
+        // Each heading label fills its column.
+        for (int i = 0; i < 4; ++i) QCOMPARE(head->label(i)->geometry(), head->columnRect(i));
         // Missing cells are empty.
         QVERIFY(row->cellWidget(0));
         QVERIFY(row->cellWidget(1));
@@ -194,8 +204,8 @@ private Q_SLOTS:
         showAt(&table, 330, 200);
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(head->label(i)->shownText(), head->label(i)->text());
-            QCOMPARE(row->column(i)->width(), head->column(i)->width());
-            QCOMPARE(leftIn(row->column(i), &table), leftIn(head->column(i), &table));
+            QCOMPARE(row->columnRect(i).width(), head->columnRect(i).width());
+            QCOMPARE(columnLeftIn(row, row->columnRect(i), &table), columnLeftIn(head, head->columnRect(i), &table));
         }
     }
 
@@ -218,14 +228,40 @@ private Q_SLOTS:
         showAt(&row, 600);
         // Row cells: end columns at the right edge, others at the left edge, in both directions.
         auto* sum = row.cellWidget(1);
-        QCOMPARE(rightIn(sum, &row), rightIn(row.column(1), &row));
+        QCOMPARE(rightIn(sum, &row), row.columnRect(1).right() + 1);
         auto* name = row.cellWidget(0);
-        QCOMPARE(leftIn(name, &row), leftIn(row.column(0), &row));
+        QCOMPARE(leftIn(name, &row), row.columnRect(0).left());
 
         MiniTable mini(cols, {{QStringLiteral("Roses"), QStringLiteral("120 000")}});
         showAt(&mini, 600);
         QCOMPARE(mini.cell(0, 1)->align(), TextLine::Align::End);
         QCOMPARE(mini.cell(0, 0)->align(), TextLine::Align::Start);
+    }
+
+    // A cell that changes after the row is shown is placed again: an amount
+    // stays at its column's end, a taller control makes the row taller.
+    void cellsFollowTheirChanges()
+    {
+        const QList<Col> cols = {{QStringLiteral("Name"), 2, false}, {QStringLiteral("Sum"), 1, true}};
+        auto* control = new QWidget;
+        control->setFixedSize(40, 20);
+        QWidget table;
+        auto* column = new QVBoxLayout(&table);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* row = new TableRowTile(cols, {control, QStringLiteral("5")});
+        column->addWidget(row);
+        column->addStretch();
+        showAt(&table, 600, 300);
+        QCOMPARE(row->height(), 56);
+        auto* sum = qobject_cast<TextLine*>(row->cellWidget(1));
+        QVERIFY(sum);
+        const int narrow = sum->width();
+        sum->setText(QStringLiteral("120 000 000"));
+        control->setFixedSize(40, 80);
+        QTRY_VERIFY(sum->width() > narrow);
+        QCOMPARE(rightIn(sum, row), row->columnRect(1).right() + 1);
+        QTRY_COMPARE(row->height(), 80 + 16);
+        QCOMPARE(control->y(), 8);
     }
 
     void amountsShrinkNamesAreCut()
@@ -241,7 +277,7 @@ private Q_SLOTS:
         QVERIFY(name->shownText().endsWith(QChar(0x2026)));
         QCOMPARE(amount->shownText(), longAmount);
         QVERIFY(amount->scale() < 1.0);
-        QVERIFY(amount->width() <= row.column(1)->width());
+        QVERIFY(amount->width() <= row.columnRect(1).width());
 
         // A pill in a narrow cell scales down as a whole.
         auto* pill = new Pill(QStringLiteral("Частично возвращён"), Tone::warning);

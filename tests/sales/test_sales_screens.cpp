@@ -9,6 +9,7 @@
 #include "kit/confirm_dialog.h"
 #include "kit/split_view.h"
 #include "kit/table.h"
+#include "kit/text.h"
 #include "kit/toast.h"
 #include "kit/toolbar.h"
 #include "sales/exchange_screen.h"
@@ -26,6 +27,8 @@
 #include <QScrollBar>
 #include <QScrollArea>
 #include <QMenu>
+
+#include <algorithm>
 
 using namespace salestest;
 using testsupport::FakeReply;
@@ -57,11 +60,13 @@ T* shown(QWidget* root, const QString& name = {})
     return found;
 }
 
+// The table's shown rows, top to bottom.
 QList<kit::TableRowTile*> visibleRows(QWidget* root)
 {
     QList<kit::TableRowTile*> out;
     for (auto* r : root->findChildren<kit::TableRowTile*>("saleRow"))
         if (r->isVisible()) out << r;
+    std::sort(out.begin(), out.end(), [root](QWidget* a, QWidget* b) { return a->mapTo(root, QPoint()).y() < b->mapTo(root, QPoint()).y(); });
     return out;
 }
 
@@ -127,6 +132,15 @@ private Q_SLOTS:
         // The desktop width every main screen is drawn at as well.
         testsupport::grabToPng(&env.window, "sales_1400_" + lang, 1400, env.window.height());
 
+        // The receipt numbers of the shown rows, top to bottom.
+        const auto shownNumbers = [screen] {
+            QStringList numbers;
+            for (kit::TableRowTile* row : visibleRows(screen))
+                if (auto* number = qobject_cast<kit::TextLine*>(row->cellWidget(0))) numbers << number->text();
+            return numbers;
+        };
+        const QStringList allNumbers = shownNumbers();
+        QCOMPARE(allNumbers.size(), 5);
         screen->setFilter("returns");
         QTRY_COMPARE(visibleRows(screen).size(), 2);
         screen->setFilter("paid");
@@ -136,6 +150,9 @@ private Q_SLOTS:
         QTRY_COMPARE(visibleRows(screen).size(), 1);
         QCOMPARE(screen->searchField()->text(), QStringLiteral("Madina"));  // the field outlives the rebuilds
         screen->setSearch(QString());
+        // Every sale again, in the order they came.
+        QTRY_COMPARE(shownNumbers(), allNumbers);
+        QTRY_VERIFY(visibleRows(screen).first()->isSelected());
 
         // Narrow: the list, every row opening a pushed page.
         env.window.resize(600, 860);
