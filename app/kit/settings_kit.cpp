@@ -121,10 +121,16 @@ SettingsCard::SettingsCard(const std::optional<QString>& title, const std::optio
                            QWidget* trailing, const QList<QWidget*>& children, QWidget* parent)
     : QWidget(parent)
 {
+    // The frame is made first and filled after: a widget moved under a new
+    // parent takes its style anew with all its children, so each child
+    // moves once.
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new Panel(content, QMargins(24, 24, 24, 24)));
     if (title) {
         auto* row = new QHBoxLayout;
         row->setContentsMargins(0, 0, 0, 0);
@@ -143,16 +149,12 @@ SettingsCard::SettingsCard(const std::optional<QString>& title, const std::optio
         column->addWidget(subtitle_);
     }
     if (title || subtitle) column->addSpacing(16);
-    body_ = new QWidget;
+    body_ = new QWidget(content);
     auto* list = new QVBoxLayout(body_);
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(0);
-    for (QWidget* child : children) list->addWidget(child);
     column->addWidget(body_);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new Panel(content, QMargins(24, 24, 24, 24)));
+    for (QWidget* child : children) list->addWidget(child);
 }
 
 // ---- SettingsColumns -------------------------------------------------------------
@@ -166,19 +168,23 @@ SettingsColumns::SettingsColumns(const QList<QWidget*>& left, const QList<QWidge
     arrange(false);
 }
 
-QScrollArea* SettingsColumns::makeColumn(const QList<QWidget*>& cards, QMargins margins)
+// The column is made in its place and the cards are put in it last: a
+// widget moved under a new parent takes its style anew with all its
+// children, so each card moves once.
+QScrollArea* SettingsColumns::makeColumn(QWidget* holder, const QList<QWidget*>& cards, QMargins margins)
 {
+    auto* scroll = new QScrollArea(holder);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
     auto* list = new QVBoxLayout(content);
     list->setContentsMargins(margins);
     list->setSpacing(12);
-    for (QWidget* card : cards) list->addWidget(card);
-    list->addStretch(1);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
     kit::makeTransparent(scroll);
+    holder->layout()->addWidget(scroll);
+    for (QWidget* card : cards) list->addWidget(card);
+    list->addStretch(1);
     return scroll;
 }
 
@@ -187,26 +193,26 @@ void SettingsColumns::arrange(bool twoColumns)
     if (arranged_ && twoColumns == twoColumns_) return;
     arranged_ = true;
     twoColumns_ = twoColumns;
-    // Take the cards out of the old arrangement before it goes.
-    for (QWidget* card : left_ + right_) card->setParent(nullptr);
-    delete current_;
-
-    current_ = new QWidget;
+    // The cards move straight into the new arrangement; the old one goes
+    // after, empty of them.
+    QWidget* old = current_;
+    current_ = new QWidget(this);
+    layout()->addWidget(current_);
     if (twoColumns) {
         auto* row = new QHBoxLayout(current_);
         row->setContentsMargins(insets_.left(), 0, insets_.right(), 0);
         row->setSpacing(12);
         const QMargins columnMargins(0, insets_.top(), 0, insets_.bottom());
-        row->addWidget(makeColumn(left_, columnMargins), 1);
-        QScrollArea* rightColumn = makeColumn(right_, columnMargins);
+        makeColumn(current_, left_, columnMargins);
+        row->setStretch(0, 1);
+        QScrollArea* rightColumn = makeColumn(current_, right_, columnMargins);
         rightColumn->setFixedWidth(rightWidth_);
-        row->addWidget(rightColumn);
     } else {
         auto* single = new QVBoxLayout(current_);
         single->setContentsMargins(0, 0, 0, 0);
-        single->addWidget(makeColumn(left_ + right_, insets_));
+        makeColumn(current_, left_ + right_, insets_);
     }
-    layout()->addWidget(current_);
+    delete old;
 }
 
 QList<QScrollArea*> SettingsColumns::scrollAreas() const
@@ -282,7 +288,7 @@ bool SettingsTabs::eventFilter(QObject* watched, QEvent* event)
 // ---- FormRow ---------------------------------------------------------------------
 
 FormRow::FormRow(const QString& label, const std::optional<QString>& hint, QWidget* child, QWidget* parent)
-    : QWidget(parent), labelColumn_(new QWidget), child_(child)
+    : QWidget(parent), labelColumn_(new QWidget(this)), child_(child)
 {
     auto* column = new QVBoxLayout(labelColumn_);
     column->setContentsMargins(0, 0, 0, 0);

@@ -59,7 +59,7 @@ protected:
 
 private:
     void arrange(bool twoColumns);
-    QScrollArea* makeColumn(const QList<QWidget*>& cards, QMargins margins);
+    QScrollArea* makeColumn(QWidget* holder, const QList<QWidget*>& cards, QMargins margins);
 
     QList<QWidget*> left_;
     QList<QWidget*> right_;

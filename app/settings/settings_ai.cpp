@@ -158,7 +158,7 @@ void AiPoolsTab::redraw()
         params << saveHolder;
         auto* paramsCard = new kit::SettingsCard(core::tr(QStringLiteral("v3_ai_params")), std::nullopt, nullptr, params);
         paramsCard->setObjectName(QStringLiteral("paramsCard"));
-        body_ = new kit::SettingsColumns({creditsCard, featuresCard, paramsCard}, {}, 0, QMargins(0, 0, 0, 16));
+        body_ = new kit::SettingsColumns({creditsCard, featuresCard, paramsCard}, {}, 0, QMargins(0, 0, 0, 16), this);
     }
     root_->addWidget(body_);
 }

@@ -128,7 +128,7 @@ void DataTab::redraw()
     }
     auto* storage = new kit::SettingsCard(core::tr(QStringLiteral("storage")), std::nullopt, nullptr, storageRows);
     storage->setObjectName(QStringLiteral("storageCard"));
-    body_ = new kit::SettingsColumns({exports}, {storage}, 480, QMargins(0, 0, 0, 16));
+    body_ = new kit::SettingsColumns({exports}, {storage}, 480, QMargins(0, 0, 0, 16), this);
     root_->addWidget(body_);
 }
 

@@ -139,7 +139,7 @@ void PaymentMethodsTab::redraw()
             side << side_;
         }
         if (wide_) {
-            body_ = new kit::SettingsColumns({methods, currency}, side, 520, QMargins(0, 0, 0, 16));
+            body_ = new kit::SettingsColumns({methods, currency}, side, 520, QMargins(0, 0, 0, 16), this);
         } else {
             auto* holder = new QWidget;
             auto* col = new QVBoxLayout(holder);

@@ -99,7 +99,7 @@ QWidget* menuRow(const SettingsGroup& group, std::function<void()> onTap)
 
 SettingsTab namedColour(const QString& tabKey, const QString& path, const QString& emptyKey)
 {
-    return {tabKey, Frame::list, [path, emptyKey] { return new NamedColorTab(path, emptyKey); }};
+    return {tabKey, Frame::list, [path, emptyKey](QWidget* parent) { return new NamedColorTab(path, emptyKey, parent); }};
 }
 
 }  // namespace
@@ -108,30 +108,30 @@ const QList<SettingsGroup>& SettingsScreen::groups()
 {
     static const QList<SettingsGroup> table{
         {QStringLiteral("tab_shop"), ui::glyph::shop,
-         {{QStringLiteral("v3_main"), Frame::none, [] { return new ShopTab; }},
-          {QStringLiteral("locations"), Frame::list, [] { return new LocationsTab; }},
-          {QStringLiteral("team"), Frame::list, [] { return new TeamTab; }},
-          {QStringLiteral("tab_roles"), Frame::list, [] { return new RolesTab; }}}},
+         {{QStringLiteral("v3_main"), Frame::none, [](QWidget* parent) { return new ShopTab(parent); }},
+          {QStringLiteral("locations"), Frame::list, [](QWidget* parent) { return new LocationsTab(parent); }},
+          {QStringLiteral("team"), Frame::list, [](QWidget* parent) { return new TeamTab(parent); }},
+          {QStringLiteral("tab_roles"), Frame::list, [](QWidget* parent) { return new RolesTab(parent); }}}},
         {QStringLiteral("sg_money"), ui::glyph::money,
-         {{QStringLiteral("v3_pay_methods"), Frame::none, [] { return new PaymentMethodsTab; }},
-          {QStringLiteral("tab_online"), Frame::form, [] { return new OnlinePaymentsTab; }},
-          {QStringLiteral("tab_currencies"), Frame::list, [] { return new CurrenciesTab; }},
-          {QStringLiteral("tab_loyalty"), Frame::form, [] { return new LoyaltyTab; }}}},
+         {{QStringLiteral("v3_pay_methods"), Frame::none, [](QWidget* parent) { return new PaymentMethodsTab(parent); }},
+          {QStringLiteral("tab_online"), Frame::form, [](QWidget* parent) { return new OnlinePaymentsTab(parent); }},
+          {QStringLiteral("tab_currencies"), Frame::list, [](QWidget* parent) { return new CurrenciesTab(parent); }},
+          {QStringLiteral("tab_loyalty"), Frame::form, [](QWidget* parent) { return new LoyaltyTab(parent); }}}},
         {QStringLiteral("sg_catalog"), ui::glyph::grid,
-         {{QStringLiteral("tab_categories"), Frame::none, [] { return new catalog::CategoriesTab; }},
-          {QStringLiteral("tab_brands"), Frame::list, [] { return new catalog::BrandsTab; }},
+         {{QStringLiteral("tab_categories"), Frame::none, [](QWidget* parent) { return new catalog::CategoriesTab(parent); }},
+          {QStringLiteral("tab_brands"), Frame::list, [](QWidget* parent) { return new catalog::BrandsTab(parent); }},
           namedColour(QStringLiteral("tab_tags"), QStringLiteral("/tags"), QStringLiteral("tags_empty")),
           namedColour(QStringLiteral("tab_order_sources"), QStringLiteral("/order-sources"),
                       QStringLiteral("order_sources_empty")),
           namedColour(QStringLiteral("tab_customer_sources"), QStringLiteral("/customer-sources"),
                       QStringLiteral("customer_sources_empty")),
-          {QStringLiteral("tab_couriers"), Frame::list, [] { return new catalog::CouriersTab; }}}},
+          {QStringLiteral("tab_couriers"), Frame::list, [](QWidget* parent) { return new catalog::CouriersTab(parent); }}}},
         {QStringLiteral("v3_sg_storefront"), ui::glyph::storefront,
-         {{QStringLiteral("v3_sg_storefront"), Frame::none, [] { return new StorefrontTab; }}}},
-        {QStringLiteral("v3_sg_ai"), ui::glyph::ai, {{QStringLiteral("v3_sg_ai"), Frame::none, [] { return new AiPoolsTab; }}}},
-        {QStringLiteral("tab_data"), ui::glyph::data, {{QStringLiteral("tab_data"), Frame::none, [] { return new DataTab; }}}},
+         {{QStringLiteral("v3_sg_storefront"), Frame::none, [](QWidget* parent) { return new StorefrontTab(parent); }}}},
+        {QStringLiteral("v3_sg_ai"), ui::glyph::ai, {{QStringLiteral("v3_sg_ai"), Frame::none, [](QWidget* parent) { return new AiPoolsTab(parent); }}}},
+        {QStringLiteral("tab_data"), ui::glyph::data, {{QStringLiteral("tab_data"), Frame::none, [](QWidget* parent) { return new DataTab(parent); }}}},
         {QStringLiteral("v3_sg_printer"), ui::glyph::printer,
-         {{QStringLiteral("v3_sg_printer"), Frame::none, [] { return new till::PrinterSettingsScreen(true); }}}},
+         {{QStringLiteral("v3_sg_printer"), Frame::none, [](QWidget* parent) { return new till::PrinterSettingsScreen(true, parent); }}}},
     };
     return table;
 }
@@ -172,8 +172,8 @@ void SettingsScreen::rebuild()
         body_ = wideLayout();
     } else {
         body_ = menu();
+        root_->addWidget(body_);
     }
-    root_->addWidget(body_);
 }
 
 QWidget* SettingsScreen::menu()
@@ -197,10 +197,14 @@ void SettingsScreen::openGroup(const QString& key)
     if (auto* nav = kit::Navigator::of(this)) nav->pushRouteNow(new kit::AppRoute(pageWidget, kit::AppRoute::unlimited));
 }
 
+// Placed in the screen before it is filled: a widget that moves under a new
+// parent takes its style anew with all its children, which for a whole
+// settings form costs more than making it.
 QWidget* SettingsScreen::wideLayout()
 {
-    auto* box = new QWidget;
+    auto* box = new QWidget(this);
     box->setObjectName(QStringLiteral("settingsPc"));
+    root_->addWidget(box);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(16);
@@ -245,22 +249,24 @@ void SettingsScreen::selectGroup(const QString& key)
         old->hide();
         old->deleteLater();
     }
+    // The pane and the page are placed first, the tab is made in them last.
     auto* navigator = new kit::Navigator;
     auto* inlineArea = new kit::InlineRoutes(navigator);
     inlineArea->setObjectName(QStringLiteral("settingsPane"));
-    auto* groupPage = new SettingsGroupPage(key, true);
+    pane_ = navigator;
+    paneHolder_->layout()->addWidget(inlineArea);
+    auto* groupPage = new SettingsGroupPage(key, true, nullptr, false);
     groupPage->setAutoFillBackground(true);
     QPalette pal = groupPage->palette();
     pal.setColor(QPalette::Window, kit::palette::color(kit::palette::page));
     groupPage->setPalette(pal);
     navigator->pushRouteNow(new kit::Route(groupPage));
-    pane_ = navigator;
-    paneHolder_->layout()->addWidget(inlineArea);
+    groupPage->selectTab(0);
 }
 
 // ---- Group page ---------------------------------------------------------------------------
 
-SettingsGroupPage::SettingsGroupPage(const QString& groupKey, bool wide, QWidget* parent)
+SettingsGroupPage::SettingsGroupPage(const QString& groupKey, bool wide, QWidget* parent, bool showNow)
     : QWidget(parent), key_(groupKey), wide_(wide)
 {
     setObjectName(QStringLiteral("settingsGroupPage"));
@@ -276,7 +282,7 @@ SettingsGroupPage::SettingsGroupPage(const QString& groupKey, bool wide, QWidget
         column_->addWidget(strip_);
         column_->addSpacing(12);
     }
-    showTab();
+    if (showNow) showTab();
 }
 
 void SettingsGroupPage::selectTab(int index)
@@ -299,7 +305,8 @@ void SettingsGroupPage::showTab()
     }
     const SettingsGroup& g = SettingsScreen::group(key_);
     const SettingsTab& tab = g.tabs.at(std::clamp(index_, 0, int(g.tabs.size()) - 1));
-    QWidget* content = tab.build();
+    // An unframed view is made on the page itself.
+    QWidget* content = tab.build(tab.frame == Frame::none ? this : nullptr);
     content_ = content;
     QWidget* view = content;
     if (tab.frame == Frame::list) view = ui::listPanel(content);

@@ -20,7 +20,8 @@ enum class Frame { none, list, form };
 struct SettingsTab {
     QString key;                       // translation key of its label
     Frame frame;
-    std::function<QWidget*()> build;   // a fresh view each time
+    // A fresh view each time, made under `parent` (null for a framed view).
+    std::function<QWidget*(QWidget* parent)> build;
 };
 
 struct SettingsGroup {
@@ -70,11 +71,13 @@ private:
 };
 
 // The page of one group: its tab strip (two tabs or more) and the selected
-// tab's view, created anew on every selection.
+// tab's view, created anew on every selection. A page made with `showNow`
+// false shows no tab until selectTab() is called: a page placed first is
+// filled in place, and its big form never moves to a new parent.
 class SettingsGroupPage : public QWidget {
     Q_OBJECT
 public:
-    SettingsGroupPage(const QString& groupKey, bool wide, QWidget* parent = nullptr);
+    SettingsGroupPage(const QString& groupKey, bool wide, QWidget* parent = nullptr, bool showNow = true);
 
     int selectedIndex() const { return index_; }
     void selectTab(int index);

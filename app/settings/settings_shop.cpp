@@ -262,7 +262,7 @@ void ShopTab::redraw()
         previewBox_->setContentsMargins(0, 0, 0, 0);
         auto* preview = new kit::SettingsCard(core::tr(QStringLiteral("v3_receipt_preview")), std::nullopt, nullptr, {previewHolder});
         preview->setObjectName(QStringLiteral("previewCard"));
-        body_ = new kit::SettingsColumns({form, till}, {preview}, 480, QMargins(0, 0, 0, 16));
+        body_ = new kit::SettingsColumns({form, till}, {preview}, 480, QMargins(0, 0, 0, 16), this);
         redrawPreview();
     }
     root_->addWidget(body_);

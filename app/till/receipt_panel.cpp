@@ -61,9 +61,10 @@ constexpr char32_t reset = 0xE148;
 
 QString currency() { return core::Session::instance().currency(); }
 
-QToolButton* iconButton(char32_t icon, const QColor& color, const QString& tip, int box = 36, int size = 18)
+QToolButton* iconButton(char32_t icon, const QColor& color, const QString& tip, int box = 36, int size = 18,
+                        QWidget* parent = nullptr)
 {
-    auto* b = new QToolButton;
+    auto* b = new QToolButton(parent);
     b->setIcon(kit::icon(icon, size, color));
     b->setIconSize(QSize(size, size));
     b->setFixedSize(box, box);
@@ -75,9 +76,9 @@ QToolButton* iconButton(char32_t icon, const QColor& color, const QString& tip, 
 }
 
 // The square outlined step button of a line.
-QToolButton* stepButton(char32_t icon)
+QToolButton* stepButton(char32_t icon, QWidget* parent = nullptr)
 {
-    QToolButton* b = iconButton(icon, col(kit::palette::ink), QString());
+    QToolButton* b = iconButton(icon, col(kit::palette::ink), QString(), 36, 18, parent);
     b->setAutoRaise(false);
     b->setObjectName(QStringLiteral("stepButton"));
     kit::setKind(b, "step");
@@ -105,9 +106,9 @@ QPushButton* linkButton(const QString& text, QRgb color, int px = 15, int weight
     return b;
 }
 
-QLabel* moneyLabel(const QString& text, int px, QRgb color = kit::palette::ink, int weight = 700)
+QLabel* moneyLabel(const QString& text, int px, QRgb color = kit::palette::ink, int weight = 700, QWidget* parent = nullptr)
 {
-    return kit::plainLabel(text, kit::moneyFont(px, weight), color);
+    return kit::plainLabel(text, kit::moneyFont(px, weight), color, parent);
 }
 
 // The reset chip of an override: the reset glyph and the figure a reset
@@ -135,6 +136,8 @@ LineRow::LineRow(Cart& cart, CartLinePtr line, core::TillData* tillData, QWidget
 {
     setObjectName(QStringLiteral("lineRow"));
     setCursor(Qt::PointingHandCursor);
+    // The parts are made on the row itself: a part moved under a new parent
+    // takes its style anew, and a scan makes a row.
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(10);
@@ -145,13 +148,13 @@ LineRow::LineRow(Cart& cart, CartLinePtr line, core::TillData* tillData, QWidget
     }
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
-    title_ = kit::plainLabel(QString(), kit::textFont(15, 700), kit::palette::ink);
+    title_ = kit::plainLabel(QString(), kit::textFont(15, 700), kit::palette::ink, this);
     title_->setWordWrap(true);
     text->addWidget(title_);
     auto* priceRow = new QHBoxLayout;
     priceRow->setSpacing(8);
-    price_ = kit::plainLabel(QString(), kit::moneyFont(13, 500), kit::palette::muted);
-    oldPrice_ = kit::plainLabel(QString(), kit::moneyFont(13, 500), kOrange);
+    price_ = kit::plainLabel(QString(), kit::moneyFont(13, 500), kit::palette::muted, this);
+    oldPrice_ = kit::plainLabel(QString(), kit::moneyFont(13, 500), kOrange, this);
     QFont struck = oldPrice_->font();
     struck.setStrikeOut(true);
     oldPrice_->setFont(struck);
@@ -162,33 +165,33 @@ LineRow::LineRow(Cart& cart, CartLinePtr line, core::TillData* tillData, QWidget
     text->addLayout(priceRow);
     // The catalog price, struck through, under an edited price.
     text->addWidget(oldPrice_);
-    warning_ = kit::plainLabel(QString(), kit::textFont(12, 600), kit::palette::errorRed);
+    warning_ = kit::plainLabel(QString(), kit::textFont(12, 600), kit::palette::errorRed, this);
     text->addWidget(warning_);
     row->addLayout(text, 1);
 
     auto* right = new QVBoxLayout;
     right->setSpacing(6);
-    total_ = moneyLabel(QString(), 15);
+    total_ = moneyLabel(QString(), 15, kit::palette::ink, 700, this);
     total_->setWordWrap(false);
     total_->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     right->addWidget(total_);
     auto* steps = new QHBoxLayout;
     steps->setSpacing(4);
-    minus_ = stepButton(glyph::minus);
+    minus_ = stepButton(glyph::minus, this);
     minus_->setObjectName(QStringLiteral("minusButton"));
-    qty_ = moneyLabel(QString(), 14, kit::palette::ink, 600);
+    qty_ = moneyLabel(QString(), 14, kit::palette::ink, 600, this);
     qty_->setWordWrap(false);
     qty_->setAlignment(Qt::AlignCenter);
     qty_->setMinimumWidth(40);
     qty_->setFixedHeight(36);
     kit::setKind(qty_, "qtyBox");
-    plus_ = stepButton(glyph::plus);
+    plus_ = stepButton(glyph::plus, this);
     plus_->setObjectName(QStringLiteral("plusButton"));
-    move_ = iconButton(glyph::move, col(kit::palette::muted), t("fl_move_to_group"));
+    move_ = iconButton(glyph::move, col(kit::palette::muted), t("fl_move_to_group"), 36, 18, this);
     move_->setPopupMode(QToolButton::InstantPopup);
     move_->setMenu(new QMenu(move_));
     connect(move_->menu(), &QMenu::aboutToShow, this, &LineRow::fillMoveMenu);
-    bin_ = iconButton(glyph::trash, col(kit::palette::muted), t("delete"));
+    bin_ = iconButton(glyph::trash, col(kit::palette::muted), t("delete"), 36, 18, this);
     steps->addWidget(minus_);
     steps->addWidget(qty_);
     steps->addWidget(plus_);
