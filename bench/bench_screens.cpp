@@ -395,7 +395,11 @@ void round(bool record)
                 const double s0 = server->serverMs.load();
                 field->setText(code);
                 till->onSubmit(code);
-                till->panel()->repaint();
+                // What the event loop does next, at once: lay out the new
+                // line (a posted layout request), then paint what changed.
+                // A repaint of the panel alone came before the new line had
+                // its place, and left its showing out of the figure.
+                for (int pass = 0; pass < 3; ++pass) QCoreApplication::sendPostedEvents();
                 put(QStringLiteral("till: scanned code to line and totals repainted"), nowMs() - t0 - (server->serverMs.load() - s0), 5, 1e9);
                 settleFrom(nowMs(), server->serverMs.load());
             }
