@@ -188,7 +188,7 @@ StockPc::StockPc(QWidget* parent) : QWidget(parent)
     tableColumn->addWidget(pager_);
     column->addWidget(new kit::Panel(table), 1);
 
-    auto* split = new kit::PcSplit(main);
+    auto* split = new kit::PcSplit(main, nullptr, this);
     split_ = static_cast<QHBoxLayout*>(split->layout());
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -352,43 +352,45 @@ QWidget* StocktakesScreen::buildDesktop()
                                {core::tr(QStringLiteral("sk_positions")), 2, true},
                                {core::tr(QStringLiteral("sk_discrepancy")), 3, true},
                                {core::tr(QStringLiteral("col_status")), 3, true}};
+    // The frame goes into the screen before the rows go into it: a part put
+    // into its parent is restyled with everything it already holds.
     auto* table = new QWidget;
     auto* tableColumn = new QVBoxLayout(table);
     tableColumn->setContentsMargins(0, 0, 0, 0);
     tableColumn->setSpacing(0);
+    column->addWidget(new kit::Panel(table), 1);
+    auto* split = new kit::PcSplit(main, nullptr, this);
+    deskSplit_ = static_cast<QHBoxLayout*>(split->layout());
     tableColumn->addWidget(new kit::TableHead(deskCols_));
     auto* rowsBox = new QWidget;
     auto* rowsColumn = new QVBoxLayout(rowsBox);
     rowsColumn->setContentsMargins(0, 0, 0, 0);
     rowsColumn->setSpacing(0);
-    // Tiles for the loaded rows in their order, as far as the view shows them;
-    // a search or a filter only hides some.
-    const QList<QJsonObject> list = shown();
-    const auto current = selected();
     rowsColumn->addStretch(1);
     auto* scroll = new QScrollArea;
     scroll->setWidget(rowsBox);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     kit::makeTransparent(scroll);
+    auto* state = new ListState(scroll);
+    tableColumn->addWidget(state, 1);
+    deskState_ = state;
+    // Tiles for the loaded rows in their order, as far as the view shows them;
+    // a search or a filter only hides some.
+    const QList<QJsonObject> list = shown();
+    const auto current = selected();
     deskRowsColumn_ = rowsColumn;
     deskScroll_ = scroll;
     growDeskRows(false);
     new RowsGrowth(scroll, [this](bool ahead) { growDeskRows(ahead); });
-    auto* state = new ListState(scroll);
     state->show(list.isEmpty(), loading_, error_.value_or(core::tr(QStringLiteral("no_stocktakes"))));
-    tableColumn->addWidget(state, 1);
-    deskState_ = state;
     QString count = core::tr(QStringLiteral("sk_st_count"));
     count.replace(QStringLiteral("{n}"), QString::number(list.size()));
     auto* footer = new kit::PagerFooter(count, 0, 1);
     footer->setObjectName(QStringLiteral("stocktakesFooter"));
     tableColumn->addWidget(footer);
     deskFooter_ = footer;
-    column->addWidget(new kit::Panel(table), 1);
 
-    auto* split = new kit::PcSplit(main);
-    deskSplit_ = static_cast<QHBoxLayout*>(split->layout());
     if (!current) return split;
     deskCard_ = buildCard(*current);
     cardShows_ = std::make_pair(idOf(*current), docs_.contains(idOf(*current)));
