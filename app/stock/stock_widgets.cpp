@@ -389,9 +389,12 @@ void BusyButton::resizeEvent(QResizeEvent*)
 
 int rowsToFill(const QScrollArea* scroll, const QWidget* page, int rowHeight, bool ahead)
 {
+    // A view on screen has its height; a new one will have a part of its
+    // window's (which is already more than it shows).
     const QWidget* view = scroll->viewport();
-    const int height = scroll->isVisible() && view->height() > 100 ? view->height() : std::max(300, page->window()->height());
-    const int want = scroll->verticalScrollBar()->value() + (ahead ? 2 * height : height + height / 4);
+    const bool shown = scroll->isVisible() && view->height() > 100;
+    const int height = shown ? view->height() : std::max(300, page->window()->height());
+    const int want = scroll->verticalScrollBar()->value() + (ahead ? 2 * height : shown ? height + height / 4 : height);
     return want / std::max(1, rowHeight) + 1;
 }
 

@@ -195,7 +195,7 @@ private:
 
 // The rows of `rowHeight` that fill a scroll area's view down from its top
 // and a little more; `ahead`: a screenful more below what is in view. A view
-// not on screen yet will have about the height of the window `page` is in.
+// not on screen yet is taken as high as the window `page` is in.
 int rowsToFill(const QScrollArea* scroll, const QWidget* page, int rowHeight, bool ahead);
 
 // Tables that make their row widgets only as far as the reader sees: calls
