@@ -108,6 +108,13 @@ void AppLogo::paintEvent(QPaintEvent*)
 
 // ---- DrawerItem --------------------------------------------------------------
 
+void DrawerItem::setSelected(bool selected)
+{
+    if (selected == selected_) return;
+    selected_ = selected;
+    update();
+}
+
 DrawerItem::DrawerItem(char32_t icon, const QString& label, bool collapsed, bool compact, const QString& badgeKey,
                        bool selected, QWidget* parent)
     : QAbstractButton(parent), icon_(icon), collapsed_(collapsed), compact_(compact), badge_(badgeKey), selected_(selected)
@@ -204,9 +211,19 @@ int AppDrawer::menuWidth() const { return config_.collapsed ? kDrawerCollapsedWi
 void AppDrawer::setConfig(const Config& config)
 {
     if (built_ && config == config_) return;
+    Config sameSelection = config;
+    sameSelection.selected = config_.selected;
+    const bool selectionOnly = built_ && sameSelection == config_;
     config_ = config;
     built_ = true;
-    rebuild();
+    if (!selectionOnly) {
+        rebuild();
+        return;
+    }
+    // Every tab switch: the rows stay, the selected look moves.
+    for (DrawerItem* row : std::as_const(tabRows_)) row->setSelected(row->property("position").toInt() == config_.selected);
+    if (settings_ && settings_->property("position").isValid())
+        settings_->setSelected(settings_->property("position").toInt() == config_.selected);
 }
 
 DrawerItem* AppDrawer::tabRow(const QString& key) const
@@ -375,6 +392,7 @@ void AppDrawer::rebuild()
         });
     }
     settings_->setObjectName(QStringLiteral("drawerSettings"));
+    if (entry.isTab) settings_->setProperty("position", entry.position);
     help_ = addItem(entries, 0xE082, core::tr(QStringLiteral("help")), [] {
         platform::Platform::urls().launch(QUrl(QStringLiteral(KESTROVA_SUPPORT_CHAT)));
     });

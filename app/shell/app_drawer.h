@@ -42,6 +42,7 @@ public:
     char32_t icon() const { return icon_; }
     QString label() const { return text(); }
     bool isSelected() const { return selected_; }
+    void setSelected(bool selected);
     bool isCollapsed() const { return collapsed_; }
     QString badgeKey() const { return badge_; }
     // The badge text shown now; empty when none is shown.
@@ -84,7 +85,8 @@ public:
 
     explicit AppDrawer(QWidget* parent = nullptr);
 
-    // Rebuilds the menu when the configuration differs from the current one.
+    // Rebuilds the menu when the configuration differs from the current one
+    // (another selection alone moves the selected look).
     void setConfig(const Config& config);
     const Config& config() const { return config_; }
 

@@ -146,7 +146,9 @@ void discardWidget(QWidget* widget)
 {
     if (!widget) return;
     widget->hide();
-    widget->setParent(nullptr);
+    widget->setObjectName(QString());
+    for (QObject* part : widget->findChildren<QObject*>())
+        if (!part->objectName().isEmpty()) part->setObjectName(QString());
     widget->deleteLater();
 }
 

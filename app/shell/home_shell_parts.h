@@ -79,8 +79,11 @@ private:
     Look look_;
 };
 
-// Takes a widget out of the tree at once and deletes it later, so that
-// lookups no longer find it while a signal of its own may still be running.
+// Takes a widget off the screen at once and deletes it after the current
+// event (a signal of its own may still be running). It stays with its parent
+// until then: taking a widget with many children out of its window restyles
+// every one of them and costs more than building it. The object names in it
+// are cleared, so a lookup by name finds the part that replaces it.
 void discardWidget(QWidget* widget);
 // Puts `next` in the place `old` holds in `layout` and discards `old`.
 void replaceWidget(QLayout* layout, QWidget* old, QWidget* next);

@@ -43,10 +43,12 @@ void InventoryScreen::choose()
     }
     tabs_ = nullptr;
     pages_ = nullptr;
+    // Made in the screen: a big page moved into its parent afterwards is
+    // restyled widget by widget.
     if (desktop) {
-        content_ = new StockPc;
+        content_ = new StockPc(this);
     } else {
-        content_ = new QWidget;
+        content_ = new QWidget(this);
         auto* column = new QVBoxLayout(content_);
         column->setContentsMargins(0, 8, 0, 0);
         column->setSpacing(0);

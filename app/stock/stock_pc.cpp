@@ -39,9 +39,11 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace stock {
@@ -176,13 +178,17 @@ StockPc::StockPc(QWidget* parent) : QWidget(parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     kit::makeTransparent(scroll);
+    tableScroll_ = scroll;
+    // The page's rows below the view get their tiles when the reader comes
+    // near them (a scroll, a taller view).
+    new RowsGrowth(scroll, [this](bool ahead) { growTiles(ahead); });
     tableState_ = new ListState(scroll);
     tableColumn->addWidget(tableState_, 1);
     pager_ = new kit::PagerFooter(QString(), 0, 1, [this](int p) { setPage(p); });
     tableColumn->addWidget(pager_);
     column->addWidget(new kit::Panel(table), 1);
 
-    auto* split = new kit::PcSplit(main);
+    auto* split = new kit::PcSplit(main, nullptr, this);
     split_ = static_cast<QHBoxLayout*>(split->layout());
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -288,11 +294,17 @@ QCoro::Task<> StockPc::load()
         if (!self || !ticket.isCurrent()) co_return;
         QList<QJsonObject> rows;
         for (const QJsonValue& v : answer.toObject().value(QLatin1String("data")).toArray()) rows.append(v.toObject());
-        applyRows(rows);
+        takeRows(rows);
+        // The selected row's moves are asked for before the card is drawn: a
+        // kept answer comes at once and the card is drawn once, with them.
+        std::optional<QCoro::Task<>> moves;
         if (selectedId_) {
-            auto moves = loadMoves(*selectedId_);
-            co_await moves;
+            holdCard_ = true;
+            moves.emplace(loadMoves(*selectedId_));
+            holdCard_ = false;
         }
+        redraw();
+        if (moves) co_await *moves;
     } catch (const core::ApiException& e) {
         if (!self || !ticket.isCurrent()) co_return;
         error_ = kit::errorText(e);
@@ -303,12 +315,17 @@ QCoro::Task<> StockPc::load()
 
 void StockPc::applyRows(const QList<QJsonObject>& rows)
 {
+    takeRows(rows);
+    redraw();
+}
+
+void StockPc::takeRows(const QList<QJsonObject>& rows)
+{
     model_.setRows(rows);
     if (!selectedId_ || !model_.row(*selectedId_))
         selectedId_ = model_.rows().isEmpty() ? std::nullopt : std::optional<QString>(model_.rows().first().id);
     error_.reset();
     loading_ = false;
-    redraw();
 }
 
 QCoro::Task<> StockPc::loadMoves(QString id)
@@ -328,7 +345,7 @@ QCoro::Task<> StockPc::loadMoves(QString id)
         QList<QJsonObject> list;
         for (const QJsonValue& v : answer.toObject().value(QLatin1String("data")).toArray()) list.append(v.toObject());
         moves_.insert(id, list);
-        if (selectedId_ == id) redrawCard();
+        if (selectedId_ == id && !holdCard_) redrawCard();
     } catch (const core::ApiException&) {
         // Silent: the card keeps its spinner and the next selection asks again.
     }
@@ -407,33 +424,62 @@ void StockPc::redrawTable()
         tileIds_.clear();
     }
     tilesForFlowers_ = flowers;
-    while (tiles_.size() < shown_.size()) {
+    // Tiles for the rows in view and a little more; the rest of the page
+    // gets its tiles as the reader scrolls.
+    const int wanted = std::min(int(shown_.size()), tilesWanted(false));
+    while (tiles_.size() < wanted) {
         const RowTile t = makeTile(int(tiles_.size()), flowers);
         tableRows_->insertWidget(int(tiles_.size()), t.tile);
         tiles_.append(t);
         tileIds_.append(QString());
     }
-    for (int slot = 0; slot < tiles_.size(); ++slot) {
-        const RowTile& t = tiles_.at(slot);
-        if (slot >= shown_.size()) {
-            t.tile->hide();
-            t.tile->setObjectName(QString());
-            t.tile->setSelected(false, false);
-            tileIds_[slot].clear();
-            continue;
-        }
-        const PcRow& r = model_.rows().at(shown_.at(slot));
-        fillTile(t, r, flowers);
-        tileIds_[slot] = r.id;
-        t.tile->setSelected(selectedId_ && *selectedId_ == r.id, false);
-        t.tile->setObjectName(QStringLiteral("stockRow_") + r.id);
-        t.tile->show();
-    }
+    for (int slot = 0; slot < tiles_.size(); ++slot) fillSlot(slot, flowers);
     setUpdatesEnabled(true);
 
     tableState_->show(shown_.isEmpty(), loading_, error_.value_or(core::tr(QStringLiteral("not_found"))));
     pager_->setLabel(core::tr(QStringLiteral("sk_goods_count")) + core::colon() + QString::number(passing.size()));
     pager_->setPage(page, pages_);
+}
+
+int StockPc::tilesWanted(bool ahead) const
+{
+    const int rowHeight = tiles_.isEmpty() ? 56 : tiles_.first().tile->sizeHint().expandedTo(tiles_.first().tile->minimumSize()).height();
+    return rowsToFill(tableScroll_, this, rowHeight, ahead);
+}
+
+void StockPc::growTiles(bool ahead)
+{
+    const int wanted = std::min(int(shown_.size()), tilesWanted(ahead));
+    if (tiles_.size() >= wanted) return;
+    const bool flowers = tilesForFlowers_;
+    tableBody_->setUpdatesEnabled(false);
+    while (tiles_.size() < wanted) {
+        const int slot = int(tiles_.size());
+        const RowTile t = makeTile(slot, flowers);
+        tableRows_->insertWidget(slot, t.tile);
+        tiles_.append(t);
+        tileIds_.append(QString());
+        fillSlot(slot, flowers);
+    }
+    tableBody_->setUpdatesEnabled(true);
+}
+
+void StockPc::fillSlot(int slot, bool flowers)
+{
+    const RowTile& t = tiles_.at(slot);
+    if (slot >= shown_.size()) {
+        t.tile->hide();
+        t.tile->setObjectName(QString());
+        t.tile->setSelected(false, false);
+        tileIds_[slot].clear();
+        return;
+    }
+    const PcRow& r = model_.rows().at(shown_.at(slot));
+    fillTile(t, r, flowers);
+    tileIds_[slot] = r.id;
+    t.tile->setSelected(selectedId_ && *selectedId_ == r.id, false);
+    t.tile->setObjectName(QStringLiteral("stockRow_") + r.id);
+    t.tile->show();
 }
 
 StockPc::RowTile StockPc::makeTile(int slot, bool flowers)

@@ -17,10 +17,12 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
 #include <optional>
 
 class QHBoxLayout;
 class QMenu;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace kit {
@@ -68,6 +70,9 @@ public:
     bool hasMoves(const QString& id) const { return moves_.contains(id); }
     // The rows shown on the table's page (indices into model().rows()).
     const QList<int>& shownRows() const { return shown_; }
+    // How many of the page's rows have their tile made: those in view and a
+    // little more; a scroll makes the rest.
+    int madeRows() const { return int(std::min(tiles_.size(), shown_.size())); }
     int pageCount() const { return pages_; }
 
     // Widgets, for tests.
@@ -91,9 +96,15 @@ private:
         QList<kit::TextLine*> figures;  // on hand, reserve, [in bouquets,] available
     };
 
+    void takeRows(const QList<QJsonObject>& rows);
     void redraw();
     void redrawTable();
+    // The number of tiles that fill the view (and a screenful below it when
+    // `ahead`), and making them up to the page's rows.
+    int tilesWanted(bool ahead) const;
+    void growTiles(bool ahead);
     RowTile makeTile(int slot, bool flowers);
+    void fillSlot(int slot, bool flowers);
     void fillTile(const RowTile& tile, const PcRow& row, bool flowers);
     void redrawCard();
     std::optional<PcRow> rowById(const QString& id) const;
@@ -124,6 +135,8 @@ private:
     QList<RowTile> tiles_;
     QStringList tileIds_;  // the row id each tile shows
     bool tilesForFlowers_ = false;
+    bool holdCard_ = false;  // a load draws the card once, with the moves it may already have
+    QScrollArea* tableScroll_ = nullptr;
     ListState* tableState_ = nullptr;
     kit::PagerFooter* pager_ = nullptr;
     QHBoxLayout* split_ = nullptr;

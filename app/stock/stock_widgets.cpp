@@ -9,6 +9,7 @@
 #include "kit/chip.h"
 #include "kit/toolbar.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -22,6 +23,8 @@
 #include <QHBoxLayout>
 
 #include "kit/navigator.h"
+
+#include <algorithm>
 
 namespace stock {
 
@@ -380,6 +383,48 @@ void BusyButton::setBusy(bool busy)
 void BusyButton::resizeEvent(QResizeEvent*)
 {
     spinner_->move((width() - spinner_->width()) / 2, (height() - spinner_->height()) / 2);
+}
+
+// ---- Rows made as far as the reader sees --------------------------------------------
+
+int rowsToFill(const QScrollArea* scroll, const QWidget* page, int rowHeight, bool ahead)
+{
+    // A view on screen has its height; a new one will have a part of its
+    // window's (which is already more than it shows).
+    const QWidget* view = scroll->viewport();
+    const bool shown = scroll->isVisible() && view->height() > 100;
+    const int height = shown ? view->height() : std::max(300, page->window()->height());
+    const int want = scroll->verticalScrollBar()->value() + (ahead ? 2 * height : shown ? height + height / 4 : height);
+    return want / std::max(1, rowHeight) + 1;
+}
+
+RowsGrowth::RowsGrowth(QScrollArea* scroll, std::function<void(bool ahead)> grow) : QObject(scroll), grow_(std::move(grow))
+{
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { later(true); });
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { later(false); });
+    scroll->viewport()->installEventFilter(this);
+}
+
+bool RowsGrowth::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize) later(false);
+    return QObject::eventFilter(watched, event);
+}
+
+void RowsGrowth::later(bool ahead)
+{
+    // The signals come while the scroll area lays itself out (or is taken
+    // apart with its page): the rows are made after that, once for all the
+    // signals of one turn.
+    ahead_ = ahead_ || ahead;
+    if (waiting_) return;
+    waiting_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+        waiting_ = false;
+        const bool ahead = ahead_;
+        ahead_ = false;
+        grow_(ahead);
+    }, Qt::QueuedConnection);
 }
 
 }  // namespace stock

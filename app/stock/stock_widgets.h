@@ -16,6 +16,7 @@
 
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QStackedLayout;
 
 namespace kit {
@@ -190,6 +191,30 @@ private:
     QString label_;
     std::function<void()> onPressed_;
     bool busy_ = false;
+};
+
+// The rows of `rowHeight` that fill a scroll area's view down from its top
+// and a little more; `ahead`: a screenful more below what is in view. A view
+// not on screen yet is taken as high as the window `page` is in.
+int rowsToFill(const QScrollArea* scroll, const QWidget* page, int rowHeight, bool ahead);
+
+// Tables that make their row widgets only as far as the reader sees: calls
+// `grow` once the event loop is free, when the view of `scroll` may show rows
+// not made yet (a scroll: ahead, a new range, a taller view). Lives as long
+// as `scroll`.
+class RowsGrowth : public QObject {
+public:
+    RowsGrowth(QScrollArea* scroll, std::function<void(bool ahead)> grow);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void later(bool ahead);
+
+    std::function<void(bool)> grow_;
+    bool waiting_ = false;
+    bool ahead_ = false;
 };
 
 }  // namespace stock

@@ -25,6 +25,7 @@
 #include "kit/theme.h"
 #include "kit/toast.h"
 #include "kit/toolbar.h"
+#include "shell/home_shell_parts.h"
 #include "stock/stock_rules.h"
 #include "stock/stock_widgets.h"
 #include "stock/stocktake_screen.h"
@@ -103,14 +104,15 @@ StocktakesScreen::StocktakesScreen(QWidget* parent) : QWidget(parent)
     // Pull to refresh (the phone list): F5 and the button above the list.
     refresh_ = kit::installRefresh(this, [this] { kit::detach(this, load()); });
     refresh_->hide();
-    redraw();
+    // The page is made at the first size, when the window tells which one
+    // (a kept answer may have come by then).
     kit::detach(this, load());
 }
 
 void StocktakesScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (kit::isPc(this) != desktop_) redraw();
+    if (!content_ || kit::isPc(this) != desktop_) redraw();
 }
 
 QCoro::Task<> StocktakesScreen::load()
@@ -133,7 +135,7 @@ QCoro::Task<> StocktakesScreen::load()
         error_ = kit::errorText(e);
     }
     loading_ = false;
-    redraw();
+    if (content_) redraw();
 }
 
 QCoro::Task<> StocktakesScreen::detail(QString id)
@@ -152,8 +154,9 @@ QCoro::Task<> StocktakesScreen::detail(QString id)
             co_return;
         }
         docs_.insert(id, answer.toObject());
+        if (building_) co_return;
         if (!desktopBuilt()) {
-            redraw();
+            if (content_) redraw();
             co_return;
         }
         // The row's differences and the card take the full record.
@@ -207,21 +210,21 @@ void StocktakesScreen::setFilter(const QString& filter)
 {
     filter_ = filter;
     if (desktopBuilt()) refreshDesktop();
-    else redraw();
+    else if (content_) redraw();
 }
 
 void StocktakesScreen::setQuery(const QString& text)
 {
     query_ = text;
     if (desktopBuilt()) refreshDesktop();
-    else redraw();
+    else if (content_) redraw();
 }
 
 void StocktakesScreen::select(const QString& id)
 {
     selectedId_ = id;
     if (desktopBuilt()) refreshDesktop();
-    else redraw();
+    else if (content_) redraw();
 }
 
 bool StocktakesScreen::desktopBuilt() const { return content_ && desktop_ && deskState_ && kit::isPc(this) == desktop_; }
@@ -259,17 +262,23 @@ void StocktakesScreen::redraw()
         content_->deleteLater();
     }
     deskRows_.clear();
+    deskRowsColumn_ = nullptr;
+    deskScroll_ = nullptr;
     deskTabs_ = nullptr;
     deskState_ = nullptr;
     deskFooter_ = nullptr;
     deskSplit_ = nullptr;
     deskCard_ = nullptr;
     cardShows_.reset();
-    content_ = desktop_ ? buildDesktop() : buildPhone();
-    column_->addWidget(content_);
-    if (searchFocus) search_->setFocus();
+    // The selected record is asked for first: a kept answer comes at once
+    // and goes into the card as it is made.
+    building_ = true;
     if (desktop_)
         if (const auto s = selected()) kit::detach(this, detail(idOf(*s)));
+    content_ = desktop_ ? buildDesktop() : buildPhone();
+    building_ = false;
+    column_->addWidget(content_);
+    if (searchFocus) search_->setFocus();
 }
 
 QWidget* StocktakesScreen::buildPhone()
@@ -336,52 +345,27 @@ QWidget* StocktakesScreen::buildDesktop()
     column->addWidget(tabs);
     deskTabs_ = tabs;
 
-    const QList<kit::Col> cols{{QStringLiteral("№"), 2, false},
+    deskCols_ = QList<kit::Col>{{QStringLiteral("№"), 2, false},
                                {core::tr(QStringLiteral("sk_shop")), 4, false},
                                {core::tr(QStringLiteral("col_date")), 3, false},
                                {core::tr(QStringLiteral("sk_responsible")), 3, false},
                                {core::tr(QStringLiteral("sk_positions")), 2, true},
                                {core::tr(QStringLiteral("sk_discrepancy")), 3, true},
                                {core::tr(QStringLiteral("col_status")), 3, true}};
+    // The frame goes into the screen before the rows go into it: a part put
+    // into its parent is restyled with everything it already holds.
     auto* table = new QWidget;
     auto* tableColumn = new QVBoxLayout(table);
     tableColumn->setContentsMargins(0, 0, 0, 0);
     tableColumn->setSpacing(0);
-    tableColumn->addWidget(new kit::TableHead(cols));
+    column->addWidget(new kit::Panel(table), 1);
+    auto* split = new kit::PcSplit(main, nullptr, this);
+    deskSplit_ = static_cast<QHBoxLayout*>(split->layout());
+    tableColumn->addWidget(new kit::TableHead(deskCols_));
     auto* rowsBox = new QWidget;
     auto* rowsColumn = new QVBoxLayout(rowsBox);
     rowsColumn->setContentsMargins(0, 0, 0, 0);
     rowsColumn->setSpacing(0);
-    // A tile for every loaded row; a search or a filter only hides some.
-    const QList<QJsonObject> list = shown();
-    const auto current = selected();
-    for (const QJsonObject& r : std::as_const(rows_)) {
-        const QString id = idOf(r);
-        const std::optional<QJsonObject> full = docs_.contains(id) ? std::optional<QJsonObject>(docs_.value(id)) : std::nullopt;
-        QString date;
-        if (const auto at = kit::parseDate(r.value(QLatin1String("createdAt")))) date = kit::humanDate(*at);
-        auto* number = new kit::TextLine(numberOf(r), kit::textFont(14, 700), kit::palette::color(kit::palette::ink));
-        auto* positions = new kit::TextLine(QString::number(qint64(core::asNum(r.value(QLatin1String("itemsCount"))))),
-                                            kit::moneyFont(14, 700), kit::palette::color(kit::palette::ink));
-        positions->setAlign(kit::TextLine::Align::End);
-        auto* diff = new kit::TextLine(ltr(diffText(r, full)), kit::moneyFont(14, 600), kit::palette::color(kit::palette::ink));
-        diff->setAlign(kit::TextLine::Align::End);
-        QList<kit::Cell> cells{number,
-                               r.value(QLatin1String("location")).toObject().value(QLatin1String("name")).toString(),
-                               date,
-                               r.value(QLatin1String("createdBy")).toObject().value(QLatin1String("name")).toString(),
-                               positions,
-                               diff,
-                               statusPill(r)};
-        auto* tile = new kit::TableRowTile(cols, cells, [this, id] { select(id); }, current && idOf(*current) == id);
-        tile->setObjectName(QStringLiteral("stocktakeRow_") + id);
-        // Shop and person names of any length: cut, and whole in the tooltip.
-        for (int c : {1, 3})
-            if (auto* name = qobject_cast<kit::TextLine*>(tile->cellWidget(c))) name->setWholeTextTip(true);
-        tile->setVisible(stocktakePasses(r, filter_, query_));
-        rowsColumn->addWidget(tile);
-        deskRows_.append(DeskRow{id, tile, diff});
-    }
     rowsColumn->addStretch(1);
     auto* scroll = new QScrollArea;
     scroll->setWidget(rowsBox);
@@ -389,19 +373,24 @@ QWidget* StocktakesScreen::buildDesktop()
     scroll->setFrameShape(QFrame::NoFrame);
     kit::makeTransparent(scroll);
     auto* state = new ListState(scroll);
-    state->show(list.isEmpty(), loading_, error_.value_or(core::tr(QStringLiteral("no_stocktakes"))));
     tableColumn->addWidget(state, 1);
     deskState_ = state;
+    // Tiles for the loaded rows in their order, as far as the view shows them;
+    // a search or a filter only hides some.
+    const QList<QJsonObject> list = shown();
+    const auto current = selected();
+    deskRowsColumn_ = rowsColumn;
+    deskScroll_ = scroll;
+    growDeskRows(false);
+    new RowsGrowth(scroll, [this](bool ahead) { growDeskRows(ahead); });
+    state->show(list.isEmpty(), loading_, error_.value_or(core::tr(QStringLiteral("no_stocktakes"))));
     QString count = core::tr(QStringLiteral("sk_st_count"));
     count.replace(QStringLiteral("{n}"), QString::number(list.size()));
     auto* footer = new kit::PagerFooter(count, 0, 1);
     footer->setObjectName(QStringLiteral("stocktakesFooter"));
     tableColumn->addWidget(footer);
     deskFooter_ = footer;
-    column->addWidget(new kit::Panel(table), 1);
 
-    auto* split = new kit::PcSplit(main);
-    deskSplit_ = static_cast<QHBoxLayout*>(split->layout());
     if (!current) return split;
     deskCard_ = buildCard(*current);
     cardShows_ = std::make_pair(idOf(*current), docs_.contains(idOf(*current)));
@@ -420,6 +409,7 @@ void StocktakesScreen::refreshDesktop()
         row.tile->setVisible(passing.contains(row.id));
         row.tile->setSelected(current && row.id == currentId, false);
     }
+    growDeskRows(false);
     const QStringList filters{QStringLiteral("all"), QStringLiteral("work"), QStringLiteral("done")};
     deskTabs_->setIndex(int(qMax(0, filters.indexOf(filter_))));
     deskState_->show(list.isEmpty(), loading_, error_.value_or(core::tr(QStringLiteral("no_stocktakes"))));
@@ -432,9 +422,7 @@ void StocktakesScreen::refreshDesktop()
     if (shows != cardShows_) {
         if (deskCard_) {
             deskSplit_->removeWidget(deskCard_);
-            deskCard_->hide();
-            deskCard_->setParent(nullptr);  // out of the page at once
-            deskCard_->deleteLater();
+            shell::discardWidget(deskCard_);
             deskCard_ = nullptr;
         }
         if (current) {
@@ -444,6 +432,53 @@ void StocktakesScreen::refreshDesktop()
         cardShows_ = shows;
     }
     if (current) kit::detach(this, detail(currentId));
+}
+
+void StocktakesScreen::growDeskRows(bool ahead)
+{
+    if (!deskRowsColumn_ || deskRows_.size() >= rows_.size()) return;
+    int passing = 0;
+    for (const DeskRow& row : std::as_const(deskRows_))
+        if (!row.tile->isHidden()) ++passing;
+    const int rowHeight = deskRows_.isEmpty() ? 56 : deskRows_.first().tile->sizeHint().expandedTo(deskRows_.first().tile->minimumSize()).height();
+    const int wanted = rowsToFill(deskScroll_, this, rowHeight, ahead);
+    if (passing >= wanted) return;
+    const auto current = selected();
+    const QString currentId = current ? idOf(*current) : QString();
+    while (passing < wanted && deskRows_.size() < rows_.size()) {
+        const QJsonObject& r = rows_.at(deskRows_.size());
+        makeDeskRow(r, current && idOf(r) == currentId);
+        if (!deskRows_.last().tile->isHidden()) ++passing;
+    }
+}
+
+void StocktakesScreen::makeDeskRow(const QJsonObject& r, bool selected)
+{
+    const QString id = idOf(r);
+    const std::optional<QJsonObject> full = docs_.contains(id) ? std::optional<QJsonObject>(docs_.value(id)) : std::nullopt;
+    QString date;
+    if (const auto at = kit::parseDate(r.value(QLatin1String("createdAt")))) date = kit::humanDate(*at);
+    auto* number = new kit::TextLine(numberOf(r), kit::textFont(14, 700), kit::palette::color(kit::palette::ink));
+    auto* positions = new kit::TextLine(QString::number(qint64(core::asNum(r.value(QLatin1String("itemsCount"))))),
+                                        kit::moneyFont(14, 700), kit::palette::color(kit::palette::ink));
+    positions->setAlign(kit::TextLine::Align::End);
+    auto* diff = new kit::TextLine(ltr(diffText(r, full)), kit::moneyFont(14, 600), kit::palette::color(kit::palette::ink));
+    diff->setAlign(kit::TextLine::Align::End);
+    QList<kit::Cell> cells{number,
+                           r.value(QLatin1String("location")).toObject().value(QLatin1String("name")).toString(),
+                           date,
+                           r.value(QLatin1String("createdBy")).toObject().value(QLatin1String("name")).toString(),
+                           positions,
+                           diff,
+                           statusPill(r)};
+    auto* tile = new kit::TableRowTile(deskCols_, cells, [this, id] { select(id); }, selected);
+    tile->setObjectName(QStringLiteral("stocktakeRow_") + id);
+    // Shop and person names of any length: cut, and whole in the tooltip.
+    for (int c : {1, 3})
+        if (auto* name = qobject_cast<kit::TextLine*>(tile->cellWidget(c))) name->setWholeTextTip(true);
+    tile->setVisible(stocktakePasses(r, filter_, query_));
+    deskRowsColumn_->insertWidget(int(deskRows_.size()), tile);
+    deskRows_.append(DeskRow{id, tile, diff});
 }
 
 QWidget* StocktakesScreen::buildCard(const QJsonObject& r)

@@ -7,6 +7,7 @@
 // sheet, create the stocktake and open it.
 
 #include "kit/load_generation.h"
+#include "kit/table.h"
 
 #include <QCoro/QCoroTask>
 
@@ -21,14 +22,13 @@
 
 class QAbstractButton;
 class QHBoxLayout;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace kit {
 class ChipTabs;
 class PagerFooter;
 class SegmentTabs;
-class TableRowTile;
-class TextLine;
 class ToolbarSearch;
 class SwitchRow;
 }
@@ -60,7 +60,11 @@ public:
     QList<QJsonObject> shown() const;
     std::optional<QJsonObject> selected() const;
     bool isDesktopLayout() const { return desktop_; }
+    // The page, made once the screen has its width (none before).
     QWidget* content() const { return content_; }
+    // How many loaded rows have their desktop tile made: those that fill the
+    // view and a little more; a scroll makes the rest.
+    int madeRows() const { return int(deskRows_.size()); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -75,6 +79,10 @@ private:
     void refreshDesktop();
     bool desktopBuilt() const;
     QWidget* buildCard(const QJsonObject& header);
+    // Makes desktop tiles, in the loaded order, until the ones the filter and
+    // the search pass fill the view (and a screenful below it when `ahead`).
+    void growDeskRows(bool ahead);
+    void makeDeskRow(const QJsonObject& row, bool selected);
 
     // The desktop table's parts, kept between searches (one tile per loaded row).
     struct DeskRow {
@@ -83,6 +91,9 @@ private:
         kit::TextLine* diff = nullptr;
     };
     QList<DeskRow> deskRows_;
+    QList<kit::Col> deskCols_;
+    QVBoxLayout* deskRowsColumn_ = nullptr;
+    QScrollArea* deskScroll_ = nullptr;
     kit::ChipTabs* deskTabs_ = nullptr;
     ListState* deskState_ = nullptr;
     kit::PagerFooter* deskFooter_ = nullptr;
@@ -100,6 +111,7 @@ private:
     QString filter_ = QStringLiteral("all");
     QString query_;
     bool desktop_ = false;
+    bool building_ = false;  // the page is being made: a record that comes now goes into it
     kit::LoadGeneration loads_;
     QWidget* content_ = nullptr;
     QVBoxLayout* column_ = nullptr;

@@ -142,6 +142,30 @@ private Q_SLOTS:
         core::Session::instance().setLang("ru");
     }
 
+    // A tab switch moves the menu's selected look and keeps its rows; the
+    // page it leaves is deleted after the event, and no lookup by name finds
+    // it meanwhile.
+    void switchKeepsTheMenu()
+    {
+        env->signIn(R"({"role":"owner"})");
+        RootWindow app;
+        HomeShell* shell = app.shell();
+        shell->selectTab(QStringLiteral("orders"));
+        QPointer<QWidget> page = shell->pageFrame();
+        AppDrawer* drawer = shell->drawer();
+        QPointer<DrawerItem> orders = drawer->tabRow(QStringLiteral("orders"));
+        QPointer<DrawerItem> reports = drawer->tabRow(QStringLiteral("reports"));
+        QVERIFY(orders && reports);
+        QVERIFY(orders->isSelected() && !reports->isSelected());
+        shell->selectTab(QStringLiteral("reports"));
+        QCOMPARE(drawer->tabRow(QStringLiteral("orders")), orders.data());
+        QVERIFY(!orders->isSelected());
+        QVERIFY(reports->isSelected());
+        QVERIFY(page && page->isHidden());
+        QVERIFY(!shell->findChild<QWidget*>(QStringLiteral("orders")));
+        QTRY_VERIFY(page.isNull());
+    }
+
     // The dashboard's and the orders screen's actions select tabs.
     void screensReachTheShell()
     {

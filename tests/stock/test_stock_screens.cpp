@@ -28,6 +28,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QtTest>
 
@@ -411,12 +413,7 @@ private Q_SLOTS:
         QTRY_VERIFY(view->sideCard()->findChild<QWidget*>("stockCardMove_adjustment"));
         QVERIFY(!testsupport::grabToPng(host.window.get(), "stock_desktop", 1280, 860).isEmpty());
 
-        view->setPage(2);
-        QCOMPARE(view->shownRows().size(), 24);
-        view->setQuery("  SK-11 ");
-        QCOMPARE(view->page(), 0);
-        QCOMPARE(view->shownRows().size(), 1 + 10);  // SK-11 and SK-110 … SK-119
-        // After a search the table shows exactly the passing rows, each with its own figures, and none selected.
+        // The table shows exactly the page's rows made so far, in order, each with its own figures.
         const auto tableShows = [view] {
             QStringList ids;
             for (auto* tile : view->tableBody()->findChildren<kit::TableRowTile*>()) {
@@ -432,6 +429,32 @@ private Q_SLOTS:
             }
             return ids;
         };
+        const auto pageIds = [view](int made) {
+            QStringList ids;
+            for (int index : view->shownRows().mid(0, made)) ids << view->model().rows().at(index).id;
+            if (!ids.isEmpty() && view->selectedId() && ids.first() == *view->selectedId()) ids.first() += " selected";
+            return ids;
+        };
+        // Tiles are made for the rows in view and a little more; scrolling
+        // down makes the rest of the page's.
+        QVERIFY(view->madeRows() >= 10);
+        QVERIFY(view->madeRows() < 50);
+        QCOMPARE(tableShows(), pageIds(view->madeRows()));
+        auto* scroll = view->tableBody()->parentWidget()->parentWidget();
+        QScrollBar* bar = qobject_cast<QScrollArea*>(scroll)->verticalScrollBar();
+        for (int i = 0; i < 20 && view->madeRows() < 50; ++i) {
+            bar->setValue(bar->maximum());
+            QTest::qWait(20);
+        }
+        QCOMPARE(view->madeRows(), 50);
+        QCOMPARE(tableShows(), pageIds(50));
+        bar->setValue(0);
+
+        view->setPage(2);
+        QCOMPARE(view->shownRows().size(), 24);
+        view->setQuery("  SK-11 ");
+        QCOMPARE(view->page(), 0);
+        QCOMPARE(view->shownRows().size(), 1 + 10);  // SK-11 and SK-110 … SK-119
         QStringList expected;
         for (int index : view->shownRows()) expected << view->model().rows().at(index).id;
         QCOMPARE(tableShows(), expected);

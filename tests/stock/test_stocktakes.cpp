@@ -24,6 +24,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -165,6 +167,61 @@ private Q_SLOTS:
         screen->setFilter("all");
         screen->select("st2");
         QTRY_COMPARE(env->server.count("GET", "/api/v1/stocktakes/st2"), 2);
+    }
+
+    // The desktop table makes tiles for the rows that fill the view, in the
+    // loaded order; a filter that hides some and a scroll make more, and
+    // every tile shows its own stocktake.
+    void desktopTableMakesRowsInView()
+    {
+        QJsonArray items;
+        for (int i = 0; i < 40; ++i)
+            items.append(QJsonObject{{"id", QStringLiteral("st%1").arg(i)}, {"number", 100 - i},
+                                     {"status", i % 4 == 0 ? "draft" : "posted"}, {"createdAt", "2024-05-02T10:00:00Z"},
+                                     {"createdBy", QJsonObject{{"name", "Aziza"}}}, {"location", QJsonObject{{"name", "Main shop"}}},
+                                     {"itemsCount", i}});
+        env->server.on("GET", "/api/v1/stocktakes", FakeReply::json(QJsonObject{{"items", items}}));
+        env->server.on("GET", "/api/v1/stocktakes/*", FakeReply::json(obj(R"({"items":[]})")));
+        auto* screen = new StocktakesScreen;
+        QVERIFY(!screen->content());  // nothing is made before the screen has its width
+        Host host(screen, 1280, 760);
+        QTRY_VERIFY(!screen->loading() && screen->isDesktopLayout() && screen->madeRows() > 0);
+        // The tiles shown, in order, with the number each one shows.
+        const auto tableShows = [screen] {
+            QStringList shown;
+            for (auto* tile : screen->content()->findChildren<kit::TableRowTile*>()) {
+                if (!tile->isVisibleTo(screen->content())) continue;
+                const QString number = qobject_cast<kit::TextLine*>(tile->cellWidget(0))->text();
+                shown << tile->objectName().mid(QStringLiteral("stocktakeRow_").size()) + QLatin1Char(' ')
+                             + QString(number).remove(QChar(0x2066)).remove(QChar(0x2069));
+            }
+            return shown;
+        };
+        const auto expected = [screen](int count) {
+            QStringList out;
+            for (const QJsonObject& r : screen->shown().mid(0, count))
+                out << r.value("id").toString() + QStringLiteral(" №") + QString::number(r.value("number").toInt());
+            return out;
+        };
+        const int made = screen->madeRows();
+        QVERIFY(made >= 8);
+        QVERIFY(made < 40);
+        QCOMPARE(tableShows(), expected(made));
+
+        // One in four is a draft: the filter makes tiles further down until
+        // the drafts fill the view (here: all ten of them).
+        screen->setFilter("work");
+        QCOMPARE(screen->shown().size(), 10);
+        QCOMPARE(tableShows(), expected(10));
+
+        screen->setFilter("all");
+        auto* scroll = screen->content()->findChild<QScrollArea*>();
+        for (int i = 0; i < 20 && screen->madeRows() < 40; ++i) {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            QTest::qWait(20);
+        }
+        QCOMPARE(screen->madeRows(), 40);
+        QCOMPARE(tableShows(), expected(40));
     }
 
     // The sheet's choices go to the server and the new stocktake opens.
