@@ -6,6 +6,8 @@
 #include "signal_wait.h"
 #include "kestrova_build_config.h"
 #include "offline_seam.h"
+#include "json_scan.h"
+#include "store_worker.h"
 
 #include <QDateTime>
 #include <QHttpMultiPart>
@@ -142,6 +144,66 @@ ApiException invalidAnswer(int status, const QJsonValue& body)
     return ApiException(status, kInvalidAnswer, body, ApiException::BodyKind::Json);
 }
 
+// Where the rows of a page of a paged list stand in its text.
+struct ListPageText {
+    enum Kind {
+        Wrapped,  // an object whose "data" is a list (or missing, or null)
+        Bare,     // a list: the endpoint is not paged
+        Unusual,  // anything else: decoded and judged by all()'s rules
+    } kind = Unusual;
+    qsizetype from = 0;  // the rows' text inside the list's brackets
+    qsizetype to = 0;
+    qsizetype count = 0;
+};
+
+// The rows' place in a page, when the page is a valid JSON object with one
+// "data" list of objects (or without rows) or a list of objects.
+ListPageText scanListPage(const QByteArray& bytes)
+{
+    ListPageText out;
+    const char* base = bytes.constData();
+    json::Scanner s(base, base + bytes.size());
+    const json::Span::Kind top = s.next();
+    auto rowsOf = [&]() -> bool {
+        // At a list: every element an object.
+        const char* open = s.here();
+        bool objects = true;
+        const char* first = nullptr;
+        const char* last = nullptr;
+        qsizetype count = 0;
+        s.elements([&] {
+            const json::Span row = s.value();
+            if (row.kind != json::Span::Object) objects = false;
+            if (!first) first = row.begin;
+            last = row.end;
+            ++count;
+        });
+        if (s.failed() || !objects) return false;
+        out.from = first ? first - base : open + 1 - base;
+        out.to = first ? last - base : out.from;
+        out.count = count;
+        return true;
+    };
+    if (top == json::Span::List) {
+        if (!rowsOf() || !s.finish()) return {};
+        out.kind = ListPageText::Bare;
+        return out;
+    }
+    if (top != json::Span::Object) return {};
+    int seen = 0;
+    bool usual = true;
+    s.members([&](std::string_view key) {
+        if (key != "data") return;
+        ++seen;
+        const json::Span::Kind kind = s.next();
+        if (kind == json::Span::List) usual = rowsOf() && usual;
+        else if (kind != json::Span::Null) usual = false;
+    });
+    if (!usual || seen > 1 || s.failed() || !s.finish()) return {};
+    out.kind = ListPageText::Wrapped;
+    return out;
+}
+
 }  // namespace
 
 struct Api::Outcome {
@@ -228,7 +290,7 @@ std::chrono::milliseconds Api::scaled(std::chrono::milliseconds limit) const
 }
 
 QCoro::Task<Api::Outcome> Api::await(QNetworkReply* reply, std::chrono::milliseconds limit,
-                                      std::function<void(int)> onAnswer)
+                                      std::function<void(int)> onAnswer, QByteArray* into)
 {
     // The reply belongs to this wait until the time runs out; after that it
     // runs on and removes itself when it ends.
@@ -250,32 +312,49 @@ QCoro::Task<Api::Outcome> Api::await(QNetworkReply* reply, std::chrono::millisec
         outcome.error = reply->errorString();
     } else {
         outcome.status = status.toInt();
-        outcome.bytes = reply->readAll();
+        if (into) {
+            // Into the caller's buffer, which keeps its room from one
+            // answer to the next.
+            const qint64 available = reply->bytesAvailable();
+            into->resize(available);
+            const qint64 got = available > 0 ? reply->read(into->data(), available) : 0;
+            into->resize(std::max<qint64>(got, 0));
+        } else {
+            outcome.bytes = reply->readAll();
+        }
     }
     reply->deleteLater();
     co_return outcome;
 }
 
-QCoro::Task<QJsonValue> Api::send(QNetworkReply* reply, std::chrono::milliseconds limit,
-                                  std::function<void(int)> onAnswer, bool write)
+QCoro::Task<Api::Outcome> Api::answered(QNetworkReply* reply, std::chrono::milliseconds limit,
+                                         std::function<void(int)> onAnswer, QByteArray* into)
 {
-    const Outcome outcome = co_await await(reply, limit, std::move(onAnswer));
+    Outcome outcome = co_await await(reply, limit, std::move(onAnswer), into);
     OfflineHooks& hooks = offlineHooks();
     if (outcome.kind != Outcome::Answer) {
         hooks.markReachable(false);
         throw ApiException(0, outcome.error);
     }
     hooks.markReachable(true);
-    const Decoded body = decode(outcome.bytes);
-    if (isSuccess(outcome.status)) {
-        // A read whose 2xx body is not JSON (cut short, an error page of a
-        // proxy) is no answer the callers can use. A write answered 2xx was
-        // applied by the server whatever its body says: its text is the answer.
-        if (!write && body.kind == ApiException::BodyKind::Text)
-            throw ApiException(outcome.status, kInvalidAnswer, body.value, body.kind);
-        co_return body.kind == ApiException::BodyKind::None ? QJsonValue(QJsonValue::Null) : body.value;
+    if (!isSuccess(outcome.status)) {
+        const Decoded body = decode(into ? *into : outcome.bytes);
+        throw ApiException(outcome.status, errorMessage(outcome.status, body), body.value, body.kind);
     }
-    throw ApiException(outcome.status, errorMessage(outcome.status, body), body.value, body.kind);
+    co_return outcome;
+}
+
+QCoro::Task<QJsonValue> Api::send(QNetworkReply* reply, std::chrono::milliseconds limit,
+                                  std::function<void(int)> onAnswer, bool write)
+{
+    const Outcome outcome = co_await answered(reply, limit, std::move(onAnswer));
+    const Decoded body = decode(outcome.bytes);
+    // A read whose 2xx body is not JSON (cut short, an error page of a
+    // proxy) is no answer the callers can use. A write answered 2xx was
+    // applied by the server whatever its body says: its text is the answer.
+    if (!write && body.kind == ApiException::BodyKind::Text)
+        throw ApiException(outcome.status, kInvalidAnswer, body.value, body.kind);
+    co_return body.kind == ApiException::BodyKind::None ? QJsonValue(QJsonValue::Null) : body.value;
 }
 
 QCoro::Task<QJsonValue> Api::get(QString path, ApiQuery query, bool cache)
@@ -376,6 +455,75 @@ QCoro::Task<QList<QJsonObject>> Api::all(QString path, bool cache)
         out << row.toObject();
     }
     co_return out;
+}
+
+QCoro::Task<QByteArray> Api::allText(QString path)
+{
+    // The rows of each page are found in its text on a worker thread and
+    // copied out as they are; only a page out of the ordinary (not what
+    // the scan expects, or wrong) is decoded here and follows all()'s rules.
+    // The pages' rows are gathered on the worker too: the fresh memory of
+    // a long list costs its time there. Only one of the two threads uses
+    // the buffers at a time (this one waits for the worker).
+    QByteArray rows("[");
+    auto appendRows = [](QByteArray& all, QByteArrayView inner) {
+        if (inner.isEmpty()) return;
+        // Room doubles: a long list is copied a few times, not once a page.
+        const qsizetype need = all.size() + inner.size() + 2;
+        if (all.capacity() < need) all.reserve(std::max(need, all.capacity() * 2));
+        if (all.size() > 1) all.append(',');
+        all.append(inner);
+    };
+    // Every page is read into the same buffer.
+    QByteArray bytes;
+    for (int page = 1;; ++page) {
+        const QString address = readAddress(path, pageQuery(page));
+        const Outcome outcome = co_await answered(startGet(address, kDefaultTimeout), kDefaultTimeout, {}, &bytes);
+        auto scan = [page = &bytes, all = &rows, appendRows] {
+            const ListPageText found = scanListPage(*page);
+            if (found.kind != ListPageText::Unusual) appendRows(*all, QByteArrayView(*page).sliced(found.from, found.to - found.from));
+            return found;
+        };
+        auto scanning = onWorker(std::move(scan));
+        const ListPageText found = co_await std::move(scanning);
+        if (found.kind != ListPageText::Unusual) {
+            if (found.kind == ListPageText::Bare || found.count < kPageSize) break;
+            continue;
+        }
+        const Decoded body = decode(bytes);
+        if (body.kind == ApiException::BodyKind::Text)
+            throw ApiException(outcome.status, kInvalidAnswer, body.value, body.kind);
+        const QJsonValue answer = body.kind == ApiException::BodyKind::None ? QJsonValue(QJsonValue::Null) : body.value;
+        bool last = answer.isArray();
+        QJsonArray pageRows;
+        if (answer.isArray()) {
+            pageRows = answer.toArray();
+        } else {
+            QJsonValue data;
+            if (answer.isObject()) data = answer.toObject().value(QLatin1String("data"));
+            else if (!answer.isNull() && !answer.isUndefined()) throw invalidAnswer(200, answer);
+            if (!data.isArray() && !data.isNull() && !data.isUndefined()) throw invalidAnswer(200, answer);
+            pageRows = data.toArray();
+            last = pageRows.size() < kPageSize;
+        }
+        QByteArray inner;
+        for (const QJsonValue& row : std::as_const(pageRows)) {
+            if (!row.isObject()) throw invalidAnswer(200, row);
+            if (!inner.isEmpty()) inner.append(',');
+            inner.append(jsonBytes(row));
+        }
+        appendRows(rows, inner);
+        if (last) break;
+    }
+    rows.append(']');
+    // Queued writes that touch the list are laid over it as all() does.
+    if (offlineHooks().mayOverlay(path)) {
+        const QJsonValue shown = offlineHooks().overlay(path, QJsonDocument::fromJson(rows).array());
+        for (const QJsonValue& row : shown.toArray())
+            if (!row.isObject()) throw invalidAnswer(200, row);
+        rows = jsonBytes(shown.toArray());
+    }
+    co_return rows;
 }
 
 QCoro::Task<QJsonValue> Api::post(QString path, QJsonValue body, PostOptions options)

@@ -85,6 +85,10 @@ public:
     QCoro::Task<QJsonValue> get(QString path, ApiQuery query = {}, bool cache = true);
     // Every row of a paged list endpoint ("page", "limit" 200).
     QCoro::Task<QList<QJsonObject>> all(QString path, bool cache = true);
+    // The same rows as all() with `cache` false, as the text of one JSON
+    // list: each page's rows are copied from its text as the server wrote
+    // them, without decoding them (the pages are read on a worker thread).
+    QCoro::Task<QByteArray> allText(QString path);
 
     // Writes, each with a fresh idempotency key unless the caller gives one. A write that gets no answer
     // on a queueable path is queued (unless `queue` is false) and returns the
@@ -135,8 +139,13 @@ private:
     std::chrono::milliseconds scaled(std::chrono::milliseconds limit) const;
     // Waits at most `limit` for the reply without cancelling it; `onAnswer`
     // sees the status of every HTTP answer, also one that comes too late.
+    // `into`: the body is read into that buffer instead of the outcome.
     QCoro::Task<Outcome> await(QNetworkReply* reply, std::chrono::milliseconds limit,
-                               std::function<void(int status)> onAnswer = {});
+                               std::function<void(int status)> onAnswer = {}, QByteArray* into = nullptr);
+    // The common sender's first part: reachability and the error mapping;
+    // gives a 2xx answer as it came.
+    QCoro::Task<Outcome> answered(QNetworkReply* reply, std::chrono::milliseconds limit,
+                                  std::function<void(int status)> onAnswer = {}, QByteArray* into = nullptr);
     // The common sender: reachability, decoding and the error mapping.
     // `write`: a 2xx answer is success whatever its body.
     QCoro::Task<QJsonValue> send(QNetworkReply* reply, std::chrono::milliseconds limit,

@@ -4,7 +4,11 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -211,6 +215,105 @@ private:
     std::vector<StockMap::Entry> stock_;   // the stock entries of its variants
 };
 
+// Where a list that starts at `list` (its '[') ends, and top-level commas
+// inside it that cut it into about `parts` runs of elements of similar
+// size. The walk only follows texts and brackets; whether the runs hold
+// valid values is for their readers to find out. False when no end is
+// found.
+bool cutProductList(const char* list, const char* textEnd, int parts, std::vector<const char*>& cuts,
+                    const char*& listEnd)
+{
+    const char* inside = list + 1;
+    const qsizetype step = std::max<qsizetype>(1, (textEnd - inside) / std::max(parts, 1));
+    const char* next = inside + step;
+    int depth = 0;
+    for (const char* p = inside; p < textEnd; ++p) {
+        switch (*p) {
+        case '"':
+            for (++p; p < textEnd && *p != '"'; ++p)
+                if (*p == '\\') ++p;
+            break;
+        case '{':
+        case '[':
+            ++depth;
+            break;
+        case '}':
+        case ']':
+            if (depth == 0) {
+                if (*p != ']') return false;
+                listEnd = p + 1;
+                return true;
+            }
+            --depth;
+            break;
+        case ',':
+            if (depth == 0 && p >= next) {
+                cuts.push_back(p);
+                next = p + step;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+// The items of the product records of the list that starts at `list` (its
+// '['), `enclosing` containers deep, appended to out; the list is read in
+// parts on several threads when it is long, each item with its search text.
+// Gives where the list ends, or nothing when it is not a valid list.
+const char* readProductList(const char* list, const char* textEnd, int enclosing, QList<ItemPtr>& out)
+{
+    constexpr qsizetype kPartBytes = 512 * 1024;
+    const int parts = int(std::clamp<qsizetype>((textEnd - list) / kPartBytes, 1, std::clamp(QThread::idealThreadCount(), 1, 4)));
+    std::vector<const char*> cuts;
+    const char* listEnd = nullptr;
+    if (!cutProductList(list, textEnd, parts, cuts, listEnd)) return nullptr;
+    const char* inside = list + 1;
+    const char* insideEnd = listEnd - 1;
+    if (cuts.empty() && QByteArrayView(inside, insideEnd - inside).trimmed().isEmpty()) return listEnd;
+
+    // Runs between the cuts: [inside, cut0), (cut0, cut1), ... (cutN, insideEnd).
+    const size_t runs = cuts.size() + 1;
+    std::vector<QList<ItemPtr>> items(runs);
+    std::vector<char> valid(runs, 0);
+    auto readRun = [&](size_t i) {
+        const char* from = i == 0 ? inside : cuts[i - 1] + 1;
+        const char* to = i + 1 == runs ? insideEnd : cuts[i];
+        // From the comma or bracket before the run, so that the scanner
+        // takes no mark at its start for a byte order mark.
+        Scanner s(from - 1, to);
+        s.jumpTo(from);
+        ProductReader reader(s);
+        valid[i] = s.run(enclosing + 1, [&] { reader.product(items[i]); });
+        for (const ItemPtr& item : std::as_const(items[i])) item->haystack();
+    };
+    QSemaphore done;
+    int elsewhere = 0;
+    std::vector<char> started(runs, 0);
+    for (size_t i = 1; i < runs; ++i) {
+        // Only on a thread that is free now; else here, after the first run.
+        started[i] = QThreadPool::globalInstance()->tryStart([&readRun, &done, i] {
+            readRun(i);
+            done.release();
+        });
+        if (started[i]) ++elsewhere;
+    }
+    readRun(0);
+    for (size_t i = 1; i < runs; ++i)
+        if (!started[i]) readRun(i);
+    done.acquire(elsewhere);
+    qsizetype count = 0;
+    for (size_t i = 0; i < runs; ++i) {
+        if (!valid[i]) return nullptr;
+        count += items[i].size();
+    }
+    out.reserve(out.size() + count);
+    for (QList<ItemPtr>& run : items) out.append(std::move(run));
+    return listEnd;
+}
+
 QByteArray bytesOf(const Span& span) { return QByteArray::fromRawData(span.begin, span.end - span.begin); }
 
 QList<QJsonObject> objectsOfSpan(const Span& span)
@@ -260,14 +363,19 @@ std::optional<CatalogContent> readCatalog(QByteArray text)
     content.source.text = std::move(text);
     const char* base = content.source.text.constData();
     Scanner s(base, base + content.source.text.size());
-    ProductReader products(s);
     Span methods, locations, customers, bouquets, settings, shift, synced, owner;
     const bool object = s.members([&](std::string_view key) {
         if (key == "products") {
-            s.next();
+            const bool list = s.next() == Span::List;
             const char* from = s.here();
             content.items.clear();
-            s.elements([&] { products.product(content.items); });
+            if (list) {
+                const char* end = readProductList(from, base + content.source.text.size(), 1, content.items);
+                if (end) s.jumpTo(end);
+                else s.fail();
+            } else {
+                s.value();
+            }
             content.source.productsFrom = from - base;
             content.source.productsTo = s.here() - base;
         } else if (key == "shift") {
@@ -301,9 +409,13 @@ bool appendItemsOfList(QByteArrayView products, QList<ItemPtr>& out)
 {
     const qsizetype before = out.size();
     Scanner s(products.data(), products.data() + products.size());
-    ProductReader reader(s);
-    const bool list = s.elements([&] { reader.product(out); });
-    if (list && s.finish()) return true;
+    if (s.next() == Span::List) {
+        const char* end = readProductList(s.here(), products.data() + products.size(), 0, out);
+        if (end) {
+            s.jumpTo(end);
+            if (s.finish()) return true;
+        }
+    }
     out.resize(before);
     return false;
 }

@@ -1,6 +1,7 @@
 #include "core/disk.h"
 
 #include "core/json_write.h"
+#include "core/store_worker.h"
 #include "platform/platform_services.h"
 
 #include <QDateTime>
@@ -307,16 +308,13 @@ QCoro::Task<> Disk::write(QString name, QJsonValue value)
     co_await writeText(std::move(name), encodeValue(value));
 }
 
-QCoro::Task<> Disk::writeText(QString name, QByteArray text)
-{
-    requireName(name);
-    const auto folder = dir();
-    if (!folder) co_return;
-    if (holdsUnsentData(name)) setAsideIfDamaged(*folder, name);
-    const QString path = *folder + QLatin1Char('/') + name + QStringLiteral(".json");
-    const QString temporary = path + QStringLiteral(".tmp");
+namespace {
 
-    // From here to the rename nothing gives the event loop a turn.
+// Writes the text to "<path>.tmp", flushes it to the disk and renames it over
+// the document; the steps of Disk::writeText after the checks.
+void storeDocumentText(const QString& folder, const QString& path, const QByteArray& text)
+{
+    const QString temporary = path + QStringLiteral(".tmp");
     QFile file(temporary);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw DiskError(describe(QStringLiteral("cannot open"), temporary, file.errorString()));
@@ -336,7 +334,37 @@ QCoro::Task<> Disk::writeText(QString name, QByteArray text)
         QFile::remove(temporary);
         throw;
     }
-    syncFolder(*folder);
+    syncFolder(folder);
+}
+
+}  // namespace
+
+QCoro::Task<> Disk::writeText(QString name, QByteArray text)
+{
+    requireName(name);
+    const auto folder = dir();
+    if (!folder) co_return;
+    if (holdsUnsentData(name)) setAsideIfDamaged(*folder, name);
+    // From here to the rename nothing gives the event loop a turn.
+    storeDocumentText(*folder, *folder + QLatin1Char('/') + name + QStringLiteral(".json"), text);
+}
+
+QCoro::Task<> Disk::writeTextOnWorker(QString name, QByteArray text)
+{
+    requireName(name);
+    if (holdsUnsentData(name)) {
+        co_await writeText(std::move(name), std::move(text));
+        co_return;
+    }
+    const auto folder = dir();
+    if (!folder) co_return;
+    const QString path = *folder + QLatin1Char('/') + name + QStringLiteral(".json");
+    auto store = [folder = *folder, path, text] {
+        storeDocumentText(folder, path, text);
+        return true;
+    };
+    auto storing = onWorker(std::move(store));
+    co_await std::move(storing);
 }
 
 QCoro::Task<> Disk::remove(QString name)

@@ -61,6 +61,12 @@ public:
     // encode()); otherwise as write().
     static QCoro::Task<> writeText(QString name, QByteArray text);
 
+    // The same with the file written on a worker thread while the event
+    // loop goes on: for a large document that has one writer, which waits
+    // for each write before the next (the document writer). Documents with
+    // unsent data are written as writeText() does.
+    static QCoro::Task<> writeTextOnWorker(QString name, QByteArray text);
+
     // The compact JSON text that write() stores for value; throws DiskError
     // when the value has no JSON form.
     static QByteArray encode(const QJsonValue& value);

@@ -43,7 +43,7 @@ QCoro::Task<> DocumentWriter::writeText(QString name, QByteArray text)
     const quint64 ticket = lanes_[name].next++;
     co_await waitTurn(name, ticket);
     try {
-        co_await Disk::writeText(name, std::move(text));
+        co_await Disk::writeTextOnWorker(name, std::move(text));
     } catch (...) {
         done(name);
         throw;

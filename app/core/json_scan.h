@@ -60,6 +60,17 @@ public:
     template <typename F>
     bool elements(F&& element);
 
+    // Scans a run of values separated by commas that fills the rest of the
+    // text (the inside of a list without its brackets, or a part of it),
+    // `enclosing` containers deep: element() consumes each value as in
+    // elements(). Gives false (and fails) when the text is not such a run.
+    template <typename F>
+    bool run(int enclosing, F&& element);
+
+    // Goes on after a part of the text that the caller has checked
+    // otherwise (the scanner's own checks skip it).
+    void jumpTo(const char* p) { p_ = p; }
+
     // After the top value: only blanks remain.
     bool finish();
 
@@ -329,6 +340,25 @@ bool Scanner::elements(F&& element)
     }
     failed_ = true;
     return true;
+}
+
+template <typename F>
+bool Scanner::run(int enclosing, F&& element)
+{
+    depth_ = enclosing;
+    while (!failed_) {
+        skipBlanks();
+        const char* before = p_;
+        element();
+        if (failed_) break;
+        if (p_ == before) value();
+        skipBlanks();
+        if (p_ >= end_) return !failed_;
+        if (*p_ != ',') break;
+        ++p_;
+    }
+    failed_ = true;
+    return false;
 }
 
 }  // namespace core::json

@@ -300,6 +300,20 @@ QJsonValue Offline::overlay(const QString& path, const QJsonValue& data) const
     return offline::overlay(ownQueue(), path, data);
 }
 
+bool Offline::mayOverlay(const QString& path) const
+{
+    if (queue_.isEmpty()) return false;
+    // Writes to the path itself or to one of its records.
+    QString base = path.left(path.indexOf(QLatin1Char('?')));
+    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    for (const QJsonObject& entry : ownQueue()) {
+        const QString entryPath = entry.value(QLatin1String("path")).toString();
+        const QString bare = entryPath.left(entryPath.indexOf(QLatin1Char('?')));
+        if (bare == base || bare.startsWith(base + QLatin1Char('/'))) return true;
+    }
+    return false;
+}
+
 QCoro::Task<> Offline::clearCache()
 {
     co_await load();

@@ -113,6 +113,7 @@ public:
     QCoro::Task<std::optional<CachedAnswer>> peek(QString address) override;
     QCoro::Task<void> remember(QString address, QJsonValue answer) override;
     QJsonValue overlay(const QString& path, const QJsonValue& data) const override;
+    bool mayOverlay(const QString& path) const override;
     QCoro::Task<std::optional<QJsonValue>> recall(QString address) override;
     bool queueable(const QString& path) const override { return offline::queueable(path); }
     QCoro::Task<QJsonValue> enqueue(QString method, QString path, QJsonValue body, QString key) override;

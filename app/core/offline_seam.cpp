@@ -17,6 +17,8 @@ QCoro::Task<void> OfflineHooks::remember(QString, QJsonValue) { co_return; }
 
 QJsonValue OfflineHooks::overlay(const QString&, const QJsonValue& data) const { return data; }
 
+bool OfflineHooks::mayOverlay(const QString&) const { return true; }
+
 QCoro::Task<std::optional<QJsonValue>> OfflineHooks::recall(QString)
 {
     co_return std::nullopt;
@@ -43,9 +45,16 @@ namespace {
 OfflineHooks* installed = nullptr;
 }
 
+namespace {
+// Nothing installed: answers pass through unchanged.
+struct NoOfflineHooks final : OfflineHooks {
+    bool mayOverlay(const QString&) const override { return false; }
+};
+}  // namespace
+
 OfflineHooks& offlineHooks()
 {
-    static OfflineHooks fallback;
+    static NoOfflineHooks fallback;
     return installed ? *installed : fallback;
 }
 

@@ -32,6 +32,10 @@ public:
     virtual QCoro::Task<std::optional<CachedAnswer>> peek(QString address);
     virtual QCoro::Task<void> remember(QString address, QJsonValue answer);
     virtual QJsonValue overlay(const QString& path, const QJsonValue& data) const;
+    // Whether overlay() may change an answer of the path. True unless the
+    // hooks know better: a reader that skips overlay() on false (to keep
+    // an answer as text) then stays right with any hooks.
+    virtual bool mayOverlay(const QString& path) const;
     virtual QCoro::Task<std::optional<QJsonValue>> recall(QString address);
 
     virtual bool queueable(const QString& path) const;

@@ -9,6 +9,7 @@
 #include "core/offline.h"
 #include "core/session.h"
 #include "core/store_json.h"
+#include "core/store_worker.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -135,11 +136,14 @@ QList<QJsonObject> Store::activePaymentMethods() const { return withoutInactive(
 
 const QList<QJsonObject>& Store::products() const
 {
-    if (!productRecords_) productRecords_ = catalogDoc_ ? recordsOfList(catalogDoc_->products()) : QList<QJsonObject>();
+    if (!productRecords_) {
+        if (pendingProducts_) productRecords_ = recordsOfList(*pendingProducts_);
+        else productRecords_ = catalogDoc_ ? recordsOfList(catalogDoc_->products()) : QList<QJsonObject>();
+    }
     return *productRecords_;
 }
 
-void Store::rebuildItems(QList<ItemPtr> built)
+Store::SortedItems Store::sortItems(QList<ItemPtr> built)
 {
     // Sort by the lower-cased title, code unit by code unit. The keys are
     // written one after another into one buffer; titles in plain ASCII are
@@ -198,7 +202,8 @@ void Store::rebuildItems(QList<ItemPtr> built)
         const int c = all.substr(af, al).compare(all.substr(bf, bl));
         return c != 0 ? c < 0 : a.index < b.index;
     });
-    QList<ItemPtr> sorted;
+    SortedItems out;
+    QList<ItemPtr>& sorted = out.items;
     sorted.reserve(count);
     for (const SortKey& key : order) sorted.append(std::move(built[key.index]));
 
@@ -208,15 +213,25 @@ void Store::rebuildItems(QList<ItemPtr> built)
         const Item& item = *sorted.at(v >> 1);
         return QStringView(v & 1 ? *item.barcode : *item.sku);
     };
-    variantIndex_.reset(count);
-    codeIndex_.reset(count * 2);
+    // The search texts too, here rather than while the till first shows
+    // the items.
+    for (const ItemPtr& item : std::as_const(sorted)) item->haystack();
+    out.variantIndex.reset(count);
+    out.codeIndex.reset(count * 2);
     for (qsizetype i = 0; i < count; ++i) {
         const Item& item = *sorted.at(i);
-        variantIndex_.insertFirst(item.variantId, std::int32_t(i), variantOf);
-        if (item.sku && !item.sku->isEmpty()) codeIndex_.insertFirst(*item.sku, std::int32_t(i * 2), codeOf);
-        if (item.barcode && !item.barcode->isEmpty()) codeIndex_.insertFirst(*item.barcode, std::int32_t(i * 2 + 1), codeOf);
+        out.variantIndex.insertFirst(item.variantId, std::int32_t(i), variantOf);
+        if (item.sku && !item.sku->isEmpty()) out.codeIndex.insertFirst(*item.sku, std::int32_t(i * 2), codeOf);
+        if (item.barcode && !item.barcode->isEmpty()) out.codeIndex.insertFirst(*item.barcode, std::int32_t(i * 2 + 1), codeOf);
     }
-    items_ = std::move(sorted);
+    return out;
+}
+
+void Store::adoptItems(SortedItems sorted)
+{
+    items_ = std::move(sorted.items);
+    variantIndex_ = std::move(sorted.variantIndex);
+    codeIndex_ = std::move(sorted.codeIndex);
     // The stock shown is the server's minus every sale still waiting.
     for (const QJsonObject& entry : std::as_const(outbox_))
         if (ownedNow(entry)) applySale(entry);
@@ -254,6 +269,7 @@ QCoro::Task<> Store::start()
 void Store::forgetLists()
 {
     productRecords_.reset();
+    pendingProducts_.reset();
     items_ = {};
     variantIndex_.clear();
     codeIndex_.clear();
@@ -289,9 +305,25 @@ QCoro::Task<> Store::loadDocuments()
     for (const QJsonObject& e : std::as_const(outbox_)) waiting.insert(jsonText(e.value(QLatin1String("clientId"))));
     rejected_.removeIf([&](const QJsonObject& e) { return waiting.contains(jsonText(e.value(QLatin1String("clientId")))); });
     // The catalog is read from its text straight into items, without a JSON
-    // tree of the whole document.
+    // tree of the whole document, and sorted, on a worker thread.
+    const Ticket t = ticket();
     const std::optional<QByteArray> stored = co_await Disk::readText(kCatalogDoc);
-    std::optional<CatalogContent> content = stored ? readCatalog(*stored) : std::nullopt;
+    struct ReadCatalog {
+        std::optional<CatalogContent> content;
+        SortedItems sorted;
+    };
+    ReadCatalog read;
+    if (stored) {
+        auto readAll = [text = *stored] {
+            ReadCatalog out;
+            out.content = readCatalog(text);
+            if (out.content) out.sorted = sortItems(std::move(out.content->items));
+            return out;
+        };
+        auto reading = onWorker(std::move(readAll));
+        read = co_await std::move(reading);
+    }
+    std::optional<CatalogContent>& content = read.content;
     if (stored && !content) {
         // Damaged on disk (a bad byte, a cut text): none of it is trusted.
         // It is kept aside for a look later and the sync that follows the
@@ -303,11 +335,12 @@ QCoro::Task<> Store::loadDocuments()
         }
     }
     const StoreOwner owner = StoreOwner::current();
-    QList<ItemPtr> built;
-    // Another shop's or user's catalog is never shown.
-    if (content && owner.isSet() && StoreOwner::of(content->owner) == owner) {
+    SortedItems sorted;
+    // Another shop's or user's catalog is never shown, nor one that was
+    // cleared while it was being read.
+    if (content && !stale(t) && owner.isSet() && StoreOwner::of(content->owner) == owner) {
         resetCatalog();
-        built = std::move(content->items);
+        sorted = std::move(read.sorted);
         paymentMethods_ = std::move(content->paymentMethods);
         locations_ = std::move(content->locations);
         customers_ = std::move(content->customers);
@@ -320,9 +353,9 @@ QCoro::Task<> Store::loadDocuments()
     } else {
         resetCatalog();
     }
-    content.reset();
+    read = {};
     co_await adoptOwnerless();
-    rebuildItems(std::move(built));
+    adoptItems(std::move(sorted));
 }
 
 void Store::stop()
@@ -368,14 +401,14 @@ QCoro::Task<> Store::runSync()
 
         // The five lists at the same time, every page, past the cache.
         const bool flowers = Session::instance().isFlowerShop();
-        auto productsTask = api.all(QStringLiteral("/products"), false);
+        auto productsTask = api.allText(QStringLiteral("/products"));
         auto methodsTask = api.all(QStringLiteral("/payment-methods"), false);
         auto locationsTask = api.all(QStringLiteral("/locations"), false);
         auto customersTask = api.all(QStringLiteral("/customers"), false);
         std::optional<QCoro::Task<QList<QJsonObject>>> listingsTask;
         if (flowers) listingsTask.emplace(api.all(QStringLiteral("/bouquet-listings"), false));
         SyncAnswers answers;
-        answers.products = co_await std::move(productsTask);
+        answers.productsText = co_await std::move(productsTask);
         answers.paymentMethods = co_await std::move(methodsTask);
         answers.locations = co_await std::move(locationsTask);
         answers.customers = co_await std::move(customersTask);
@@ -387,7 +420,6 @@ QCoro::Task<> Store::runSync()
         if (stale(t)) co_return finish();
         orgSettings_ = org.toObject().value(QLatin1String("settings")).toObject();
 
-        productRecords_ = answers.products;
         paymentMethods_ = answers.paymentMethods;
         locations_ = answers.locations;
         co_await ensureLocation();
@@ -397,11 +429,14 @@ QCoro::Task<> Store::runSync()
         adoptServerShift(shift);
 
         answers.organization = org.toObject();
-        co_await adoptSyncAnswers(std::move(answers));
+        const StoreOwner owner = StoreOwner::current();
+        const std::optional<QByteArray> productsText = co_await adoptAnswers(std::move(answers));
         // Sales from before owners were recorded, now known to be this shop's.
         if (!stale(t) && co_await adoptOwnerless()) startFlush();
         if (offline_.startWarmUp) offline_.startWarmUp(flowers, Session::instance().locationId());
+        // Shown before the document is written.
         finish();
+        if (productsText) co_await writeCatalog(owner, *productsText);
     } catch (const ApiException& e) {
         if (!stale(t)) {
             online_ = e.status() != 0;
@@ -417,13 +452,43 @@ QCoro::Task<> Store::runSync()
 QCoro::Task<> Store::adoptSyncAnswers(SyncAnswers answers)
 {
     const StoreOwner owner = StoreOwner::current();
-    // The records become the text that the document stores, and the items
-    // are read from that text; the decoded records are let go.
-    std::optional<QByteArray> encoded = json::compactListText(answers.products);
-    const QByteArray productsText = encoded ? std::move(*encoded) : Disk::encode(arrayOf(answers.products));
-    encoded.reset();
+    const std::optional<QByteArray> productsText = co_await adoptAnswers(std::move(answers));
+    if (productsText) co_await writeCatalog(owner, *productsText);
+}
+
+QCoro::Task<std::optional<QByteArray>> Store::adoptAnswers(SyncAnswers answers)
+{
+    const Ticket t = ticket();
+    // The products become the text that the document stores (records are
+    // written out first), and the items are read from that text and sorted,
+    // on a worker thread.
+    struct Made {
+        QByteArray text;
+        SortedItems sorted;
+    };
+    const bool asText = answers.productsText.has_value();
+    auto make = [text = asText ? std::move(*answers.productsText) : QByteArray(),
+                 records = asText ? QList<QJsonObject>() : std::move(answers.products), asText] {
+        Made out;
+        if (asText) {
+            out.text = text;
+        } else {
+            std::optional<QByteArray> encoded = json::compactListText(records);
+            out.text = encoded ? std::move(*encoded) : Disk::encode(arrayOf(records));
+        }
+        QList<ItemPtr> built;
+        appendItemsOfList(out.text, built);
+        out.sorted = sortItems(std::move(built));
+        return out;
+    };
+    auto making = onWorker(std::move(make));
+    Made made = co_await std::move(making);
     answers.products = {};
+    answers.productsText.reset();
+    // Cleared or signed out meanwhile: nothing of it is kept.
+    if (stale(t)) co_return std::nullopt;
     productRecords_.reset();
+    pendingProducts_ = made.text;
     paymentMethods_ = std::move(answers.paymentMethods);
     locations_ = std::move(answers.locations);
     bouquets_ = withoutInactive(answers.bouquetListings);
@@ -445,26 +510,39 @@ QCoro::Task<> Store::adoptSyncAnswers(SyncAnswers answers)
     syncedAt_ = QDateTime::currentDateTime();
     online_ = true;
     sessionExpired_ = false;
-    QList<ItemPtr> built;
-    appendItemsOfList(productsText, built);
-    rebuildItems(std::move(built));
-    co_await writeCatalog(owner, productsText);
+    adoptItems(std::move(made.sorted));
+    co_return std::move(made.text);
 }
 
-QCoro::Task<> Store::writeCatalog(const StoreOwner& owner, QByteArrayView productsText)
+QCoro::Task<> Store::writeCatalog(const StoreOwner& owner, QByteArray productsText)
 {
-    CatalogParts parts;
-    parts.products = productsText;
-    parts.paymentMethods = Disk::encode(arrayOf(paymentMethods_));
-    parts.locations = Disk::encode(arrayOf(locations_));
-    parts.customers = Disk::encode(arrayOf(customers_));
-    parts.bouquets = Disk::encode(arrayOf(bouquets_));
-    parts.orgSettings = Disk::encode(orgSettings_);
-    parts.shift = Disk::encode(shift_ ? QJsonValue(*shift_) : QJsonValue(QJsonValue::Null));
-    parts.syncedAt = Disk::encode(syncedAt_.isValid() ? QJsonValue(localStamp(syncedAt_)) : QJsonValue(QJsonValue::Null));
-    parts.owner = Disk::encode(owner.toJson());
-    catalogDoc_ = composeCatalog(parts);
+    // The document is put together on a worker thread from copies of the
+    // lists; a shift saved meanwhile is put into it afterwards.
+    const Ticket t = ticket();
+    const QByteArray shiftText = Disk::encode(shift_ ? QJsonValue(*shift_) : QJsonValue(QJsonValue::Null));
+    auto compose = [productsText, methods = paymentMethods_, locations = locations_, customers = customers_,
+                    bouquets = bouquets_, settings = orgSettings_, shiftText, synced = syncedAt_,
+                    ownerJson = owner.toJson()] {
+        CatalogParts parts;
+        parts.products = productsText;
+        parts.paymentMethods = Disk::encode(arrayOf(methods));
+        parts.locations = Disk::encode(arrayOf(locations));
+        parts.customers = Disk::encode(arrayOf(customers));
+        parts.bouquets = Disk::encode(arrayOf(bouquets));
+        parts.orgSettings = Disk::encode(settings);
+        parts.shift = shiftText;
+        parts.syncedAt = Disk::encode(synced.isValid() ? QJsonValue(localStamp(synced)) : QJsonValue(QJsonValue::Null));
+        parts.owner = Disk::encode(ownerJson);
+        return composeCatalog(parts);
+    };
+    auto composing = onWorker(std::move(compose));
+    CatalogText doc = co_await std::move(composing);
+    if (stale(t)) co_return;
+    const QByteArray shiftNow = Disk::encode(shift_ ? QJsonValue(*shift_) : QJsonValue(QJsonValue::Null));
+    if (shiftNow != shiftText) doc = doc.withShift(shiftNow);
+    catalogDoc_ = std::move(doc);
     catalogOwner_ = owner;
+    pendingProducts_.reset();
     co_await DocumentWriter::instance().writeText(kCatalogDoc, catalogDoc_->text);
 }
 

@@ -179,6 +179,9 @@ public:
     // ---- What a sync fetched --------------------------------------------
     struct SyncAnswers {
         QList<QJsonObject> products;
+        // The products list as JSON text (Api::allText); when set, used
+        // instead of `products`.
+        std::optional<QByteArray> productsText;
         QList<QJsonObject> paymentMethods;
         QList<QJsonObject> locations;
         QList<QJsonObject> customers;
@@ -208,17 +211,29 @@ private:
     // from before a clearing is set aside first.
     QCoro::Task<> joinCurrent(SingleFlight& flight, Ticket& runTicket, SingleFlight::Body body);
     QCoro::Task<> loadDocuments();
+    // adoptSyncAnswers without the document: gives the products' text for
+    // it, or none when the store was cleared or the session changed meanwhile.
+    QCoro::Task<std::optional<QByteArray>> adoptAnswers(SyncAnswers answers);
     QCoro::Task<> runSync();
     QCoro::Task<> ensureLocation();
     // Writes the document "catalog" from the products list's JSON text and
     // the other lists.
-    QCoro::Task<> writeCatalog(const StoreOwner& owner, QByteArrayView productsText);
+    QCoro::Task<> writeCatalog(const StoreOwner& owner, QByteArray productsText);
     // Forgets the catalog lists, the items and the stored document's copy;
     // resetCatalog also the settings and the shift.
     void forgetLists();
     void resetCatalog();
-    // Sorts the items and applies the waiting sales to their stock.
-    void rebuildItems(QList<ItemPtr> built);
+    // Items sorted by title with their lookups; made on any thread.
+    struct SortedItems {
+        QList<ItemPtr> items;
+        TextIndex variantIndex;
+        TextIndex codeIndex;
+    };
+    static SortedItems sortItems(QList<ItemPtr> built);
+    // Takes sorted items and applies the waiting sales to their stock.
+    void adoptItems(SortedItems sorted);
+    // Both at once.
+    void rebuildItems(QList<ItemPtr> built) { adoptItems(sortItems(std::move(built))); }
     void applySale(const QJsonObject& sale, double sign = 1.0);
     bool ownedNow(const QJsonObject& entry) const;
 
@@ -261,6 +276,9 @@ private:
     // The product records, once decoded or as a sync fetched them; none:
     // those of catalogDoc_.
     mutable std::optional<QList<QJsonObject>> productRecords_;
+    // The products list's text of the items shown while their document is
+    // being made; none once catalogDoc_ holds it.
+    std::optional<QByteArray> pendingProducts_;
     QList<QJsonObject> paymentMethods_;
     QList<QJsonObject> locations_;
     QList<QJsonObject> customers_;

@@ -155,15 +155,31 @@ QCoro::Task<> TillData::runRefresh()
     }
     // The catalog was cleared or the session changed meanwhile.
     if (epoch != epoch_ || !(StoreOwner::current() == owner)) co_return;
+    const bool sameOwner = ownerOrg_ == owner.orgId && ownerUser_ == owner.userId;
     ownerOrg_ = owner.orgId;
     ownerUser_ = owner.userId;
 
-    if (reserved) reserved_ = std::move(*reserved);
-    if (usage) {
-        byProduct_ = numbersOf(usage->value(QLatin1String("byProduct")));
-        byVariant_ = numbersOf(usage->value(QLatin1String("byVariant")));
+    bool differs = false;
+    if (reserved && *reserved != reserved_) {
+        reserved_ = std::move(*reserved);
+        differs = true;
     }
-    if (loyalty) loyalty_ = *loyalty;
+    if (usage) {
+        QHash<QString, double> byProduct = numbersOf(usage->value(QLatin1String("byProduct")));
+        QHash<QString, double> byVariant = numbersOf(usage->value(QLatin1String("byVariant")));
+        if (byProduct != byProduct_ || byVariant != byVariant_) {
+            byProduct_ = std::move(byProduct);
+            byVariant_ = std::move(byVariant);
+            differs = true;
+        }
+    }
+    if (loyalty && *loyalty != loyalty_) {
+        loyalty_ = *loyalty;
+        differs = true;
+    }
+    // The same answers as before: the saved document already holds them and
+    // nothing on screen needs to change.
+    if (!differs && sameOwner) co_return;
     co_await save();
     Q_EMIT changed();
 }

@@ -32,6 +32,17 @@ QList<int> idsOf(const QList<QJsonObject>& list)
     return out;
 }
 
+// The objects of a JSON list's text.
+QList<QJsonObject> objectsOfText(const QByteArray& text)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray()) return {QJsonObject{{"notAList", QString::fromUtf8(text)}}};
+    QList<QJsonObject> out;
+    for (const QJsonValue& row : doc.array()) out << row.toObject();
+    return out;
+}
+
 // Overlay of a queue holding one creation and one deletion of row `gone`:
 // adds the queued row in front and drops `gone`, like the real overlay.
 QJsonValue overlayCreateAndDelete(const QJsonValue& data, int gone)
@@ -403,6 +414,12 @@ private Q_SLOTS:
         QTest::newRow("missing data") << QList<FakeReply>{FakeReply::json(QJsonObject{{"total", 0}})} << 1 << 0;
         QTest::newRow("null data") << QList<FakeReply>{FakeReply::json(QJsonObject{{"data", QJsonValue::Null}})} << 1 << 0;
         QTest::newRow("empty answer") << QList<FakeReply>{FakeReply::empty(204)} << 1 << 0;
+        // Pages that the reader of raw pages leaves to the decoder.
+        auto text = [](const char* body) { return FakeReply::text(body, 200, "application/json"); };
+        QTest::newRow("escaped key, blanks") << QList<FakeReply>{text(" { \"d\\u0061ta\" : [ {\"id\": 1} , {\"id\":2} ] } ")}
+                                             << 1 << 2;
+        QTest::newRow("data twice")
+            << QList<FakeReply>{text("{\"data\": [{\"id\": 1, \"x\": 1}], \"data\": [{\"id\": 1, \"x\": 2}]}")} << 1 << 1;
     }
     void paging()
     {
@@ -417,10 +434,14 @@ private Q_SLOTS:
         QVERIFY(out.ok());
         QCOMPARE(out.value->size(), count);
         if (count) QCOMPARE(idsOf(*out.value).last(), count);
+        // The rows as text: the same rows from the same requests.
+        const auto text = outcomeOf(api().allText(QStringLiteral("/products")));
+        QVERIFY(text.ok());
+        QCOMPARE(objectsOfText(*text.value), *out.value);
         const auto log = server_.requests("GET", "/api/v1/products");
-        QCOMPARE(log.size(), requests);
+        QCOMPARE(log.size(), requests * 2);
         for (int i = 0; i < log.size(); ++i) {
-            QCOMPARE(log[i].query.queryItemValue("page"), QString::number(i + 1));
+            QCOMPARE(log[i].query.queryItemValue("page"), QString::number(i % requests + 1));
             QCOMPARE(log[i].query.queryItemValue("limit"), QStringLiteral("200"));
             QCOMPARE(log[i].query.queryItems().size(), 2);
         }
@@ -431,10 +452,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("firstPage");
         QTest::addColumn<int>("requests");
-        // A queued deletion shrinks a full page to 199 rows: still paged on.
-        QTest::newRow("full page with a queued deletion") << 200 << 2;
-        // A queued creation grows a short page to 200 rows: paging still ends.
-        QTest::newRow("short page with a queued creation") << 199 << 1;
+        QTest::addColumn<bool>("asText");
+        for (const bool asText : {false, true}) {
+            const char* how = asText ? ", as text" : "";
+            // A queued deletion shrinks a full page to 199 rows: still paged on.
+            QTest::addRow("full page with a queued deletion%s", how) << 200 << 2 << asText;
+            // A queued creation grows a short page to 200 rows: paging still ends.
+            QTest::addRow("short page with a queued creation%s", how) << 199 << 1 << asText;
+        }
     }
     void pagingDecidesOnTheServersRows()
     {
@@ -447,10 +472,19 @@ private Q_SLOTS:
         hooks()->overlayFn = [](const QString& path, const QJsonValue& data) {
             return path == QLatin1String("/customers") ? overlayCreateAndDelete(data, 5) : data;
         };
-        const auto out = outcomeOf(api().all(QStringLiteral("/customers"), false));
-        QVERIFY(out.ok());
+        QFETCH(bool, asText);
+        QList<QJsonObject> listed;
+        if (asText) {
+            const auto out = outcomeOf(api().allText(QStringLiteral("/customers")));
+            QVERIFY(out.ok());
+            listed = objectsOfText(*out.value);
+        } else {
+            const auto out = outcomeOf(api().all(QStringLiteral("/customers"), false));
+            QVERIFY(out.ok());
+            listed = *out.value;
+        }
         QCOMPARE(server_.count("GET", "/api/v1/customers"), requests);
-        const QList<int> ids = idsOf(*out.value);
+        const QList<int> ids = idsOf(listed);
         const int serverRows = firstPage + (requests == 2 ? 3 : 0);
         QCOMPARE(ids.size(), serverRows);  // one queued row in, one row out
         QCOMPARE(ids.count(-1), 1);         // the queued creation shows once
@@ -492,6 +526,13 @@ private Q_SLOTS:
         QVERIFY(!e->message().isEmpty());
         QVERIFY(!e->rejected());
         QCOMPARE(server_.count("GET", "/api/v1/products"), 1);
+        // The same failure when the rows are kept as text.
+        const auto text = outcomeOf(api().allText(QStringLiteral("/products")));
+        const auto textError = text.errorAs<ApiException>();
+        QVERIFY(textError);
+        QCOMPARE(textError->status(), 200);
+        QCOMPARE(textError->message(), e->message());
+        QCOMPARE(server_.count("GET", "/api/v1/products"), 2);
     }
 };
 

@@ -184,6 +184,52 @@ private Q_SLOTS:
         QVERIFY(empty && empty->items.isEmpty() && empty->source.products().isEmpty());
     }
 
+    // A long list is read in parts on several threads: the same items, in
+    // order, and the same verdict on a broken text, wherever it is broken.
+    void longLists_data()
+    {
+        QTest::addColumn<QByteArray>("list");
+        // Records whose texts hold what could be taken for the list's own
+        // commas and brackets.
+        QByteArray records;
+        for (int i = 0; i < 12000; ++i) {
+            if (i) records += i % 7 ? "," : " ,\n ";
+            records += QStringLiteral("{\"id\":\"p%1\",\"name\":\"A, [b] {c} \\\"d\\\" \\\\ %1\",\"category\":{\"name\":\"c%2\"},"
+                                      "\"variants\":[{\"id\":\"v%1\",\"price\":%1.5,\"sku\":\"s,%1]\","
+                                      "\"inventory\":[{\"locationId\":\"L1\",\"quantity\":%2}]}]}")
+                           .arg(i)
+                           .arg(i % 13)
+                           .toUtf8();
+        }
+        const QByteArray whole = "[" + records + "]";
+        QVERIFY(whole.size() > 2 * 1024 * 1024);
+        QTest::newRow("whole") << whole;
+        QTest::newRow("blanks around") << " \n" + whole + "\n ";
+        QTest::newRow("trailing comma") << "[" + records + ",]";
+        QTest::newRow("leading comma") << "[," + records + "]";
+        QTest::newRow("two commas in the middle") << whole.left(whole.size() / 2) + whole.mid(whole.size() / 2).replace("},{", "},,{");
+        QTest::newRow("broken record in the middle") << whole.left(whole.size() / 2) + whole.mid(whole.size() / 2).replace("\"price\":", "\"price\":+");
+        QTest::newRow("not closed") << "[" + records;
+        QTest::newRow("closed twice") << whole + "]";
+        QTest::newRow("closed by a brace") << "[" + records + "}";
+        QTest::newRow("text not closed at the end") << "[" + records + ",\"x]";
+        QTest::newRow("garbage after") << whole + " x";
+    }
+    void longLists()
+    {
+        QFETCH(QByteArray, list);
+        QJsonParseError error{};
+        const bool valid = QJsonDocument::fromJson(list, &error).isArray() && error.error == QJsonParseError::NoError;
+        QList<ItemPtr> items;
+        QCOMPARE(core::appendItemsOfList(list, items), valid);
+        if (valid) QCOMPARE(describeAll(items), viaToolkit(list));
+        else QVERIFY(items.isEmpty());
+        // The same list as the products of a document.
+        const std::optional<core::CatalogContent> content = core::readCatalog("{\"products\":" + list + ",\"shift\":null}");
+        QCOMPARE(content.has_value(), valid);
+        if (valid) QCOMPARE(describeAll(content->items), describeAll(items));
+    }
+
     // A text is a document exactly when the toolkit reads it as an object.
     void brokenTexts_data()
     {

@@ -215,6 +215,20 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(DiskError, testsupport::runTask(Disk::remove(QStringLiteral("blocked"))));
     }
 
+    // A write on a worker thread stores the same text, and its failures
+    // reach the caller as those of a write here do; the document keeps
+    // what it held.
+    void writeOnWorker()
+    {
+        const QByteArray text = "{\"v\":1,\"pad\":\"" + QByteArray(300000, 'x') + "\"}";
+        testsupport::runTask(Disk::writeTextOnWorker(QStringLiteral("doc"), text));
+        QCOMPARE(raw(QStringLiteral("doc")), text);
+        QVERIFY(QDir().mkpath(pathOf(QStringLiteral("doc")) + QStringLiteral(".tmp")));
+        QVERIFY_THROWS_EXCEPTION(DiskError, testsupport::runTask(Disk::writeTextOnWorker(QStringLiteral("doc"), "{}")));
+        QCOMPARE(raw(QStringLiteral("doc")), text);
+        QVERIFY_THROWS_EXCEPTION(DiskError, testsupport::runTask(Disk::writeTextOnWorker(QStringLiteral("../doc"), "{}")));
+    }
+
     // Two writes of one document never share its temporary file because a
     // write does not give the event loop a turn between opening that file
     // and the rename: each one has replaced the document before its task is

@@ -52,6 +52,34 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(env.postedSales(), QStringList{id}, KESTROVA_TRY_TIMEOUT);
         QTRY_VERIFY(env.store->outbox().isEmpty());
     }
+
+    // Changes to products that wait in the write queue show in the catalog
+    // that a sync reads, as they do in every other list; changes to other
+    // lists leave the products as the server sent them.
+    void queuedProductChangesShow_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("user");  // each row its own queue (the queue lives on)
+        QTest::newRow("a product renamed") << "/products/1" << QStringList{"Aster, renamed", "Lily"} << "u-renamed";
+        QTest::newRow("a customer renamed") << "/customers/c1" << QStringList{"Aster", "Lily"} << "u-customer";
+    }
+    void queuedProductChangesShow()
+    {
+        QFETCH(QString, path);
+        QFETCH(QStringList, names);
+        QFETCH(QString, user);
+        StoreEnv env(true);
+        env.signIn("o1", user);
+        env.serveCatalog(QJsonArray{StoreEnv::product("1", "Aster", 10), StoreEnv::product("2", "Lily", 5)});
+        env.server->on("PATCH", "/api/v1/*", FakeReply::close());  // no answer: the change waits
+        const QJsonValue queued = runTask(core::Api::instance().patch(path, QJsonObject{{"name", "Aster, renamed"}}));
+        QCOMPARE(queued.toObject().value("_queued"), QJsonValue(true));
+        env.startSynced();
+        QStringList shown;
+        for (const core::ItemPtr& item : env.store->items()) shown << item->name;
+        QCOMPARE(shown, names);
+    }
 };
 
 KESTROVA_TEST_GUILESS(StoreOfflineTest)

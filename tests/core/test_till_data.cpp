@@ -108,6 +108,34 @@ private Q_SLOTS:
         QCOMPARE(saved.value("loyalty").toObject(), obj(R"({"isActive":true,"redeemRate":1})"));
     }
 
+    // A refresh that finds what is held already tells nobody and writes
+    // nothing; one that finds a change tells once.
+    void refreshAgain_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("told");
+        QTest::newRow("the same answers") << "" << QByteArray() << 0;
+        QTest::newRow("reservations changed") << "/api/v1/inventory/reserved" << QByteArray(R"({"v1":3})") << 1;
+        QTest::newRow("flower usage changed") << "/api/v1/composites/flower-usage" << QByteArray(R"({"byProduct":{"p1":5}})") << 1;
+        QTest::newRow("loyalty changed") << "/api/v1/loyalty/program" << QByteArray(R"({"isActive":false})") << 1;
+    }
+    void refreshAgain()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, answer);
+        QFETCH(int, told);
+        env->signIn("o1", "u1", "L1", "flowers");
+        serveAll();
+        runTask(data->refresh());
+        QVERIFY(QFile::remove(env->docPath("till_data")));
+        if (!path.isEmpty()) env->server->on("GET", path, FakeReply::json(obj(answer)));
+        QSignalSpy changed(data.get(), &TillData::changed);
+        runTask(data->refresh());
+        QCOMPARE(changed.count(), told);
+        QCOMPARE(env->docExists("till_data"), told > 0);
+    }
+
     // What a refresh keeps when parts of it fail.
     void partialFailures_data()
     {
