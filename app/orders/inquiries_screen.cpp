@@ -339,7 +339,7 @@ void InquiriesScreen::fillRows()
     if (chips_) {
         QLayout* l = chips_->layout();
         while (QLayoutItem* item = l->takeAt(0)) {
-            if (item->widget()) dropWidget(item->widget());
+            if (item->widget()) shell::discardWidget(item->widget());
             delete item;
         }
         QList<kit::FilterChips::Item> items;
@@ -355,7 +355,7 @@ void InquiriesScreen::fillRows()
         l->addWidget(chips);
     }
     if (!rowsColumn_) return;
-    clearLayout(rowsColumn_);
+    kit::clearLayout(rowsColumn_);
     rowWidgets_.clear();
     if (rows_.isEmpty()) {
         if (loading_)

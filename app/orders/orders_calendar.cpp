@@ -364,7 +364,7 @@ QCoro::Task<> OrdersCalendar::open(QJsonObject order)
 void OrdersCalendar::rebuild()
 {
     tiles_.clear();
-    if (content_) dropWidget(content_);
+    if (content_) shell::discardWidget(content_);
     content_ = new QWidget;
     layout()->addWidget(content_);
     auto* column = new QVBoxLayout(content_);
@@ -568,7 +568,7 @@ void OrdersWeekGrid::rebuild()
     hourLabels_.clear();
     for (QWidget* w : header_)
         if (w) w->setParent(this);
-    if (content_) dropWidget(content_);
+    if (content_) shell::discardWidget(content_);
     content_ = new QWidget;
     layout()->addWidget(content_);
     auto* column = new QVBoxLayout(content_);

@@ -444,7 +444,7 @@ void OrdersKanban::rebuild()
     const int x = scroll_ ? scroll_->horizontalScrollBar()->value() : 0;
     cards_.clear();
     columns_.clear();
-    if (content_) dropWidget(content_);
+    if (content_) shell::discardWidget(content_);
     scroll_ = nullptr;
     if (loading_ && orders_.isEmpty()) {
         content_ = centredSpinner();

@@ -465,7 +465,7 @@ void OrdersScreen::scopeChanged()
 void OrdersScreen::dropSpareRows()
 {
     for (const auto& spare : std::as_const(spareRows_))
-        if (spare.second) dropWidget(spare.second);
+        if (spare.second) shell::discardWidget(spare.second);
     spareRows_.clear();
 }
 
@@ -488,7 +488,7 @@ void OrdersScreen::fillRows()
             }
         } else {
             while (QLayoutItem* item = l->takeAt(0)) {
-                if (item->widget()) dropWidget(item->widget());
+                if (item->widget()) shell::discardWidget(item->widget());
                 delete item;
             }
             QList<kit::FilterChips::Item> items;
@@ -512,13 +512,13 @@ void OrdersScreen::fillRows()
         rowsColumn_->removeWidget(row);
         row->hide();
         const QString id = field(rowOrders_.at(i), "id");
-        if (auto spare = spareRows_.take(id); spare.second) dropWidget(spare.second);
+        if (auto spare = spareRows_.take(id); spare.second) shell::discardWidget(spare.second);
         spareRows_.insert(id, {rowOrders_.at(i), row});
     }
     rows_.clear();
     rowOrders_.clear();
     delete lazyRows_;
-    clearLayout(rowsColumn_);
+    kit::clearLayout(rowsColumn_);
     if (orders_.isEmpty()) {
         if (loading_) {
             rowsColumn_->addWidget(centredSpinner());
@@ -540,7 +540,7 @@ void OrdersScreen::fillRows()
             if (auto* tile = qobject_cast<kit::TableRowTile*>(row)) tile->setSelected(kit::SplitView::isOpen(this, id), false);
             row->show();
         } else {
-            if (spare.second) dropWidget(spare.second);
+            if (spare.second) shell::discardWidget(spare.second);
             row = wide_ ? tableRow(o) : new OrderTile(o, [this, o] { kit::detach(this, open(o)); });
         }
         rows_ << row;

@@ -93,28 +93,6 @@ QScrollArea* scrollColumn(QVBoxLayout** column, QMargins margins, int spacing)
     return scroll;
 }
 
-void dropWidget(QWidget* widget)
-{
-    if (!widget) return;
-    widget->hide();
-    widget->deleteLater();
-}
-
-void clearLayout(QVBoxLayout* layout)
-{
-    if (!layout) return;
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) dropWidget(w);
-        if (QLayout* l = item->layout()) {
-            while (QLayoutItem* inner = l->takeAt(0)) {
-                if (QWidget* w = inner->widget()) dropWidget(w);
-                delete inner;
-            }
-        }
-        delete item;
-    }
-}
-
 // ---- TapCard ----------------------------------------------------------------------------------
 
 TapCard::TapCard(Look look, std::function<void()> onTap, QWidget* parent) : QWidget(parent), look_(look), onTap_(std::move(onTap))

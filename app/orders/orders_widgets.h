@@ -35,12 +35,6 @@ QWidget* centredSpinner();
 // A scroll area for a page body: transparent, no frame, vertical only; the
 // returned column holds the rows.
 QScrollArea* scrollColumn(QVBoxLayout** column, QMargins margins = {}, int spacing = 0);
-// Takes a widget off the screen at once and deletes it after the current
-// event. It stays with its parent until then: taking a widget with many
-// children out of its window costs more than building it.
-void dropWidget(QWidget* widget);
-// Removes every item from the layout, taking its widgets off the screen at once.
-void clearLayout(QVBoxLayout* layout);
 
 // A card or row that runs an action when clicked; white, optionally rounded
 // with a border, optionally with a rule under it or a tinted fill.

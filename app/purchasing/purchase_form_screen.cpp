@@ -1,5 +1,6 @@
 #include "purchasing/purchase_form_screen.h"
 
+#include "kit/layout.h"
 #include "purchasing/purchase_screen.h"
 #include "purchasing/purchasing_ui.h"
 #include "purchasing/supplier_model.h"
@@ -277,10 +278,10 @@ QLineEdit* PurchaseFormScreen::field(const QString& kind, int index, const QStri
 
 void PurchaseFormScreen::rebuildLines()
 {
-    clearLayout(lines_);
+    kit::clearLayout(lines_);
     for (int i = 0; i < draft_.lines.size(); ++i) lines_->addWidget(catalogCard(i));
     for (int i = 0; i < draft_.newLines.size(); ++i) lines_->addWidget(newProductCard(i));
-    clearLayout(extras_);
+    kit::clearLayout(extras_);
     for (int i = 0; i < draft_.extras.size(); ++i) extras_->addWidget(extraRow(i));
 }
 
@@ -608,7 +609,7 @@ void CurrencySheet::choose(const QString& code) { kit::Navigator::popFrom(this, 
 
 void CurrencySheet::refill()
 {
-    clearLayout(list_);
+    kit::clearLayout(list_);
     shown_.clear();
     for (const QJsonObject& c : currencyChoices(currencies_, base_, search_->text())) {
         const QString code = str(c, "code");

@@ -1,5 +1,6 @@
 #include "purchasing/purchase_screen.h"
 
+#include "kit/layout.h"
 #include "purchasing/purchasing_ui.h"
 
 #include "core/api_client.h"
@@ -194,7 +195,7 @@ QCoro::Task<> PurchaseScreen::load()
 
 void PurchaseScreen::rebuild()
 {
-    clearLayout(body_);
+    kit::clearLayout(body_);
     actions_.clear();
     if (!order_) {
         export_->hide();

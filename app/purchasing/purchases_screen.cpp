@@ -251,7 +251,7 @@ void PurchasesScreen::maybeNextPage(bool byScroll)
 void PurchasesScreen::fillRows()
 {
     if (!rowsColumn_) return;
-    clearLayout(rowsColumn_);
+    kit::clearLayout(rowsColumn_);
     rowWidgets_.clear();
     if (rows_.isEmpty()) {
         addEmptyNote(rowsColumn_, loading_, error_, t("no_purchases"));
@@ -529,7 +529,7 @@ void PurchasesPc::rebuildFilters()
 {
     QWidget* next = filters();
     delete mainColumn_->replaceWidget(filters_, next);
-    dropWidget(filters_);
+    shell::discardWidget(filters_);
     filters_ = next;
 }
 
@@ -554,7 +554,7 @@ void PurchasesPc::rebuildTable()
             tile->hide();
             kept->insert(id, tile);
         } else {
-            dropWidget(tile);
+            shell::discardWidget(tile);
         }
     }
     tableRows_.clear();
@@ -598,7 +598,7 @@ void PurchasesPc::rebuildTable()
     for (int i = 0; i < int(rows.size()); ++i) all << i;
     rowPool_->setShown(all);
     // Kept rows the view did not reach go too: they are made again when it does.
-    for (QWidget* tile : std::as_const(*kept)) dropWidget(tile);
+    for (QWidget* tile : std::as_const(*kept)) shell::discardWidget(tile);
     kept->clear();
 }
 
@@ -615,7 +615,7 @@ void PurchasesPc::rebuildSide()
     auto* row = static_cast<QBoxLayout*>(split_->layout());
     if (side_) {
         row->removeWidget(side_);
-        dropWidget(side_);
+        shell::discardWidget(side_);
     }
     side_ = side;
     if (side) {

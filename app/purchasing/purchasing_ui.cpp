@@ -164,22 +164,6 @@ kit::TextLine* figureCell(const QString& text, int weight, QRgb color)
     return l;
 }
 
-void dropWidget(QWidget* widget)
-{
-    if (!widget) return;
-    widget->hide();
-    widget->deleteLater();
-}
-
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) dropWidget(w);
-        if (QLayout* l = item->layout()) clearLayout(l);
-        delete item;
-    }
-}
-
 void Card::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

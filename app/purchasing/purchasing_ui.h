@@ -115,12 +115,6 @@ void addEmptyNote(QVBoxLayout* column, bool loading, const QString& error, const
 void addTableRows(QVBoxLayout* column, const QList<QWidget*>& tiles);
 // A figure of a table cell: money digits at the end, shrunk to fit.
 kit::TextLine* figureCell(const QString& text, int weight, QRgb color = 0xFF101828);
-// Hides the widget and deletes it once the event loop comes back to it. It
-// stays where it is until then: taking a built page out of its window
-// (a new parent) costs more than building it.
-void dropWidget(QWidget* widget);
-// Removes and drops every item of the layout.
-void clearLayout(QLayout* layout);
 
 // A white card with a thin border and rounded corners.
 class Card : public QWidget {

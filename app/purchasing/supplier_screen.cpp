@@ -1,5 +1,6 @@
 #include "purchasing/supplier_screen.h"
 
+#include "kit/layout.h"
 #include "purchasing/purchasing_ui.h"
 #include "purchasing/supplier_edit_screen.h"
 #include "purchasing/supplier_model.h"
@@ -98,7 +99,7 @@ QCoro::Task<> SupplierScreen::load()
 
 void SupplierScreen::rebuild()
 {
-    clearLayout(body_);
+    kit::clearLayout(body_);
     entries_.clear();
     period_ = nullptr;
     pay_ = nullptr;

@@ -208,11 +208,11 @@ void SuppliersScreen::fillRows()
     if (!rowsColumn_) return;
     while (rowsColumn_->count() > 1)  // all but the closing stretch
         if (QLayoutItem* item = rowsColumn_->takeAt(0)) {
-            dropWidget(item->widget());
+            shell::discardWidget(item->widget());
             delete item;
         }
     delete phoneRows_;
-    clearLayout(emptyNote_->layout());
+    kit::clearLayout(emptyNote_->layout());
     addEmptyNote(static_cast<QVBoxLayout*>(emptyNote_->layout()), loading_, error_, t("no_suppliers"));
     const QList<QJsonObject> suppliers = suppliers_;
     QWidget* list = rowsColumn_->parentWidget();
@@ -426,7 +426,7 @@ void SuppliersPc::rebuild()
     kept.takeOut(search_, this);
     if (split_) {
         outer_->removeWidget(split_);
-        dropWidget(split_);
+        shell::discardWidget(split_);
     }
     tableRows_.clear();
     tableRowIds_.clear();
@@ -447,7 +447,7 @@ void SuppliersPc::rebuildRows()
     tableRowIds_.clear();
     QWidget* next = makeRows();
     delete tableColumn_->replaceWidget(rowsBox_, next);
-    dropWidget(rowsBox_);
+    shell::discardWidget(rowsBox_);
     rowsBox_ = next;
     next->show();  // with the rows it shows, now rather than after the next event
 }
@@ -476,7 +476,7 @@ void SuppliersPc::rebuildSide()
     auto* row = static_cast<QBoxLayout*>(split_->layout());
     if (side_) {
         row->removeWidget(side_);
-        dropWidget(side_);
+        shell::discardWidget(side_);
         side_ = nullptr;
     }
     if (!selected_) return;
