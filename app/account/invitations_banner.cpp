@@ -114,7 +114,19 @@ protected:
     }
 
 private:
+    // Every layout of the window asks the height again; the lines are laid
+    // out once for a width and font.
     QStringList lines(int width) const
+    {
+        if (width != linesWidth_ || font() != linesFont_) {
+            linesFont_ = font();
+            linesWidth_ = width;
+            lines_ = layOut(width);
+        }
+        return lines_;
+    }
+
+    QStringList layOut(int width) const
     {
         if (width <= 0 || text_.isEmpty()) return {text_};
         QTextLayout layout(text_, font());
@@ -133,6 +145,9 @@ private:
     }
 
     QString text_;
+    mutable int linesWidth_ = -1;
+    mutable QFont linesFont_;
+    mutable QStringList lines_;
 };
 
 }  // namespace

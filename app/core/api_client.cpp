@@ -52,8 +52,12 @@ struct Decoded {
 // bare scalar), anything else the text itself.
 Decoded decode(const QByteArray& bytes)
 {
-    const QString text = QString::fromUtf8(bytes);
-    if (text.trimmed().isEmpty()) return {};
+    // Only a body of blanks is no body; the first other byte ends the look,
+    // so a large answer is not copied into text just to learn that.
+    const bool blank = std::all_of(bytes.cbegin(), bytes.cend(), [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    });
+    if (blank) return {};
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error == QJsonParseError::NoError) {
@@ -65,7 +69,7 @@ Decoded decode(const QByteArray& bytes)
     const QJsonDocument wrapped = QJsonDocument::fromJson("[" + bytes + "]", &error);
     if (error.error == QJsonParseError::NoError && wrapped.array().size() == 1)
         return {wrapped.array().first(), ApiException::BodyKind::Json};
-    return {text, ApiException::BodyKind::Text};
+    return {QString::fromUtf8(bytes), ApiException::BodyKind::Text};
 }
 
 QString textOf(const QJsonValue& value)

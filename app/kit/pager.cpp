@@ -161,7 +161,9 @@ bool PagerFooter::controlsShown() const { return !controls_->isHidden(); }
 void PagerFooter::rebuild(bool animate)
 {
     const int total = std::max(pages_, 1);
-    controls_->setHidden(total == 1);
+    // Shown controls are shown once, after their page numbers: a child shown
+    // under a shown parent lays out every window level above it at once.
+    if (total == 1) controls_->hide();
     const PagerWindow window = pagerWindow(page_, total);
     for (int i = 0; i < slots_.size(); ++i) {
         const int page = window.first + i;
@@ -180,6 +182,7 @@ void PagerFooter::rebuild(bool animate)
     for (KitChip* chip : slots_) chip->setCursor(cursor);
     prev_->setCursor(prev_->isEnabled() ? cursor : Qt::ArrowCursor);
     next_->setCursor(next_->isEnabled() ? cursor : Qt::ArrowCursor);
+    if (total > 1) controls_->show();
     fitPageButtons();
 }
 

@@ -21,6 +21,7 @@
 #include "till/till_dialogs.h"
 #include "till/till_rules.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -142,7 +143,8 @@ LineRow::LineRow(Cart& cart, CartLinePtr line, core::TillData* tillData, QWidget
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(10);
     if (!kit::isPc(this)) {
-        thumb_ = new kit::ProductThumb(line_->item->imageUrl.value_or(QString()), line_->item->name, 8);
+        thumb_ = line_ ? new kit::ProductThumb(line_->item->imageUrl.value_or(QString()), line_->item->name, 8)
+                       : new kit::ProductThumb(QString(), QString(), 8);
         thumb_->setFixedSize(56, 56);
         row->addWidget(thumb_, 0, Qt::AlignTop);
     }
@@ -203,6 +205,16 @@ LineRow::LineRow(Cart& cart, CartLinePtr line, core::TillData* tillData, QWidget
     connect(minus_, &QToolButton::clicked, this, [this] { removeOrDecrement(this, cart_, line_); });
     connect(plus_, &QToolButton::clicked, this, [this] { cart_.setQty(line_, line_->quantity + 1); });
     connect(bin_, &QToolButton::clicked, this, [this] { removeOrDecrement(this, cart_, line_, true); });
+    if (line_) refresh();
+}
+
+void LineRow::setLine(CartLinePtr line)
+{
+    line_ = std::move(line);
+    if (auto* thumb = static_cast<kit::ProductThumb*>(thumb_))
+        thumb->setProduct(line_->item->imageUrl.value_or(QString()), line_->item->name);
+    titleWidth_ = -1;
+    titleText_.clear();
     refresh();
 }
 
@@ -245,7 +257,7 @@ void LineRow::refresh()
 void LineRow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    showTitle();
+    if (line_) showTitle();
 }
 
 // The title on at most two lines, cut with an ellipsis; measured again only
@@ -672,6 +684,9 @@ ReceiptPanel::ReceiptPanel(Cart& cart, PanelActions actions, core::Store* store,
     listBox_->setObjectName(QStringLiteral("receiptList"));
     // The rows take the width of the panel, never more.
     listBox_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // A list grown by a line repaints only what it gained: its rows stay
+    // where they are.
+    listBox_->setAttribute(Qt::WA_StaticContents);
     listLayout_ = new QVBoxLayout(listBox_);
     listLayout_->setContentsMargins(0, 0, 0, 0);
     listLayout_->setSpacing(0);
@@ -769,6 +784,10 @@ ReceiptPanel::ReceiptPanel(Cart& cart, PanelActions actions, core::Store* store,
     bottomLayout_->addWidget(order_);
     column->addWidget(bottom);
 
+    spareTimer_ = new QTimer(this);
+    spareTimer_->setSingleShot(true);
+    spareTimer_->setInterval(40);  // after the scan's own painting
+    connect(spareTimer_, &QTimer::timeout, this, &ReceiptPanel::prepareSpare);
     connect(&cart_, &Cart::changed, this, &ReceiptPanel::rebuild);
     if (tillData_) connect(tillData_, &core::TillData::changed, this, &ReceiptPanel::rebuild);
     rebuild();
@@ -868,6 +887,7 @@ void ReceiptPanel::rebuildList()
         if (auto* plain = qobject_cast<LineRow*>(row.data())) plain->refresh();
         else if (auto* bouquet = qobject_cast<BouquetRow*>(row.data())) bouquet->refresh();
         else if (line->isBouquet()) row = new BouquetRow(cart_, line, listBox_, store_);
+        else if (LineRow* spare = takeSpare(line)) row = spare;
         else row = new LineRow(cart_, line, tillData_, listBox_);
         keptRows.insert(line.get(), row);
         order << row;
@@ -913,6 +933,12 @@ void ReceiptPanel::rebuildList()
     headers_ = keptHeaders;
     hints_ = keptHints;
 
+    // New rows are shown before they join the layout, so that the list's
+    // next height counts them (a row shown later by the layout itself would
+    // be laid out at the list's old height first).
+    for (QWidget* row : std::as_const(order))
+        if (row->isHidden() && !row->testAttribute(Qt::WA_WState_ExplicitShowHide)) row->show();
+
     // Only the rows from the first one that changed its place are laid out
     // anew: a scanned line at the end does not move the others.
     if (std::any_of(shownRows_.cbegin(), shownRows_.cend(), [](const QPointer<QWidget>& row) { return row.isNull(); })) {
@@ -923,6 +949,7 @@ void ReceiptPanel::rebuildList()
     }
     qsizetype same = 0;
     while (same < order.size() && same < shownRows_.size() && shownRows_.at(same) == order.at(same)) ++same;
+    const bool moved = same < order.size() || same < shownRows_.size() || !tail_;
     for (qsizetype i = same; i < shownRows_.size(); ++i) delete listLayout_->takeAt(int(same));
     for (qsizetype i = same; i < order.size(); ++i) listLayout_->insertWidget(int(i), order.at(i));
     shownRows_.clear();
@@ -946,6 +973,37 @@ void ReceiptPanel::rebuildList()
     } else {
         totals_->setVisible(!empty);
     }
+    // The scroll area gives the list its new height before the list lays
+    // out its rows: laid out at the old height first, every row would be
+    // squeezed, then moved and painted again once the list had grown.
+    if (moved && !scroll_->isHidden()) {
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(scroll_, &request);
+    }
+    if (!spare_) spareTimer_->start();
+}
+
+void ReceiptPanel::prepareSpare()
+{
+    if (spare_ || !isVisible()) return;
+    // Left hidden (not hidden on purpose): the list shows it when it is used.
+    auto* row = new LineRow(cart_, nullptr, tillData_, listBox_);
+    row->ensurePolished();
+    spare_ = row;
+}
+
+LineRow* ReceiptPanel::takeSpare(const CartLinePtr& line)
+{
+    LineRow* row = spare_.data();
+    spare_.clear();
+    if (!row) return nullptr;
+    // Made for the other width, it has (or lacks) the picture.
+    if (row->madeWide() != kit::isPc(listBox_)) {
+        row->deleteLater();
+        return nullptr;
+    }
+    row->setLine(line);
+    return row;
 }
 
 void ReceiptPanel::placeTotals()

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -48,8 +49,13 @@ class LineRow : public QWidget {
     Q_OBJECT
 
 public:
+    // A row without a line (a spare, made ahead) shows nothing until it
+    // is given one.
     LineRow(Cart& cart, CartLinePtr line, core::TillData* tillData, QWidget* parent = nullptr);
     const CartLinePtr& line() const { return line_; }
+    void setLine(CartLinePtr line);
+    // Whether it was made for a wide window (without a picture).
+    bool madeWide() const { return !thumb_; }
     void refresh();
     QToolButton* minusButton() const { return minus_; }
     QToolButton* plusButton() const { return plus_; }
@@ -213,6 +219,8 @@ private:
     void rebuildList();
     void refreshTotals();
     void placeTotals();
+    void prepareSpare();
+    LineRow* takeSpare(const CartLinePtr& line);
 
     Cart& cart_;
     PanelActions actions_;
@@ -242,6 +250,10 @@ private:
         bool compact = false;
     };
     std::optional<Tail> tail_;
+    // A line row made and styled while the till waits: a scanned item's
+    // line only fills it in.
+    QPointer<LineRow> spare_;
+    QTimer* spareTimer_;
 
     QWidget* totals_;
     QVBoxLayout* bottomLayout_;

@@ -9,6 +9,8 @@ namespace {
 // Ends each item's text; a query never holds it, so no hit spans two items.
 constexpr QChar kEnd = QChar(0);
 
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
 }  // namespace
 
 void SearchIndex::reset(const QList<core::ItemPtr>& items)
@@ -18,6 +20,10 @@ void SearchIndex::reset(const QList<core::ItemPtr>& items)
     starts_.clear();
     starts_.reserve(size_t(items.size()) + 1);
     starts_.push_back(0);
+    digits_.clear();
+    digitStarts_.clear();
+    digitStarts_.reserve(size_t(items.size()) + 1);
+    digitStarts_.push_back(0);
 }
 
 bool SearchIndex::extend(qsizetype count)
@@ -25,10 +31,23 @@ bool SearchIndex::extend(qsizetype count)
     const qsizetype from = qsizetype(starts_.size()) - 1;
     const qsizetype end = std::min(items_.size(), from + count);
     if (from == 0 && end > 0) text_.reserve(items_.size() * 48);
+    if (from == 0 && end > 0) digits_.reserve(items_.size() * 16);
     for (qsizetype i = from; i < end; ++i) {
+        const qsizetype start = text_.size();
         text_ += items_.at(i)->haystack();
+        for (qsizetype at = start; at < text_.size();) {
+            if (!isDigit(text_.at(at))) {
+                ++at;
+                continue;
+            }
+            const qsizetype run = at;
+            while (at < text_.size() && isDigit(text_.at(at))) ++at;
+            digits_ += QStringView(text_).sliced(run, at - run);
+            digits_ += kEnd;
+        }
         text_ += kEnd;
         starts_.push_back(text_.size());
+        digitStarts_.push_back(digits_.size());
     }
     return qsizetype(starts_.size()) - 1 == items_.size();
 }
@@ -42,19 +61,22 @@ bool SearchIndex::covers(const QList<core::ItemPtr>& items) const
 QList<int> SearchIndex::find(const QString& query, const QList<int>* among) const
 {
     QList<int> hits;
-    const QStringView all(text_);
+    const bool digits = !query.isEmpty() && std::all_of(query.cbegin(), query.cend(), isDigit);
+    const QStringView all(digits ? digits_ : text_);
+    const std::vector<qsizetype>& starts = digits ? digitStarts_ : starts_;
     if (among) {
         for (int i : *among) {
-            const qsizetype start = starts_[size_t(i)];
-            if (all.sliced(start, starts_[size_t(i) + 1] - 1 - start).contains(query)) hits << i;
+            const qsizetype start = starts[size_t(i)];
+            const qsizetype length = starts[size_t(i) + 1] - start;
+            if (length > 0 && all.sliced(start, length - 1).contains(query)) hits << i;
         }
         return hits;
     }
     qsizetype pos = 0;
-    auto next = starts_.begin();
+    auto next = starts.begin();
     while ((pos = all.indexOf(query, pos)) >= 0) {
-        next = std::upper_bound(next, starts_.end(), pos);
-        const auto item = next - starts_.begin() - 1;
+        next = std::upper_bound(next, starts.end(), pos);
+        const auto item = next - starts.begin() - 1;
         hits << int(item);
         pos = *next;  // on to the next item's text
     }

@@ -29,6 +29,10 @@ private:
     QList<core::ItemPtr> items_;
     QString text_;
     std::vector<qsizetype> starts_;  // where each item's text begins, and the end
+    // The runs of digits of the same texts, each run ended: a query of
+    // digits (a scanned code) lies inside one run, and reads far less.
+    QString digits_;
+    std::vector<qsizetype> digitStarts_;
 };
 
 }  // namespace till

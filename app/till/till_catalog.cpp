@@ -535,6 +535,9 @@ void TillCatalog::setInput(const CatalogInput& input)
     if (categoriesChanged) rebuildTiles();
     bouquetIcon_->setVisible(input_.bouquets && !wide());
     viewSwitch_->setVisible(wide());
+    // The pages the body leaves are filled once they are hidden: their
+    // pager and grid then change without laying out the window.
+    if (const Body next = body(); next == Body::tiles || next == Body::empty) showBody();
     if (itemsChanged || categoryChanged || lengthChanged) applyPage();
     model_->setInCart(input_.inCart);
     listModel_->setInCart(input_.inCart);

@@ -44,6 +44,11 @@ private Q_SLOTS:
         QTest::newRow("across two items") << "4700rose" << QList<int>{};
         QTest::newRow("end of one, start of the next") << "00ro" << QList<int>{};
         QTest::newRow("nothing") << "orchid" << QList<int>{};
+        QTest::newRow("a digit of a sku and of a barcode") << "1" << QList<int>{0, 3};
+        QTest::newRow("a whole code") << "4700" << QList<int>{0};
+        QTest::newRow("two runs of digits of one item") << "47001" << QList<int>{};
+        QTest::newRow("the same the other way") << "14700" << QList<int>{};
+        QTest::newRow("digits of two items") << "00123" << QList<int>{};
     }
     void find()
     {
@@ -70,6 +75,7 @@ private Q_SLOTS:
         const QList<int> among{1, 2, 3};
         QCOMPARE(index.find(QStringLiteral("ros"), &among), QList<int>{1});
         QCOMPARE(index.find(QStringLiteral("i"), &among), (QList<int>{2, 3}));
+        QCOMPARE(index.find(QStringLiteral("12"), &among), QList<int>{3});
     }
 
     // Built a slice at a time, the index serves only once it holds every

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace tilltest;
@@ -420,7 +421,9 @@ private Q_SLOTS:
 
     // The receipt list is changed in place, row by row: after every kind of
     // edit it shows what a panel built anew for the same cart shows, and the
-    // rows of lines that stay are the same widgets.
+    // rows of lines that stay are the same widgets. Between the edits the
+    // panel has time to make a row ahead; a new line's row (made ahead or
+    // not) shows that line and its buttons change it.
     void receiptRowsFollowEdits()
     {
         TillEnv env;
@@ -453,7 +456,7 @@ private Q_SLOTS:
             QHash<const till::CartLine*, QWidget*> before;
             for (till::LineRow* row : panel->lineRows()) before.insert(row->line().get(), row);
             edit();
-            QCoreApplication::processEvents();
+            QTest::qWait(80);
             till::ReceiptPanel fresh(cart, {}, env.store, nullptr);
             fresh.resize(panel->size());
             fresh.rebuild();  // at the size given (a hidden widget gets no resize event)
@@ -465,8 +468,15 @@ private Q_SLOTS:
             for (till::LineRow* row : panel->lineRows()) {
                 QVERIFY2(row->isVisibleTo(panel), name);
                 if (before.contains(row->line().get())) QVERIFY2(before.value(row->line().get()) == row, name);
+                QStringList texts;
+                for (QLabel* label : row->findChildren<QLabel*>()) texts << label->text();
+                QVERIFY2(texts.contains(row->line()->item->name), qPrintable(texts.join(QStringLiteral(" | "))));
+                QVERIFY2(texts.contains(core::formatQty(row->line()->quantity)), name);
             }
         }
+        QCOMPARE(panel->lineRows().size(), 1);
+        QTest::mouseClick(panel->lineRows().first()->plusButton(), Qt::LeftButton);
+        QCOMPARE(line("v3")->quantity, 2.0);
     }
 
     // The in-cart badge figures and the stock figures of the tiles.
