@@ -1122,11 +1122,11 @@ QStringList ClampText::linesFor(int width) const
 {
     // Layouts ask again and again for the same widths: the last answer is kept.
     width = std::max(1, width);
-    if (width != linesWidth_) {
-        lines_ = style::clampLines(text_, font_, width, maxLines_);
-        linesWidth_ = width;
-    }
-    return lines_;
+    for (const auto& [at, lines] : linesAt_)
+        if (at == width) return lines;
+    if (linesAt_.size() >= 4) linesAt_.removeFirst();
+    linesAt_.append({width, style::clampLines(text_, font_, width, maxLines_)});
+    return linesAt_.last().second;
 }
 
 int ClampText::heightForWidth(int width) const

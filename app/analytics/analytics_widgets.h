@@ -350,8 +350,9 @@ private:
     QStringList linesFor(int width) const;
     QString text_;
     QFont font_;
-    mutable int linesWidth_ = -1;
-    mutable QStringList lines_;
+    // The lines at the last few widths asked for: a layout asks for its
+    // minimum and its own width in turn.
+    mutable QList<QPair<int, QStringList>> linesAt_;
     QColor color_;
     int maxLines_;
     Qt::Alignment align_;

@@ -30,6 +30,9 @@ namespace core {
 namespace {
 
 constexpr int kPageSize = 200;
+// An answer at least this long is parsed on a worker thread: the window
+// goes on meanwhile instead of stopping for the whole parse.
+constexpr qsizetype kParseAsideBytes = 256 * 1024;
 constexpr std::chrono::milliseconds kGiveUpAfter{120000};
 
 const QString kInvalidAnswer = QStringLiteral("Invalid answer from the server");
@@ -352,7 +355,13 @@ QCoro::Task<QJsonValue> Api::send(QNetworkReply* reply, std::chrono::millisecond
                                   std::function<void(int)> onAnswer, bool write)
 {
     const Outcome outcome = co_await answered(reply, limit, std::move(onAnswer));
-    const Decoded body = decode(outcome.bytes);
+    Decoded body;
+    if (outcome.bytes.size() >= kParseAsideBytes) {
+        auto parsing = onWorker([bytes = outcome.bytes] { return decode(bytes); });
+        body = co_await std::move(parsing);
+    } else {
+        body = decode(outcome.bytes);
+    }
     // A read whose 2xx body is not JSON (cut short, an error page of a
     // proxy) is no answer the callers can use. A write answered 2xx was
     // applied by the server whatever its body says: its text is the answer.

@@ -228,6 +228,11 @@ private Q_SLOTS:
         QTest::newRow("bare text") << FakeReply::text("\"ok\"", 200, "application/json") << QJsonValue("ok");
         QTest::newRow("null") << FakeReply::text("null", 200, "application/json") << QJsonValue(QJsonValue::Null);
         QTest::newRow("unicode") << FakeReply::json(QJsonObject{{"n", QStringLiteral("Гүл")}}) << QJsonValue(QJsonObject{{"n", QStringLiteral("Гүл")}});
+        // Long answers are parsed aside; they come out the same.
+        QJsonArray rows;
+        for (int i = 0; i < 20000; ++i) rows << QJsonObject{{"id", i}, {"name", QStringLiteral("Роза %1").arg(i)}};
+        QTest::newRow("long list") << FakeReply::json(rows) << QJsonValue(rows);
+        QTest::newRow("long blank") << FakeReply::text(QByteArray(400 * 1024, ' '), 200) << QJsonValue(QJsonValue::Null);
     }
     void successBodies()
     {
@@ -251,6 +256,7 @@ private Q_SLOTS:
         QTest::newRow("two values") << QByteArray("1, 2") << 200;
         QTest::newRow("not utf-8") << QByteArray("\xff\xfe{") << 200;
         QTest::newRow("created, plain OK") << QByteArray("OK") << 201;
+        QTest::newRow("long, cut short") << QByteArray("[") + QByteArray(400 * 1024, '1') << 200;
     }
     void successWithBrokenBody()
     {
