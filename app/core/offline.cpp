@@ -6,6 +6,7 @@
 #include "core/disk.h"
 #include "core/session.h"
 #include "core/signal_wait.h"
+#include "core/store_worker.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -263,7 +264,18 @@ QCoro::Task<void> Offline::remember(QString address, QJsonValue answer)
     co_await load();
     const Owner who = owner();
     const QString name = offline::keyOf(address, who);
-    co_await Disk::write(name, offline::withoutSecrets(address, answer));
+    const quint64 ticket = ++remembered_;
+    const quint64 epoch = cacheEpoch_;
+    latestRemember_.insert(name, ticket);
+    QPointer<Offline> self(this);
+    // A large answer takes a noticeable while to write out as text; the
+    // window goes on meanwhile.
+    auto encoding = onWorker([address, answer] { return Disk::encode(offline::withoutSecrets(address, answer)); });
+    const QByteArray text = co_await std::move(encoding);
+    if (!self) co_return;
+    if (latestRemember_.value(name) != ticket || cacheEpoch_ != epoch) co_return;
+    latestRemember_.remove(name);
+    co_await Disk::writeText(name, text);
     const qint64 now = now_();
     index_.insert(name, indexEntry(now, address, who));
 
@@ -316,6 +328,8 @@ bool Offline::mayOverlay(const QString& path) const
 
 QCoro::Task<> Offline::clearCache()
 {
+    ++cacheEpoch_;
+    latestRemember_.clear();
     co_await load();
     const QStringList names = index_.keys();
     index_ = {};

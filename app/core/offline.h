@@ -165,6 +165,11 @@ private:
     std::optional<qint64> lastWarmUp_;
     QString lastWarmUpKey_;      // the session whose warm-up ended at lastWarmUp_
     qint64 lastIndexWrite_ = 0;
+    // Answers are made into text on a worker: the last one asked for a name
+    // is the one written, and none from before the cache was emptied.
+    quint64 remembered_ = 0;
+    QHash<QString, quint64> latestRemember_;
+    quint64 cacheEpoch_ = 0;
     QTimer* retryTimer_ = nullptr;
     int retryIntervalMs_ = 20000;
     bool reachable_ = true;

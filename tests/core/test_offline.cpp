@@ -132,6 +132,26 @@ private Q_SLOTS:
         QVERIFY(!f.run(f.offline->peek(f.address("/p?i=none"))));
     }
 
+    // Answers for one address started one after the other: the last one
+    // is the copy kept, whichever is written out first; one still being
+    // written when the cache is emptied is not kept.
+    void lastAnswerWinsAndClearingDropsPending()
+    {
+        Fixture f;
+        auto older = f.offline->remember(f.address("/p"), QJsonObject{{"v", 1}});
+        auto newer = f.offline->remember(f.address("/p"), QJsonObject{{"v", 2}});
+        f.run(std::move(newer));
+        f.run(std::move(older));
+        QCOMPARE(f.run(f.offline->peek(f.address("/p")))->body.toObject().value("v").toInt(), 2);
+
+        auto pending = f.offline->remember(f.address("/q"), QJsonObject{{"v", 3}});
+        f.run(f.offline->clearCache());
+        f.run(std::move(pending));
+        QVERIFY(!f.run(f.offline->peek(f.address("/q"))));
+        QVERIFY(!f.fileExists(f.offline->docOf(f.address("/q"))));
+        QVERIFY(f.offline->index().isEmpty());
+    }
+
     void indexDocumentIsWrittenAtMostEvery3s()
     {
         Fixture f;
