@@ -1,5 +1,4 @@
 #include "test_registry.h"
-#include "core/offline.h"
 #include "core/translations.h"
 #include "kit/button.h"
 #include "kit/confirm_dialog.h"
@@ -18,6 +17,7 @@
 #include "shell_fixture.h"
 #include "screens.h"
 #include "stock_env.h"
+#include "core/offline.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -77,6 +77,9 @@ private Q_SLOTS:
     void initTestCase() { shelltest::setUpTheme(); }
     void init()
     {
+        // Copies of answers kept by an earlier test (the same addresses,
+        // the same shop and user) are not this test's data.
+        runTask(core::Offline::instance().clearCache());
         env = std::make_unique<StockEnv>();
         env->signIn();
         fillStore({product("a", "Rose", "RS-1"), product("b", "Tulip", "TL-1")},
@@ -185,7 +188,10 @@ private Q_SLOTS:
         auto* screen = new StocktakesScreen;
         QVERIFY(!screen->content());  // nothing is made before the screen has its width
         Host host(screen, 1280, 760);
-        QTRY_VERIFY(!screen->loading() && screen->isDesktopLayout() && screen->madeRows() > 0);
+        // Until the answer of this test is shown (a copy kept from an earlier
+        // test may show first).
+        QTRY_VERIFY(!screen->loading() && screen->isDesktopLayout() && screen->madeRows() > 0
+                    && screen->shown().size() == 40);
         // The tiles shown, in order, with the number each one shows.
         const auto tableShows = [screen] {
             QStringList shown;
@@ -212,7 +218,8 @@ private Q_SLOTS:
         // the drafts fill the view (here: all ten of them).
         screen->setFilter("work");
         QCOMPARE(screen->shown().size(), 10);
-        QCOMPARE(tableShows(), expected(10));
+        // Made as the table learns its height, before anything is painted.
+        QTRY_COMPARE(tableShows(), expected(10));
 
         screen->setFilter("all");
         auto* scroll = screen->content()->findChild<QScrollArea*>();
@@ -550,6 +557,10 @@ private Q_SLOTS:
         auto* screen = new StocktakeScreen("st1");
         Host host(screen, 1280, 800);
         QTRY_VERIFY(screen->isDesktopLayout());
+        // The steps count from this test's document, not from a copy kept
+        // from an earlier test.
+        QTRY_VERIFY(screen->doc() && screen->doc()->line("a")
+                    && screen->doc()->line("a")->value("countedQty").toDouble() == 1.3);
         screen->step("a", -1);
         screen->step("b", -1);
         QTRY_VERIFY(!CountQueue::instance().sending("st1"));
@@ -690,7 +701,7 @@ private Q_SLOTS:
         serveDoc(doc);
         auto* screen = new StocktakeScreen("st1");
         Host host(screen, 1280, 800);
-        QTRY_VERIFY(screen->isDesktopLayout());
+        QTRY_VERIFY(screen->isDesktopLayout() && screen->doc() && !screen->doc()->draft());
         QVERIFY(!screen->content()->findChild<QWidget*>("stocktakeMenu"));
         QVERIFY(!screen->content()->findChild<QWidget*>("stocktakePost"));
         QVERIFY(!screen->content()->findChild<QWidget*>("stocktakeAdd"));
