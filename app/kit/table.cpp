@@ -79,6 +79,19 @@ void ColumnCells::forget(const QObject* child)
         if (w == child) w = nullptr;
 }
 
+void ColumnCells::follow(QWidget* owner, QEvent* event, bool grows)
+{
+    switch (event->type()) {
+    case QEvent::LayoutRequest:
+        place(owner);
+        if (grows) owner->updateGeometry();
+        break;
+    case QEvent::LayoutDirectionChange: place(owner); break;
+    case QEvent::ChildRemoved: forget(static_cast<QChildEvent*>(event)->child()); break;
+    default: break;
+    }
+}
+
 QList<QRect> ColumnCells::columns(const QWidget* owner) const
 {
     const int n = int(flex_.size());
@@ -202,8 +215,7 @@ QSize TableHead::minimumSizeHint() const { return cells_.minimumSize(); }
 
 bool TableHead::event(QEvent* event)
 {
-    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::LayoutDirectionChange) cells_.place(this);
-    else if (event->type() == QEvent::ChildRemoved) cells_.forget(static_cast<QChildEvent*>(event)->child());
+    cells_.follow(this, event, false);
     return QWidget::event(event);
 }
 
@@ -286,14 +298,7 @@ bool TableRowTile::event(QEvent* event)
 {
     // A cell that changed its size (a new text) is placed again, and the
     // row may grow.
-    if (event->type() == QEvent::LayoutRequest) {
-        cells_.place(this);
-        updateGeometry();
-    } else if (event->type() == QEvent::LayoutDirectionChange) {
-        cells_.place(this);
-    } else if (event->type() == QEvent::ChildRemoved) {
-        cells_.forget(static_cast<QChildEvent*>(event)->child());
-    }
+    cells_.follow(this, event, true);
     return QWidget::event(event);
 }
 
@@ -376,14 +381,7 @@ public:
 protected:
     bool event(QEvent* event) override
     {
-        if (event->type() == QEvent::LayoutRequest) {
-            cells_.place(this);
-            updateGeometry();
-        } else if (event->type() == QEvent::LayoutDirectionChange) {
-            cells_.place(this);
-        } else if (event->type() == QEvent::ChildRemoved) {
-            cells_.forget(static_cast<QChildEvent*>(event)->child());
-        }
+        cells_.follow(this, event, true);
         return QWidget::event(event);
     }
     void resizeEvent(QResizeEvent* event) override

@@ -51,6 +51,10 @@ public:
     QWidget* cell(int i) const { return i >= 0 && i < cells_.size() ? cells_[i] : nullptr; }
     // A child going away is no longer a cell.
     void forget(const QObject* child);
+    // For the owner's event(): a cell that changed its size or a new reading
+    // direction places the cells again (an owner that `grows` tells its
+    // layout too); a child going away is forgotten.
+    void follow(QWidget* owner, QEvent* event, bool grows);
     // The column boxes in `owner` (its size and reading direction).
     QList<QRect> columns(const QWidget* owner) const;
     void place(const QWidget* owner) const;
