@@ -25,6 +25,7 @@ inline double num(const QJsonObject& o, const char* key)
 inline QString str(const QJsonObject& o, const char* key)
 {
     const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isString()) return v.toString();
     if (v.isDouble()) return QString::number(v.toDouble(), 'g', 15);
     return v.toVariant().toString();
 }

@@ -56,7 +56,8 @@ QStringList clampLines(const QString& text, const QFont& font, qreal width, int 
     QStringList out;
     if (text.isEmpty()) return {QString()};
     const QFontMetricsF fm(font);
-    if (maxLines <= 1 || fm.horizontalAdvance(text) <= width) return {fm.elidedText(text, Qt::ElideRight, width)};
+    if (fm.horizontalAdvance(text) <= width) return {text};
+    if (maxLines <= 1) return {fm.elidedText(text, Qt::ElideRight, width)};
     QTextLayout layout(text, font);
     layout.beginLayout();
     qsizetype consumed = 0;
@@ -70,6 +71,34 @@ QStringList clampLines(const QString& text, const QFont& font, qreal width, int 
     layout.endLayout();
     if (consumed < text.size()) out << fm.elidedText(text.mid(consumed).trimmed(), Qt::ElideRight, width);
     return out;
+}
+
+ClampedLines::ClampedLines(QString text, QFont font, int maxLines)
+    : text_(std::move(text)), font_(std::move(font)), maxLines_(std::max(1, maxLines))
+{
+}
+
+qreal ClampedLines::naturalWidth() const
+{
+    if (natural_ < 0) natural_ = text_.isEmpty() ? 0 : QFontMetricsF(font_).horizontalAdvance(text_);
+    return natural_;
+}
+
+QStringList ClampedLines::at(int width) const
+{
+    width = std::max(1, width);
+    if (naturalWidth() <= width) return {text_};
+    for (const auto& [w, lines] : kept_)
+        if (w == width) return lines;
+    if (kept_.size() >= 4) kept_.removeFirst();
+    kept_.append({width, clampLines(text_, font_, width, maxLines_)});
+    return kept_.last().second;
+}
+
+int ClampedLines::countAt(int width) const
+{
+    if (maxLines_ <= 1 || naturalWidth() <= std::max(1, width)) return 1;
+    return std::max<int>(1, int(at(width).size()));
 }
 
 QLayout* flowLayout(QWidget* parent, int hSpacing, int vSpacing)

@@ -4,6 +4,7 @@
 #include "analytics/analytics_values.h"
 
 #include <QHash>
+#include <QSet>
 #include <QPointer>
 #include <QTimer>
 
@@ -18,6 +19,8 @@ namespace analytics {
 
 // The image of a product: the first catalog item of it that has one.
 QString imageOf(const QString& productId);
+// The pictures of the products, by product.
+QHash<QString, QString> imagesOf(QSet<QString> productIds);
 
 // Whole days from today to the next (month, day), a day past the month's
 // end rolling over; today counts 0.

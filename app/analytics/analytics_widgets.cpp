@@ -777,7 +777,8 @@ public:
     Cell(const AnCell& cell, Qt::Alignment side, bool fill)
         : QLayoutItem(fill ? Qt::Alignment() : Qt::AlignVCenter), text(cell.text), badge(cell.badge),
           side(cell.align.value_or(cell.lines > 1 ? Qt::AlignLeading : side)), font(style::font(cell.size, cell.weight)),
-          color(cell.color.value_or(style::ink())), maxLines(badge ? 1 : std::max(1, cell.lines)), onTap(cell.onTap)
+          color(cell.color.value_or(style::ink())), maxLines(badge ? 1 : std::max(1, cell.lines)), onTap(cell.onTap),
+          clamped(text, font, maxLines)
     {
         lineHeight = QFontMetricsF(font).lineSpacing();
         height = badge ? kAnBadgeHeight : int(std::ceil(lineHeight));
@@ -791,7 +792,7 @@ public:
     int heightForWidth(int width) const override
     {
         if (badge || maxLines <= 1) return height;
-        return int(std::ceil(std::max<qsizetype>(1, linesFor(width).size()) * lineHeight));
+        return int(std::ceil(clamped.countAt(width) * lineHeight));
     }
     void setGeometry(const QRect& r) override { rect = r; }
     QRect geometry() const override { return rect; }
@@ -805,16 +806,7 @@ public:
         const int h = std::min(rect.height(), heightForWidth(rect.width()));
         return QRect(rect.x(), rect.y() + (rect.height() - h) / 2, rect.width(), h);
     }
-    QStringList linesFor(int width) const
-    {
-        // Layouts ask again and again for the same widths: the last answer is kept.
-        width = std::max(1, width);
-        if (width != linesWidth) {
-            lines = style::clampLines(text, font, width, maxLines);
-            linesWidth = width;
-        }
-        return lines;
-    }
+    QStringList linesFor(int width) const { return clamped.at(width); }
     QString shown() const
     {
         if (badge) return text;
@@ -831,8 +823,8 @@ public:
     qreal lineHeight = 0;
     int height = 0;
     QRect rect;
-    mutable int linesWidth = -1;
-    mutable QStringList lines;
+    // Layouts ask again and again for the same widths.
+    style::ClampedLines clamped;
 };
 
 AnTableRow::AnTableRow(std::function<void()> onTap, std::optional<QColor> highlight, QWidget* parent)
@@ -1104,11 +1096,10 @@ void AnTable::addRow(const AnRow& row)
 
 ClampText::ClampText(const QString& text, qreal size, int weight, QColor color, int maxLines, Qt::Alignment align,
                      QWidget* parent)
-    : QWidget(parent), text_(text), font_(style::font(size, weight)), color_(std::move(color)),
-      maxLines_(std::max(1, maxLines)), align_(align)
+    : QWidget(parent), lines_(text, style::font(size, weight), maxLines), color_(std::move(color)), align_(align)
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(maxLines_ > 1);
+    policy.setHeightForWidth(lines_.maxLines() > 1);
     setSizePolicy(policy);
 }
 
@@ -1118,41 +1109,28 @@ void ClampText::setTapAction(std::function<void()> onTap)
     setCursor(onTap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
-QStringList ClampText::linesFor(int width) const
-{
-    // Layouts ask again and again for the same widths: the last answer is kept.
-    width = std::max(1, width);
-    for (const auto& [at, lines] : linesAt_)
-        if (at == width) return lines;
-    if (linesAt_.size() >= 4) linesAt_.removeFirst();
-    linesAt_.append({width, style::clampLines(text_, font_, width, maxLines_)});
-    return linesAt_.last().second;
-}
-
 int ClampText::heightForWidth(int width) const
 {
-    const int lines = maxLines_ <= 1 ? 1 : std::max<int>(1, int(linesFor(width).size()));
-    return int(std::ceil(lines * QFontMetricsF(font_).lineSpacing()));
+    return int(std::ceil(lines_.countAt(width) * QFontMetricsF(lines_.font()).lineSpacing()));
 }
 
 QSize ClampText::sizeHint() const
 {
-    const QFontMetricsF fm(font_);
-    return {int(std::ceil(fm.horizontalAdvance(text_))) + 1, int(std::ceil(fm.lineSpacing()))};
+    return {int(std::ceil(lines_.naturalWidth())) + 1, int(std::ceil(QFontMetricsF(lines_.font()).lineSpacing()))};
 }
 
 QSize ClampText::minimumSizeHint() const
 {
-    return {16, int(std::ceil(QFontMetricsF(font_).lineSpacing()))};
+    return {16, int(std::ceil(QFontMetricsF(lines_.font()).lineSpacing()))};
 }
 
 void ClampText::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setFont(font_);
+    p.setFont(lines_.font());
     p.setPen(color_);
-    const QStringList lines = linesFor(width());
-    const qreal lh = QFontMetricsF(font_).lineSpacing();
+    const QStringList lines = lines_.at(width());
+    const qreal lh = QFontMetricsF(lines_.font()).lineSpacing();
     qreal y = std::max<qreal>(0, (height() - lines.size() * lh) / 2);
     const Qt::Alignment h = QStyle::visualAlignment(layoutDirection(), align_) & Qt::AlignHorizontal_Mask;
     for (const QString& line : lines) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analytics/an_clamp.h"
 #include "analytics/chart_geometry.h"
 
 #include <QColor>
@@ -335,7 +336,7 @@ class ClampText : public QWidget {
 public:
     ClampText(const QString& text, qreal size, int weight, QColor color, int maxLines = 1,
               Qt::Alignment align = Qt::AlignLeading, QWidget* parent = nullptr);
-    QString text() const { return text_; }
+    QString text() const { return lines_.text(); }
     void setTapAction(std::function<void()> onTap);
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -347,14 +348,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    QStringList linesFor(int width) const;
-    QString text_;
-    QFont font_;
-    // The lines at the last few widths asked for: a layout asks for its
-    // minimum and its own width in turn.
-    mutable QList<QPair<int, QStringList>> linesAt_;
+    // A layout asks for its minimum and its own width in turn.
+    style::ClampedLines lines_;
     QColor color_;
-    int maxLines_;
     Qt::Alignment align_;
     std::function<void()> onTap_;
 };

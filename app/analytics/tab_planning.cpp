@@ -296,6 +296,7 @@ void PlanningTab::readPlan()
         if (!byVariant_.contains(id)) byVariant_.insert(id, i);
     }
     listedValid_ = false;
+    images_.reset();
 }
 
 const QList<QJsonObject>& PlanningTab::listed()
@@ -321,11 +322,11 @@ const QJsonObject* PlanningTab::lineOf(const QString& variantId)
 QString PlanningTab::imageOfProduct(const QString& productId)
 {
     // The pictures by product, looked up once for all the cards.
+    readPlan();
     if (!images_) {
-        images_.emplace();
-        for (const auto& i : core::Store::instance().items())
-            if (i && i->imageUrl && !i->imageUrl->isEmpty() && !images_->contains(i->productId))
-                images_->insert(i->productId, *i->imageUrl);
+        QSet<QString> ids;
+        for (const QJsonObject& line : std::as_const(items_)) ids.insert(str(line, "productId"));
+        images_ = imagesOf(std::move(ids));
     }
     return images_->value(productId);
 }

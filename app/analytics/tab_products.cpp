@@ -45,11 +45,21 @@ QString cur()
 
 }  // namespace
 
+QHash<QString, QString> imagesOf(QSet<QString> productIds)
+{
+    // One pass over the catalog for all of them.
+    QHash<QString, QString> out;
+    for (const auto& item : core::Store::instance().items()) {
+        if (productIds.isEmpty()) break;
+        if (item && item->imageUrl && !item->imageUrl->isEmpty() && productIds.remove(item->productId))
+            out.insert(item->productId, *item->imageUrl);
+    }
+    return out;
+}
+
 QString imageOf(const QString& productId)
 {
-    for (const auto& item : core::Store::instance().items())
-        if (item && item->productId == productId && item->imageUrl && !item->imageUrl->isEmpty()) return *item->imageUrl;
-    return {};
+    return imagesOf({productId}).value(productId);
 }
 
 ProductsTab::ProductsTab() = default;
@@ -119,12 +129,25 @@ QList<QWidget*> ProductsTab::pcTop()
     const QJsonObject prevOverview = asMap(value("prevOverview"));
     const QJsonObject prevAbc = asMap(value("prevAbc"));
 
+    QList<QJsonObject> top5;
+    QSet<QString> topIds;
+    for (const QJsonValue& v : abc.value(QLatin1String("items")).toArray()) {
+        if (top5.size() == 5) break;
+        if (!v.isObject()) continue;
+        top5 << v.toObject();
+        topIds.insert(str(top5.last(), "productId"));
+    }
+    // Only the figures of the five shown products.
     QHash<QString, double> prevQty;
-    for (const QJsonObject& i : asList(prevAbc.value("items"))) prevQty.insert(str(i, "productId"), num(i, "qty"));
+    for (const QJsonValue& v : prevAbc.value(QLatin1String("items")).toArray()) {
+        const QJsonObject i = v.toObject();
+        const QString id = str(i, "productId");
+        if (topIds.contains(id)) prevQty.insert(id, num(i, "qty"));
+    }
     QHash<QString, double> margins;
     for (const char* list : {"lowMargin", "topByMargin", "topByProfit"})
         for (const QJsonObject& i : asList(profit.value(QLatin1String(list)))) margins.insert(str(i, "productId"), num(i, "margin"));
-    const QList<QJsonObject> top5 = asList(abc.value("items")).mid(0, 5);
+    const QHash<QString, QString> images = imagesOf(topIds);
 
     QWidget* figures = equalRow(
         {{figurePanel(0xE15B, tx("an3_sold"), core::groupDigits(num(overview, "unitsSold")) + QLatin1Char(' ') + tx("pcs"),
@@ -147,7 +170,7 @@ QList<QWidget*> ProductsTab::pcTop()
             if (!prevQty.contains(id)) trend = style::pill(tx("an3_new"), 3);
             else trend = trendPill(changePct(num(p, "qty"), prevQty.value(id)));
         }
-        QWidget* product = row({{style::productThumb(imageOf(id), str(p, "name"), 40, 40, 6), 0},
+        QWidget* product = row({{style::productThumb(images.value(id), str(p, "name"), 40, 40, 6), 0},
                                 {text(str(p, "name"), 14, 600), 1}},
                                10);
         QWidget* trendCell = trend ? row({{new QWidget, 1}, {trend, 0}}) : new QWidget;

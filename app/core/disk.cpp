@@ -265,7 +265,8 @@ QCoro::Task<std::optional<QJsonValue>> Disk::read(QString name)
     if (!folder) co_return std::nullopt;
     const QString key = *folder + QLatin1Char('/') + name;
     QFile file(key + QStringLiteral(".json"));
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Read whole in one go, without the file's own buffer in between.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         if (!file.exists()) checkedDocuments().insert(key);
         co_return std::nullopt;
     }

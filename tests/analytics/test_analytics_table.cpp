@@ -240,6 +240,35 @@ private Q_SLOTS:
         QCOMPARE(shortOne.madeRows(), 5);
         QCOMPARE(asked, 5);
     }
+
+    // The lines a text keeps for the widths it was asked for are the lines
+    // the text gives at that width, however many widths came in between.
+    void keptLinesAreTheTextsLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("maxLines");
+        QTest::newRow("one line") << QStringLiteral("Red roses, long stem, bunch of fifteen") << 1;
+        QTest::newRow("two lines") << QStringLiteral("Red roses, long stem, bunch of fifteen") << 2;
+        QTest::newRow("three lines of one word") << QStringLiteral("Chrysanthemumsandgypsophila") << 3;
+        QTest::newRow("empty") << QString() << 2;
+    }
+    void keptLinesAreTheTextsLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, maxLines);
+        const QFont font = analytics::style::font(14, 500);
+        const analytics::style::ClampedLines kept(text, font, maxLines);
+        const QList<int> widths{400, 40, 120, 1, 400, 75, 200, 260, 40, 120};
+        for (int round = 0; round < 2; ++round)
+            for (int width : widths) {
+                const QStringList expected = analytics::style::clampLines(text, font, width, maxLines);
+                QCOMPARE(kept.at(width), expected);
+                QCOMPARE(kept.countAt(width), int(std::max<qsizetype>(1, expected.size())));
+                QVERIFY(kept.at(width).size() <= maxLines);
+            }
+        // A width the text fits leaves it whole.
+        QCOMPARE(kept.at(int(kept.naturalWidth()) + 1), QStringList{text});
+    }
 };
 
 KESTROVA_TEST(AnalyticsTableTest)
