@@ -89,13 +89,13 @@ QList<ForecastDay> peakDays(const QList<ForecastDay>& days)
 namespace {
 int planRank(const QJsonObject& item)
 {
-    if (item.value(QStringLiteral("belowReorder")).toBool()) return 0;
-    if (core::asNum(item.value(QStringLiteral("suggestedQty"))) > 0) return 1;
+    if (item.value(QLatin1StringView("belowReorder")).toBool()) return 0;
+    if (core::asNum(item.value(QLatin1StringView("suggestedQty"))) > 0) return 1;
     return 2;
 }
 double stockoutDays(const QJsonObject& item)
 {
-    const QJsonValue v = item.value(QStringLiteral("daysUntilStockout"));
+    const QJsonValue v = item.value(QLatin1StringView("daysUntilStockout"));
     if (v.isNull() || v.isUndefined()) return 1e9;
     return core::asNum(v);
 }

@@ -156,7 +156,7 @@ private:
     void readPlan();
     const QList<QJsonObject>& listed();
     const QJsonObject* lineOf(const QString& variantId);
-    QString imageOfProduct(const QString& productId);
+    QString imageOfLine(const QJsonObject& line);
     // The desktop's detail card and the list's marks follow the selection
     // without building the page again.
     void refreshDetail();

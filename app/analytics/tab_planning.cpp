@@ -296,7 +296,6 @@ void PlanningTab::readPlan()
         if (!byVariant_.contains(id)) byVariant_.insert(id, i);
     }
     listedValid_ = false;
-    images_.reset();
 }
 
 const QList<QJsonObject>& PlanningTab::listed()
@@ -319,16 +318,19 @@ const QJsonObject* PlanningTab::lineOf(const QString& variantId)
     return it == byVariant_.constEnd() ? nullptr : &items_.at(*it);
 }
 
-QString PlanningTab::imageOfProduct(const QString& productId)
+QString PlanningTab::imageOfLine(const QJsonObject& line)
 {
-    // The pictures by product, looked up once for all the cards.
-    readPlan();
+    // The variant's own picture; one without shows its product's, looked up
+    // once for all the cards.
+    if (const core::ItemPtr item = core::Store::instance().byVariant(str(line, "variantId")))
+        if (item->imageUrl && !item->imageUrl->isEmpty()) return *item->imageUrl;
     if (!images_) {
-        QSet<QString> ids;
-        for (const QJsonObject& line : std::as_const(items_)) ids.insert(str(line, "productId"));
-        images_ = imagesOf(std::move(ids));
+        images_.emplace();
+        for (const auto& i : core::Store::instance().items())
+            if (i && i->imageUrl && !i->imageUrl->isEmpty() && !images_->contains(i->productId))
+                images_->insert(i->productId, *i->imageUrl);
     }
-    return images_->value(productId);
+    return images_->value(str(line, "productId"));
 }
 
 void PlanningTab::pickDefault()
@@ -530,7 +532,7 @@ QWidget* PlanningTab::pcBody()
             daysCell = AnCell::styled(asSent(days) + QLatin1Char(' ') + tx("an_days_short"), 400,
                                       core::asNum(days) <= lead ? rgb(0xFFF04438) : style::ink());
         const double suggested = num(item, "suggestedQty");
-        auto* product = row({{style::productThumb(imageOfProduct(str(item, "productId")), str(item, "name"), 48, 48, 6), 0},
+        auto* product = row({{style::productThumb(imageOfLine(item), str(item, "name"), 48, 48, 6), 0},
                              {text(itemTitle(item, QStringLiteral(", ")), 14, 700, style::ink(), 2), 1}},
                             12);
         product->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

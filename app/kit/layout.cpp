@@ -14,6 +14,32 @@
 
 namespace kit {
 
+SealedBox::SealedBox(QWidget* child, QMargins margins, QWidget* parent)
+    : QWidget(parent), child_(child), margins_(margins)
+{
+    child_->setParent(this);
+    const QSize grow(margins_.left() + margins_.right(), margins_.top() + margins_.bottom());
+    hint_ = child_->sizeHint().expandedTo(QSize(0, 0)) + grow;
+    minimum_ = child_->minimumSizeHint().expandedTo(child_->minimumSize()).expandedTo(QSize(0, 0)) + grow;
+    setSizePolicy(child_->sizePolicy());
+}
+
+QSize SealedBox::sizeHint() const
+{
+    return hint_;
+}
+
+QSize SealedBox::minimumSizeHint() const
+{
+    return minimum_;
+}
+
+void SealedBox::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    child_->setGeometry(rect().marginsRemoved(margins_));
+}
+
 namespace {
 constexpr qreal kPanelRadius = 12;
 }

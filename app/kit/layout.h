@@ -27,6 +27,28 @@ bool isPcWidth(int width);
 // are emptied and deleted. A null layout is left alone.
 void clearLayout(QLayout* layout);
 
+// Holds one view filling it, less the margins. The view's own changes of
+// size lay out the view alone, not every view around it up to the window
+// (as a layout would): for a part that changes often, at a size its place
+// gives it. Its sizes are the view's as they were when it was placed.
+class SealedBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit SealedBox(QWidget* child, QMargins margins = {}, QWidget* parent = nullptr);
+    QWidget* child() const { return child_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* child_;
+    QMargins margins_;
+    QSize hint_;
+    QSize minimum_;
+};
+
 // A white card with a 1-wide line border and corner radius 12; the content is
 // clipped to the rounded shape. `padding` lies inside the border, `margin`
 // outside it.

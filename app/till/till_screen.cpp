@@ -135,7 +135,8 @@ TillScreen::TillScreen(core::Store* store, core::TillData* tillData, QWidget* pa
     };
     actions.onBouquet = [this] { kit::detach(this, pickBouquet()); };
     catalog_ = new TillCatalog(std::move(actions), [data](const QString& v) { return data->reservedOf(v); });
-    row->addWidget(catalog_, 1);
+    // A search, a scan or a new line lays out its own side only.
+    row->addWidget(new kit::SealedBox(catalog_), 1);
 
     PanelActions panelActions;
     panelActions.pay = [this] { kit::detach(this, pay()); };
@@ -154,7 +155,7 @@ TillScreen::TillScreen(core::Store* store, core::TillData* tillData, QWidget* pa
     auto* cardLayout = new QVBoxLayout(panelCard_);
     cardLayout->setContentsMargins(1, 1, 1, 1);
     panel_ = new ReceiptPanel(cart_, panelActions, &store_, &tillData_);
-    cardLayout->addWidget(panel_);
+    cardLayout->addWidget(new kit::SealedBox(panel_));
     row->addWidget(panelCard_);
     column->addWidget(content_, 1);
 

@@ -15,6 +15,7 @@
 #include "kit/text.h"
 #include "kit/toolbar.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -707,6 +708,54 @@ private Q_SLOTS:
         showAt(&longCaption, 120);
         QVERIFY(longCaption.label()->scale() < 1.0);
         QCOMPARE(longCaption.label()->shownText(), longCaption.label()->text());
+    }
+
+    // A sealed view fills its box, and its own changes of size lay out the
+    // view alone: the window around it is not laid out again.
+    void sealedBoxKeepsChangesInside()
+    {
+        struct Counter : QObject {
+            int requests = 0;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::LayoutRequest) ++requests;
+                return false;
+            }
+        };
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* inner = new QWidget;
+        auto* innerColumn = new QVBoxLayout(inner);
+        auto* label = new QLabel(QStringLiteral("12 000"));
+        innerColumn->addWidget(label);
+        auto* sealed = new SealedBox(inner, QMargins(1, 2, 3, 4));
+        column->addWidget(sealed);
+        column->addWidget(new QLabel(QStringLiteral("beside")));
+        window.resize(300, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(inner->geometry(), sealed->rect().marginsRemoved(QMargins(1, 2, 3, 4)));
+
+        Counter counter;
+        window.installEventFilter(&counter);
+        inner->installEventFilter(&counter);
+        label->setText(QStringLiteral("1 234 567 890 000"));
+        label->setMinimumHeight(60);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(counter.requests, 1);  // the view's own, not the window's
+        inner->removeEventFilter(&counter);
+        counter.requests = 0;
+        label->setText(QStringLiteral("7"));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(counter.requests, 0);
+        QVERIFY(label->height() >= 60);
+
+        window.resize(400, 260);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(inner->geometry(), sealed->rect().marginsRemoved(QMargins(1, 2, 3, 4)));
     }
 
     void initialsAvatar()
