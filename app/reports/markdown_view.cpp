@@ -53,12 +53,8 @@ QVariant MarkdownView::loadResource(int type, const QUrl& name)
 void MarkdownView::setMarkdownText(const QString& markdown)
 {
     source_ = markdown;
-    QFont font = kit::textFont(look_.fontPx);
-    doc_->setDefaultFont(font);
-    doc_->setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
-                                                               | QTextDocument::MarkdownNoHTML));
-    style();
-    hfwWidth_ = -1;
+    fill(doc_);
+    measured_.reset();
     updateGeometry();
 }
 
@@ -67,18 +63,21 @@ QString MarkdownView::plainShown() const
     return doc_->toPlainText();
 }
 
-void MarkdownView::style()
+void MarkdownView::fill(QTextDocument* doc) const
 {
+    doc->setDefaultFont(kit::textFont(look_.fontPx));
+    doc->setMarkdown(source_, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
+                                                             | QTextDocument::MarkdownNoHTML));
     // Paragraph spacing and the tables' grid in the theme's colours.
-    QTextCursor cursor(doc_);
+    QTextCursor cursor(doc);
     cursor.beginEditBlock();
-    for (QTextBlock block = doc_->begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat f = block.blockFormat();
         f.setLineHeight(look_.lineHeight * 100, QTextBlockFormat::ProportionalHeight);
         QTextCursor c(block);
         c.setBlockFormat(f);
     }
-    for (QTextFrame* frame : doc_->rootFrame()->childFrames()) {
+    for (QTextFrame* frame : doc->rootFrame()->childFrames()) {
         if (auto* table = qobject_cast<QTextTable*>(frame)) {
             QTextTableFormat f = table->format();
             f.setBorder(1);
@@ -97,17 +96,28 @@ int MarkdownView::heightForWidth(int width) const
 {
     const QMargins m = contentsMargins();
     const int inner = std::max(1, width - m.left() - m.right());
-    // Layouts ask again and again for the same width: the document is laid
-    // out for it only while its text stays the same.
-    if (inner != hfwWidth_ || doc_->revision() != hfwRevision_) {
-        const qreal old = doc_->textWidth();
-        doc_->setTextWidth(inner);
-        hfwHeight_ = int(std::ceil(doc_->size().height()));
-        doc_->setTextWidth(old);
-        hfwWidth_ = inner;
+    // Layouts ask again and again for the same few widths: the document is
+    // laid out for each once while its text stays the same.
+    if (!measured_ || doc_->revision() != hfwRevision_ || measured_->defaultFont() != doc_->defaultFont()
+        || measured_->documentMargin() != doc_->documentMargin()) {
+        hfwHeights_.clear();
+        measured_ = std::make_unique<SafeDocument>();
+        measured_->setDocumentMargin(doc_->documentMargin());
+        measured_->setDefaultTextOption(doc_->defaultTextOption());
+        fill(measured_.get());
+        measured_->setDefaultFont(doc_->defaultFont());
         hfwRevision_ = doc_->revision();
     }
-    return hfwHeight_ + m.top() + m.bottom() + 2;
+    int height = -1;
+    for (const auto& [w, h] : std::as_const(hfwHeights_))
+        if (w == inner) height = h;
+    if (height < 0) {
+        measured_->setTextWidth(inner);
+        height = int(std::ceil(measured_->size().height()));
+        if (hfwHeights_.size() >= 4) hfwHeights_.removeFirst();
+        hfwHeights_.append({inner, height});
+    }
+    return height + m.top() + m.bottom() + 2;
 }
 
 QSize MarkdownView::sizeHint() const

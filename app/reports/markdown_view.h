@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QTextBrowser>
 #include <QTextDocument>
 
@@ -51,13 +53,17 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void style();
+    // Fills the document with the text as shown: the font, the markdown
+    // and the spacing and table lines.
+    void fill(QTextDocument* doc) const;
     SafeDocument* doc_;
     QString source_;
     Look look_;
-    mutable int hfwWidth_ = -1;
+    // The heights of the last few widths asked for, measured on a copy of
+    // the document so the shown one keeps its own width.
     mutable int hfwRevision_ = -1;
-    mutable int hfwHeight_ = 0;
+    mutable QList<QPair<int, int>> hfwHeights_;
+    mutable std::unique_ptr<SafeDocument> measured_;
 };
 
 }  // namespace reports

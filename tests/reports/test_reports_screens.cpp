@@ -190,6 +190,29 @@ private Q_SLOTS:
         testsupport::grabToPng(&view, QStringLiteral("markdown_safety"));
     }
 
+    // The height given for a width is the shown text's own at that width,
+    // also for widths asked again after others.
+    void markdownHeightFollowsWidth()
+    {
+        const QString md = QStringLiteral(
+            "## Week\n\nRevenue rose by **12 %** against the week before, led by roses and tulips in the "
+            "morning hours.\n\n- Roses: 42 sold\n- Tulips: 31 sold\n\n| Product | Sold |\n|---|---|\n| Roses | 42 |\n");
+        MarkdownView view(md);
+        view.resize(500, 300);
+        view.show();
+        settle(20);
+        const QMargins m = view.contentsMargins();
+        for (int width : {500, 180, 333, 260, 90, 500, 180}) {
+            QTextDocument* doc = view.document();
+            const qreal old = doc->textWidth();
+            doc->setTextWidth(std::max(1, width - m.left() - m.right()));
+            const int expected = int(std::ceil(doc->size().height())) + m.top() + m.bottom() + 2;
+            doc->setTextWidth(old);
+            QCOMPARE(view.heightForWidth(width), expected);
+        }
+        QVERIFY(view.heightForWidth(90) > view.heightForWidth(500));
+    }
+
     void chatLanguages_data()
     {
         QTest::addColumn<QString>("lang");
