@@ -28,7 +28,6 @@ QColor page();
 // with an ellipsis when the text does not fit.
 QStringList clampLines(const QString& text, const QFont& font, qreal width, int maxLines);
 
-
 // A wrapping layout on `parent`.
 QLayout* flowLayout(QWidget* parent, int hSpacing, int vSpacing);
 // The kit's choice chips.

@@ -775,12 +775,11 @@ void anPaintBadge(QPainter& p, const QRect& r, const QString& text, const QColor
 class AnTableRow::Cell : public QLayoutItem {
 public:
     Cell(const AnCell& cell, Qt::Alignment side, bool fill)
-        : QLayoutItem(fill ? Qt::Alignment() : Qt::AlignVCenter), text(cell.text), badge(cell.badge),
-          side(cell.align.value_or(cell.lines > 1 ? Qt::AlignLeading : side)), font(style::font(cell.size, cell.weight)),
-          color(cell.color.value_or(style::ink())), maxLines(badge ? 1 : std::max(1, cell.lines)), onTap(cell.onTap),
-          clamped(text, font, maxLines)
+        : QLayoutItem(fill ? Qt::Alignment() : Qt::AlignVCenter), badge(cell.badge),
+          side(cell.align.value_or(cell.lines > 1 ? Qt::AlignLeading : side)), color(cell.color.value_or(style::ink())),
+          onTap(cell.onTap), clamped(cell.text, style::font(cell.size, cell.weight), badge ? 1 : cell.lines)
     {
-        lineHeight = QFontMetricsF(font).lineSpacing();
+        lineHeight = QFontMetricsF(font()).lineSpacing();
         height = badge ? kAnBadgeHeight : int(std::ceil(lineHeight));
     }
     QSize sizeHint() const override { return {0, height}; }
@@ -791,7 +790,7 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
-        if (badge || maxLines <= 1) return height;
+        if (badge || clamped.maxLines() <= 1) return height;
         return int(std::ceil(clamped.countAt(width) * lineHeight));
     }
     void setGeometry(const QRect& r) override { rect = r; }
@@ -809,16 +808,16 @@ public:
     QStringList linesFor(int width) const { return clamped.at(width); }
     QString shown() const
     {
-        if (badge) return text;
+        if (badge) return text();
         return linesFor(rect.width()).join(QLatin1Char('\n'));
     }
 
-    QString text;
+    const QString& text() const { return clamped.text(); }
+    const QFont& font() const { return clamped.font(); }
+
     std::optional<QColor> badge;
     Qt::Alignment side;
-    QFont font;
     QColor color;
-    int maxLines = 1;
     std::function<void()> onTap;
     qreal lineHeight = 0;
     int height = 0;
@@ -846,7 +845,7 @@ void AnTableRow::addPaintedCell(QBoxLayout* layout, const AnCell& cell, Qt::Alig
 QStringList AnTableRow::paintedTexts() const
 {
     QStringList out;
-    for (const Cell* c : cells_) out << c->text;
+    for (const Cell* c : cells_) out << c->text();
     return out;
 }
 
@@ -881,17 +880,17 @@ void AnTableRow::paintEvent(QPaintEvent* event)
         const QRect box = c->box();
         if (!box.intersects(event->rect())) continue;
         if (c->badge) {
-            const int w = anBadgeWidth(c->text);
+            const int w = anBadgeWidth(c->text());
             const bool mirrored = rtl(this);
             const QRect badgeRect(mirrored ? box.left() : box.right() + 1 - w, box.top(), w, box.height());
             p.save();
             p.setClipRect(box);
-            anPaintBadge(p, badgeRect, c->text, *c->badge);
+            anPaintBadge(p, badgeRect, c->text(), *c->badge);
             p.restore();
             continue;
         }
         // As a text view of the cell's size draws it.
-        p.setFont(c->font);
+        p.setFont(c->font());
         p.setPen(c->color);
         const QStringList lines = c->linesFor(box.width());
         const qreal lh = c->lineHeight;

@@ -37,7 +37,9 @@ QSize SealedBox::minimumSizeHint() const
 void SealedBox::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    child_->setGeometry(rect().marginsRemoved(margins_));
+    // The margins are given for left to right.
+    const QMargins m = isRightToLeft() ? QMargins(margins_.right(), margins_.top(), margins_.left(), margins_.bottom()) : margins_;
+    child_->setGeometry(rect().marginsRemoved(m));
 }
 
 namespace {

@@ -27,10 +27,11 @@ bool isPcWidth(int width);
 // are emptied and deleted. A null layout is left alone.
 void clearLayout(QLayout* layout);
 
-// Holds one view filling it, less the margins. The view's own changes of
-// size lay out the view alone, not every view around it up to the window
-// (as a layout would): for a part that changes often, at a size its place
-// gives it. Its sizes are the view's as they were when it was placed.
+// Holds one view filling it, less the margins (mirrored right to left). The
+// view's own changes of size lay out the view alone, not every view around
+// it up to the window (as a layout would): for a part that changes often, at
+// a size its place gives it. Its sizes are the view's as they were when it
+// was placed.
 class SealedBox : public QWidget {
     Q_OBJECT
 public:

@@ -756,6 +756,11 @@ private Q_SLOTS:
         window.resize(400, 260);
         QCoreApplication::sendPostedEvents();
         QCOMPARE(inner->geometry(), sealed->rect().marginsRemoved(QMargins(1, 2, 3, 4)));
+        // Right to left, the margins are mirrored.
+        window.setLayoutDirection(Qt::RightToLeft);
+        window.resize(380, 260);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(inner->geometry(), sealed->rect().marginsRemoved(QMargins(3, 2, 1, 4)));
     }
 
     void initialsAvatar()
