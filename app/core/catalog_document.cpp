@@ -1,12 +1,11 @@
 #include "core/catalog_document.h"
 
 #include "core/json_scan.h"
+#include "core/store_worker.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSemaphore>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <array>
@@ -214,6 +213,23 @@ private:
     std::vector<VariantFields> variants_;  // of the record being read
     std::vector<StockMap::Entry> stock_;   // the stock entries of its variants
 };
+// The closing quote of the text whose first character is at `from`, or
+// textEnd when there is none. Texts are most of a catalog's bytes: quotes
+// are looked for a block at a time, and a quote ends the text when an even
+// number of backslashes comes before it.
+const char* stringEnd(const char* from, const char* textEnd)
+{
+    for (const char* p = from; p < textEnd;) {
+        const char* quote = static_cast<const char*>(std::memchr(p, '"', size_t(textEnd - p)));
+        if (!quote) break;
+        const char* escapes = quote;
+        while (escapes > from && escapes[-1] == '\\') --escapes;
+        if ((quote - escapes) % 2 == 0) return quote;
+        p = quote + 1;
+    }
+    return textEnd;
+}
+
 
 // Where a list that starts at `list` (its '[') ends, and top-level commas
 // inside it that cut it into about `parts` runs of elements of similar
@@ -230,8 +246,7 @@ bool cutProductList(const char* list, const char* textEnd, int parts, std::vecto
     for (const char* p = inside; p < textEnd; ++p) {
         switch (*p) {
         case '"':
-            for (++p; p < textEnd && *p != '"'; ++p)
-                if (*p == '\\') ++p;
+            p = stringEnd(p + 1, textEnd);
             break;
         case '{':
         case '[':
@@ -259,28 +274,44 @@ bool cutProductList(const char* list, const char* textEnd, int parts, std::vecto
     return false;
 }
 
-// The items of the product records of the list that starts at `list` (its
-// '['), `enclosing` containers deep, appended to out; the list is read in
-// parts on several threads when it is long, each item with its search text.
-// Gives where the list ends, or nothing when it is not a valid list.
-const char* readProductList(const char* list, const char* textEnd, int enclosing, QList<ItemPtr>& out)
-{
-    constexpr qsizetype kPartBytes = 512 * 1024;
-    const int parts = int(std::clamp<qsizetype>((textEnd - list) / kPartBytes, 1, std::clamp(QThread::idealThreadCount(), 1, 4)));
-    std::vector<const char*> cuts;
-    const char* listEnd = nullptr;
-    if (!cutProductList(list, textEnd, parts, cuts, listEnd)) return nullptr;
-    const char* inside = list + 1;
-    const char* insideEnd = listEnd - 1;
-    if (cuts.empty() && QByteArrayView(inside, insideEnd - inside).trimmed().isEmpty()) return listEnd;
+// A product list found in a text and cut into runs of elements of similar
+// size, for reading them on several threads.
+struct ProductList {
+    const char* inside = nullptr;     // after its '['
+    const char* insideEnd = nullptr;  // at its ']'
+    std::vector<const char*> cuts;    // commas between the runs
+    const char* end = nullptr;        // after its ']'
+};
 
+// The list that starts at `list` (its '['), or nothing when no end is found.
+std::optional<ProductList> cutProducts(const char* list, const char* textEnd)
+{
+    // More runs than threads, so that threads that end early take more.
+    constexpr qsizetype kPartBytes = 512 * 1024;
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
+    const int parts = int(std::clamp<qsizetype>((textEnd - list) / kPartBytes, 1, threads == 1 ? 1 : 2 * threads));
+    ProductList out;
+    if (!cutProductList(list, textEnd, parts, out.cuts, out.end)) return std::nullopt;
+    out.inside = list + 1;
+    out.insideEnd = out.end - 1;
+    return out;
+}
+
+// The items of the product records of the list, `enclosing` containers deep,
+// appended to out, each with its search text; alongside() is done at the
+// same time, on this thread or another. False when the list does not hold
+// valid values.
+template <typename Alongside>
+bool readProducts(const ProductList& list, int enclosing, QList<ItemPtr>& out, Alongside&& alongside)
+{
+    const bool empty = list.cuts.empty() && QByteArrayView(list.inside, list.insideEnd - list.inside).trimmed().isEmpty();
     // Runs between the cuts: [inside, cut0), (cut0, cut1), ... (cutN, insideEnd).
-    const size_t runs = cuts.size() + 1;
+    const size_t runs = empty ? 0 : list.cuts.size() + 1;
     std::vector<QList<ItemPtr>> items(runs);
     std::vector<char> valid(runs, 0);
     auto readRun = [&](size_t i) {
-        const char* from = i == 0 ? inside : cuts[i - 1] + 1;
-        const char* to = i + 1 == runs ? insideEnd : cuts[i];
+        const char* from = i == 0 ? list.inside : list.cuts[i - 1] + 1;
+        const char* to = i + 1 == runs ? list.insideEnd : list.cuts[i];
         // From the comma or bracket before the run, so that the scanner
         // takes no mark at its start for a byte order mark.
         Scanner s(from - 1, to);
@@ -289,29 +320,19 @@ const char* readProductList(const char* list, const char* textEnd, int enclosing
         valid[i] = s.run(enclosing + 1, [&] { reader.product(items[i]); });
         for (const ItemPtr& item : std::as_const(items[i])) item->haystack();
     };
-    QSemaphore done;
-    int elsewhere = 0;
-    std::vector<char> started(runs, 0);
-    for (size_t i = 1; i < runs; ++i) {
-        // Only on a thread that is free now; else here, after the first run.
-        started[i] = QThreadPool::globalInstance()->tryStart([&readRun, &done, i] {
-            readRun(i);
-            done.release();
-        });
-        if (started[i]) ++elsewhere;
-    }
-    readRun(0);
-    for (size_t i = 1; i < runs; ++i)
-        if (!started[i]) readRun(i);
-    done.acquire(elsewhere);
+    // The work alongside first: it is one piece, the runs are many.
+    inParts(qsizetype(runs) + 1, [&](qsizetype i) {
+        if (i == 0) alongside();
+        else readRun(size_t(i - 1));
+    });
     qsizetype count = 0;
     for (size_t i = 0; i < runs; ++i) {
-        if (!valid[i]) return nullptr;
+        if (!valid[i]) return false;
         count += items[i].size();
     }
     out.reserve(out.size() + count);
     for (QList<ItemPtr>& run : items) out.append(std::move(run));
-    return listEnd;
+    return true;
 }
 
 QByteArray bytesOf(const Span& span) { return QByteArray::fromRawData(span.begin, span.end - span.begin); }
@@ -362,16 +383,22 @@ std::optional<CatalogContent> readCatalog(QByteArray text)
     CatalogContent content;
     content.source.text = std::move(text);
     const char* base = content.source.text.constData();
-    Scanner s(base, base + content.source.text.size());
+    const char* textEnd = base + content.source.text.size();
+    Scanner s(base, textEnd);
+    // The product list is only cut here: its runs are read once the other
+    // members are found, together with them.
+    std::optional<ProductList> products;
+    std::vector<ProductList> earlier;  // of a name given twice: checked, not kept
     Span methods, locations, customers, bouquets, settings, shift, synced, owner;
     const bool object = s.members([&](std::string_view key) {
         if (key == "products") {
             const bool list = s.next() == Span::List;
             const char* from = s.here();
-            content.items.clear();
+            if (products) earlier.push_back(*products);
+            products.reset();
             if (list) {
-                const char* end = readProductList(from, base + content.source.text.size(), 1, content.items);
-                if (end) s.jumpTo(end);
+                products = cutProducts(from, textEnd);
+                if (products) s.jumpTo(products->end);
                 else s.fail();
             } else {
                 s.value();
@@ -390,18 +417,29 @@ std::optional<CatalogContent> readCatalog(QByteArray text)
     });
     if (!object || !s.finish()) return std::nullopt;
 
+    const auto readOthers = [&] {
+        content.paymentMethods = objectsOfSpan(methods);
+        content.locations = objectsOfSpan(locations);
+        content.customers = objectsOfSpan(customers);
+        content.bouquets = objectsOfSpan(bouquets);
+        content.orgSettings = objectOfSpan(settings);
+        if (shift.kind == Span::Object) content.shift = objectOfSpan(shift);
+        if (synced.kind == Span::Text) content.syncedAt = QDateTime::fromString(json::text(synced), Qt::ISODateWithMs);
+        content.owner = objectOfSpan(owner);
+    };
+    for (const ProductList& list : earlier) {
+        QList<ItemPtr> dropped;
+        if (!readProducts(list, 1, dropped, [] {})) return std::nullopt;
+    }
+    if (products) {
+        if (!readProducts(*products, 1, content.items, readOthers)) return std::nullopt;
+    } else {
+        readOthers();
+    }
     if (shift.present()) {
         content.source.shiftFrom = shift.begin - base;
         content.source.shiftTo = shift.end - base;
     }
-    content.paymentMethods = objectsOfSpan(methods);
-    content.locations = objectsOfSpan(locations);
-    content.customers = objectsOfSpan(customers);
-    content.bouquets = objectsOfSpan(bouquets);
-    content.orgSettings = objectOfSpan(settings);
-    if (shift.kind == Span::Object) content.shift = objectOfSpan(shift);
-    if (synced.kind == Span::Text) content.syncedAt = QDateTime::fromString(json::text(synced), Qt::ISODateWithMs);
-    content.owner = objectOfSpan(owner);
     return content;
 }
 
@@ -410,10 +448,10 @@ bool appendItemsOfList(QByteArrayView products, QList<ItemPtr>& out)
     const qsizetype before = out.size();
     Scanner s(products.data(), products.data() + products.size());
     if (s.next() == Span::List) {
-        const char* end = readProductList(s.here(), products.data() + products.size(), 0, out);
-        if (end) {
-            s.jumpTo(end);
-            if (s.finish()) return true;
+        const std::optional<ProductList> list = cutProducts(s.here(), products.data() + products.size());
+        if (list) {
+            s.jumpTo(list->end);
+            if (s.finish() && readProducts(*list, 0, out, [] {})) return true;
         }
     }
     out.resize(before);

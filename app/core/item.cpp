@@ -95,10 +95,17 @@ QString Item::title() const
 const QString& Item::haystack() const
 {
     if (!haystackCache) {
-        QStringList parts{name};
+        // One text made in place: the name and the other parts there are,
+        // a space between each two, lower-cased.
+        qsizetype size = name.size();
         for (const auto* part : {&variantName, &sku, &barcode})
-            if (*part) parts << **part;
-        haystackCache = parts.join(QLatin1Char(' ')).toLower();
+            if (*part) size += 1 + (*part)->size();
+        QString text;
+        text.reserve(size);
+        text.append(name);
+        for (const auto* part : {&variantName, &sku, &barcode})
+            if (*part) text.append(QLatin1Char(' ')).append(**part);
+        haystackCache = std::move(text).toLower();
     }
     return *haystackCache;
 }

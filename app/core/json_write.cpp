@@ -1,4 +1,5 @@
 #include "core/json_write.h"
+#include "core/store_worker.h"
 
 #include <QCborArray>
 #include <QCborMap>
@@ -6,9 +7,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLocale>
-#include <QSemaphore>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <charconv>
@@ -244,22 +243,7 @@ std::optional<QByteArray> compactListText(const QList<QJsonObject>& objects)
     if (parts == 1) return textOf(0);
 
     std::vector<std::optional<QByteArray>> texts(static_cast<size_t>(parts));
-    QSemaphore done;
-    std::vector<bool> elsewhere(static_cast<size_t>(parts), false);
-    for (qsizetype part = 1; part < parts; ++part) {
-        // Only on a thread that is free now; else here, after the first part.
-        elsewhere[size_t(part)] = QThreadPool::globalInstance()->tryStart([&texts, &done, &textOf, part] {
-            texts[size_t(part)] = textOf(part);
-            done.release();
-        });
-    }
-    texts[0] = textOf(0);
-    int waiting = 0;
-    for (qsizetype part = 1; part < parts; ++part) {
-        if (elsewhere[size_t(part)]) ++waiting;
-        else texts[size_t(part)] = textOf(part);
-    }
-    done.acquire(waiting);
+    inParts(parts, [&texts, &textOf](qsizetype part) { texts[size_t(part)] = textOf(part); });
 
     // "[a,b]" and "[c]" make "[a,b,c]".
     qsizetype size = 0;

@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
 #include <string>
@@ -145,67 +146,122 @@ const QList<QJsonObject>& Store::products() const
 
 Store::SortedItems Store::sortItems(QList<ItemPtr> built)
 {
-    // Sort by the lower-cased title, code unit by code unit. The keys are
-    // written one after another into one buffer; titles in plain ASCII are
-    // lower-cased on the way, others through the toolkit.
+    // Sort by the lower-cased title, code unit by code unit, ties in the
+    // list's order. A long list is keyed and sorted in parts on several
+    // threads, and the sorted parts are merged.
     const qsizetype count = built.size();
-    std::u16string keys;
-    keys.reserve(size_t(count) * 24);
-    std::vector<std::pair<size_t, size_t>> spans(static_cast<size_t>(count));
-    auto appendLower = [&keys](const QString& text) -> bool {
-        for (const QChar c : text) {
-            const char16_t u = c.unicode();
-            if (u >= 0x80) return false;
-            keys.push_back(u >= 'A' && u <= 'Z' ? char16_t(u + 32) : u);
-        }
-        return true;
-    };
-    for (qsizetype i = 0; i < count; ++i) {
-        const Item& item = *built.at(i);
-        const size_t from = keys.size();
-        const bool named = item.variantName && !item.variantName->isEmpty();
-        bool ascii = appendLower(item.name);
-        if (ascii && named) {
-            keys.append(u", ");
-            ascii = appendLower(*item.variantName);
-        }
-        if (!ascii) {
-            keys.resize(from);
-            const QString lower = item.title().toLower();
-            keys.append(reinterpret_cast<const char16_t*>(lower.utf16()), size_t(lower.size()));
-        }
-        spans[size_t(i)] = {from, keys.size() - from};
-    }
     // Most comparisons end within the first sixteen code units, which are
     // compared as four numbers; the rest of the key breaks ties, and then
     // the item's place, so that equal titles keep their order.
     struct SortKey {
         quint64 head[4] = {0, 0, 0, 0};
+        const char16_t* key = nullptr;
+        qsizetype length = 0;
         qsizetype index = 0;
     };
-    const std::u16string_view all(keys);
-    std::vector<SortKey> order(static_cast<size_t>(count));
-    for (qsizetype i = 0; i < count; ++i) {
-        SortKey& key = order[size_t(i)];
-        key.index = i;
-        const auto& [from, length] = spans[size_t(i)];
-        for (size_t k = 0; k < 16; ++k) {
-            const quint64 unit = k < length ? all[from + k] : 0;
-            key.head[k / 4] |= unit << (48 - 16 * (k % 4));
-        }
-    }
-    std::sort(order.begin(), order.end(), [&](const SortKey& a, const SortKey& b) {
+    const auto before = [](const SortKey& a, const SortKey& b) {
         for (int k = 0; k < 4; ++k)
             if (a.head[k] != b.head[k]) return a.head[k] < b.head[k];
-        const auto& [af, al] = spans[size_t(a.index)];
-        const auto& [bf, bl] = spans[size_t(b.index)];
-        const int c = all.substr(af, al).compare(all.substr(bf, bl));
+        const int c = std::u16string_view(a.key, size_t(a.length)).compare(std::u16string_view(b.key, size_t(b.length)));
         return c != 0 ? c < 0 : a.index < b.index;
+    };
+    struct Part {
+        std::u16string keys;  // the part's keys one after another
+        std::vector<SortKey> order;
+    };
+    constexpr qsizetype kPartItems = 8192;
+    const qsizetype partCount = std::clamp<qsizetype>(count / kPartItems, 1, std::clamp(QThread::idealThreadCount(), 1, 4));
+    std::vector<Part> parts(static_cast<size_t>(partCount));
+    // The lookups' hashes of each item's variant, code and barcode (by the
+    // item's place in `built`), worked out in the parts too.
+    struct Hashes {
+        std::uint32_t variant = 0;
+        std::uint32_t sku = 0;
+        std::uint32_t barcode = 0;
+        bool hasSku = false;
+        bool hasBarcode = false;
+    };
+    std::vector<Hashes> hashes(static_cast<size_t>(count));
+    const auto bound = [count, partCount](qsizetype part) { return count * part / partCount; };
+    inParts(partCount, [&](qsizetype p) {
+        Part& part = parts[size_t(p)];
+        const qsizetype from = bound(p);
+        const qsizetype to = bound(p + 1);
+        // Titles in plain ASCII are lower-cased on the way, others through
+        // the toolkit. The search texts are made here too, rather than while
+        // the till first shows the items.
+        std::u16string& keys = part.keys;
+        keys.reserve(size_t(to - from) * 24);
+        std::vector<std::pair<size_t, size_t>> spans(size_t(to - from));
+        auto appendLower = [&keys](const QString& text) -> bool {
+            for (const QChar c : text) {
+                const char16_t u = c.unicode();
+                if (u >= 0x80) return false;
+                keys.push_back(u >= 'A' && u <= 'Z' ? char16_t(u + 32) : u);
+            }
+            return true;
+        };
+        for (qsizetype i = from; i < to; ++i) {
+            const Item& item = *built.at(i);
+            item.haystack();
+            Hashes& h = hashes[size_t(i)];
+            h.variant = TextIndex::hashOf(item.variantId);
+            h.hasSku = item.sku && !item.sku->isEmpty();
+            if (h.hasSku) h.sku = TextIndex::hashOf(*item.sku);
+            h.hasBarcode = item.barcode && !item.barcode->isEmpty();
+            if (h.hasBarcode) h.barcode = TextIndex::hashOf(*item.barcode);
+            const size_t at = keys.size();
+            const bool named = item.variantName && !item.variantName->isEmpty();
+            bool ascii = appendLower(item.name);
+            if (ascii && named) {
+                keys.append(u", ");
+                ascii = appendLower(*item.variantName);
+            }
+            if (!ascii) {
+                keys.resize(at);
+                const QString lower = item.title().toLower();
+                keys.append(reinterpret_cast<const char16_t*>(lower.utf16()), size_t(lower.size()));
+            }
+            spans[size_t(i - from)] = {at, keys.size() - at};
+        }
+        // The keys do not move from here on.
+        part.order.resize(size_t(to - from));
+        for (qsizetype i = from; i < to; ++i) {
+            SortKey& key = part.order[size_t(i - from)];
+            const auto& [at, length] = spans[size_t(i - from)];
+            key.index = i;
+            key.key = keys.data() + at;
+            key.length = qsizetype(length);
+            for (size_t k = 0; k < 16; ++k) {
+                const quint64 unit = k < length ? key.key[k] : 0;
+                key.head[k / 4] |= unit << (48 - 16 * (k % 4));
+            }
+        }
+        std::sort(part.order.begin(), part.order.end(), before);
     });
     SortedItems out;
     QList<ItemPtr>& sorted = out.items;
     sorted.reserve(count);
-    for (const SortKey& key : order) sorted.append(std::move(built[key.index]));
+    std::vector<Hashes> sortedHashes(static_cast<size_t>(count));
+    // The parts' next keys, the least taken each time.
+    std::vector<size_t> next(parts.size(), 0);
+    for (qsizetype n = 0; n < count; ++n) {
+        const SortKey* least = nullptr;
+        size_t from = 0;
+        for (size_t p = 0; p < parts.size(); ++p) {
+            if (next[p] == parts[p].order.size()) continue;
+            const SortKey& candidate = parts[p].order[next[p]];
+            if (!least || before(candidate, *least)) {
+                least = &candidate;
+                from = p;
+            }
+        }
+        ++next[from];
+        sortedHashes[size_t(n)] = hashes[size_t(least->index)];
+        sorted.append(std::move(built[least->index]));
+    }
+    parts = {};
+    hashes = {};
 
     // A code or a variant answers with the first item that has it.
     const auto variantOf = [&sorted](std::int32_t v) { return QStringView(sorted.at(v)->variantId); };
@@ -213,17 +269,22 @@ Store::SortedItems Store::sortItems(QList<ItemPtr> built)
         const Item& item = *sorted.at(v >> 1);
         return QStringView(v & 1 ? *item.barcode : *item.sku);
     };
-    // The search texts too, here rather than while the till first shows
-    // the items.
-    for (const ItemPtr& item : std::as_const(sorted)) item->haystack();
-    out.variantIndex.reset(count);
-    out.codeIndex.reset(count * 2);
-    for (qsizetype i = 0; i < count; ++i) {
-        const Item& item = *sorted.at(i);
-        out.variantIndex.insertFirst(item.variantId, std::int32_t(i), variantOf);
-        if (item.sku && !item.sku->isEmpty()) out.codeIndex.insertFirst(*item.sku, std::int32_t(i * 2), codeOf);
-        if (item.barcode && !item.barcode->isEmpty()) out.codeIndex.insertFirst(*item.barcode, std::int32_t(i * 2 + 1), codeOf);
-    }
+    // The two lookups are made side by side.
+    inParts(count < kPartItems ? 1 : 2, [&](qsizetype which) {
+        if (which == 0) {
+            out.variantIndex.reset(count);
+            for (qsizetype i = 0; i < count; ++i)
+                out.variantIndex.insertFirstHashed(sortedHashes[size_t(i)].variant, std::int32_t(i), variantOf);
+        }
+        if (which == 1 || count < kPartItems) {
+            out.codeIndex.reset(count * 2);
+            for (qsizetype i = 0; i < count; ++i) {
+                const Hashes& h = sortedHashes[size_t(i)];
+                if (h.hasSku) out.codeIndex.insertFirstHashed(h.sku, std::int32_t(i * 2), codeOf);
+                if (h.hasBarcode) out.codeIndex.insertFirstHashed(h.barcode, std::int32_t(i * 2 + 1), codeOf);
+            }
+        }
+    });
     return out;
 }
 

@@ -2,15 +2,18 @@
 
 #include <QFuture>
 #include <QPromise>
+#include <QSemaphore>
 #include <QThreadPool>
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <vector>
 #include <utility>
 
 namespace core {
@@ -47,6 +50,29 @@ QCoro::Task<std::invoke_result_t<Work>> onWorker(Work work)
     Outcome outcome = co_await future;
     if (outcome.error) std::rethrow_exception(outcome.error);
     co_return std::move(*outcome.value);
+}
+
+// Runs part(0) … part(parts - 1) and returns when all have ended. This
+// thread and the threads of the global pool that are free now take the
+// parts in order, each the next one not taken when it is done with its
+// last. Parts must not depend on one another (a part may wait for nothing
+// that another part does).
+template <typename Part>
+void inParts(qsizetype parts, Part&& part)
+{
+    std::atomic<qsizetype> next{0};
+    const auto work = [&part, &next, parts] {
+        for (qsizetype i = next++; i < parts; i = next++) part(i);
+    };
+    QSemaphore done;
+    int helpers = 0;
+    while (helpers + 1 < parts && QThreadPool::globalInstance()->tryStart([&work, &done] {
+               work();
+               done.release();
+           }))
+        ++helpers;
+    work();
+    done.acquire(helpers);
 }
 
 }  // namespace core

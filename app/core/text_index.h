@@ -45,6 +45,21 @@ public:
             if (slot.hash == h && keyOf(slot.value) == key) return;
         }
     }
+    // The same for the value's own key, keyOf(value), whose hashOf() was
+    // worked out before (on another thread, say): no key is read unless
+    // two hashes are equal.
+    template <typename KeyOf>
+    void insertFirstHashed(std::uint32_t h, std::int32_t value, KeyOf&& keyOf)
+    {
+        for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+            Slot& slot = slots_[i];
+            if (slot.value < 0) {
+                slot = {h, value};
+                return;
+            }
+            if (slot.hash == h && keyOf(slot.value) == keyOf(value)) return;
+        }
+    }
 
     // The value under key, or -1.
     template <typename KeyOf>
@@ -59,11 +74,6 @@ public:
         }
     }
 
-private:
-    struct Slot {
-        std::uint32_t hash = 0;
-        std::int32_t value = -1;  // -1: free
-    };
     // A quick multiplicative hash of the code units, four at a time.
     static std::uint32_t hashOf(QStringView key)
     {
@@ -82,6 +92,12 @@ private:
         h ^= h >> 32;
         return std::uint32_t(h);
     }
+
+private:
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::int32_t value = -1;  // -1: free
+    };
 
     std::vector<Slot> slots_;
     size_t mask_ = 0;

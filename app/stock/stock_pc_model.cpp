@@ -1,10 +1,9 @@
 #include "stock/stock_pc_model.h"
 
+#include "core/store_worker.h"
 #include "kit/pager.h"
 
-#include <QSemaphore>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <iterator>
@@ -55,27 +54,9 @@ void StockPcModel::setRows(const QList<QJsonObject>& rows)
         for (qsizetype i = from; i < to; ++i) made[size_t(i)] = stockPcRowOf(rows.at(i));
         std::stable_sort(made.begin() + from, made.begin() + to, stockPcNameBefore);
     };
-    if (parts == 1) {
-        makePart(0);
-    } else {
-        QSemaphore done;
-        int waiting = 0;
-        std::vector<qsizetype> here;
-        for (qsizetype part = 1; part < parts; ++part) {
-            if (QThreadPool::globalInstance()->tryStart([&makePart, &done, part] {
-                    makePart(part);
-                    done.release();
-                }))
-                ++waiting;
-            else
-                here.push_back(part);
-        }
-        makePart(0);
-        for (const qsizetype part : here) makePart(part);
-        done.acquire(waiting);
-        for (qsizetype part = 1; part < parts; ++part)
-            std::inplace_merge(made.begin(), made.begin() + bound(part), made.begin() + bound(part + 1), stockPcNameBefore);
-    }
+    core::inParts(parts, makePart);
+    for (qsizetype part = 1; part < parts; ++part)
+        std::inplace_merge(made.begin(), made.begin() + bound(part), made.begin() + bound(part + 1), stockPcNameBefore);
     low_ = out_ = 0;
     for (const PcRow& p : made) {
         if (p.low) ++low_;

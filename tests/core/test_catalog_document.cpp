@@ -204,6 +204,12 @@ private Q_SLOTS:
         const QByteArray whole = "[" + records + "]";
         QVERIFY(whole.size() > 2 * 1024 * 1024);
         QTest::newRow("whole") << whole;
+        // Names ending in escaped backslashes, with and without an escaped
+        // quote between them and the closing quote.
+        QTest::newRow("backslashes before the closing quote")
+            << QByteArray(whole).replace("\",\"category\"", "\\\\\\\\\",\"category\"");
+        QTest::newRow("backslashes and a quote before the closing quote")
+            << QByteArray(whole).replace("\",\"category\"", "\\\\\\\"\",\"category\"");
         QTest::newRow("blanks around") << " \n" + whole + "\n ";
         QTest::newRow("trailing comma") << "[" + records + ",]";
         QTest::newRow("leading comma") << "[," + records + "]";

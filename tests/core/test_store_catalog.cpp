@@ -126,6 +126,57 @@ private Q_SLOTS:
         if (shown) QCOMPARE(env->stockOf("v1"), 7.0);
     }
 
+    // A long catalog is sorted in parts: the whole comes out as one sort
+    // would give it, equal titles in the catalog's order wherever they are,
+    // and a code shared by several items finds the first of them.
+    void longCatalogSortsAsOne()
+    {
+        const QStringList names{QStringLiteral("rose"), QStringLiteral("Rose"), QStringLiteral("ROSE "),
+                                QStringLiteral("Éclair"), QStringLiteral("éclair b"), QStringLiteral("Zinnia"),
+                                QStringLiteral("a name longer than sixteen letters 2"),
+                                QStringLiteral("a name longer than sixteen letters 10"), QString()};
+        QJsonArray products;
+        for (int i = 0; i < 30000; ++i) {
+            QJsonObject variant{{"id", QStringLiteral("v%1").arg(i)}, {"sku", QStringLiteral("S%1").arg(i % 4999)}};
+            if (i % 3 == 0) variant.insert("barcode", QStringLiteral("S%1").arg((i * 7) % 4999));
+            products.append(QJsonObject{{"id", QStringLiteral("p%1").arg(i)},
+                                        {"name", names.at((i * 7 + i / 1000) % names.size())},
+                                        {"variants", QJsonArray{variant}}});
+        }
+        QJsonObject doc = storedCatalog();
+        doc.insert("products", products);
+        env->signIn();
+        env->putDoc("catalog", doc);
+        core::Api::instance().setToken(QString());  // no sync
+        runTask(env->store->start());
+
+        const QList<core::ItemPtr> items = env->store->items();
+        QCOMPARE(items.size(), qsizetype(products.size()));
+        QStringList expected;
+        for (int i = 0; i < products.size(); ++i) expected << QStringLiteral("v%1").arg(i);
+        std::stable_sort(expected.begin(), expected.end(), [&](const QString& a, const QString& b) {
+            const auto titleOf = [&](const QString& v) {
+                return products.at(v.mid(1).toInt()).toObject().value("name").toString().toLower();
+            };
+            return titleOf(a) < titleOf(b);
+        });
+        QStringList got;
+        for (const auto& item : items) got << item->variantId;
+        QCOMPARE(got, expected);
+
+        for (const QString code : {QStringLiteral("S0"), QStringLiteral("S7"), QStringLiteral("S4998")}) {
+            core::ItemPtr first;
+            for (const auto& item : items)
+                if ((item->sku && *item->sku == code) || (item->barcode && *item->barcode == code)) {
+                    first = item;
+                    break;
+                }
+            QVERIFY(first);
+            QCOMPARE(env->store->byBarcode(code)->variantId, first->variantId);
+        }
+        QCOMPARE(env->store->byVariant("v29999")->variantId, QString("v29999"));
+    }
+
     void storedCatalogWithoutOwnerIsNotShown()
     {
         env->signIn();
