@@ -2,6 +2,7 @@
 
 #include "core/json_write.h"
 #include "core/store_worker.h"
+#include "platform/memory_release.h"
 #include "platform/platform_services.h"
 
 #include <QDateTime>
@@ -14,6 +15,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <limits>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -93,6 +95,30 @@ QByteArray encodeValue(const QJsonValue& value)
     if (value.isArray()) return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
     const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
     return wrapped.mid(1, wrapped.size() - 2);
+}
+
+// The whole of an open file: the block for it is made whole and present
+// at once, then filled in one read. False when the file cannot be read.
+bool readWhole(QFile& file, QByteArray& text)
+{
+    const qint64 size = file.size();
+    if (size <= 0 || size >= qint64(std::numeric_limits<qsizetype>::max() / 2)) {
+        text = file.readAll();
+        return file.error() == QFileDevice::NoError;
+    }
+    text = QByteArray(qsizetype(size), Qt::Uninitialized);
+    platform::prefault(text.data(), size_t(text.size()));
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = file.read(text.data() + got, size - got);
+        if (n < 0) return false;
+        if (n == 0) break;
+        got += n;
+    }
+    text.truncate(qsizetype(got));
+    // A file that grew meanwhile is read to its end.
+    if (got == size && !file.atEnd()) text.append(file.readAll());
+    return file.error() == QFileDevice::NoError;
 }
 
 std::optional<QJsonValue> decode(const QByteArray& text)
@@ -270,8 +296,8 @@ QCoro::Task<std::optional<QJsonValue>> Disk::read(QString name)
         if (!file.exists()) checkedDocuments().insert(key);
         co_return std::nullopt;
     }
-    const QByteArray text = file.readAll();
-    const bool readOk = file.error() == QFileDevice::NoError;
+    QByteArray text;
+    const bool readOk = readWhole(file, text);
     file.close();
     std::optional<QJsonValue> value = readOk ? decode(text) : std::nullopt;
     if (value || (readOk && text.trimmed() == QByteArrayLiteral("null"))) {
@@ -292,14 +318,21 @@ QByteArray Disk::encode(const QJsonValue& value) { return encodeValue(value); }
 
 QCoro::Task<std::optional<QByteArray>> Disk::readText(QString name)
 {
-    if (!nameAllowed(name) || holdsUnsentData(name)) co_return std::nullopt;
+    co_return textReader(name)();
+}
+
+std::function<std::optional<QByteArray>()> Disk::textReader(const QString& name)
+{
+    if (!nameAllowed(name) || holdsUnsentData(name)) return [] { return std::optional<QByteArray>(); };
     const auto folder = dir();
-    if (!folder) co_return std::nullopt;
-    QFile file(*folder + QLatin1Char('/') + name + QStringLiteral(".json"));
-    if (!file.open(QIODevice::ReadOnly)) co_return std::nullopt;
-    QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError) co_return std::nullopt;
-    co_return text;
+    if (!folder) return [] { return std::optional<QByteArray>(); };
+    return [path = *folder + QLatin1Char('/') + name + QStringLiteral(".json")]() -> std::optional<QByteArray> {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return std::nullopt;
+        QByteArray text;
+        if (!readWhole(file, text)) return std::nullopt;
+        return text;
+    };
 }
 
 QCoro::Task<> Disk::write(QString name, QJsonValue value)

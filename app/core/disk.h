@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -49,6 +50,9 @@ public:
     // not exist or cannot be read, or the name is refused. Not for documents
     // with unsent data (gives none for them: they go through read()).
     static QCoro::Task<std::optional<QByteArray>> readText(QString name);
+    // The same read to do later, on any thread: the folder and the name are
+    // checked now, the file is read when the reader is called.
+    static std::function<std::optional<QByteArray>()> textReader(const QString& name);
 
     // Moves a document that its owner's reader refused aside as
     // "<name>.unreadable-<time>.json" (as damaged documents with unsent data

@@ -13,6 +13,10 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
+#include <QCoro/QCoroFuture>
 #include <QSet>
 #include <QThread>
 
@@ -319,8 +323,11 @@ QCoro::Task<> Store::start()
         watchingReachable_ = true;
         offline_.watchReachable(this, [this] { serverRegained(); });
     }
+    QPointer<Store> self(this);
     if (offline_.load) co_await offline_.load();
+    if (!self) co_return;
     co_await loadDocuments();
+    if (!self) co_return;
     notify();
     stop();
     if (ticker_) ticker_->start(kSyncInterval, [this] { sync(); });
@@ -349,6 +356,29 @@ void Store::resetCatalog()
     shift_.reset();
 }
 
+std::shared_ptr<Store::ReadCatalog> Store::catalogOfText(const std::optional<QByteArray>& text)
+{
+    auto out = std::make_shared<ReadCatalog>();
+    if (text) {
+        out->stored = true;
+        out->content = readCatalog(*text);
+        if (out->content) out->sorted = sortItems(std::move(out->content->items));
+    }
+    return out;
+}
+
+void Store::readAhead()
+{
+    if (readAhead_) return;
+    auto promise = std::make_shared<QPromise<std::shared_ptr<ReadCatalog>>>();
+    readAhead_ = ReadAhead{ticket(), promise->future()};
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, readText = Disk::textReader(kCatalogDoc)] {
+        promise->addResult(catalogOfText(readText()));
+        promise->finish();
+    });
+}
+
 QCoro::Task<> Store::loadDocuments()
 {
     // The queues first: the items are built with the sales that still wait.
@@ -367,23 +397,29 @@ QCoro::Task<> Store::loadDocuments()
     rejected_.removeIf([&](const QJsonObject& e) { return waiting.contains(jsonText(e.value(QLatin1String("clientId")))); });
     // The catalog is read from its text straight into items, without a JSON
     // tree of the whole document, and sorted, on a worker thread.
-    const Ticket t = ticket();
-    const std::optional<QByteArray> stored = co_await Disk::readText(kCatalogDoc);
-    struct ReadCatalog {
-        std::optional<CatalogContent> content;
-        SortedItems sorted;
-    };
-    ReadCatalog read;
-    if (stored) {
-        auto readAll = [text = *stored] {
-            ReadCatalog out;
-            out.content = readCatalog(text);
-            if (out.content) out.sorted = sortItems(std::move(out.content->items));
-            return out;
-        };
-        auto reading = onWorker(std::move(readAll));
-        read = co_await std::move(reading);
+    // Read ahead when the program started, unless that is stale now.
+    QPointer<Store> self(this);
+    Ticket t = ticket();
+    std::shared_ptr<ReadCatalog> result;
+    if (readAhead_ && !stale(readAhead_->ticket)) {
+        t = readAhead_->ticket;
+        const QFuture<std::shared_ptr<ReadCatalog>> reading = readAhead_->read;
+        readAhead_.reset();
+        result = co_await reading;
+        if (!self) co_return;
+    } else {
+        readAhead_.reset();
+        const std::optional<QByteArray> stored = co_await Disk::readText(kCatalogDoc);
+        if (stored) {
+            auto reading = onWorker([text = *stored] { return catalogOfText(text); });
+            result = co_await std::move(reading);
+            if (!self) co_return;
+        } else {
+            result = catalogOfText(std::nullopt);
+        }
     }
+    ReadCatalog& read = *result;
+    const bool stored = read.stored;
     std::optional<CatalogContent>& content = read.content;
     if (stored && !content) {
         // Damaged on disk (a bad byte, a cut text): none of it is trusted.
@@ -631,6 +667,7 @@ QCoro::Task<> Store::clearCatalog()
 {
     // Whatever a sync or flush under way gets from now on is not kept.
     ++epoch_;
+    readAhead_.reset();
     syncFlight_.detach();
     flushFlight_.detach();
     syncing_ = false;

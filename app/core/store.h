@@ -7,6 +7,7 @@
 #include "core/text_index.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -113,6 +114,11 @@ public:
     // Loads the offline queue and the store's documents, starts the periodic
     // sync and one sync at once (not awaited).
     QCoro::Task<> start();
+    // Starts reading the stored catalog on a worker thread before start()
+    // asks for it (at the program's start, while the window is being made):
+    // the next start takes what was read, unless the catalog was cleared
+    // or the session changed meanwhile.
+    void readAhead();
     // Starts a sync, or joins the one under way; ends when it ends.
     QCoro::Task<> sync();
     // Cancels the periodic sync; sync() still works.
@@ -230,6 +236,18 @@ private:
         TextIndex codeIndex;
     };
     static SortedItems sortItems(QList<ItemPtr> built);
+    // The stored catalog read and sorted on a worker thread.
+    struct ReadCatalog {
+        bool stored = false;  // a text was read
+        std::optional<CatalogContent> content;
+        SortedItems sorted;
+    };
+    static std::shared_ptr<ReadCatalog> catalogOfText(const std::optional<QByteArray>& text);
+    struct ReadAhead {
+        Ticket ticket;
+        QFuture<std::shared_ptr<ReadCatalog>> read;
+    };
+    std::optional<ReadAhead> readAhead_;
     // Takes sorted items and applies the waiting sales to their stock.
     void adoptItems(SortedItems sorted);
     // Both at once.

@@ -10,6 +10,14 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#if defined(Q_OS_LINUX)
+#include <sys/mman.h>
+#include <unistd.h>
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+#endif
+#include <cstdint>
 
 namespace platform {
 
@@ -97,6 +105,22 @@ void releaseUnusedMemoryWhenIdle()
         return made;
     }();
     idle->arm();
+#endif
+}
+
+void prefault(void* data, size_t size)
+{
+#if defined(Q_OS_LINUX)
+    constexpr size_t kWorthIt = 1024 * 1024;
+    if (!data || size < kWorthIt) return;
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto from = (std::uintptr_t(data) + page - 1) & ~(page - 1);
+    const auto to = (std::uintptr_t(data) + size) & ~(page - 1);
+    // Older systems refuse the advice; the pages then come one by one.
+    if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)size;
 #endif
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace platform {
 
 // The allocator's habits for a long-running program over big documents:
@@ -14,5 +16,11 @@ void keepHeapCompact();
 // goes and the C library keeps it unless told; handing it back takes the
 // allocator's lock for a while, so it waits for a still moment.
 void releaseUnusedMemoryWhenIdle();
+
+// Makes the pages of a large block that the program is about to fill
+// present in one call, instead of one fault for each page as it is filled
+// (a fault costs far more than the page's share of the call). Does nothing
+// for small blocks or where the system cannot.
+void prefault(void* data, size_t size);
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include "core/app_update.h"
 #include "core/offline.h"
 #include "core/session.h"
+#include "core/store.h"
 #include "root/features.h"
 #include "root/kestrova_app.h"
 #include "host_api.h"
@@ -34,6 +35,8 @@ QCoro::Task<> runEntry(QWidget* window, std::function<void()> onFirstFrame)
     platform::keepHeapCompact();
     QPointer<QWidget> target(window);
     co_await core::Session::instance().load();
+    // The stored catalog is read while the window is made.
+    if (core::Session::instance().signedIn()) core::Store::instance().readAhead();
     // The cache and the write queue answer for the client from the start;
     // the catalog store loads their documents when it starts.
     core::Offline::instance();

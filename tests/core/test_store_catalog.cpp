@@ -126,6 +126,37 @@ private Q_SLOTS:
         if (shown) QCOMPARE(env->stockOf("v1"), 7.0);
     }
 
+    // The catalog read ahead at the program's start is what the start shows,
+    // unless the catalog was cleared or the user changed since.
+    void readAheadIsTakenWhileCurrent_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("nothing") << "" << QStringList{"Aster", "Rose, Red", "Rose, White", "tulip"};
+        QTest::newRow("catalog cleared") << "clear" << QStringList{};
+        QTest::newRow("another user") << "user" << QStringList{"Lily"};
+    }
+    void readAheadIsTakenWhileCurrent()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(QStringList, shown);
+        env->signIn();
+        env->putDoc("catalog", storedCatalog());
+        core::Api::instance().setToken(QString());  // no sync
+        env->store->readAhead();
+        if (meanwhile == "clear") {
+            runTask(env->store->clearCatalog());
+        } else if (meanwhile == "user") {
+            env->signIn("o1", "u2");
+            core::Api::instance().setToken(QString());
+            QJsonObject doc = storedCatalog(ownerOf("o1", "u2"));
+            doc.insert("products", QJsonArray{obj(R"({"id":"p9","name":"Lily","variants":[{"id":"v9"}]})")});
+            env->putDoc("catalog", doc);
+        }
+        runTask(env->store->start());
+        QCOMPARE(titles(*env->store), shown);
+    }
+
     // A long catalog is sorted in parts: the whole comes out as one sort
     // would give it, equal titles in the catalog's order wherever they are,
     // and a code shared by several items finds the first of them.
