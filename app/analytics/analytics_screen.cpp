@@ -7,6 +7,7 @@
 #include "core/translations.h"
 #include "shell/feature_registry.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -213,6 +214,38 @@ void AnalyticsScreen::applyLayout()
     phoneTabs_->setVisible(!pc_);
     pcRow_->setVisible(pc_);
     refreshHeader();
+}
+
+bool AnalyticsScreen::event(QEvent* event)
+{
+    // Freeing every tab the screen showed (the planning answer among them)
+    // takes longer than building the page that replaces it: that page is
+    // painted first.
+    if (event->type() == QEvent::DeferredDelete && !releasing_ && isHidden() && window() != this && window()->isVisible()) {
+        releasing_ = true;
+        // A child that goes has its place repainted: hidden, it takes none.
+        setGeometry(QRect());
+        window()->installEventFilter(this);
+        QTimer::singleShot(kReleaseWaitMs, this, [this] { releaseNow(); });
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+bool AnalyticsScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    // Goes once the window's repaint now under way is done.
+    if (releasing_ && watched == window() && event->type() == QEvent::UpdateRequest) releaseNow();
+    return QWidget::eventFilter(watched, event);
+}
+
+void AnalyticsScreen::releaseNow()
+{
+    window()->removeEventFilter(this);
+    // Deleted from outside its own handlers, once control is back in the
+    // event loop.
+    QMetaObject::invokeMethod(
+        qApp, [self = QPointer<AnalyticsScreen>(this)] { delete self.data(); }, Qt::QueuedConnection);
 }
 
 void AnalyticsScreen::resizeEvent(QResizeEvent* event)

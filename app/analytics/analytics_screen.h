@@ -34,11 +34,21 @@ public:
     QWidget* aiPage() const { return ai_; }
     bool isPcLayout() const { return pc_; }
 
+    // A screen that was let go (hidden, then deleted later) while its window
+    // is shown waits for the window's next paint before it goes: the page
+    // that replaced it is drawn first, then the tabs and their answers are
+    // freed. Longest wait for that paint, in milliseconds.
+    static constexpr int kReleaseWaitMs = 1000;
+    bool releasing() const { return releasing_; }
+
 protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    void releaseNow();
     bool placed() const;
     // Starts the shown tab once the window it lives in is known.
     void startCurrent();
@@ -64,6 +74,7 @@ private:
     int current_ = 0;
     bool pc_ = false;
     int lastWidth_ = -1;
+    bool releasing_ = false;
 };
 
 }  // namespace analytics

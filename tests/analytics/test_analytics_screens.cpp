@@ -469,6 +469,85 @@ private Q_SLOTS:
         QVERIFY(screen->headerPeriod());
     }
 
+    // A screen the shell lets go (hidden, then deleted later) in a shown
+    // window stays until the window's next repaint has been handled; one
+    // deleted in any other way goes at once.
+    void letGoScreenGoesAfterTheNextPaint_data()
+    {
+        QTest::addColumn<bool>("windowShown");
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("let go in a shown window") << true << true << true;
+        QTest::newRow("deleted while shown") << true << false << false;
+        QTest::newRow("window not shown") << false << true << false;
+    }
+    void letGoScreenGoesAfterTheNextPaint()
+    {
+        QFETCH(bool, windowShown);
+        QFETCH(bool, hidden);
+        QFETCH(bool, waits);
+        Env env;
+        QWidget window;
+        window.resize(1440, 900);
+        auto* layout = new QVBoxLayout(&window);
+        QPointer<AnalyticsScreen> screen = new AnalyticsScreen(std::function<void(const QString&)>());
+        layout->addWidget(screen);
+        // The page that takes the screen's place, counting its paints.
+        struct Page : QWidget {
+            int paints = 0;
+            void paintEvent(QPaintEvent*) override { ++paints; }
+        };
+        auto* page = new Page;
+        layout->addWidget(page);
+        if (windowShown) {
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QVERIFY(idle(screen->tab(0)));
+        }
+        QPointer<AnTab> overview = screen->tab(0);
+        if (hidden) screen->hide();
+        screen->deleteLater();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!waits) {
+            QVERIFY(!screen);
+            QVERIFY(!overview);
+            return;
+        }
+        QVERIFY(screen);
+        QVERIFY(screen->releasing());
+        // The repaint, then the deletion it leaves behind; the page is not
+        // painted again for it.
+        window.update();
+        QCoreApplication::sendPostedEvents();
+        const int paints = page->paints;
+        QVERIFY(paints > 0);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!screen);
+        QVERIFY(!overview);
+        settle(AnalyticsScreen::kReleaseWaitMs + 100);
+        QCOMPARE(page->paints, paints);
+    }
+
+    // A window closed while a let-go screen waits takes it along.
+    void letGoScreenGoesWithItsWindow()
+    {
+        Env env;
+        auto window = std::make_unique<QWidget>();
+        window->resize(1440, 900);
+        auto* layout = new QVBoxLayout(window.get());
+        QPointer<AnalyticsScreen> screen = new AnalyticsScreen(std::function<void(const QString&)>());
+        layout->addWidget(screen);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        screen->hide();
+        screen->deleteLater();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(screen && screen->releasing());
+        window.reset();
+        QVERIFY(!screen);
+        settle(AnalyticsScreen::kReleaseWaitMs + 100);
+    }
+
     // The custom period and the shop's holiday are asked in routes of the
     // window's navigator: the screen may go while one is open (the session
     // ends and the shell signs out) and nothing waits on it in a nested loop.
