@@ -416,14 +416,17 @@ QCoro::Task<void> Api::revalidate(QString address, QJsonValue copy)
     try {
         const QJsonValue answer = co_await send(startGet(address, kDefaultTimeout), kDefaultTimeout);
         if (token_ != startToken) co_return;
-        co_await offlineHooks().remember(address, answer);
         // Compared as values: writing a big answer out twice to compare the
-        // texts held the window for a noticeable moment.
-        if (answer != copy) {
-            lastChangeAt_ = start;
-            ++revision_;
-            Q_EMIT revisionChanged(revision_);
+        // texts held the window for a noticeable moment. The same answer is
+        // not written again: its stored copy only counts as just saved.
+        if (answer == copy) {
+            co_await offlineHooks().confirm(address);
+            co_return;
         }
+        co_await offlineHooks().remember(address, answer);
+        lastChangeAt_ = start;
+        ++revision_;
+        Q_EMIT revisionChanged(revision_);
     } catch (...) {
         // A background check reports nothing; the copy stays as it is.
     }

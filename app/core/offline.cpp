@@ -299,6 +299,23 @@ QCoro::Task<void> Offline::remember(QString address, QJsonValue answer)
     }
 }
 
+QCoro::Task<void> Offline::confirm(QString address)
+{
+    co_await load();
+    const Owner who = owner();
+    const QString name = offline::keyOf(address, who);
+    // Only a copy still stored, with no newer answer on its way to the disk.
+    const auto it = index_.constFind(name);
+    if (it == index_.constEnd() || latestRemember_.contains(name)) co_return;
+    if (it->size() < 4 || it->at(2).toString() != who.org || it->at(3).toString() != who.user) co_return;
+    const qint64 now = now_();
+    index_.insert(name, indexEntry(now, address, who));
+    if (now - lastIndexWrite_ > kIndexWriteGapMs) {
+        lastIndexWrite_ = now;
+        co_await writeIndex();
+    }
+}
+
 QCoro::Task<> Offline::writeIndex()
 {
     QJsonObject object;

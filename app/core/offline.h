@@ -112,6 +112,7 @@ public:
     bool cacheable(const QString& path) const override { return offline::cacheable(path); }
     QCoro::Task<std::optional<CachedAnswer>> peek(QString address) override;
     QCoro::Task<void> remember(QString address, QJsonValue answer) override;
+    QCoro::Task<void> confirm(QString address) override;
     QJsonValue overlay(const QString& path, const QJsonValue& data) const override;
     bool mayOverlay(const QString& path) const override;
     QCoro::Task<std::optional<QJsonValue>> recall(QString address) override;

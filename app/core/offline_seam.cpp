@@ -14,6 +14,7 @@ QCoro::Task<std::optional<CachedAnswer>> OfflineHooks::peek(QString)
 }
 
 QCoro::Task<void> OfflineHooks::remember(QString, QJsonValue) { co_return; }
+QCoro::Task<void> OfflineHooks::confirm(QString) { co_return; }
 
 QJsonValue OfflineHooks::overlay(const QString&, const QJsonValue& data) const { return data; }
 

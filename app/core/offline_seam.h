@@ -31,6 +31,9 @@ public:
     virtual bool cacheable(const QString& path) const;
     virtual QCoro::Task<std::optional<CachedAnswer>> peek(QString address);
     virtual QCoro::Task<void> remember(QString address, QJsonValue answer);
+    // The server answered the address with what peek() gave: the stored
+    // copy stays and counts as just saved.
+    virtual QCoro::Task<void> confirm(QString address);
     virtual QJsonValue overlay(const QString& path, const QJsonValue& data) const;
     // Whether overlay() may change an answer of the path. True unless the
     // hooks know better: a reader that skips overlay() on false (to keep

@@ -36,6 +36,7 @@ public:
 
     QStringList peeked;
     QList<QPair<QString, QJsonValue>> remembered;
+    QStringList confirmed;
     QStringList recalled;
     QList<Enqueued> enqueued;
     QList<Upload> uploads;
@@ -54,6 +55,11 @@ public:
     QCoro::Task<void> remember(QString address, QJsonValue answer) override
     {
         remembered << qMakePair(address, answer);
+        co_return;
+    }
+    QCoro::Task<void> confirm(QString address) override
+    {
+        confirmed << address;
         co_return;
     }
     QJsonValue overlay(const QString& path, const QJsonValue& data) const override

@@ -116,6 +116,16 @@ struct Fixture {
 
     std::optional<QJsonValue> doc(const QString& name) { return run(core::Disk::read(name)); }
     bool fileExists(const QString& name) const { return QFile::exists(folder + QLatin1Char('/') + name + QStringLiteral(".json")); }
+    QByteArray readFile(const QString& name) const
+    {
+        QFile file(folder + QLatin1Char('/') + name + QStringLiteral(".json"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void writeFile(const QString& name, const QByteArray& text) const
+    {
+        QFile file(folder + QLatin1Char('/') + name + QStringLiteral(".json"));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(text);
+    }
     void putRaw(const QString& name, const QByteArray& bytes)
     {
         QDir().mkpath(folder);

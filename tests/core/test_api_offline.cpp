@@ -148,7 +148,11 @@ private Q_SLOTS:
         const QDateTime before = QDateTime::currentDateTime();
 
         QVERIFY(outcomeOf(api().get(QStringLiteral("/organizations/me"))).ok());
-        QTRY_COMPARE(hooks()->remembered.size(), 1);  // re-stored either way
+        // A changed answer is stored; the same one is not written again,
+        // its copy only counts as just saved.
+        QTRY_COMPARE(hooks()->remembered.size() + hooks()->confirmed.size(), 1);
+        QCOMPARE(hooks()->remembered.size(), changed ? 1 : 0);
+        QCOMPARE(hooks()->confirmed, changed ? QStringList{} : QStringList{addr});
         testsupport::spin(50);
         QCOMPARE(api().revision(), revision + (changed ? 1 : 0));
         QCOMPARE(spy.size(), changed ? 1 : 0);

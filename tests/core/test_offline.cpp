@@ -115,6 +115,37 @@ private Q_SLOTS:
         api.setToken("token-1");
     }
 
+    // The server answered what the copy holds: the copy stays as stored and
+    // counts as saved now; nothing is made for an address with no copy,
+    // one of another owner, or after the cache was emptied.
+    void confirmedCopyIsKeptAndCountsAsJustSaved()
+    {
+        Fixture f;
+        const QString stored = f.address("/p?i=1");
+        f.run(f.offline->remember(stored, QJsonObject{{"i", 1}}));
+        // Stored as another program would write it: blanks are kept.
+        const QString file = f.offline->docOf(stored);
+        QVERIFY(f.fileExists(file));
+        f.writeFile(file, "{ \"i\" : 1 }");
+        const qint64 savedAt = f.run(f.offline->peek(stored))->savedAt;
+
+        f.now += 5000;
+        f.run(f.offline->confirm(stored));
+        QCOMPARE(f.run(f.offline->peek(stored))->savedAt, savedAt + 5000);
+        QCOMPARE(f.readFile(file), QByteArray("{ \"i\" : 1 }"));
+
+        f.run(f.offline->confirm(f.address("/p?i=2")));
+        QVERIFY(!f.run(f.offline->peek(f.address("/p?i=2"))));
+        f.who = {"org2", "user1"};
+        f.now += 5000;
+        f.run(f.offline->confirm(stored));
+        f.who = {"org1", "user1"};
+        QCOMPARE(f.run(f.offline->peek(stored))->savedAt, savedAt + 5000);
+        f.run(f.offline->clearCache());
+        f.run(f.offline->confirm(stored));
+        QVERIFY(!f.run(f.offline->peek(stored)));
+    }
+
     void evictionKeeps750()
     {
         Fixture f;
