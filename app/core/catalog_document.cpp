@@ -213,6 +213,7 @@ private:
     std::vector<VariantFields> variants_;  // of the record being read
     std::vector<StockMap::Entry> stock_;   // the stock entries of its variants
 };
+
 // The closing quote of the text whose first character is at `from`, or
 // textEnd when there is none. Texts are most of a catalog's bytes: quotes
 // are looked for a block at a time, and a quote ends the text when an even
@@ -229,7 +230,6 @@ const char* stringEnd(const char* from, const char* textEnd)
     }
     return textEnd;
 }
-
 
 // Where a list that starts at `list` (its '[') ends, and top-level commas
 // inside it that cut it into about `parts` runs of elements of similar

@@ -108,6 +108,12 @@ QJsonArray indexEntry(qint64 savedAt, const QString& address, const Offline::Own
     return QJsonArray{savedAt, address, who.org, who.user};
 }
 
+// Whether an index entry is a copy stored for who.
+bool storedFor(const QJsonArray& entry, const Offline::Owner& who)
+{
+    return entry.size() >= 4 && entry.at(2).toString() == who.org && entry.at(3).toString() == who.user;
+}
+
 QString idOf(const QJsonObject& entry) { return entry.value(QStringLiteral("id")).toString(); }
 
 std::optional<QJsonObject> firstWithId(const QList<QJsonObject>& list, const QString& id)
@@ -251,8 +257,7 @@ QCoro::Task<std::optional<CachedAnswer>> Offline::peek(QString address)
     if (it == index_.constEnd()) co_return std::nullopt;
     const QJsonArray entry = *it;
     if (!entry.at(0).isDouble()) co_return std::nullopt;
-    if (entry.size() < 4 || entry.at(2).toString() != who.org || entry.at(3).toString() != who.user)
-        co_return std::nullopt;
+    if (!storedFor(entry, who)) co_return std::nullopt;
     const std::optional<QJsonValue> body = co_await Disk::read(name);
     if (!body) co_return std::nullopt;
     co_return CachedAnswer{*body, savedAtOf(entry)};
@@ -307,7 +312,7 @@ QCoro::Task<void> Offline::confirm(QString address)
     // Only a copy still stored, with no newer answer on its way to the disk.
     const auto it = index_.constFind(name);
     if (it == index_.constEnd() || latestRemember_.contains(name)) co_return;
-    if (it->size() < 4 || it->at(2).toString() != who.org || it->at(3).toString() != who.user) co_return;
+    if (!storedFor(*it, who)) co_return;
     const qint64 now = now_();
     index_.insert(name, indexEntry(now, address, who));
     if (now - lastIndexWrite_ > kIndexWriteGapMs) {
@@ -620,8 +625,7 @@ QList<QPair<QString, qint64>> Offline::cachedFor(const QString& fullPath) const
     for (auto it = index_.constBegin(); it != index_.constEnd(); ++it) {
         const QJsonArray& entry = it.value();
         const QJsonValue address = entry.at(1);
-        if (!address.isString() || entry.size() < 4) continue;
-        if (entry.at(2).toString() != who.org || entry.at(3).toString() != who.user) continue;
+        if (!address.isString() || !storedFor(entry, who)) continue;
         if (QUrl(address.toString()).path() != fullPath) continue;
         out.append({address.toString(), savedAtOf(entry)});
     }

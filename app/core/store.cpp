@@ -14,8 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
-#include <QPromise>
-#include <QThreadPool>
 #include <QCoro/QCoroFuture>
 #include <QSet>
 #include <QThread>
@@ -370,13 +368,9 @@ std::shared_ptr<Store::ReadCatalog> Store::catalogOfText(const std::optional<QBy
 void Store::readAhead()
 {
     if (readAhead_) return;
-    auto promise = std::make_shared<QPromise<std::shared_ptr<ReadCatalog>>>();
-    readAhead_ = ReadAhead{ticket(), promise->future()};
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, readText = Disk::textReader(kCatalogDoc)] {
-        promise->addResult(catalogOfText(readText()));
-        promise->finish();
-    });
+    readAhead_ = ReadAhead{ticket(), startOnWorker([readText = Disk::textReader(kCatalogDoc)] {
+                               return catalogOfText(readText());
+                           })};
 }
 
 QCoro::Task<> Store::loadDocuments()
@@ -403,10 +397,11 @@ QCoro::Task<> Store::loadDocuments()
     std::shared_ptr<ReadCatalog> result;
     if (readAhead_ && !stale(readAhead_->ticket)) {
         t = readAhead_->ticket;
-        const QFuture<std::shared_ptr<ReadCatalog>> reading = readAhead_->read;
+        const QFuture<WorkOutcome<std::shared_ptr<ReadCatalog>>> reading = readAhead_->read;
         readAhead_.reset();
-        result = co_await reading;
+        WorkOutcome<std::shared_ptr<ReadCatalog>> outcome = co_await reading;
         if (!self) co_return;
+        result = outcome.take();
     } else {
         readAhead_.reset();
         const std::optional<QByteArray> stored = co_await Disk::readText(kCatalogDoc);

@@ -4,6 +4,7 @@
 #include "core/item.h"
 #include "core/single_flight.h"
 #include "core/store_seams.h"
+#include "core/store_worker.h"
 #include "core/text_index.h"
 
 #include <QDateTime>
@@ -245,7 +246,7 @@ private:
     static std::shared_ptr<ReadCatalog> catalogOfText(const std::optional<QByteArray>& text);
     struct ReadAhead {
         Ticket ticket;
-        QFuture<std::shared_ptr<ReadCatalog>> read;
+        QFuture<WorkOutcome<std::shared_ptr<ReadCatalog>>> read;
     };
     std::optional<ReadAhead> readAhead_;
     // Takes sorted items and applies the waiting sales to their stock.

@@ -18,27 +18,32 @@
 
 namespace core {
 
-// Runs work on a thread of the global pool and gives its result to the
-// awaiting coroutine on the coroutine's own thread; an exception that the
-// work throws is thrown there as it was thrown. The work must only touch
+// Starts work on a thread of the global pool and gives a future of its
+// outcome: its result, or the exception it threw. The work must only touch
 // what it owns (take its inputs by value; implicitly shared values are
 // fine as long as nobody changes them meanwhile).
-//
-//   const QList<ItemPtr> items = co_await onWorker([text] { return itemsOf(text); });
+template <typename Result>
+struct WorkOutcome {
+    std::optional<Result> value;
+    std::exception_ptr error;
+
+    Result take()
+    {
+        if (error) std::rethrow_exception(error);
+        return std::move(*value);
+    }
+};
+
 template <typename Work>
-QCoro::Task<std::invoke_result_t<Work>> onWorker(Work work)
+QFuture<WorkOutcome<std::invoke_result_t<Work>>> startOnWorker(Work work)
 {
     using Result = std::invoke_result_t<Work>;
     static_assert(!std::is_void_v<Result>, "give the work a result");
-    struct Outcome {
-        std::optional<Result> value;
-        std::exception_ptr error;
-    };
-    auto promise = std::make_shared<QPromise<Outcome>>();
-    QFuture<Outcome> future = promise->future();
+    auto promise = std::make_shared<QPromise<WorkOutcome<Result>>>();
+    QFuture<WorkOutcome<Result>> future = promise->future();
     promise->start();
     QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
-        Outcome outcome;
+        WorkOutcome<Result> outcome;
         try {
             outcome.value.emplace(work());
         } catch (...) {
@@ -47,9 +52,20 @@ QCoro::Task<std::invoke_result_t<Work>> onWorker(Work work)
         promise->addResult(std::move(outcome));
         promise->finish();
     });
-    Outcome outcome = co_await future;
-    if (outcome.error) std::rethrow_exception(outcome.error);
-    co_return std::move(*outcome.value);
+    return future;
+}
+
+// Runs work on a thread of the global pool and gives its result to the
+// awaiting coroutine on the coroutine's own thread; an exception that the
+// work throws is thrown there as it was thrown.
+//
+//   const QList<ItemPtr> items = co_await onWorker([text] { return itemsOf(text); });
+template <typename Work>
+QCoro::Task<std::invoke_result_t<Work>> onWorker(Work work)
+{
+    const QFuture<WorkOutcome<std::invoke_result_t<Work>>> running = startOnWorker(std::move(work));
+    WorkOutcome<std::invoke_result_t<Work>> outcome = co_await running;
+    co_return outcome.take();
 }
 
 // Runs part(0) … part(parts - 1) and returns when all have ended. This

@@ -30,24 +30,10 @@ public:
         mask_ = 0;
     }
 
-    // Adds value under key unless the key has a value already: the first
-    // value given for a key stays. keyOf(value) gives a value's key.
-    template <typename KeyOf>
-    void insertFirst(QStringView key, std::int32_t value, KeyOf&& keyOf)
-    {
-        const std::uint32_t h = hashOf(key);
-        for (size_t i = h & mask_;; i = (i + 1) & mask_) {
-            Slot& slot = slots_[i];
-            if (slot.value < 0) {
-                slot = {h, value};
-                return;
-            }
-            if (slot.hash == h && keyOf(slot.value) == key) return;
-        }
-    }
-    // The same for the value's own key, keyOf(value), whose hashOf() was
-    // worked out before (on another thread, say): no key is read unless
-    // two hashes are equal.
+    // Adds value under its own key, keyOf(value), unless the key has a
+    // value already: the first value given for a key stays. h is the key's
+    // hashOf(), worked out before (on another thread, say): no key is read
+    // unless two hashes are equal.
     template <typename KeyOf>
     void insertFirstHashed(std::uint32_t h, std::int32_t value, KeyOf&& keyOf)
     {
