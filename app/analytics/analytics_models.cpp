@@ -2,6 +2,7 @@
 
 #include "analytics/analytics_values.h"
 #include "core/json_util.h"
+#include "core/store_worker.h"
 
 #include <algorithm>
 #include <vector>
@@ -118,9 +119,9 @@ QList<QJsonObject> attentionOrder(QList<QJsonObject> items)
         double days;
         qsizetype at;
     };
-    std::vector<Keyed> keys;
-    keys.reserve(size_t(items.size()));
-    for (qsizetype i = 0; i < items.size(); ++i) keys.push_back({planRank(items.at(i)), stockoutDays(items.at(i)), i});
+    std::vector<Keyed> keys(size_t(items.size()));
+    const QList<QJsonObject>& lines = items;
+    core::forEachInParts(lines.size(), [&](qsizetype i) { keys[size_t(i)] = {planRank(lines.at(i)), stockoutDays(lines.at(i)), i}; });
     std::stable_sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
         if (a.rank != b.rank) return a.rank < b.rank;
         return a.days < b.days;

@@ -8,6 +8,7 @@
 #include "core/formatting.h"
 #include "core/session.h"
 #include "core/store.h"
+#include "core/store_worker.h"
 #include "core/till_data.h"
 #include "kit/navigator.h"
 #include "analytics/analytics_hooks.h"
@@ -19,6 +20,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <vector>
 
 namespace analytics {
 
@@ -289,12 +291,13 @@ void PlanningTab::readPlan()
     items_ = asList(plan.value("items"));
     planLead_ = num(asMap(plan.value("params")), "leadTimeDays");
     attention_ = attentionOrder(items_);
+    // The ids are read on several threads; the first line of an id stays.
+    std::vector<QString> ids(size_t(items_.size()));
+    const QList<QJsonObject>& lines = items_;
+    core::forEachInParts(lines.size(), [&](qsizetype i) { ids[size_t(i)] = str(lines.at(i), "variantId"); });
     byVariant_.clear();
     byVariant_.reserve(items_.size());
-    for (qsizetype i = 0; i < items_.size(); ++i) {
-        const QString id = str(items_.at(i), "variantId");
-        if (!byVariant_.contains(id)) byVariant_.insert(id, i);
-    }
+    for (qsizetype i = items_.size() - 1; i >= 0; --i) byVariant_.insert(ids[size_t(i)], i);
     listedValid_ = false;
 }
 

@@ -7,10 +7,13 @@
 #include "core/item.h"
 #include "core/session.h"
 #include "core/store.h"
+#include "core/store_worker.h"
 
 #include <QGridLayout>
+#include <QJsonArray>
 
 #include <cmath>
+#include <vector>
 
 namespace analytics {
 
@@ -137,13 +140,19 @@ QList<QWidget*> ProductsTab::pcTop()
         top5 << v.toObject();
         topIds.insert(str(top5.last(), "productId"));
     }
-    // Only the figures of the five shown products.
+    // Only the figures of the five shown products, looked for on several
+    // threads (a big shop's answer has a line per product).
     QHash<QString, double> prevQty;
-    for (const QJsonValue& v : prevAbc.value(QLatin1String("items")).toArray()) {
-        const QJsonObject i = v.toObject();
-        const QString id = str(i, "productId");
-        if (topIds.contains(id)) prevQty.insert(id, num(i, "qty"));
-    }
+    const QJsonArray prevItems = prevAbc.value(QLatin1String("items")).toArray();
+    std::vector<char> shown(size_t(prevItems.size()), 0);
+    core::forEachInParts(prevItems.size(), [&](qsizetype at) {
+        shown[size_t(at)] = topIds.contains(str(prevItems.at(at).toObject(), "productId"));
+    });
+    for (qsizetype at = 0; at < prevItems.size(); ++at)
+        if (shown[size_t(at)]) {
+            const QJsonObject i = prevItems.at(at).toObject();
+            prevQty.insert(str(i, "productId"), num(i, "qty"));
+        }
     QHash<QString, double> margins;
     for (const char* list : {"lowMargin", "topByMargin", "topByProfit"})
         for (const QJsonObject& i : asList(profit.value(QLatin1String(list)))) margins.insert(str(i, "productId"), num(i, "margin"));

@@ -8,6 +8,7 @@
 #include "offline_seam.h"
 #include "json_scan.h"
 #include "store_worker.h"
+#include "platform/memory_release.h"
 
 #include <QDateTime>
 #include <QHttpMultiPart>
@@ -16,6 +17,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QUrl>
 
 #include <QCoro/QCoroNetworkReply>
@@ -33,6 +35,10 @@ constexpr int kPageSize = 200;
 // An answer at least this long is parsed on a worker thread: the window
 // goes on meanwhile instead of stopping for the whole parse.
 constexpr qsizetype kParseAsideBytes = 256 * 1024;
+// An answer announced at least this long is read into a block made present
+// on a worker while it comes (see Api::await); up to the second figure.
+constexpr qint64 kRoomAheadBytes = 1024 * 1024;
+constexpr qint64 kRoomAheadLimit = 512 * 1024 * 1024;
 constexpr std::chrono::milliseconds kGiveUpAfter{120000};
 
 const QString kInvalidAnswer = QStringLiteral("Invalid answer from the server");
@@ -61,6 +67,7 @@ Decoded decode(const QByteArray& bytes)
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
     });
     if (blank) return {};
+    if (std::optional<QJsonValue> read = json::readInParts(bytes)) return {*read, ApiException::BodyKind::Json};
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error == QJsonParseError::NoError) {
@@ -296,6 +303,40 @@ std::chrono::milliseconds Api::scaled(std::chrono::milliseconds limit) const
     return std::chrono::milliseconds(std::max<qint64>(1, qint64(ms)));
 }
 
+namespace {
+
+// A large answer read as it comes (see Api::await).
+struct LargeAnswer {
+    // Held by a pointer: the future keeps a copy of what the worker gives,
+    // and a block shared with it would be copied on the first write.
+    using Room = QFuture<WorkOutcome<std::shared_ptr<QByteArray>>>;
+    std::optional<Room> room;
+    QByteArray bytes;  // read so far, in the room once it is there
+    bool inRoom = false;
+
+    // Takes what the reply holds now; the room first, once.
+    void readFrom(QNetworkReply* reply)
+    {
+        if (!inRoom && room && room->isFinished()) {
+            inRoom = true;
+            WorkOutcome<std::shared_ptr<QByteArray>> made = room->result();
+            if (!made.error && bytes.isEmpty()) {
+                bytes = std::move(**made.value);
+                bytes.resize(0);  // keeps its room
+            }
+        }
+        const qint64 available = reply->bytesAvailable();
+        if (available <= 0) return;
+        // An answer longer than announced (unpacked on the way) grows.
+        const qsizetype at = bytes.size();
+        bytes.resize(at + qsizetype(available));
+        const qint64 got = reply->read(bytes.data() + at, available);
+        bytes.resize(at + qsizetype(std::max<qint64>(got, 0)));
+    }
+};
+
+}  // namespace
+
 QCoro::Task<Api::Outcome> Api::await(QNetworkReply* reply, std::chrono::milliseconds limit,
                                       std::function<void(int)> onAnswer, QByteArray* into)
 {
@@ -307,10 +348,36 @@ QCoro::Task<Api::Outcome> Api::await(QNetworkReply* reply, std::chrono::millisec
         if (onAnswer && status.isValid() && !isTransportError(reply->error())) onAnswer(status.toInt());
         if (!*waiting) reply->deleteLater();
     });
+    // A large answer is read as it comes, into room made for it on a
+    // worker: the pages of a fresh block cost the window's thread more than
+    // copying the answer into them, and one copy of a whole large answer at
+    // its end held the window for a noticeable moment.
+    auto large = std::make_shared<LargeAnswer>();
+    if (!into) {
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, large] {
+            const qint64 size = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (large->room || size < kRoomAheadBytes || size > kRoomAheadLimit) return;
+            large->room = startOnWorker([size] {
+                auto block = std::make_shared<QByteArray>(qsizetype(size), Qt::Uninitialized);
+                platform::prefault(block->data(), size_t(size));
+                return block;
+            });
+        });
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, large, waiting] {
+            // Until the room is there the answer waits in the reply.
+            if (*waiting && large->room && large->room->isFinished()) large->readFrom(reply);
+        });
+    }
+    QPointer<QNetworkReply> alive(reply);
     auto waited = waitForReply(reply, scaled(limit));
     const bool finished = co_await waited;
     *waiting = false;
     if (!finished) co_return Outcome{Outcome::Timeout, 0, {}, QStringLiteral("timeout")};
+    if (large->room && !large->room->isFinished()) {
+        const LargeAnswer::Room making = *large->room;
+        co_await making;
+        if (!alive) co_return Outcome{Outcome::Transport, 0, {}, QStringLiteral("closed")};
+    }
 
     Outcome outcome;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -326,6 +393,9 @@ QCoro::Task<Api::Outcome> Api::await(QNetworkReply* reply, std::chrono::millisec
             into->resize(available);
             const qint64 got = available > 0 ? reply->read(into->data(), available) : 0;
             into->resize(std::max<qint64>(got, 0));
+        } else if (large->room) {
+            large->readFrom(reply);
+            outcome.bytes = std::move(large->bytes);
         } else {
             outcome.bytes = reply->readAll();
         }
@@ -416,10 +486,14 @@ QCoro::Task<void> Api::revalidate(QString address, QJsonValue copy)
     try {
         const QJsonValue answer = co_await send(startGet(address, kDefaultTimeout), kDefaultTimeout);
         if (token_ != startToken) co_return;
-        // Compared as values: writing a big answer out twice to compare the
-        // texts held the window for a noticeable moment. The same answer is
-        // not written again: its stored copy only counts as just saved.
-        if (answer == copy) {
+        // Compared as values, on a worker: writing a big answer out twice to
+        // compare the texts, or comparing a big answer's values, held the
+        // window for a noticeable moment. The same answer is not written
+        // again: its stored copy only counts as just saved.
+        auto comparing = onWorker([answer, copy] { return answer == copy; });
+        const bool same = co_await std::move(comparing);
+        if (token_ != startToken) co_return;
+        if (same) {
             co_await offlineHooks().confirm(address);
             co_return;
         }

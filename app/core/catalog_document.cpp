@@ -214,104 +214,18 @@ private:
     std::vector<StockMap::Entry> stock_;   // the stock entries of its variants
 };
 
-// The closing quote of the text whose first character is at `from`, or
-// textEnd when there is none. Texts are most of a catalog's bytes: quotes
-// are looked for a block at a time, and a quote ends the text when an even
-// number of backslashes comes before it.
-const char* stringEnd(const char* from, const char* textEnd)
-{
-    for (const char* p = from; p < textEnd;) {
-        const char* quote = static_cast<const char*>(std::memchr(p, '"', size_t(textEnd - p)));
-        if (!quote) break;
-        const char* escapes = quote;
-        while (escapes > from && escapes[-1] == '\\') --escapes;
-        if ((quote - escapes) % 2 == 0) return quote;
-        p = quote + 1;
-    }
-    return textEnd;
-}
-
-// Where a list that starts at `list` (its '[') ends, and top-level commas
-// inside it that cut it into about `parts` runs of elements of similar
-// size. The walk only follows texts and brackets; whether the runs hold
-// valid values is for their readers to find out. False when no end is
-// found.
-bool cutProductList(const char* list, const char* textEnd, int parts, std::vector<const char*>& cuts,
-                    const char*& listEnd)
-{
-    const char* inside = list + 1;
-    const qsizetype step = std::max<qsizetype>(1, (textEnd - inside) / std::max(parts, 1));
-    const char* next = inside + step;
-    int depth = 0;
-    for (const char* p = inside; p < textEnd; ++p) {
-        switch (*p) {
-        case '"':
-            p = stringEnd(p + 1, textEnd);
-            break;
-        case '{':
-        case '[':
-            ++depth;
-            break;
-        case '}':
-        case ']':
-            if (depth == 0) {
-                if (*p != ']') return false;
-                listEnd = p + 1;
-                return true;
-            }
-            --depth;
-            break;
-        case ',':
-            if (depth == 0 && p >= next) {
-                cuts.push_back(p);
-                next = p + step;
-            }
-            break;
-        default:
-            break;
-        }
-    }
-    return false;
-}
-
-// A product list found in a text and cut into runs of elements of similar
-// size, for reading them on several threads.
-struct ProductList {
-    const char* inside = nullptr;     // after its '['
-    const char* insideEnd = nullptr;  // at its ']'
-    std::vector<const char*> cuts;    // commas between the runs
-    const char* end = nullptr;        // after its ']'
-};
-
-// The list that starts at `list` (its '['), or nothing when no end is found.
-std::optional<ProductList> cutProducts(const char* list, const char* textEnd)
-{
-    // More runs than threads, so that threads that end early take more.
-    constexpr qsizetype kPartBytes = 512 * 1024;
-    const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
-    const int parts = int(std::clamp<qsizetype>((textEnd - list) / kPartBytes, 1, threads == 1 ? 1 : 2 * threads));
-    ProductList out;
-    if (!cutProductList(list, textEnd, parts, out.cuts, out.end)) return std::nullopt;
-    out.inside = list + 1;
-    out.insideEnd = out.end - 1;
-    return out;
-}
-
 // The items of the product records of the list, `enclosing` containers deep,
 // appended to out, each with its search text; alongside() is done at the
 // same time, on this thread or another. False when the list does not hold
 // valid values.
 template <typename Alongside>
-bool readProducts(const ProductList& list, int enclosing, QList<ItemPtr>& out, Alongside&& alongside)
+bool readProducts(const json::ListRuns& list, int enclosing, QList<ItemPtr>& out, Alongside&& alongside)
 {
-    const bool empty = list.cuts.empty() && QByteArrayView(list.inside, list.insideEnd - list.inside).trimmed().isEmpty();
-    // Runs between the cuts: [inside, cut0), (cut0, cut1), ... (cutN, insideEnd).
-    const size_t runs = empty ? 0 : list.cuts.size() + 1;
+    const size_t runs = list.size();
     std::vector<QList<ItemPtr>> items(runs);
     std::vector<char> valid(runs, 0);
     auto readRun = [&](size_t i) {
-        const char* from = i == 0 ? list.inside : list.cuts[i - 1] + 1;
-        const char* to = i + 1 == runs ? list.insideEnd : list.cuts[i];
+        const auto [from, to] = list.run(i);
         // From the comma or bracket before the run, so that the scanner
         // takes no mark at its start for a byte order mark.
         Scanner s(from - 1, to);
@@ -387,8 +301,8 @@ std::optional<CatalogContent> readCatalog(QByteArray text)
     Scanner s(base, textEnd);
     // The product list is only cut here: its runs are read once the other
     // members are found, together with them.
-    std::optional<ProductList> products;
-    std::vector<ProductList> earlier;  // of a name given twice: checked, not kept
+    std::optional<json::ListRuns> products;
+    std::vector<json::ListRuns> earlier;  // of a name given twice: checked, not kept
     Span methods, locations, customers, bouquets, settings, shift, synced, owner;
     const bool object = s.members([&](std::string_view key) {
         if (key == "products") {
@@ -397,7 +311,7 @@ std::optional<CatalogContent> readCatalog(QByteArray text)
             if (products) earlier.push_back(*products);
             products.reset();
             if (list) {
-                products = cutProducts(from, textEnd);
+                products = json::cutList(from, textEnd);
                 if (products) s.jumpTo(products->end);
                 else s.fail();
             } else {
@@ -427,7 +341,7 @@ std::optional<CatalogContent> readCatalog(QByteArray text)
         if (synced.kind == Span::Text) content.syncedAt = QDateTime::fromString(json::text(synced), Qt::ISODateWithMs);
         content.owner = objectOfSpan(owner);
     };
-    for (const ProductList& list : earlier) {
+    for (const json::ListRuns& list : earlier) {
         QList<ItemPtr> dropped;
         if (!readProducts(list, 1, dropped, [] {})) return std::nullopt;
     }
@@ -448,7 +362,7 @@ bool appendItemsOfList(QByteArrayView products, QList<ItemPtr>& out)
     const qsizetype before = out.size();
     Scanner s(products.data(), products.data() + products.size());
     if (s.next() == Span::List) {
-        const std::optional<ProductList> list = cutProducts(s.here(), products.data() + products.size());
+        const std::optional<json::ListRuns> list = json::cutList(s.here(), products.data() + products.size());
         if (list) {
             s.jumpTo(list->end);
             if (s.finish() && readProducts(*list, 0, out, [] {})) return true;

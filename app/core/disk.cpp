@@ -1,5 +1,6 @@
 #include "core/disk.h"
 
+#include "core/json_scan.h"
 #include "core/json_write.h"
 #include "core/store_worker.h"
 #include "platform/memory_release.h"
@@ -106,8 +107,12 @@ bool readWhole(QFile& file, QByteArray& text)
         text = file.readAll();
         return file.error() == QFileDevice::NoError;
     }
-    text = QByteArray(qsizetype(size), Qt::Uninitialized);
-    platform::prefault(text.data(), size_t(text.size()));
+    // A block kept from an earlier read is used again as it is: its pages
+    // are present already.
+    const bool fresh = text.capacity() < size || !text.isDetached();
+    if (fresh) text = QByteArray(qsizetype(size), Qt::Uninitialized);
+    else text.resize(qsizetype(size));
+    if (fresh) platform::prefault(text.data(), size_t(text.size()));
     qint64 got = 0;
     while (got < size) {
         const qint64 n = file.read(text.data() + got, size - got);
@@ -127,6 +132,8 @@ std::optional<QJsonValue> decode(const QByteArray& text)
     // scalar needs the one-element list (which copies the whole text).
     const QByteArray trimmed = text.trimmed();
     if (trimmed.startsWith('{') || trimmed.startsWith('[')) {
+        // A large stored answer: its long lists are read on several threads.
+        if (std::optional<QJsonValue> read = json::readInParts(trimmed)) return read;
         QJsonParseError error{};
         const QJsonDocument document = QJsonDocument::fromJson(trimmed, &error);
         if (error.error != QJsonParseError::NoError) return std::nullopt;
@@ -296,7 +303,11 @@ QCoro::Task<std::optional<QJsonValue>> Disk::read(QString name)
         if (!file.exists()) checkedDocuments().insert(key);
         co_return std::nullopt;
     }
-    QByteArray text;
+    // The text of the last document read on this thread keeps its block
+    // for the next one (up to a limit): a large document's fresh pages cost
+    // more than reading it.
+    thread_local QByteArray block;
+    QByteArray& text = block;
     const bool readOk = readWhole(file, text);
     file.close();
     std::optional<QJsonValue> value = readOk ? decode(text) : std::nullopt;
@@ -311,6 +322,10 @@ QCoro::Task<std::optional<QJsonValue>> Disk::read(QString name)
             // Left in place; the next write of the name tries again.
         }
     }
+    // Kept up to a limit; a longer one goes.
+    constexpr qsizetype kKeptBlockBytes = 32 * 1024 * 1024;
+    if (text.capacity() > kKeptBlockBytes) text = QByteArray();
+    else text.resize(0);
     co_return value;
 }
 

@@ -2,10 +2,15 @@
 
 #include "core/json_util.h"
 #include "core/store_json.h"
+#include "core/store_worker.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QThread>
 
 #include <charconv>
 #include <cmath>
@@ -238,6 +243,195 @@ bool textIs(const Span& span, std::string_view expected)
     if (span.kind != Span::Text) return false;
     if (!span.escaped) return std::string_view(span.begin + 1, size_t(span.end - span.begin - 2)) == expected;
     return text(span) == QString::fromUtf8(expected.data(), qsizetype(expected.size()));
+}
+
+namespace {
+
+// The closing quote of the text whose first character is at `from`, or
+// textEnd when there is none. Texts are most of a document's bytes: quotes
+// are looked for a block at a time, and a quote ends the text when an even
+// number of backslashes comes before it.
+const char* stringEnd(const char* from, const char* textEnd)
+{
+    for (const char* p = from; p < textEnd;) {
+        const char* quote = static_cast<const char*>(std::memchr(p, '"', size_t(textEnd - p)));
+        if (!quote) break;
+        const char* escapes = quote;
+        while (escapes > from && escapes[-1] == '\\') --escapes;
+        if ((quote - escapes) % 2 == 0) return quote;
+        p = quote + 1;
+    }
+    return textEnd;
+}
+
+// Where a list that starts at `list` (its '[') ends, and top-level commas
+// inside it that cut it into about `parts` runs of elements of similar
+// size. False when no end is found.
+bool cutRuns(const char* list, const char* textEnd, int parts, std::vector<const char*>& cuts, const char*& listEnd)
+{
+    const char* inside = list + 1;
+    const qsizetype step = std::max<qsizetype>(1, (textEnd - inside) / std::max(parts, 1));
+    const char* next = inside + step;
+    int depth = 0;
+    for (const char* p = inside; p < textEnd; ++p) {
+        switch (*p) {
+        case '"':
+            p = stringEnd(p + 1, textEnd);
+            break;
+        case '{':
+        case '[':
+            ++depth;
+            break;
+        case '}':
+        case ']':
+            if (depth == 0) {
+                if (*p != ']') return false;
+                listEnd = p + 1;
+                return true;
+            }
+            --depth;
+            break;
+        case ',':
+            if (depth == 0 && p >= next) {
+                cuts.push_back(p);
+                next = p + step;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+size_t ListRuns::size() const
+{
+    if (cuts.empty() && QByteArrayView(inside, insideEnd - inside).trimmed().isEmpty()) return 0;
+    return cuts.size() + 1;
+}
+
+std::pair<const char*, const char*> ListRuns::run(size_t i) const
+{
+    return {i == 0 ? inside : cuts[i - 1] + 1, i == cuts.size() ? insideEnd : cuts[i]};
+}
+
+std::optional<ListRuns> cutList(const char* list, const char* textEnd)
+{
+    constexpr qsizetype kPartBytes = 512 * 1024;
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
+    const int parts = int(std::clamp<qsizetype>((textEnd - list) / kPartBytes, 1, threads == 1 ? 1 : 2 * threads));
+    ListRuns out;
+    if (!cutRuns(list, textEnd, parts, out.cuts, out.end)) return std::nullopt;
+    out.inside = list + 1;
+    out.insideEnd = out.end - 1;
+    return out;
+}
+
+std::optional<QJsonValue> readInParts(const QByteArray& text)
+{
+    // A shorter list is read whole: cutting it would cost more than it saves.
+    constexpr qsizetype kLongList = 512 * 1024;
+    if (text.size() < 2 * kLongList || QThread::idealThreadCount() < 2) return std::nullopt;
+    const char* begin = text.constData();
+    const char* end = begin + text.size();
+
+    struct LongList {
+        QString key;
+        const char* at;  // its '['
+        ListRuns runs;
+    };
+    std::vector<LongList> lists;
+    Scanner s(begin, end);
+    // At a list: taken when long, else left to the scanner.
+    const auto take = [&](const QString& key) {
+        const char* at = s.here();
+        std::optional<ListRuns> runs = cutList(at, end);
+        if (!runs || runs->end - at < kLongList || runs->size() < 2) return false;
+        s.jumpTo(runs->end);
+        lists.push_back({key, at, std::move(*runs)});
+        return true;
+    };
+    const Span::Kind top = s.next();
+    if (top == Span::List) {
+        if (!take({})) return std::nullopt;
+    } else if (top == Span::Object) {
+        // A key given twice is read whole, so that the toolkit's reader
+        // decides which of its values stays.
+        QSet<QString> keys;
+        bool repeated = false;
+        s.members([&](std::string_view key) {
+            const QString name = QString::fromUtf8(key.data(), qsizetype(key.size()));
+            repeated = repeated || keys.contains(name);
+            keys.insert(name);
+            if (s.next() == Span::List) take(name);
+        });
+        if (s.failed() || repeated || lists.empty()) return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+
+    // The rest of the document, every long list in it left empty, is read
+    // alongside the runs of the lists.
+    QByteArray rest;
+    const char* from = begin;
+    for (const LongList& list : lists) {
+        rest.append(from, list.at - from).append("[]");
+        from = list.runs.end;
+    }
+    rest.append(from, end - from);
+    struct Part {
+        size_t list;
+        const char* from;
+        const char* to;
+        QJsonArray values;
+    };
+    std::vector<Part> parts;
+    for (size_t l = 0; l < lists.size(); ++l)
+        for (size_t i = 0; i < lists[l].runs.size(); ++i) {
+            const auto [runFrom, runTo] = lists[l].runs.run(i);
+            parts.push_back({l, runFrom, runTo, {}});
+        }
+    QJsonDocument restRead;
+    bool restValid = false;
+    std::vector<char> valid(parts.size(), 0);
+    inParts(qsizetype(parts.size()) + 1, [&](qsizetype i) {
+        QJsonParseError error{};
+        if (i == 0) {
+            restRead = QJsonDocument::fromJson(rest, &error);
+            restValid = error.error == QJsonParseError::NoError;
+            return;
+        }
+        Part& part = parts[size_t(i - 1)];
+        // Each thread keeps its block for the runs it reads: fresh pages
+        // cost more than the reading.
+        thread_local QByteArray run;
+        run.resize(0);
+        run.append('[').append(part.from, part.to - part.from).append(']');
+        part.values = QJsonDocument::fromJson(run, &error).array();
+        // A run of blanks (two commas in a row, a comma before the bracket)
+        // reads as an empty list, but is no value.
+        valid[size_t(i - 1)] = error.error == QJsonParseError::NoError && !part.values.isEmpty();
+    });
+    if (!restValid || std::find(valid.begin(), valid.end(), 0) != valid.end()) return std::nullopt;
+
+    std::vector<QJsonArray> joined(lists.size());
+    std::vector<char> started(lists.size(), 0);
+    for (Part& part : parts) {
+        QJsonArray& list = joined[part.list];
+        if (!started[part.list]) {
+            started[part.list] = 1;
+            list = std::move(part.values);
+            continue;
+        }
+        for (const QJsonValue& value : std::as_const(part.values)) list.append(value);
+        part.values = QJsonArray();
+    }
+    if (top == Span::List) return restRead.isArray() ? std::optional<QJsonValue>(joined.front()) : std::nullopt;
+    QJsonObject object = restRead.object();
+    for (size_t l = 0; l < lists.size(); ++l) object.insert(lists[l].key, joined[l]);
+    return QJsonValue(object);
 }
 
 }  // namespace core::json

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace core::json {
 
@@ -113,6 +115,35 @@ std::optional<QString> optionalText(const Span& span);
 double number(const Span& span);
 // Whether the span is a text equal to the given one.
 bool textIs(const Span& span, std::string_view expected);
+
+// A list found in a JSON text and cut at commas between its elements into
+// runs of similar size, for reading them on several threads. The cutting
+// only follows texts and brackets: whether the runs hold valid values is
+// for their readers to find out.
+struct ListRuns {
+    const char* inside = nullptr;     // after its '['
+    const char* insideEnd = nullptr;  // at its ']'
+    std::vector<const char*> cuts;    // commas between the runs
+    const char* end = nullptr;        // after its ']'
+
+    // The runs between the cuts, none for a list of blanks only: run(i)
+    // gives the bytes of run i, without the commas or brackets around it.
+    size_t size() const;
+    std::pair<const char*, const char*> run(size_t i) const;
+};
+
+// The list that starts at `list` (its '['), cut into more runs than there
+// are threads to read them, so that threads that end early take more; the
+// runs are sized for a list that fills the rest of the text. Nothing when
+// the list has no end.
+std::optional<ListRuns> cutList(const char* list, const char* textEnd);
+
+// The value of a document's text as the toolkit's JSON reader reads it, its
+// long lists (the document itself, or members of its top object) read in
+// runs on several threads. Nothing when it holds no long list or is not
+// read whole this way (a key given twice, a run that is no valid value):
+// the toolkit's reader then reads it whole, and finds its fault.
+std::optional<QJsonValue> readInParts(const QByteArray& text);
 
 // ---- Inline and templates -----------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <memory>
@@ -89,6 +90,19 @@ void inParts(qsizetype parts, Part&& part)
         ++helpers;
     work();
     done.acquire(helpers);
+}
+
+// Runs each(i) for every i below count, in runs of indexes taken as
+// inParts() takes its parts: for reading the many lines of a big shop's
+// answer (each must only read what the lines share and write only its own
+// line's results).
+template <typename Each>
+void forEachInParts(qsizetype count, Each&& each)
+{
+    constexpr qsizetype kRun = 4096;
+    inParts((count + kRun - 1) / kRun, [&](qsizetype part) {
+        for (qsizetype i = part * kRun, end = std::min(count, i + kRun); i < end; ++i) each(i);
+    });
 }
 
 }  // namespace core

@@ -4,6 +4,7 @@
 #include "core/formatting.h"
 #include "core/json_util.h"
 #include "core/session.h"
+#include "core/store_worker.h"
 #include "core/translations.h"
 
 #include <QJsonArray>
@@ -379,16 +380,20 @@ QList<Insight> buildInsights(const QJsonObject& planning, const QList<QJsonObjec
         qsizetype at;
     };
     const QJsonArray items = planning.value(QLatin1String("items")).toArray();
-    std::vector<Running> running;
-    for (qsizetype i = 0; i < items.size(); ++i) {
+    // Read on several threads; NaN for an item that is not running out.
+    std::vector<double> daysLeft(size_t(items.size()), std::nan(""));
+    core::forEachInParts(items.size(), [&](qsizetype i) {
         const QJsonValue value = items.at(i);
-        if (!value.isObject()) continue;
+        if (!value.isObject()) return;
         const QJsonObject item = value.toObject();
-        if (!(numOf(item, "avgDailySales") > 0)) continue;
+        if (!(numOf(item, "avgDailySales") > 0)) return;
         const bool below = item.value(QLatin1String("belowReorder")) == QJsonValue(true);
         const double days = numOf(item, "daysUntilStockout");
-        if (below || days <= 7) running.push_back({days, i});
-    }
+        if (below || days <= 7) daysLeft[size_t(i)] = days;
+    });
+    std::vector<Running> running;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (!std::isnan(daysLeft[size_t(i)])) running.push_back({daysLeft[size_t(i)], i});
     const auto firstThree = running.begin() + qsizetype(std::min<size_t>(3, running.size()));
     std::partial_sort(running.begin(), firstThree, running.end(), [](const Running& a, const Running& b) {
         return a.days < b.days || (a.days == b.days && a.at < b.at);
@@ -447,13 +452,22 @@ QList<Insight> buildInsights(const QJsonObject& planning, const QList<QJsonObjec
         out.append(f);
     }
 
-    QList<QJsonObject> idle = analytics::asList(deadStock.value(QLatin1String("items")));
-    std::stable_sort(idle.begin(), idle.end(),
-                     [](const QJsonObject& a, const QJsonObject& b) { return numOf(a, "frozenSum") > numOf(b, "frozenSum"); });
-    int idleCount = 0;
-    for (const QJsonObject& item : idle) {
-        if (!(numOf(item, "qty") > 0) || idleCount == 2) continue;
-        ++idleCount;
+    // The two idle items in stock that hold the most money, equals in the
+    // answer's order; each item's figures are read once.
+    const QList<QJsonObject> idle = analytics::asList(deadStock.value(QLatin1String("items")));
+    struct Idle {
+        double frozen;
+        qsizetype at;
+    };
+    std::vector<Idle> stocked;
+    for (qsizetype i = 0; i < idle.size(); ++i)
+        if (numOf(idle.at(i), "qty") > 0) stocked.push_back({numOf(idle.at(i), "frozenSum"), i});
+    const auto firstTwo = stocked.begin() + qsizetype(std::min<size_t>(2, stocked.size()));
+    std::partial_sort(stocked.begin(), firstTwo, stocked.end(), [](const Idle& a, const Idle& b) {
+        return a.frozen > b.frozen || (a.frozen == b.frozen && a.at < b.at);
+    });
+    for (auto it = stocked.begin(); it != firstTwo; ++it) {
+        const QJsonObject& item = idle.at(it->at);
         Insight f;
         f.kind = Insight::Kind::idle;
         f.tone = 3;

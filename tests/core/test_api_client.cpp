@@ -232,6 +232,13 @@ private Q_SLOTS:
         QJsonArray rows;
         for (int i = 0; i < 20000; ++i) rows << QJsonObject{{"id", i}, {"name", QStringLiteral("Роза %1").arg(i)}};
         QTest::newRow("long list") << FakeReply::json(rows) << QJsonValue(rows);
+        // Longer ones are read as they come into room made aside, and read
+        // in runs on several threads.
+        QJsonArray more = rows;
+        for (int i = 20000; i < 80000; ++i) more << QJsonObject{{"id", i}, {"name", QStringLiteral("Роза \"%1\", [x]").arg(i)}};
+        QTest::newRow("longer list") << FakeReply::json(more) << QJsonValue(more);
+        QTest::newRow("longer map") << FakeReply::json(QJsonObject{{"items", more}, {"total", 80000}})
+                                    << QJsonValue(QJsonObject{{"items", more}, {"total", 80000}});
         QTest::newRow("long blank") << FakeReply::text(QByteArray(400 * 1024, ' '), 200) << QJsonValue(QJsonValue::Null);
     }
     void successBodies()
@@ -257,6 +264,9 @@ private Q_SLOTS:
         QTest::newRow("not utf-8") << QByteArray("\xff\xfe{") << 200;
         QTest::newRow("created, plain OK") << QByteArray("OK") << 201;
         QTest::newRow("long, cut short") << QByteArray("[") + QByteArray(400 * 1024, '1') << 200;
+        QByteArray runs("[");
+        for (int i = 0; i < 200000; ++i) runs += i == 100000 ? "1,," : "1234,";
+        QTest::newRow("longer, a value left out") << runs + "5]" << 200;
     }
     void successWithBrokenBody()
     {

@@ -106,6 +106,41 @@ private Q_SLOTS:
         if (present) QCOMPARE(*got, value);
     }
 
+    // Large documents are read in runs on several threads, into a block
+    // kept from the last read: each read gives its own document whatever
+    // was read before it, and a large damaged one is refused as a small one.
+    void documentsReadOneAfterAnother()
+    {
+        QVERIFY(QDir().mkpath(folder));
+        QJsonArray big, other;
+        for (int i = 0; i < 40000; ++i) {
+            big << QJsonObject{{"id", i}, {"name", QStringLiteral("Роза, \"%1\"").arg(i)}};
+            other << QJsonObject{{"n", i % 7}};
+        }
+        const QByteArray bigText = QJsonDocument(QJsonObject{{"items", big}, {"total", 40000}}).toJson(QJsonDocument::Compact);
+        // A value left out between two runs.
+        QByteArray damaged = bigText;
+        damaged.insert(damaged.indexOf("},{", damaged.size() / 2) + 1, ",");
+        putRaw(QStringLiteral("big.json"), bigText);
+        putRaw(QStringLiteral("other.json"), QJsonDocument(other).toJson(QJsonDocument::Compact));
+        putRaw(QStringLiteral("small.json"), "{\"a\":1}");
+        putRaw(QStringLiteral("damaged.json"), damaged);
+        const QJsonValue bigValue = QJsonObject{{"items", big}, {"total", 40000}};
+        const QList<QPair<QString, std::optional<QJsonValue>>> reads{
+            {QStringLiteral("big"), bigValue},
+            {QStringLiteral("small"), QJsonValue(QJsonObject{{"a", 1}})},
+            {QStringLiteral("other"), QJsonValue(other)},
+            {QStringLiteral("damaged"), std::nullopt},
+            {QStringLiteral("big"), bigValue},
+            {QStringLiteral("small"), QJsonValue(QJsonObject{{"a", 1}})},
+        };
+        for (const auto& [name, expected] : reads) {
+            const std::optional<QJsonValue> got = readNow(name);
+            QCOMPARE(got.has_value(), expected.has_value());
+            if (expected) QVERIFY2(*got == *expected, qPrintable(name));
+        }
+    }
+
     void missingAndDelete()
     {
         QVERIFY(!readNow(QStringLiteral("nothing")).has_value());
