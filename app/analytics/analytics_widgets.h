@@ -268,7 +268,7 @@ class AnTable : public QWidget {
     Q_OBJECT
 public:
     using RowMaker = std::function<AnRow(int index)>;
-    static constexpr int kRowBatch = 60;
+    static constexpr int kRowBatch = 30;
 
     // The first `startColumns` columns align to the start, the others (figures) to the end.
     AnTable(QStringList columns, QList<AnRow> rows, QList<int> flex, bool wide, int startColumns = 1,

@@ -304,6 +304,130 @@ bool cutRuns(const char* list, const char* textEnd, int parts, std::vector<const
     return false;
 }
 
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Whether the quote at q starts or ends a text: an even number of
+// backslashes comes before it (none of them before `begin`).
+bool delimits(const char* begin, const char* q)
+{
+    const char* escapes = q;
+    while (escapes > begin && escapes[-1] == '\\') --escapes;
+    return (q - escapes) % 2 == 0;
+}
+
+// The opening quote of the text whose closing quote is at `quote`, walking
+// back no further than `begin`; nullptr when there is none.
+const char* textStartBack(const char* begin, const char* quote)
+{
+    for (const char* p = quote - 1; p > begin; --p)
+        if (*p == '"' && delimits(begin, p)) return p;
+    return nullptr;
+}
+
+// Walking back from `last`, the last byte of a value, to its first byte,
+// no further than `begin`; nullptr when there is none.
+const char* valueStartBack(const char* begin, const char* last)
+{
+    if (*last == '"') return textStartBack(begin, last);
+    if (*last == '}' || *last == ']') {
+        int depth = 0;
+        for (const char* p = last; p > begin; --p) {
+            switch (*p) {
+            case '"':
+                p = textStartBack(begin, p);
+                if (!p) return nullptr;
+                break;
+            case '}':
+            case ']':
+                ++depth;
+                break;
+            case '{':
+            case '[':
+                if (--depth == 0) return p;
+                break;
+            default:
+                break;
+            }
+        }
+        return nullptr;
+    }
+    const char* p = last;
+    while (p > begin && !blank(p[-1]) && p[-1] != ':' && p[-1] != ',' && p[-1] != '{' && p[-1] != '[') --p;
+    return p;
+}
+
+// A guess at where the list that starts at `list`, a member of the top
+// object, ends: walking back from the end of the text over the members
+// after it (a few short ones, the usual case), the first list found. A
+// wrong guess (another list comes after it) is found out when the guessed
+// runs are read.
+const char* guessListEnd(const char* list, const char* textEnd)
+{
+    const char* p = textEnd - 1;
+    const auto skip = [&] {
+        while (p > list && blank(*p)) --p;
+    };
+    // Back over blanks and the byte c; false when c is not there.
+    const auto back = [&](char c) {
+        skip();
+        if (p <= list || *p != c) return false;
+        --p;
+        return true;
+    };
+    if (!back('}')) return nullptr;
+    for (int member = 0; member < 64; ++member) {
+        skip();
+        if (p <= list) return nullptr;
+        if (*p == ']') return p + 1;
+        const char* value = valueStartBack(list, p);
+        if (!value) return nullptr;
+        p = value - 1;
+        if (!back(':')) return nullptr;
+        skip();
+        if (p <= list || *p != '"' || !delimits(list, p)) return nullptr;
+        const char* key = textStartBack(list, p);
+        if (!key) return nullptr;
+        p = key - 1;
+        if (!back(',')) return nullptr;
+    }
+    return nullptr;
+}
+
+// The number of runs to cut a list of `bytes` into: more runs than threads,
+// so that threads that end early take more.
+int runsFor(qsizetype bytes)
+{
+    constexpr qsizetype kPartBytes = 512 * 1024;
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
+    return int(std::clamp<qsizetype>(bytes / kPartBytes, 1, threads == 1 ? 1 : 2 * threads));
+}
+
+// A guess at the runs of a list of objects from `list` (its '[') to
+// `listEnd` (after its ']'), cut where one object ends and the next starts
+// ("},{") near even steps, without walking the list. A cut inside a text or
+// a nested list is found out when the runs are read.
+std::optional<ListRuns> guessRuns(const char* list, const char* listEnd)
+{
+    ListRuns out;
+    out.inside = list + 1;
+    out.insideEnd = listEnd - 1;
+    out.end = listEnd;
+    const int parts = runsFor(listEnd - list);
+    const qsizetype step = (out.insideEnd - out.inside) / parts;
+    const char* from = out.inside;
+    for (int k = 1; k < parts; ++k) {
+        const char* target = std::max(from, out.inside + k * step);
+        const std::string_view rest(target, size_t(out.insideEnd - target));
+        const size_t at = rest.find("},{");
+        if (at == std::string_view::npos) break;
+        const char* comma = target + at + 1;
+        out.cuts.push_back(comma);
+        from = comma + 1;
+    }
+    if (out.cuts.empty()) return std::nullopt;
+    return out;
+}
+
 }  // namespace
 
 size_t ListRuns::size() const
@@ -319,21 +443,23 @@ std::pair<const char*, const char*> ListRuns::run(size_t i) const
 
 std::optional<ListRuns> cutList(const char* list, const char* textEnd)
 {
-    constexpr qsizetype kPartBytes = 512 * 1024;
-    const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
-    const int parts = int(std::clamp<qsizetype>((textEnd - list) / kPartBytes, 1, threads == 1 ? 1 : 2 * threads));
     ListRuns out;
-    if (!cutRuns(list, textEnd, parts, out.cuts, out.end)) return std::nullopt;
+    if (!cutRuns(list, textEnd, runsFor(textEnd - list), out.cuts, out.end)) return std::nullopt;
     out.inside = list + 1;
     out.insideEnd = out.end - 1;
     return out;
 }
 
-std::optional<QJsonValue> readInParts(const QByteArray& text)
+namespace {
+
+// A shorter list is read whole: cutting it would cost more than it saves.
+constexpr qsizetype kLongList = 512 * 1024;
+
+// readInParts() with the runs of a list of objects in the top object
+// guessed (guess) or found by walking the list; guessed tells whether a
+// guess was taken.
+std::optional<QJsonValue> readLongLists(const QByteArray& text, bool guess, bool& guessed)
 {
-    // A shorter list is read whole: cutting it would cost more than it saves.
-    constexpr qsizetype kLongList = 512 * 1024;
-    if (text.size() < 2 * kLongList || QThread::idealThreadCount() < 2) return std::nullopt;
     const char* begin = text.constData();
     const char* end = begin + text.size();
 
@@ -347,7 +473,15 @@ std::optional<QJsonValue> readInParts(const QByteArray& text)
     // At a list: taken when long, else left to the scanner.
     const auto take = [&](const QString& key) {
         const char* at = s.here();
-        std::optional<ListRuns> runs = cutList(at, end);
+        std::optional<ListRuns> runs;
+        if (guess && !key.isNull()) {
+            const char* first = at + 1;
+            while (first < end && blank(*first)) ++first;
+            if (first < end && *first == '{')
+                if (const char* listEnd = guessListEnd(at, end)) runs = guessRuns(at, listEnd);
+            guessed = guessed || runs.has_value();
+        }
+        if (!runs) runs = cutList(at, end);
         if (!runs || runs->end - at < kLongList || runs->size() < 2) return false;
         s.jumpTo(runs->end);
         lists.push_back({key, at, std::move(*runs)});
@@ -362,7 +496,8 @@ std::optional<QJsonValue> readInParts(const QByteArray& text)
         QSet<QString> keys;
         bool repeated = false;
         s.members([&](std::string_view key) {
-            const QString name = QString::fromUtf8(key.data(), qsizetype(key.size()));
+            QString name = QString::fromUtf8(key.data(), qsizetype(key.size()));
+            if (name.isNull()) name = QLatin1String("");
             repeated = repeated || keys.contains(name);
             keys.insert(name);
             if (s.next() == Span::List) take(name);
@@ -432,6 +567,18 @@ std::optional<QJsonValue> readInParts(const QByteArray& text)
     QJsonObject object = restRead.object();
     for (size_t l = 0; l < lists.size(); ++l) object.insert(lists[l].key, joined[l]);
     return QJsonValue(object);
+}
+
+}  // namespace
+
+std::optional<QJsonValue> readInParts(const QByteArray& text)
+{
+    if (text.size() < 2 * kLongList || QThread::idealThreadCount() < 2) return std::nullopt;
+    // A wrong guess reads nothing: the list is then walked.
+    bool guessed = false;
+    if (std::optional<QJsonValue> read = readLongLists(text, true, guessed)) return read;
+    if (!guessed) return std::nullopt;
+    return readLongLists(text, false, guessed);
 }
 
 }  // namespace core::json

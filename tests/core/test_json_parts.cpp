@@ -56,6 +56,16 @@ private Q_SLOTS:
         QTest::newRow("the document a list") << "\xEF\xBB\xBF [" + many + "]\n";
         QTest::newRow("two long lists and a short one")
             << R"({"a":[)" + many + R"(],"short":[1,2,[3]],"b":[ )" + lines(9000, " ,\n ") + " ]}";
+        QTest::newRow("the list first") << R"({"items":[)" + many + R"(],"params":{"lead":3},"summary":{"total":12000}})";
+        // Where the runs are first guessed from "},{" without walking the
+        // list, a wrong guess is found out and the list walked.
+        QByteArray braces = many;
+        braces.replace("{x}", "},{");
+        QTest::newRow("texts that hold },{") << R"({"items":[)" + braces + R"(],"n":1})";
+        QByteArray nested;
+        for (int i = 0; i < 30000; ++i) nested += (i ? "," : "") + QByteArray(R"({"lines":[{"a":1},{"b":[2,{"c":3}]}],"i":)") + QByteArray::number(i) + "}";
+        QTest::newRow("objects holding lists of objects") << R"({"items":[)" + nested + R"(],"n":1})";
+        QTest::newRow("a list after the long one") << R"({"items":[)" + many + R"(],"tags":["a","b"],"n":{"x":[1]}})";
         QTest::newRow("lists of lists") << "[" + lines(12000).replace(R"({"variantId")", R"([{"variantId")").replace("}", "}]") + "]";
     }
     void readsAsTheToolkitDoes()
