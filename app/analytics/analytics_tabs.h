@@ -181,7 +181,10 @@ private:
     int planVersion_ = -1;
     QList<QJsonObject> items_;
     QList<QJsonObject> attention_;
-    QHash<QString, qsizetype> byVariant_;
+    // The last line looked for by its variant (lineOf).
+    int foundVersion_ = -1;
+    QString foundId_;
+    qsizetype found_ = -1;
     double planLead_ = 0;
     bool listedValid_ = false;
     QString listedSearch_;

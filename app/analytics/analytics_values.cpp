@@ -4,6 +4,7 @@
 #include "core/formatting.h"
 #include "core/json_util.h"
 #include "core/session.h"
+#include "core/store_worker.h"
 #include "core/translations.h"
 
 #include <QJsonArray>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace analytics {
 
@@ -25,13 +27,24 @@ QJsonObject asMap(const QJsonValue& value)
 
 QList<QJsonObject> asList(const QJsonValue& value)
 {
-    QList<QJsonObject> out;
-    if (!value.isArray()) return out;
+    if (!value.isArray()) return {};
+    // Read on several threads: a big shop's answers have a line per product
+    // or variant.
     const QJsonArray list = value.toArray();
-    out.reserve(list.size());
-    for (const QJsonValue& v : list)
-        if (v.isObject()) out.append(v.toObject());
-    return out;
+    QList<QJsonObject> out(list.size());
+    std::vector<char> isObject(size_t(list.size()), 0);
+    QJsonObject* lines = out.data();
+    core::forEachInParts(list.size(), [&](qsizetype i) {
+        const QJsonValue v = list.at(i);
+        if (!v.isObject()) return;
+        isObject[size_t(i)] = 1;
+        lines[i] = v.toObject();
+    });
+    if (std::find(isObject.begin(), isObject.end(), 0) == isObject.end()) return out;
+    QList<QJsonObject> objects;
+    for (qsizetype i = 0; i < out.size(); ++i)
+        if (isObject[size_t(i)]) objects.append(std::move(lines[i]));
+    return objects;
 }
 
 QList<double> shareBarFractions(const QList<double>& revenues, double total)

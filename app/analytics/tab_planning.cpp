@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -291,13 +292,6 @@ void PlanningTab::readPlan()
     items_ = asList(plan.value("items"));
     planLead_ = num(asMap(plan.value("params")), "leadTimeDays");
     attention_ = attentionOrder(items_);
-    // The ids are read on several threads; the first line of an id stays.
-    std::vector<QString> ids(size_t(items_.size()));
-    const QList<QJsonObject>& lines = items_;
-    core::forEachInParts(lines.size(), [&](qsizetype i) { ids[size_t(i)] = str(lines.at(i), "variantId"); });
-    byVariant_.clear();
-    byVariant_.reserve(items_.size());
-    for (qsizetype i = items_.size() - 1; i >= 0; --i) byVariant_.insert(ids[size_t(i)], i);
     listedValid_ = false;
 }
 
@@ -317,8 +311,23 @@ const QList<QJsonObject>& PlanningTab::listed()
 const QJsonObject* PlanningTab::lineOf(const QString& variantId)
 {
     readPlan();
-    const auto it = byVariant_.constFind(variantId);
-    return it == byVariant_.constEnd() ? nullptr : &items_.at(*it);
+    // The first line of the variant, looked for on several threads when it
+    // is asked (once per selection; an index of every line cost the page's
+    // first build more than all the looking since).
+    if (foundVersion_ != planVersion_ || foundId_ != variantId) {
+        std::atomic<qsizetype> first{items_.size()};
+        const QList<QJsonObject>& lines = items_;
+        core::forEachInParts(lines.size(), [&](qsizetype i) {
+            if (i > first.load(std::memory_order_relaxed) || str(lines.at(i), "variantId") != variantId) return;
+            qsizetype known = first.load();
+            while (i < known && !first.compare_exchange_weak(known, i)) {
+            }
+        });
+        found_ = first.load() < items_.size() ? first.load() : -1;
+        foundVersion_ = planVersion_;
+        foundId_ = variantId;
+    }
+    return found_ < 0 ? nullptr : &items_.at(found_);
 }
 
 QString PlanningTab::imageOfLine(const QJsonObject& line)
