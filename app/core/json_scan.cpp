@@ -402,6 +402,30 @@ int runsFor(qsizetype bytes)
     return int(std::clamp<qsizetype>(bytes / kPartBytes, 1, threads == 1 ? 1 : 2 * threads));
 }
 
+// Whether an object starts at `p` that holds no object or list: the lines
+// of a list of such objects are the ones whose runs are guessed (in a list
+// of objects that hold objects, "},{" is found inside them as often as
+// between them, and a wrong guess costs a whole reading).
+bool flatObject(const char* p, const char* textEnd)
+{
+    if (p >= textEnd || *p != '{') return false;
+    for (++p; p < textEnd; ++p) {
+        switch (*p) {
+        case '"':
+            p = stringEnd(p + 1, textEnd);
+            break;
+        case '{':
+        case '[':
+            return false;
+        case '}':
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 // A guess at the runs of a list of objects from `list` (its '[') to
 // `listEnd` (after its ']'), cut where one object ends and the next starts
 // ("},{") near even steps, without walking the list. A cut inside a text or
@@ -477,7 +501,7 @@ std::optional<QJsonValue> readLongLists(const QByteArray& text, bool guess, bool
         if (guess && !key.isNull()) {
             const char* first = at + 1;
             while (first < end && blank(*first)) ++first;
-            if (first < end && *first == '{')
+            if (flatObject(first, end))
                 if (const char* listEnd = guessListEnd(at, end)) runs = guessRuns(at, listEnd);
             guessed = guessed || runs.has_value();
         }
