@@ -311,7 +311,7 @@ struct LargeAnswer {
     // and a block shared with it would be copied on the first write.
     using Room = QFuture<WorkOutcome<std::shared_ptr<QByteArray>>>;
     std::optional<Room> room;
-    QByteArray bytes;  // read so far, in the room once it is there
+    QByteArray bytes;  // read so far: nothing is read before the room is there
     bool inRoom = false;
 
     // Takes what the reply holds now; the room first, once.
@@ -320,7 +320,7 @@ struct LargeAnswer {
         if (!inRoom && room && room->isFinished()) {
             inRoom = true;
             WorkOutcome<std::shared_ptr<QByteArray>> made = room->result();
-            if (!made.error && bytes.isEmpty()) {
+            if (!made.error) {
                 bytes = std::move(**made.value);
                 bytes.resize(0);  // keeps its room
             }

@@ -247,6 +247,15 @@ bool textIs(const Span& span, std::string_view expected)
 
 namespace {
 
+// Whether the quote at q starts or ends a text: an even number of
+// backslashes comes before it (none of them before `begin`).
+bool delimits(const char* begin, const char* q)
+{
+    const char* escapes = q;
+    while (escapes > begin && escapes[-1] == '\\') --escapes;
+    return (q - escapes) % 2 == 0;
+}
+
 // The closing quote of the text whose first character is at `from`, or
 // textEnd when there is none. Texts are most of a document's bytes: quotes
 // are looked for a block at a time, and a quote ends the text when an even
@@ -256,9 +265,7 @@ const char* stringEnd(const char* from, const char* textEnd)
     for (const char* p = from; p < textEnd;) {
         const char* quote = static_cast<const char*>(std::memchr(p, '"', size_t(textEnd - p)));
         if (!quote) break;
-        const char* escapes = quote;
-        while (escapes > from && escapes[-1] == '\\') --escapes;
-        if ((quote - escapes) % 2 == 0) return quote;
+        if (delimits(from, quote)) return quote;
         p = quote + 1;
     }
     return textEnd;
@@ -305,15 +312,6 @@ bool cutRuns(const char* list, const char* textEnd, int parts, std::vector<const
 }
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// Whether the quote at q starts or ends a text: an even number of
-// backslashes comes before it (none of them before `begin`).
-bool delimits(const char* begin, const char* q)
-{
-    const char* escapes = q;
-    while (escapes > begin && escapes[-1] == '\\') --escapes;
-    return (q - escapes) % 2 == 0;
-}
 
 // The opening quote of the text whose closing quote is at `quote`, walking
 // back no further than `begin`; nullptr when there is none.
@@ -575,12 +573,11 @@ std::optional<QJsonValue> readLongLists(const QByteArray& text, bool guess, bool
     });
     if (!restValid || std::find(valid.begin(), valid.end(), 0) != valid.end()) return std::nullopt;
 
+    // Every run holds a value: a list still empty takes its first run whole.
     std::vector<QJsonArray> joined(lists.size());
-    std::vector<char> started(lists.size(), 0);
     for (Part& part : parts) {
         QJsonArray& list = joined[part.list];
-        if (!started[part.list]) {
-            started[part.list] = 1;
+        if (list.isEmpty()) {
             list = std::move(part.values);
             continue;
         }
