@@ -35,6 +35,7 @@
 #include "core/item.h"
 #include "core/session.h"
 #include "core/store.h"
+#include "core/translations.h"
 #include "kit/navigator.h"
 #include "kit/theme.h"
 #include "orders/orders_screen.h"
@@ -165,12 +166,25 @@ int serveBigShop(int argc, char** argv, int out)
     return app.exec();
 }
 
+double mainThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // The last repaint of any widget of the window.
 class PaintWatch : public QObject {
 public:
     explicit PaintWatch(QWidget* window) : window_(window) {}
     double lastPaint = 0;
     QString lastPainted;  // what painted last (for a screen that never settles)
+    // The first repaint of the page once `firstWhen` holds, with the
+    // server's time and this thread's working time at that moment.
+    std::function<bool()> firstWhen;
+    double firstAt = -1;
+    double serverAtFirst = 0;
+    double cpuAtFirst = 0;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
@@ -183,6 +197,11 @@ protected:
             if (w->window() == window_ && (!page || page == w || page->isAncestorOf(w))) {
                 lastPaint = nowMs();
                 lastPainted = QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName();
+                if (firstAt < 0 && firstWhen && firstWhen()) {
+                    firstAt = lastPaint;
+                    serverAtFirst = server->serverMs.load();
+                    cpuAtFirst = mainThreadCpuMs();
+                }
             }
         }
         return false;
@@ -297,13 +316,6 @@ void add(const QString& name, double ms, double medianLimit, double worstLimit)
             return;
         }
     rows.push_back(Row{name, {ms}, medianLimit, worstLimit});
-}
-
-double mainThreadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 double residentMb()
@@ -457,6 +469,7 @@ int main(int argc, char** argv)
     const QString diskFolder = laterStart ? qEnvironmentVariable("KESTROVA_BENCH_DISK")
                                           : platform.folders->support + QStringLiteral("/kestrova");
     core::Disk::setFolder(diskFolder);
+    core::preloadTranslations();  // as the application's entry does
     kit::registerThemeFonts(core::assetsDir());
     kit::applyTheme(qApp);
     root::registerFeatures();
@@ -508,15 +521,26 @@ int main(int argc, char** argv)
     // The server makes its first answers here, in its own process, while
     // the application may work on others: taking its time out of the wall
     // time could take out the application's own. The main thread's working
-    // time bounds the figure from below.
+    // time bounds the figure from below. The figure ends at the first
+    // repaint of the till with the catalog: the page goes on repainting
+    // afterwards (the search field's cursor blinks), which is not its
+    // first paint.
     const double cpuAtStart = mainThreadCpuMs();
     const double serverAtRoot = server->serverMs.load();
     const double rootAt = nowMs();
-    double tillFirst = timed([&] { root::runEntry(&window, {}); }, catalogLoaded);
-    const double tillCpu = mainThreadCpuMs() - cpuAtStart;
+    paints.firstWhen = [&] { return catalogLoaded() && inPage<till::TillScreen>() != nullptr; };
+    const double settled = timed([&] { root::runEntry(&window, {}); }, catalogLoaded);
+    paints.firstWhen = {};
     std::printf("root to the till: %.0f ms in all, the server %.0f ms of it, the main thread working %.0f ms\n",
-                paints.lastPaint - rootAt, server->serverMs.load() - serverAtRoot, tillCpu);
-    if (tillFirst >= 0) tillFirst = std::max(tillFirst, std::min(tillCpu, paints.lastPaint - rootAt));
+                paints.lastPaint - rootAt, server->serverMs.load() - serverAtRoot, mainThreadCpuMs() - cpuAtStart);
+    double tillFirst = -1;
+    if (settled >= 0 && paints.firstAt >= 0) {
+        const double wall = paints.firstAt - rootAt;
+        const double cpu = paints.cpuAtFirst - cpuAtStart;
+        tillFirst = std::max(wall - (paints.serverAtFirst - serverAtRoot), std::min(cpu, wall));
+        std::printf("the till's first paint with the catalog: %.0f ms in all, the server %.0f ms of it, the main thread working %.0f ms\n",
+                    wall, paints.serverAtFirst - serverAtRoot, cpu);
+    }
     std::printf("items in the catalog: %d\n", int(core::Store::instance().items().size()));
     if (tillFirst < 0) std::printf("  the till did not settle (still painting: %s)\n", qPrintable(paints.lastPainted));
     if (!shellNow()) {

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -32,9 +33,12 @@ namespace core {
 namespace {
 
 constexpr int kPageSize = 200;
+// Pages of one list asked for ahead of the one being read, once the
+// list's length is known.
+constexpr int kPagesAhead = 3;
 // An answer at least this long is parsed on a worker thread: the window
 // goes on meanwhile instead of stopping for the whole parse.
-constexpr qsizetype kParseAsideBytes = 256 * 1024;
+constexpr qsizetype kParseAsideBytes = 32 * 1024;
 // An answer announced at least this long is read into a block made present
 // on a worker while it comes (see Api::await); up to the second figure.
 constexpr qint64 kRoomAheadBytes = 1024 * 1024;
@@ -168,6 +172,7 @@ struct ListPageText {
     qsizetype from = 0;  // the rows' text inside the list's brackets
     qsizetype to = 0;
     qsizetype count = 0;
+    qsizetype total = -1;  // the rows of the whole list, when the page says (a whole number)
 };
 
 // The rows' place in a page, when the page is a valid JSON object with one
@@ -207,6 +212,12 @@ ListPageText scanListPage(const QByteArray& bytes)
     int seen = 0;
     bool usual = true;
     s.members([&](std::string_view key) {
+        if (key == "total") {
+            const json::Span value = s.value();
+            const double total = value.kind == json::Span::Number ? json::number(value) : -1;
+            if (total >= 0 && total <= 1e9 && total == std::floor(total)) out.total = qsizetype(total);
+            return;
+        }
         if (key != "data") return;
         ++seen;
         const json::Span::Kind kind = s.next();
@@ -421,6 +432,11 @@ QCoro::Task<Api::Outcome> Api::answered(QNetworkReply* reply, std::chrono::milli
     co_return outcome;
 }
 
+QCoro::Task<Api::Outcome> Api::answeredInto(QNetworkReply* reply, std::shared_ptr<QByteArray> into)
+{
+    co_return co_await answered(reply, kDefaultTimeout, {}, into.get());
+}
+
 QCoro::Task<QJsonValue> Api::send(QNetworkReply* reply, std::chrono::milliseconds limit,
                                   std::function<void(int)> onAnswer, bool write)
 {
@@ -549,6 +565,12 @@ QCoro::Task<QList<QJsonObject>> Api::all(QString path, bool cache)
 
 QCoro::Task<QByteArray> Api::allText(QString path)
 {
+    ListText list = co_await allText(std::move(path), {});
+    co_return std::move(list.text);
+}
+
+QCoro::Task<Api::ListText> Api::allText(QString path, std::function<void(QByteArrayView rows)> seen)
+{
     // The rows of each page are found in its text on a worker thread and
     // copied out as they are; only a page out of the ordinary (not what
     // the scan expects, or wrong) is decoded here and follows all()'s rules.
@@ -556,19 +578,44 @@ QCoro::Task<QByteArray> Api::allText(QString path)
     // a long list costs its time there. Only one of the two threads uses
     // the buffers at a time (this one waits for the worker).
     QByteArray rows("[");
-    auto appendRows = [](QByteArray& all, QByteArrayView inner) {
+    const auto appendRows = [&seen](QByteArray& all, QByteArrayView inner) {
         if (inner.isEmpty()) return;
+        if (seen) seen(inner);
         // Room doubles: a long list is copied a few times, not once a page.
         const qsizetype need = all.size() + inner.size() + 2;
         if (all.capacity() < need) all.reserve(std::max(need, all.capacity() * 2));
         if (all.size() > 1) all.append(',');
         all.append(inner);
     };
-    // Every page is read into the same buffer.
-    QByteArray bytes;
+    // Once the first page tells how many rows the list has, the pages after
+    // it are asked for a few at a time, so the server always has the next
+    // one to answer; they are still taken in order, and the list still ends
+    // at the first page shorter than a full one (a count that is wrong only
+    // costs a few pages asked for in vain, or pages asked one at a time).
+    // Each page is read into one of a few buffers, taken in turn, which
+    // keep their room from one page to the next: a page's fresh memory
+    // costs more than reading it.
+    std::deque<QCoro::Task<Outcome>> asked;
+    std::vector<std::shared_ptr<QByteArray>> buffers(kPagesAhead + 1);
+    for (auto& buffer : buffers) buffer = std::make_shared<QByteArray>();
+    const auto bufferOf = [&buffers](int page) { return buffers[size_t(page) % buffers.size()]; };
+    int nextToAsk = 1;
+    int pagesKnown = 1;
+    const auto askUpTo = [&](int last) {
+        for (; nextToAsk <= last; ++nextToAsk) {
+            const QString address = readAddress(path, pageQuery(nextToAsk));
+            asked.push_back(answeredInto(startGet(address, kDefaultTimeout), bufferOf(nextToAsk)));
+        }
+    };
     for (int page = 1;; ++page) {
-        const QString address = readAddress(path, pageQuery(page));
-        const Outcome outcome = co_await answered(startGet(address, kDefaultTimeout), kDefaultTimeout, {}, &bytes);
+        askUpTo(std::max(page, std::min(pagesKnown, page + kPagesAhead - 1)));
+        QCoro::Task<Outcome> asking = std::move(asked.front());
+        asked.pop_front();
+        const Outcome outcome = co_await std::move(asking);
+        // The next ones are asked for before this one is read (the buffer
+        // of the page before this one is free again).
+        askUpTo(std::min(pagesKnown, page + kPagesAhead));
+        const QByteArray& bytes = *bufferOf(page);
         auto scan = [page = &bytes, all = &rows, appendRows] {
             const ListPageText found = scanListPage(*page);
             if (found.kind != ListPageText::Unusual) appendRows(*all, QByteArrayView(*page).sliced(found.from, found.to - found.from));
@@ -578,6 +625,8 @@ QCoro::Task<QByteArray> Api::allText(QString path)
         const ListPageText found = co_await std::move(scanning);
         if (found.kind != ListPageText::Unusual) {
             if (found.kind == ListPageText::Bare || found.count < kPageSize) break;
+            if (page == 1 && found.total > kPageSize)
+                pagesKnown = int(std::min<qsizetype>((found.total + kPageSize - 1) / kPageSize, 100000));
             continue;
         }
         const Decoded body = decode(bytes);
@@ -611,9 +660,9 @@ QCoro::Task<QByteArray> Api::allText(QString path)
         const QJsonValue shown = offlineHooks().overlay(path, QJsonDocument::fromJson(rows).array());
         for (const QJsonValue& row : shown.toArray())
             if (!row.isObject()) throw invalidAnswer(200, row);
-        rows = jsonBytes(shown.toArray());
+        co_return ListText{jsonBytes(shown.toArray()), false};
     }
-    co_return rows;
+    co_return ListText{std::move(rows), true};
 }
 
 QCoro::Task<QJsonValue> Api::post(QString path, QJsonValue body, PostOptions options)

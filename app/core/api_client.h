@@ -89,6 +89,17 @@ public:
     // list: each page's rows are copied from its text as the server wrote
     // them, without decoding them (the pages are read on a worker thread).
     QCoro::Task<QByteArray> allText(QString path);
+    // The same, with `seen` called with the rows of each page as they are
+    // added to the text (one page at a time, in order, on a worker thread
+    // unless the page had to be decoded on this one), so
+    // that a caller can read them while the next pages come. `asSeen` is
+    // false when the text is not those rows joined (queued writes were laid
+    // over the list).
+    struct ListText {
+        QByteArray text;
+        bool asSeen = true;
+    };
+    QCoro::Task<ListText> allText(QString path, std::function<void(QByteArrayView rows)> seen);
 
     // Writes, each with a fresh idempotency key unless the caller gives one. A write that gets no answer
     // on a queueable path is queued (unless `queue` is false) and returns the
@@ -146,6 +157,9 @@ private:
     // gives a 2xx answer as it came.
     QCoro::Task<Outcome> answered(QNetworkReply* reply, std::chrono::milliseconds limit,
                                   std::function<void(int status)> onAnswer = {}, QByteArray* into = nullptr);
+    // answered() into a buffer that the read holds until it ends (a page
+    // asked for ahead may outlive the list that asked for it).
+    QCoro::Task<Outcome> answeredInto(QNetworkReply* reply, std::shared_ptr<QByteArray> into);
     // The common sender: reachability, decoding and the error mapping.
     // `write`: a 2xx answer is success whatever its body.
     QCoro::Task<QJsonValue> send(QNetworkReply* reply, std::chrono::milliseconds limit,

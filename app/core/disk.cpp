@@ -350,6 +350,13 @@ std::function<std::optional<QByteArray>()> Disk::textReader(const QString& name)
     };
 }
 
+bool Disk::exists(const QString& name)
+{
+    if (!nameAllowed(name)) return false;
+    const auto folder = dir();
+    return folder && QFile::exists(*folder + QLatin1Char('/') + name + QStringLiteral(".json"));
+}
+
 QCoro::Task<> Disk::write(QString name, QJsonValue value)
 {
     requireName(name);

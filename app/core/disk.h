@@ -53,6 +53,9 @@ public:
     // The same read to do later, on any thread: the folder and the name are
     // checked now, the file is read when the reader is called.
     static std::function<std::optional<QByteArray>()> textReader(const QString& name);
+    // Whether a document of that name is on disk (its text may still turn
+    // out unreadable).
+    static bool exists(const QString& name);
 
     // Moves a document that its owner's reader refused aside as
     // "<name>.unreadable-<time>.json" (as damaged documents with unsent data

@@ -367,7 +367,9 @@ std::shared_ptr<Store::ReadCatalog> Store::catalogOfText(const std::optional<QBy
 
 void Store::readAhead()
 {
-    if (readAhead_) return;
+    // Without a stored catalog (a first start) there is nothing to read
+    // aside, and the start goes on at once instead of waiting for a worker.
+    if (readAhead_ || !Disk::exists(kCatalogDoc)) return;
     readAhead_ = ReadAhead{ticket(), startOnWorker([readText = Disk::textReader(kCatalogDoc)] {
                                return catalogOfText(readText());
                            })};
@@ -493,14 +495,30 @@ QCoro::Task<> Store::runSync()
 
         // The five lists at the same time, every page, past the cache.
         const bool flowers = Session::instance().isFlowerShop();
-        auto productsTask = api.allText(QStringLiteral("/products"));
+        // The products' items are read page by page as the pages come, on
+        // the worker that gathers them, while the server makes the next.
+        struct PageItems {
+            QList<ItemPtr> items;
+            bool valid = true;
+        };
+        auto pageItems = std::make_shared<PageItems>();
+        auto productsTask = api.allText(QStringLiteral("/products"), [pageItems](QByteArrayView rows) {
+            if (!pageItems->valid) return;
+            QByteArray list;
+            list.reserve(rows.size() + 2);
+            list.append('[').append(rows).append(']');
+            pageItems->valid = appendItemsOfList(list, pageItems->items);
+        });
         auto methodsTask = api.all(QStringLiteral("/payment-methods"), false);
         auto locationsTask = api.all(QStringLiteral("/locations"), false);
         auto customersTask = api.all(QStringLiteral("/customers"), false);
         std::optional<QCoro::Task<QList<QJsonObject>>> listingsTask;
         if (flowers) listingsTask.emplace(api.all(QStringLiteral("/bouquet-listings"), false));
+        auto orgTask = api.get(QStringLiteral("/organizations/me"));
         SyncAnswers answers;
-        answers.productsText = co_await std::move(productsTask);
+        Api::ListText products = co_await std::move(productsTask);
+        answers.productsText = std::move(products.text);
+        if (products.asSeen && pageItems->valid) answers.productItems = std::move(pageItems->items);
         answers.paymentMethods = co_await std::move(methodsTask);
         answers.locations = co_await std::move(locationsTask);
         answers.customers = co_await std::move(customersTask);
@@ -508,7 +526,7 @@ QCoro::Task<> Store::runSync()
         if (stale(t)) co_return finish();
         bouquets_ = withoutInactive(answers.bouquetListings);
 
-        const QJsonValue org = co_await api.get(QStringLiteral("/organizations/me"));
+        const QJsonValue org = co_await std::move(orgTask);
         if (stale(t)) co_return finish();
         orgSettings_ = org.toObject().value(QLatin1String("settings")).toObject();
 
@@ -560,7 +578,8 @@ QCoro::Task<std::optional<QByteArray>> Store::adoptAnswers(SyncAnswers answers)
     };
     const bool asText = answers.productsText.has_value();
     auto make = [text = asText ? std::move(*answers.productsText) : QByteArray(),
-                 records = asText ? QList<QJsonObject>() : std::move(answers.products), asText] {
+                 records = asText ? QList<QJsonObject>() : std::move(answers.products), asText,
+                 read = asText ? std::move(answers.productItems) : std::nullopt]() mutable {
         Made out;
         if (asText) {
             out.text = text;
@@ -569,7 +588,8 @@ QCoro::Task<std::optional<QByteArray>> Store::adoptAnswers(SyncAnswers answers)
             out.text = encoded ? std::move(*encoded) : Disk::encode(arrayOf(records));
         }
         QList<ItemPtr> built;
-        appendItemsOfList(out.text, built);
+        if (read) built = std::move(*read);
+        else appendItemsOfList(out.text, built);
         out.sorted = sortItems(std::move(built));
         return out;
     };

@@ -189,6 +189,8 @@ public:
         // The products list as JSON text (Api::allText); when set, used
         // instead of `products`.
         std::optional<QByteArray> productsText;
+        // The items of productsText, when they were read as it came.
+        std::optional<QList<ItemPtr>> productItems;
         QList<QJsonObject> paymentMethods;
         QList<QJsonObject> locations;
         QList<QJsonObject> customers;

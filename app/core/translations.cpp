@@ -7,6 +7,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <atomic>
 
 #include <cmath>
 #include <memory>
@@ -58,6 +62,32 @@ std::unique_ptr<TranslationTable>& current()
 {
     static std::unique_ptr<TranslationTable> table;
     return table;
+}
+
+// The built-in table being loaded on a worker: whichever of the worker and
+// the first use claims it first loads it.
+struct Preload {
+    std::atomic<bool> claimed{false};
+    QSemaphore done;
+    std::optional<TranslationTable> table;
+    QStringList problems;
+};
+
+std::shared_ptr<Preload>& preload()
+{
+    static std::shared_ptr<Preload> pending;
+    return pending;
+}
+
+std::unique_ptr<TranslationTable> builtIn(QStringList& problems)
+{
+    const std::shared_ptr<Preload> pending = std::exchange(preload(), nullptr);
+    if (pending && pending->claimed.exchange(true)) {
+        pending->done.acquire();
+        problems = std::move(pending->problems);
+        return std::make_unique<TranslationTable>(std::move(*pending->table));
+    }
+    return std::make_unique<TranslationTable>(TranslationTable::fromResources(&problems));
 }
 
 }  // namespace
@@ -148,11 +178,23 @@ const TranslationTable& translationTable()
     auto& table = current();
     if (!table) {
         QStringList problems;
-        table = std::make_unique<TranslationTable>(TranslationTable::fromResources(&problems));
+        table = builtIn(problems);
         for (const QString& problem : problems)
             qCWarning(lcTranslations) << problem;
     }
     return *table;
+}
+
+void preloadTranslations()
+{
+    if (current() || preload()) return;
+    auto pending = std::make_shared<Preload>();
+    preload() = pending;
+    QThreadPool::globalInstance()->start([pending] {
+        if (pending->claimed.exchange(true)) return;
+        pending->table.emplace(TranslationTable::fromResources(&pending->problems));
+        pending->done.release();
+    });
 }
 
 void installTranslationTable(std::optional<TranslationTable> table)
@@ -161,6 +203,8 @@ void installTranslationTable(std::optional<TranslationTable> table)
         current() = std::make_unique<TranslationTable>(std::move(*table));
     else
         current().reset();
+    // A table being loaded meanwhile is left to its worker, and not taken.
+    preload().reset();
 }
 
 QString tr(const QString& key) { return translationTable().lookup(key, uiLanguage()); }

@@ -62,6 +62,10 @@ QString ordersCount(double n);
 
 // The table that tr() reads: the built-in one, loaded on first use.
 const TranslationTable& translationTable();
+// Starts loading the built-in table on a worker thread, for a start that
+// has other work to do before its first text; the first use takes it from
+// there (or loads it itself if the worker has not begun).
+void preloadTranslations();
 // For tests: makes tr() read `table` instead; with none, the built-in table
 // is used again.
 void installTranslationTable(std::optional<TranslationTable> table);

@@ -6,6 +6,7 @@
 #include "core/offline.h"
 #include "core/session.h"
 #include "core/store.h"
+#include "core/translations.h"
 #include "root/features.h"
 #include "root/kestrova_app.h"
 #include "host_api.h"
@@ -54,6 +55,8 @@ QCoro::Task<> runEntry(QWidget* window, std::function<void()> onFirstFrame)
 extern "C" Q_DECL_EXPORT int kestrova_app_entry(const KestrovaHostContext* context)
 {
     if (!context || context->abi != KESTROVA_HOST_ABI || !context->window) return 1;
+    // The texts are read while the rest starts.
+    core::preloadTranslations();
     QStringList native;
     for (int i = 0; i < context->nativePluginCount; ++i) native << QString::fromUtf8(context->nativePlugins[i]);
     platform::Platform::registerAll(platform::Platform::standardRegistrations(native, kit::fileDialogs));

@@ -98,12 +98,21 @@ void AppLogo::paintEvent(QPaintEvent*)
     QPainterPath clip;
     clip.addRoundedRect(QRectF(0, 0, size_, size_), 0.22 * size_, 0.22 * size_);
     p.setClipPath(clip);
-    const QPixmap image(logoPath());
-    if (image.isNull()) {
+    // Read and scaled once, not on every repaint of the menu.
+    const qreal ratio = devicePixelRatioF();
+    if (image_.isNull() || image_.devicePixelRatio() != ratio) {
+        const QPixmap file(logoPath());
+        if (!file.isNull()) {
+            const int side = qRound(size_ * ratio);
+            image_ = file.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            image_.setDevicePixelRatio(ratio);
+        }
+    }
+    if (image_.isNull()) {
         p.fillRect(rect(), kit::palette::color(kit::palette::accent));
         return;
     }
-    p.drawPixmap(QRect(0, 0, size_, size_), image);
+    p.drawPixmap(QRect(0, 0, size_, size_), image_);
 }
 
 // ---- DrawerItem --------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QList>
 #include <QPointer>
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
@@ -28,6 +29,7 @@ protected:
 
 private:
     int size_;
+    QPixmap image_;  // the logo at the size shown, made on the first paint
 };
 
 // One row of the side menu: icon and label, selected in the accent colour;

@@ -279,8 +279,11 @@ HomeShell::HomeShell(QWidget* parent) : QWidget(parent), gate_(shellClock ? shel
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) NavBadges::instance().refreshDetached(false);
     });
-    connect(&ShellStore::instance(), &ShellStore::changed, this, &HomeShell::onStore);
+    // The store is started before the shell listens to it: its requests are
+    // on their way while the shell is built below (from the store as it
+    // stands then), not after a build for each change it made meanwhile.
     ShellStore::instance().start();
+    connect(&ShellStore::instance(), &ShellStore::changed, this, &HomeShell::onStore);
     core::Session::instance().refreshMe();
     NavBadges::instance().start();
     connect(&core::Api::instance(), &core::Api::revisionChanged, this, &HomeShell::onRevision);

@@ -33,6 +33,7 @@ public:
     QHash<QString, core::CachedAnswer> cache;     // address → stored copy (peek)
     QHash<QString, QJsonValue> recalls;           // address → offline answer
     std::function<QJsonValue(const QString&, const QJsonValue&)> overlayFn;  // identity when unset
+    bool noQueuedWrites = false;  // mayOverlay() is false for every path
 
     QStringList peeked;
     QList<QPair<QString, QJsonValue>> remembered;
@@ -62,6 +63,7 @@ public:
         confirmed << address;
         co_return;
     }
+    bool mayOverlay(const QString&) const override { return !noQueuedWrites; }
     QJsonValue overlay(const QString& path, const QJsonValue& data) const override
     {
         ++const_cast<RecordingOfflineHooks*>(this)->overlays;

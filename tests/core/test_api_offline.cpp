@@ -410,11 +410,14 @@ private Q_SLOTS:
         QTest::addColumn<QList<FakeReply>>("pages");
         QTest::addColumn<int>("requests");
         QTest::addColumn<int>("count");
-        auto wrapped = [](int first, int n) { return FakeReply::json(QJsonObject{{"data", rows(first, n)}, {"total", 9999}}); };
+        auto wrapped = [](int first, int n, int total) {
+            return FakeReply::json(QJsonObject{{"data", rows(first, n)}, {"total", total}});
+        };
         QTest::newRow("bare list of 500 is not paged") << QList<FakeReply>{FakeReply::json(rows(1, 500))} << 1 << 500;
-        QTest::newRow("200 then 199") << QList<FakeReply>{wrapped(1, 200), wrapped(201, 199)} << 2 << 399;
-        QTest::newRow("exactly 199") << QList<FakeReply>{wrapped(1, 199)} << 1 << 199;
-        QTest::newRow("200, 200, then empty") << QList<FakeReply>{wrapped(1, 200), wrapped(201, 200), wrapped(401, 0)} << 3 << 400;
+        QTest::newRow("200 then 199") << QList<FakeReply>{wrapped(1, 200, 399), wrapped(201, 199, 399)} << 2 << 399;
+        QTest::newRow("exactly 199") << QList<FakeReply>{wrapped(1, 199, 199)} << 1 << 199;
+        QTest::newRow("200, 200, then empty")
+            << QList<FakeReply>{wrapped(1, 200, 400), wrapped(201, 200, 400), wrapped(401, 0, 400)} << 3 << 400;
         QTest::newRow("missing data") << QList<FakeReply>{FakeReply::json(QJsonObject{{"total", 0}})} << 1 << 0;
         QTest::newRow("null data") << QList<FakeReply>{FakeReply::json(QJsonObject{{"data", QJsonValue::Null}})} << 1 << 0;
         QTest::newRow("empty answer") << QList<FakeReply>{FakeReply::empty(204)} << 1 << 0;
@@ -450,6 +453,72 @@ private Q_SLOTS:
             QCOMPARE(log[i].query.queryItems().size(), 2);
         }
         QVERIFY(hooks()->peeked.isEmpty());  // cache off
+    }
+
+    // Once the first page gives the list's length, the text's pages are
+    // asked for a few ahead; they are still taken in order and the list
+    // still ends at the first short page, whatever the length said.
+    void textPagesAskedAhead_data()
+    {
+        QTest::addColumn<QList<int>>("pageRows");  // the rows of each page the server has
+        QTest::addColumn<QJsonValue>("total");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("failing");  // a page answered 500, or 0
+        const QList<int> four{200, 200, 200, 50};
+        QTest::newRow("length right") << four << QJsonValue(650) << 4 << 0;
+        QTest::newRow("length right, queued writes") << four << QJsonValue(650) << 4 << 0;
+        QTest::newRow("no length") << four << QJsonValue() << 4 << 0;
+        QTest::newRow("length as text") << four << QJsonValue("650") << 4 << 0;
+        QTest::newRow("length too small: one at a time past it") << four << QJsonValue(200) << 4 << 0;
+        // Pages 3 to 5 were asked for ahead and come back empty.
+        QTest::newRow("length too large") << QList<int>{200, 50} << QJsonValue(2000) << 5 << 0;
+        QTest::newRow("length of exactly full pages") << QList<int>{200, 200, 0} << QJsonValue(400) << 3 << 0;
+        QTest::newRow("a page asked ahead fails") << four << QJsonValue(650) << 4 << 3;
+    }
+    void textPagesAskedAhead()
+    {
+        QFETCH(QList<int>, pageRows);
+        QFETCH(QJsonValue, total);
+        QFETCH(int, requests);
+        QFETCH(int, failing);
+        server_.on("GET", "/api/v1/products", [pageRows, total, failing](const testsupport::RecordedRequest& r) {
+            const int page = r.query.queryItemValue("page").toInt();
+            if (page == failing) return FakeReply::error(500, "broken");
+            int first = 1;
+            for (int p = 1; p < page && p <= pageRows.size(); ++p) first += pageRows.at(p - 1);
+            QJsonObject body{{"data", rows(first, page >= 1 && page <= pageRows.size() ? pageRows.at(page - 1) : 0)}};
+            if (!total.isUndefined()) body.insert("total", total);
+            return FakeReply::json(body);
+        });
+        // Without queued writes the text is the rows as they were seen;
+        // with them (laid over the list at the end) it is not.
+        hooks()->noQueuedWrites = QByteArray(QTest::currentDataTag()) != "length right, queued writes";
+        auto seen = std::make_shared<QList<QByteArray>>();
+        const auto out = outcomeOf(api().allText(QStringLiteral("/products"), [seen](QByteArrayView part) {
+            seen->append(part.toByteArray());
+        }));
+        if (failing) {
+            const auto error = out.errorAs<ApiException>();
+            QVERIFY(error);
+            QCOMPARE(error->status(), 500);
+            return;
+        }
+        QVERIFY(out.ok());
+        QCOMPARE(out.value->asSeen, hooks()->noQueuedWrites);
+        const QList<int> ids = idsOf(objectsOfText(out.value->text));
+        int count = 0;
+        for (const int n : pageRows) count += n;
+        QCOMPARE(ids.size(), count);
+        for (int i = 0; i < ids.size(); ++i) QCOMPARE(ids.at(i), i + 1);
+        // What the caller saw, page by page, is the text's rows in order.
+        const QByteArray seenText = "[" + seen->join(',') + "]";
+        QCOMPARE(objectsOfText(seenText), objectsOfText(out.value->text));
+        if (out.value->asSeen) QCOMPARE(seenText, out.value->text);
+        QTRY_COMPARE(server_.count("GET", "/api/v1/products"), requests);
+        QList<int> asked;
+        for (const auto& r : server_.requests("GET", "/api/v1/products")) asked << r.query.queryItemValue("page").toInt();
+        std::sort(asked.begin(), asked.end());
+        for (int i = 0; i < asked.size(); ++i) QCOMPARE(asked.at(i), i + 1);
     }
 
     void pagingDecidesOnTheServersRows_data()

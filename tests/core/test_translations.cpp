@@ -242,6 +242,25 @@ private Q_SLOTS:
                          12);
         }
     }
+
+    // The built-in table loaded ahead on a worker is the one the first use
+    // takes; a table installed meanwhile wins over it.
+    void preloadedTable()
+    {
+        QStringList problems;
+        const auto table = TranslationTable::fromResources(&problems);
+        installTranslationTable(std::nullopt);
+        preloadTranslations();
+        QCOMPARE(translationTable().entryCount(), table.entryCount());
+        QCOMPARE(core::tr(QStringLiteral("till")), table.lookup(QStringLiteral("till"), QStringLiteral("ru")));
+
+        installTranslationTable(std::nullopt);
+        preloadTranslations();
+        installTranslationTable(smallTable());
+        QCOMPARE(translationTable().entryCount(), smallTable().entryCount());
+        installTranslationTable(std::nullopt);
+        QCOMPARE(translationTable().entryCount(), table.entryCount());
+    }
 };
 
 KESTROVA_TEST_GUILESS(TranslationsTest)
