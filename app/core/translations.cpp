@@ -1,5 +1,6 @@
 #include "core/translations.h"
 
+#include "core/json_scan.h"
 #include "core/ui_language.h"
 
 #include <QFile>
@@ -12,6 +13,7 @@
 
 #include <atomic>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -92,9 +94,71 @@ std::unique_ptr<TranslationTable> builtIn(QStringList& problems)
 
 }  // namespace
 
+std::optional<TranslationTable> TranslationTable::readPlain(const QByteArray& firstHalf, const QByteArray& secondHalf,
+                                                            const QByteArray& supplementary)
+{
+    TranslationTable table;
+    bool plain = true;
+    // An object's members that are texts, by name: none when a name stands
+    // twice; `key`, when given, takes the member of that name (a text).
+    const auto textsOf = [&plain](json::Scanner& s, Texts& texts, QString* key) {
+        std::vector<std::string> names;  // copies: an escaped name's view is the scanner's, and passes
+        s.members([&](std::string_view name) {
+            const json::Span value = s.value();
+            if (!plain) return;
+            if (std::find(names.begin(), names.end(), name) != names.end()) {
+                plain = false;
+                return;
+            }
+            names.emplace_back(name);
+            if (key && name == "key") {
+                if (value.kind == json::Span::Text) *key = json::text(value);
+                return;
+            }
+            if (value.kind != json::Span::Text) return;
+            QString text = json::text(value);
+            if (!text.isEmpty()) texts.insert(QString::fromUtf8(name.data(), qsizetype(name.size())), std::move(text));
+        });
+    };
+    for (const QByteArray* half : {&firstHalf, &secondHalf}) {
+        json::Scanner s(half->constData(), half->constData() + half->size());
+        if (s.next() != json::Span::List) return std::nullopt;
+        s.elements([&] {
+            if (!plain || s.next() != json::Span::Object) {
+                plain = false;
+                s.value();
+                return;
+            }
+            QString key;
+            Texts texts;
+            textsOf(s, texts, &key);
+            if (key.isEmpty() || table.entries_.contains(key)) plain = false;
+            if (plain) table.entries_.insert(key, std::move(texts));
+        });
+        if (!plain || s.failed() || !s.finish()) return std::nullopt;
+    }
+    json::Scanner s(supplementary.constData(), supplementary.constData() + supplementary.size());
+    if (s.next() != json::Span::Object) return std::nullopt;
+    s.members([&](std::string_view lang) {
+        if (!plain || s.next() != json::Span::Object) {
+            plain = false;
+            return;
+        }
+        const QString name = QString::fromUtf8(lang.data(), qsizetype(lang.size()));
+        if (table.supplementary_.contains(name)) {
+            plain = false;
+            return;
+        }
+        textsOf(s, table.supplementary_[name], nullptr);
+    });
+    if (!plain || s.failed() || !s.finish()) return std::nullopt;
+    return table;
+}
+
 TranslationTable TranslationTable::fromJson(const QByteArray& firstHalf, const QByteArray& secondHalf,
                                             const QByteArray& supplementary, QStringList* problems)
 {
+    if (std::optional<TranslationTable> plain = readPlain(firstHalf, secondHalf, supplementary)) return std::move(*plain);
     TranslationTable table;
     const QString keyField = QStringLiteral("key");
     int halfNo = 0;

@@ -37,6 +37,10 @@ public:
 
 private:
     using Texts = QHash<QString, QString>;
+    // The same documents read straight from their texts, when nothing in
+    // them is out of the ordinary (else fromJson() reads them and says why).
+    static std::optional<TranslationTable> readPlain(const QByteArray& firstHalf, const QByteArray& secondHalf,
+                                                     const QByteArray& supplementary);
     QHash<QString, Texts> entries_;        // key -> language -> text
     QHash<QString, Texts> supplementary_;  // language -> key -> text
 };

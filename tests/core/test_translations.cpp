@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFile>
 #include <QtTest>
 
 using namespace core;
@@ -241,6 +242,57 @@ private Q_SLOTS:
                              .size(),
                          12);
         }
+    }
+
+    // The built-in documents, read straight from their texts, give the same
+    // table as the toolkit's reader, which reads documents with anything
+    // out of the ordinary (here a row without a key, which changes nothing).
+    void plainReadMatchesTheToolkitsReader()
+    {
+        const auto read = [](const char* name) {
+            QFile file(QStringLiteral(":/kestrova/translations/") + QLatin1String(name));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray first = read("primary_1.json");
+        const QByteArray second = read("primary_2.json");
+        const QByteArray supplementary = read("supplementary.json");
+        QJsonArray secondRows = QJsonDocument::fromJson(second).array();
+        QVERIFY(!secondRows.isEmpty());
+        secondRows.append(QJsonObject{{"ru", "no key"}});
+
+        QStringList problems;
+        const auto plain = TranslationTable::fromJson(first, second, supplementary, &problems);
+        QVERIFY(problems.isEmpty());
+        const auto toolkit = TranslationTable::fromJson(first, json(secondRows), supplementary, &problems);
+        QCOMPARE(problems.size(), 1);
+        QCOMPARE(plain.entryCount(), toolkit.entryCount());
+        QCOMPARE(plain.supplementaryLanguages(), toolkit.supplementaryLanguages());
+        QStringList keys;
+        for (const QByteArray& half : {first, second})
+            for (const QJsonValue& row : QJsonDocument::fromJson(half).array()) keys << row.toObject().value("key").toString();
+        keys << QStringLiteral("no_such_key");
+        for (const QString& key : std::as_const(keys))
+            for (const char* lang : {"ru", "uz", "en", "es", "pt", "tr", "ar", "id", "vi", "fr", "de"})
+                QCOMPARE(plain.lookup(key, QLatin1String(lang)), toolkit.lookup(key, QLatin1String(lang)));
+    }
+
+    // Rows read straight from their texts follow the toolkit reader's rules:
+    // texts only, empty ones left out, escapes decoded, a name given twice
+    // left to the toolkit's reader.
+    void plainReadOfOddRows()
+    {
+        const QByteArray rows =
+            "[{\"en\": \"A\\\"q\\u00e9\", \"key\": \"a\", \"ru\": \"\", \"uz\": 5},"
+            " {\"key\": \"b\", \"en\": \"one\", \"en\": \"two\"}]";
+        QStringList problems;
+        const auto table = TranslationTable::fromJson(rows, "[]", "{\"es\": {\"a\": \"es-a\"}}", &problems);
+        QVERIFY(problems.isEmpty());
+        QCOMPARE(table.lookup(QStringLiteral("a"), QStringLiteral("en")), QStringLiteral("A\"q\u00e9"));
+        QCOMPARE(table.lookup(QStringLiteral("a"), QStringLiteral("ru")), QStringLiteral("A\"q\u00e9"));  // empty: English
+        QCOMPARE(table.lookup(QStringLiteral("a"), QStringLiteral("uz")), QStringLiteral("A\"q\u00e9"));  // not a text
+        QCOMPARE(table.lookup(QStringLiteral("a"), QStringLiteral("es")), QStringLiteral("es-a"));
+        const QJsonObject twice = QJsonDocument::fromJson("{\"en\": \"one\", \"en\": \"two\"}").object();
+        QCOMPARE(table.lookup(QStringLiteral("b"), QStringLiteral("en")), twice.value("en").toString());
     }
 
     // The built-in table loaded ahead on a worker is the one the first use
