@@ -103,11 +103,11 @@ private:
     std::function<void()> onTap_;
 };
 
-QWidget* dayCard(const QJsonObject& order, OrderAction onOpen)
+QWidget* dayCard(const QJsonObject& order, OrderAction onOpen, QWidget* parent)
 {
     auto* card = new TapCard({}, [order, onOpen] {
         if (onOpen) onOpen(order);
-    });
+    }, parent);
     card->setObjectName(QStringLiteral("dayCard"));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(14, 10, 12, 10);
@@ -145,8 +145,8 @@ QWidget* dayCard(const QJsonObject& order, OrderAction onOpen)
 // whole in the chip's tooltip.
 class WeekGridChip : public TapCard {
 public:
-    WeekGridChip(const QJsonObject& o, std::function<void()> onTap)
-        : TapCard({Qt::white, QColor::fromRgba(kit::palette::line), 8}, std::move(onTap))
+    WeekGridChip(const QJsonObject& o, std::function<void()> onTap, QWidget* parent)
+        : TapCard({Qt::white, QColor::fromRgba(kit::palette::line), 8}, std::move(onTap), parent)
     {
         setObjectName(QStringLiteral("gridChip"));
         dot_ = orderStatusColor(field(o, "status"));
@@ -450,15 +450,16 @@ DayOrders::DayOrders(const QDate& day, const QList<QJsonObject>& orders, OrderAc
         column->addWidget(centredText(t("no_orders")));
         column->addStretch(1);
     } else {
+        // The cards are made in their column, in place (see the week grid).
         QVBoxLayout* rows = nullptr;
         auto* scroll = scrollColumn(&rows, {}, 8);
+        column->addWidget(scroll, 1);
         for (const QJsonObject& o : orders) {
-            QWidget* card = dayCard(o, onOpen);
+            QWidget* card = dayCard(o, onOpen, scroll->widget());
             cards_ << card;
             rows->addWidget(card);
         }
         rows->addStretch(1);
-        column->addWidget(scroll, 1);
     }
     auto* button = new kit::KitButton(kit::KitButton::Kind::Filled, t("v3_new_order"), [onNew] {
         if (onNew) onNew();
@@ -615,15 +616,35 @@ void OrdersWeekGrid::rebuild()
     column->addLayout(bar);
 
     const QDate todayDate = QDate::currentDate();
+    // Each day's orders, sorted once for the heads and all the hour rows.
+    const QList<QList<QJsonObject>> days = ordersByDay(orders_, week_);
+    const bool empty = orders_.isEmpty() && (loading_ || failed_);
+    // Every part is made in its place, parent first: a part made aside and
+    // put in afterwards has the style sheet worked out again for all it
+    // holds, and the scroll area laid out again for each of them.
+    QWidget* gridBox = nullptr;
     auto* grid = new QGridLayout;
+    if (empty) {
+        column->addLayout(grid);
+        gridBox = content_;
+    } else {
+        auto* scroll = new QScrollArea(content_);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        kit::makeTransparent(scroll);
+        column->addWidget(scroll, 1);
+        gridBox = new QWidget;
+        gridBox->setLayout(grid);
+        scroll->setWidget(gridBox);
+    }
     grid->setSpacing(0);
     grid->setColumnMinimumWidth(0, 52);
     for (int i = 0; i < 7; ++i) {
         const QDate d = week_.addDays(i);
-        const QList<QJsonObject> ofDay = ordersOfDay(orders_, d);
         auto* cell = new TapCard({QColor::fromRgba(d == selected_ ? kit::palette::selectionFill : kit::palette::white),
                                   QColor::fromRgba(kit::palette::line), 0, true},
-                                 [this, d] { pickDay(d); });
+                                 [this, d] { pickDay(d); }, gridBox);
         cell->setObjectName(QStringLiteral("dayHead"));
         auto* texts = new QVBoxLayout(cell);
         texts->setContentsMargins(8, 8, 8, 8);
@@ -632,8 +653,8 @@ void OrdersWeekGrid::rebuild()
         const QColor dayColour = QColor::fromRgba(d == todayDate ? kit::palette::accent : kit::palette::ink);
         for (const auto& [text, font, colour] :
              {std::tuple{weekdayShort(d), kit::textFont(13, 700), dayColour}, std::tuple{dayMonth(d), kit::textFont(13, 500), dayColour},
-              std::tuple{core::ordersCount(double(ofDay.size())), kit::textFont(12, 400), QColor::fromRgba(kit::palette::muted)}}) {
-            auto* line = new kit::TextLine(text, font, colour);
+              std::tuple{core::ordersCount(double(days.at(i).size())), kit::textFont(12, 400), QColor::fromRgba(kit::palette::muted)}}) {
+            auto* line = new kit::TextLine(text, font, colour, cell);
             line->setOverflow(kit::TextLine::Overflow::ScaleDown);
             texts->addWidget(line);
         }
@@ -641,21 +662,17 @@ void OrdersWeekGrid::rebuild()
         grid->setColumnStretch(i + 1, 1);
     }
 
-    if (loading_ && orders_.isEmpty()) {
-        column->addLayout(grid);
-        column->addWidget(centredSpinner());
+    if (empty) {
+        column->addWidget(loading_ ? centredSpinner() : centredText(t("orders_need_network")));
         column->addStretch(1);
         return;
     }
-    if (failed_ && orders_.isEmpty()) {
-        column->addLayout(grid);
-        column->addWidget(centredText(t("orders_need_network")));
-        column->addStretch(1);
-        return;
-    }
-    // Each day's orders, sorted once for all the hour rows.
-    QList<QList<QJsonObject>> days;
-    for (int i = 0; i < 7; ++i) days << ordersOfDay(orders_, week_.addDays(i));
+    // The hour of each order, read once.
+    QList<QList<std::optional<int>>> hours(7);
+    for (int i = 0; i < 7; ++i)
+        for (const QJsonObject& o : days.at(i)) hours[i].append(orderHour(o));
+    QColor tint = QColor::fromRgba(kit::palette::selectionFill);
+    tint.setAlphaF(0.45);
     int r = 1;
     for (const std::optional<int>& hour : hourRows(orders_)) {
         const QString label = hour ? two(*hour) + QStringLiteral(":00") : QStringLiteral("·");
@@ -666,19 +683,19 @@ void OrdersWeekGrid::rebuild()
         grid->addWidget(l, r, 0);
         for (int i = 0; i < 7; ++i) {
             const QDate d = week_.addDays(i);
-            QColor tint = QColor::fromRgba(kit::palette::selectionFill);
-            tint.setAlphaF(0.45);
-            auto* cell = new TapCard({d == selected_ ? tint : QColor(Qt::white), QColor::fromRgba(kit::palette::line), 0, true}, {});
+            auto* cell = new TapCard({d == selected_ ? tint : QColor(Qt::white), QColor::fromRgba(kit::palette::line), 0, true}, {}, gridBox);
             // The row keeps at least 52 (set on the grid): a minimum set on
             // the cell would override what its cards need and squeeze them.
             auto* stack = new QVBoxLayout(cell);
             stack->setContentsMargins(3, 3, 3, 3);
             stack->setSpacing(4);
-            for (const QJsonObject& o : days.at(i)) {
-                if (orderHour(o) != hour) continue;
+            const QList<QJsonObject>& ofDay = days.at(i);
+            for (qsizetype k = 0; k < ofDay.size(); ++k) {
+                if (hours.at(i).at(k) != hour) continue;
+                const QJsonObject& o = ofDay.at(k);
                 auto* chip = new WeekGridChip(o, [this, o] {
                     if (onOpen_) onOpen_(o);
-                });
+                }, cell);
                 chips_ << chip;
                 stack->addWidget(chip);
             }
@@ -688,15 +705,6 @@ void OrdersWeekGrid::rebuild()
         grid->setRowMinimumHeight(r, 52);
         ++r;
     }
-    auto* gridBox = new QWidget;
-    gridBox->setLayout(grid);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    kit::makeTransparent(scroll);
-    scroll->setWidget(gridBox);
-    column->addWidget(scroll, 1);
 }
 
 }  // namespace orders
