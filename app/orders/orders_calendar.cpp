@@ -426,7 +426,7 @@ void OrdersCalendar::rebuild()
 // ---- DayOrders ----------------------------------------------------------------------------------------
 
 DayOrders::DayOrders(const QDate& day, const QList<QJsonObject>& orders, OrderAction onOpen, std::function<void()> onNew, QWidget* parent)
-    : QWidget(parent)
+    : QWidget(parent), day_(day), orders_(orders), onOpen_(std::move(onOpen)), onNew_(std::move(onNew))
 {
     setObjectName(QStringLiteral("dayOrders"));
     setAutoFillBackground(true);
@@ -436,6 +436,25 @@ DayOrders::DayOrders(const QDate& day, const QList<QJsonObject>& orders, OrderAc
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(10);
+}
+
+void DayOrders::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Made once it is on screen, in its place: the pane's page is put into
+    // its route and the route into the pane's stack, and every move of a
+    // page already made had the style sheet worked out again for all it
+    // holds.
+    if (!built_) build();
+}
+
+void DayOrders::build()
+{
+    built_ = true;
+    const QDate& day = day_;
+    const QList<QJsonObject>& orders = orders_;
+    const OrderAction& onOpen = onOpen_;
+    auto* column = static_cast<QVBoxLayout*>(layout());
     auto* head = new QHBoxLayout;
     head->setSpacing(10);
     QLabel* title = textLabel(dayMonth(day), 22, 800);
@@ -461,7 +480,7 @@ DayOrders::DayOrders(const QDate& day, const QList<QJsonObject>& orders, OrderAc
         }
         rows->addStretch(1);
     }
-    auto* button = new kit::KitButton(kit::KitButton::Kind::Filled, t("v3_new_order"), [onNew] {
+    auto* button = new kit::KitButton(kit::KitButton::Kind::Filled, t("v3_new_order"), [onNew = onNew_] {
         if (onNew) onNew();
     }, icon::plus);
     button->setObjectName(QStringLiteral("dayNewOrder"));
