@@ -254,6 +254,33 @@ private:
     QList<ChipLine> lines_;
 };
 
+// The week's hour rows: the cells are painted here, under the order cards
+// their column layouts place (a widget per cell made a week slow to show).
+class WeekGridBody : public QWidget {
+public:
+    WeekGridBody(QGridLayout* grid, QList<QColor> dayFills) : grid_(grid), dayFills_(std::move(dayFills)) { setLayout(grid); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter p(this);
+        const QColor rule = QColor::fromRgba(kit::palette::rowRule);
+        for (int r = 1; r < grid_->rowCount(); ++r)
+            for (int i = 0; i < dayFills_.size(); ++i) {
+                QLayoutItem* cell = grid_->itemAtPosition(r, i + 1);
+                if (!cell || !cell->layout()) continue;
+                const QRect box = cell->geometry();
+                if (!box.intersects(event->rect())) continue;
+                p.fillRect(box, dayFills_.at(i));
+                p.fillRect(QRect(box.left(), box.bottom(), box.width(), 1), rule);
+            }
+    }
+
+private:
+    QGridLayout* grid_;
+    QList<QColor> dayFills_;
+};
+
 }  // namespace
 
 // ---- OrdersCalendar -------------------------------------------------------------------------------
@@ -653,8 +680,11 @@ void OrdersWeekGrid::rebuild()
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         kit::makeTransparent(scroll);
         column->addWidget(scroll, 1);
-        gridBox = new QWidget;
-        gridBox->setLayout(grid);
+        QColor tint = QColor::fromRgba(kit::palette::selectionFill);
+        tint.setAlphaF(0.45);
+        QList<QColor> fills;
+        for (int i = 0; i < 7; ++i) fills << (week_.addDays(i) == selected_ ? tint : QColor(Qt::white));
+        gridBox = new WeekGridBody(grid, fills);
         scroll->setWidget(gridBox);
     }
     grid->setSpacing(0);
@@ -690,8 +720,6 @@ void OrdersWeekGrid::rebuild()
     QList<QList<std::optional<int>>> hours(7);
     for (int i = 0; i < 7; ++i)
         for (const QJsonObject& o : days.at(i)) hours[i].append(orderHour(o));
-    QColor tint = QColor::fromRgba(kit::palette::selectionFill);
-    tint.setAlphaF(0.45);
     int r = 1;
     for (const std::optional<int>& hour : hourRows(orders_)) {
         const QString label = hour ? two(*hour) + QStringLiteral(":00") : QStringLiteral("·");
@@ -701,25 +729,24 @@ void OrdersWeekGrid::rebuild()
         l->setContentsMargins(0, 8, 0, 0);
         grid->addWidget(l, r, 0);
         for (int i = 0; i < 7; ++i) {
-            const QDate d = week_.addDays(i);
-            auto* cell = new TapCard({d == selected_ ? tint : QColor(Qt::white), QColor::fromRgba(kit::palette::line), 0, true}, {}, gridBox);
-            // The row keeps at least 52 (set on the grid): a minimum set on
-            // the cell would override what its cards need and squeeze them.
-            auto* stack = new QVBoxLayout(cell);
+            // A cell is a column of cards, painted by the grid's body. The
+            // row keeps at least 52 (set on the grid): a minimum set on the
+            // cell would override what its cards need and squeeze them.
+            auto* stack = new QVBoxLayout;
             stack->setContentsMargins(3, 3, 3, 3);
             stack->setSpacing(4);
+            grid->addLayout(stack, r, i + 1);
             const QList<QJsonObject>& ofDay = days.at(i);
             for (qsizetype k = 0; k < ofDay.size(); ++k) {
                 if (hours.at(i).at(k) != hour) continue;
                 const QJsonObject& o = ofDay.at(k);
                 auto* chip = new WeekGridChip(o, [this, o] {
                     if (onOpen_) onOpen_(o);
-                }, cell);
+                }, gridBox);
                 chips_ << chip;
                 stack->addWidget(chip);
             }
             stack->addStretch(1);
-            grid->addWidget(cell, r, i + 1);
         }
         grid->setRowMinimumHeight(r, 52);
         ++r;
