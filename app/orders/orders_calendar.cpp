@@ -172,7 +172,8 @@ public:
         int natural = 0;
         int height = 0;
         for (qsizetype i = 0; i < lines_.size(); ++i) {
-            natural = std::max(natural, (i == 0 ? kDot + kDotGap : 0) + int(std::ceil(QFontMetricsF(lines_[i].font).horizontalAdvance(lines_[i].text))));
+            lines_[i].natural = QFontMetricsF(lines_[i].font).horizontalAdvance(lines_[i].text);
+            natural = std::max(natural, (i == 0 ? kDot + kDotGap : 0) + int(std::ceil(lines_[i].natural)));
             height += lineHeight(i) + (i > 0 ? kLineGap : 0);
         }
         // The painted lines take the room of this item.
@@ -191,6 +192,7 @@ protected:
         QString text;
         QFont font;
         bool whole;  // shrinks to fit instead of being cut
+        qreal natural = 0;  // its width, measured once
     };
     int lineHeight(qsizetype i) const
     {
@@ -228,8 +230,7 @@ protected:
             p.setFont(line.font);
             p.setPen(QColor::fromRgba(kit::palette::ink));
             const int align = int(Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute) | Qt::TextSingleLine;
-            const QFontMetricsF metrics(line.font);
-            const qreal natural = metrics.horizontalAdvance(line.text);
+            const qreal natural = line.natural;
             if (line.whole && natural > box.width() && natural > 0) {
                 // Scaled about its starting edge, so that the text keeps its place.
                 const qreal scale = qreal(box.width()) / natural;
@@ -244,7 +245,8 @@ protected:
                 p.drawText(whole, align, line.text);
                 p.restore();
             } else {
-                p.drawText(box, align, line.whole ? line.text : metrics.elidedText(line.text, Qt::ElideRight, box.width()));
+                const bool fits = line.whole || natural <= box.width();
+                p.drawText(box, align, fits ? line.text : QFontMetricsF(line.font).elidedText(line.text, Qt::ElideRight, box.width()));
             }
         }
     }
