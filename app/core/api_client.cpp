@@ -5,6 +5,7 @@
 #include "client_id.h"
 #include "signal_wait.h"
 #include "kestrova_build_config.h"
+#include "offline_rules.h"
 #include "offline_seam.h"
 #include "json_scan.h"
 #include "store_worker.h"
@@ -505,8 +506,11 @@ QCoro::Task<void> Api::revalidate(QString address, QJsonValue copy)
         // Compared as values, on a worker: writing a big answer out twice to
         // compare the texts, or comparing a big answer's values, held the
         // window for a noticeable moment. The same answer is not written
-        // again: its stored copy only counts as just saved.
-        auto comparing = onWorker([answer, copy] { return answer == copy; });
+        // again: its stored copy only counts as just saved. The copy is
+        // compared with the answer as it would be stored (the couriers'
+        // secrets are never stored): else every check of the couriers
+        // found them changed and had the shown page made anew.
+        auto comparing = onWorker([address, answer, copy] { return offline::withoutSecrets(address, answer) == copy; });
         const bool same = co_await std::move(comparing);
         if (token_ != startToken) co_return;
         if (same) {
@@ -529,7 +533,7 @@ QCoro::Task<bool> Api::fetchFresh(QString path, ApiQuery query)
     const std::optional<CachedAnswer> copy = co_await offlineHooks().peek(address);
     const QJsonValue answer = co_await send(startGet(address, kDefaultTimeout), kDefaultTimeout);
     if (token_ == startToken) co_await offlineHooks().remember(address, answer);
-    co_return !copy || copy->body != answer;
+    co_return !copy || copy->body != offline::withoutSecrets(address, answer);
 }
 
 QCoro::Task<QList<QJsonObject>> Api::all(QString path, bool cache)

@@ -280,6 +280,29 @@ QList<QJsonObject> ordersOfDay(const QList<QJsonObject>& week, const QDate& day)
     return out;
 }
 
+QList<QList<QJsonObject>> ordersByDay(const QList<QJsonObject>& week, const QDate& monday)
+{
+    QList<QList<QPair<std::optional<int>, QJsonObject>>> keyed(7);
+    for (const QJsonObject& o : week) {
+        const auto day = orderDay(o);
+        if (!day) continue;
+        const qint64 i = monday.daysTo(*day);
+        if (i >= 0 && i < 7) keyed[i].append({orderHour(o), o});
+    }
+    QList<QList<QJsonObject>> out(7);
+    for (int i = 0; i < 7; ++i) {
+        auto& day = keyed[i];
+        std::stable_sort(day.begin(), day.end(), [](const auto& a, const auto& b) {
+            if (!a.first) return bool(b.first);
+            if (!b.first) return false;
+            return *a.first < *b.first;
+        });
+        out[i].reserve(day.size());
+        for (const auto& [hour, o] : day) out[i].append(o);
+    }
+    return out;
+}
+
 QList<QJsonObject> calendarDayOrders(const QList<QJsonObject>& week, const QDate& day)
 {
     QList<QJsonObject> out;

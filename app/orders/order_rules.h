@@ -121,6 +121,9 @@ QString shortOrderNo(const QJsonObject& order);
 // The week's orders of one day, sorted by hour, orders without an hour first
 // (ties keep the answer's order).
 QList<QJsonObject> ordersOfDay(const QList<QJsonObject>& week, const QDate& day);
+// The week's orders of the seven days from `monday`, each day as ordersOfDay
+// gives it (every order's day and hour read once).
+QList<QList<QJsonObject>> ordersByDay(const QList<QJsonObject>& week, const QDate& monday);
 // The phone calendar's list of a day: sorted by the slot text, or the date
 // text when there is no slot.
 QList<QJsonObject> calendarDayOrders(const QList<QJsonObject>& week, const QDate& day);

@@ -103,11 +103,11 @@ private:
     std::function<void()> onTap_;
 };
 
-QWidget* dayCard(const QJsonObject& order, OrderAction onOpen)
+QWidget* dayCard(const QJsonObject& order, OrderAction onOpen, QWidget* parent)
 {
     auto* card = new TapCard({}, [order, onOpen] {
         if (onOpen) onOpen(order);
-    });
+    }, parent);
     card->setObjectName(QStringLiteral("dayCard"));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(14, 10, 12, 10);
@@ -145,8 +145,8 @@ QWidget* dayCard(const QJsonObject& order, OrderAction onOpen)
 // whole in the chip's tooltip.
 class WeekGridChip : public TapCard {
 public:
-    WeekGridChip(const QJsonObject& o, std::function<void()> onTap)
-        : TapCard({Qt::white, QColor::fromRgba(kit::palette::line), 8}, std::move(onTap))
+    WeekGridChip(const QJsonObject& o, std::function<void()> onTap, QWidget* parent)
+        : TapCard({Qt::white, QColor::fromRgba(kit::palette::line), 8}, std::move(onTap), parent)
     {
         setObjectName(QStringLiteral("gridChip"));
         dot_ = orderStatusColor(field(o, "status"));
@@ -172,7 +172,8 @@ public:
         int natural = 0;
         int height = 0;
         for (qsizetype i = 0; i < lines_.size(); ++i) {
-            natural = std::max(natural, (i == 0 ? kDot + kDotGap : 0) + int(std::ceil(QFontMetricsF(lines_[i].font).horizontalAdvance(lines_[i].text))));
+            lines_[i].natural = QFontMetricsF(lines_[i].font).horizontalAdvance(lines_[i].text);
+            natural = std::max(natural, (i == 0 ? kDot + kDotGap : 0) + int(std::ceil(lines_[i].natural)));
             height += lineHeight(i) + (i > 0 ? kLineGap : 0);
         }
         // The painted lines take the room of this item.
@@ -191,6 +192,7 @@ protected:
         QString text;
         QFont font;
         bool whole;  // shrinks to fit instead of being cut
+        qreal natural = 0;  // its width, measured once
     };
     int lineHeight(qsizetype i) const
     {
@@ -228,8 +230,7 @@ protected:
             p.setFont(line.font);
             p.setPen(QColor::fromRgba(kit::palette::ink));
             const int align = int(Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute) | Qt::TextSingleLine;
-            const QFontMetricsF metrics(line.font);
-            const qreal natural = metrics.horizontalAdvance(line.text);
+            const qreal natural = line.natural;
             if (line.whole && natural > box.width() && natural > 0) {
                 // Scaled about its starting edge, so that the text keeps its place.
                 const qreal scale = qreal(box.width()) / natural;
@@ -244,7 +245,8 @@ protected:
                 p.drawText(whole, align, line.text);
                 p.restore();
             } else {
-                p.drawText(box, align, line.whole ? line.text : metrics.elidedText(line.text, Qt::ElideRight, box.width()));
+                const bool fits = line.whole || natural <= box.width();
+                p.drawText(box, align, fits ? line.text : QFontMetricsF(line.font).elidedText(line.text, Qt::ElideRight, box.width()));
             }
         }
     }
@@ -252,6 +254,33 @@ protected:
 private:
     QRgb dot_ = 0;
     QList<ChipLine> lines_;
+};
+
+// The week's hour rows: the cells are painted here, under the order cards
+// their column layouts place (a widget per cell made a week slow to show).
+class WeekGridBody : public QWidget {
+public:
+    WeekGridBody(QGridLayout* grid, QList<QColor> dayFills) : grid_(grid), dayFills_(std::move(dayFills)) { setLayout(grid); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter p(this);
+        const QColor rule = QColor::fromRgba(kit::palette::rowRule);
+        for (int r = 1; r < grid_->rowCount(); ++r)
+            for (int i = 0; i < dayFills_.size(); ++i) {
+                QLayoutItem* cell = grid_->itemAtPosition(r, i + 1);
+                if (!cell || !cell->layout()) continue;
+                const QRect box = cell->geometry();
+                if (!box.intersects(event->rect())) continue;
+                p.fillRect(box, dayFills_.at(i));
+                p.fillRect(QRect(box.left(), box.bottom(), box.width(), 1), rule);
+            }
+    }
+
+private:
+    QGridLayout* grid_;
+    QList<QColor> dayFills_;
 };
 
 }  // namespace
@@ -426,7 +455,7 @@ void OrdersCalendar::rebuild()
 // ---- DayOrders ----------------------------------------------------------------------------------------
 
 DayOrders::DayOrders(const QDate& day, const QList<QJsonObject>& orders, OrderAction onOpen, std::function<void()> onNew, QWidget* parent)
-    : QWidget(parent)
+    : QWidget(parent), day_(day), orders_(orders), onOpen_(std::move(onOpen)), onNew_(std::move(onNew))
 {
     setObjectName(QStringLiteral("dayOrders"));
     setAutoFillBackground(true);
@@ -436,6 +465,25 @@ DayOrders::DayOrders(const QDate& day, const QList<QJsonObject>& orders, OrderAc
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(10);
+}
+
+void DayOrders::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Made once it is on screen, in its place: the pane's page is put into
+    // its route and the route into the pane's stack, and every move of a
+    // page already made had the style sheet worked out again for all it
+    // holds.
+    if (!built_) build();
+}
+
+void DayOrders::build()
+{
+    built_ = true;
+    const QDate& day = day_;
+    const QList<QJsonObject>& orders = orders_;
+    const OrderAction& onOpen = onOpen_;
+    auto* column = static_cast<QVBoxLayout*>(layout());
     auto* head = new QHBoxLayout;
     head->setSpacing(10);
     QLabel* title = textLabel(dayMonth(day), 22, 800);
@@ -450,17 +498,18 @@ DayOrders::DayOrders(const QDate& day, const QList<QJsonObject>& orders, OrderAc
         column->addWidget(centredText(t("no_orders")));
         column->addStretch(1);
     } else {
+        // The cards are made in their column, in place (see the week grid).
         QVBoxLayout* rows = nullptr;
         auto* scroll = scrollColumn(&rows, {}, 8);
+        column->addWidget(scroll, 1);
         for (const QJsonObject& o : orders) {
-            QWidget* card = dayCard(o, onOpen);
+            QWidget* card = dayCard(o, onOpen, scroll->widget());
             cards_ << card;
             rows->addWidget(card);
         }
         rows->addStretch(1);
-        column->addWidget(scroll, 1);
     }
-    auto* button = new kit::KitButton(kit::KitButton::Kind::Filled, t("v3_new_order"), [onNew] {
+    auto* button = new kit::KitButton(kit::KitButton::Kind::Filled, t("v3_new_order"), [onNew = onNew_] {
         if (onNew) onNew();
     }, icon::plus);
     button->setObjectName(QStringLiteral("dayNewOrder"));
@@ -615,15 +664,38 @@ void OrdersWeekGrid::rebuild()
     column->addLayout(bar);
 
     const QDate todayDate = QDate::currentDate();
+    // Each day's orders, sorted once for the heads and all the hour rows.
+    const QList<QList<QJsonObject>> days = ordersByDay(orders_, week_);
+    const bool empty = orders_.isEmpty() && (loading_ || failed_);
+    // Every part is made in its place, parent first: a part made aside and
+    // put in afterwards has the style sheet worked out again for all it
+    // holds, and the scroll area laid out again for each of them.
+    QWidget* gridBox = nullptr;
     auto* grid = new QGridLayout;
+    if (empty) {
+        column->addLayout(grid);
+        gridBox = content_;
+    } else {
+        auto* scroll = new QScrollArea(content_);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        kit::makeTransparent(scroll);
+        column->addWidget(scroll, 1);
+        QColor tint = QColor::fromRgba(kit::palette::selectionFill);
+        tint.setAlphaF(0.45);
+        QList<QColor> fills;
+        for (int i = 0; i < 7; ++i) fills << (week_.addDays(i) == selected_ ? tint : QColor(Qt::white));
+        gridBox = new WeekGridBody(grid, fills);
+        scroll->setWidget(gridBox);
+    }
     grid->setSpacing(0);
     grid->setColumnMinimumWidth(0, 52);
     for (int i = 0; i < 7; ++i) {
         const QDate d = week_.addDays(i);
-        const QList<QJsonObject> ofDay = ordersOfDay(orders_, d);
         auto* cell = new TapCard({QColor::fromRgba(d == selected_ ? kit::palette::selectionFill : kit::palette::white),
                                   QColor::fromRgba(kit::palette::line), 0, true},
-                                 [this, d] { pickDay(d); });
+                                 [this, d] { pickDay(d); }, gridBox);
         cell->setObjectName(QStringLiteral("dayHead"));
         auto* texts = new QVBoxLayout(cell);
         texts->setContentsMargins(8, 8, 8, 8);
@@ -632,8 +704,8 @@ void OrdersWeekGrid::rebuild()
         const QColor dayColour = QColor::fromRgba(d == todayDate ? kit::palette::accent : kit::palette::ink);
         for (const auto& [text, font, colour] :
              {std::tuple{weekdayShort(d), kit::textFont(13, 700), dayColour}, std::tuple{dayMonth(d), kit::textFont(13, 500), dayColour},
-              std::tuple{core::ordersCount(double(ofDay.size())), kit::textFont(12, 400), QColor::fromRgba(kit::palette::muted)}}) {
-            auto* line = new kit::TextLine(text, font, colour);
+              std::tuple{core::ordersCount(double(days.at(i).size())), kit::textFont(12, 400), QColor::fromRgba(kit::palette::muted)}}) {
+            auto* line = new kit::TextLine(text, font, colour, cell);
             line->setOverflow(kit::TextLine::Overflow::ScaleDown);
             texts->addWidget(line);
         }
@@ -641,21 +713,15 @@ void OrdersWeekGrid::rebuild()
         grid->setColumnStretch(i + 1, 1);
     }
 
-    if (loading_ && orders_.isEmpty()) {
-        column->addLayout(grid);
-        column->addWidget(centredSpinner());
+    if (empty) {
+        column->addWidget(loading_ ? centredSpinner() : centredText(t("orders_need_network")));
         column->addStretch(1);
         return;
     }
-    if (failed_ && orders_.isEmpty()) {
-        column->addLayout(grid);
-        column->addWidget(centredText(t("orders_need_network")));
-        column->addStretch(1);
-        return;
-    }
-    // Each day's orders, sorted once for all the hour rows.
-    QList<QList<QJsonObject>> days;
-    for (int i = 0; i < 7; ++i) days << ordersOfDay(orders_, week_.addDays(i));
+    // The hour of each order, read once.
+    QList<QList<std::optional<int>>> hours(7);
+    for (int i = 0; i < 7; ++i)
+        for (const QJsonObject& o : days.at(i)) hours[i].append(orderHour(o));
     int r = 1;
     for (const std::optional<int>& hour : hourRows(orders_)) {
         const QString label = hour ? two(*hour) + QStringLiteral(":00") : QStringLiteral("·");
@@ -665,38 +731,28 @@ void OrdersWeekGrid::rebuild()
         l->setContentsMargins(0, 8, 0, 0);
         grid->addWidget(l, r, 0);
         for (int i = 0; i < 7; ++i) {
-            const QDate d = week_.addDays(i);
-            QColor tint = QColor::fromRgba(kit::palette::selectionFill);
-            tint.setAlphaF(0.45);
-            auto* cell = new TapCard({d == selected_ ? tint : QColor(Qt::white), QColor::fromRgba(kit::palette::line), 0, true}, {});
-            // The row keeps at least 52 (set on the grid): a minimum set on
-            // the cell would override what its cards need and squeeze them.
-            auto* stack = new QVBoxLayout(cell);
+            // A cell is a column of cards, painted by the grid's body. The
+            // row keeps at least 52 (set on the grid): a minimum set on the
+            // cell would override what its cards need and squeeze them.
+            auto* stack = new QVBoxLayout;
             stack->setContentsMargins(3, 3, 3, 3);
             stack->setSpacing(4);
-            for (const QJsonObject& o : days.at(i)) {
-                if (orderHour(o) != hour) continue;
+            grid->addLayout(stack, r, i + 1);
+            const QList<QJsonObject>& ofDay = days.at(i);
+            for (qsizetype k = 0; k < ofDay.size(); ++k) {
+                if (hours.at(i).at(k) != hour) continue;
+                const QJsonObject& o = ofDay.at(k);
                 auto* chip = new WeekGridChip(o, [this, o] {
                     if (onOpen_) onOpen_(o);
-                });
+                }, gridBox);
                 chips_ << chip;
                 stack->addWidget(chip);
             }
             stack->addStretch(1);
-            grid->addWidget(cell, r, i + 1);
         }
         grid->setRowMinimumHeight(r, 52);
         ++r;
     }
-    auto* gridBox = new QWidget;
-    gridBox->setLayout(grid);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    kit::makeTransparent(scroll);
-    scroll->setWidget(gridBox);
-    column->addWidget(scroll, 1);
 }
 
 }  // namespace orders

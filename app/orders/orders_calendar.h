@@ -71,9 +71,19 @@ class DayOrders : public QWidget {
 public:
     DayOrders(const QDate& day, const QList<QJsonObject>& orders, OrderAction onOpen, std::function<void()> onNew,
               QWidget* parent = nullptr);
+    // Made when the pane is first shown.
     QList<QWidget*> cards() const { return cards_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void build();
+    QDate day_;
+    QList<QJsonObject> orders_;
+    OrderAction onOpen_;
+    std::function<void()> onNew_;
+    bool built_ = false;
     QList<QWidget*> cards_;
 };
 

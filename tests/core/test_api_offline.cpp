@@ -165,6 +165,33 @@ private Q_SLOTS:
         }
     }
 
+    // The couriers' PINs and tokens are never stored: an answer that holds
+    // them, otherwise as stored, is no change (each check of the couriers
+    // made the shown page anew).
+    void revalidationIgnoresSecretsTheCopyNeverHolds()
+    {
+        const QString addr = address(QStringLiteral("/couriers"));
+        const QJsonObject courier{{"id", "c1"}, {"name", "Bobur"}};
+        QJsonObject withSecrets = courier;
+        withSecrets.insert("token", "t-123");
+        withSecrets.insert("pin", "4321");
+        hooks()->cache.insert(addr, {QJsonArray{courier}, QDateTime::currentMSecsSinceEpoch() + 60000});
+        server_.on("GET", "/api/v1/couriers", FakeReply::json(QJsonArray{withSecrets}));
+        QSignalSpy spy(&api(), &Api::revisionChanged);
+        const int revision = api().revision();
+
+        QVERIFY(outcomeOf(api().get(QStringLiteral("/couriers"))).ok());
+        QTRY_COMPARE(hooks()->confirmed, QStringList{addr});
+        QVERIFY(hooks()->remembered.isEmpty());
+        testsupport::spin(50);
+        QCOMPARE(api().revision(), revision);
+        QCOMPARE(spy.size(), 0);
+        // fetchFresh tells the same.
+        const auto fresh = outcomeOf(api().fetchFresh(QStringLiteral("/couriers")));
+        QVERIFY(fresh.ok());
+        QCOMPARE(*fresh.value, false);
+    }
+
     void failedRevalidationChangesNothing()
     {
         const QString addr = address(QStringLiteral("/stock"));

@@ -265,6 +265,11 @@ private Q_SLOTS:
         };
         QCOMPARE(ids(calendarDayOrders(week, QDate(2024, 5, 14))), QStringList({"c", "a", "d", "b"}));
         QCOMPARE(ids(ordersOfDay(week, QDate(2024, 5, 14))), QStringList({"d", "b", "c", "a"}));
+        // The whole week at once: each day as above; a day past the week is left out.
+        const auto byDay = ordersByDay(week + QList<QJsonObject>{obj(R"({"id":"f","deliveryDate":"2024-05-20T05:00:00Z"})")}, QDate(2024, 5, 13));
+        QCOMPARE(byDay.size(), 7);
+        for (int i = 0; i < 7; ++i) QCOMPARE(ids(byDay.at(i)), ids(ordersOfDay(week, QDate(2024, 5, 13).addDays(i))));
+        QCOMPARE(ids(byDay.at(2)), QStringList({"e"}));
         QCOMPARE(ids(columnOrders({obj(R"({"id":"x","status":"pending"})"), obj(R"({"id":"y","status":"pending","deliveryDate":"2024-05-15T05:00:00Z"})"),
                                    obj(R"({"id":"z","status":"pending","deliveryDate":"2024-05-14T05:00:00Z"})"), obj(R"({"id":"w","status":"delivered"})")},
                                   "pending")),
