@@ -49,8 +49,12 @@ void KitChip::setCount(const QString& count)
 void KitChip::setSelected(bool selected, bool animate)
 {
     if (selected == selected_ && anim_->state() != QAbstractAnimation::Running) {
-        progress_ = selected ? 1 : 0;
-        update();
+        // Already so: painted again only when its look was left between.
+        const double target = selected ? 1 : 0;
+        if (progress_ != target) {
+            progress_ = target;
+            update();
+        }
         return;
     }
     selected_ = selected;

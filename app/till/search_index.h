@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <cstdint>
 #include <vector>
 
 namespace till {
@@ -33,6 +34,10 @@ private:
     // digits (a scanned code) lies inside one run, and reads far less.
     QString digits_;
     std::vector<qsizetype> digitStarts_;
+    // Where in the runs each four digits in a row stand, by those digits
+    // (0000 to 9999), in order: a code of four digits or more is looked
+    // for only where its rarest four digits stand.
+    std::vector<std::vector<std::uint32_t>> quads_;
 };
 
 }  // namespace till

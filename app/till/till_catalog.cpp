@@ -541,7 +541,14 @@ void TillCatalog::setInput(const CatalogInput& input)
     if (itemsChanged || categoryChanged || lengthChanged) applyPage();
     model_->setInCart(input_.inCart);
     listModel_->setInCart(input_.inCart);
-    showBody();
+    // The page shown follows once the event loop is back, before anything
+    // is painted: a code typed at once and emptied by its Enter (a scan)
+    // leaves the shown page as it was instead of turning it twice.
+    if (bodyPending_) return;
+    bodyPending_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+        if (bodyPending_) showBody();
+    }, Qt::QueuedConnection);
 }
 
 void TillCatalog::setInCart(const QHash<QString, double>& inCart)
@@ -630,6 +637,7 @@ void TillCatalog::applyPage()
 
 void TillCatalog::showBody()
 {
+    bodyPending_ = false;
     switch (body()) {
     case Body::tiles: stack_->setCurrentWidget(tilesScroll_); break;
     case Body::grid: stack_->setCurrentWidget(gridPage_); break;

@@ -142,6 +142,7 @@ private:
     bool listView_ = false;
     bool showAll_ = false;
     bool lastWide_ = true;
+    bool bodyPending_ = false;  // setInput's page switch waits for the event loop
     int tileColumns_ = -1;
 
     QLineEdit* search_;

@@ -65,6 +65,45 @@ private Q_SLOTS:
         QCOMPARE(index.find(query), matching);
     }
 
+    // Codes of few digits, repeated and overlapping, some in two runs of
+    // one item: every query of ones and twos up to six long finds what the
+    // items' own match finds, each item once, over all the items and among
+    // some of them.
+    void digitsFindEveryOverlap()
+    {
+        const QStringList codes{QStringLiteral("1121"), QStringLiteral("2112"), QStringLiteral("12121"),
+                                QStringLiteral("211"),  QStringLiteral("1"),    QStringLiteral("221122112"),
+                                QStringLiteral("111112"), QStringLiteral("2")};
+        QList<core::ItemPtr> items;
+        for (int i = 0; i < codes.size(); ++i) {
+            items << tilltest::item(QStringLiteral("v%1").arg(i), 10, QStringLiteral("Stem"));
+            items.last()->barcode = codes.at(i);
+        }
+        items[1]->sku = QStringLiteral("12-21");  // two runs of one item
+        items[6]->sku = QStringLiteral("1111");   // the same four digits in the sku and the code
+        SearchIndex index;
+        index.reset(items);
+        QVERIFY(index.extend(items.size()));
+        const QList<int> among{0, 2, 5, 6};
+        QStringList queries{QString()};
+        for (int length = 1; length <= 6; ++length) {
+            QStringList longer;
+            for (const QString& q : std::as_const(queries)) longer << q + QLatin1Char('1') << q + QLatin1Char('2');
+            queries = longer;
+            for (const QString& query : std::as_const(queries)) {
+                QList<int> matching;
+                QList<int> matchingAmong;
+                for (int i = 0; i < items.size(); ++i) {
+                    if (!items.at(i)->matches(query)) continue;
+                    matching << i;
+                    if (among.contains(i)) matchingAmong << i;
+                }
+                QVERIFY2(index.find(query) == matching, qPrintable(query));
+                QVERIFY2(index.find(query, &among) == matchingAmong, qPrintable(query));
+            }
+        }
+    }
+
     // A longer query looks only among the hits of the shorter one.
     void narrows()
     {
