@@ -629,8 +629,7 @@ QCoro::Task<Api::ListText> Api::allText(QString path, std::function<void(QByteAr
         const ListPageText found = co_await std::move(scanning);
         if (found.kind != ListPageText::Unusual) {
             if (found.kind == ListPageText::Bare || found.count < kPageSize) break;
-            if (page == 1 && found.total > kPageSize)
-                pagesKnown = int(std::min<qsizetype>((found.total + kPageSize - 1) / kPageSize, 100000));
+            if (page == 1 && found.total > kPageSize) pagesKnown = int((found.total + kPageSize - 1) / kPageSize);
             continue;
         }
         const Decoded body = decode(bytes);

@@ -266,23 +266,37 @@ QString shortOrderNo(const QJsonObject& order)
     return QStringLiteral("№") + m.captured(1);
 }
 
+namespace {
+
+// Orders with their delivery hours, in hour order (those without an hour
+// first), ties in the order given.
+using HourOrders = QList<QPair<std::optional<int>, QJsonObject>>;
+QList<QJsonObject> byHour(HourOrders keyed)
+{
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        if (!a.first) return bool(b.first);
+        if (!b.first) return false;
+        return *a.first < *b.first;
+    });
+    QList<QJsonObject> out;
+    out.reserve(keyed.size());
+    for (const auto& [hour, o] : keyed) out.append(o);
+    return out;
+}
+
+}  // namespace
+
 QList<QJsonObject> ordersOfDay(const QList<QJsonObject>& week, const QDate& day)
 {
-    QList<QJsonObject> out;
+    HourOrders keyed;
     for (const QJsonObject& o : week)
-        if (orderDay(o) == day) out.append(o);
-    std::stable_sort(out.begin(), out.end(), [](const QJsonObject& a, const QJsonObject& b) {
-        const auto ha = orderHour(a), hb = orderHour(b);
-        if (!ha) return bool(hb);
-        if (!hb) return false;
-        return *ha < *hb;
-    });
-    return out;
+        if (orderDay(o) == day) keyed.append({orderHour(o), o});
+    return byHour(std::move(keyed));
 }
 
 QList<QList<QJsonObject>> ordersByDay(const QList<QJsonObject>& week, const QDate& monday)
 {
-    QList<QList<QPair<std::optional<int>, QJsonObject>>> keyed(7);
+    QList<HourOrders> keyed(7);
     for (const QJsonObject& o : week) {
         const auto day = orderDay(o);
         if (!day) continue;
@@ -290,16 +304,7 @@ QList<QList<QJsonObject>> ordersByDay(const QList<QJsonObject>& week, const QDat
         if (i >= 0 && i < 7) keyed[i].append({orderHour(o), o});
     }
     QList<QList<QJsonObject>> out(7);
-    for (int i = 0; i < 7; ++i) {
-        auto& day = keyed[i];
-        std::stable_sort(day.begin(), day.end(), [](const auto& a, const auto& b) {
-            if (!a.first) return bool(b.first);
-            if (!b.first) return false;
-            return *a.first < *b.first;
-        });
-        out[i].reserve(day.size());
-        for (const auto& [hour, o] : day) out[i].append(o);
-    }
+    for (int i = 0; i < 7; ++i) out[i] = byHour(std::move(keyed[i]));
     return out;
 }
 
