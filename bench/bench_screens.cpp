@@ -470,6 +470,7 @@ int main(int argc, char** argv)
                                           : platform.folders->support + QStringLiteral("/kestrova");
     core::Disk::setFolder(diskFolder);
     core::preloadTranslations();  // as the application's entry does
+    root::preloadLibraries();
     kit::registerThemeFonts(core::assetsDir());
     kit::applyTheme(qApp);
     root::registerFeatures();
@@ -575,6 +576,10 @@ int main(int argc, char** argv)
         QProcess later;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("KESTROVA_BENCH_DISK"), diskFolder);
+        // KESTROVA_BENCH_KEEP_DISK=<folder> keeps a copy of this run's disk
+        // for later starts run by hand (--later-start).
+        const QString keep = qEnvironmentVariable("KESTROVA_BENCH_KEEP_DISK");
+        if (!keep.isEmpty()) QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), diskFolder, keep});
         later.setProcessEnvironment(env);
         later.start(QCoreApplication::applicationFilePath(), {QStringLiteral("1"), QStringLiteral("--later-start")});
         later.waitForFinished(120000);

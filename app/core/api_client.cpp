@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -349,8 +350,25 @@ struct LargeAnswer {
 
 }  // namespace
 
+void Api::AnswerPieces::join()
+{
+    qsizetype size = 0;
+    for (const QByteArray& piece : std::as_const(pieces)) size += piece.size();
+    if (pieces.size() == 1 && text.capacity() < size) {
+        text = std::move(pieces.front());
+    } else {
+        text.resize(size);
+        char* at = text.data();
+        for (const QByteArray& piece : std::as_const(pieces)) {
+            std::memcpy(at, piece.constData(), size_t(piece.size()));
+            at += piece.size();
+        }
+    }
+    pieces.clear();
+}
+
 QCoro::Task<Api::Outcome> Api::await(QNetworkReply* reply, std::chrono::milliseconds limit,
-                                      std::function<void(int)> onAnswer, QByteArray* into)
+                                      std::function<void(int)> onAnswer, std::shared_ptr<AnswerPieces> into)
 {
     // The reply belongs to this wait until the time runs out; after that it
     // runs on and removes itself when it ends.
@@ -365,7 +383,15 @@ QCoro::Task<Api::Outcome> Api::await(QNetworkReply* reply, std::chrono::millisec
     // copying the answer into them, and one copy of a whole large answer at
     // its end held the window for a noticeable moment.
     auto large = std::make_shared<LargeAnswer>();
-    if (!into) {
+    if (into) {
+        // Each piece is taken as the reply hands it over: a read of exactly
+        // what it holds shares its block instead of copying it, and the
+        // pieces are joined (and freed) on a worker.
+        into->pieces.clear();
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, into, waiting] {
+            if (*waiting) into->pieces.append(reply->read(reply->bytesAvailable()));
+        });
+    } else {
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, large] {
             const qint64 size = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
             if (large->room || size < kRoomAheadBytes || size > kRoomAheadLimit) return;
@@ -399,12 +425,7 @@ QCoro::Task<Api::Outcome> Api::await(QNetworkReply* reply, std::chrono::millisec
     } else {
         outcome.status = status.toInt();
         if (into) {
-            // Into the caller's buffer, which keeps its room from one
-            // answer to the next.
-            const qint64 available = reply->bytesAvailable();
-            into->resize(available);
-            const qint64 got = available > 0 ? reply->read(into->data(), available) : 0;
-            into->resize(std::max<qint64>(got, 0));
+            if (reply->bytesAvailable() > 0) into->pieces.append(reply->read(reply->bytesAvailable()));
         } else if (large->room) {
             large->readFrom(reply);
             outcome.bytes = std::move(large->bytes);
@@ -417,7 +438,7 @@ QCoro::Task<Api::Outcome> Api::await(QNetworkReply* reply, std::chrono::millisec
 }
 
 QCoro::Task<Api::Outcome> Api::answered(QNetworkReply* reply, std::chrono::milliseconds limit,
-                                         std::function<void(int)> onAnswer, QByteArray* into)
+                                         std::function<void(int)> onAnswer, std::shared_ptr<AnswerPieces> into)
 {
     Outcome outcome = co_await await(reply, limit, std::move(onAnswer), into);
     OfflineHooks& hooks = offlineHooks();
@@ -427,15 +448,16 @@ QCoro::Task<Api::Outcome> Api::answered(QNetworkReply* reply, std::chrono::milli
     }
     hooks.markReachable(true);
     if (!isSuccess(outcome.status)) {
-        const Decoded body = decode(into ? *into : outcome.bytes);
+        if (into) into->join();
+        const Decoded body = decode(into ? into->text : outcome.bytes);
         throw ApiException(outcome.status, errorMessage(outcome.status, body), body.value, body.kind);
     }
     co_return outcome;
 }
 
-QCoro::Task<Api::Outcome> Api::answeredInto(QNetworkReply* reply, std::shared_ptr<QByteArray> into)
+QCoro::Task<Api::Outcome> Api::answeredInto(QNetworkReply* reply, std::shared_ptr<AnswerPieces> into)
 {
-    co_return co_await answered(reply, kDefaultTimeout, {}, into.get());
+    co_return co_await answered(reply, kDefaultTimeout, {}, std::move(into));
 }
 
 QCoro::Task<QJsonValue> Api::send(QNetworkReply* reply, std::chrono::milliseconds limit,
@@ -596,12 +618,12 @@ QCoro::Task<Api::ListText> Api::allText(QString path, std::function<void(QByteAr
     // one to answer; they are still taken in order, and the list still ends
     // at the first page shorter than a full one (a count that is wrong only
     // costs a few pages asked for in vain, or pages asked one at a time).
-    // Each page is read into one of a few buffers, taken in turn, which
-    // keep their room from one page to the next: a page's fresh memory
-    // costs more than reading it.
+    // Each page is gathered, in the pieces the reply hands over, into one
+    // of a few buffers taken in turn, and joined there on the worker that
+    // scans it; the buffers keep their room from one page to the next.
     std::deque<QCoro::Task<Outcome>> asked;
-    std::vector<std::shared_ptr<QByteArray>> buffers(kPagesAhead + 1);
-    for (auto& buffer : buffers) buffer = std::make_shared<QByteArray>();
+    std::vector<std::shared_ptr<AnswerPieces>> buffers(kPagesAhead + 1);
+    for (auto& buffer : buffers) buffer = std::make_shared<AnswerPieces>();
     const auto bufferOf = [&buffers](int page) { return buffers[size_t(page) % buffers.size()]; };
     int nextToAsk = 1;
     int pagesKnown = 1;
@@ -619,8 +641,10 @@ QCoro::Task<Api::ListText> Api::allText(QString path, std::function<void(QByteAr
         // The next ones are asked for before this one is read (the buffer
         // of the page before this one is free again).
         askUpTo(std::min(pagesKnown, page + kPagesAhead));
-        const QByteArray& bytes = *bufferOf(page);
-        auto scan = [page = &bytes, all = &rows, appendRows] {
+        AnswerPieces& pieces = *bufferOf(page);
+        const QByteArray& bytes = pieces.text;
+        auto scan = [&pieces, page = &bytes, all = &rows, appendRows] {
+            pieces.join();
             const ListPageText found = scanListPage(*page);
             if (found.kind != ListPageText::Unusual) appendRows(*all, QByteArrayView(*page).sliced(found.from, found.to - found.from));
             return found;

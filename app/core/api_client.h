@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -139,6 +140,14 @@ private:
 
     struct Outcome;
     enum class BodyType { Json, JsonUtf8, None };
+    // An answer as the reply handed it over, piece by piece (taken without
+    // a copy), and joined into one text on a worker.
+    struct AnswerPieces {
+        QList<QByteArray> pieces;
+        QByteArray text;  // keeps its room from one answer to the next
+        // The pieces as one text; they are let go.
+        void join();
+    };
 
     // base + path as given (writes) ...
     QString writeAddress(const QString& path) const;
@@ -150,16 +159,19 @@ private:
     std::chrono::milliseconds scaled(std::chrono::milliseconds limit) const;
     // Waits at most `limit` for the reply without cancelling it; `onAnswer`
     // sees the status of every HTTP answer, also one that comes too late.
-    // `into`: the body is read into that buffer instead of the outcome.
+    // `into`: the body is gathered there in its pieces (not joined) instead
+    // of the outcome.
     QCoro::Task<Outcome> await(QNetworkReply* reply, std::chrono::milliseconds limit,
-                               std::function<void(int status)> onAnswer = {}, QByteArray* into = nullptr);
+                               std::function<void(int status)> onAnswer = {},
+                               std::shared_ptr<AnswerPieces> into = {});
     // The common sender's first part: reachability and the error mapping;
     // gives a 2xx answer as it came.
     QCoro::Task<Outcome> answered(QNetworkReply* reply, std::chrono::milliseconds limit,
-                                  std::function<void(int status)> onAnswer = {}, QByteArray* into = nullptr);
-    // answered() into a buffer that the read holds until it ends (a page
+                                  std::function<void(int status)> onAnswer = {},
+                                  std::shared_ptr<AnswerPieces> into = {});
+    // answered() into pieces that the read holds until it ends (a page
     // asked for ahead may outlive the list that asked for it).
-    QCoro::Task<Outcome> answeredInto(QNetworkReply* reply, std::shared_ptr<QByteArray> into);
+    QCoro::Task<Outcome> answeredInto(QNetworkReply* reply, std::shared_ptr<AnswerPieces> into);
     // The common sender: reachability, decoding and the error mapping.
     // `write`: a 2xx answer is success whatever its body.
     QCoro::Task<QJsonValue> send(QNetworkReply* reply, std::chrono::milliseconds limit,

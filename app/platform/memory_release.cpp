@@ -86,8 +86,16 @@ void keepHeapCompact()
 #if defined(__GLIBC__)
     static const bool done = [] {
         // A fixed threshold also stops the library from raising it after
-        // the first big block is freed.
-        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        // the first big block is freed. Below 1 MiB a block comes from the
+        // heap: mapping and unmapping each answer's pieces (some hundred
+        // KiB) cost the window's thread more than reading them.
+        mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+        // Each heap grows by 8 MiB at a time rather than by what one block
+        // needs: every growth stops the other threads' page faults for a
+        // moment, and a start that reads the catalog on four threads grew
+        // them thousands of times. What is never touched costs no memory,
+        // and what is freed is handed back when the program is still.
+        mallopt(M_TOP_PAD, 8 * 1024 * 1024);
         return true;
     }();
     (void)done;

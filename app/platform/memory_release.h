@@ -5,9 +5,10 @@
 namespace platform {
 
 // The allocator's habits for a long-running program over big documents:
-// blocks of 128 KiB and more are mapped apart, so a list or a parsed
+// blocks of 1 MiB and more are mapped apart, so a big list or a parsed
 // answer gives its memory back when it goes instead of leaving holes in
-// the heap. Called once at the start; later calls do nothing.
+// the heap, and the heaps grow in large steps. Called once at the start;
+// later calls do nothing.
 void keepHeapCompact();
 
 // Hands the memory the allocator keeps free back to the system once the

@@ -17,8 +17,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QImageReader>
 #include <QLayout>
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QThreadPool>
 #include <QWidget>
 
 namespace root {
@@ -29,6 +33,14 @@ void applyIdentity()
     QCoreApplication::setOrganizationName(version.companyName());
     QCoreApplication::setApplicationName(version.productName());
     QCoreApplication::setApplicationVersion(version.version());
+}
+
+void preloadLibraries()
+{
+    QThreadPool::globalInstance()->start([] {
+        (void)QImageReader::supportedImageFormats();
+        if (QSslSocket::supportsSsl()) (void)QSslConfiguration::defaultConfiguration();
+    });
 }
 
 QCoro::Task<> runEntry(QWidget* window, std::function<void()> onFirstFrame)
@@ -55,8 +67,10 @@ QCoro::Task<> runEntry(QWidget* window, std::function<void()> onFirstFrame)
 extern "C" Q_DECL_EXPORT int kestrova_app_entry(const KestrovaHostContext* context)
 {
     if (!context || context->abi != KESTROVA_HOST_ABI || !context->window) return 1;
-    // The texts are read while the rest starts.
+    // The texts and the libraries the first frames need are read while the
+    // rest starts.
     core::preloadTranslations();
+    root::preloadLibraries();
     QStringList native;
     for (int i = 0; i < context->nativePluginCount; ++i) native << QString::fromUtf8(context->nativePlugins[i]);
     platform::Platform::registerAll(platform::Platform::standardRegistrations(native, kit::fileDialogs));

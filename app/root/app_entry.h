@@ -14,6 +14,11 @@ namespace root {
 // service, so the application support folder is named after them.
 void applyIdentity();
 
+// Loads, on a worker, what the toolkit otherwise loads on the window's
+// thread at its first use: the image format readers (the first picture
+// shown) and the secure connection library (the first request).
+void preloadLibraries();
+
 // The entry's steps, each awaited before the next: the session, the update
 // service, then the root view inside window. onFirstFrame runs once the root
 // is in place.

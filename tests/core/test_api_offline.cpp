@@ -18,10 +18,16 @@ using testsupport::outcomeOf;
 
 namespace {
 
-QJsonArray rows(int first, int count)
+// Rows with ids from `first`; `padding` characters of note each make a
+// page long enough to come over the socket in several pieces.
+QJsonArray rows(int first, int count, int padding = 0)
 {
     QJsonArray out;
-    for (int i = 0; i < count; ++i) out.append(QJsonObject{{QStringLiteral("id"), first + i}});
+    for (int i = 0; i < count; ++i) {
+        QJsonObject row{{QStringLiteral("id"), first + i}};
+        if (padding > 0) row.insert(QStringLiteral("note"), QString(padding, QLatin1Char('a' + i % 26)));
+        out.append(row);
+    }
     return out;
 }
 
@@ -491,16 +497,20 @@ private Q_SLOTS:
         QTest::addColumn<QJsonValue>("total");
         QTest::addColumn<int>("requests");
         QTest::addColumn<int>("failing");  // a page answered 500, or 0
+        QTest::addColumn<int>("padding");  // characters of note in each row
         const QList<int> four{200, 200, 200, 50};
-        QTest::newRow("length right") << four << QJsonValue(650) << 4 << 0;
-        QTest::newRow("length right, queued writes") << four << QJsonValue(650) << 4 << 0;
-        QTest::newRow("no length") << four << QJsonValue() << 4 << 0;
-        QTest::newRow("length as text") << four << QJsonValue("650") << 4 << 0;
-        QTest::newRow("length too small: one at a time past it") << four << QJsonValue(200) << 4 << 0;
+        QTest::newRow("length right") << four << QJsonValue(650) << 4 << 0 << 0;
+        QTest::newRow("length right, queued writes") << four << QJsonValue(650) << 4 << 0 << 0;
+        QTest::newRow("no length") << four << QJsonValue() << 4 << 0 << 0;
+        QTest::newRow("length as text") << four << QJsonValue("650") << 4 << 0 << 0;
+        QTest::newRow("length too small: one at a time past it") << four << QJsonValue(200) << 4 << 0 << 0;
         // Pages 3 to 5 were asked for ahead and come back empty.
-        QTest::newRow("length too large") << QList<int>{200, 50} << QJsonValue(2000) << 5 << 0;
-        QTest::newRow("length of exactly full pages") << QList<int>{200, 200, 0} << QJsonValue(400) << 3 << 0;
-        QTest::newRow("a page asked ahead fails") << four << QJsonValue(650) << 4 << 3;
+        QTest::newRow("length too large") << QList<int>{200, 50} << QJsonValue(2000) << 5 << 0 << 0;
+        QTest::newRow("length of exactly full pages") << QList<int>{200, 200, 0} << QJsonValue(400) << 3 << 0 << 0;
+        QTest::newRow("a page asked ahead fails") << four << QJsonValue(650) << 4 << 3 << 0;
+        // Pages of about 1.6 MB, each read in many pieces.
+        QTest::newRow("long pages") << four << QJsonValue(650) << 4 << 0 << 8000;
+        QTest::newRow("long pages, one failing") << four << QJsonValue(650) << 4 << 2 << 8000;
     }
     void textPagesAskedAhead()
     {
@@ -508,12 +518,13 @@ private Q_SLOTS:
         QFETCH(QJsonValue, total);
         QFETCH(int, requests);
         QFETCH(int, failing);
-        server_.on("GET", "/api/v1/products", [pageRows, total, failing](const testsupport::RecordedRequest& r) {
+        QFETCH(int, padding);
+        server_.on("GET", "/api/v1/products", [pageRows, total, failing, padding](const testsupport::RecordedRequest& r) {
             const int page = r.query.queryItemValue("page").toInt();
             if (page == failing) return FakeReply::error(500, "broken");
             int first = 1;
             for (int p = 1; p < page && p <= pageRows.size(); ++p) first += pageRows.at(p - 1);
-            QJsonObject body{{"data", rows(first, page >= 1 && page <= pageRows.size() ? pageRows.at(page - 1) : 0)}};
+            QJsonObject body{{"data", rows(first, page >= 1 && page <= pageRows.size() ? pageRows.at(page - 1) : 0, padding)}};
             if (!total.isUndefined()) body.insert("total", total);
             return FakeReply::json(body);
         });
@@ -537,6 +548,12 @@ private Q_SLOTS:
         for (const int n : pageRows) count += n;
         QCOMPARE(ids.size(), count);
         for (int i = 0; i < ids.size(); ++i) QCOMPARE(ids.at(i), i + 1);
+        if (padding > 0)
+            for (const QJsonObject& row : objectsOfText(out.value->text)) {
+                const QString note = row.value("note").toString();
+                QCOMPARE(note.size(), padding);
+                QCOMPARE(note.count(note.front()), padding);
+            }
         // What the caller saw, page by page, is the text's rows in order.
         const QByteArray seenText = "[" + seen->join(',') + "]";
         QCOMPARE(objectsOfText(seenText), objectsOfText(out.value->text));
