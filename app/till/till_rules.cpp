@@ -58,9 +58,30 @@ QStringList categoriesOf(const QList<core::ItemPtr>& items)
 
 QHash<QString, int> categoryCounts(const QList<core::ItemPtr>& items)
 {
+    // Items read from one document share their category's text: they are
+    // counted by where that text is held, and the texts are compared only
+    // once each, at the end (a big catalog has a few hundred such texts and
+    // tens of thousands of items).
+    struct Counted {
+        QString name;
+        int count = 0;
+    };
+    QHash<QPair<quintptr, qsizetype>, Counted> byText;
+    for (const core::ItemPtr& item : items) {
+        if (!item->category) continue;
+        const QString& name = *item->category;
+        Counted& counted = byText[qMakePair(quintptr(name.constData()), name.size())];
+        if (counted.count++ == 0) counted.name = name;
+    }
     QHash<QString, int> out;
-    for (const core::ItemPtr& item : items)
-        if (item->category) ++out[*item->category];
+    for (const Counted& counted : std::as_const(byText)) out[counted.name] += counted.count;
+    return out;
+}
+
+QStringList categoriesOf(const QHash<QString, int>& counts)
+{
+    QStringList out = counts.keys();
+    std::sort(out.begin(), out.end());  // code-unit order, case-sensitive
     return out;
 }
 

@@ -30,6 +30,9 @@ QStringList categoriesOf(const QList<core::ItemPtr>& items);
 // How many items each category holds.
 QHash<QString, int> categoryCounts(const QList<core::ItemPtr>& items);
 
+// The categories counted there, in the order of categoriesOf.
+QStringList categoriesOf(const QHash<QString, int>& counts);
+
 // Variant id -> quantity of every plain line; when a variant stands on
 // several lines, the later line's quantity counts.
 QHash<QString, double> inCartQuantities(const Cart& cart);

@@ -352,8 +352,10 @@ CatalogInput TillScreen::catalogInput() const
     // A sale changes the stock, not the items' categories: the facts hold
     // while the store keeps the same list of items.
     const QList<core::ItemPtr>& items = store_.items();
-    if (!facts_ || facts_->items != items.constData() || facts_->count != items.size())
-        facts_ = StoreFacts{items.constData(), items.size(), categoriesOf(items), categoryCounts(items)};
+    if (!facts_ || facts_->items != items.constData() || facts_->count != items.size()) {
+        QHash<QString, int> counts = categoryCounts(items);
+        facts_ = StoreFacts{items.constData(), items.size(), categoriesOf(counts), std::move(counts)};
+    }
     in.categories = facts_->categories;
     in.categoryCounts = facts_->counts;
     in.storeItemCount = int(store_.items().size());
