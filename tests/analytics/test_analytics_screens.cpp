@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QApplication>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -248,6 +249,34 @@ private Q_SLOTS:
         QCOMPARE(shownRows.size(), std::min<qsizetype>(found.size(), shownRows.size()));
         QVERIFY(!shownRows.isEmpty());
         QVERIFY(texts(shownRows.first()).join(' ').contains(found.first().value("name").toString()));
+    }
+
+    // A page taller than the window comes with its scroll bar: it is laid
+    // out at the width it keeps from its first frame on, not painted once
+    // as wide as the window and again a scroll bar narrower.
+    void aTallPageHasItsScrollBarFromItsFirstFrame()
+    {
+        Env env;
+        QWidget window;
+        window.resize(1440, 900);
+        auto* screen = new AnalyticsScreen(std::function<void(const QString&)>(), &window);
+        screen->resize(1440, 900);
+        window.show();
+        AnTab* overview = screen->tab(0);
+        QVERIFY(idle(overview));
+        const QHash<QString, QJsonValue> answers = overview->data();
+        QScrollArea* area = overview->scrollArea();
+        // From a short page (nothing to show) to the tall one.
+        overview->applyAnswers({});
+        settle(50);
+        QVERIFY(!area->verticalScrollBar()->isVisible());
+        overview->applyAnswers(answers);
+        QVERIFY(area->widget()->height() > area->viewport()->height());
+        QVERIFY(area->verticalScrollBar()->isVisible());
+        QCOMPARE(area->widget()->width(), area->viewport()->width());
+        const int width = area->widget()->width();
+        settle(50);
+        QCOMPARE(area->widget()->width(), width);
     }
 
     // A switch back to a loaded tab shows its period control as it was; a
