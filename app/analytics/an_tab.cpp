@@ -192,6 +192,14 @@ void AnTab::rebuild()
     }
     scroll_->setWidget(content);
     content->setAutoFillBackground(false);
+    // The scroll area shows the scroll bar a tall page needs only once the
+    // event loop is back, after the page's first paint: the page would be
+    // laid out and painted a second time, a scroll bar narrower. It is
+    // shown now.
+    if (scroll_->isVisible()) {
+        QEvent settle(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(scroll_, &settle);
+    }
     scroll_->verticalScrollBar()->setValue(scrollY);
     if (focused && content->isAncestorOf(focused)) focused->setFocus();
     QPointer<QScrollArea> area(scroll_);

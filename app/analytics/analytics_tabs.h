@@ -148,7 +148,8 @@ private:
     QList<QWidget*> phoneBody();
     QWidget* pcBody();
     QWidget* detailCard(const QJsonObject& item, double lead);
-    void pickDefault();
+    // The line chosen when none is: the most urgent one with a variant.
+    QString defaultVariant();
     QCoro::Task<> loadSales(QString variantId);
     void editLater();
     // The plan's lines read once per answer (a big shop has one per
@@ -191,7 +192,7 @@ private:
     QString listedFilter_;
     QList<QJsonObject> listed_;
     std::optional<QHash<QString, QString>> images_;
-    bool pickPending_ = false;
+    bool buildingPage_ = false;
     QPointer<QWidget> detailSlot_;
     QPointer<QWidget> planRows_;
 };

@@ -345,18 +345,16 @@ QString PlanningTab::imageOfLine(const QJsonObject& line)
     return images_->value(str(line, "productId"));
 }
 
-void PlanningTab::pickDefault()
+QString PlanningTab::defaultVariant()
 {
     readPlan();
     // A line without a variant cannot be shown in detail (its sales are asked
-    // by variant): the most urgent line that has one is chosen, if any.
+    // by variant): the most urgent line that has one, if any.
     for (const QJsonObject& line : std::as_const(attention_)) {
         const QString id = str(line, "variantId");
-        if (!id.isEmpty()) {
-            select(id);
-            return;
-        }
+        if (!id.isEmpty()) return id;
     }
+    return {};
 }
 
 void PlanningTab::select(const QString& variantId)
@@ -378,6 +376,8 @@ void PlanningTab::select(const QString& variantId)
 
 void PlanningTab::refreshDetail()
 {
+    // The page being built makes the card itself.
+    if (buildingPage_) return;
     if (!detailSlot_) {
         rebuild();
         return;
@@ -475,14 +475,18 @@ QWidget* PlanningTab::pcBody()
     readPlan();
     const QJsonObject plan = asMap(value("plan"));
     const double lead = planLead_;
-    if ((selected_.isEmpty() || !lineOf(selected_)) && !items_.isEmpty() && !pickPending_) {
+    if ((selected_.isEmpty() || !lineOf(selected_)) && !items_.isEmpty()) {
         // None chosen yet, or the plan changed under the selection: the most
-        // urgent line is chosen.
-        pickPending_ = true;
-        later([this] {
-            pickPending_ = false;
-            if (selected_.isEmpty() || !lineOf(selected_)) pickDefault();
-        });
+        // urgent line is chosen, and its card made with the page (its sales
+        // too when the answer is at hand), not after the page's first paint.
+        const QString id = defaultVariant();
+        if (!id.isEmpty()) {
+            selected_ = id;
+            salesLoading_ = true;
+            buildingPage_ = true;
+            loadSales(id);
+            buildingPage_ = false;
+        }
     }
 
     QList<QWidget*> listItems;

@@ -124,8 +124,17 @@ void prefault(void* data, size_t size)
     const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
     const auto from = (std::uintptr_t(data) + page - 1) & ~(page - 1);
     const auto to = (std::uintptr_t(data) + size) & ~(page - 1);
+    if (to <= from) return;
     // Older systems refuse the advice; the pages then come one by one.
-    if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    // A page the system made present may still cost a fault at its first
+    // touch from the program (under some hypervisors about as much as the
+    // page's own fault): each is touched here, its byte left as it was, so
+    // that the filling meets none.
+    for (auto at = from; at < to; at += page) {
+        volatile unsigned char* byte = reinterpret_cast<volatile unsigned char*>(at);
+        *byte = *byte;
+    }
 #else
     (void)data;
     (void)size;

@@ -20,8 +20,10 @@ void releaseUnusedMemoryWhenIdle();
 
 // Makes the pages of a large block that the program is about to fill
 // present in one call, instead of one fault for each page as it is filled
-// (a fault costs far more than the page's share of the call). Does nothing
-// for small blocks or where the system cannot.
+// (a fault costs far more than the page's share of the call), and touches
+// each once, its content left as it was: done on a worker, the thread
+// that then fills the block meets no fault. Does nothing for small blocks
+// or where the system cannot.
 void prefault(void* data, size_t size);
 
 }  // namespace platform

@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QApplication>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -248,6 +249,66 @@ private Q_SLOTS:
         QCOMPARE(shownRows.size(), std::min<qsizetype>(found.size(), shownRows.size()));
         QVERIFY(!shownRows.isEmpty());
         QVERIFY(texts(shownRows.first()).join(' ').contains(found.first().value("name").toString()));
+    }
+
+    // The most urgent line's card is made with the page that lists it, so
+    // that the page's first paint shows it, not a later one.
+    void planningCardComesWithThePage()
+    {
+        Env env;
+        QWidget window;
+        window.resize(1440, 900);
+        auto* screen = new AnalyticsScreen(std::function<void(const QString&)>(), &window);
+        screen->resize(1440, 900);
+        window.show();
+        screen->setCurrentIndex(2);
+        auto* loaded = qobject_cast<PlanningTab*>(screen->tab(2));
+        QVERIFY(idle(loaded));
+        const QString first = loaded->selectedVariant();
+        QVERIFY(!first.isEmpty());
+
+        PlanningTab planning;
+        planning.setWindowWidth(1440);
+        planning.resize(1440, 836);
+        planning.show();
+        planning.applyAnswers(loaded->data());
+        QCOMPARE(planning.selectedVariant(), first);
+        QWidget* detail = planning.scrollArea()->widget()->findChild<QWidget*>(QStringLiteral("planDetail"));
+        QVERIFY(detail && detail->isVisible());
+        QVERIFY(detail->findChild<QWidget*>(QStringLiteral("createPurchase")));
+        // The page is built once: the chosen line's sales come into its card.
+        QPointer<QWidget> page = planning.scrollArea()->widget();
+        settle(100);
+        QCOMPARE(planning.scrollArea()->widget(), page.data());
+        QCOMPARE(planning.selectedVariant(), first);
+    }
+
+    // A page taller than the window comes with its scroll bar: it is laid
+    // out at the width it keeps from its first frame on, not painted once
+    // as wide as the window and again a scroll bar narrower.
+    void aTallPageHasItsScrollBarFromItsFirstFrame()
+    {
+        Env env;
+        QWidget window;
+        window.resize(1440, 900);
+        auto* screen = new AnalyticsScreen(std::function<void(const QString&)>(), &window);
+        screen->resize(1440, 900);
+        window.show();
+        AnTab* overview = screen->tab(0);
+        QVERIFY(idle(overview));
+        const QHash<QString, QJsonValue> answers = overview->data();
+        QScrollArea* area = overview->scrollArea();
+        // From a short page (nothing to show) to the tall one.
+        overview->applyAnswers({});
+        settle(50);
+        QVERIFY(!area->verticalScrollBar()->isVisible());
+        overview->applyAnswers(answers);
+        QVERIFY(area->widget()->height() > area->viewport()->height());
+        QVERIFY(area->verticalScrollBar()->isVisible());
+        QCOMPARE(area->widget()->width(), area->viewport()->width());
+        const int width = area->widget()->width();
+        settle(50);
+        QCOMPARE(area->widget()->width(), width);
     }
 
     // A switch back to a loaded tab shows its period control as it was; a
