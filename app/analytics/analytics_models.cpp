@@ -126,9 +126,11 @@ QList<QJsonObject> attentionOrder(QList<QJsonObject> items)
         if (a.rank != b.rank) return a.rank < b.rank;
         return a.days < b.days;
     });
-    QList<QJsonObject> out;
-    out.reserve(items.size());
-    for (const Keyed& k : keys) out.append(items.at(k.at));
+    // Copied in order on several threads too: each copy touches its line's
+    // data, scattered over the answer.
+    QList<QJsonObject> out(items.size());
+    QJsonObject* ordered = out.data();
+    core::forEachInParts(lines.size(), [&](qsizetype i) { ordered[i] = lines.at(keys[size_t(i)].at); });
     return out;
 }
 

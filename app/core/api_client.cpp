@@ -384,8 +384,9 @@ QCoro::Task<Api::Outcome> Api::await(QNetworkReply* reply, std::chrono::millisec
     // its end held the window for a noticeable moment.
     auto large = std::make_shared<LargeAnswer>();
     if (into) {
-        // Each piece is taken as the reply hands it over: a read of exactly
-        // what it holds shares its block instead of copying it, and the
+        // Each piece is taken as the reply hands it over: a read of what
+        // the reply holds shares its block when that is one piece (the
+        // usual case, read as it comes) instead of copying it, and the
         // pieces are joined (and freed) on a worker.
         into->pieces.clear();
         QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, into, waiting] {
