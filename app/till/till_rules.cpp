@@ -7,7 +7,6 @@
 
 #include <QDate>
 #include <QJsonArray>
-#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -40,19 +39,6 @@ QList<core::ItemPtr> filterItems(const QList<core::ItemPtr>& items, const QStrin
         if (!item->matches(query)) continue;
         out.append(item);
     }
-    return out;
-}
-
-QStringList categoriesOf(const QList<core::ItemPtr>& items)
-{
-    QSet<QString> seen;
-    QStringList out;
-    for (const core::ItemPtr& item : items) {
-        if (!item->category || seen.contains(*item->category)) continue;
-        seen.insert(*item->category);
-        out.append(*item->category);
-    }
-    std::sort(out.begin(), out.end());  // code-unit order, case-sensitive
     return out;
 }
 

@@ -23,14 +23,11 @@ namespace till {
 QList<core::ItemPtr> filterItems(const QList<core::ItemPtr>& items, const QString& search,
                                  const std::optional<QString>& category);
 
-// The distinct categories of the items (items without one left out), in
-// plain text order.
-QStringList categoriesOf(const QList<core::ItemPtr>& items);
-
-// How many items each category holds.
+// How many items each category holds (items without one left out).
 QHash<QString, int> categoryCounts(const QList<core::ItemPtr>& items);
 
-// The categories counted there, in the order of categoriesOf.
+// The categories counted there, in plain text order (code units, case
+// counts).
 QStringList categoriesOf(const QHash<QString, int>& counts);
 
 // Variant id -> quantity of every plain line; when a variant stands on

@@ -106,6 +106,16 @@ QStringList texts(QWidget* root)
     return out;
 }
 
+// The analytics screen in a shown window of the given width.
+AnalyticsScreen* showScreen(QWidget& window, int width = 1440)
+{
+    window.resize(width, 900);
+    auto* screen = new AnalyticsScreen(std::function<void(const QString&)>(), &window);
+    screen->resize(width, 900);
+    window.show();
+    return screen;
+}
+
 }  // namespace
 
 class AnalyticsScreensTest : public QObject {
@@ -121,10 +131,7 @@ private Q_SLOTS:
     {
         Env env;
         QWidget window;
-        window.resize(420, 900);
-        auto* screen = new AnalyticsScreen(std::function<void(const QString&)>(), &window);
-        screen->resize(420, 900);
-        window.show();
+        auto* screen = showScreen(window, 420);
         AnTab* overview = screen->tab(0);
         QVERIFY(overview);
         QVERIFY(idle(overview));
@@ -198,10 +205,7 @@ private Q_SLOTS:
     {
         Env env;
         QWidget window;
-        window.resize(1440, 900);
-        auto* screen = new AnalyticsScreen(std::function<void(const QString&)>(), &window);
-        screen->resize(1440, 900);
-        window.show();
+        auto* screen = showScreen(window);
         screen->setCurrentIndex(2);
         auto* planning = qobject_cast<PlanningTab*>(screen->tab(2));
         QVERIFY(idle(planning));
@@ -257,10 +261,7 @@ private Q_SLOTS:
     {
         Env env;
         QWidget window;
-        window.resize(1440, 900);
-        auto* screen = new AnalyticsScreen(std::function<void(const QString&)>(), &window);
-        screen->resize(1440, 900);
-        window.show();
+        auto* screen = showScreen(window);
         screen->setCurrentIndex(2);
         auto* loaded = qobject_cast<PlanningTab*>(screen->tab(2));
         QVERIFY(idle(loaded));
@@ -290,10 +291,7 @@ private Q_SLOTS:
     {
         Env env;
         QWidget window;
-        window.resize(1440, 900);
-        auto* screen = new AnalyticsScreen(std::function<void(const QString&)>(), &window);
-        screen->resize(1440, 900);
-        window.show();
+        auto* screen = showScreen(window);
         AnTab* overview = screen->tab(0);
         QVERIFY(idle(overview));
         const QHash<QString, QJsonValue> answers = overview->data();
@@ -317,10 +315,7 @@ private Q_SLOTS:
     {
         Env env;
         QWidget window;
-        window.resize(1440, 900);
-        auto* screen = new AnalyticsScreen(std::function<void(const QString&)>(), &window);
-        screen->resize(1440, 900);
-        window.show();
+        auto* screen = showScreen(window);
         QVERIFY(idle(screen->tab(0)));
         screen->setCurrentIndex(1);
         QVERIFY(idle(screen->tab(1)));
@@ -348,10 +343,7 @@ private Q_SLOTS:
     {
         Env env;
         QWidget window;
-        window.resize(1440, 900);
-        auto* screen = new AnalyticsScreen(std::function<void(const QString&)>(), &window);
-        screen->resize(1440, 900);
-        window.show();
+        auto* screen = showScreen(window);
         auto* overview = qobject_cast<OverviewTab*>(screen->tab(0));
         QVERIFY(idle(overview));
         auto* menu = qobject_cast<PeriodMenu*>(screen->headerPeriod());
@@ -430,10 +422,7 @@ private Q_SLOTS:
     {
         Env env;
         QWidget window;
-        window.resize(1440, 900);
-        auto* screen = new AnalyticsScreen(std::function<void(const QString&)>(), &window);
-        screen->resize(1440, 900);
-        window.show();
+        auto* screen = showScreen(window);
         QVERIFY(idle(screen->tab(0)));
 
         // Products: 90 days at first, all six requests with the previous span.
@@ -693,10 +682,7 @@ private Q_SLOTS:
     {
         Env env;
         QWidget window;
-        window.resize(1440, 900);
-        auto* screen = new AnalyticsScreen(std::function<void(const QString&)>(), &window);
-        screen->resize(1440, 900);
-        window.show();
+        auto* screen = showScreen(window);
         screen->setCurrentIndex(2);
         auto* planning = qobject_cast<PlanningTab*>(screen->tab(2));
         QVERIFY(idle(planning));

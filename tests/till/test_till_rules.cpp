@@ -13,8 +13,7 @@ class TillRulesTest : public QObject {
 private Q_SLOTS:
     // Items read together share their category's text, items made apart
     // hold equal texts of their own: a category is one category either
-    // way, counted once per item, and the list of categories is the same
-    // as the one read from the items themselves.
+    // way, counted once per item, and listed once in plain text order.
     void categoryCountsMergeSharedAndSeparateTexts()
     {
         const QString shared = QStringLiteral("Roses");
@@ -38,7 +37,6 @@ private Q_SLOTS:
                                            {QStringLiteral("roses"), 1},
                                            {QString(), 1}};
         QCOMPARE(counts, expected);
-        QCOMPARE(categoriesOf(counts), categoriesOf(items));
         QCOMPARE(categoriesOf(counts), (QStringList{QString(), QStringLiteral("Lilies"), QStringLiteral("Roses"),
                                                     QStringLiteral("roses")}));
         QVERIFY(categoryCounts({}).isEmpty());
