@@ -1,6 +1,7 @@
 // The development server's shifts and expenses: a day at the till, opened,
-// sold, with cash taken out and closed short; the demo shop's history; and
-// the expense records with their month, summary and categories.
+// sold, with cash taken out and closed short; the payments taken on orders
+// meanwhile; the demo shop's history; and the expense records with their
+// month, summary and categories.
 
 #include "test_registry.h"
 #include "dev_api.h"
@@ -100,6 +101,58 @@ private Q_SLOTS:
         QCOMPARE(today.size(), 1);
         QCOMPARE(today.first().toObject().value("shiftId").toString(), id);
         QCOMPARE(call("GET", "/shifts/" + id).toObject().value("countedCash").toDouble(), 125000.0);
+    }
+
+    // Money taken on orders at the till's point while its shift is open is
+    // in the drawer: an advance in cash, the rest by card at completion.
+    void orderPaymentsReachTheShift()
+    {
+        QDateTime clock(QDate(2026, 3, 10), QTime(9, 0), Qt::UTC);
+        api->now = [&clock] { return clock; };
+        const auto order = [this](const QString& location, const QString& method, double advance) {
+            return call("POST", "/orders",
+                        QJsonObject{{"locationId", location}, {"channel", "manual"}, {"customerName", "Aziza"},
+                                    {"items", QJsonArray{QJsonObject{{"productId", "prd-001"}, {"variantId", "var-001-2"},
+                                                                     {"productName", "Rose Freedom"}, {"unitPrice", 25000}, {"quantity", 4}}}},
+                                    {"payments", QJsonArray{QJsonObject{{"paymentMethodId", method}, {"amount", advance}}}}},
+                        201).toObject();
+        };
+        // Taken before the shift opened: not in its drawer.
+        order("loc-main", "pm-cash", 10000);
+        clock = clock.addSecs(600);
+        const QString id = call("POST", "/shifts/open", QJsonObject{{"locationId", "loc-main"}, {"openingCash", 100000}}, 201)
+                               .toObject().value("id").toString();
+        clock = clock.addSecs(600);
+        const QJsonObject placed = order("loc-main", "pm-cash", 50000);
+        order("loc-chilanzar", "pm-cash", 30000);  // another point's drawer
+        QJsonObject shift = call("GET", "/shifts/current?locationId=loc-main").toObject();
+        QCOMPARE(shift.value("cashSales").toDouble(), 50000.0);
+        QCOMPARE(shift.value("expectedCash").toDouble(), 150000.0);
+        QCOMPARE(shift.value("ordersCount").toInt(), 1);
+        const QJsonObject entry = shift.value("orders").toArray().first().toObject();
+        QCOMPARE(entry.value("number").toString(), placed.value("number").toString());
+        QCOMPARE(entry.value("cash").toDouble(), 50000.0);
+        QCOMPARE(entry.value("total").toDouble(), 50000.0);
+
+        // Completed with the rest by card: a non-cash taking, the drawer as it was.
+        clock = clock.addSecs(600);
+        call("PATCH", "/orders/" + placed.value("id").toString(),
+             QJsonObject{{"status", "delivered"}, {"payments", QJsonArray{QJsonObject{{"paymentMethodId", "pm-card"}, {"amount", 50000}}}}});
+        shift = call("GET", "/shifts/" + id).toObject();
+        QCOMPARE(shift.value("nonCashSales").toDouble(), 50000.0);
+        QCOMPARE(shift.value("expectedCash").toDouble(), 150000.0);
+        const QJsonArray orders = shift.value("orders").toArray();
+        QCOMPARE(orders.size(), 2);
+        QCOMPARE(orders.at(1).toObject().value("cash").toDouble(), 0.0);
+        QCOMPARE(orders.at(1).toObject().value("total").toDouble(), 50000.0);
+
+        // Closed, its figures stay; a payment after closing goes to no shift.
+        call("POST", "/shifts/" + id + "/close", QJsonObject{{"countedCash", 150000}});
+        clock = clock.addSecs(600);
+        order("loc-main", "pm-cash", 20000);
+        shift = call("GET", "/shifts/" + id).toObject();
+        QCOMPARE(shift.value("expectedCash").toDouble(), 150000.0);
+        QCOMPARE(shift.value("orders").toArray().size(), 2);
     }
 
     void expenseRecords()

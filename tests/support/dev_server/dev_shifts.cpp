@@ -1,8 +1,9 @@
 // Cash-register shifts and the shop's expenses and incomes on the
 // development server: the shift list and detail with their cash figures
-// worked out from the shop's records (sales and their refunds, expenses and
-// incomes booked on the shift, suppliers paid from it), closing with a
-// count, and the expense records with their month summary and categories.
+// worked out from the shop's records (sales and their refunds, payments
+// taken on orders, expenses and incomes booked on the shift, suppliers paid
+// from it), closing with a count, and the expense records with their month
+// summary and categories.
 //
 // Seeded rows may give their times relative to now, so the demo always has
 // recent history: a shift's "openedHoursAgo"/"closedHoursAgo" and an
@@ -88,9 +89,10 @@ QJsonObject locationRef(DevApi& api, const QString& orgId, const QString& locati
 }
 
 // Shifts with their figures, all worked out from the records in one pass
-// over the sales: the sales made at the shift's location while it was open
-// (cash and the rest), less the refunds paid back in that time, the cash
-// incomes and expenses booked on the shift and the suppliers paid from it.
+// over the sales and the orders: the sales made at the shift's location
+// while it was open and the payments taken there on orders (cash and the
+// rest), less the refunds paid back in that time, the cash incomes and
+// expenses booked on the shift and the suppliers paid from it.
 // The expected cash is what the drawer should hold; a seeded closed shift
 // without a count was counted exactly.
 void withFigures(DevApi& api, const QString& orgId, QList<QJsonObject>& shifts)
@@ -135,6 +137,29 @@ void withFigures(DevApi& api, const QString& orgId, QList<QJsonObject>& shifts)
                 if (inWindow(w, location, r.at)) (r.cash ? w.refundCash : w.refundOther) += r.amount;
         }
     }
+    // Payments taken on orders (an advance, the rest at completion) at the
+    // order's point while its shift was open: money in the drawer like a
+    // sale's, listed with the order's number.
+    for (const QJsonObject& order : api.rows(orgId, QStringLiteral("orders"))) {
+        const QString location = text(order.value(QLatin1String("locationId")));
+        if (location.isEmpty()) continue;
+        for (const QJsonValue& value : order.value(QLatin1String("payments")).toArray()) {
+            const QJsonObject payment = value.toObject();
+            const QString status = text(payment.value(QLatin1String("status")));
+            const QString at = text(payment.value(QLatin1String("createdAt")));
+            if (at.isEmpty() || status == QLatin1String("refunded") || status == QLatin1String("failed")) continue;
+            const double amount = number(payment.value(QLatin1String("amount")));
+            const bool cash = cashIds.contains(text(payment.value(QLatin1String("paymentMethodId"))));
+            for (Window& w : windows) {
+                if (!inWindow(w, location, at)) continue;
+                (cash ? w.cash : w.other) += amount;
+                w.orders.append(QJsonObject{{QStringLiteral("number"), order.value(QLatin1String("number"))},
+                                            {QStringLiteral("cash"), cash ? amount : 0.0},
+                                            {QStringLiteral("total"), amount},
+                                            {QStringLiteral("createdAt"), at}});
+            }
+        }
+    }
     for (const QJsonObject& e : api.rows(orgId, QStringLiteral("expenses"))) {
         const QString shiftId = text(e.value(QLatin1String("shiftId")));
         if (shiftId.isEmpty()) continue;
@@ -156,7 +181,15 @@ void withFigures(DevApi& api, const QString& orgId, QList<QJsonObject>& shifts)
     }
     for (qsizetype i = 0; i < shifts.size(); ++i) {
         QJsonObject& shift = shifts[i];
-        const Window& w = windows.at(i);
+        Window& w = windows[i];
+        // Sales and order payments in the order they were taken.
+        QList<QJsonObject> taken;
+        for (const QJsonValue& v : std::as_const(w.orders)) taken << v.toObject();
+        std::stable_sort(taken.begin(), taken.end(), [](const QJsonObject& a, const QJsonObject& b) {
+            return text(a.value(QLatin1String("createdAt"))) < text(b.value(QLatin1String("createdAt")));
+        });
+        w.orders = QJsonArray();
+        for (const QJsonObject& t : std::as_const(taken)) w.orders.append(t);
         const double opening = number(shift.value(QLatin1String("openingCash")));
         const double cash = w.cash - w.refundCash;
         shift.insert(QStringLiteral("cashSales"), cash);
