@@ -1,6 +1,7 @@
 // The development server's orders and inquiries: the seeded week, the
 // list's filters, a new order with its advance, status changes with their
-// history, and the inquiries' filters, status and notes.
+// history, the ready bouquets an order holds, and the inquiries' filters,
+// status and notes.
 
 #include "test_registry.h"
 #include "dev_api.h"
@@ -118,6 +119,50 @@ private Q_SLOTS:
         QCOMPARE(events.at(3).toObject().value("toStatus").toString(), QStringLiteral("delivered"));
         QCOMPARE(json("GET", "/orders/" + id).toObject().value("paymentStatus").toString(), QStringLiteral("paid"));
         json("POST", "/orders", QJsonObject{{"items", QJsonArray{}}}, 400);
+    }
+
+    // An open order holds its ready bouquet at its point: the till reads it
+    // as reserved. Cancelled, it is free again; delivered, it leaves the stock.
+    void readyBouquetIsHeld()
+    {
+        const auto reserved = [this](const QString& location) {
+            return json("GET", "/inventory/reserved?locationId=" + location).toObject();
+        };
+        const QJsonObject seeded = reserved("loc-main");
+        QVERIFY(!seeded.contains("bqv-demo-2"));
+        const QJsonObject created =
+            json("POST", "/orders",
+                 QJsonObject{{"locationId", "loc-main"}, {"channel", "manual"},
+                             {"items", QJsonArray{QJsonObject{{"productId", "bq-demo-2"}, {"variantId", "bqv-demo-2"}, {"productName", "Tulip morning"},
+                                                              {"unitPrice", 180000}, {"quantity", 1}},
+                                                  QJsonObject{{"productId", "prd-027"}, {"variantId", "var-027-1"}, {"productName", "Greeting card"},
+                                                              {"unitPrice", 5000}, {"quantity", 1}}}}},
+                 201)
+                .toObject();
+        const QString id = created.value("id").toString();
+        QJsonObject held = seeded;
+        held.insert("bqv-demo-2", 1);
+        QCOMPARE(reserved("loc-main"), held);  // the bouquet only: the card is not a ready bouquet
+        QVERIFY(!reserved("loc-chilanzar").contains("bqv-demo-2"));
+
+        json("PATCH", "/orders/" + id, QJsonObject{{"status", "cancelled"}});
+        QCOMPARE(reserved("loc-main"), seeded);
+        json("PATCH", "/orders/" + id, QJsonObject{{"status", "pending"}});
+        QCOMPARE(reserved("loc-main"), held);
+
+        json("PATCH", "/orders/" + id, QJsonObject{{"status", "delivered"}});
+        QCOMPARE(reserved("loc-main"), seeded);
+        QCOMPARE(api->stockOf("org-demo", "bqv-demo-2", "loc-main"), 0.0);
+        const QJsonObject move = json("GET", "/inventory/movements?limit=1").toObject().value("data").toArray().first().toObject();
+        QCOMPARE(move.value("variantId").toString(), QStringLiteral("bqv-demo-2"));
+        QCOMPARE(move.value("quantity").toDouble(), -1.0);
+        QCOMPARE(move.value("referenceName").toString(), created.value("number").toString());
+        QVERIFY(!json("GET", "/orders/" + id).toObject().contains("handedOver"));
+        // Moved back and delivered again, it is neither held nor taken twice.
+        json("PATCH", "/orders/" + id, QJsonObject{{"status", "in_delivery"}});
+        QCOMPARE(reserved("loc-main"), seeded);
+        json("PATCH", "/orders/" + id, QJsonObject{{"status", "delivered"}});
+        QCOMPARE(api->stockOf("org-demo", "bqv-demo-2", "loc-main"), 0.0);
     }
 
     void inquiries()

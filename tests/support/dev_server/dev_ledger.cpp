@@ -532,6 +532,44 @@ LedgerShortage stockShortage(DevApi& api, const QString& orgId, const QString& l
     return out;
 }
 
+bool ledgerOrderOpen(const QString& status)
+{
+    return status == QLatin1String("pending") || status == QLatin1String("confirmed") || status == QLatin1String("in_delivery");
+}
+
+QHash<QString, double> orderReadyBouquets(DevApi& api, const QString& orgId, const QJsonObject& order)
+{
+    QHash<QString, double> out;
+    const QList<QJsonObject>& products = api.rowsOf(orgId, QStringLiteral("products"));
+    for (const QJsonValue& value : order.value(QLatin1String("items")).toArray()) {
+        const QJsonObject item = value.toObject();
+        const QString variantId = ledgerText(item.value(QLatin1String("variantId")));
+        if (variantId.isEmpty()) continue;
+        const DevApi::VariantPlace place = api.variantPlace(orgId, variantId);
+        if (!place.found() || ledgerText(products.at(place.product).value(QLatin1String("productType"))) != QLatin1String("composite"))
+            continue;
+        out[variantId] += numberOf(item.value(QLatin1String("quantity")));
+    }
+    return out;
+}
+
+QHash<QString, double> reservedStock(DevApi& api, const QString& orgId, const QString& locationId)
+{
+    QHash<QString, double> out;
+    for (const QJsonObject& row : api.rows(orgId, QStringLiteral("reservations"))) {
+        if (!locationId.isEmpty() && ledgerText(row.value(QLatin1String("locationId"))) != locationId) continue;
+        out[ledgerText(row.value(QLatin1String("variantId")))] += numberOf(row.value(QLatin1String("quantity")));
+    }
+    for (const QJsonObject& order : api.rows(orgId, QStringLiteral("orders"))) {
+        const QString at = ledgerText(order.value(QLatin1String("locationId")));
+        if (at.isEmpty() || (!locationId.isEmpty() && at != locationId)) continue;
+        if (!ledgerOrderOpen(ledgerText(order.value(QLatin1String("status")))) || order.value(QLatin1String("handedOver")).toBool()) continue;
+        const QHash<QString, double> bouquets = orderReadyBouquets(api, orgId, order);
+        for (auto it = bouquets.constBegin(); it != bouquets.constEnd(); ++it) out[it.key()] += it.value();
+    }
+    return out;
+}
+
 void readyMovements(DevApi& api, const QString& orgId)
 {
     QList<QJsonObject>& moves = api.rowsOf(orgId, QStringLiteral("inventoryMovements"));

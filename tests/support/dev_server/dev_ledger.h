@@ -73,6 +73,19 @@ struct LedgerShortage {
 };
 LedgerShortage stockShortage(DevApi& api, const QString& orgId, const QString& locationId);
 
+// Whether an order in this status is still to be handed over (pending,
+// confirmed or in delivery).
+bool ledgerOrderOpen(const QString& status);
+// The ready bouquets (pieces of composite products) on an order's lines:
+// variant id -> pieces.
+QHash<QString, double> orderReadyBouquets(DevApi& api, const QString& orgId, const QJsonObject& order);
+// What the shop's orders hold at the location (every location when empty):
+// variant id -> quantity. The seeded "reservations" rows, and the ready
+// bouquets of each open order at its location, held from when it is placed
+// until it is cancelled or handed over (delivered: they leave the stock and
+// the order is marked "handedOver").
+QHash<QString, double> reservedStock(DevApi& api, const QString& orgId, const QString& locationId);
+
 // Makes the seeded movements real, once: "createdHoursAgo" becomes
 // "createdAt", and their quantities before and after are laid back from the
 // stock as it stands, so that the latest movement of a variant at a

@@ -1,9 +1,11 @@
 // The development server's customer orders and storefront inquiries: lists
 // with their filters and pages, creation from the till's cart, changes of
 // status with their history, payments, couriers, and the inquiries' status,
-// outcome and notes.
+// outcome and notes. An open order holds its ready bouquets (see
+// reservedStock()); delivered, they leave the stock.
 
 #include "dev_api.h"
+#include "dev_ledger.h"
 #include "dev_values.h"
 
 #include <QDate>
@@ -169,7 +171,30 @@ public:
     static QJsonObject view(QJsonObject o)
     {
         o.remove(QStringLiteral("events"));
+        o.remove(QStringLiteral("handedOver"));
         return o;
+    }
+
+    // A delivered order's ready bouquets leave the stock of its point (once:
+    // the order keeps that they were handed over).
+    void handOver(const DevApi::Call& c, QJsonObject& o)
+    {
+        if (o.value(QLatin1String("handedOver")).toBool()) return;
+        o.insert(QStringLiteral("handedOver"), true);
+        const QString location = str(o.value(QLatin1String("locationId")));
+        if (location.isEmpty()) return;
+        const QHash<QString, double> bouquets = orderReadyBouquets(api_, c.orgId, o);
+        for (auto it = bouquets.constBegin(); it != bouquets.constEnd(); ++it) {
+            LedgerMove move;
+            move.variantId = it.key();
+            move.locationId = location;
+            move.type = QStringLiteral("sale");
+            move.delta = -it.value();
+            move.userName = api_.userName(c.userId);
+            move.referenceType = QStringLiteral("order");
+            move.referenceName = str(o.value(QLatin1String("number")));
+            moveStockRecorded(api_, c.orgId, move);
+        }
     }
 
     static bool matches(const QJsonObject& o, const QString& q)
@@ -186,11 +211,6 @@ public:
     QSet<QString> prepared_;
     int nextNumber_ = 1200;
 };
-
-bool isOpen(const QString& status)
-{
-    return status == QLatin1String("pending") || status == QLatin1String("confirmed") || status == QLatin1String("in_delivery");
-}
 
 }  // namespace
 
@@ -210,7 +230,7 @@ void installOrdersRoutes(DevApi& api)
         for (const QJsonObject& o : state->rows(c.orgId, kOrders)) {
             const QString s = str(o.value(QLatin1String("status")));
             if (!status.isEmpty() && s != status) continue;
-            if (openOnly && !isOpen(s)) continue;
+            if (openOnly && !ledgerOrderOpen(s)) continue;
             const QString date = str(o.value(QLatin1String("deliveryDate")));
             if (noDate && !date.isEmpty()) continue;
             if (from.isValid() || to.isValid()) {
@@ -280,6 +300,7 @@ void installOrdersRoutes(DevApi& api)
             }
         }
         const QString after = str(o->value(QLatin1String("status")));
+        if (after == QLatin1String("delivered")) state->handOver(c, *o);
         if (after != before) {
             QJsonObject e{{QStringLiteral("id"), api.newId(QStringLiteral("ev"))}, {QStringLiteral("eventType"), QStringLiteral("status_changed")},
                           {QStringLiteral("fromStatus"), before}, {QStringLiteral("toStatus"), after}, {QStringLiteral("createdAt"), api.stamp()}};

@@ -2,6 +2,7 @@
 // at a location, and the colours and pictures of the seeded categories.
 
 #include "dev_api.h"
+#include "dev_ledger.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -36,13 +37,9 @@ void installTillRoutes(DevApi& api)
 
     // Variant id -> quantity reserved at the location.
     api.route("GET", QStringLiteral("/inventory/reserved"), [&api](DevApi::Call& call) {
-        const QString location = call.query(QStringLiteral("locationId"));
+        const QHash<QString, double> reserved = reservedStock(api, call.orgId, call.query(QStringLiteral("locationId")));
         QJsonObject out;
-        for (const QJsonObject& row : api.rowsOf(call.orgId, QStringLiteral("reservations"))) {
-            if (!location.isEmpty() && str(row.value(QStringLiteral("locationId"))) != location) continue;
-            const QString variant = str(row.value(QStringLiteral("variantId")));
-            out.insert(variant, out.value(variant).toDouble() + row.value(QStringLiteral("quantity")).toDouble());
-        }
+        for (auto it = reserved.constBegin(); it != reserved.constEnd(); ++it) out.insert(it.key(), it.value());
         return FakeReply::json(out);
     });
 }
