@@ -132,6 +132,40 @@ private Q_SLOTS:
         QCOMPARE(json("GET", "/customers/cus-003").toObject().value("personalDiscount").toInt(), 10);
     }
 
+    // The purchase history tells a sale's returns as the sale itself does.
+    void historyFollowsReturns_data()
+    {
+        QTest::addColumn<int>("back");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("kept") << 0 << "completed";
+        QTest::newRow("some back") << 1 << "partial_return";
+        QTest::newRow("all back") << 3 << "returned";
+    }
+    void historyFollowsReturns()
+    {
+        QFETCH(int, back);
+        QFETCH(QString, status);
+        const QJsonObject sale =
+            json("POST", "/sales",
+                 QJsonObject{{"clientId", "cl-r"}, {"customerId", "cus-002"}, {"locationId", "loc-main"},
+                             {"items", QJsonArray{QJsonObject{{"variantId", "var-004-1"}, {"quantity", 3}, {"unitPrice", 9000}}}},
+                             {"payments", QJsonArray{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", 27000}}}}},
+                 201)
+                .toObject();
+        const QString id = sale.value("id").toString();
+        if (back > 0) {
+            const QString item = json("GET", "/sales/" + id).toObject().value("items").toArray().first().toObject().value("id").toString();
+            json("POST", "/sales/" + id + "/return",
+                 QJsonObject{{"clientId", "cl-r-back"}, {"reason", "defective"}, {"refundMethodId", "pm-cash"},
+                             {"items", QJsonArray{QJsonObject{{"orderItemId", item}, {"variantId", "var-004-1"}, {"quantity", back}}}}},
+                 201);
+        }
+        const QJsonObject row = json("GET", "/customers/cus-002/sales?page=1&limit=20").toObject().value("data").toArray().first().toObject();
+        QCOMPARE(row.value("id").toString(), id);
+        QCOMPARE(row.value("status").toString(), status);
+        QCOMPARE(json("GET", "/sales/" + id).toObject().value("status").toString(), status);
+    }
+
     void tagsSourcesAndInsights()
     {
         QVERIFY(json("GET", "/tags?page=1&limit=200").toObject().value("data").toArray().size() >= 4);

@@ -270,6 +270,8 @@ void installCustomersRoutes(DevApi& api)
             if (!s.take(QStringLiteral("seeded")).toBool())
                 s.insert(QStringLiteral("number"), int(numberOf(s.value(QLatin1String("number")))) + offset);
             if (!s.contains(QLatin1String("total"))) s.insert(QStringLiteral("total"), ledgerSaleTotal(s));
+            // The status the sales list shows: it follows the returns.
+            s.insert(QStringLiteral("status"), ledgerSaleStatus(s));
             sales << s;
         }
         std::stable_sort(sales.begin(), sales.end(), [](const QJsonObject& a, const QJsonObject& b) {

@@ -377,6 +377,29 @@ double ledgerLineTotal(const QJsonObject& item)
     return price * numberOf(item.value(QLatin1String("quantity"))) - numberOf(item.value(QLatin1String("discount")));
 }
 
+QString ledgerSaleStatus(const QJsonObject& sale)
+{
+    QHash<QString, double> back;
+    for (const QJsonValue& r : sale.value(QLatin1String("returns")).toArray())
+        for (const QJsonValue& e : r.toObject().value(QLatin1String("items")).toArray())
+            back[ledgerText(e.toObject().value(QLatin1String("orderItemId")))] += numberOf(e.toObject().value(QLatin1String("quantity")));
+    const QString saleId = ledgerText(sale.value(QLatin1String("id")));
+    const QJsonArray items = sale.value(QLatin1String("items")).toArray();
+    double sold = 0, gone = 0;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QJsonObject item = items.at(i).toObject();
+        if (item.value(QLatin1String("stockAdjustment")).toBool()) continue;
+        const QString id = item.contains(QLatin1String("id")) ? ledgerText(item.value(QLatin1String("id")))
+                                                              : saleId + QLatin1Char('-') + QString::number(i + 1);
+        const double quantity = numberOf(item.value(QLatin1String("quantity")));
+        sold += quantity;
+        gone += std::min(back.value(id), quantity);
+    }
+    if (gone > 0) return gone >= sold ? QStringLiteral("returned") : QStringLiteral("partial_return");
+    const QString status = ledgerText(sale.value(QLatin1String("status")));
+    return status.isEmpty() ? QStringLiteral("completed") : status;
+}
+
 double ledgerSaleTotal(const QJsonObject& sale)
 {
     if (sale.contains(QLatin1String("total"))) return numberOf(sale.value(QLatin1String("total")));

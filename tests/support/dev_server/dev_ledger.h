@@ -29,6 +29,12 @@ double ledgerSaleTotal(const QJsonObject& sale);
 // A line's amount: its "total", else price times quantity less discount.
 double ledgerLineTotal(const QJsonObject& item);
 
+// The status a sale is shown with: "returned" when every unit of its lines
+// came back, "partial_return" when some did, else its own ("completed"
+// without one). Lines without an id are known by the sale's id, "-" and
+// their place among the items (from 1).
+QString ledgerSaleStatus(const QJsonObject& sale);
+
 // The ids of the shop's cash payment methods.
 QSet<QString> cashMethodIds(DevApi& api, const QString& orgId);
 

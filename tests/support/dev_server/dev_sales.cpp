@@ -229,15 +229,7 @@ struct SalesData {
             sale.insert(QStringLiteral("location"), QJsonObject{{QStringLiteral("id"), location}, {QStringLiteral("name"), l->value(QLatin1String("name"))}});
 
         // The status follows the returns.
-        const QHash<QString, double> back = returned(stored);
-        double sold = 0, gone = 0;
-        for (const QJsonObject& item : lines(stored)) {
-            sold += number(item.value(QLatin1String("quantity")));
-            gone += std::min(back.value(text(item.value(QLatin1String("id")))), number(item.value(QLatin1String("quantity"))));
-        }
-        const QString status = text(stored.value(QLatin1String("status")));
-        if (gone > 0) sale.insert(QStringLiteral("status"), gone >= sold ? QStringLiteral("returned") : QStringLiteral("partial_return"));
-        else sale.insert(QStringLiteral("status"), status.isEmpty() ? QStringLiteral("completed") : status);
+        sale.insert(QStringLiteral("status"), ledgerSaleStatus(stored));
         if (!sale.contains(QLatin1String("returns"))) sale.insert(QStringLiteral("returns"), QJsonArray());
         return sale;
     }
