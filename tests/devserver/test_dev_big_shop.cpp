@@ -72,9 +72,13 @@ private Q_SLOTS:
         // The totals count the shop's own rows in.
         const QList<QJsonObject> products = rowsOf(org, "products");
         QCOMPARE(products.size(), qsizetype(size.products));
-        QSet<QString> variantIds, barcodes;
+        QSet<QString> variantIds, barcodes, unitIds;
+        for (const QJsonObject& u : rowsOf(org, "units")) unitIds << u.value(QLatin1String("id")).toString();
         int variants = 0;
-        for (const QJsonObject& p : products)
+        for (const QJsonObject& p : products) {
+            // Each product is sold by a unit of the shop.
+            QVERIFY2(unitIds.contains(p.value(QLatin1String("unitId")).toString()), qPrintable(p.value(QLatin1String("id")).toString()));
+            QCOMPARE(p.value(QLatin1String("unit")).toObject().value(QLatin1String("id")), p.value(QLatin1String("unitId")));
             for (const QJsonValue& v : p.value(QLatin1String("variants")).toArray()) {
                 ++variants;
                 const QString id = v.toObject().value(QLatin1String("id")).toString();
@@ -86,6 +90,7 @@ private Q_SLOTS:
                 barcodes << barcode;
                 if (id.startsWith(QLatin1String("var-b"))) QVERIFY2(validEan13(barcode), qPrintable(barcode));
             }
+        }
         QCOMPARE(variants, size.variants);
         QCOMPARE(rowsOf(org, "customers").size(), qsizetype(size.customers));
         QCOMPARE(rowsOf(org, "salesHistory").size(), qsizetype(size.sales));

@@ -12,11 +12,14 @@
 #include <QJsonArray>
 #include <QtTest>
 
+#include <algorithm>
+
 using testsupport::runTask;
 
 // The catalog's paths on the development server, driven by the product
 // editor over real HTTP: a product made in the editor reaches the catalog
-// store and can be sold; couriers never give their PIN back.
+// store and can be sold; seeded products name their unit; couriers never
+// give their PIN back.
 class DevCatalogTest : public QObject {
     Q_OBJECT
 
@@ -83,6 +86,41 @@ private Q_SLOTS:
         runTask(store.addSale(sale, {}));
         QTRY_VERIFY(store.outbox().isEmpty());
         QCOMPARE(server->api().stockOf(QStringLiteral("org-demo"), pink->variantId, QStringLiteral("loc-main")), 10.0);
+        QTest::qWaitFor([&store] { return !store.busy(); }, 5000);
+    }
+
+    // Every seeded product is sold by a unit of its shop, and the editor
+    // shows it; a unit chosen there is the one the product then names.
+    void seededProductsCarryTheirUnit()
+    {
+        const testsupport::DevApi& api = server->api();
+        for (const QString org : {QStringLiteral("org-demo"), QStringLiteral("org-corner")}) {
+            QHash<QString, QString> units;
+            for (const QJsonObject& u : api.rows(org, QStringLiteral("units")))
+                units.insert(u.value(QLatin1String("id")).toString(), u.value(QLatin1String("name")).toString());
+            const QList<QJsonObject> products = api.rows(org, QStringLiteral("products"));
+            QVERIFY(!products.isEmpty());
+            for (const QJsonObject& p : products) {
+                const QString unitId = p.value(QLatin1String("unitId")).toString();
+                QVERIFY2(units.contains(unitId), qPrintable(p.value(QLatin1String("id")).toString()));
+                QCOMPARE(p.value(QLatin1String("unit")).toObject().value(QLatin1String("name")).toString(), units.value(unitId));
+            }
+        }
+
+        signIn(QStringLiteral("owner"));
+        core::Store store;
+        catalog::ProductEditor editor(QStringLiteral("prd-001"));
+        editor.syncStore = [&store] { return store.sync(); };
+        runTask(editor.load());
+        QVERIFY(!editor.loadError);
+        QCOMPARE(editor.form.unitId.value_or(QString()), QStringLiteral("unit-stem"));
+        QVERIFY(std::any_of(editor.units.cbegin(), editor.units.cend(),
+                            [](const QJsonObject& u) { return u.value(QLatin1String("id")).toString() == QLatin1String("unit-stem"); }));
+        editor.form.unitId = QStringLiteral("unit-pcs");
+        QVERIFY(!runTask(editor.save()));
+        for (const QJsonObject& p : api.rows(QStringLiteral("org-demo"), QStringLiteral("products")))
+            if (p.value(QLatin1String("id")).toString() == QLatin1String("prd-001"))
+                QCOMPARE(p.value(QLatin1String("unit")).toObject().value(QLatin1String("name")).toString(), QStringLiteral("pcs"));
         QTest::qWaitFor([&store] { return !store.busy(); }, 5000);
     }
 

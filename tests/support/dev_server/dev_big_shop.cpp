@@ -6,6 +6,7 @@
 #include "dev_big_shop.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QStringList>
 
@@ -113,6 +114,14 @@ private:
                 categories_ << QJsonObject{{QStringLiteral("id"), c.value(QLatin1String("id"))},
                                            {QStringLiteral("name"), c.value(QLatin1String("name"))}};
         }
+        // Each kind of goods is sold by the unit its seeded products have.
+        for (const QJsonValue& v : array("products")) {
+            const QJsonObject p = v.toObject();
+            const QString category = p.value(QLatin1String("category")).toObject().value(QLatin1String("id")).toString();
+            if (p.value(QLatin1String("unit")).isObject() && !unitOf_.contains(category))
+                unitOf_.insert(category, p.value(QLatin1String("unit")).toObject());
+        }
+        if (!array("units").isEmpty()) anyUnit_ = array("units").first().toObject();
         for (const QJsonValue& v : array("paymentMethods"))
             if (v.toObject().value(QLatin1String("isActive")).toBool(true)) payments_ << v.toObject();
         if (locations_.isEmpty())
@@ -178,15 +187,22 @@ private:
                                         {QStringLiteral("inventory"), inventory}};
                 variants_ << ref;
             }
-            products << QJsonObject{{QStringLiteral("id"), id},
-                                    {QStringLiteral("name"), name},
-                                    {QStringLiteral("isActive"), !dice_.chance(3)},
-                                    {QStringLiteral("hasVariants"), count > 1},
-                                    {QStringLiteral("productType"), QStringLiteral("product")},
-                                    {QStringLiteral("isService"), false},
-                                    {QStringLiteral("imageUrl"), QJsonValue::Null},
-                                    {QStringLiteral("category"), category},
-                                    {QStringLiteral("variants"), variants}};
+            QJsonObject product{{QStringLiteral("id"), id},
+                                {QStringLiteral("name"), name},
+                                {QStringLiteral("isActive"), !dice_.chance(3)},
+                                {QStringLiteral("hasVariants"), count > 1},
+                                {QStringLiteral("productType"), QStringLiteral("product")},
+                                {QStringLiteral("isService"), false},
+                                {QStringLiteral("imageUrl"), QJsonValue::Null},
+                                {QStringLiteral("category"), category},
+                                {QStringLiteral("variants"), variants}};
+            const QJsonObject unit = unitOf_.value(category.value(QLatin1String("id")).toString(), anyUnit_);
+            if (!unit.isEmpty()) {
+                product.insert(QStringLiteral("unitId"), unit.value(QLatin1String("id")));
+                product.insert(QStringLiteral("unit"), QJsonObject{{QStringLiteral("id"), unit.value(QLatin1String("id"))},
+                                                                   {QStringLiteral("name"), unit.value(QLatin1String("name"))}});
+            }
+            products << product;
         }
         org_.insert(QStringLiteral("products"), products);
     }
@@ -498,6 +514,8 @@ private:
     BigShopDice dice_;
     QList<QJsonObject> locations_, categories_, payments_, customers_, suppliers_;
     QList<BigVariantRef> variants_;
+    QHash<QString, QJsonObject> unitOf_;  // category id -> unit
+    QJsonObject anyUnit_;
 };
 
 }  // namespace

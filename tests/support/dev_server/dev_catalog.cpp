@@ -49,11 +49,12 @@ void installCatalogRoutes(DevApi& api)
     const auto forbidden = [] { return DevApi::error(403, QStringLiteral("Forbidden")); };
     const auto notFound = [] { return DevApi::error(404, QStringLiteral("Not found")); };
 
-    // The product record the store and the editor read: the category and
-    // brand as objects beside their ids, the first photo as imageUrl.
+    // The product record the store and the editor read: the category, brand
+    // and unit as objects beside their ids, the first photo as imageUrl.
     const auto refresh = [self](const QString& org, QJsonObject& p) {
         for (const auto& [key, collection] : {std::pair{QStringLiteral("category"), QStringLiteral("categories")},
-                                              std::pair{QStringLiteral("brand"), QStringLiteral("brands")}}) {
+                                              std::pair{QStringLiteral("brand"), QStringLiteral("brands")},
+                                              std::pair{QStringLiteral("unit"), QStringLiteral("units")}}) {
             const QString id = textOf(p.value(key + QStringLiteral("Id")));
             if (!p.contains(key + QStringLiteral("Id"))) continue;
             const QJsonObject* ref = id.isEmpty() ? nullptr : findRow(self->rowsOf(org, collection), id);
