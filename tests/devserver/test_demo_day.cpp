@@ -218,19 +218,35 @@ private Q_SLOTS:
                  int(rows("/orders?openOnly=true&limit=100").size()));
         QCOMPARE(stats.value("delivered").toInt(), int(rows("/orders?status=delivered&limit=100").size()));
 
-        // Running low and sold out: the dashboard's planning, the sold-out badge and the stock rows.
-        int low = 0, out = 0;
+        // Running low and sold out: the planning, the sold-out badge and the stock rows.
+        int out = 0;
+        QSet<QString> short_;
         for (const QJsonObject& row : rows("/inventory?limit=1000")) {
             const double free = row.value("available").toDouble();
             const double threshold = row.value("lowStockThreshold").toDouble();
             if (free <= 0) ++out;
-            else if (free <= (threshold > 0 ? threshold : 5)) ++low;
+            if (free <= (threshold > 0 ? threshold : 5)) short_ << row.value("variantId").toString();
         }
-        const QJsonObject summary = object("/analytics/inventory-planning?lookbackDays=30").value("summary").toObject();
-        QCOMPARE(summary.value("belowReorder").toInt(), low);
+        const QJsonObject plan = object("/analytics/inventory-planning?lookbackDays=30");
+        const QJsonObject summary = plan.value("summary").toObject();
         QCOMPARE(summary.value("outOfStock").toInt(), out);
         QCOMPARE(object("/inventory/sold-out-count").value("count").toInt(), out);
         QCOMPARE(object("/organizations/me/dashboard").value("sold_out_count").toInt(), out);
+        // Its "need attention" count is the number of its items flagged below
+        // the reorder point, every item short on the stock screen among them.
+        for (const QString& where : {QString(), QStringLiteral("&locationId=loc-main")}) {
+            const QJsonObject answer = where.isEmpty() ? plan : object("/analytics/inventory-planning?lookbackDays=30" + where);
+            int flagged = 0;
+            QSet<QString> flaggedIds;
+            for (const QJsonValue& item : answer.value("items").toArray())
+                if (item.toObject().value("belowReorder").toBool()) {
+                    ++flagged;
+                    flaggedIds << item.toObject().value("variantId").toString();
+                }
+            QVERIFY(flagged > 0);
+            QCOMPARE(answer.value("summary").toObject().value("belowReorder").toInt(), flagged);
+            if (where.isEmpty()) QVERIFY(flaggedIds.contains(short_));
+        }
 
         // Purchase orders: the units of the list are those the detail shows.
         for (const QJsonObject& po : rows("/purchase-orders?limit=100")) {

@@ -933,8 +933,11 @@ void installAnalyticsRoutes(DevApi& api)
         QHash<QString, double> sold;
         for (const Sale& s : Analytics::within(data->sales(c.orgId), r))
             for (const Line& l : s.lines) sold[l.variantId] += l.qty;
-        // Running low and sold out as the stock screen tells them, row by
-        // row (a variant at a location; see stockStanding()).
+        // Sold out as the stock screen tells it, row by row (a variant at a
+        // location; see stockStanding()). An item is below its reorder point
+        // when one of its rows runs low or is sold out, or when what it has
+        // left lasts no longer than the lead and safety days at its pace;
+        // the summary counts the items flagged so.
         QStringList places;
         if (!location.isEmpty()) places << location;
         else
@@ -956,7 +959,6 @@ void installAnalyticsRoutes(DevApi& api)
                     stock += anNumberOf(e.value(QLatin1String("quantity")));
                     const LedgerStock standing = stockStanding(e);
                     if (standing == LedgerStock::out) ++out;
-                    else if (standing == LedgerStock::low) ++below;
                     short_ = short_ || standing != LedgerStock::enough;
                 }
                 const double avg = round1(sold.value(vid) / lookback);
@@ -968,6 +970,7 @@ void installAnalyticsRoutes(DevApi& api)
                                  {"reorderPoint", reorder}, {"suggestedQty", suggested}, {"belowReorder", isBelow}};
                 item.insert(QStringLiteral("daysUntilStockout"), avg > 0 ? QJsonValue(std::floor(std::max(0.0, stock) / avg)) : QJsonValue());
                 ++total;
+                if (isBelow) ++below;
                 if (avg > 0 && stock / avg <= lead) ++critical;
                 items.append(item);
             }
