@@ -1,8 +1,9 @@
 // One story on the development server: a day at the demo shop (a shift, two
-// sales, a cash return, a broken-stems write-off) read back through the
-// shift, the dashboard, the stock movements, the customer card and the
-// analytics, which must all tell the same figures; and the counts that
-// several screens show, which must agree with each other.
+// sales, a cash return, a broken-stems write-off, an order for a ready
+// bouquet with a cash advance, the closing count) read back through the
+// shift, the dashboard, the stock movements, the customer card, the till's
+// reservations and the analytics, which must all tell the same figures; and
+// the counts that several screens show, which must agree with each other.
 
 #include "test_registry.h"
 #include "dev_api.h"
@@ -197,10 +198,44 @@ private Q_SLOTS:
         QCOMPARE(card.value("referenceName").toString(), "#" + QString::number(object("/sales?limit=1").value("data").toArray()
                                                                                    .first().toObject().value("number").toInt()));
 
-        // The customer's history lists the sale with its return.
+        // The customer's history lists the sale with its return, as the sale tells it.
         const QList<QJsonObject> history = rows("/customers/cus-002/sales?limit=5");
         QCOMPARE(history.first().value("id"), first.value("id"));
         QCOMPARE(history.first().value("returns").toArray().size(), 1);
+        QCOMPARE(history.first().value("status").toString(), QStringLiteral("partial_return"));
+        QCOMPARE(history.first().value("status"), object("/sales/" + first.value("id").toString()).value("status"));
+
+        // An order for tomorrow with the ready bouquet on the shelf and a cash
+        // advance: the drawer holds the advance, the till no longer sells the bouquet.
+        clock = clock.addSecs(600);
+        const double shelf = api->stockOf("org-demo", "bqv-demo-2", "loc-main");
+        QCOMPARE(shelf, 1.0);
+        QVERIFY(!object("/inventory/reserved?locationId=loc-main").contains("bqv-demo-2"));
+        const QJsonObject order =
+            call("POST", "/orders",
+                 QJsonObject{{"locationId", "loc-main"}, {"channel", "manual"}, {"customerId", "cus-002"},
+                             {"deliveryDate", clock.addDays(1).toString(Qt::ISODateWithMs)},
+                             {"items", QJsonArray{QJsonObject{{"productId", "bq-demo-2"}, {"variantId", "bqv-demo-2"},
+                                                              {"productName", "Tulip morning"}, {"unitPrice", 180000}, {"quantity", 1}}}},
+                             {"payments", QJsonArray{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", 50000}}}}},
+                 201).toObject();
+        QCOMPARE(order.value("paymentStatus").toString(), QStringLiteral("partial"));
+        QCOMPARE(object("/inventory/reserved?locationId=loc-main").value("bqv-demo-2").toDouble(), shelf);
+        const QJsonObject withAdvance = object("/shifts/" + shiftId);
+        QCOMPARE(withAdvance.value("expectedCash").toDouble(), 125000.0 + 50000);
+        QCOMPARE(withAdvance.value("cashSales").toDouble(), 25000.0 + 50000);
+        const QJsonArray taken = withAdvance.value("orders").toArray();
+        QCOMPARE(taken.size(), 3);
+        QCOMPARE(taken.last().toObject().value("number").toString(), order.value("number").toString());
+        QCOMPARE(taken.last().toObject().value("cash").toDouble(), 50000.0);
+        // The sales figures are the sales': an advance is no sale.
+        const Figures withOrder = read();
+        QCOMPARE(withOrder.dashboardRevenue, after.dashboardRevenue);
+        QCOMPARE(withOrder.spent, after.spent);
+
+        // Closing with what the drawer holds: not a coin short.
+        const QJsonObject closed = call("POST", "/shifts/" + shiftId + "/close", QJsonObject{{"countedCash", 175000}}).toObject();
+        QCOMPARE(closed.value("countedCash").toDouble() - closed.value("expectedCash").toDouble(), 0.0);
     }
 
     // Counts that several screens show, each from the same rows.
