@@ -15,10 +15,13 @@
 #
 # The check fails the build when a file includes a header of a folder its
 # library does not use, another feature's header that is not public, or
-# (in core) a widget header.
+# (in core) a widget header. Beside it, the label check (check_labels.cmake)
+# fails it when a library other than the kit makes a QLabel of its own
+# instead of a kit::PlainLabel.
 
 set(KESTROVA_LAYER_NAMES platform core kit shell account CACHE INTERNAL "")
 set(KESTROVA_CHECK_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_includes.cmake CACHE INTERNAL "")
+set(KESTROVA_LABEL_CHECK_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_labels.cmake CACHE INTERNAL "")
 
 function(_kestrova_library name kind)
   cmake_parse_arguments(ARG "" "" "USES;PUBLIC;LINKS;PRIVATE_LINKS" ${ARGN})
@@ -213,12 +216,36 @@ function(kestrova_finish_layers app_target)
 
     set(stamp ${bindir}/${target}_includes.ok)
     add_custom_command(OUTPUT ${stamp}
+      COMMAND ${CMAKE_COMMAND} -DRULES=${rules_file} -DAPP_DIR=${KESTROVA_APP_SOURCE_DIR} -DSTAMP=${stamp}
+              -P ${KESTROVA_LABEL_CHECK_SCRIPT}
       COMMAND ${CMAKE_COMMAND} -DRULES=${rules_file} -DWIDGETS=${widget_list}
               -DAPP_DIR=${KESTROVA_APP_SOURCE_DIR} -DSTAMP=${stamp} -P ${KESTROVA_CHECK_SCRIPT}
-      DEPENDS ${sources} ${rules_file} ${widget_list} ${KESTROVA_CHECK_SCRIPT}
-      COMMENT "Checking the includes of app/${name}"
+      DEPENDS ${sources} ${rules_file} ${widget_list} ${KESTROVA_CHECK_SCRIPT} ${KESTROVA_LABEL_CHECK_SCRIPT}
+      COMMENT "Checking the includes and labels of app/${name}"
       VERBATIM)
     add_custom_target(${target}_includes DEPENDS ${stamp})
     add_dependencies(${target} ${target}_includes)
   endforeach()
+
+  # The application's own sources (app/root) make no label of their own either.
+  get_target_property(root_sources ${app_target} SOURCES)
+  set(rules "name root\n")
+  foreach(s IN LISTS root_sources)
+    if(s MATCHES "\\.(cpp|h)$")
+      get_filename_component(s ${s} ABSOLUTE BASE_DIR ${KESTROVA_APP_SOURCE_DIR})
+      string(APPEND rules "source ${s}\n")
+    endif()
+  endforeach()
+  set(rules_file ${CMAKE_BINARY_DIR}/layers/root.rules)
+  file(CONFIGURE OUTPUT ${rules_file} CONTENT "${rules}")
+  set(stamp ${CMAKE_BINARY_DIR}/layers/root_labels.ok)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DRULES=${rules_file} -DAPP_DIR=${KESTROVA_APP_SOURCE_DIR} -DSTAMP=${stamp}
+            -P ${KESTROVA_LABEL_CHECK_SCRIPT}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${root_sources} ${rules_file} ${KESTROVA_LABEL_CHECK_SCRIPT}
+    COMMENT "Checking the labels of app/root"
+    VERBATIM)
+  add_custom_target(${app_target}_labels DEPENDS ${stamp})
+  add_dependencies(${app_target} ${app_target}_labels)
 endfunction()

@@ -118,14 +118,14 @@ QToolButton* backButton(QWidget* parent, const QString& name)
 
 // ---- AuthLabel, LegalNote, helpers ---------------------------------------------
 
-AuthLabel::AuthLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+AuthLabel::AuthLabel(const QString& text, QWidget* parent) : kit::PlainLabel(text, parent)
 {
     setFont(kit::textFont(14, 600));
     setColour(this, QPalette::WindowText, kit::palette::ink);
     setWordWrap(true);
 }
 
-LegalNote::LegalNote(QWidget* parent) : QLabel(parent)
+LegalNote::LegalNote(QWidget* parent) : kit::PlainLabel(parent)
 {
     setObjectName(QStringLiteral("legalNote"));
     setAlignment(Qt::AlignCenter);
@@ -263,13 +263,13 @@ AuthFrame::AuthFrame(const QString& title, const std::optional<QString>& subtitl
     auto* markRow = new QHBoxLayout;
     markRow->setSpacing(16);
     markRow->addWidget(new BrandMark(64, brand_));
-    auto* name = new QLabel(QStringLiteral(KESTROVA_PRODUCT_NAME), brand_);
+    auto* name = new kit::PlainLabel(QStringLiteral(KESTROVA_PRODUCT_NAME), brand_);
     name->setFont(kit::textFont(32, 800));
     setColour(name, QPalette::WindowText, kit::palette::white);
     markRow->addWidget(name);
     markRow->addStretch();
     brandLayout->addLayout(markRow);
-    slogan_ = new QLabel(brand_);
+    slogan_ = new kit::PlainLabel(brand_);
     slogan_->setObjectName(QStringLiteral("slogan"));
     slogan_->setWordWrap(true);
     slogan_->setFont(kit::textFont(44, 800));
@@ -316,14 +316,14 @@ AuthFrame::AuthFrame(const QString& title, const std::optional<QString>& subtitl
     logo_ = new shell::AppLogo(64, card_);
     logo_->setObjectName(QStringLiteral("appLogo"));
     cardLayout_->addWidget(logo_, 0, Qt::AlignHCenter);
-    title_ = new QLabel(card_);
+    title_ = new kit::PlainLabel(card_);
     title_->setObjectName(QStringLiteral("authTitle"));
     title_->setAlignment(Qt::AlignCenter);
     title_->setWordWrap(true);
     title_->setFont(kit::textFont(32, 800));
     setColour(title_, QPalette::WindowText, kit::palette::ink);
     cardLayout_->addWidget(title_);
-    subtitle_ = new QLabel(card_);
+    subtitle_ = new kit::PlainLabel(card_);
     subtitle_->setObjectName(QStringLiteral("authSubtitle"));
     subtitle_->setAlignment(Qt::AlignCenter);
     subtitle_->setWordWrap(true);

@@ -12,6 +12,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "kit/text_labels.h"
+
 namespace kit {
 class LanguagePicker;
 class Spinner;
@@ -31,7 +33,7 @@ namespace account {
 
 // The name of a field of the sign-in, registration and reset forms:
 // semi-bold, a little above its field.
-class AuthLabel : public QLabel {
+class AuthLabel : public kit::PlainLabel {
     Q_OBJECT
 public:
     explicit AuthLabel(const QString& text, QWidget* parent = nullptr);
@@ -39,7 +41,7 @@ public:
 
 // The footer of the sign-in form: one centred muted paragraph (at most 560
 // wide) with the links to the terms and the privacy policy.
-class LegalNote : public QLabel {
+class LegalNote : public kit::PlainLabel {
     Q_OBJECT
 public:
     explicit LegalNote(QWidget* parent = nullptr);

@@ -14,6 +14,7 @@
 #include "kit/settings_kit.h"
 #include "kit/theme.h"
 #include "kit/toast.h"
+#include "kit/text_labels.h"
 
 #include <QButtonGroup>
 #include <QClipboard>
@@ -60,7 +61,7 @@ QString field(const QJsonObject& o, const char* key)
 
 QLabel* textLabel(const QString& text, kit::TextRole role, QWidget* parent = nullptr)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new kit::PlainLabel(text, parent);
     label->setWordWrap(true);
     kit::applyTextStyle(label, kit::textStyle(role));
     return label;

@@ -45,7 +45,7 @@ QString text(const std::optional<QJsonObject>& user, const char* key)
 
 QLabel* errorLabel(QWidget* parent)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new kit::PlainLabel(parent);
     label->setWordWrap(true);
     label->setFont(kit::textFont(13, 400));
     kit::pinTextColor(label, kit::palette::color(kit::palette::errorRed));
@@ -95,7 +95,7 @@ ProfileScreen::ProfileScreen(bool embedded, QWidget* parent) : QWidget(parent)
     auto* headingRow = new QHBoxLayout(heading);
     headingRow->setContentsMargins(0, 0, 0, 0);
     headingRow->setSpacing(24);
-    initials_ = new QLabel;
+    initials_ = new kit::PlainLabel;
     initials_->setObjectName(QStringLiteral("initials"));
     initials_->setFixedSize(96, 96);
     initials_->setAlignment(Qt::AlignCenter);
@@ -107,12 +107,12 @@ ProfileScreen::ProfileScreen(bool embedded, QWidget* parent) : QWidget(parent)
     headingRow->addWidget(divider);
     auto* names = new QVBoxLayout;
     names->setSpacing(4);
-    heading_ = new QLabel;
+    heading_ = new kit::PlainLabel;
     heading_->setObjectName(QStringLiteral("userName"));
     heading_->setWordWrap(true);
     heading_->setFont(kit::textFont(28, 700));
     kit::pinTextColor(heading_, kit::palette::color(kit::palette::ink));
-    role_ = new QLabel;
+    role_ = new kit::PlainLabel;
     role_->setObjectName(QStringLiteral("roleLabel"));
     role_->setFont(kit::textFont(17, 400));
     kit::pinTextColor(role_, kit::palette::color(kit::palette::muted));
@@ -147,7 +147,7 @@ ProfileScreen::ProfileScreen(bool embedded, QWidget* parent) : QWidget(parent)
     password_ = new QLineEdit;
     password_->setObjectName(QStringLiteral("newPassword"));
     kit::makePasswordField(password_);
-    passwordNote_ = new QLabel;
+    passwordNote_ = new kit::PlainLabel;
     passwordNote_->setWordWrap(true);
     passwordNote_->setFont(kit::textFont(13, 400));
     passwordButton_ = authButton(AuthButton::outlinedPrimary);

@@ -10,6 +10,7 @@
 #include "kit/navigator.h"
 #include "kit/theme.h"
 #include "kit/toast.h"
+#include "kit/text_labels.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -77,7 +78,7 @@ RegisterScreen::RegisterScreen(QWidget* parent) : QWidget(parent)
     termsLayout->setSpacing(10);
     terms_ = new QCheckBox;
     terms_->setObjectName(QStringLiteral("acceptTerms"));
-    termsLink_ = new QLabel;
+    termsLink_ = new kit::PlainLabel;
     termsLink_->setObjectName(QStringLiteral("termsLink"));
     termsLink_->setWordWrap(true);
     termsLink_->setTextFormat(Qt::RichText);

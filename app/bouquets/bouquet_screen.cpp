@@ -18,6 +18,7 @@
 #include "kit/table.h"
 #include "kit/text.h"
 #include "kit/theme.h"
+#include "kit/text_labels.h"
 #include "shell/home_shell_parts.h"
 
 #include <QHBoxLayout>
@@ -73,7 +74,7 @@ QWidget* bigFigure(const QString& label, const QString& value, QRgb color, const
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
     col->addWidget(ui::label(label, 14, 400, kMuted));
-    QLabel* v = new QLabel(value);
+    QLabel* v = new kit::PlainLabel(value);
     v->setTextFormat(Qt::PlainText);
     kit::applyTextStyle(v, kit::moneyStyle(20, QColor::fromRgba(color), 800));
     v->setObjectName(name);
@@ -475,7 +476,7 @@ QWidget* BouquetScreen::buildDesktop()
         cr->setSpacing(10);
         cr->addWidget(ui::iconLabel(ui::glyph::layers, 28, kBlue));
         cr->addWidget(ui::label(t("can_make"), 14, 400, kMuted), 1);
-        QLabel* figureLabel = new QLabel(pcs(double(bouquetCanMake(components).value_or(0))));
+        QLabel* figureLabel = new kit::PlainLabel(pcs(double(bouquetCanMake(components).value_or(0))));
         figureLabel->setTextFormat(Qt::PlainText);
         kit::applyTextStyle(figureLabel, kit::moneyStyle(20, QColor::fromRgba(kBlue), 800));
         figureLabel->setObjectName(QStringLiteral("canMake"));
@@ -551,7 +552,7 @@ QWidget* BouquetScreen::buildDesktop()
                                          ui::glyph::minus);
         minus->setObjectName(QStringLiteral("copiesMinus"));
         minus->setFixedSize(48, 48);
-        QLabel* count = new QLabel(QString::number(ops_->copies));
+        QLabel* count = new kit::PlainLabel(QString::number(ops_->copies));
         count->setTextFormat(Qt::PlainText);
         kit::applyTextStyle(count, kit::moneyStyle(20));
         count->setAlignment(Qt::AlignCenter);

@@ -10,6 +10,7 @@
 #include "kit/style.h"
 #include "kit/theme.h"
 #include "kit/toast.h"
+#include "kit/text_labels.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,7 +43,7 @@ QLabel* label(const QString& text, qreal size, int weight, QRgb color, bool wrap
 
 QLabel* money(double amount, qreal size, int weight, QRgb color)
 {
-    auto* l = new QLabel(money(amount));
+    auto* l = new kit::PlainLabel(money(amount));
     l->setTextFormat(Qt::PlainText);
     kit::applyTextStyle(l, kit::moneyStyle(size, QColor::fromRgba(color), weight));
     l->setMinimumWidth(1);

@@ -11,6 +11,7 @@
 #include "kit/product_thumb.h"
 #include "kit/theme.h"
 #include "kit/toast.h"
+#include "kit/text_labels.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -53,7 +54,7 @@ QCoro::Task<std::optional<QString>> askName(QWidget* context, QString titleKey)
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(24, 0, 24, 0);
     col->setSpacing(16);
-    auto* title = new QLabel(core::tr(titleKey));
+    auto* title = new kit::PlainLabel(core::tr(titleKey));
     title->setTextFormat(Qt::PlainText);
     kit::applyTextStyle(title, kit::textStyle(kit::TextRole::titleMedium));
     col->addWidget(title);
@@ -118,7 +119,7 @@ void alignStart(QLabel* label)
 
 QLabel* heading(const QString& text, bool bold)
 {
-    auto* label = new QLabel(text);
+    auto* label = new kit::PlainLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     kit::applyTextStyle(label, kit::textStyle(bold ? kit::TextRole::titleMedium : kit::TextRole::titleSmall));
@@ -128,7 +129,7 @@ QLabel* heading(const QString& text, bool bold)
 
 QLabel* muted(const QString& text)
 {
-    auto* label = new QLabel(text);
+    auto* label = new kit::PlainLabel(text);
     label->setTextFormat(Qt::PlainText);
     kit::applyTextStyle(label, kit::textStyle(kit::TextRole::bodySmall));
     alignStart(label);
@@ -137,7 +138,7 @@ QLabel* muted(const QString& text)
 
 QLabel* plain(const QString& text)
 {
-    auto* label = new QLabel(text);
+    auto* label = new kit::PlainLabel(text);
     label->setTextFormat(Qt::PlainText);
     kit::applyTextStyle(label, kit::textStyle(kit::TextRole::bodyMedium));
     alignStart(label);

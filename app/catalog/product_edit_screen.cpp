@@ -22,6 +22,7 @@
 #include "kit/product_thumb.h"
 #include "kit/settings_kit.h"
 #include "kit/theme.h"
+#include "kit/text_labels.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -421,7 +422,7 @@ QWidget* ProductEditScreen::buildDesktop()
         QString url = !e.form.images.isEmpty() ? e.form.images.first() : first.image.value_or(QString());
         QWidget* pic = nullptr;
         if (e.form.images.isEmpty() && !first.image && !e.form.pendingPhotos.isEmpty()) {
-            auto* label = new QLabel;
+            auto* label = new kit::PlainLabel;
             QPixmap pixmap;
             pixmap.loadFromData(e.form.pendingPhotos.first().bytes);
             label->setPixmap(pixmap.scaled(200, 200, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));

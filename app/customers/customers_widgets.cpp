@@ -17,7 +17,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QTextDocument>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -30,14 +29,6 @@ QFont badgeFont() { return kit::textFont(12, 600); }
 
 }  // namespace
 
-QString plainToolTip(const QString& text)
-{
-    // A tooltip that looks like markup is drawn as rich text: escaped and
-    // marked as rich text, it shows its characters as typed.
-    if (!Qt::mightBeRichText(text)) return text;
-    return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
-}
-
 namespace {
 
 }  // namespace
@@ -46,7 +37,7 @@ ColorBadge::ColorBadge(const QString& name, const QColor& color, QWidget* parent
     : QWidget(parent), name_(name), color_(color)
 {
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    setToolTip(plainToolTip(name));
+    setToolTip(name);  // tooltips are plain text (the theme makes them so)
 }
 
 QSize ColorBadge::sizeHint() const

@@ -35,10 +35,6 @@ inline constexpr QRgb kAmberIcon = 0xFFFFA000;
 inline constexpr QRgb kAmberTint = 0xFFFFF8E1;
 inline constexpr QRgb kFaintGrey = 0xFFF1F2F6;
 
-// A tooltip for a text from a person or the server: shown as typed, never
-// as markup.
-QString plainToolTip(const QString& text);
-
 // The label of one tag: the name in white on the tag's colour, one line cut
 // with an ellipsis.
 class ColorBadge : public QWidget {

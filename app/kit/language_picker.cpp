@@ -3,6 +3,7 @@
 #include "core/session.h"
 #include "core/translations.h"
 #include "kit/navigator.h"
+#include "kit/text_labels.h"
 #include "kit/theme.h"
 
 #include <QButtonGroup>
@@ -106,7 +107,7 @@ public:
         radio_->setProperty("code", entry.code);
         radio_->setAccessibleName(entry.name);
         group->addButton(radio_);
-        name_ = new QLabel(entry.name, this);
+        name_ = new PlainLabel(entry.name, this);
         // Names in the other script keep to the row's start edge.
         name_->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter
                             | (parent && parent->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
@@ -179,7 +180,7 @@ LanguageDialog::LanguageDialog(const QString& current, QWidget* parent) : QWidge
     // Heading: title and the close button.
     auto* heading = new QHBoxLayout;
     heading->setSpacing(12);
-    auto* title = new QLabel(core::tr(QStringLiteral("v3_app_language")), this);
+    auto* title = new PlainLabel(core::tr(QStringLiteral("v3_app_language")), this);
     title->setWordWrap(true);
     applyTextStyle(title, textStyle(TextRole::titleLarge).withWeight(700));
     heading->addWidget(title, 1);
@@ -222,7 +223,7 @@ LanguageDialog::LanguageDialog(const QString& current, QWidget* parent) : QWidge
 
     // The hint, 8 below the list.
     column->addSpacing(8);
-    auto* hint = new QLabel(core::tr(QStringLiteral("v3_lang_hint")), this);
+    auto* hint = new PlainLabel(core::tr(QStringLiteral("v3_lang_hint")), this);
     hint->setWordWrap(true);
     applyTextStyle(hint, textStyle(TextRole::bodySmall));
     column->addWidget(hint);

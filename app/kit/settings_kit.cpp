@@ -409,9 +409,9 @@ void Spinner::paintEvent(QPaintEvent*)
 
 namespace {
 // The label text of a button, in the colour of the button's own label.
-class ButtonLabel : public QLabel {
+class ButtonLabel : public PlainLabel {
 public:
-    explicit ButtonLabel(const QString& text) : QLabel(text)
+    explicit ButtonLabel(const QString& text) : PlainLabel(text)
     {
         setFont(kit::textFont(16, 600));
         setAlignment(Qt::AlignCenter);

@@ -1,5 +1,6 @@
 #include "kit/sized_label.h"
 
+#include "kit/text_labels.h"
 #include "kit/theme.h"
 
 #include <QColor>
@@ -9,8 +10,7 @@ namespace kit {
 
 QLabel* sizedLabel(const QString& text, qreal size, int weight, QRgb color, bool wrap)
 {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = new PlainLabel(text);
     label->setWordWrap(wrap);
     TextStyle style;
     style.size = size;

@@ -1,6 +1,7 @@
 #include "kit/split_view.h"
 
 #include "core/translations.h"
+#include "kit/text_labels.h"
 #include "kit/theme.h"
 
 #include <QFrame>
@@ -43,7 +44,7 @@ SplitView::SplitView(QWidget* child, int paneWidth, QWidget* parent)
     pane_->setParent(this);
     auto* layout = new QVBoxLayout(pane_);
     layout->setContentsMargins(1, 1, 1, 1);
-    placeholder_ = new QLabel(core::tr(QStringLiteral("pick_to_open")), pane_);
+    placeholder_ = new PlainLabel(core::tr(QStringLiteral("pick_to_open")), pane_);
     placeholder_->setObjectName(QStringLiteral("splitPlaceholder"));
     placeholder_->setAlignment(Qt::AlignCenter);
     placeholder_->setWordWrap(true);

@@ -19,7 +19,7 @@ namespace {
 
 QLabel* caption(const QString& text)
 {
-    auto* label = new QLabel(text);
+    auto* label = new kit::PlainLabel(text);
     label->setFont(kit::textFont(14, 500));
     kit::pinTextColor(label, kit::palette::color(kit::palette::muted));
     label->setWordWrap(true);

@@ -13,9 +13,9 @@ namespace {
 // A label that remembers the heights it measured for its last widths: a
 // layout pass asks a wrapped label for the same width again and again, and
 // each answer lays the whole text out anew.
-class MeasuredLabel : public QLabel {
+class MeasuredLabel : public PlainLabel {
 public:
-    using QLabel::QLabel;
+    using PlainLabel::PlainLabel;
 
     int heightForWidth(int width) const override
     {
@@ -52,11 +52,13 @@ private:
 
 }  // namespace
 
+PlainLabel::PlainLabel(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
+
+PlainLabel::PlainLabel(const QString& text, QWidget* parent) : PlainLabel(parent) { setText(text); }
+
 QLabel* plainLabel(const QString& text, TextRole role, QWidget* parent)
 {
-    auto* label = new MeasuredLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
+    auto* label = new MeasuredLabel(text, parent);
     label->setWordWrap(true);
     label->setAttribute(Qt::WA_TranslucentBackground);
     applyTextStyle(label, textStyle(role));
@@ -65,9 +67,7 @@ QLabel* plainLabel(const QString& text, TextRole role, QWidget* parent)
 
 QLabel* plainLabel(const QString& text, const QFont& font, QRgb color, QWidget* parent)
 {
-    auto* label = new MeasuredLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
+    auto* label = new MeasuredLabel(text, parent);
     label->setWordWrap(true);
     label->setFont(font);
     QPalette pal = label->palette();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QRgb>
 #include <QString>
 
@@ -7,20 +8,30 @@
 
 class QColor;
 class QFont;
-class QLabel;
 class QWidget;
 
 namespace kit {
 
-// Labels for text that comes from the server or a person: always plain text
-// (never read as rich text), wrapped, on a transparent background, in the
-// style's font and colour. The theme also makes every label that does not
-// ask for a format explicitly show plain text, so a QLabel made anywhere is
-// plain unless it calls setTextFormat(Qt::RichText) itself.
+// The one label of the program: plain text from its construction, before it
+// has a text. A label of the toolkit's own starts by guessing whether its text
+// is markup, and a label asked for its height before the style has polished
+// it builds that markup, loading the style sheets and images it links to.
+// Outside the kit every label is a PlainLabel or derives from it (the build
+// refuses a QLabel made elsewhere). A label that shows markup of our own sets
+// Qt::RichText itself and escapes every text it puts into it.
+class PlainLabel : public QLabel {
+public:
+    explicit PlainLabel(QWidget* parent = nullptr);
+    explicit PlainLabel(const QString& text, QWidget* parent = nullptr);
+};
+
+// Labels for text that comes from the server or a person: plain, wrapped, on
+// a transparent background, in the style's font and colour.
 QLabel* plainLabel(const QString& text, TextRole role, QWidget* parent = nullptr);
 QLabel* plainLabel(const QString& text, const QFont& font, QRgb color, QWidget* parent = nullptr);
 
-// What the theme does to every label it polishes: AutoText becomes plain.
+// What the theme does to every label it polishes: AutoText becomes plain (a
+// guard behind the PlainLabel, for labels the toolkit makes itself).
 void makePlainByDefault(QLabel* label);
 
 // Pins the widget's text (a label, an icon label) to `color` on a

@@ -861,7 +861,7 @@ QIcon icon(char32_t codepoint, int size, const QColor& color)
 
 QLabel* iconLabel(char32_t codepoint, int size, const QColor& color, QWidget* parent)
 {
-    auto* label = new QLabel(iconText(codepoint), parent);
+    auto* label = new PlainLabel(iconText(codepoint), parent);
     label->setFont(iconFont(size));
     label->setAlignment(Qt::AlignCenter);
     label->setFixedSize(size, size);

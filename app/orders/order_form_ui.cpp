@@ -13,6 +13,7 @@
 #include "kit/text.h"
 #include "kit/theme.h"
 #include "kit/navigator.h"
+#include "kit/text_labels.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -36,7 +37,7 @@ namespace {
 
 QLabel* label(const QString& text, int px, int weight, QRgb color = kit::palette::ink)
 {
-    auto* l = new QLabel(text);
+    auto* l = new kit::PlainLabel(text);
     l->setTextFormat(Qt::PlainText);
     l->setFont(kit::textFont(px, weight));
     QPalette pal = l->palette();

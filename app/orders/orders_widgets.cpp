@@ -12,6 +12,7 @@
 #include "kit/style.h"
 #include "kit/text.h"
 #include "kit/theme.h"
+#include "kit/text_labels.h"
 #include "shell/home_shell_parts.h"
 
 #include <QGuiApplication>
@@ -43,7 +44,7 @@ QWidget* freeTextCell(const QString& text, QRgb color)
 
 QLabel* textLabel(const QString& text, int px, int weight, QRgb color, bool wrap)
 {
-    auto* l = new QLabel(text);
+    auto* l = new kit::PlainLabel(text);
     l->setTextFormat(Qt::PlainText);
     l->setFont(kit::textFont(px, weight));
     QPalette pal = l->palette();

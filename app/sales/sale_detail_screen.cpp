@@ -20,6 +20,7 @@
 #include "kit/text.h"
 #include "kit/theme.h"
 #include "kit/toast.h"
+#include "kit/text_labels.h"
 #include "sales/exchange_screen.h"
 #include "sales/return_dialogs.h"
 #include "sales/sale_return_page.h"
@@ -127,7 +128,7 @@ QWidget* historyEvent(QRgb dot, const QString& label, const QString& time)
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 4, 0, 4);
     line->setSpacing(10);
-    auto* d = new QLabel(row);
+    auto* d = new kit::PlainLabel(row);
     QPixmap pm(10 * 2, 10 * 2);
     pm.setDevicePixelRatio(2);
     pm.fill(Qt::transparent);

@@ -6,6 +6,7 @@
 #include "core/translations.h"
 #include "kit/pills.h"
 #include "kit/text.h"
+#include "kit/text_labels.h"
 #include "sales/sale_rules.h"
 
 #include <QComboBox>
@@ -49,7 +50,7 @@ QString ltr(const QString& text) { return QChar(0x202A) + text + QChar(0x202C); 
 
 QLabel* text(const QString& text, const kit::TextStyle& style, QWidget* parent, bool wrap)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new kit::PlainLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(wrap);
     // Lines start at the reading direction's start whatever their text.

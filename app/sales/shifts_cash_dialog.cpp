@@ -4,6 +4,7 @@
 #include "sales/shifts_model.h"
 #include "kit/navigator.h"
 #include "kit/theme.h"
+#include "kit/text_labels.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,14 +17,7 @@ namespace sales {
 
 namespace {
 
-QLabel* plainLabel(const QString& text, kit::TextRole role, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    kit::applyTextStyle(label, kit::textStyle(role));
-    return label;
-}
+using kit::plainLabel;
 
 }  // namespace
 

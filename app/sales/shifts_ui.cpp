@@ -7,6 +7,7 @@
 #include "kit/settings_kit.h"
 #include "kit/text.h"
 #include "kit/toast.h"
+#include "kit/text_labels.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -22,7 +23,7 @@ namespace sales::ui {
 
 QLabel* plainLabel(const QString& text, const kit::TextStyle& style, QWidget* parent, bool wrap)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new kit::PlainLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(wrap);
     kit::applyTextStyle(label, style);

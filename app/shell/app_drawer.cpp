@@ -12,6 +12,7 @@
 #include "shell/nav_badges.h"
 #include "kit/navigator.h"
 #include "kit/theme.h"
+#include "kit/text_labels.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -301,7 +302,7 @@ QWidget* AppDrawer::buildHeader()
     auto* top = new QHBoxLayout;
     top->setSpacing(10);
     top->addWidget(new AppLogo(36));
-    auto* name = new QLabel(QStringLiteral(KESTROVA_PRODUCT_NAME), header);
+    auto* name = new kit::PlainLabel(QStringLiteral(KESTROVA_PRODUCT_NAME), header);
     kit::applyTextStyle(name, kit::textStyle(kit::TextRole::titleLarge).withColor(Qt::white).withWeight(700));
     top->addWidget(name, 1);
     if (config_.hasToggle) {
@@ -355,7 +356,7 @@ void AppDrawer::rebuild()
         }
         first = false;
         if (!config_.collapsed && !group.titleKey.isEmpty()) {
-            auto* title = new QLabel(core::tr(group.titleKey), list);
+            auto* title = new kit::PlainLabel(core::tr(group.titleKey), list);
             kit::applyTextStyle(title, kit::textStyle(kit::TextRole::labelSmall).withColor(kit::palette::color(kGroupInk)));
             title->setContentsMargins(12, 4, 12, 4);
             rows->addWidget(title);

@@ -17,6 +17,7 @@
 #include "shell/sign_out_flow.h"
 #include "kit/theme.h"
 #include "kit/toast.h"
+#include "kit/text_labels.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -116,7 +117,7 @@ QList<QAbstractButton*> addShopRows(QVBoxLayout* column, const QList<ShopChoice>
 // A disabled line of the popup menu (its heading, or the only shop).
 QLabel* menuLine(const QString& text, int height, const kit::TextStyle& style, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new kit::PlainLabel(text, parent);
     label->setFixedHeight(height);
     label->setContentsMargins(16, 0, 16, 0);
     kit::applyTextStyle(label, style);
@@ -215,12 +216,12 @@ ShopSheet::ShopSheet(const QList<ShopChoice>& choices, const QString& currentNam
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* heading = new QLabel(core::tr("shops"), this);
+    auto* heading = new kit::PlainLabel(core::tr("shops"), this);
     heading->setContentsMargins(24, 0, 24, 8);
     kit::applyTextStyle(heading, kit::textStyle(kit::TextRole::titleSmall).withColor(kit::palette::color(kit::palette::muted)).withWeight(700));
     column->addWidget(heading);
     if (choices.isEmpty()) {
-        auto* only = new QLabel(currentName, this);
+        auto* only = new kit::PlainLabel(currentName, this);
         only->setContentsMargins(24, 8, 24, 8);
         kit::applyTextStyle(only, kit::textStyle(kit::TextRole::bodyLarge));
         column->addWidget(only);

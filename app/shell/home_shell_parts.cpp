@@ -4,6 +4,7 @@
 #include "kit/text.h"
 #include "kit/navigator.h"
 #include "kit/theme.h"
+#include "kit/text_labels.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -170,7 +171,7 @@ QWidget* namedPlaceholderPage(char32_t icon, const QString& title, bool withBar)
     glyph->setAlignment(Qt::AlignCenter);
     layout->addWidget(glyph, 0, Qt::AlignHCenter);
     layout->addSpacing(12);
-    auto* label = new QLabel(title, page);
+    auto* label = new kit::PlainLabel(title, page);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     kit::applyTextStyle(label, kit::textStyle(kit::TextRole::titleLarge).withColor(kit::palette::color(kit::palette::muted)));

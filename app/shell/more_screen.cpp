@@ -53,11 +53,11 @@ ShellListRow::ShellListRow(char32_t icon, const QString& title, const QString& s
     row->addWidget(iconLabel_);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    title_ = new QLabel(title, this);
+    title_ = new kit::PlainLabel(title, this);
     title_->setWordWrap(true);
     kit::applyTextStyle(title_, kit::textStyle(kit::TextRole::bodyLarge));
     texts->addWidget(title_);
-    subtitle_ = new QLabel(subtitle, this);
+    subtitle_ = new kit::PlainLabel(subtitle, this);
     subtitle_->setWordWrap(true);
     kit::applyTextStyle(subtitle_, kit::textStyle(kit::TextRole::bodySmall));
     subtitle_->setVisible(!subtitle.isEmpty());
@@ -179,7 +179,7 @@ LocationDialog::LocationDialog(QWidget* parent) : QWidget(parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 0, 24, 0);
     column->setSpacing(4);
-    auto* title = new QLabel(core::tr("location"), this);
+    auto* title = new kit::PlainLabel(core::tr("location"), this);
     kit::applyTextStyle(title, kit::textStyle(kit::TextRole::titleLarge));
     column->addWidget(title);
     column->addSpacing(8);
@@ -256,7 +256,7 @@ MoreScreen::MoreScreen(QWidget* parent) : QWidget(parent)
 
     if (QWidget* update = features::updateStatusRow()) rows->addWidget(update);
 
-    version_ = new QLabel(core::tr("version") + QLatin1Char(' ') + platform::Platform::version().version(), list);
+    version_ = new kit::PlainLabel(core::tr("version") + QLatin1Char(' ') + platform::Platform::version().version(), list);
     version_->setObjectName(QStringLiteral("versionLabel"));
     version_->setAlignment(Qt::AlignCenter);
     version_->setContentsMargins(16, 16, 16, 8);

@@ -44,7 +44,7 @@ NotificationPages& pages()
 
 QLabel* textLabel(const QString& text, int px, int weight, QRgb color)
 {
-    auto* label = new QLabel(text);
+    auto* label = new kit::PlainLabel(text);
     label->setFont(kit::textFont(px, weight));
     kit::pinTextColor(label, kit::palette::color(color));
     label->setWordWrap(true);

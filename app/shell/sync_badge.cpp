@@ -8,6 +8,7 @@
 #include "kit/navigator.h"
 #include "kit/settings_kit.h"
 #include "kit/theme.h"
+#include "kit/text_labels.h"
 
 #include <QHBoxLayout>
 #include <QJsonDocument>
@@ -201,7 +202,7 @@ RejectedWritesDialog::RejectedWritesDialog(QWidget* parent) : QWidget(parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 0, 24, 0);
     column->setSpacing(16);
-    auto* title = new QLabel(core::tr(QStringLiteral("rejected")), this);
+    auto* title = new kit::PlainLabel(core::tr(QStringLiteral("rejected")), this);
     kit::applyTextStyle(title, kit::textStyle(kit::TextRole::titleLarge));
     column->addWidget(title);
     auto* listBox = new QWidget(this);
@@ -235,12 +236,12 @@ void RejectedWritesDialog::rebuild()
         line->setSpacing(8);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* what = new QLabel(entry.value(QLatin1String("method")).toString() + QLatin1Char(' ') +
+        auto* what = new kit::PlainLabel(entry.value(QLatin1String("method")).toString() + QLatin1Char(' ') +
                                     entry.value(QLatin1String("path")).toString(),
                                 row);
         what->setWordWrap(true);
         kit::applyTextStyle(what, kit::textStyle(kit::TextRole::bodyMedium));
-        auto* why = new QLabel(errorOf(entry.value(QLatin1String("_error"))), row);
+        auto* why = new kit::PlainLabel(errorOf(entry.value(QLatin1String("_error"))), row);
         why->setWordWrap(true);
         kit::applyTextStyle(why, kit::textStyle(kit::TextRole::bodySmall));
         texts->addWidget(what);

@@ -37,7 +37,7 @@ public:
         row->setContentsMargins(14, 0, 16, 0);
         row->setSpacing(8);
         row->addWidget(lead, 0, Qt::AlignVCenter);
-        auto* text = new QLabel(label);
+        auto* text = new kit::PlainLabel(label);
         text->setFont(kit::textFont(15, 600));
         kit::pinTextColor(text, kit::palette::color(kit::palette::white));
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -172,10 +172,10 @@ UpdateStatusRow::UpdateStatusRow(core::AppUpdate* service, QWidget* parent)
     row->addWidget(icon, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    title_ = new QLabel;
+    title_ = new kit::PlainLabel;
     title_->setFont(kit::textFont(16, 500));
     kit::pinTextColor(title_, kit::palette::color(kit::palette::ink));
-    subtitle_ = new QLabel;
+    subtitle_ = new kit::PlainLabel;
     subtitle_->setFont(kit::textFont(14));
     kit::pinTextColor(subtitle_, kit::palette::color(kit::palette::muted));
     for (QLabel* l : {title_, subtitle_}) {

@@ -13,6 +13,7 @@
 #include "kit/settings_kit.h"
 #include "kit/theme.h"
 #include "kit/toast.h"
+#include "kit/text_labels.h"
 #include "till/printer_form.h"
 
 #include <QFrame>
@@ -64,7 +65,7 @@ PrinterSettingsScreen::PrinterSettingsScreen(bool embedded, QWidget* parent) : Q
     titleLayout->setContentsMargins(0, 0, 0, 0);
     titleLayout->setSpacing(12);
     titleLayout->addWidget(kit::iconLabel(kPrinterIcon, 22, kit::palette::color(kit::palette::ink)));
-    auto* title = new QLabel(t("printer"));
+    auto* title = new kit::PlainLabel(t("printer"));
     title->setTextFormat(Qt::PlainText);
     title->setFont(kit::textFont(18, 700));
     titleLayout->addWidget(title, 1);
@@ -73,7 +74,7 @@ PrinterSettingsScreen::PrinterSettingsScreen(bool embedded, QWidget* parent) : Q
     statusLayout->setContentsMargins(0, 0, 0, 0);
     titleLayout->addWidget(statusSlot_);
 
-    auto* hint = new QLabel(t("printer_hint"));
+    auto* hint = new kit::PlainLabel(t("printer_hint"));
     hint->setTextFormat(Qt::PlainText);
     hint->setWordWrap(true);
     hint->setFont(kit::textFont(14));

@@ -128,7 +128,7 @@ void SaleDoneScreen::build()
     QWidget* summary = card(s);
     summary->setObjectName(QStringLiteral("summaryCard"));
     s->addStretch(1);
-    auto* check = new QLabel(kit::iconText(kit::icons::check));
+    auto* check = new kit::PlainLabel(kit::iconText(kit::icons::check));
     check->setFont(kit::iconFont(36));
     check->setFixedSize(72, 72);
     check->setAlignment(Qt::AlignCenter);

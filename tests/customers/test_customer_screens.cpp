@@ -39,7 +39,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QScopeGuard>
-#include <QTextDocument>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace customers;
@@ -84,13 +84,13 @@ QStringList outsideOf(QWidget* window)
     return out;
 }
 
-// What a tooltip shows: rich text drawn, plain text as it is.
-QString shownToolTip(const QString& tip)
+// The label of the tooltip on screen, if one is shown.
+QLabel* shownToolTip()
 {
-    if (!Qt::mightBeRichText(tip)) return tip;
-    QTextDocument doc;
-    doc.setHtml(tip);
-    return doc.toPlainText();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowType() == Qt::ToolTip && w->isVisible())
+            if (auto* label = qobject_cast<QLabel*>(w)) return label;
+    return nullptr;
 }
 
 // Offline hooks that fail in an unexpected way once a request got through.
@@ -323,7 +323,13 @@ private Q_SLOTS:
     void plainTexts()
     {
         ColorBadge badge("<b>VIP</b>", Qt::red);
-        QCOMPARE(shownToolTip(badge.toolTip()), QString("<b>VIP</b>"));
+        QCOMPARE(badge.toolTip(), QString("<b>VIP</b>"));
+        QToolTip::showText(QPoint(10, 10), badge.toolTip(), &badge);
+        QLabel* tip = nullptr;
+        QTRY_VERIFY((tip = shownToolTip()) != nullptr);
+        QCOMPARE(tip->text(), QString("<b>VIP</b>"));
+        QCOMPARE(tip->textFormat(), Qt::PlainText);
+        QToolTip::hideText();
         ColorBadge simple("Wedding", Qt::red);
         QCOMPARE(simple.toolTip(), QString("Wedding"));
 
