@@ -1,7 +1,6 @@
 #include "sales/shifts_actions.h"
 
 #include "core/api_client.h"
-#include "core/client_id.h"
 #include "core/store.h"
 
 namespace sales {
@@ -14,21 +13,6 @@ QString shiftPath(const QString& id, const QString& action)
 }
 
 }  // namespace
-
-QString IntentKey::keyFor(const QJsonObject& intent)
-{
-    if (key_.isEmpty() || intent != intent_) {
-        intent_ = intent;
-        key_ = core::newClientId();
-    }
-    return key_;
-}
-
-void IntentKey::settle()
-{
-    intent_ = QJsonObject();
-    key_.clear();
-}
 
 QCoro::Task<QJsonValue> closeShiftWithCash(core::Store* store, QString shiftId, qint64 countedCash, QString key)
 {

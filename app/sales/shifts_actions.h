@@ -6,28 +6,13 @@
 
 #include <QCoro/QCoroTask>
 
+#include "sales/intent_key.h"
+
 namespace core {
 class Store;
 }
 
 namespace sales {
-
-// The idempotency key of one user intent on a shift screen. An answer that
-// repeats the last one whose write failed (the same shift, the same
-// figures) is the same intent and carries the same key, so that a write the
-// server applied behind an error answer (a proxy's 502, "in progress") is
-// not applied twice; any other answer, or any answer after a write went
-// through, gets a fresh key.
-class IntentKey {
-public:
-    QString keyFor(const QJsonObject& intent);
-    // The write went through: the next intent is a new one.
-    void settle();
-
-private:
-    QJsonObject intent_;
-    QString key_;
-};
 
 // Closes a shift with the counted cash. The store's current shift goes
 // through the store, which queues the closing when the server cannot be
