@@ -183,6 +183,15 @@ PendingRow pendingRow(const QJsonObject& entry, const QString& currency, const Q
     return row;
 }
 
+QString dismissNoteKey(const QList<QJsonObject>& rejected, const QString& clientId)
+{
+    for (const QJsonObject& entry : rejected)
+        if (core::jsonText(entry.value(QLatin1String("clientId"))) == clientId
+            && entry.value(QLatin1String("_kind")).toString() == QLatin1String("shift_close"))
+            return QStringLiteral("rejected_close_dismiss");
+    return QStringLiteral("fl_held_device_only");
+}
+
 SaleRow saleRow(const QJsonObject& sale, const QDateTime& now)
 {
     SaleRow row;

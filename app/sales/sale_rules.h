@@ -63,6 +63,10 @@ struct PendingRow {
     QStringList lines;  // when, what, and the server's message; no empty ones
 };
 PendingRow pendingRow(const QJsonObject& entry, const QString& currency, const QDateTime& now);
+// The text key of the question before a refused entry of `rejected` is
+// dropped for good: a refused shift closing loses its counted cash; a sale
+// (or anything else) exists on this device only.
+QString dismissNoteKey(const QList<QJsonObject>& rejected, const QString& clientId);
 
 // The list row of a server sale.
 struct SaleRow {
