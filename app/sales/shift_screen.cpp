@@ -59,7 +59,7 @@ QWidget* entriesCard(const QString& title, const QList<EntryRow>& rows, QWidget*
 }  // namespace
 
 ShiftScreen::ShiftScreen(const QString& shiftId, core::Store* store, QWidget* parent)
-    : QWidget(parent), id_(shiftId), store_(store ? store : &core::Store::instance())
+    : QWidget(parent), id_(shiftId), store_(store ? store : &core::Store::instance()), outbox_(store_)
 {
     setObjectName(QStringLiteral("shiftScreen"));
     setFocusPolicy(Qt::StrongFocus);
@@ -81,11 +81,9 @@ ShiftScreen::ShiftScreen(const QString& shiftId, core::Store* store, QWidget* pa
     scroll_->setFrameShape(QFrame::NoFrame);
     column->addWidget(scroll_, 1);
     connect(store_, &core::Store::changed, this, [this] {
-        const bool was = shownPending_;
-        if (pending() == was) return;
-        rebuild();
-        // The opening or closing left the outbox: the server's record holds it.
-        if (was) kit::detach(this, load());
+        if (pending() != shownPending_) rebuild();
+        // What waited was sent: the server's record holds it.
+        if (outbox_.sentSinceLast()) kit::detach(this, load());
     });
     rebuild();
     kit::detach(this, load());

@@ -71,6 +71,7 @@ private:
     std::optional<QString> error_;
     bool busy_ = false;
     bool shownPending_ = false;
+    OutboxFollower outbox_;
     kit::LoadGeneration loads_;
     // One key per answer of the close and take-out dialogs.
     IntentKey closeKey_;

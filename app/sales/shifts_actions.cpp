@@ -14,6 +14,21 @@ QString shiftPath(const QString& id, const QString& action)
 
 }  // namespace
 
+OutboxFollower::OutboxFollower(core::Store* store)
+    : store_(store), pending_(store->shiftPending()), waiting_(!store->outbox().isEmpty())
+{
+}
+
+bool OutboxFollower::sentSinceLast()
+{
+    const bool pending = store_->shiftPending();
+    const bool waiting = !store_->outbox().isEmpty();
+    const bool sent = (pending_ && !pending) || (waiting_ && !waiting);
+    pending_ = pending;
+    waiting_ = waiting;
+    return sent;
+}
+
 QCoro::Task<QJsonValue> closeShiftWithCash(core::Store* store, QString shiftId, qint64 countedCash, QString key)
 {
     if (store->shift() && store->shift()->value(QLatin1String("id")).toString() == shiftId) {

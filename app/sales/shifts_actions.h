@@ -14,6 +14,22 @@ class Store;
 
 namespace sales {
 
+// Follows the store's outbox for a screen that shows shifts: tells when a
+// store notification means that what waited reached the server (an opening
+// or closing stopped waiting, or the last queued sale was sent), so the
+// screen loads the server's records again.
+class OutboxFollower {
+public:
+    explicit OutboxFollower(core::Store* store);
+    // Called on each store notification.
+    bool sentSinceLast();
+
+private:
+    core::Store* store_;
+    bool pending_;
+    bool waiting_;
+};
+
 // Closes a shift with the counted cash. The store's current shift goes
 // through the store, which queues the closing when the server cannot be
 // reached ({"_queued": true}); any other shift is closed on the server at

@@ -136,7 +136,7 @@ QWidget* heading(const QString& text, int px)
 // ---- ShiftsScreen -------------------------------------------------------------
 
 ShiftsScreen::ShiftsScreen(core::Store* store, QWidget* parent)
-    : QWidget(parent), store_(store ? store : &core::Store::instance()), list_(new ShiftsList(this))
+    : QWidget(parent), store_(store ? store : &core::Store::instance()), list_(new ShiftsList(this)), outbox_(store_)
 {
     setObjectName(QStringLiteral("shiftsScreen"));
     setFocusPolicy(Qt::StrongFocus);
@@ -168,14 +168,12 @@ ShiftsScreen::ShiftsScreen(core::Store* store, QWidget* parent)
         pc_->rebuild();
     });
     // A store notification (each sync, each flush) redraws the desktop page
-    // only when the pending state it shows changed. When an opening or
-    // closing left the outbox the server holds it: the list and the open
-    // shift's detail load again.
+    // only when the pending state it shows changed. When what waited was
+    // sent (an opening or closing, the last queued sale) the server holds
+    // it: the list and the open shift's detail load again.
     connect(store_, &core::Store::changed, this, [this] {
-        const bool was = pc_->shownPending();
-        if (pc_->pending() == was) return;
-        pc_->rebuild();
-        if (was) kit::detach(pc_, pc_->reload());
+        if (pc_->pending() != pc_->shownPending()) pc_->rebuild();
+        if (outbox_.sentSinceLast()) kit::detach(pc_, pc_->reload());
     });
     rebuildNarrow();
     pc_->rebuild();

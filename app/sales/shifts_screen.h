@@ -56,6 +56,7 @@ private:
     QWidget* narrow_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     ShiftsPc* pc_ = nullptr;
+    OutboxFollower outbox_;
     bool wide_ = false;
     bool narrowStale_ = false;
 };

@@ -320,9 +320,10 @@ private Q_SLOTS:
     // take-out dialog is open drops the amount with a word; while it waits
     // the shift shows as pending, with neither closing nor take-out; once
     // it is sent the shift loads again. On the store's own shift a closing
-    // that cannot be stored clears busy, and a closing queued behind a sale
-    // leaves the server's shift open and pending until it is sent; then
-    // the detail shows it closed.
+    // that cannot be stored clears busy, a sale that waited loads the shift
+    // again once sent, and a closing queued behind a sale leaves the
+    // server's shift open and pending until it is sent; then the detail
+    // shows it closed.
     void phoneDetailFollowsTheOutbox()
     {
         storetest::StoreEnv env;
@@ -402,6 +403,16 @@ private Q_SLOTS:
         QVERIFY(env.store->outbox().isEmpty());
         QVERIFY(env.store->shift().has_value());
         QVERIFY(QDir().rmdir(env.docPath("outbox") + ".tmp"));
+
+        // A sale that waited is sent: the shift, whose cash holds it now,
+        // loads again.
+        env.server->on("POST", "/api/v1/sales", FakeReply::close());
+        runTask(env.store->addSale(storetest::StoreEnv::sale("v1", 1), {}));
+        const int ownReads = env.server->count("GET", "/api/v1/shifts/s9");
+        env.server->on("POST", "/api/v1/sales", FakeReply::json(storetest::obj(R"({"id":"w"})"), 201));
+        env.flushOut();
+        QVERIFY(env.store->outbox().isEmpty());
+        QTRY_VERIFY(env.server->count("GET", "/api/v1/shifts/s9") > ownReads);
 
         env.server->on("POST", "/api/v1/sales", FakeReply::close());
         runTask(env.store->addSale(storetest::StoreEnv::sale("v1", 1), {}));
