@@ -53,7 +53,7 @@ ExpenseFormScreen::ExpenseFormScreen(const QString& type, const std::optional<QJ
                                      QWidget* parent)
     : QWidget(parent), record_(record), store_(store ? store : &core::Store::instance()),
       draft_(ExpenseDraft::of(type, record, core::Session::instance().locationId(), QDate::currentDate())),
-      saveKey_(core::newClientId()), deleteKey_(core::newClientId())
+      deleteKey_(core::newClientId())
 {
     setObjectName(QStringLiteral("expenseForm"));
     auto* column = new QVBoxLayout(this);
@@ -256,15 +256,16 @@ QCoro::Task<> ExpenseFormScreen::save()
         co_return;
     }
     const QJsonObject body = draft_.body(isNew());
+    const QString key = saveKey_.keyFor(body);
     setSaving(true);
     try {
         core::Api& api = core::Api::instance();
         if (isNew()) {
             core::PostOptions options;
-            options.idempotencyKey = saveKey_;
+            options.idempotencyKey = key;
             co_await api.post(QStringLiteral("/expenses"), body, options);
         } else {
-            co_await api.patch(expensePath(*record_), body, true, saveKey_);
+            co_await api.patch(expensePath(*record_), body, true, key);
         }
         if (!self) co_return;
         kit::Navigator::popFrom(this, true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sales/expense_model.h"
+#include "sales/intent_key.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -74,9 +75,10 @@ private:
     std::optional<QJsonObject> record_;
     core::Store* store_;
     ExpenseDraft draft_;
-    // One key for the form's save and one for its delete, kept while the
-    // form is open: a second tap after an error answer is the same write.
-    QString saveKey_;
+    // The save's key follows its body: a second tap after an error answer
+    // is the same write, a corrected form another one. The delete keeps one
+    // key while the form is open.
+    IntentKey saveKey_;
     QString deleteKey_;
     QStringList names_;
     bool saving_ = false;

@@ -88,11 +88,12 @@ QCoro::Task<> ExpensePages::load(int page)
             if (!self || epoch != epoch_) co_return;
             rows_ = expenseRows(list);
             summary_ = summary.toObject();
-            more_ = rows_.size() >= kPageSize;
+            more_ = serverExpenseRows(rows_).size() >= kPageSize;
         } else {
             const QJsonValue list = co_await std::move(listTask);
             if (!self || epoch != epoch_) co_return;
-            const QList<QJsonObject> fresh = expenseRows(list);
+            // The records created offline came with page 1 already.
+            const QList<QJsonObject> fresh = serverExpenseRows(expenseRows(list));
             rows_ << fresh;
             more_ = fresh.size() >= kPageSize;
         }
@@ -147,9 +148,10 @@ QCoro::Task<> MonthExpenses::load()
     try {
         auto namesTask = api.get(QStringLiteral("/expenses/categories"), {{QStringLiteral("type"), type}});
         // Every page of the month: its total is the sum of all its rows.
-        // The pages are walked over the server's own rows; the rows the
-        // offline queue lays over each answer go on top once, those of this
-        // month, type and category only.
+        // The pages are walked over the server's own rows (a queued change
+        // stays in its row, where the server put it); the records created
+        // offline, which the queue lays over each answer, go on top once,
+        // those of this month, type and category only.
         const int deletesWaiting = waitingExpenseDeletes();
         QList<QJsonObject> rows;
         QList<QJsonObject> queued;

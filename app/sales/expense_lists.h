@@ -59,8 +59,8 @@ private:
 
 // One calendar month of expenses or incomes at the current location, for
 // the desktop table: every row of the month (page after page of 200, so the
-// total is the month's own) with the month's queued rows on top, the
-// category names, and the selected row.
+// total is the month's own) with the month's records created offline on
+// top, the category names, and the selected row.
 class MonthExpenses : public QObject {
     Q_OBJECT
 public:

@@ -115,7 +115,13 @@ QList<QJsonObject> expenseRows(const QJsonValue& answer)
 
 namespace {
 
-bool isQueuedExpenseRow(const QJsonObject& row) { return row.value(QLatin1String("_queued")).toBool(); }
+// A record created while offline, laid over every answer of the list until
+// the queue has sent it. A queued change of a server record is not one: the
+// server's row carries it in its own place.
+bool isQueuedCreation(const QJsonObject& row)
+{
+    return row.value(QLatin1String("_queued")).toBool() && isLocalRecord(row);
+}
 
 }  // namespace
 
@@ -123,7 +129,7 @@ QList<QJsonObject> serverExpenseRows(const QList<QJsonObject>& rows)
 {
     QList<QJsonObject> out;
     for (const QJsonObject& row : rows)
-        if (!isQueuedExpenseRow(row)) out << row;
+        if (!isQueuedCreation(row)) out << row;
     return out;
 }
 
@@ -134,7 +140,7 @@ QList<QJsonObject> queuedMonthRows(const QList<QJsonObject>& rows, const QString
     QStringList seen;
     const QDate first = monthOf(month);
     for (const QJsonObject& row : rows) {
-        if (!isQueuedExpenseRow(row)) continue;
+        if (!isQueuedCreation(row)) continue;
         if (text(row.value(QLatin1String("type"))) != type) continue;
         const std::optional<QDate> day = expenseDay(row);
         if (!day || monthOf(*day) != first) continue;

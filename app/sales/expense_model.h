@@ -60,12 +60,14 @@ core::ApiQuery expenseMonthQuery(const QString& locationId, const QString& type,
 
 // The rows of a page answer ("data", or the answer itself when it is a list).
 QList<QJsonObject> expenseRows(const QJsonValue& answer);
-// The rows the server sent: a page without the queued rows the offline
-// queue lays over every answer of the path ("_queued" true).
+// The rows the server sent, in its order: a page without the records
+// created offline that the queue lays over every answer of the path (queued,
+// with a "local-" id). A server row with a queued change keeps its place and
+// counts toward the page.
 QList<QJsonObject> serverExpenseRows(const QList<QJsonObject>& rows);
-// The queued rows among `rows` (once each, by id) that belong to the month
-// shown: of the type, dated in the month, of the category when one is
-// chosen, and at the location when the row names another.
+// The records created offline among `rows` (once each, by id) that belong
+// to the month shown: of the type, dated in the month, of the category when
+// one is chosen, and at the location when the row names another.
 QList<QJsonObject> queuedMonthRows(const QList<QJsonObject>& rows, const QString& locationId, const QString& type,
                                    const QDate& month, const QString& category);
 // The sum of the rows' amounts.

@@ -203,8 +203,10 @@ void SaleDetailScreen::queueChanged()
     if (now == waiting_) return;
     waiting_ = now;
     rebuild();
-    // Sent: the server's sale now holds the write.
-    if (!now && sale_) kit::detach(this, load());
+    // Sent: the server's sale now holds the write. A load already running
+    // (on opening, or after an action) may bring the sale as it was, and so
+    // may a copy kept from before; this one, from the server, replaces it.
+    if (!now) kit::detach(this, fetch(true, true));
 }
 
 bool SaleDetailScreen::offersReturn() const { return sale_ && !waiting_ && isReturnable(*sale_); }
@@ -223,25 +225,35 @@ till::ReceiptData SaleDetailScreen::receipt() const { return till::ReceiptData::
 
 QCoro::Task<> SaleDetailScreen::load()
 {
+    auto fetching = fetch(false);
+    co_await std::move(fetching);
+}
+
+QCoro::Task<> SaleDetailScreen::fetch(bool tell, bool fresh)
+{
     QPointer<SaleDetailScreen> self(this);
+    const kit::LoadGeneration::Ticket ticket = loads_.start();
     loading_ = true;
+    // An answer kept for the screen's size belongs to an older load.
+    dueAnswer_ = nullptr;
     std::optional<QJsonObject> sale;
     std::optional<QString> error;
     try {
-        auto asked = core::Api::instance().get(QStringLiteral("/sales/") + core::pathSegment(id_));
+        auto asked = core::Api::instance().get(QStringLiteral("/sales/") + core::pathSegment(id_), {}, !fresh);
         const QJsonValue answer = co_await std::move(asked);
-        if (!self) co_return;
+        if (!self || !ticket.isCurrent()) co_return;
         loading_ = false;
         sale = answer.toObject();
     } catch (const core::ApiException& e) {
-        if (!self) co_return;
+        if (!self || !ticket.isCurrent()) co_return;
         loading_ = false;
         error = e.status() != 0 ? e.message() : t("no_connection");
     }
-    auto apply = [this, sale, error] {
+    auto apply = [this, sale, error, tell] {
         if (sale) sale_ = *sale;
         if (error) error_ = *error;
         rebuild();
+        if (sale && tell) Q_EMIT saleChanged(*sale_);
     };
     if (isVisible()) {
         apply();
@@ -748,10 +760,9 @@ QCoro::Task<> SaleDetailScreen::refreshAfterAction()
     core::Store* store = store_;
     sale_.reset();
     rebuild();
-    auto reloaded = load();
+    auto reloaded = fetch(true);
     co_await std::move(reloaded);
     if (!self) co_return;
-    if (sale_) Q_EMIT saleChanged(*sale_);
     auto synced = store->sync();
     co_await std::move(synced);
 }

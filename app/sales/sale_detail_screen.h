@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/load_generation.h"
 #include "sales/sale_rules.h"
 
 #include <QJsonObject>
@@ -44,9 +45,11 @@ public:
     bool loading() const { return loading_; }
     // A return, exchange or undo of this sale waits in the offline queue:
     // the sale is marked as waiting and none of the three is offered until
-    // the queue has sent it (then the sale loads again).
+    // the queue has sent it (then the sale loads again and is told with
+    // saleChanged).
     bool writeWaiting() const { return waiting_; }
 
+    // Loads the sale; only the latest load started applies its answer.
     QCoro::Task<> load();
     QCoro::Task<> print();
     QCoro::Task<> startReturn();
@@ -57,7 +60,8 @@ public:
     void runMenu(const QString& value);
 
 Q_SIGNALS:
-    // The sale as loaded again after a return, exchange or undo done here.
+    // The sale as loaded again after a return, exchange or undo done here,
+    // or after the queue sent one that waited.
     void saleChanged(const QJsonObject& sale);
 
 protected:
@@ -72,6 +76,9 @@ private:
     bool offersUndo() const;
     QWidget* waitingMark() const;
     QCoro::Task<> refreshAfterAction();
+    // A load whose sale, when it applies, is also told with saleChanged;
+    // a fresh one asks the server, never a kept copy.
+    QCoro::Task<> fetch(bool tell, bool fresh = false);
     till::ReceiptData receipt() const;
     QWidget* phone();
     QWidget* page();
@@ -86,6 +93,7 @@ private:
     std::optional<QString> error_;
     bool loading_ = false;
     bool waiting_ = false;
+    kit::LoadGeneration loads_;
     QPointer<core::Offline> queue_;
     DetailLayout shown_ = DetailLayout::phone;
     bool built_ = false;

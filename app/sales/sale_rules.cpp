@@ -1,7 +1,6 @@
 #include "sales/sale_rules.h"
 
 #include "core/api_client.h"
-#include "core/client_id.h"
 #include "core/formatting.h"
 #include "core/json_util.h"
 #include "core/store_json.h"
@@ -184,6 +183,15 @@ PendingRow pendingRow(const QJsonObject& entry, const QString& currency, const Q
     return row;
 }
 
+QString dismissNoteKey(const QList<QJsonObject>& rejected, const QString& clientId)
+{
+    for (const QJsonObject& entry : rejected)
+        if (core::jsonText(entry.value(QLatin1String("clientId"))) == clientId
+            && entry.value(QLatin1String("_kind")).toString() == QLatin1String("shift_close"))
+            return QStringLiteral("rejected_close_dismiss");
+    return QStringLiteral("fl_held_device_only");
+}
+
 SaleRow saleRow(const QJsonObject& sale, const QDateTime& now)
 {
     SaleRow row;
@@ -328,7 +336,7 @@ std::optional<QString> initialRefundMethod(const QJsonObject& sale, const QList<
 
 ReturnForm::ReturnForm(const QJsonObject& sale, const QList<QJsonObject>& methods, Kind kind)
     : kind_(kind), saleId_(idText(sale.value(QLatin1String("id")))), lines_(returnableLines(sale)),
-      refundMethodId_(initialRefundMethod(sale, methods)), clientId_(core::newClientId())
+      refundMethodId_(initialRefundMethod(sale, methods))
 {
     for (const ReturnableLine& line : lines_) qty_.insert(line.orderItemId, kind_ == Kind::page ? line.maxQty : 0);
     if (kind_ == Kind::page && lines_.size() == 1) picked_.insert(lines_.first().orderItemId);
@@ -391,6 +399,13 @@ QString ReturnForm::path() const { return QStringLiteral("/sales/") + core::path
 
 QJsonObject ReturnForm::body() const
 {
+    QJsonObject body = intent();
+    body.insert(QStringLiteral("clientId"), clientId());
+    return body;
+}
+
+QJsonObject ReturnForm::intent() const
+{
     QJsonArray items;
     for (const ReturnableLine& line : lines_) {
         const int q = qty(line.orderItemId);
@@ -399,7 +414,7 @@ QJsonObject ReturnForm::body() const
                                  {QStringLiteral("variantId"), line.variantId},
                                  {QStringLiteral("quantity"), q}});
     }
-    QJsonObject body{{QStringLiteral("reason"), reason_}, {QStringLiteral("clientId"), clientId_}, {QStringLiteral("items"), items}};
+    QJsonObject body{{QStringLiteral("reason"), reason_}, {QStringLiteral("items"), items}};
     if (refundMethodId_) body.insert(QStringLiteral("refundMethodId"), *refundMethodId_);
     return body;
 }
@@ -425,7 +440,7 @@ std::optional<QDateTime> saleDateOf(const QJsonObject& sale)
 // ---- Exchange --------------------------------------------------------------
 
 ExchangeForm::ExchangeForm(const QJsonObject& sale, const QList<QJsonObject>& methods)
-    : saleId_(idText(sale.value(QLatin1String("id")))), lines_(returnableLines(sale)), clientId_(core::newClientId())
+    : saleId_(idText(sale.value(QLatin1String("id")))), lines_(returnableLines(sale))
 {
     for (const ReturnableLine& line : lines_) back_.insert(line.orderItemId, 0);
     if (!methods.isEmpty()) payMethodId_ = refundMethodId_ = paymentMethodIdOf(methods.first());
@@ -494,6 +509,13 @@ QString ExchangeForm::path() const { return QStringLiteral("/sales/") + core::pa
 
 QJsonObject ExchangeForm::body() const
 {
+    QJsonObject body = intent();
+    body.insert(QStringLiteral("clientId"), clientId());
+    return body;
+}
+
+QJsonObject ExchangeForm::intent() const
+{
     QJsonArray returnItems;
     for (const ReturnableLine& line : lines_) {
         const int q = back(line.orderItemId);
@@ -507,9 +529,7 @@ QJsonObject ExchangeForm::body() const
         newItems.append(QJsonObject{{QStringLiteral("variantId"), entry.item->variantId},
                                     {QStringLiteral("quantity"), entry.qty},
                                     {QStringLiteral("unitPrice"), entry.item->price}});
-    QJsonObject body{{QStringLiteral("returnItems"), returnItems},
-                     {QStringLiteral("newItems"), newItems},
-                     {QStringLiteral("clientId"), clientId_}};
+    QJsonObject body{{QStringLiteral("returnItems"), returnItems}, {QStringLiteral("newItems"), newItems}};
     const double d = diff();
     if (d > 0 && payMethodId_) body.insert(QStringLiteral("paymentMethodId"), *payMethodId_);
     if (d < 0 && refundMethodId_) body.insert(QStringLiteral("refundMethodId"), *refundMethodId_);
@@ -531,7 +551,7 @@ QList<core::ItemPtr> pickerMatches(const QList<core::ItemPtr>& items, const QStr
 // ---- Undo return -----------------------------------------------------------
 
 UndoForm::UndoForm(const QJsonObject& sale)
-    : saleId_(idText(sale.value(QLatin1String("id")))), lines_(returnedLines(sale)), clientId_(core::newClientId())
+    : saleId_(idText(sale.value(QLatin1String("id")))), lines_(returnedLines(sale))
 {
     for (const ReturnedLine& line : lines_) qty_.insert(line.orderItemId, line.quantity);
 }
@@ -553,13 +573,20 @@ QString UndoForm::path() const { return QStringLiteral("/sales/") + core::pathSe
 
 QJsonObject UndoForm::body() const
 {
+    QJsonObject body = intent();
+    body.insert(QStringLiteral("clientId"), clientId());
+    return body;
+}
+
+QJsonObject UndoForm::intent() const
+{
     QJsonArray items;
     for (const ReturnedLine& line : lines_) {
         const int q = qty(line.orderItemId);
         if (q > 0)
             items.append(QJsonObject{{QStringLiteral("orderItemId"), line.orderItemId}, {QStringLiteral("quantity"), q}});
     }
-    return QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("clientId"), clientId_}};
+    return QJsonObject{{QStringLiteral("items"), items}};
 }
 
 }  // namespace sales

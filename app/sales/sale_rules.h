@@ -6,6 +6,7 @@
 // undo requests with the amounts the screens show.
 
 #include "core/item.h"
+#include "sales/intent_key.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -62,6 +63,10 @@ struct PendingRow {
     QStringList lines;  // when, what, and the server's message; no empty ones
 };
 PendingRow pendingRow(const QJsonObject& entry, const QString& currency, const QDateTime& now);
+// The text key of the question before a refused entry of `rejected` is
+// dropped for good: a refused shift closing loses its counted cash; a sale
+// (or anything else) exists on this device only.
+QString dismissNoteKey(const QList<QJsonObject>& rejected, const QString& clientId);
 
 // The list row of a server sale.
 struct SaleRow {
@@ -131,8 +136,10 @@ std::optional<QString> initialRefundMethod(const QJsonObject& sale, const QList<
 // The state of a return, shared by the phone dialog and the desktop page.
 // The dialog counts every line and starts each at 0; the page counts the
 // ticked lines only, starts each at its maximum and ticks the only line of
-// a sale that has one. One client id per form: every submit of the form
-// carries it in the body and as the request's idempotency key.
+// a sale that has one. The client id follows the return the form holds:
+// every submit of the same return carries the same id (in the body and as
+// the request's idempotency key); a return changed after an error answer
+// is another one and gets a new id.
 class ReturnForm {
 public:
     enum class Kind { dialog, page };
@@ -141,7 +148,7 @@ public:
     const QList<ReturnableLine>& lines() const { return lines_; }
     Kind kind() const { return kind_; }
     QString saleId() const { return saleId_; }
-    QString clientId() const { return clientId_; }
+    QString clientId() const { return key_.keyFor(intent()); }
 
     int qty(const QString& orderItemId) const { return qty_.value(orderItemId); }
     // Clamped to the line's range (the page keeps at least 1).
@@ -171,6 +178,8 @@ public:
 
 private:
     bool counts(const ReturnableLine& line) const;
+    // The body without its client id.
+    QJsonObject intent() const;
 
     Kind kind_;
     QString saleId_;
@@ -179,7 +188,7 @@ private:
     QSet<QString> picked_;
     QString reason_ = QStringLiteral("not_satisfied");
     std::optional<QString> refundMethodId_;
-    QString clientId_;
+    mutable IntentKey key_;
 };
 
 // The desktop page's calculation panel.
@@ -208,7 +217,8 @@ public:
 
     const QList<ReturnableLine>& lines() const { return lines_; }
     QString saleId() const { return saleId_; }
-    QString clientId() const { return clientId_; }
+    // Follows the exchange the form holds, as the return's does.
+    QString clientId() const { return key_.keyFor(intent()); }
 
     int back(const QString& orderItemId) const { return back_.value(orderItemId); }
     void setBack(const QString& orderItemId, int qty);
@@ -236,13 +246,15 @@ public:
     QJsonObject body() const;
 
 private:
+    QJsonObject intent() const;
+
     QString saleId_;
     QList<ReturnableLine> lines_;
     QHash<QString, int> back_;
     QList<NewItem> new_;
     std::optional<QString> payMethodId_;
     std::optional<QString> refundMethodId_;
-    QString clientId_;
+    mutable IntentKey key_;
 };
 
 // The chooser's rows: the items matching the trimmed, lower-cased text, in
@@ -257,7 +269,8 @@ public:
 
     const QList<ReturnedLine>& lines() const { return lines_; }
     QString saleId() const { return saleId_; }
-    QString clientId() const { return clientId_; }
+    // Follows the undo the form holds, as the return's does.
+    QString clientId() const { return key_.keyFor(intent()); }
     int qty(const QString& orderItemId) const { return qty_.value(orderItemId); }
     void setQty(const QString& orderItemId, int qty);
     bool canSubmit() const;
@@ -266,10 +279,12 @@ public:
     QJsonObject body() const;
 
 private:
+    QJsonObject intent() const;
+
     QString saleId_;
     QList<ReturnedLine> lines_;
     QHash<QString, int> qty_;
-    QString clientId_;
+    mutable IntentKey key_;
 };
 
 // The id of a JSON value as text ("null" for a missing one).

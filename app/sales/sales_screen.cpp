@@ -310,9 +310,10 @@ QCoro::Task<> SalesScreen::retryRejected(QString clientId)
 QCoro::Task<> SalesScreen::dismissRejected(QString clientId)
 {
     QPointer<SalesScreen> self(this);
-    // The refused sale exists nowhere but here: say so, and that the action
-    // deletes it.
-    const kit::ConfirmDialog::Texts question{t("rejected"), t("fl_held_device_only"), t("cancel"), t("delete")};
+    // The refused sale exists nowhere but here (a refused closing loses its
+    // counted cash): say so, and that the action deletes it.
+    const QString note = dismissNoteKey(store_->rejected(), clientId);
+    const kit::ConfirmDialog::Texts question{t("rejected"), core::tr(note), t("cancel"), t("delete")};
     auto asked = kit::confirm(this, question, true);
     const bool yes = co_await std::move(asked);
     if (!self || !yes) co_return;

@@ -59,7 +59,7 @@ QWidget* entriesCard(const QString& title, const QList<EntryRow>& rows, QWidget*
 }  // namespace
 
 ShiftScreen::ShiftScreen(const QString& shiftId, core::Store* store, QWidget* parent)
-    : QWidget(parent), id_(shiftId), store_(store ? store : &core::Store::instance())
+    : QWidget(parent), id_(shiftId), store_(store ? store : &core::Store::instance()), outbox_(store_)
 {
     setObjectName(QStringLiteral("shiftScreen"));
     setFocusPolicy(Qt::StrongFocus);
@@ -82,6 +82,8 @@ ShiftScreen::ShiftScreen(const QString& shiftId, core::Store* store, QWidget* pa
     column->addWidget(scroll_, 1);
     connect(store_, &core::Store::changed, this, [this] {
         if (pending() != shownPending_) rebuild();
+        // What waited was sent: the server's record holds it.
+        if (outbox_.sentSinceLast()) kit::detach(this, load());
     });
     rebuild();
     kit::detach(this, load());
@@ -101,9 +103,10 @@ void ShiftScreen::keyPressEvent(QKeyEvent* event)
 QCoro::Task<> ShiftScreen::load()
 {
     QPointer<ShiftScreen> self(this);
+    const kit::LoadGeneration::Ticket ticket = loads_.start();
     try {
         const QJsonValue answer = co_await core::Api::instance().get(QStringLiteral("/shifts/") + core::pathSegment(id_));
-        if (!self) co_return;
+        if (!self || !ticket.isCurrent()) co_return;
         if (answer.isObject()) {
             record_ = answer.toObject();
             error_.reset();
@@ -111,7 +114,7 @@ QCoro::Task<> ShiftScreen::load()
             error_ = t("no_shifts");
         }
     } catch (const core::ApiException& e) {
-        if (!self) co_return;
+        if (!self || !ticket.isCurrent()) co_return;
         error_ = kit::errorText(e);
     }
     rebuild();
@@ -121,7 +124,8 @@ void ShiftScreen::setBusy(bool busy)
 {
     busy_ = busy;
     if (close_) close_->setEnabled(!busy && !pending());
-    if (takeOut_) takeOut_->setEnabled(!busy);
+    // Cash taken out while a closing waits could reach the server after it.
+    if (takeOut_) takeOut_->setEnabled(!busy && !pending());
 }
 
 QCoro::Task<> ShiftScreen::closeShift()
@@ -136,7 +140,10 @@ QCoro::Task<> ShiftScreen::closeShift()
     const std::optional<CashDialog::Answer> answer = co_await CashDialog::ask(this, options);
     if (!self || !answer) co_return;
     // An opening or closing queued meanwhile goes first.
-    if (pending()) co_return;
+    if (pending()) {
+        ui::tellAmountDropped(this);
+        co_return;
+    }
     const QString key = closeKey_.keyFor(QJsonObject{{QStringLiteral("shift"), id_}, {QStringLiteral("countedCash"), double(answer->amount)}});
     setBusy(true);
     try {
@@ -170,6 +177,10 @@ QCoro::Task<> ShiftScreen::takeOut()
     if (!self || !answer) co_return;
     const std::optional<QJsonObject> body = shiftExpenseBody(answer->amount, answer->extra);
     if (!body) co_return;
+    if (pending()) {
+        ui::tellAmountDropped(this);
+        co_return;
+    }
     const QString key = takeOutKey_.keyFor(QJsonObject{{QStringLiteral("shift"), id_}, {QStringLiteral("body"), *body}});
     setBusy(true);
     try {

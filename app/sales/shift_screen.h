@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/button.h"
+#include "kit/load_generation.h"
 #include "sales/shifts_actions.h"
 
 #include <QJsonObject>
@@ -42,9 +43,11 @@ public:
     const std::optional<QJsonObject>& record() const { return record_; }
     bool busy() const { return busy_; }
     // An opening or closing of the store waits in its outbox: the shift is
-    // marked as pending and closing is not offered until it was sent.
+    // marked as pending and neither closing nor taking cash out is offered
+    // until it was sent (then the shift loads again).
     bool pending() const;
 
+    // Loads the shift; only the latest load started applies its answer.
     QCoro::Task<> load();
     // Asks for the counted cash (0 allowed) and closes the shift.
     QCoro::Task<> closeShift();
@@ -68,6 +71,8 @@ private:
     std::optional<QString> error_;
     bool busy_ = false;
     bool shownPending_ = false;
+    OutboxFollower outbox_;
+    kit::LoadGeneration loads_;
     // One key per answer of the close and take-out dialogs.
     IntentKey closeKey_;
     IntentKey takeOutKey_;

@@ -1,7 +1,6 @@
 #include "sales/shifts_actions.h"
 
 #include "core/api_client.h"
-#include "core/client_id.h"
 #include "core/store.h"
 
 namespace sales {
@@ -15,19 +14,19 @@ QString shiftPath(const QString& id, const QString& action)
 
 }  // namespace
 
-QString IntentKey::keyFor(const QJsonObject& intent)
+OutboxFollower::OutboxFollower(core::Store* store)
+    : store_(store), pending_(store->shiftPending()), waiting_(!store->outbox().isEmpty())
 {
-    if (key_.isEmpty() || intent != intent_) {
-        intent_ = intent;
-        key_ = core::newClientId();
-    }
-    return key_;
 }
 
-void IntentKey::settle()
+bool OutboxFollower::sentSinceLast()
 {
-    intent_ = QJsonObject();
-    key_.clear();
+    const bool pending = store_->shiftPending();
+    const bool waiting = !store_->outbox().isEmpty();
+    const bool sent = (pending_ && !pending) || (waiting_ && !waiting);
+    pending_ = pending;
+    waiting_ = waiting;
+    return sent;
 }
 
 QCoro::Task<QJsonValue> closeShiftWithCash(core::Store* store, QString shiftId, qint64 countedCash, QString key)

@@ -6,27 +6,28 @@
 
 #include <QCoro/QCoroTask>
 
+#include "sales/intent_key.h"
+
 namespace core {
 class Store;
 }
 
 namespace sales {
 
-// The idempotency key of one user intent on a shift screen. An answer that
-// repeats the last one whose write failed (the same shift, the same
-// figures) is the same intent and carries the same key, so that a write the
-// server applied behind an error answer (a proxy's 502, "in progress") is
-// not applied twice; any other answer, or any answer after a write went
-// through, gets a fresh key.
-class IntentKey {
+// Follows the store's outbox for a screen that shows shifts: tells when a
+// store notification means that what waited reached the server (an opening
+// or closing stopped waiting, or the last queued sale was sent), so the
+// screen loads the server's records again.
+class OutboxFollower {
 public:
-    QString keyFor(const QJsonObject& intent);
-    // The write went through: the next intent is a new one.
-    void settle();
+    explicit OutboxFollower(core::Store* store);
+    // Called on each store notification.
+    bool sentSinceLast();
 
 private:
-    QJsonObject intent_;
-    QString key_;
+    core::Store* store_;
+    bool pending_;
+    bool waiting_;
 };
 
 // Closes a shift with the counted cash. The store's current shift goes

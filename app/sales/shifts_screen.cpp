@@ -136,7 +136,7 @@ QWidget* heading(const QString& text, int px)
 // ---- ShiftsScreen -------------------------------------------------------------
 
 ShiftsScreen::ShiftsScreen(core::Store* store, QWidget* parent)
-    : QWidget(parent), store_(store ? store : &core::Store::instance()), list_(new ShiftsList(this))
+    : QWidget(parent), store_(store ? store : &core::Store::instance()), list_(new ShiftsList(this)), outbox_(store_)
 {
     setObjectName(QStringLiteral("shiftsScreen"));
     setFocusPolicy(Qt::StrongFocus);
@@ -168,9 +168,12 @@ ShiftsScreen::ShiftsScreen(core::Store* store, QWidget* parent)
         pc_->rebuild();
     });
     // A store notification (each sync, each flush) redraws the desktop page
-    // only when the pending state it shows changed.
+    // only when the pending state it shows changed. When what waited was
+    // sent (an opening or closing, the last queued sale) the server holds
+    // it: the list and the open shift's detail load again.
     connect(store_, &core::Store::changed, this, [this] {
         if (pc_->pending() != pc_->shownPending()) pc_->rebuild();
+        if (outbox_.sentSinceLast()) kit::detach(pc_, pc_->reload());
     });
     rebuildNarrow();
     pc_->rebuild();
@@ -320,9 +323,10 @@ QCoro::Task<> ShiftsPc::loadDetail(QString id)
 {
     QPointer<ShiftsPc> self(this);
     detailId_ = id;
+    const kit::LoadGeneration::Ticket ticket = detailLoads_.start();
     try {
         const QJsonValue answer = co_await core::Api::instance().get(QStringLiteral("/shifts/") + core::pathSegment(id));
-        if (!self || detailId_ != id) co_return;
+        if (!self || !ticket.isCurrent() || detailId_ != id) co_return;
         if (answer.isObject()) {
             detail_ = answer.toObject();
             replaceCurrentCard();
@@ -422,8 +426,9 @@ QWidget* ShiftsPc::currentCard()
     column->addLayout(boxes);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
+    // Cash taken out while a closing waits could reach the server after it.
     auto* out = new kit::KitButton(kit::KitButton::Kind::Outlined, t("sk_take_out"),
-                                     busy_ ? std::function<void()>() : [this] { kit::detach(this, takeOut()); }, ui::kTakeOutIcon);
+                                     busy_ || pending() ? std::function<void()>() : [this] { kit::detach(this, takeOut()); }, ui::kTakeOutIcon);
     out->setObjectName(QStringLiteral("takeOut"));
     auto* close = new kit::KitButton(kit::KitButton::Kind::Filled, t("sk_close_shift"),
                                        busy_ || pending() ? std::function<void()>() : [this] { kit::detach(this, closeShift()); }, ui::kCloseShiftIcon);
@@ -522,7 +527,7 @@ QWidget* ShiftsPc::expensesTab()
     header->setContentsMargins(16, 12, 16, 12);
     header->addWidget(heading(t("sk_shift_expenses"), 17), 1);
     if (open) {
-        auto* out = kit::toolbarPrimary(t("sk_take_out"), busy_ ? std::function<void()>() : [this] {
+        auto* out = kit::toolbarPrimary(t("sk_take_out"), busy_ || pending() ? std::function<void()>() : [this] {
             kit::detach(this, takeOut());
         }, ui::kTakeOutIcon);
         out->setObjectName(QStringLiteral("takeOut"));
@@ -573,15 +578,24 @@ QCoro::Task<> ShiftsPc::run(std::function<QCoro::Task<>()> action)
         if (self) kit::toast(this, kit::detachedErrorText(std::current_exception()), true);
     }
     if (done && self) {
-        co_await list_->load(1);
-        if (self) {
-            const int open = openShiftIndex(list_->items());
-            if (open >= 0) co_await loadDetail(idOf(list_->items().at(open)));
-        }
+        auto reloading = reload();
+        co_await std::move(reloading);
     }
     if (!self) co_return;
     busy_ = false;
     rebuild();
+}
+
+QCoro::Task<> ShiftsPc::reload()
+{
+    QPointer<ShiftsPc> self(this);
+    auto listing = list_->load(1);
+    co_await std::move(listing);
+    if (!self) co_return;
+    const int open = openShiftIndex(list_->items());
+    if (open < 0) co_return;
+    auto loading = loadDetail(idOf(list_->items().at(open)));
+    co_await std::move(loading);
 }
 
 QCoro::Task<> ShiftsPc::openShift()
@@ -592,7 +606,11 @@ QCoro::Task<> ShiftsPc::openShift()
     options.hint = t("open_shift_hint");
     options.regroup = false;
     const std::optional<CashDialog::Answer> answer = co_await CashDialog::ask(this, options);
-    if (!self || !answer || pending()) co_return;
+    if (!self || !answer) co_return;
+    if (pending()) {
+        ui::tellAmountDropped(this);
+        co_return;
+    }
     const qint64 cash = answer->amount;
     std::function<QCoro::Task<>()> action = [this, cash]() -> QCoro::Task<> { co_await store_->openShift(double(cash)); };
     co_await run(std::move(action));
@@ -612,6 +630,10 @@ QCoro::Task<> ShiftsPc::takeOut()
     if (!self || !answer) co_return;
     const std::optional<QJsonObject> body = shiftExpenseBody(answer->amount, answer->extra);
     if (!body) co_return;
+    if (pending()) {
+        ui::tellAmountDropped(this);
+        co_return;
+    }
     const QString key = takeOutKey_.keyFor(QJsonObject{{QStringLiteral("shift"), id}, {QStringLiteral("body"), *body}});
     std::function<QCoro::Task<>()> action = [this, id, body, key]() -> QCoro::Task<> {
         QPointer<ShiftsPc> page(this);
@@ -635,7 +657,11 @@ QCoro::Task<> ShiftsPc::closeShift()
     options.hint = t("sk_expected_cash") + core::colon() + money(core::asNum(shift->value(QLatin1String("expectedCash"))));
     options.regroup = false;
     const std::optional<CashDialog::Answer> answer = co_await CashDialog::ask(this, options);
-    if (!self || !answer || pending()) co_return;
+    if (!self || !answer) co_return;
+    if (pending()) {
+        ui::tellAmountDropped(this);
+        co_return;
+    }
     const qint64 counted = answer->amount;
     const QString key = closeKey_.keyFor(QJsonObject{{QStringLiteral("shift"), id}, {QStringLiteral("countedCash"), double(counted)}});
     std::function<QCoro::Task<>()> action = [this, id, counted, key]() -> QCoro::Task<> {

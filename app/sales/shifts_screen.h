@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "kit/load_generation.h"
 #include "sales/shifts_actions.h"
 
 #include <optional>
@@ -55,6 +56,7 @@ private:
     QWidget* narrow_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     ShiftsPc* pc_ = nullptr;
+    OutboxFollower outbox_;
     bool wide_ = false;
     bool narrowStale_ = false;
 };
@@ -72,7 +74,7 @@ public:
     void setTab(int tab);
     bool busy() const { return busy_; }
     // An opening or closing waits in the store's outbox: the card shows it
-    // as pending and offers neither opening nor closing.
+    // as pending and offers neither opening, closing nor taking cash out.
     bool pending() const;
     // The pending state the page shows.
     bool shownPending() const { return shownPending_; }
@@ -86,6 +88,8 @@ public:
     QCoro::Task<> takeOut();
     QCoro::Task<> closeShift();
     QCoro::Task<> loadDetail(QString id);
+    // The list's first page and then the open shift's detail, loaded again.
+    QCoro::Task<> reload();
 
     void rebuild();
 
@@ -108,6 +112,7 @@ private:
     int tab_ = 0;
     std::optional<QJsonObject> detail_;
     QString detailId_;
+    kit::LoadGeneration detailLoads_;
     bool busy_ = false;
     bool shownPending_ = false;
     // One key per answer of the take-out and close dialogs.

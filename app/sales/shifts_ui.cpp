@@ -94,6 +94,8 @@ void addListState(QVBoxLayout* column, bool loading, const std::optional<QString
     }
 }
 
+void tellAmountDropped(QWidget* screen) { kit::toast(screen, core::tr(QStringLiteral("st_pending_amount_dropped")), true); }
+
 QToolButton* refreshButton(QWidget* parent, std::function<void()> onTap)
 {
     auto* refresh = new QToolButton(parent);

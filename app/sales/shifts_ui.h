@@ -55,6 +55,11 @@ kit::TextStyle muted(kit::TextRole role);
 // error or `emptyText`.
 void addListState(QVBoxLayout* column, bool loading, const std::optional<QString>& error, const QString& emptyText);
 
+// An amount answered in a cash dialog after an opening or closing of the
+// shift began to wait in the outbox meanwhile: it is not used, and the
+// user is told so.
+void tellAmountDropped(QWidget* screen);
+
 // The refresh button of a phone list's top bar.
 QToolButton* refreshButton(QWidget* parent, std::function<void()> onTap);
 // The scroll area of a phone list; its content is set on every redraw.

@@ -55,6 +55,39 @@ sales::ExpenseFormScreen* openForm(QWidget* window)
     return form;
 }
 
+// The fake server pages `rows` by the query's page and limit; every write
+// goes unanswered (the queue takes it).
+void servePages(offlinetest::Fixture& fx, const QList<QJsonObject>& rows)
+{
+    fx.respond = [&rows](const RecordedRequest& r) {
+        if (r.path == "/api/v1/expenses/categories") return FakeReply::json(QJsonArray{});
+        if (r.path == "/api/v1/expenses/summary") return FakeReply::json(QJsonObject{{"expenses", 0}, {"income", 0}, {"netProfit", 0}});
+        if (r.method != "GET" || r.path != "/api/v1/expenses") return FakeReply::close();
+        const int page = r.query.queryItemValue("page").toInt();
+        const int limit = r.query.queryItemValue("limit").toInt();
+        QJsonArray out;
+        for (int i = (page - 1) * limit; i < std::min<int>(rows.size(), page * limit); ++i) out.append(rows.at(i));
+        return FakeReply::json(QJsonObject{{"data", out}});
+    };
+}
+
+QList<QJsonObject> bulkRows(int count, const QDate& day)
+{
+    QList<QJsonObject> rows;
+    for (int i = 0; i < count; ++i)
+        rows << QJsonObject{{"id", QStringLiteral("r%1").arg(i)}, {"type", "expense"}, {"category", "Bulk"},
+                            {"amount", 10}, {"date", day.toString(Qt::ISODate)}, {"locationId", "L1"}};
+    return rows;
+}
+
+// A record created while the server does not answer: it waits in the queue.
+void queueCreation(offlinetest::Fixture& fx, const QString& type, const QDate& day, double amount)
+{
+    const QJsonObject body{{"type", type}, {"category", "Bulk"}, {"amount", amount}, {"date", day.toString(Qt::ISODate)},
+                           {"locationId", "L1"}};
+    QVERIFY(fx.run(core::Api::instance().post("/expenses", body)).toObject().value("_queued").toBool());
+}
+
 }  // namespace
 
 class ExpenseScreensTest : public QObject {
@@ -118,19 +151,23 @@ private Q_SLOTS:
         QTRY_VERIFY(env.showsText(core::formatMoney(sales::expenseTotal(expected), "UZS")));
     }
 
-    // The form keeps one key for its save and one for its delete: a second
-    // tap after a proxy's 502 (which the server may have applied) is the
-    // same write.
+    // The form keeps its key for its save and its delete: a second tap
+    // after a proxy's 502 (which the server may have applied) is the same
+    // write. A save corrected between the tries is another write and takes
+    // a new key, so the server does not answer it with the first one.
     void formKeepsItsKeyAcrossTries_data()
     {
         QTest::addColumn<QString>("action");
-        QTest::newRow("create") << "create";
-        QTest::newRow("edit") << "edit";
-        QTest::newRow("delete") << "delete";
+        QTest::addColumn<bool>("edited");
+        QTest::newRow("create") << "create" << false;
+        QTest::newRow("edit") << "edit" << false;
+        QTest::newRow("delete") << "delete" << false;
+        QTest::newRow("edited between tries") << "edit" << true;
     }
     void formKeepsItsKeyAcrossTries()
     {
         QFETCH(QString, action);
+        QFETCH(bool, edited);
         storetest::StoreEnv env;
         env.signIn("o1", "u1", "L1");
         env.serveCatalog(QJsonArray{});
@@ -171,66 +208,95 @@ private Q_SLOTS:
             QTRY_COMPARE(env.server->count(method, path), i);
             QTRY_VERIFY(!form->saving() && form->saveButton()->isEnabled());
             QTRY_VERIFY(!window.findChild<QAbstractButton*>("confirmButton"));
+            if (edited) {
+                form->amountField()->clear();
+                QTest::keyClicks(form->amountField(), "150");
+            }
         }
         const QList<RecordedRequest> sent = env.server->requests(method, path);
         QVERIFY(!sent.first().header("Idempotency-Key").isEmpty());
-        QCOMPARE(sent.last().header("Idempotency-Key"), sent.first().header("Idempotency-Key"));
+        QCOMPARE(sent.last().header("Idempotency-Key") != sent.first().header("Idempotency-Key"), edited);
+        if (edited) QCOMPARE(sent.last().json().toObject().value("amount").toDouble(), 150.0);
         delete navigator;
     }
 
     // The desktop month pages over the server's own rows and lays the
-    // queued ones over them once, only those of the month, type and
-    // category shown: below, at and above one page of 200, with a queued
+    // records created offline over them once, only those of the month, type
+    // and category shown: below, at and above one page of 200, with a queued
     // expense of the month, a queued income and a queued expense of the
-    // month before.
+    // month before. A queued change of a server row keeps the row where the
+    // server put it (on page 1 or 2) and counts toward its page.
     void monthOverlaysQueuedRowsOnce_data()
     {
         QTest::addColumn<int>("serverRows");
-        QTest::newRow("below a page") << 150;
-        QTest::newRow("one full page") << 200;
-        QTest::newRow("more than a page") << 250;
+        QTest::addColumn<int>("edited");  // the server row changed while offline; -1 none
+        QTest::newRow("below a page") << 150 << -1;
+        QTest::newRow("one full page") << 200 << -1;
+        QTest::newRow("more than a page") << 250 << -1;
+        QTest::newRow("edited on page 1") << 250 << 5;
+        QTest::newRow("edited on page 2") << 250 << 220;
     }
     void monthOverlaysQueuedRowsOnce()
     {
         QFETCH(int, serverRows);
+        QFETCH(int, edited);
         offlinetest::Fixture fx;
         fx.run(fx.offline->load());
         const QDate today = QDate::currentDate();
-        QList<QJsonObject> rows;
-        for (int i = 0; i < serverRows; ++i)
-            rows << QJsonObject{{"id", QStringLiteral("r%1").arg(i)}, {"type", "expense"}, {"category", "Bulk"},
-                                {"amount", 10}, {"date", today.toString(Qt::ISODate)}, {"locationId", "L1"}};
-        fx.respond = [&rows](const RecordedRequest& r) {
-            if (r.path == "/api/v1/expenses/categories") return FakeReply::json(QJsonArray{});
-            if (r.method != "GET" || r.path != "/api/v1/expenses") return FakeReply::close();
-            const int page = r.query.queryItemValue("page").toInt();
-            const int limit = r.query.queryItemValue("limit").toInt();
-            QJsonArray out;
-            for (int i = (page - 1) * limit; i < std::min<int>(rows.size(), page * limit); ++i) out.append(rows.at(i));
-            return FakeReply::json(QJsonObject{{"data", out}});
-        };
+        const QList<QJsonObject> rows = bulkRows(serverRows, today);
+        servePages(fx, rows);
         // Three creations wait in the queue (the server does not answer them).
-        const auto queue = [&fx](const QString& type, const QDate& day, double amount) {
-            const QJsonObject body{{"type", type}, {"category", "Bulk"}, {"amount", amount}, {"date", day.toString(Qt::ISODate)},
-                                   {"locationId", "L1"}};
-            QVERIFY(fx.run(core::Api::instance().post("/expenses", body)).toObject().value("_queued").toBool());
-        };
-        queue("expense", today, 7);
-        queue("income", today, 1000);
-        queue("expense", today.addMonths(-1), 2000);
-        QCOMPARE(fx.offline->queue().size(), 3);
+        queueCreation(fx, "expense", today, 7);
+        queueCreation(fx, "income", today, 1000);
+        queueCreation(fx, "expense", today.addMonths(-1), 2000);
+        double total = 10.0 * serverRows + 7;
+        if (edited >= 0) {
+            const QJsonObject change{{"category", "Bulk"}, {"amount", 99}, {"date", today.toString(Qt::ISODate)}, {"notes", QJsonValue()},
+                                     {"locationId", "L1"}};
+            QVERIFY(fx.run(core::Api::instance().patch(QStringLiteral("/expenses/r%1").arg(edited), change)).toObject().value("_queued").toBool());
+            total += 99 - 10;
+        }
+        QCOMPARE(fx.offline->queue().size(), edited >= 0 ? 4 : 3);
 
         sales::MonthExpenses month;
         month.setType("expense");
         fx.run(month.load());
         QVERIFY2(!month.error(), qPrintable(month.error().value_or(QString())));
         QCOMPARE(month.rows().size(), serverRows + 1);
-        QCOMPARE(month.total(), 10.0 * serverRows + 7);
+        QCOMPARE(month.total(), total);
         QCOMPARE(month.rows().first().value("_queued").toBool(), true);
+        QVERIFY(month.rows().first().value("id").toString().startsWith("local-"));
         QStringList ids;
         for (const QJsonObject& row : month.rows()) ids << row.value("id").toString();
         ids.removeDuplicates();
         QCOMPARE(ids.size(), serverRows + 1);
+        if (edited >= 0) {
+            const QJsonObject row = month.rows().at(edited + 1);
+            QCOMPARE(row.value("id").toString(), QStringLiteral("r%1").arg(edited));
+            QCOMPARE(row.value("amount").toDouble(), 99.0);
+        }
+    }
+
+    // The phone list pages over the server's rows: a record created offline
+    // shows once, on top of page 1, though the queue lays it over page 2
+    // too, and does not count toward a page.
+    void phonePagesShowACreationOnce()
+    {
+        offlinetest::Fixture fx;
+        fx.run(fx.offline->load());
+        const QList<QJsonObject> rows = bulkRows(45, QDate::currentDate());
+        servePages(fx, rows);
+        queueCreation(fx, "expense", QDate::currentDate(), 7);
+
+        sales::ExpensePages pages;
+        fx.run(pages.load());
+        QCOMPARE(pages.rows().size(), 41);
+        QVERIFY(pages.hasMore());
+        fx.run(pages.load(2));
+        QCOMPARE(pages.rows().size(), 46);
+        QVERIFY(!pages.hasMore());
+        QVERIFY(pages.rows().first().value("id").toString().startsWith("local-"));
+        QCOMPARE(pages.rows().last().value("id").toString(), QString("r44"));
     }
 
     // The phone list and the form: typing, suggestions, a new record without

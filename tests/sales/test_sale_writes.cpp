@@ -9,12 +9,15 @@
 #include "core/translations.h"
 #include "core/ui_language.h"
 #include "core/store.h"
+#include "kit/detached.h"
 #include "kit/pills.h"
 #include "sales/return_dialogs.h"
 #include "sales/sale_detail_screen.h"
 #include "sales/sale_rules.h"
 
 #include <QPushButton>
+#include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace sales;
@@ -66,15 +69,63 @@ private Q_SLOTS:
         QVERIFY(fx.run(sendSaleWrite(form.path(), form.body(), form.clientId())).applied());
         const QList<RecordedRequest> sent = fx.server.requests("POST", "/api/v1/sales/s-7/return");
         QCOMPARE(sent.size(), 2);
+        // No total: the server computes the refund.
         const QJsonObject expected{{"reason", "wrong_item"},
                                    {"refundMethodId", "pm-card"},
                                    {"clientId", form.clientId()},
                                    {"items", QJsonArray{QJsonObject{{"orderItemId", "i1"}, {"variantId", "v1"}, {"quantity", 2}}}}};
         for (const RecordedRequest& r : sent) {
             QCOMPARE(r.json().toObject(), expected);
-            QVERIFY(!r.json().toObject().contains("total"));  // the server computes the refund
             QCOMPARE(QString::fromLatin1(r.header("Idempotency-Key")), form.clientId());
         }
+    }
+
+    // The key of a return, an exchange or an undo follows what it sends:
+    // tried again as it was after an error answer (which the server may
+    // have applied) it keeps its key; changed between the tries it is
+    // another write and takes a new one, in the body and the header alike.
+    void formKeyFollowsItsBody_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<bool>("edited");
+        for (const char* form : {"return", "exchange", "undo"}) {
+            QTest::addRow("%s tried again", form) << QString(form) << false;
+            QTest::addRow("%s edited between tries", form) << QString(form) << true;
+        }
+    }
+    void formKeyFollowsItsBody()
+    {
+        QFETCH(QString, form);
+        QFETCH(bool, edited);
+        offlinetest::Fixture fx;
+        fx.respond = [](const RecordedRequest&) { return FakeReply::error(502, QStringLiteral("Bad gateway")); };
+        ReturnForm ret(obj(kSale), methods(), ReturnForm::Kind::dialog);
+        ret.setQty("i1", 1);
+        ExchangeForm exchange(obj(kSale), methods());
+        exchange.setBack("i1", 1);
+        exchange.add(item("v9", 20));
+        UndoForm undo(obj(kSale));
+        const auto send = [&] {
+            if (form == "return") return fx.run(sendSaleWrite(ret.path(), ret.body(), ret.clientId()));
+            if (form == "exchange") return fx.run(sendSaleWrite(exchange.path(), exchange.body(), exchange.clientId()));
+            return fx.run(sendSaleWrite(undo.path(), undo.body(), undo.clientId()));
+        };
+        QCOMPARE(send().outcome, SaleWriteResult::Outcome::failed);
+        if (edited) {
+            ret.setQty("i1", 2);
+            exchange.add(item("v9", 20));
+            undo.setQty("i2", 1);
+        }
+        QCOMPARE(send().outcome, SaleWriteResult::Outcome::failed);
+        const QString path = form == "return" ? "/api/v1/sales/s-7/return"
+                             : form == "exchange" ? "/api/v1/sales/s-7/exchange"
+                                                  : "/api/v1/sales/s-7/undo-return";
+        const QList<RecordedRequest> sent = fx.server.requests("POST", path);
+        QCOMPARE(sent.size(), 2);
+        for (const RecordedRequest& r : sent)
+            QCOMPARE(r.json().toObject().value("clientId").toString(), QString::fromLatin1(r.header("Idempotency-Key")));
+        QCOMPARE(sent.at(1).json().toObject() != sent.at(0).json().toObject(), edited);
+        QCOMPARE(sent.at(1).header("Idempotency-Key") != sent.at(0).header("Idempotency-Key"), edited);
     }
 
     void exchange_data()
@@ -214,6 +265,82 @@ private Q_SLOTS:
         QVERIFY(sent.size() >= 2);
         for (const RecordedRequest& r : sent) QCOMPARE(QString::fromLatin1(r.header("Idempotency-Key")), form.clientId());
         QVERIFY(fx.server.requests("POST", "/api/v1/sales/s-7/undo-return").isEmpty());
+    }
+
+    // A detail opened (or reset after its action) while its return waits
+    // loads the sale as it was; the queue sends the return meanwhile. That
+    // older answer, held by the server until after the send, is dropped:
+    // the detail shows the sale as the server now holds it, offers no
+    // second return or exchange, and tells it (the sales list's row).
+    void sentWriteReloadsTheLoadingDetail_data()
+    {
+        QTest::addColumn<bool>("afterAction");
+        QTest::newRow("on opening") << false;
+        QTest::newRow("after the action") << true;
+    }
+    void sentWriteReloadsTheLoadingDetail()
+    {
+        QFETCH(bool, afterAction);
+        offlinetest::Fixture fx;
+        fx.run(fx.offline->load());
+        QJsonObject returned = obj(kSale);
+        returned.insert("status", "returned");
+        returned.insert("returns", QJsonArray{QJsonObject{{"items", QJsonArray{QJsonObject{{"orderItemId", "i1"}, {"quantity", 5}}}}},
+                                              QJsonObject{{"items", QJsonArray{QJsonObject{{"orderItemId", "i2"}, {"quantity", 3}}}}}});
+        bool applied = false;   // the server holds the return
+        bool holding = false;   // a sale read asked now waits
+        bool sending = false;   // the return goes through
+        QElapsedTimer sinceFresh;  // since the first read after the return
+        fx.respond = [&](const RecordedRequest& r) {
+            if (r.method == "GET") {
+                FakeReply reply = FakeReply::json(applied ? returned : obj(kSale));
+                if (applied && !sinceFresh.isValid()) sinceFresh.start();
+                // The sale before the return comes well after the sale after it.
+                if (holding) reply.until([&sinceFresh] { return sinceFresh.isValid() && sinceFresh.elapsed() > 60; });
+                return reply;
+            }
+            if (!sending) return FakeReply::close();
+            applied = true;
+            return FakeReply::json(QJsonObject{{"ok", true}}, 201);
+        };
+        core::Store store;
+        std::unique_ptr<SaleDetailScreen> detail;
+        if (afterAction) {
+            detail = std::make_unique<SaleDetailScreen>("s-7", &store);
+            detail->resize(380, 700);
+            detail->show();
+            QTRY_VERIFY(detail->sale().has_value());
+        }
+        ReturnForm form(obj(kSale), methods(), ReturnForm::Kind::dialog);
+        form.setQty("i1", 5);
+        QVERIFY(fx.run(sendSaleWrite(form.path(), form.body(), form.clientId())).queued());
+        holding = true;
+        const int asked = fx.server.requests("GET", "/api/v1/sales/s-7").size();
+        if (!afterAction) {
+            detail = std::make_unique<SaleDetailScreen>("s-7", &store);
+            detail->resize(380, 700);
+            detail->show();
+        } else {
+            // The detail loads again, as after its return dialog closed.
+            kit::detach(detail.get(), detail->load());
+        }
+        QSignalSpy told(detail.get(), &SaleDetailScreen::saleChanged);
+        QTRY_VERIFY(fx.server.requests("GET", "/api/v1/sales/s-7").size() > asked);  // asked, held
+        QVERIFY(detail->writeWaiting());
+
+        holding = false;
+        sending = true;
+        fx.flushOut();
+        QVERIFY(fx.offline->queue().isEmpty());
+        QTRY_VERIFY(!detail->writeWaiting());
+        QTRY_VERIFY(!told.isEmpty());
+        QCOMPARE(told.last().first().toJsonObject().value("status").toString(), QString("returned"));
+        QTest::qWait(250);  // the held answer of the sale before the return lands meanwhile
+        QCOMPARE(detail->sale()->value("status").toString(), QString("returned"));
+        QVERIFY(!detail->findChild<QPushButton*>("return"));
+        QVERIFY(!detail->findChild<QPushButton*>("exchange"));
+        QVERIFY(!detail->menuValues().contains("return"));
+        QVERIFY(!detail->menuValues().contains("exchange"));
     }
 
     // No answer and no queue (a path the queue refuses is not one of these):

@@ -567,6 +567,25 @@ private Q_SLOTS:
         question->confirmButton()->click();
         QTRY_VERIFY(env.store->rejected().isEmpty());
         QTRY_VERIFY(screen->showsTable());
+
+        // A closing the server refused: dismissing it loses the cash counted
+        // at that closing, and the question says so.
+        env.server->on("POST", "/api/v1/shifts/open", FakeReply::json(storetest::obj(R"({"id":"sh2","status":"open"})"), 201));
+        runTask(env.store->openShift(0));
+        env.server->on("POST", "/api/v1/sales", FakeReply::close());
+        runTask(env.store->addSale(storetest::StoreEnv::sale("v1", 1), QJsonObject{{"total", 100}}));
+        (void)runTask(env.store->closeShift(500));
+        env.server->on("POST", "/api/v1/sales", FakeReply::json(storetest::obj(R"({"id":"s4"})"), 201));
+        env.server->on("POST", "/api/v1/shifts/sh2/close", FakeReply::error(422, "Shift is already closed"));
+        env.flushOut();
+        QTRY_COMPARE(env.store->rejected().size(), 1);
+        QTRY_VERIFY(shown<QPushButton>(screen, "dismiss"));
+        shown<QPushButton>(screen, "dismiss")->click();
+        QTRY_VERIFY((question = visible<kit::ConfirmDialog>(&window)));
+        QCOMPARE(question->messageLabel()->text(), core::tr("rejected_close_dismiss"));
+        testsupport::grabToPng(&window, "sales_dismiss_closing_ru");
+        question->confirmButton()->click();
+        QTRY_VERIFY(env.store->rejected().isEmpty());
         delete navigator;
     }
 };

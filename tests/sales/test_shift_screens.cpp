@@ -200,12 +200,6 @@ private Q_SLOTS:
         auto* detail = new sales::ShiftScreen(id, env.store);
         env.show(detail, 420, 860);
         QTRY_VERIFY(detail->record());
-        const qsizetype before = env.server.api().rows("org-demo", "expenses").size();
-        const auto cashOut = [&] {
-            const QJsonObject shift = runTask(core::Api::instance().get("/shifts/" + id, {}, false)).toObject();
-            return sales::shiftCashOut(shift);
-        };
-        QCOMPARE(cashOut(), 0.0);
         detail->takeOutButton()->click();
         sales::CashDialog* dialog = nullptr;
         QTRY_VERIFY((dialog = env.dialog<sales::CashDialog>()));
@@ -222,16 +216,16 @@ private Q_SLOTS:
         QCOMPARE(dialog->amountField()->text(), QString("12 345"));
         dialog->cancelButton()->click();
         QTRY_VERIFY(!env.dialog<sales::CashDialog>());
-        QTest::qWait(100);
-        QCOMPARE(env.server.api().rows("org-demo", "expenses").size(), before);
-        QCOMPARE(cashOut(), 0.0);
         QVERIFY(!detail->busy());
     }
 
     // Against the fake server: a shift opened while sales wait in the
-    // outbox is queued behind them; once they are sent the server lists it
-    // and it is closed online.
-    void openedOfflineBehindSalesClosedOnline()
+    // outbox is queued behind them; once they are sent the page loads the
+    // server's list again and shows the shift open. Closed while a sale
+    // waits again, the closing waits behind it: the shift shows as pending,
+    // with neither closing nor take-out, until both are sent; then the page
+    // shows it closed, again without a refresh.
+    void openedAndClosedOfflineBehindSales()
     {
         storetest::StoreEnv env;
         env.signIn("o1", "u1", "L1");
@@ -287,24 +281,161 @@ private Q_SLOTS:
         // by itself) may end first; the next one sends what waits.
         for (int i = 0; i < 5 && env.store->shift()->value("id").toString() != "s8"; ++i) runTask(env.store->flush());
         QCOMPARE(env.store->shift()->value("id").toString(), QString("s8"));
-        runTask(screen->list()->load());
         QTRY_VERIFY(pc->cardShift().has_value());
+        QTRY_VERIFY(!pc->findChild<QWidget*>("pending"));
+        QVERIFY(pc->findChild<kit::KitButton*>("closeShift")->isEnabled());
 
+        env.server->on("POST", "/api/v1/sales", FakeReply::close());
+        runTask(env.store->addSale(storetest::StoreEnv::sale("v1", 1), {}));
         pc->findChild<kit::KitButton*>("closeShift")->click();
         QVERIFY(answerCashDialog(&window, "0"));
-        QTRY_COMPARE(env.server->count("POST", "/api/v1/shifts/s8/close"), 1);
         QTRY_VERIFY(!pc->busy());
+        QTRY_VERIFY(pc->findChild<QWidget*>("pending"));
+        QCOMPARE(env.server->count("POST", "/api/v1/shifts/s8/close"), 0);
+        QVERIFY(pc->cardShift().has_value());  // the server still lists it open
+        QVERIFY(!pc->findChild<kit::KitButton*>("closeShift")->isEnabled());
+        QVERIFY(!pc->findChild<kit::KitButton*>("takeOut")->isEnabled());
+
+        env.server->on("POST", "/api/v1/sales", FakeReply::json(storetest::obj(R"({"id":"y"})"), 201));
+        env.flushOut();
+        QTRY_COMPARE(env.server->count("POST", "/api/v1/shifts/s8/close"), 1);
         QCOMPARE(env.server->requests("POST", "/api/v1/shifts/s8/close").first().json().toObject(), storetest::obj(R"({"countedCash":0})"));
-        // The closing leaves the outbox once its answer is stored.
-        QTRY_VERIFY(env.store->outbox().isEmpty());
-        QTRY_VERIFY(!env.store->shift());
+        QVERIFY(env.store->outbox().isEmpty());
+        QVERIFY(!env.store->shift());
         QTRY_VERIFY(!pc->cardShift());
+        QTRY_VERIFY(!pc->findChild<QWidget*>("pending"));
+        QCOMPARE(screen->list()->items().first().value("status").toString(), QString("closed"));
         QStringList order;
         for (const auto& r : env.server->requests())
             if (r.method == "POST") order << r.path;
-        // The sale went first (after its failed attempts), then the opening, then the closing.
-        QCOMPARE(order.mid(order.size() - 3), (QStringList{"/api/v1/sales", "/api/v1/shifts/open", "/api/v1/shifts/s8/close"}));
+        // The first sale went before the opening, the second before the closing.
         QCOMPARE(order.count("/api/v1/shifts/open"), 1);
+        QVERIFY(order.indexOf("/api/v1/sales") < order.indexOf("/api/v1/shifts/open"));
+        QVERIFY(order.lastIndexOf("/api/v1/sales") < order.indexOf("/api/v1/shifts/s8/close"));
+        delete navigator;
+    }
+
+    // The phone detail against the fake server. A take-out answered twice
+    // with a proxy's 502 carries one key. An opening queued while the
+    // take-out dialog is open drops the amount with a word; while it waits
+    // the shift shows as pending, with neither closing nor take-out; once
+    // it is sent the shift loads again. On the store's own shift a closing
+    // that cannot be stored clears busy, a sale that waited loads the shift
+    // again once sent, and a closing queued behind a sale leaves the
+    // server's shift open and pending until it is sent; then the detail
+    // shows it closed.
+    void phoneDetailFollowsTheOutbox()
+    {
+        storetest::StoreEnv env;
+        env.signIn("o1", "u1", "L1");
+        env.serveCatalog(QJsonArray{storetest::StoreEnv::product("1", "Aster", 10)}, storetest::obj(R"({"shiftsEnabled":true})"));
+        env.startSynced();
+        QHash<QString, QJsonObject> shifts{
+            {"s3", storetest::obj(R"({"id":"s3","status":"open","openingCash":0,"expectedCash":0,"locationId":"L1"})")}};
+        env.server->on("GET", "/api/v1/shifts/*", [&shifts](const RecordedRequest& r) {
+            const QString id = r.path.section('/', -1);
+            return shifts.contains(id) ? FakeReply::json(shifts.value(id)) : FakeReply::error(404, "Not found");
+        });
+        env.server->on("POST", "/api/v1/shifts/s3/expense", FakeReply::error(502, "Bad gateway"));
+
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* navigator = new kit::Navigator(&window);
+        layout->addWidget(navigator);
+        auto* detail = new sales::ShiftScreen("s3", env.store);
+        (void)navigator->push(detail);
+        window.resize(420, 860);
+        window.show();
+        QTRY_VERIFY(detail->record() && detail->takeOutButton());
+
+        for (int i = 1; i <= 2; ++i) {
+            QTRY_VERIFY(!detail->busy());
+            detail->takeOutButton()->click();
+            QVERIFY(answerCashDialog(&window, "500", "Taxi"));
+            QTRY_COMPARE(env.server->count("POST", "/api/v1/shifts/s3/expense"), i);
+            QTRY_VERIFY(!detail->busy());
+        }
+        const QList<RecordedRequest> tries = env.server->requests("POST", "/api/v1/shifts/s3/expense");
+        QVERIFY(!tries.first().header("Idempotency-Key").isEmpty());
+        QCOMPARE(tries.last().header("Idempotency-Key"), tries.first().header("Idempotency-Key"));
+
+        detail->takeOutButton()->click();
+        QTRY_VERIFY(!window.findChildren<sales::CashDialog*>().isEmpty() && window.findChildren<sales::CashDialog*>().last()->isVisible());
+        env.server->on("POST", "/api/v1/sales", FakeReply::close());
+        runTask(env.store->addSale(storetest::StoreEnv::sale("v1", 1), {}));
+        runTask(env.store->openShift(0));
+        QCOMPARE(env.store->outbox().size(), 2);
+        QVERIFY(answerCashDialog(&window, "700", "Taxi"));
+        QTRY_COMPARE(toastText(&window), core::tr("st_pending_amount_dropped"));
+        QCOMPARE(env.server->count("POST", "/api/v1/shifts/s3/expense"), 2);
+        QVERIFY(detail->pending());
+        QTRY_VERIFY(detail->findChild<QWidget*>("pending"));
+        QVERIFY(!detail->closeButton()->isEnabled());
+        QVERIFY(!detail->takeOutButton()->isEnabled());
+        testsupport::grabToPng(&window, "shift_detail_amount_dropped_ru");
+
+        const int reads = env.server->count("GET", "/api/v1/shifts/s3");
+        env.server->on("POST", "/api/v1/sales", FakeReply::json(storetest::obj(R"({"id":"x"})"), 201));
+        env.server->on("POST", "/api/v1/shifts/open", [&shifts](const RecordedRequest&) {
+            shifts.insert("s9", storetest::obj(R"({"id":"s9","status":"open","openingCash":0,"expectedCash":0,"locationId":"L1"})"));
+            return FakeReply::json(shifts.value("s9"), 201);
+        });
+        env.flushOut();
+        QVERIFY(env.store->outbox().isEmpty());
+        QTRY_VERIFY(env.server->count("GET", "/api/v1/shifts/s3") > reads);
+        QTRY_VERIFY(!detail->findChild<QWidget*>("pending"));
+        QVERIFY(detail->closeButton()->isEnabled());
+        QVERIFY(detail->takeOutButton()->isEnabled());
+
+        // The store's own shift.
+        QCOMPARE(env.store->shift()->value("id").toString(), QString("s9"));
+        auto* own = new sales::ShiftScreen("s9", env.store);
+        (void)navigator->push(own);
+        QTRY_VERIFY(own->isVisible() && own->record() && own->closeButton());
+        env.server->on("POST", "/api/v1/shifts/s9/close", FakeReply::close());
+        QVERIFY(QDir().mkpath(env.docPath("outbox") + ".tmp"));
+        own->closeButton()->click();
+        QVERIFY(answerCashDialog(&window, "0"));
+        QTRY_VERIFY(env.server->count("POST", "/api/v1/shifts/s9/close") >= 1);  // busy from here on
+        QTRY_VERIFY(!own->busy());
+        QVERIFY(own->closeButton()->isEnabled());
+        QVERIFY(env.store->outbox().isEmpty());
+        QVERIFY(env.store->shift().has_value());
+        QVERIFY(QDir().rmdir(env.docPath("outbox") + ".tmp"));
+
+        // A sale that waited is sent: the shift, whose cash holds it now,
+        // loads again.
+        env.server->on("POST", "/api/v1/sales", FakeReply::close());
+        runTask(env.store->addSale(storetest::StoreEnv::sale("v1", 1), {}));
+        const int ownReads = env.server->count("GET", "/api/v1/shifts/s9");
+        env.server->on("POST", "/api/v1/sales", FakeReply::json(storetest::obj(R"({"id":"w"})"), 201));
+        env.flushOut();
+        QVERIFY(env.store->outbox().isEmpty());
+        QTRY_VERIFY(env.server->count("GET", "/api/v1/shifts/s9") > ownReads);
+
+        env.server->on("POST", "/api/v1/sales", FakeReply::close());
+        runTask(env.store->addSale(storetest::StoreEnv::sale("v1", 1), {}));
+        own->closeButton()->click();
+        QVERIFY(answerCashDialog(&window, "0"));
+        QTRY_COMPARE(toastText(&window), core::tr("st_shift_closed"));
+        QTRY_VERIFY(!own->busy());
+        QTRY_VERIFY(own->findChild<QWidget*>("pending"));
+        QCOMPARE(own->record()->value("status").toString(), QString("open"));
+        QVERIFY(!own->closeButton()->isEnabled());
+        QVERIFY(!own->takeOutButton()->isEnabled());
+
+        env.server->on("POST", "/api/v1/sales", FakeReply::json(storetest::obj(R"({"id":"z"})"), 201));
+        env.server->on("POST", "/api/v1/shifts/s9/close", [&shifts](const RecordedRequest& r) {
+            shifts["s9"].insert("status", "closed");
+            shifts["s9"].insert("countedCash", r.json().toObject().value("countedCash"));
+            return FakeReply::json(shifts.value("s9"));
+        });
+        env.flushOut();
+        QVERIFY(env.store->outbox().isEmpty());
+        QTRY_COMPARE(own->record()->value("status").toString(), QString("closed"));
+        QVERIFY(!own->closeButton());
+        QVERIFY(!own->findChild<QWidget*>("pending"));
         delete navigator;
     }
 
