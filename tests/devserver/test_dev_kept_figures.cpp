@@ -240,6 +240,37 @@ private Q_SLOTS:
         QCOMPARE(first.value("status").toString(), QStringLiteral("partial_return"));
     }
 
+    // The sales list finds a sale far down by its receipt number or its
+    // customer, pages what it found, and finds nothing for what no sale has.
+    void salesSearchFindsNumberAndCustomer()
+    {
+        const auto page = [this](const QString& query) { return json("GET", "/sales?" + query).toObject(); };
+        const int sales = page("limit=1").value("total").toInt();
+        QVERIFY(sales > 100);
+        const QJsonObject far = page(QStringLiteral("limit=20&page=%1").arg(sales / 20)).value("data").toArray().first().toObject();
+        const QString number = far.value("number").toVariant().toString();
+        QVERIFY(!number.isEmpty());
+        bool found = false;
+        for (const QJsonValue& v : page("limit=50&search=" + number).value("data").toArray()) {
+            QVERIFY(v.toObject().value("number").toVariant().toString().contains(number));
+            found = found || v.toObject().value("id") == far.value("id");
+        }
+        QVERIFY(found);
+
+        const QString name = json("GET", "/customers/cus-002").toObject().value("name").toString();
+        QVERIFY(!name.isEmpty());
+        QStringList made;
+        for (int i = 0; i < 3; ++i) made << sale(lastVariant(), 1, QStringLiteral("cus-002")).value("id").toString();
+        const QJsonObject byName = page("limit=2&search=" + QUrl::toPercentEncoding(name.toUpper().left(4)));
+        QVERIFY(made.contains(byName.value("data").toArray().first().toObject().value("id").toString()));
+        QVERIFY(byName.value("total").toInt() >= 3);
+        QVERIFY(!page("limit=2&page=2&search=" + QUrl::toPercentEncoding(name)).value("data").toArray().isEmpty());
+
+        const QJsonObject none = page("limit=50&search=no-such-sale");
+        QCOMPARE(none.value("total").toInt(), 0);
+        QVERIFY(none.value("data").toArray().isEmpty());
+    }
+
     // The standalone server readies its shops before the first request: the
     // history written and given its times, the lists answering as ever.
     void warmUpReadiesTheShops()
