@@ -240,6 +240,54 @@ private Q_SLOTS:
         QCOMPARE(first.value("status").toString(), QStringLiteral("partial_return"));
     }
 
+    // The stock summary counts what the stock list's filters list, before
+    // and after a variant is sold out; a stock row carries its product's unit.
+    void stockSummaryCountsTheLists()
+    {
+        const auto total = [this](const QString& filter) {
+            return json("GET", "/inventory?locationId=loc-main&limit=1" + filter).toObject().value("total").toInt();
+        };
+        // (goods, low, out) of the summary, then of the lists.
+        const auto counts = [&] {
+            const QJsonObject summary = json("GET", "/inventory/summary?locationId=loc-main").toObject();
+            return std::make_pair(QList<int>{summary.value("variants").toInt(), summary.value("lowStock").toInt(),
+                                             summary.value("outOfStock").toInt()},
+                                  QList<int>{total(QString()), total("&lowStock=true"), total("&outOfStock=true")});
+        };
+        const auto before = counts();
+        QCOMPARE(before.first, before.second);
+        const int out = before.first.at(2);
+        QVERIFY(total(QString()) > 100);
+        const QJsonObject variant = lastVariant();
+        json("PATCH", "/inventory", QJsonObject{{"items", QJsonArray{QJsonObject{{"variantId", variant.value("id")},
+                                                                                 {"locationId", "loc-main"}, {"quantity", 0}, {"mode", "set"}}}}});
+        const auto after = counts();
+        QCOMPARE(after.first, after.second);
+        QCOMPARE(after.first.at(2), out + 1);
+        const QJsonArray found = json("GET", "/inventory?locationId=loc-main&outOfStock=true&limit=1000").toObject().value("data").toArray();
+        bool listed = false;
+        for (const QJsonValue& row : found) {
+            QVERIFY(row.toObject().value("available").toDouble() <= 0);
+            listed = listed || row.toObject().value("variantId") == variant.value("id");
+        }
+        QVERIFY(listed);
+
+        // Sold by the kilo.
+        QList<QJsonObject>& products = api->rowsOf(org, QStringLiteral("products"));
+        QString product;
+        for (QJsonObject& p : products)
+            for (const QJsonValue& v : p.value("variants").toArray())
+                if (v.toObject().value("id") == variant.value("id")) {
+                    p.insert("unitId", "unit-kg");
+                    product = p.value("name").toString();
+                }
+        const QJsonObject row = json("GET", "/inventory?locationId=loc-main&limit=5&search=" + QUrl::toPercentEncoding(variant.value("sku").toString()))
+                                    .toObject().value("data").toArray().first().toObject();
+        QCOMPARE(row.value("variant").toObject().value("product").toObject().value("unit").toObject().value("name").toString(),
+                 QStringLiteral("kg"));
+        QVERIFY(!product.isEmpty());
+    }
+
     // The sales list finds a sale far down by its receipt number or its
     // customer, pages what it found, and finds nothing for what no sale has.
     void salesSearchFindsNumberAndCustomer()
