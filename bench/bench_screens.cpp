@@ -36,12 +36,14 @@
 #include "core/session.h"
 #include "core/store.h"
 #include "core/translations.h"
+#include "kit/detached.h"
 #include "kit/navigator.h"
 #include "kit/theme.h"
 #include "orders/orders_screen.h"
 #include "root/app_entry.h"
 #include "root/features.h"
 #include "shell/home_shell.h"
+#include "stock/stock_pc.h"
 #include "till/cart.h"
 #include "till/receipt_panel.h"
 #include "till/till_catalog.h"
@@ -392,6 +394,32 @@ void round(bool record)
                     put(QStringLiteral("analytics %1: switch to first paint").arg(keys.at(i)), timed([&] { show(i); }), 100, 200);
                 for (int i = 0; i < 6; ++i)
                     put(QStringLiteral("analytics: between two loaded tabs"), timed([&] { show(i % 2); }), 16, 33);
+            }
+        }
+        if (key == QLatin1String("inventory")) {
+            // Every row is reachable: an item near the end of the catalog is
+            // found by the server's search and shown.
+            QPointer<stock::StockPc> view = inPage<stock::StockPc>();
+            const auto& items = core::Store::instance().items();
+            for (int run = 0; run < 3 && view && !items.isEmpty(); ++run) {
+                const core::ItemPtr item = items.at(items.size() - 1 - run * 7 % items.size());
+                const QString code = item->barcode ? *item->barcode : QString();
+                if (code.isEmpty()) continue;
+                // The search as it goes out once the typing pauses (the pause
+                // itself left out of the figure).
+                const double ms = timed([&] {
+                    view->setQuery(code);
+                    kit::detach(view, view->loadPage());
+                }, [&] {
+                    return !view || (!view->loading() && !view->model().rows().isEmpty());
+                });
+                const bool found = view && view->model().rows().size() >= 1;
+                put(QStringLiteral("stock: search near the end to its row painted"), found ? ms : -1, 100, 200);
+                if (view) {
+                    view->setQuery(QString());
+                    kit::detach(view, view->loadPage());
+                }
+                settleFrom(nowMs(), server->serverMs.load());
             }
         }
         if (key == QLatin1String("till")) {

@@ -423,9 +423,13 @@ void ProductsScreen::paintEvent(QPaintEvent* event)
 void ProductsScreen::chooseLayout()
 {
     const bool wide = kit::isPc(this);
+    // A page just made holds no rows yet, even when the stack made it the
+    // current one by itself (the first page added).
+    bool made = false;
     if (wide && !desktopPage_) {
         desktopPage_ = buildDesktop();
         stack_->addWidget(desktopPage_);
+        made = true;
         // The on-sale values (every product of the shop, page by page) are
         // asked for once the rows are on screen.
         activePending_ = true;
@@ -434,11 +438,15 @@ void ProductsScreen::chooseLayout()
     if (!wide && !phone_) {
         phone_ = buildPhone();
         stack_->addWidget(phone_);
+        made = true;
     }
-    if (wide == desktop_ && stack_->currentWidget() == (wide ? desktopPage_ : phone_)) return;
+    if (!made && wide == desktop_ && stack_->currentWidget() == (wide ? desktopPage_ : phone_)) return;
     desktop_ = wide;
     stack_->setCurrentWidget(wide ? desktopPage_ : phone_);
-    list_->setDesktop(wide);
+    // The rows are worked out for the layout; a page just made for the
+    // layout the list has already gets them worked out too.
+    if (list_->desktop != wide) list_->setDesktop(wide);
+    else if (made) list_->refresh();
     // The two layouts share one query; each field shows it.
     for (QLineEdit* field : {phoneSearch_, desktopSearch_})
         if (field && field->text() != list_->query) {

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -304,6 +305,10 @@ public:
             return 0;
         case SH_ComboBox_Popup:
             return 0;  // a list below the field, not a menu over it
+        case SH_ComboBox_AllowWheelScrolling:
+            // A wheel passing over a dropdown never steps it: its value
+            // changes only when the user opens it or types into it.
+            return 0;
         case SH_FormLayoutLabelAlignment:
             return int(Qt::AlignLeft | Qt::AlignVCenter);
         default:
@@ -380,6 +385,13 @@ public:
         // Text from the server or a person is never read as rich text: a
         // label that does not ask for a format shows plain text.
         if (auto* label = qobject_cast<QLabel*>(w)) makePlainByDefault(label);
+        // A wheel over a closed dropdown goes on to the form around it, and
+        // does not give it the focus (where the arrow keys would step it):
+        // a click or Tab does.
+        if (qobject_cast<QComboBox*>(w)) {
+            if (w->focusPolicy() == Qt::WheelFocus) w->setFocusPolicy(Qt::StrongFocus);
+            w->installEventFilter(this);
+        }
         if (qobject_cast<QPushButton*>(w)) {
             w->setAttribute(Qt::WA_Hover);
             if (!w->testAttribute(Qt::WA_SetFont)) {
@@ -395,6 +407,24 @@ public:
         }
     }
     using QProxyStyle::polish;
+
+    void unpolish(QWidget* w) override
+    {
+        if (qobject_cast<QComboBox*>(w)) w->removeEventFilter(this);
+        QProxyStyle::unpolish(w);
+    }
+    using QProxyStyle::unpolish;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The dropdown would take the wheel without using it; left untaken,
+        // it reaches the scroll area that holds the form.
+        if (event->type() == QEvent::Wheel && qobject_cast<QComboBox*>(watched)) {
+            event->ignore();
+            return true;
+        }
+        return QProxyStyle::eventFilter(watched, event);
+    }
 
 private:
     // The look of a push button: its "kind" property, else filled for the

@@ -123,7 +123,34 @@ QScrollArea* newScroll(QWidget* parent)
     return scroll;
 }
 
+// The next page is asked for when less than this is left to scroll.
+constexpr int kNextPageWithin = 400;
+constexpr int kSearchDelayMs = 350;
+
 }  // namespace
+
+core::ApiQuery salesListQuery(const QString& locationId, const QString& search, int page)
+{
+    core::ApiQuery query{{QStringLiteral("limit"), kSalesPageSize}};
+    if (!locationId.isEmpty()) query.insert(QStringLiteral("locationId"), locationId);
+    const QString wanted = search.trimmed();
+    if (!wanted.isEmpty()) query.insert(QStringLiteral("search"), wanted);
+    if (page > 1) query.insert(QStringLiteral("page"), page);
+    return query;
+}
+
+QList<QJsonObject> appendSales(QList<QJsonObject> held, const QList<QJsonObject>& more)
+{
+    QSet<QString> ids;
+    for (const QJsonObject& sale : std::as_const(held)) ids.insert(idOf(sale));
+    for (const QJsonObject& sale : more) {
+        const QString id = idOf(sale);
+        if (ids.contains(id)) continue;
+        ids.insert(id);
+        held << sale;
+    }
+    return held;
+}
 
 SalesScreen::SalesScreen(core::Store* store, QWidget* parent)
     : QWidget(parent), store_(store ? store : &core::Store::instance())
@@ -165,9 +192,9 @@ SalesScreen::SalesScreen(core::Store* store, QWidget* parent)
     tb->setSpacing(0);
     tableHead_ = new kit::TableHead(tableCols(), tableBox);
     tb->addWidget(tableHead_);
-    auto* rowsScroll = newScroll(tableBox);
-    rowsScroll->setObjectName(QStringLiteral("tableRows"));
-    tb->addWidget(rowsScroll, 1);
+    tableScroll_ = newScroll(tableBox);
+    tableScroll_->setObjectName(QStringLiteral("tableRows"));
+    tb->addWidget(tableScroll_, 1);
     tableColumn->addWidget(tableBox, 1);
     stack_->addWidget(tablePage_);
     placeToolbar();
@@ -175,6 +202,13 @@ SalesScreen::SalesScreen(core::Store* store, QWidget* parent)
     listScroll_ = newScroll(this);
     listScroll_->setObjectName(QStringLiteral("salesList"));
     stack_->addWidget(listScroll_);
+    for (QScrollArea* scroll : {tableScroll_, listScroll_})
+        connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &SalesScreen::scrolledNearEnd);
+
+    // The search asks the server once the typing pauses.
+    searchDelay_.setSingleShot(true);
+    searchDelay_.setInterval(kSearchDelayMs);
+    connect(&searchDelay_, &QTimer::timeout, this, [this] { kit::detach(this, load()); });
 
     // A store notification (a sync, a flush) rebuilds only when what the
     // list shows of the store changed.
@@ -242,7 +276,7 @@ void SalesScreen::setSearch(const QString& text)
 {
     search_text_ = text;
     if (search_->text() != text) search_->setText(text);
-    rebuild();
+    if (text.trimmed() != searched_ || loads_ > 0) searchDelay_.start();
 }
 
 QCoro::Task<> SalesScreen::load()
@@ -250,9 +284,9 @@ QCoro::Task<> SalesScreen::load()
     QPointer<SalesScreen> self(this);
     const kit::LoadGeneration::Ticket ticket = loadGeneration_.start();
     ++loads_;
-    core::ApiQuery query{{QStringLiteral("limit"), 50}};
-    const QString location = core::Session::instance().locationId();
-    if (!location.isEmpty()) query.insert(QStringLiteral("locationId"), location);
+    searchDelay_.stop();
+    const QString search = search_text_.trimmed();
+    const core::ApiQuery query = salesListQuery(core::Session::instance().locationId(), search, 1);
     try {
         auto asked = core::Api::instance().get(QStringLiteral("/sales"), query);
         const QJsonValue answer = co_await std::move(asked);
@@ -260,7 +294,21 @@ QCoro::Task<> SalesScreen::load()
         --loads_;
         // Only the latest load started applies.
         if (!ticket.isCurrent()) co_return;
-        QList<QJsonObject> loaded = salesOfAnswer(answer);
+        const QList<QJsonObject> first = salesOfAnswer(answer);
+        QList<QJsonObject> loaded = first;
+        int pages = 1;
+        bool more = first.size() >= kSalesPageSize;
+        // The later pages of the same list stay after it: a sale opened far
+        // down keeps its place.
+        if (sales_ && search == searched_ && page_ > 1) {
+            loaded = appendSales(first, sales_->mid(firstPageSize_));
+            pages = page_;
+            more = more_;
+        }
+        searched_ = search;
+        page_ = pages;
+        more_ = more;
+        firstPageSize_ = int(first.size());
         // The same answer again: nothing to redraw.
         if (sales_ && !loadFailed_ && *sales_ == loaded) co_return;
         sales_ = std::move(loaded);
@@ -278,6 +326,50 @@ QCoro::Task<> SalesScreen::load()
         co_return;
     }
     rebuild();
+}
+
+QCoro::Task<> SalesScreen::loadMore()
+{
+    // One page at a time, and none while the first page loads again.
+    if (!sales_ || !more_ || loadingMore_ || loads_ > 0) co_return;
+    QPointer<SalesScreen> self(this);
+    const kit::LoadGeneration::Ticket ticket = loadGeneration_.start();
+    loadingMore_ = true;
+    const int page = page_ + 1;
+    const core::ApiQuery query = salesListQuery(core::Session::instance().locationId(), searched_, page);
+    try {
+        auto asked = core::Api::instance().get(QStringLiteral("/sales"), query);
+        const QJsonValue answer = co_await std::move(asked);
+        if (!self) co_return;
+        loadingMore_ = false;
+        if (!ticket.isCurrent() || !sales_) co_return;
+        const QList<QJsonObject> rows = salesOfAnswer(answer);
+        const qsizetype held = sales_->size();
+        sales_ = appendSales(*sales_, rows);
+        page_ = page;
+        more_ = rows.size() >= kSalesPageSize && sales_->size() > held;
+        if (sales_->size() == held) co_return;
+    } catch (const core::ApiException&) {
+        // The next scroll asks again.
+        if (self) self->loadingMore_ = false;
+        co_return;
+    }
+    if (!isVisible()) {
+        stale_ = true;
+        co_return;
+    }
+    rebuild();
+}
+
+void SalesScreen::scrolledNearEnd()
+{
+    if (!sales_ || !more_ || loadingMore_ || loads_ > 0) return;
+    // The table makes its rows as the reader nears them: the next page
+    // waits until every held sale has its row.
+    if (table_ && tableLazy_ && tableLazy_->made() < tableLazy_->count()) return;
+    const QScrollBar* bar = (table_ ? tableScroll_ : listScroll_)->verticalScrollBar();
+    if (bar->maximum() - bar->value() >= kNextPageWithin) return;
+    kit::detach(this, loadMore());
 }
 
 QCoro::Task<> SalesScreen::refresh()
@@ -348,6 +440,11 @@ void SalesScreen::markOpenRow()
         if (it->row) it->row->setSelected(kit::SplitView::isOpen(this, it.key()), false);
 }
 
+QString SalesScreen::emptyText() const
+{
+    return t(sales_ && sales_->isEmpty() && !searched_.isEmpty() ? "not_found" : "no_sales");
+}
+
 QList<QJsonObject> SalesScreen::storeShown() const { return store_->outbox() + store_->rejected(); }
 
 void SalesScreen::rebuild()
@@ -387,7 +484,7 @@ void SalesScreen::rebuildTable()
         chipsCounts_ = chipCounts;
     }
 
-    auto* rowsScroll = tablePage_->findChild<QScrollArea*>(QStringLiteral("tableRows"));
+    QScrollArea* rowsScroll = tableScroll_;
     // The body stays: the rows made for the sales shown before step aside
     // (hidden) and come back when a search or filter shows them again.
     if (!tableBody_) {
@@ -419,11 +516,12 @@ void SalesScreen::rebuildTable()
     }
 
     QVBoxLayout* column = tableBodyColumn_;
-    const QList<QJsonObject> shown = shownSales(all, filter_, search_text_);
+    // The held sales are the server's answer to the search already.
+    const QList<QJsonObject> shown = shownSales(all, filter_, QString());
     if (!sales_) {
         column->addWidget(ui::centredNote(loadFailed_ ? t("no_connection") : QStringLiteral("…")), 1);
     } else if (shown.isEmpty()) {
-        column->addWidget(ui::centredNote(t("no_sales")), 1);
+        column->addWidget(ui::centredNote(emptyText()), 1);
     } else {
         const QList<kit::Col> cols = tableCols();
         const QDateTime now = QDateTime::currentDateTime();
@@ -520,7 +618,7 @@ void SalesScreen::rebuildList()
         note->setMinimumHeight(80);
         column->addWidget(note);
     } else if (sales_->isEmpty()) {
-        auto* note = ui::centredNote(t("no_sales"));
+        auto* note = ui::centredNote(emptyText());
         note->setMinimumHeight(80);
         column->addWidget(note);
     } else {

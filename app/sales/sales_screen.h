@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/api_client.h"
 #include "kit/load_generation.h"
 
 #include <QHash>
@@ -7,6 +8,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
@@ -32,12 +34,26 @@ class ToolbarSearch;
 
 namespace sales {
 
-// The "sales" tab: the location's latest 50 sales from the server and, above
-// them, the sales this device has not delivered yet (queued in the store's
-// outbox, or refused by the server with retry and dismiss). In a wide split
-// view with nothing queued or refused it is a table with search and filter
-// chips whose first sale opens in the detail pane; otherwise a list. F5 or
-// the refresh button send what waits, then load again.
+// The sales list asks the server for this many sales at a time.
+inline constexpr int kSalesPageSize = 50;
+
+// The query of page `page` (counted from 1) of the sales at the location
+// (empty: every location) that match the search (trimmed; empty: all). The
+// first page of the plain list asks exactly what the offline warm-up keeps.
+core::ApiQuery salesListQuery(const QString& locationId, const QString& search, int page);
+
+// The held sales with the sales of another page after them, less those
+// already held (a sale made between two pages moves the later pages by one).
+QList<QJsonObject> appendSales(QList<QJsonObject> held, const QList<QJsonObject>& more);
+
+// The "sales" tab: the location's sales from the server, newest first, a
+// page more as the reader scrolls down, and, above them, the sales this
+// device has not delivered yet (queued in the store's outbox, or refused by
+// the server with retry and dismiss). In a wide split view with nothing
+// queued or refused it is a table with filter chips and a search by receipt
+// number or customer that asks the server, whose first sale opens in the
+// detail pane; otherwise a list. F5 or the refresh button send what waits,
+// then load again.
 class SalesScreen : public QWidget {
     Q_OBJECT
 public:
@@ -52,7 +68,15 @@ public:
     void setSearch(const QString& text);
     kit::ToolbarSearch* searchField() const { return search_; }
 
+    bool hasMore() const { return more_; }
+    // The pages held, counted from 1 (0 before the first load).
+    int pagesLoaded() const { return page_; }
+
+    // Loads the first page again (of the search typed, when it changed);
+    // the later pages held stay after it.
     QCoro::Task<> load();
+    // Adds the next page.
+    QCoro::Task<> loadMore();
     // Sends what waits in the store, then loads.
     QCoro::Task<> refresh();
     // Opens the sale in the detail pane (or a pushed page) and loads again
@@ -71,6 +95,8 @@ protected:
 private:
     // What the list shows of the store: its waiting and refused sales.
     QList<QJsonObject> storeShown() const;
+    // "not_found" when a search found nothing, else "no_sales".
+    QString emptyText() const;
     void rebuild();
     void rebuildTable();
     void rebuildList();
@@ -80,6 +106,9 @@ private:
     QWidget* tableBody();
     // The detail of a sale, its changes applied to this list.
     QWidget* detailOf(const QString& id);
+    // Asks for the next page when the reader scrolled near the end of the
+    // sales made so far.
+    void scrolledNearEnd();
 
     core::Store* store_;
     std::optional<QList<QJsonObject>> sales_;
@@ -87,6 +116,12 @@ private:
     int loads_ = 0;
     kit::LoadGeneration loadGeneration_;
     QString search_text_;
+    QString searched_;      // the search the held sales answer
+    int page_ = 0;          // the pages held
+    int firstPageSize_ = 0; // the sales of the first page held
+    bool more_ = false;
+    bool loadingMore_ = false;
+    QTimer searchDelay_;
     QString filter_ = QStringLiteral("all");
     bool table_ = false;
     bool stale_ = false;  // loaded while hidden: drawn when shown
@@ -115,6 +150,7 @@ private:
     QVBoxLayout* tableRows_ = nullptr;
     QWidget* tableHead_ = nullptr;
     QScrollArea* listScroll_ = nullptr;
+    QScrollArea* tableScroll_ = nullptr;
 };
 
 }  // namespace sales

@@ -45,12 +45,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace stock {
 
 namespace {
 
 QColor toneText(kit::Tone tone) { return kit::toneColors(tone).foreground; }
+
+// The row's unit, "pcs" when its product has none.
+QString unitText(const PcRow& r)
+{
+    const QString unit = stockUnitOf(r.row);
+    return unit.isEmpty() ? core::tr(QStringLiteral("sk_pcs")) : unit;
+}
 
 QColor availableColor(const PcRow& r)
 {
@@ -124,6 +132,10 @@ StockPc::StockPc(QWidget* parent) : QWidget(parent)
               << new CounterChip(core::tr(QStringLiteral("sk_none")), 0, kit::Tone::danger);
     for (CounterChip* c : counters_) topRow_->addWidget(c);
     column->addLayout(topRow_);
+    // The server searches once the typing pauses.
+    searchDelay_.setSingleShot(true);
+    searchDelay_.setInterval(StockTab::kSearchDelayMs);
+    connect(&searchDelay_, &QTimer::timeout, this, [this] { kit::detach(this, loadPage()); });
 
     // Search and the AI insight.
     auto* searchRow = new QHBoxLayout;
@@ -259,9 +271,10 @@ void StockPc::select(const QString& id)
 
 void StockPc::setQuery(const QString& text)
 {
+    if (text == query_) return;
     query_ = text;
     page_ = 0;
-    redrawTable();
+    searchDelay_.start();
 }
 
 void StockPc::setFilter(StockFilter filter)
@@ -269,31 +282,55 @@ void StockPc::setFilter(StockFilter filter)
     filter_ = filter;
     page_ = 0;
     filters_->setIndex(int(filter));
-    redrawTable();
+    kit::detach(this, loadPage());
 }
 
 void StockPc::setPage(int page)
 {
-    page_ = page;
-    redrawTable();
+    page_ = StockPcModel::boundPage(page, pages_);
+    kit::detach(this, loadPage());
 }
 
 void StockPc::startLoad() { kit::detach(this, load()); }
 
-QCoro::Task<> StockPc::load()
+QCoro::Task<> StockPc::load() { return fetch(true); }
+
+QCoro::Task<> StockPc::loadPage() { return fetch(false); }
+
+QCoro::Task<> StockPc::fetch(bool withCounts)
 {
     QPointer<StockPc> self(this);
     const auto ticket = loads_.start();
+    searchDelay_.stop();
     loading_ = true;
     redrawTable();
-    core::ApiQuery query{{QStringLiteral("page"), 1}, {QStringLiteral("limit"), 1000}};
-    if (loc_) query.insert(QStringLiteral("locationId"), *loc_);
+    const int page = page_;
+    const core::ApiQuery query = stockPcQuery(loc_, query_, filter_, page);
+    core::ApiQuery summaryQuery;
+    if (loc_) summaryQuery.insert(QStringLiteral("locationId"), *loc_);
     try {
+        // Both at once; then wait for both.
         auto call = core::Api::instance().get(QStringLiteral("/inventory"), query);
+        std::optional<QCoro::Task<QJsonValue>> summaryCall;
+        if (withCounts) summaryCall.emplace(core::Api::instance().get(QStringLiteral("/inventory/summary"), summaryQuery));
         const QJsonValue answer = co_await call;
+        QJsonValue summary;
+        if (summaryCall) {
+            auto& waiting = *summaryCall;
+            summary = co_await waiting;
+        }
         if (!self || !ticket.isCurrent()) co_return;
+        if (withCounts) counts_ = stockCountsOf(summary.toObject());
         QList<QJsonObject> rows;
         for (const QJsonValue& v : answer.toObject().value(QLatin1String("data")).toArray()) rows.append(v.toObject());
+        total_ = stockTotalOf(answer, page);
+        // A page past the end (the rows became fewer): the last page instead.
+        const int pages = StockPcModel::pageCount(total_);
+        if (rows.isEmpty() && page > 0 && page >= pages) {
+            page_ = pages - 1;
+            kit::detach(this, loadPage());
+            co_return;
+        }
         takeRows(rows);
         // The selected row's moves are asked for before the card is drawn: a
         // kept answer comes at once and the card is drawn once, with them.
@@ -316,6 +353,8 @@ QCoro::Task<> StockPc::load()
 void StockPc::applyRows(const QList<QJsonObject>& rows)
 {
     takeRows(rows);
+    total_ = model_.rows().size();
+    counts_ = StockCounts{total_, model_.lowCount(), model_.outCount()};
     redraw();
 }
 
@@ -396,19 +435,22 @@ double StockPc::inBouquets(const PcRow& row) const
 
 void StockPc::redraw()
 {
-    counters_[0]->setNumber(model_.rows().size());
-    counters_[1]->setNumber(model_.lowCount());
-    counters_[2]->setNumber(model_.outCount());
+    counters_[0]->setNumber(counts_.goods);
+    counters_[1]->setNumber(counts_.low);
+    counters_[2]->setNumber(counts_.out);
     redrawTable();
     redrawCard();
 }
 
 void StockPc::redrawTable()
 {
-    const QList<int> passing = model_.passing(query_, filter_);
-    pages_ = StockPcModel::pageCount(passing.size());
+    // The rows held are the page the server found for the search and the
+    // filter.
+    QList<int> held(qsizetype(std::min<qsizetype>(model_.rows().size(), StockPcModel::kPageSize)));
+    std::iota(held.begin(), held.end(), 0);
+    shown_ = held;
+    pages_ = StockPcModel::pageCount(total_);
     const int page = StockPcModel::boundPage(page_, pages_);
-    shown_ = kit::pageOf(passing, page, StockPcModel::kPageSize);
 
     // The tiles of the page stay and are filled in place: building fifty rows of
     // widgets on every keystroke costs more than the search itself.
@@ -437,7 +479,7 @@ void StockPc::redrawTable()
     setUpdatesEnabled(true);
 
     tableState_->show(shown_.isEmpty(), loading_, error_.value_or(core::tr(QStringLiteral("not_found"))));
-    pager_->setLabel(core::tr(QStringLiteral("sk_goods_count")) + core::colon() + QString::number(passing.size()));
+    pager_->setLabel(core::tr(QStringLiteral("sk_goods_count")) + core::colon() + QString::number(total_));
     pager_->setPage(page, pages_);
 }
 
@@ -518,7 +560,7 @@ void StockPc::fillTile(const RowTile& t, const PcRow& r, bool flowers)
                               .value(QLatin1String("imageUrl")).toString();
     t.thumb->setProduct(image, r.name);
     t.name->setText(r.name);
-    t.unit->setText(core::tr(QStringLiteral("sk_pcs")));
+    t.unit->setText(unitText(r));
     int i = 0;
     t.figures.at(i++)->setText(core::formatQty(core::asNum(r.row.value(QLatin1String("quantity")))));
     t.figures.at(i++)->setText(core::formatQty(core::asNum(r.row.value(QLatin1String("reserved")))));
@@ -573,7 +615,7 @@ void StockPc::redrawCard()
     factsRow->addWidget(thumb, 0, Qt::AlignTop);
     auto* factColumn = new QVBoxLayout;
     factColumn->setSpacing(4);
-    factColumn->addWidget(new kit::FactRow(core::tr(QStringLiteral("sk_unit_short")), core::tr(QStringLiteral("sk_pcs"))));
+    factColumn->addWidget(new kit::FactRow(core::tr(QStringLiteral("sk_unit_short")), unitText(r)));
     factColumn->addWidget(new kit::FactRow(core::tr(QStringLiteral("on_hand")),
                                            core::formatQty(core::asNum(r.row.value(QLatin1String("quantity"))))));
     factColumn->addWidget(new kit::FactRow(core::tr(QStringLiteral("reserve")),
@@ -623,7 +665,7 @@ void StockPc::redrawCard()
             lineRow->addLayout(texts, 1);
             const QString amount = (in ? QStringLiteral("+") : QString(QChar(0x2212)))
                                    + core::formatQty(std::abs(core::asNum(m.value(QLatin1String("quantity")))))
-                                   + QLatin1Char(' ') + core::tr(QStringLiteral("sk_pcs"));
+                                   + QLatin1Char(' ') + unitText(r);
             auto* figureLine = new kit::TextLine(amount, kit::moneyFont(14, 700), kit::palette::color(kit::palette::ink));
             lineRow->addWidget(figureLine);
             children << line;

@@ -1,9 +1,10 @@
 #pragma once
 
-// The desktop stock view: every stock row of one location in a paged table
-// with a search, a filter (all, low, out) and three counters; the selected
-// row in a side card with its last movements; stock movements started from a
-// menu; the transfer and the movement history on pages of their own.
+// The desktop stock view: the stock rows of one location in a table paged,
+// searched and filtered (all, low, out) by the server, with the counters of
+// the location's stock summary; the selected row in a side card with its
+// last movements; stock movements started from a menu; the transfer and the
+// movement history on pages of their own.
 
 #include "kit/load_generation.h"
 #include "kit/layout.h"
@@ -15,6 +16,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -47,8 +49,11 @@ class StockPc : public QWidget {
 public:
     explicit StockPc(QWidget* parent = nullptr);
 
+    // Loads the shown page and the counters.
     QCoro::Task<> load();
-    // Takes the rows of a load (sorted here) and redraws.
+    // Loads the shown page alone (another page, search or filter).
+    QCoro::Task<> loadPage();
+    // Takes the rows of a page (sorted here) as all there are, and redraws.
     void applyRows(const QList<QJsonObject>& rows);
     QCoro::Task<> loadMoves(QString id);
     QCoro::Task<> adjust(QString id, AdjustMode mode);
@@ -74,6 +79,9 @@ public:
     // little more; a scroll makes the rest.
     int madeRows() const { return int(std::min(tiles_.size(), shown_.size())); }
     int pageCount() const { return pages_; }
+    // The rows that pass the search and the filter, on every page.
+    qint64 total() const { return total_; }
+    const StockCounts& counts() const { return counts_; }
 
     // Widgets, for tests.
     kit::ToolbarDropdown* locationDropdown() const { return locationBox_; }
@@ -109,6 +117,7 @@ private:
     void redrawCard();
     std::optional<PcRow> rowById(const QString& id) const;
     void startLoad();
+    QCoro::Task<> fetch(bool withCounts);
     QWidget* moveButton(bool outlined);
     double inBouquets(const PcRow& row) const;
 
@@ -120,6 +129,9 @@ private:
     StockFilter filter_ = StockFilter::all;
     int page_ = 0;
     int pages_ = 1;
+    qint64 total_ = 0;
+    StockCounts counts_;
+    QTimer searchDelay_;
     bool loading_ = true;
     std::optional<QString> error_;
     QList<int> shown_;

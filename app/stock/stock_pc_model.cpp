@@ -1,8 +1,11 @@
 #include "stock/stock_pc_model.h"
 
+#include "core/json_util.h"
+#include "core/store_json.h"
 #include "core/store_worker.h"
 #include "kit/pager.h"
 
+#include <QJsonArray>
 #include <QThread>
 
 #include <algorithm>
@@ -90,5 +93,42 @@ QList<int> StockPcModel::passing(const QString& query, StockFilter filter) const
 int StockPcModel::pageCount(qsizetype n) { return kit::pageCountOf(n, kPageSize); }
 
 int StockPcModel::boundPage(int page, int pages) { return kit::boundPage(page, pages); }
+
+QVariantMap stockPcQuery(const std::optional<QString>& location, const QString& search, StockFilter filter, int page)
+{
+    QVariantMap query{{QStringLiteral("page"), std::max(0, page) + 1}, {QStringLiteral("limit"), StockPcModel::kPageSize}};
+    if (location) query.insert(QStringLiteral("locationId"), *location);
+    const QString wanted = search.trimmed();
+    if (!wanted.isEmpty()) query.insert(QStringLiteral("search"), wanted);
+    if (filter == StockFilter::low) query.insert(QStringLiteral("lowStock"), QStringLiteral("true"));
+    if (filter == StockFilter::out) query.insert(QStringLiteral("outOfStock"), QStringLiteral("true"));
+    return query;
+}
+
+qint64 stockTotalOf(const QJsonValue& answer, int page)
+{
+    const QJsonObject record = answer.toObject();
+    const QJsonValue total = record.value(QLatin1String("total"));
+    if (total.isDouble() || total.isString()) return std::max<qint64>(0, qint64(core::asNum(total)));
+    const qint64 rows = answer.isArray() ? answer.toArray().size() : record.value(QLatin1String("data")).toArray().size();
+    const qint64 before = qint64(std::max(0, page)) * StockPcModel::kPageSize;
+    return before + rows + (rows >= StockPcModel::kPageSize ? 1 : 0);
+}
+
+StockCounts stockCountsOf(const QJsonObject& summary)
+{
+    const auto count = [&summary](const char* key) {
+        return std::max<qint64>(0, qint64(core::asNum(summary.value(QLatin1String(key)))));
+    };
+    return StockCounts{count("variants"), count("lowStock"), count("outOfStock")};
+}
+
+QString stockUnitOf(const QJsonObject& row)
+{
+    const QJsonValue unit = row.value(QLatin1String("variant")).toObject().value(QLatin1String("product")).toObject()
+                                .value(QLatin1String("unit"));
+    const QString name = unit.isObject() ? core::jsonText(unit.toObject().value(QLatin1String("name"))) : core::jsonText(unit);
+    return name.trimmed();
+}
 
 }  // namespace stock

@@ -8,8 +8,12 @@
 #include "stock/stock_rules.h"
 
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <QVariantMap>
+
+#include <optional>
 
 namespace stock {
 
@@ -47,5 +51,27 @@ private:
     int low_ = 0;
     int out_ = 0;
 };
+
+// The server pages, searches and filters the stock rows: the query of page
+// `page` (counted from 0) of the rows at the location (none: every location)
+// that match the search (trimmed; empty: all) and the filter.
+QVariantMap stockPcQuery(const std::optional<QString>& location, const QString& search, StockFilter filter, int page);
+
+// How many rows pass the search and the filter, from the answer of page
+// `page` (from 0): its "total"; without one, the rows up to this page and,
+// when the page was full, a page more.
+qint64 stockTotalOf(const QJsonValue& answer, int page);
+
+// The counters of the stock summary: every stock row, those running low and
+// those sold out.
+struct StockCounts {
+    qint64 goods = 0;
+    qint64 low = 0;
+    qint64 out = 0;
+};
+StockCounts stockCountsOf(const QJsonObject& summary);
+
+// The unit of the row's product (its name), or empty when the row has none.
+QString stockUnitOf(const QJsonObject& row);
 
 }  // namespace stock

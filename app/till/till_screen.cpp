@@ -427,8 +427,18 @@ void TillScreen::onSubmit(const QString& text)
     } else {
         const QList<core::ItemPtr> hits = filtered();
         const QString code = text.trimmed();
-        if (hits.size() == 1) cart_.add(hits.first(), 1);
-        else if (hits.isEmpty() && !code.isEmpty()) lookupOnline(code);
+        if (hits.size() == 1) {
+            cart_.add(hits.first(), 1);
+        } else if (hits.isEmpty() && !code.isEmpty()) {
+            lookupOnline(code);
+        } else if (hits.size() > 1 && !code.isEmpty()) {
+            // Several items match what was typed: the text and its matches
+            // stay for the cashier to pick one.
+            submitting_ = false;
+            kit::toast(this, t("till_pick_one"));
+            catalog_->searchField()->setFocus();
+            return;
+        }
     }
     submitting_ = false;
     // Emptying the field rebuilds the catalog through its change; an empty

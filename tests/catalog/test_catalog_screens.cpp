@@ -164,6 +164,20 @@ private Q_SLOTS:
         QCOMPARE(screen->emptyLabel()->text(), core::tr("not_found"));
     }
 
+    // The products screen made at 420 wide, on a store already loaded (a
+    // first visit after the window was narrowed): its rows show at once.
+    void narrowFirstVisitShowsTheRows()
+    {
+        fillStore(demoProducts(12));
+        auto* screen = new ProductsScreen;
+        Host host(screen, 420, 800);
+        QVERIFY(!screen->isDesktop());
+        QTRY_VERIFY(screen->phoneList()->isVisible());
+        QVERIFY(screen->phoneList()->model()->rowCount() > 0);
+        QVERIFY(!screen->emptyLabel()->isVisible());
+        QVERIFY(!testsupport::grabToPng(host.window.get(), "catalog_products_first_narrow").isEmpty());
+    }
+
     void cashierListIsReadOnly()
     {
         env->signIn(QStringLiteral("cashier"));

@@ -240,6 +240,85 @@ private Q_SLOTS:
         QCOMPARE(first.value("status").toString(), QStringLiteral("partial_return"));
     }
 
+    // The stock summary counts what the stock list's filters list, before
+    // and after a variant is sold out; a stock row carries its product's unit.
+    void stockSummaryCountsTheLists()
+    {
+        const auto total = [this](const QString& filter) {
+            return json("GET", "/inventory?locationId=loc-main&limit=1" + filter).toObject().value("total").toInt();
+        };
+        // (goods, low, out) of the summary, then of the lists.
+        const auto counts = [&] {
+            const QJsonObject summary = json("GET", "/inventory/summary?locationId=loc-main").toObject();
+            return std::make_pair(QList<int>{summary.value("variants").toInt(), summary.value("lowStock").toInt(),
+                                             summary.value("outOfStock").toInt()},
+                                  QList<int>{total(QString()), total("&lowStock=true"), total("&outOfStock=true")});
+        };
+        const auto before = counts();
+        QCOMPARE(before.first, before.second);
+        const int out = before.first.at(2);
+        QVERIFY(total(QString()) > 100);
+        const QJsonObject variant = lastVariant();
+        json("PATCH", "/inventory", QJsonObject{{"items", QJsonArray{QJsonObject{{"variantId", variant.value("id")},
+                                                                                 {"locationId", "loc-main"}, {"quantity", 0}, {"mode", "set"}}}}});
+        const auto after = counts();
+        QCOMPARE(after.first, after.second);
+        QCOMPARE(after.first.at(2), out + 1);
+        const QJsonArray found = json("GET", "/inventory?locationId=loc-main&outOfStock=true&limit=1000").toObject().value("data").toArray();
+        bool listed = false;
+        for (const QJsonValue& row : found) {
+            QVERIFY(row.toObject().value("available").toDouble() <= 0);
+            listed = listed || row.toObject().value("variantId") == variant.value("id");
+        }
+        QVERIFY(listed);
+
+        // Sold by the kilo.
+        QList<QJsonObject>& products = api->rowsOf(org, QStringLiteral("products"));
+        QString product;
+        for (QJsonObject& p : products)
+            for (const QJsonValue& v : p.value("variants").toArray())
+                if (v.toObject().value("id") == variant.value("id")) {
+                    p.insert("unitId", "unit-kg");
+                    product = p.value("name").toString();
+                }
+        const QJsonObject row = json("GET", "/inventory?locationId=loc-main&limit=5&search=" + QUrl::toPercentEncoding(variant.value("sku").toString()))
+                                    .toObject().value("data").toArray().first().toObject();
+        QCOMPARE(row.value("variant").toObject().value("product").toObject().value("unit").toObject().value("name").toString(),
+                 QStringLiteral("kg"));
+        QVERIFY(!product.isEmpty());
+    }
+
+    // The sales list finds a sale far down by its receipt number or its
+    // customer, pages what it found, and finds nothing for what no sale has.
+    void salesSearchFindsNumberAndCustomer()
+    {
+        const auto page = [this](const QString& query) { return json("GET", "/sales?" + query).toObject(); };
+        const int sales = page("limit=1").value("total").toInt();
+        QVERIFY(sales > 100);
+        const QJsonObject far = page(QStringLiteral("limit=20&page=%1").arg(sales / 20)).value("data").toArray().first().toObject();
+        const QString number = far.value("number").toVariant().toString();
+        QVERIFY(!number.isEmpty());
+        bool found = false;
+        for (const QJsonValue& v : page("limit=50&search=" + number).value("data").toArray()) {
+            QVERIFY(v.toObject().value("number").toVariant().toString().contains(number));
+            found = found || v.toObject().value("id") == far.value("id");
+        }
+        QVERIFY(found);
+
+        const QString name = json("GET", "/customers/cus-002").toObject().value("name").toString();
+        QVERIFY(!name.isEmpty());
+        QStringList made;
+        for (int i = 0; i < 3; ++i) made << sale(lastVariant(), 1, QStringLiteral("cus-002")).value("id").toString();
+        const QJsonObject byName = page("limit=2&search=" + QUrl::toPercentEncoding(name.toUpper().left(4)));
+        QVERIFY(made.contains(byName.value("data").toArray().first().toObject().value("id").toString()));
+        QVERIFY(byName.value("total").toInt() >= 3);
+        QVERIFY(!page("limit=2&page=2&search=" + QUrl::toPercentEncoding(name)).value("data").toArray().isEmpty());
+
+        const QJsonObject none = page("limit=50&search=no-such-sale");
+        QCOMPARE(none.value("total").toInt(), 0);
+        QVERIFY(none.value("data").toArray().isEmpty());
+    }
+
     // The standalone server readies its shops before the first request: the
     // history written and given its times, the lists answering as ever.
     void warmUpReadiesTheShops()

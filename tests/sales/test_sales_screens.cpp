@@ -489,6 +489,137 @@ private Q_SLOTS:
         delete navigator;
     }
 
+    // The first page asks what the offline warm-up keeps, with and without a
+    // location; later pages and a search say so; a blank search is none.
+    void salesListQuery_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QVariantMap>("expected");
+        QTest::newRow("first page") << "L1" << "" << 1 << QVariantMap{{"limit", 50}, {"locationId", "L1"}};
+        QTest::newRow("no location") << "" << "" << 1 << QVariantMap{{"limit", 50}};
+        QTest::newRow("third page") << "L1" << "" << 3 << QVariantMap{{"limit", 50}, {"locationId", "L1"}, {"page", 3}};
+        QTest::newRow("search") << "L1" << " 1107 " << 1 << QVariantMap{{"limit", 50}, {"locationId", "L1"}, {"search", "1107"}};
+        QTest::newRow("blank search") << "L1" << "   " << 2 << QVariantMap{{"limit", 50}, {"locationId", "L1"}, {"page", 2}};
+    }
+    void salesListQuery()
+    {
+        QFETCH(QString, location);
+        QFETCH(QString, search);
+        QFETCH(int, page);
+        QFETCH(QVariantMap, expected);
+        QCOMPARE(sales::salesListQuery(location, search, page), expected);
+        if (page != 1 || !search.trimmed().isEmpty()) return;
+        for (const auto& warm : core::Offline::firstPass(QDateTime::currentDateTime(), false, location)) {
+            if (warm.path != QLatin1String("/sales")) continue;
+            QVariantMap asked;
+            for (const auto& [key, value] : warm.query) asked.insert(key, value);
+            QCOMPARE(asked.keys(), expected.keys());
+            for (const QString& key : expected.keys()) QCOMPARE(asked.value(key).toString(), expected.value(key).toString());
+            return;
+        }
+        QFAIL("the warm-up keeps no sales list");
+    }
+
+    // A sale that came in between two pages is held once.
+    void appendSalesKeepsEachSaleOnce()
+    {
+        const auto sale = [](const char* id) { return QJsonObject{{"id", id}}; };
+        const auto ids = [](const QList<QJsonObject>& list) {
+            QStringList out;
+            for (const QJsonObject& s : list) out << s.value("id").toString();
+            return out;
+        };
+        QCOMPARE(ids(sales::appendSales({sale("a"), sale("b")}, {sale("b"), sale("c"), sale("c")})), QStringList({"a", "b", "c"}));
+        QCOMPARE(ids(sales::appendSales({}, {sale("x")})), QStringList({"x"}));
+    }
+
+    // A shop with 120 sales: the table and the phone list page on as the
+    // reader scrolls down until every sale is reachable; a receipt number
+    // far down is found by asking the server; a search that finds nothing
+    // says so; clearing it brings the list back.
+    void salesListPagesAndSearches()
+    {
+        storetest::StoreEnv env;
+        env.signIn("o1", "u1", "L1");
+        env.serveCatalog(QJsonArray{storetest::StoreEnv::product("1", "Aster", 10)});
+        QList<QJsonObject> all;
+        for (int i = 0; i < 120; ++i)
+            all << QJsonObject{{"id", QStringLiteral("s%1").arg(i)}, {"number", 1000 + i}, {"status", "completed"},
+                               {"total", 100}, {"createdAt", "2026-05-01T10:00:00Z"}};
+        env.server->on("GET", "/api/v1/sales", [all](const RecordedRequest& r) {
+            const QString search = r.query.queryItemValue("search");
+            const int page = std::max(1, r.query.queryItemValue("page").toInt());
+            const int limit = r.query.queryItemValue("limit").toInt();
+            QList<QJsonObject> found;
+            for (const QJsonObject& s : all)
+                if (search.isEmpty() || QString::number(s.value("number").toInt()).contains(search)) found << s;
+            QJsonArray data;
+            for (const QJsonObject& s : found.mid((page - 1) * limit, limit)) data.append(s);
+            return FakeReply::json(QJsonObject{{"data", data}, {"total", found.size()}});
+        });
+        env.startSynced();
+        env.server->clearLog();
+
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* navigator = new kit::Navigator(&window);
+        layout->addWidget(navigator);
+        auto* screen = new sales::SalesScreen(env.store);
+        (void)navigator->push(new kit::SplitView(screen, 460));
+        window.resize(1400, 860);
+        window.show();
+        QTRY_VERIFY(screen->sales().has_value() && screen->showsTable());
+        QCOMPARE(screen->sales()->size(), 50);
+        QVERIFY(screen->hasMore());
+        QList<RecordedRequest> asked = env.server->requests("GET", "/api/v1/sales");
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(!asked.first().query.hasQueryItem("page"));
+
+        // Scrolled to the end again and again: the pages come, each once.
+        auto* rows = screen->findChild<QScrollArea*>("tableRows");
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+            rows->verticalScrollBar()->setValue(rows->verticalScrollBar()->maximum());
+            return screen->sales()->size() == 120;
+        }()), KESTROVA_TRY_TIMEOUT);
+        QTRY_VERIFY(!screen->hasMore());
+        QCOMPARE(screen->pagesLoaded(), 3);
+        asked = env.server->requests("GET", "/api/v1/sales");
+        QStringList pages;
+        for (const RecordedRequest& r : asked) pages << r.query.queryItemValue("page");
+        QCOMPARE(pages, QStringList({"", "2", "3"}));
+        QTRY_VERIFY(visibleRows(screen).size() == 120 || rows->verticalScrollBar()->value() > 0);
+
+        // A receipt number of the last page.
+        QTest::keyClicks(screen->searchField(), "1117");
+        QTRY_COMPARE(visibleRows(screen).size(), 1);
+        QCOMPARE(screen->sales()->first().value("id").toString(), QStringLiteral("s117"));
+        QCOMPARE(env.server->requests("GET", "/api/v1/sales").last().query.queryItemValue("search"), QStringLiteral("1117"));
+        QVERIFY(!screen->hasMore());
+
+        screen->setSearch("9999");
+        QTRY_VERIFY(screen->sales()->isEmpty());
+        QTRY_VERIFY(DemoShopEnv::textsIn(screen).contains(core::tr("not_found")));
+        QVERIFY(!DemoShopEnv::textsIn(screen).contains(core::tr("no_sales")));
+
+        screen->setSearch(QString());
+        QTRY_COMPARE(screen->sales()->size(), 50);
+        QVERIFY(screen->hasMore());
+
+        // The phone list pages on as well.
+        window.resize(420, 860);
+        QTRY_VERIFY(!screen->showsTable());
+        auto* list = screen->findChild<QScrollArea*>("salesList");
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+            list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+            return screen->sales()->size() == 120;
+        }()), KESTROVA_TRY_TIMEOUT);
+        QTRY_COMPARE(visibleCount(screen, "saleRow"), 120);
+        delete navigator;
+    }
+
     // The phone list with one queued sale and one queued shift closing: the
     // heading counts 2, one row; a refused sale retried, another dismissed
     // after the question.

@@ -381,7 +381,51 @@ private Q_SLOTS:
         QVERIFY(lonely->showsOneLocation());
     }
 
-    // The desktop view: sorting, counters, search, filter, pages and the card.
+    // The query of a page of the desktop view: the server pages, searches
+    // and filters.
+    void desktopQuery_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QVariantMap>("expected");
+        QTest::newRow("first page") << "L1" << "" << 0 << 0 << QVariantMap{{"page", 1}, {"limit", 50}, {"locationId", "L1"}};
+        QTest::newRow("no location, third page") << "" << "  " << 0 << 2 << QVariantMap{{"page", 3}, {"limit", 50}};
+        QTest::newRow("search, low") << "L1" << " Rose " << 1 << 0
+                                     << QVariantMap{{"page", 1}, {"limit", 50}, {"locationId", "L1"}, {"search", "Rose"}, {"lowStock", "true"}};
+        QTest::newRow("out") << "L1" << "" << 2 << 1
+                             << QVariantMap{{"page", 2}, {"limit", 50}, {"locationId", "L1"}, {"outOfStock", "true"}};
+    }
+    void desktopQuery()
+    {
+        QFETCH(QString, location);
+        QFETCH(QString, search);
+        QFETCH(int, filter);
+        QFETCH(int, page);
+        QFETCH(QVariantMap, expected);
+        const std::optional<QString> at = location.isEmpty() ? std::nullopt : std::optional<QString>(location);
+        QCOMPARE(stockPcQuery(at, search, StockFilter(filter), page), expected);
+    }
+
+    // The rows passing, from a page's answer: its total, else what the pages
+    // so far held and one more page after a full one.
+    void desktopTotal()
+    {
+        QJsonArray full, few;
+        for (int i = 0; i < 50; ++i) full.append(QJsonObject{});
+        for (int i = 0; i < 7; ++i) few.append(QJsonObject{});
+        QCOMPARE(stockTotalOf(QJsonObject{{"data", few}, {"total", 48552}}, 0), 48552);
+        QCOMPARE(stockTotalOf(QJsonObject{{"data", few}}, 2), 107);
+        QCOMPARE(stockTotalOf(QJsonObject{{"data", full}}, 0), 51);
+        QCOMPARE(stockTotalOf(QJsonObject{{"data", QJsonArray{}}}, 0), 0);
+        QCOMPARE(stockCountsOf(obj(R"({"variants":48552,"lowStock":"12","outOfStock":-1})")).goods, 48552);
+        QCOMPARE(stockCountsOf(obj(R"({"variants":48552,"lowStock":"12","outOfStock":-1})")).low, 12);
+        QCOMPARE(stockCountsOf(obj(R"({"variants":48552,"lowStock":"12","outOfStock":-1})")).out, 0);
+    }
+
+    // The desktop view: the server's pages, search and filter; the counters
+    // of the summary; the page's rows, each with its unit; and the card.
     void desktopView()
     {
         QList<QJsonObject> rows;
@@ -391,7 +435,28 @@ private Q_SLOTS:
         QJsonObject withAvailable = stockRow(203, 10, 1, 0, "Zinnia available");
         withAvailable.insert("available", 2);
         rows << withAvailable;
-        env->server.on("GET", "/api/v1/inventory", FakeReply::json(page(rows)));
+        // Sold by weight: its own unit.
+        QJsonObject variant = rows[5].value("variant").toObject();
+        QJsonObject product = variant.value("product").toObject();
+        product.insert("unit", QJsonObject{{"id", "unit-kg"}, {"name", "kg"}});
+        variant.insert("product", product);
+        rows[5].insert("variant", variant);
+        // The server answers a page of the rows that match, by the view's own rules.
+        StockPcModel all;
+        all.setRows(rows);
+        env->server.on("GET", "/api/v1/inventory", [&all](const testsupport::RecordedRequest& r) {
+            const StockFilter filter = r.query.queryItemValue("lowStock") == "true"      ? StockFilter::low
+                                       : r.query.queryItemValue("outOfStock") == "true" ? StockFilter::out
+                                                                                         : StockFilter::all;
+            const QList<int> found = all.passing(r.query.queryItemValue("search", QUrl::FullyDecoded), filter);
+            const int limit = r.query.queryItemValue("limit").toInt();
+            const int from = (r.query.queryItemValue("page").toInt() - 1) * limit;
+            QJsonArray data;
+            for (int index : found.mid(from, limit)) data.append(all.rows().at(index).row);
+            return FakeReply::json(QJsonObject{{"data", data}, {"total", found.size()}});
+        });
+        env->server.on("GET", "/api/v1/inventory/summary",
+                       FakeReply::json(obj(R"({"totalUnits":1234,"variants":48552,"lowStock":7,"outOfStock":3})")));
         env->server.on("GET", "/api/v1/inventory/movements", FakeReply::json(obj(R"({"data":[
             {"type":"adjustment","quantity":0,"quantityBefore":5,"quantityAfter":5,"createdAt":"2024-05-02T10:00:00Z",
              "location":{"name":"Main shop"}},
@@ -400,11 +465,17 @@ private Q_SLOTS:
         auto* view = new StockPc;
         Host host(view, 1280, 860);
         QTRY_VERIFY(!view->loading() && !view->model().rows().isEmpty());
-        QCOMPARE(env->server.requests("GET", "/api/v1/inventory").first().query.queryItemValue("limit"), QStringLiteral("1000"));
+        const auto lastAsked = [this] { return env->server.requests("GET", "/api/v1/inventory").last().query; };
+        QCOMPARE(lastAsked().queryItemValue("limit"), QStringLiteral("50"));
+        QCOMPARE(lastAsked().queryItemValue("page"), QStringLiteral("1"));
+        QCOMPARE(env->server.requests("GET", "/api/v1/inventory/summary").last().query.query(), QStringLiteral("locationId=L1"));
+        QCOMPARE(view->model().rows().size(), 50);
         QCOMPARE(view->model().rows().first().name, QStringLiteral("aaa first"));
-        QCOMPARE(view->counter(0)->number(), 124);
-        QCOMPARE(view->counter(1)->number(), 3);   // 4 ≤ 5, 12 ≤ 12, available 2
-        QCOMPARE(view->counter(2)->number(), 1);
+        // The counters are the whole location's, from its summary.
+        QCOMPARE(view->counter(0)->number(), 48552);
+        QCOMPARE(view->counter(1)->number(), 7);
+        QCOMPARE(view->counter(2)->number(), 3);
+        QCOMPARE(view->total(), 124);
         QCOMPARE(view->pageCount(), 3);
         QCOMPARE(view->shownRows().size(), 50);
         QCOMPARE(*view->selectedId(), QStringLiteral("s200"));
@@ -413,7 +484,7 @@ private Q_SLOTS:
         QTRY_VERIFY(view->sideCard()->findChild<QWidget*>("stockCardMove_adjustment"));
         QVERIFY(!testsupport::grabToPng(host.window.get(), "stock_desktop", 1280, 860).isEmpty());
 
-        // The table shows exactly the page's rows made so far, in order, each with its own figures.
+        // The table shows exactly the page's rows made so far, in order, each with its own figures and unit.
         const auto tableShows = [view] {
             QStringList ids;
             for (auto* tile : view->tableBody()->findChildren<kit::TableRowTile*>()) {
@@ -421,10 +492,12 @@ private Q_SLOTS:
                 const PcRow* row = view->model().row(tile->objectName().mid(QStringLiteral("stockRow_").size()));
                 if (!row) return QStringList{QStringLiteral("unknown ") + tile->objectName()};
                 const QString name = tile->cellWidget(0)->findChild<kit::TextLine*>()->text();
+                const QString unit = qobject_cast<kit::TextLine*>(tile->cellWidget(1))->text();
+                const QString wantedUnit = stockUnitOf(row->row).isEmpty() ? core::tr("sk_pcs") : stockUnitOf(row->row);
                 int last = 0;
                 while (tile->cellWidget(last + 1)) ++last;
                 const QString available = qobject_cast<kit::TextLine*>(tile->cellWidget(last))->text();
-                ids << row->id + (name == row->name && available == core::formatQty(row->free) ? "" : " stale")
+                ids << row->id + (name == row->name && available == core::formatQty(row->free) && unit == wantedUnit ? "" : " stale")
                            + (tile->isSelected() ? " selected" : "");
             }
             return ids;
@@ -448,27 +521,43 @@ private Q_SLOTS:
         }
         QCOMPARE(view->madeRows(), 50);
         QCOMPARE(tableShows(), pageIds(50));
+        bool kilos = false;
+        for (auto* tile : view->tableBody()->findChildren<kit::TableRowTile*>())
+            kilos = kilos || (tile->objectName() == "stockRow_s5" && qobject_cast<kit::TextLine*>(tile->cellWidget(1))->text() == "kg");
+        QVERIFY(kilos);
         bar->setValue(0);
 
+        // The last page is the server's third.
         view->setPage(2);
-        QCOMPARE(view->shownRows().size(), 24);
+        QTRY_VERIFY(!view->loading() && view->shownRows().size() == 24);
+        QCOMPARE(lastAsked().queryItemValue("page"), QStringLiteral("3"));
+        QCOMPARE(view->page(), 2);
+        // A search asks the server once the typing pauses, from the first page.
+        const int asked = env->server.count("GET", "/api/v1/inventory");
         view->setQuery("  SK-11 ");
         QCOMPARE(view->page(), 0);
-        QCOMPARE(view->shownRows().size(), 1 + 10);  // SK-11 and SK-110 … SK-119
+        QTRY_VERIFY(!view->loading() && view->shownRows().size() == 1 + 10);  // SK-11 and SK-110 … SK-119
+        QCOMPARE(env->server.count("GET", "/api/v1/inventory"), asked + 1);
+        QCOMPARE(lastAsked().queryItemValue("search"), QStringLiteral("SK-11"));
         QStringList expected;
         for (int index : view->shownRows()) expected << view->model().rows().at(index).id;
-        QCOMPARE(tableShows(), expected);
         view->select(QStringLiteral("s110"));
         expected[expected.indexOf("s110")] += " selected";
         QCOMPARE(tableShows(), expected);
+        // A barcode of the last row there is.
         view->setQuery("46000203");
-        QCOMPARE(view->shownRows().size(), 1);
+        QTRY_VERIFY(!view->loading() && view->shownRows().size() == 1);
+        QCOMPARE(view->model().rows().first().id, QStringLiteral("s203"));
         view->setQuery(QString());
         view->setFilter(StockFilter::out);
-        QCOMPARE(view->shownRows().size(), 1);
+        QTRY_VERIFY(!view->loading() && view->shownRows().size() == 1);
+        QCOMPARE(lastAsked().queryItemValue("outOfStock"), QStringLiteral("true"));
+        QVERIFY(!lastAsked().hasQueryItem("search"));
         view->setFilter(StockFilter::low);
-        QCOMPARE(view->shownRows().size(), 3);
-        QVERIFY(view->sideCard());  // the selection stays even when filtered away
+        QTRY_VERIFY(!view->loading() && view->shownRows().size() == 3);
+        QCOMPARE(lastAsked().queryItemValue("lowStock"), QStringLiteral("true"));
+        // Only a reload asks for the counters again.
+        QCOMPARE(env->server.count("GET", "/api/v1/inventory/summary"), 1);
 
         // The move menu: three entries and the transfer while there are several locations.
         QMenu* menu = view->moveMenu(false);

@@ -164,31 +164,57 @@ private Q_SLOTS:
         QCOMPARE(env.server->count("GET", "/api/v1/products"), 1);  // no lookups, only the sync
     }
 
-    // Enter on typed text: one hit adds it silently; several add nothing.
+    // Enter on typed text: a code adds its item with a click, one hit adds
+    // it silently, and the field empties; several hits add nothing and keep
+    // the text and its matches, with a notice to pick one, and narrowing
+    // them to one then adds it. The keys go where the window sends them.
     void singleHitRule_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("lines");
-        QTest::newRow("one hit") << "tul" << 1;
-        QTest::newRow("several hits") << "l" << 0;
-        QTest::newRow("empty text, many items") << "" << 0;
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<QString>("left");  // the field's text after Enter
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("code") << "222" << 1 << 1 << "" << "";
+        QTest::newRow("one hit") << "tul" << 1 << 0 << "" << "";
+        QTest::newRow("several hits") << "l" << 0 << 0 << "l" << "till_pick_one";
+        QTest::newRow("empty text, many items") << "" << 0 << 0 << "" << "";
     }
     void singleHitRule()
     {
         QFETCH(QString, typed);
+        QFETCH(QString, left);
+        QFETCH(QString, notice);
         TillEnv env;
         env.serve(threeProducts());
         env.startSynced();
         int clicks = 0;
         platform::Platform::setClickHandler([&clicks] { ++clicks; });
         env.open();
-        env.scan(typed);
-        platform::Platform::setClickHandler({});
+        QLineEdit* field = env.screen->catalog()->searchField();
+        field->setFocus();
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTEST(int(env.cart().lines().size()), "lines");
-        QCOMPARE(clicks, 0);
-        QVERIFY(env.screen->catalog()->searchField()->text().isEmpty());
+        QTEST(clicks, "clicks");
+        QCOMPARE(field->text(), left);
+        QCOMPARE(env.screen->searchText(), left);
+        QCOMPARE(QApplication::focusWidget(), field);
+        QCOMPARE(env.toastText(), notice.isEmpty() ? QString() : text(notice.toUtf8().constData()));
         QTest::qWait(50);
         QCOMPARE(env.server->count("GET", "/api/v1/products"), 1);  // no lookup started
+        if (left.isEmpty()) {
+            platform::Platform::setClickHandler({});
+            return;
+        }
+        // The matches stay listed; one more letter leaves one, Enter adds it.
+        QCOMPARE(env.screen->filtered().size(), 2);
+        QTest::keyClicks(QApplication::focusWidget(), "y");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        platform::Platform::setClickHandler({});
+        QCOMPARE(env.cart().lines().size(), 1);
+        QCOMPARE(env.cart().lines().first()->item->variantId, QStringLiteral("v3"));
+        QVERIFY(field->text().isEmpty());
     }
 
     // An unknown code is looked up on the server, with "+" and "&" sent as

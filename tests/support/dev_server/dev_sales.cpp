@@ -403,13 +403,26 @@ void installSalesRoutes(DevApi& api)
         bool plain = true;
         for (const auto& item : c.request.query.queryItems(QUrl::FullyDecoded)) plain = plain && plainKeys.contains(item.first);
         if (plain) return data->page(c, location);
+        // A search finds a sale by its receipt number or its customer's name.
+        const QString search = c.query(QStringLiteral("search")).trimmed().toLower();
         QList<QJsonObject> rows;
         for (QJsonObject s : data->all(c.orgId)) {
             if (!location.isEmpty() && text(s.value(QLatin1String("locationId"))) != location) continue;
+            if (!search.isEmpty()) {
+                const QString hay = text(s.value(QLatin1String("number"))) + u' ' + text(s.value(QLatin1String("customerName"))) + u' ' +
+                                    text(s.value(QLatin1String("customer")).toObject().value(QLatin1String("name")));
+                if (!hay.toLower().contains(search)) continue;
+            }
             s.remove(QStringLiteral("appliedClientIds"));
             rows << s;
         }
-        return data->api.paged(c, rows);
+        if (search.isEmpty()) return data->api.paged(c, rows);
+        // The rows found are paged as they are (the paged list would look
+        // for the search in other fields).
+        RecordedRequest unsearched = c.request;
+        unsearched.query.removeAllQueryItems(QStringLiteral("search"));
+        Call paging{unsearched, c.path, c.params, c.token, c.userId, c.orgId, c.body};
+        return data->api.paged(paging, rows);
     });
 
     api.route("GET", QStringLiteral("/sales/:id"), [data](Call& c) {

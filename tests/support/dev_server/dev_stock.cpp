@@ -149,7 +149,38 @@ struct StockPlace {
                            {QStringLiteral("reserved"), reserved},
                            {QStringLiteral("available"), qty - reserved},
                            {QStringLiteral("lowStockThreshold"), qint64(num(e.value(QLatin1String("lowStockThreshold"))))},
-                           {QStringLiteral("variant"), variantJson(r)}};
+                           {QStringLiteral("variant"), withUnit(variantJson(r), r.product)}};
+    }
+
+    // The variant's product with its unit ({id, name}), when it has one.
+    QJsonObject withUnit(QJsonObject variant, const QJsonObject& product) const
+    {
+        QJsonObject unit;
+        const QJsonValue own = product.value(QLatin1String("unit"));
+        if (own.isObject()) unit = own.toObject();
+        const QString id = own.isObject() ? textOf(unit.value(QLatin1String("id")))
+                                          : own.isString() ? own.toString() : textOf(product.value(QLatin1String("unitId")));
+        if (!unit.contains(QLatin1String("name")) && !id.isEmpty())
+            for (const QJsonObject& u : api->rowsOf(org, QStringLiteral("units")))
+                if (textOf(u.value(QLatin1String("id"))) == id)
+                    unit = QJsonObject{{QStringLiteral("id"), u.value(QLatin1String("id"))}, {QStringLiteral("name"), u.value(QLatin1String("name"))}};
+        if (unit.isEmpty()) return variant;
+        QJsonObject p = variant.value(QLatin1String("product")).toObject();
+        p.insert(QStringLiteral("unit"), unit);
+        variant.insert(QStringLiteral("product"), p);
+        return variant;
+    }
+
+    // The rules the stock list's filters and the summary's counts share:
+    // low as the phone list asks (on hand at most the threshold), out when
+    // nothing is free.
+    static bool lowRow(const QJsonObject& e)
+    {
+        return num(e.value(QLatin1String("quantity"))) <= double(qint64(num(e.value(QLatin1String("lowStockThreshold")))));
+    }
+    static bool outRow(const QJsonObject& e)
+    {
+        return num(e.value(QLatin1String("quantity"))) - num(e.value(QLatin1String("reserved"))) <= 0;
     }
 
     // Records a movement and returns it.
@@ -211,6 +242,7 @@ void installStockRoutes(DevApi& api)
         const QString location = c.query(QStringLiteral("locationId"));
         const QString search = c.query(QStringLiteral("search")).trimmed().toLower();
         const bool lowOnly = c.query(QStringLiteral("lowStock")) == QLatin1String("true");
+        const bool outOnly = c.query(QStringLiteral("outOfStock")) == QLatin1String("true");
         QStringList locations;
         if (!location.isEmpty()) locations << location;
         else
@@ -264,9 +296,9 @@ void installStockRoutes(DevApi& api)
             const VariantRef& r = all.at(k);
             if (!search.isEmpty() && !hays.at(k)->contains(search)) continue;
             for (qsizetype l = 0; l < locations.size(); ++l) {
-                if (lowOnly) {
+                if (lowOnly || outOnly) {
                     const QJsonObject e = s.entry(r, locations.at(l));
-                    if (num(e.value(QLatin1String("quantity"))) > double(qint64(num(e.value(QLatin1String("lowStockThreshold")))))) continue;
+                    if ((lowOnly && !StockPlace::lowRow(e)) || (outOnly && !StockPlace::outRow(e))) continue;
                 }
                 matching << qMakePair(k, l);
             }
@@ -290,15 +322,21 @@ void installStockRoutes(DevApi& api)
         // Each product's counted variants (quantity, price), kept with its
         // row as it was: a row still the same gives the same; the sums run
         // in the same order as over the rows themselves.
+        struct Stock {
+            double quantity = 0;
+            double price = 0;
+            bool low = false;
+            bool out = false;
+        };
         struct Counted {
             QJsonObject row;
-            QList<QPair<double, double>> variants;
+            QList<Stock> variants;
         };
         QList<Counted>& kept = s.api->kept<QHash<QString, QList<Counted>>>("stock.summary")[c.orgId + QLatin1Char('\n') + location];
         const QList<QJsonObject> products = s.products();
         QList<Counted> counted;
         counted.reserve(products.size());
-        int variants = 0;
+        int variants = 0, low = 0, out = 0;
         double units = 0, value = 0;
         for (qsizetype i = 0; i < products.size(); ++i) {
             const QJsonObject& p = products.at(i);
@@ -311,14 +349,17 @@ void installStockRoutes(DevApi& api)
                     for (const QJsonValue& v : p.value(QLatin1String("variants")).toArray()) {
                         const VariantRef r{p, v.toObject()};
                         if (!r.variant.value(QLatin1String("isActive")).toBool(true)) continue;
-                        here.variants << qMakePair(num(s.entry(r, location).value(QLatin1String("quantity"))),
-                                                   num(r.variant.value(QLatin1String("price"))));
+                        const QJsonObject e = s.entry(r, location);
+                        here.variants << Stock{num(e.value(QLatin1String("quantity"))), num(r.variant.value(QLatin1String("price"))),
+                                               StockPlace::lowRow(e), StockPlace::outRow(e)};
                     }
             }
-            for (const auto& [q, price] : std::as_const(here.variants)) {
+            for (const Stock& v : std::as_const(here.variants)) {
                 ++variants;
-                units += q;
-                value += q * price;
+                units += v.quantity;
+                value += v.quantity * v.price;
+                low += v.low ? 1 : 0;
+                out += v.out ? 1 : 0;
             }
             counted << here;
         }
@@ -326,6 +367,8 @@ void installStockRoutes(DevApi& api)
         return FakeReply::json(QJsonObject{{QStringLiteral("totalUnits"), units},
                                            {QStringLiteral("totalValueRetail"), std::round(value)},
                                            {QStringLiteral("variants"), variants},
+                                           {QStringLiteral("lowStock"), low},
+                                           {QStringLiteral("outOfStock"), out},
                                            {QStringLiteral("quantity"), units},
                                            {QStringLiteral("value"), value}});
     });
