@@ -279,6 +279,7 @@ private Q_SLOTS:
             for (const QJsonValue& v : p.value("variants").toArray())
                 if (v.toObject().value("id") == variant.value("id")) {
                     p.insert("unitId", "unit-kg");
+                    p.remove("unit");
                     product = p.value("name").toString();
                 }
         const QJsonObject row = json("GET", "/inventory?locationId=loc-main&limit=5&search=" + QUrl::toPercentEncoding(variant.value("sku").toString()))
