@@ -320,7 +320,7 @@ private Q_SLOTS:
         e.setQty(0, 5);
         QCOMPARE(e.priceText, QStringLiteral("1 500"));  // a loaded price does not follow the lines
 
-        runTask(e.removePhoto(1));
+        runTask(e.removePhoto("/2.webp"));
         QCOMPARE(e.images, (QStringList{"/1.webp", "/3.webp"}));
         QCOMPARE(env->hooks.queued, QStringList{"DELETE /bouquet-listings/l1/images/1"});
 
@@ -333,6 +333,30 @@ private Q_SLOTS:
         QCOMPARE(body.value("isActive"), QJsonValue(false));
         QCOMPARE(body.value("showOnStorefront"), QJsonValue(true));
         QCOMPARE(body.value("badge"), QJsonValue("sale"));
+    }
+
+    // Two photos deleted quickly, the second before the first is answered:
+    // the server deletes by position, so the second goes after the first,
+    // at the place its photo has then.
+    void quickPhotoDeletesRemoveTheChosenPhotos()
+    {
+        env->server.on("GET", "/api/v1/bouquet-listings/l1", FakeReply::json(obj(R"({"id":"l1","name":"Spring",
+            "price":1200,"images":["/1.webp","/2.webp","/3.webp"],"recipe":[]})")));
+        env->server.onSequence("DELETE", "/api/v1/bouquet-listings/l1/images/0",
+                               {FakeReply(FakeReply::json(obj(R"({"images":["/2.webp","/3.webp"]})"))).after(150),
+                                FakeReply::json(obj(R"({"images":["/3.webp"]})"))});
+        env->server.on("DELETE", "/api/v1/bouquet-listings/l1/images/1", FakeReply::json(obj(R"({"images":["/2.webp"]})")));
+        ListingEditor e(QStringLiteral("l1"));
+        runTask(e.load());
+        auto first = e.removePhoto("/1.webp");
+        auto second = e.removePhoto("/2.webp");
+        auto gone = e.removePhoto("/9.webp");  // not in the list: nothing is sent
+        runTask(std::move(first));
+        runTask(std::move(second));
+        runTask(std::move(gone));
+        QCOMPARE(env->server.count("DELETE", "/api/v1/bouquet-listings/l1/images/0"), 2);
+        QCOMPARE(env->server.count("DELETE", "/api/v1/bouquet-listings/l1/images/1"), 0);
+        QCOMPARE(e.images, QStringList{"/3.webp"});
     }
 
     void photoUploadRefusals_data()
