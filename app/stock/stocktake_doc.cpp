@@ -277,6 +277,7 @@ QCoro::Task<> StocktakeDoc::load(bool fresh)
 {
     QPointer<StocktakeDoc> self(this);
     const auto ticket = loads_.start();
+    queued_ = waitingCount(id_);
     try {
         auto call = core::Api::instance().get(path(), {}, !fresh);
         const QJsonValue answer = co_await call;
