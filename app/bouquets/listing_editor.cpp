@@ -6,6 +6,7 @@
 #include "core/formatting.h"
 #include "core/json_util.h"
 #include "core/session.h"
+#include "core/signal_wait.h"
 #include "core/store.h"
 #include "core/store_json.h"
 #include "core/translations.h"
@@ -470,11 +471,19 @@ QCoro::Task<ListingOutcome> ListingEditor::addPhoto(QByteArray bytes, QString fi
     co_return out;
 }
 
-QCoro::Task<ListingOutcome> ListingEditor::removePhoto(int index)
+QCoro::Task<ListingOutcome> ListingEditor::removePhoto(QString address)
 {
     ListingOutcome out;
-    if (!id || index < 0 || index >= images.size()) co_return out;
+    if (!id || !images.contains(address)) co_return out;
     QPointer<ListingEditor> self(this);
+    while (deletingPhoto_) {
+        core::NextEmission ended(this, &ListingEditor::photoDeleteEnded);
+        co_await ended;
+        if (!self) co_return out;
+    }
+    const int index = int(images.indexOf(address));
+    if (index < 0) co_return out;
+    deletingPhoto_ = true;
     try {
         auto request = core::Api::instance().del(path() + QStringLiteral("/images/") + QString::number(index));
         const QJsonValue answer = co_await request;
@@ -487,11 +496,13 @@ QCoro::Task<ListingOutcome> ListingEditor::removePhoto(int index)
         } else if (answer.isObject()) {
             images = textsOf(o.value(QLatin1String("images")));
         }
-        Q_EMIT changed();
     } catch (const core::ApiException& e) {
         if (!self) co_return out;
         out.toasts.append({errorText(e), true});
     }
+    deletingPhoto_ = false;
+    Q_EMIT photoDeleteEnded();
+    Q_EMIT changed();
     co_return out;
 }
 

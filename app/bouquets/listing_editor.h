@@ -136,15 +136,21 @@ public:
     QCoro::Task<ListingOutcome> save();
     QCoro::Task<ListingOutcome> remove();
     QCoro::Task<ListingOutcome> addPhoto(QByteArray bytes, QString fileName);
-    QCoro::Task<ListingOutcome> removePhoto(int index);
+    // A saved photo is named by its address. The server deletes by
+    // position, so deletes go one at a time, each taking the photo's
+    // position in the list the previous one left (gone: nothing is sent).
+    QCoro::Task<ListingOutcome> removePhoto(QString address);
     void removePending(int index);
 
 Q_SIGNALS:
     void changed();
+    void photoDeleteEnded();
 
 private:
     void followLines();
     QString path() const;
+
+    bool deletingPhoto_ = false;
 };
 
 }  // namespace bouquets

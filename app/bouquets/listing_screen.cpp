@@ -373,7 +373,9 @@ QWidget* BouquetListingScreen::photoStrip(int size, bool addSlots)
     o.size = size;
     o.addSlots = addSlots;
     o.onAdd = [this](QByteArray bytes, QString name) { addPhoto(bytes, name); };
-    o.onRemove = [this](int index) { removePhoto(index); };
+    o.onRemove = [this](int index) {
+        if (index >= 0 && index < editor_->images.size()) removePhoto(editor_->images.at(index));
+    };
     o.onRemovePending = [this](int index) { editor_->removePending(index); };
     auto* strip = new kit::PhotoStrip(o);
     strip->setObjectName(QStringLiteral("listingPhotos"));
@@ -862,7 +864,7 @@ void BouquetListingScreen::addPhoto(const QByteArray& bytes, const QString& file
     runOutcome(editor_->addPhoto(bytes, fileName));
 }
 
-void BouquetListingScreen::removePhoto(int index) { runOutcome(editor_->removePhoto(index)); }
+void BouquetListingScreen::removePhoto(const QString& address) { runOutcome(editor_->removePhoto(address)); }
 
 void BouquetListingScreen::openProduct(const ListingLine& line, bool full)
 {

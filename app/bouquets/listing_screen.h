@@ -40,7 +40,7 @@ public:
     void remove();
     void addStem();
     void addPhoto(const QByteArray& bytes, const QString& fileName);
-    void removePhoto(int index);
+    void removePhoto(const QString& address);
     // The text fields of a language ("name-ru", "desc-uz", ...), the price
     // and the discount field.
     QLineEdit* nameField(const QString& lang) const;

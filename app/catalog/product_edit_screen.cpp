@@ -218,7 +218,10 @@ void ProductEditScreen::aiDescription() { run(editor_->aiDescription()); }
 
 void ProductEditScreen::photoMenu(int index)
 {
-    [](QPointer<ProductEditScreen> self, int index) -> QCoro::Task<> {
+    if (index < 0 || index >= editor_->form.images.size()) return;
+    // The photo is named by its address when tapped: the list may change
+    // while the menu is open (an earlier delete answered).
+    [](QPointer<ProductEditScreen> self, int index, QString address) -> QCoro::Task<> {
         const int last = int(self->editor_->form.images.size()) - 1;
         auto* sheet = new QWidget;
         sheet->setObjectName(QStringLiteral("photoMenu"));
@@ -247,12 +250,12 @@ void ProductEditScreen::photoMenu(int index)
         const QString choice = (co_await menu).toString();
         if (!self || choice.isEmpty()) co_return;
         if (choice == QLatin1String("delete"))
-            self->run(self->editor_->removePhoto(index));
+            self->run(self->editor_->removePhoto(address));
         else
-            self->run(self->editor_->movePhoto(index, choice == QLatin1String("main")   ? ProductEditor::Move::main
-                                                      : choice == QLatin1String("left") ? ProductEditor::Move::left
-                                                                                        : ProductEditor::Move::right));
-    }(QPointer<ProductEditScreen>(this), index);
+            self->run(self->editor_->movePhoto(address, choice == QLatin1String("main")   ? ProductEditor::Move::main
+                                                        : choice == QLatin1String("left") ? ProductEditor::Move::left
+                                                                                          : ProductEditor::Move::right));
+    }(QPointer<ProductEditScreen>(this), index, editor_->form.images.at(index));
 }
 
 // ---- Drawing ---------------------------------------------------------------------

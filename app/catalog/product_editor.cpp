@@ -70,6 +70,14 @@ void ProductEditor::notify()
     if (!released_) Q_EMIT changed();
 }
 
+bool ProductEditor::endWork()
+{
+    --busy_;
+    if (!released_) return true;
+    if (busy_ == 0) deleteLater();
+    return false;
+}
+
 void ProductEditor::releaseWhenIdle()
 {
     released_ = true;
@@ -244,12 +252,7 @@ QCoro::Task<std::optional<Notice>> ProductEditor::settleWrite(QPointer<ProductEd
         auto sync = syncStore();
         co_await sync;
     }
-    --busy_;
-    if (!self) co_return std::nullopt;
-    if (released_) {
-        if (busy_ == 0) deleteLater();
-        co_return std::nullopt;
-    }
+    if (!self || !endWork()) co_return std::nullopt;
     if (failure) {
         saving = false;
         notify();
@@ -342,21 +345,26 @@ QCoro::Task<std::optional<Notice>> ProductEditor::addPhoto(QByteArray bytes, QSt
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<Notice>> ProductEditor::removePhoto(int index)
+QCoro::Task<std::optional<Notice>> ProductEditor::removePhoto(QString address)
 {
     QPointer<ProductEditor> self(this);
+    if (!form.images.contains(address)) co_return std::nullopt;
+    // Counted as running work: the editor stays until the delete was sent,
+    // so a delete waiting behind another is sent after the screen closed.
+    ++busy_;
     // The server deletes by position: one delete at a time, and the photo
-    // the user chose is found by its address in the list the previous
-    // delete left (gone already: nothing to send).
-    if (index < 0 || index >= form.images.size()) co_return std::nullopt;
-    const QString address = form.images.at(index);
+    // is found by its address in the list the previous delete left (gone
+    // already: nothing to send).
     while (deletingPhoto_) {
         core::NextEmission ended(this, &ProductEditor::photoDeleteEnded);
         co_await ended;
         if (!self) co_return std::nullopt;
     }
-    index = int(form.images.indexOf(address));
-    if (index < 0) co_return std::nullopt;
+    const int index = int(form.images.indexOf(address));
+    if (index < 0) {
+        endWork();
+        co_return std::nullopt;
+    }
     deletingPhoto_ = true;
     std::optional<Notice> failure;
     try {
@@ -373,19 +381,21 @@ QCoro::Task<std::optional<Notice>> ProductEditor::removePhoto(int index)
     }
     deletingPhoto_ = false;
     Q_EMIT photoDeleteEnded();
-    if (released_) co_return std::nullopt;
+    if (!endWork()) co_return std::nullopt;
     notify();
     co_return failure;
 }
 
-QCoro::Task<std::optional<Notice>> ProductEditor::movePhoto(int index, Move move)
+QCoro::Task<std::optional<Notice>> ProductEditor::movePhoto(QString address, Move move)
 {
-    if (index < 0 || index >= form.images.size()) co_return std::nullopt;
+    const int index = int(form.images.indexOf(address));
+    if (index < 0) co_return std::nullopt;
     const QStringList before = form.images;
     QStringList after = before;
-    const QString photo = after.takeAt(index);
+    after.removeAt(index);
     const int to = move == Move::main ? 0 : move == Move::left ? index - 1 : index + 1;
-    after.insert(qBound(0, to, int(after.size())), photo);
+    after.insert(qBound(0, to, int(after.size())), address);
+    if (after == before) co_return std::nullopt;
     form.images = after;
     notify();
     QPointer<ProductEditor> self(this);

@@ -81,9 +81,13 @@ public:
 
     // Photos of the product and of its variants.
     QCoro::Task<std::optional<Notice>> addPhoto(QByteArray bytes, QString fileName);
-    QCoro::Task<std::optional<Notice>> removePhoto(int index);
+    // A saved photo is named by its address: the list may change while a
+    // menu is open or an earlier delete is answered. Deletes go one at a
+    // time and are sent even when the screen closed meanwhile; a photo no
+    // longer in the list is left alone.
+    QCoro::Task<std::optional<Notice>> removePhoto(QString address);
     enum class Move { main, left, right };
-    QCoro::Task<std::optional<Notice>> movePhoto(int index, Move move);
+    QCoro::Task<std::optional<Notice>> movePhoto(QString address, Move move);
     QCoro::Task<std::optional<Notice>> addVariantPhoto(int variant, QByteArray bytes, QString fileName);
     QCoro::Task<std::optional<Notice>> removeVariantPhoto(int variant);
 
@@ -95,7 +99,8 @@ public:
     QString bouquetHintKey() const;
 
     // The screen is gone: answers that still arrive change nothing visible
-    // and the object deletes itself once no save or delete runs.
+    // and the object deletes itself once no save, delete or photo delete
+    // runs.
     void releaseWhenIdle();
     bool released() const { return released_; }
 
@@ -107,6 +112,7 @@ private:
     QString productPath() const;
     // The end of a save or delete: the store synced after a success, the
     // running count lowered, and a failure shown (with saving ended).
+    // (A released editor is deleted once the count is back to 0.)
     QCoro::Task<std::optional<Notice>> settleWrite(QPointer<ProductEditor> self, std::optional<Notice> failure);
     // Creates a brand (or a category) and picks it for the product.
     QCoro::Task<std::optional<Notice>> quickAdd(QString path, QJsonObject body, bool brand);
@@ -116,7 +122,11 @@ private:
     static Notice errorNotice(const core::ApiException& e);
 
     bool released_ = false;
-    int busy_ = 0;  // saves and deletes running
+    // Work that outlives the screen (saves, deletes, photo deletes) ended:
+    // a released editor goes once none is left. False when it goes.
+    bool endWork();
+
+    int busy_ = 0;  // saves, deletes and photo deletes running
     bool deletingPhoto_ = false;
 };
 

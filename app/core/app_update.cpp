@@ -463,7 +463,8 @@ QCoro::Task<> AppUpdate::waitForPendingWork()
     gate->setInterval(flushWait_);
     gate->start();
     finishBoth(queueFlush_ ? queueFlush_() : nothing(), storeSync_ ? storeSync_() : nothing(), gate);
-    co_await qCoro(gate.get(), &QTimer::timeout);
+    NextEmission fired(gate.get(), &QTimer::timeout);
+    co_await fired;
 }
 
 QCoro::Task<> AppUpdate::run(bool interactive)

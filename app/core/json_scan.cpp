@@ -5,13 +5,13 @@
 #include "core/store_worker.h"
 
 #include <QByteArray>
-#include <QByteArrayView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 #include <QThread>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -454,7 +454,9 @@ std::optional<ListRuns> guessRuns(const char* list, const char* listEnd)
 
 size_t ListRuns::size() const
 {
-    if (cuts.empty() && QByteArrayView(inside, insideEnd - inside).trimmed().isEmpty()) return 0;
+    // Empty when only JSON's blanks stand between the brackets (a vertical
+    // tab or a form feed is no blank: such a list is broken).
+    if (cuts.empty() && std::all_of(inside, insideEnd, blank)) return 0;
     return cuts.size() + 1;
 }
 

@@ -26,6 +26,14 @@ void SignalWait::finish(bool came)
     Q_EMIT done();
 }
 
+QObject* wakeContext()
+{
+    // Lives until the program ends, on the thread of the first wait (the
+    // interface's, where every step waits).
+    static QObject* context = new QObject;
+    return context;
+}
+
 }  // namespace detail
 
 QCoro::Task<bool> waitForReply(QNetworkReply* reply, std::chrono::milliseconds limit)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <QCoro/QCoroSignal>
@@ -61,47 +62,88 @@ QCoro::Task<bool> waitForSignal(T* source, Signal signal, std::chrono::milliseco
     co_return wait.came();
 }
 
+namespace detail {
+// The receiver of the wake-ups of NextEmission: it outlives every sender, so
+// a wake-up queued just before its sender is destroyed still arrives.
+QObject* wakeContext();
+}  // namespace detail
+
 // Waits for the next emission of `signal` of `sender`, resumed from the event
 // loop, once: a signal that comes twice in one turn of the loop (two lanes
 // ending together) wakes the waiting step once, and never after the step
 // has gone (the toolkit's own signal awaiter calls its queued slot again on
-// the freed awaiter). A sender destroyed first leaves the step waiting.
+// the freed awaiter). A sender destroyed while the step waits (or before)
+// wakes it too: `co_await` gives true for the signal, false for the
+// sender's end. Name it before awaiting it; it cannot be copied.
 //
-//   auto ended = core::NextEmission(this, &Lanes::ended);
-//   co_await ended;
+//   core::NextEmission ended(this, &Lanes::ended);
+//   if (!co_await ended) co_return;  // the lanes are gone
 template <typename Sender, typename Signal>
 class NextEmission {
 public:
-    NextEmission(Sender* sender, Signal signal) : sender_(sender), signal_(signal) {}
-    // Copies (the task's own, of the awaited expression) share one state and
-    // end with the awaited expression, after the step resumed.
+    NextEmission(Sender* sender, Signal signal) : sender_(sender), guard_(sender), signal_(signal) {}
+    NextEmission(const NextEmission&) = delete;
+    NextEmission& operator=(const NextEmission&) = delete;
     ~NextEmission()
     {
         // A step destroyed while it waits is never resumed.
-        *spent_ = true;
-        QObject::disconnect(*connection_);
+        state_->spent = true;
+        state_->disconnect();
     }
 
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiting)
-    {
-        *connection_ = QObject::connect(
-            sender_, signal_, sender_,
-            [connection = connection_, spent = spent_, waiting] {
-                if (*spent) return;
-                *spent = true;
-                QObject::disconnect(*connection);
-                waiting.resume();
-            },
-            Qt::QueuedConnection);
-    }
-    void await_resume() const noexcept {}
+    // What `co_await` uses: a handle on this wait, which holds the state
+    // (the compiler may copy the handle, never the wait).
+    class Awaiter {
+    public:
+        explicit Awaiter(NextEmission* wait) : wait_(wait) {}
+        bool await_ready() const noexcept { return !wait_->guard_; }
+        void await_suspend(std::coroutine_handle<> waiting) { wait_->suspend(waiting); }
+        bool await_resume() const noexcept { return wait_->state_->came; }
+
+    private:
+        NextEmission* wait_;
+    };
+    Awaiter operator co_await() & { return Awaiter(this); }
+    // A temporary cannot be awaited: name it first.
+    Awaiter operator co_await() && = delete;
 
 private:
+    struct State {
+        std::coroutine_handle<> waiting;
+        QMetaObject::Connection emitted;
+        QMetaObject::Connection ended;
+        bool spent = false;
+        bool came = false;
+
+        void disconnect()
+        {
+            QObject::disconnect(emitted);
+            QObject::disconnect(ended);
+        }
+        void wake(bool signalled)
+        {
+            if (spent) return;
+            spent = true;
+            came = signalled;
+            disconnect();
+            waiting.resume();
+        }
+    };
+
+    void suspend(std::coroutine_handle<> waiting)
+    {
+        state_->waiting = waiting;
+        QObject* context = detail::wakeContext();
+        state_->emitted = QObject::connect(
+            sender_, signal_, context, [state = state_] { state->wake(true); }, Qt::QueuedConnection);
+        state_->ended = QObject::connect(
+            sender_, &QObject::destroyed, context, [state = state_] { state->wake(false); }, Qt::QueuedConnection);
+    }
+
     Sender* sender_;
+    QPointer<QObject> guard_;
     Signal signal_;
-    std::shared_ptr<QMetaObject::Connection> connection_ = std::make_shared<QMetaObject::Connection>();
-    std::shared_ptr<bool> spent_ = std::make_shared<bool>(false);
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 // Waits for a reply to finish, at most `limit`: true when it finished in

@@ -338,7 +338,16 @@ void PhotoStrip::tapAdd() { pick(); }
 
 QCoro::Task<> PhotoStrip::removeStored(int index)
 {
-    if (options_.removable) co_await removeAfterConfirm(&Options::onRemove, index);
+    if (!options_.removable || index < 0 || index >= options_.urls.size()) co_return;
+    // The photo is named by its address until the user confirms: the
+    // owner's list may change meanwhile, and the position handed over is
+    // the photo's place in the list the strip shows then.
+    QPointer<PhotoStrip> self(this);
+    const QString url = options_.urls.at(index);
+    const bool yes = co_await confirmPhotoDelete(this);
+    if (!self || !yes || !self->options_.onRemove || !self->options_.removable) co_return;
+    const int now = int(self->options_.urls.indexOf(url));
+    if (now >= 0) self->options_.onRemove(now);
 }
 
 QCoro::Task<> PhotoStrip::removePending(int index)

@@ -326,6 +326,16 @@ QJsonObject withCount(QJsonObject line, const std::optional<double>& qty)
     return line;
 }
 
+QJsonObject withChange(QJsonObject line, const QJsonObject& body)
+{
+    if (body.contains(QLatin1String("countedQty"))) {
+        const QJsonValue counted = body.value(QLatin1String("countedQty"));
+        line = withCount(line, present(counted) ? std::optional<double>(core::asNum(counted)) : std::nullopt);
+    }
+    if (body.contains(QLatin1String("reason"))) line.insert(QStringLiteral("reason"), body.value(QLatin1String("reason")));
+    return line;
+}
+
 void PagedRows::take(const QJsonValue& answer, int number, int pageSize)
 {
     const QJsonArray data = answer.toObject().value(QLatin1String("data")).toArray();

@@ -157,6 +157,10 @@ QJsonObject countBody(const QJsonObject& line, const std::optional<double>& coun
 // its difference is rounded to 3 decimals.
 QJsonObject withCount(QJsonObject line, const std::optional<double>& qty);
 
+// A line with a count's PATCH body applied (its count and its reason, when
+// the body holds them).
+QJsonObject withChange(QJsonObject line, const QJsonObject& body);
+
 // The count after a step of delta from base: rounded to 3 decimals, never
 // below 0.
 double steppedCount(double base, int delta);

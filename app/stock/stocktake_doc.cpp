@@ -7,6 +7,7 @@
 #include "core/session.h"
 #include "core/signal_wait.h"
 #include "core/store.h"
+#include "core/translations.h"
 #include "kit/toast.h"
 #include "stock/stock_rules.h"
 
@@ -18,11 +19,97 @@ namespace stock {
 namespace {
 QString textId(const QJsonValue& v) { return v.toVariant().toString(); }
 
-std::optional<QJsonObject> countEntryWithKey(const QList<QJsonObject>& entries, const QString& key)
+QString docPath(const QString& stocktakeId) { return QStringLiteral("/stocktakes/") + core::pathSegment(stocktakeId); }
+
+QString linePath(const QString& stocktakeId, const QString& itemId)
 {
-    for (const QJsonObject& entry : entries)
-        if (entry.value(QLatin1String("id")).toString() == key) return entry;
-    return std::nullopt;
+    return docPath(stocktakeId) + QStringLiteral("/items/") + core::pathSegment(itemId);
+}
+
+// The offline queue in use, when there is one.
+core::Offline* offlineQueue() { return dynamic_cast<core::Offline*>(&core::offlineHooks()); }
+
+// The stocktake's writes of the signed-in session waiting in the offline
+// queue, oldest first.
+QList<QJsonObject> waitingWrites(const core::Offline& queue, const QString& stocktakeId)
+{
+    const QString base = docPath(stocktakeId);
+    const QString below = base + QLatin1Char('/');
+    QList<QJsonObject> out;
+    for (const QJsonObject& entry : queue.ownQueue()) {
+        const QString path = entry.value(QLatin1String("path")).toString();
+        if (path == base || path.startsWith(below)) out << entry;
+    }
+    return out;
+}
+
+qsizetype waitingCount(const QString& stocktakeId)
+{
+    const core::Offline* queue = offlineQueue();
+    return queue ? waitingWrites(*queue, stocktakeId).size() : 0;
+}
+
+QCoro::Task<> flushQuietly(QPointer<core::Offline> queue)
+{
+    if (!queue) co_return;
+    try {
+        auto flushing = queue->flush();
+        co_await flushing;
+    } catch (...) {
+        // The queue tries again by itself.
+    }
+}
+
+// Sends a write of the stocktake in its turn. While the offline queue holds
+// writes of the stocktake (also ones kept from before a restart), it goes
+// into the queue behind them and is answered at once, marked "_queued";
+// otherwise it is sent now (and queued when it gets no answer).
+QCoro::Task<QJsonValue> writeInTurn(QString stocktakeId, QString method, QString path, QJsonObject body, QString key)
+{
+    QPointer<core::Offline> queue = offlineQueue();
+    if (queue) {
+        auto loaded = queue->load();
+        co_await loaded;
+    }
+    if (queue && queue->queueable(path) && !waitingWrites(*queue, stocktakeId).isEmpty()) {
+        auto queued = queue->enqueue(method, path, body, key);
+        const QJsonValue answer = co_await queued;
+        // The server may answer again already: send them now.
+        if (queue && queue->reachable()) flushQuietly(queue);
+        co_return answer;
+    }
+    if (method == QLatin1String("PATCH")) {
+        auto sent = core::Api::instance().patch(path, body, true, key);
+        co_return co_await sent;
+    }
+    auto sent = core::Api::instance().post(path, body, core::PostOptions{.idempotencyKey = key});
+    co_return co_await sent;
+}
+
+// Sends the stocktake's writes waiting in the offline queue now, while the
+// server answers; the server's message when it refused one of them.
+QCoro::Task<std::optional<QString>> sendWaiting(QString stocktakeId)
+{
+    QPointer<core::Offline> queue = offlineQueue();
+    if (!queue) co_return std::nullopt;
+    auto loaded = queue->load();
+    co_await loaded;
+    if (!queue || !queue->reachable()) co_return std::nullopt;
+    const QList<QJsonObject> waiting = waitingWrites(*queue, stocktakeId);
+    if (waiting.isEmpty()) co_return std::nullopt;
+    auto flushing = flushQuietly(queue);
+    co_await flushing;
+    if (!queue) co_return std::nullopt;
+    for (const QJsonObject& refused : queue->ownRejected())
+        for (const QJsonObject& entry : waiting)
+            if (refused.value(QLatin1String("id")) == entry.value(QLatin1String("id")))
+                co_return refused.value(QLatin1String("_error")).toString();
+    co_return std::nullopt;
+}
+
+bool queuedAnswer(const QJsonValue& answer)
+{
+    return answer.toObject().value(QLatin1String("_queued")) == QJsonValue(true);
 }
 }  // namespace
 
@@ -71,27 +158,19 @@ void CountQueue::send(const QString& stocktakeId, const QString& itemId, const Q
 QCoro::Task<> CountQueue::runLane(QString stocktakeId, QString itemId, QJsonObject body)
 {
     const QString key = laneKey(stocktakeId, itemId);
-    const QString linePath = QStringLiteral("/stocktakes/") + core::pathSegment(stocktakeId) + QStringLiteral("/items/")
-                             + core::pathSegment(itemId);
+    const QString path = linePath(stocktakeId, itemId);
     QJsonValue answer;
     for (;;) {
         std::optional<QString> failure;
-        // Each count has its own key: a count that got no answer is found in
-        // the offline queue by it.
-        const QString countKey = core::newClientId();
         try {
-            auto sent = core::Api::instance().patch(linePath, body, true, countKey);
+            // Each count has its own key: sent again from the offline queue,
+            // the server applies it once.
+            auto sent = writeInTurn(stocktakeId, QStringLiteral("PATCH"), path, body, core::newClientId());
             answer = co_await sent;
         } catch (const core::ApiException& e) {
             failure = kit::errorText(e);
         } catch (...) {
             failure = QString();
-        }
-        if (!failure && answer.toObject().value(QLatin1String("_queued")) == QJsonValue(true)) {
-            // Sent directly, the next count would overtake the one waiting
-            // in the queue, and the server would keep the older one.
-            auto fromQueue = sentFromQueue(countKey);
-            failure = co_await fromQueue;
         }
         if (failure) {
             lanes_.remove(key);
@@ -108,20 +187,6 @@ QCoro::Task<> CountQueue::runLane(QString stocktakeId, QString itemId, QJsonObje
     lanes_.remove(key);
     Q_EMIT answered(stocktakeId, itemId, answer);
     Q_EMIT laneEnded();
-}
-
-QCoro::Task<std::optional<QString>> CountQueue::sentFromQueue(QString countKey)
-{
-    QPointer<core::Offline> queue = dynamic_cast<core::Offline*>(&core::offlineHooks());
-    while (queue && countEntryWithKey(queue->ownQueue(), countKey)) {
-        core::NextEmission change(queue.data(), &core::Offline::changed);
-        co_await change;
-    }
-    if (!queue) co_return std::nullopt;
-    // Refused when the queue sent it: kept there for the user, and a failure here.
-    if (const auto refused = countEntryWithKey(queue->ownRejected(), countKey))
-        co_return refused->value(QLatin1String("_error")).toString();
-    co_return std::nullopt;
 }
 
 QCoro::Task<bool> CountQueue::settled(QString stocktakeId, QString itemId)
@@ -157,6 +222,23 @@ StocktakeDoc::StocktakeDoc(const QString& id, QObject* parent) : QObject(parent)
         auto reload = load();
         Q_UNUSED(reload);
     });
+    if (core::Offline* offline = offlineQueue()) {
+        queued_ = waitingCount(id_);
+        connect(offline, &core::Offline::changed, this, &StocktakeDoc::followQueue);
+    }
+}
+
+void StocktakeDoc::followQueue()
+{
+    const qsizetype now = waitingCount(id_);
+    const bool sent = now < queued_;
+    queued_ = now;
+    // What the queue sent is loaded again from the server (a copy kept
+    // meanwhile may be older than what it sent).
+    if (sent) {
+        auto reload = load(true);
+        Q_UNUSED(reload);
+    }
 }
 
 bool StocktakeDoc::draft() const
@@ -189,24 +271,35 @@ std::optional<QJsonObject> StocktakeDoc::line(const QString& itemId) const
     return std::nullopt;
 }
 
-QString StocktakeDoc::path() const { return QStringLiteral("/stocktakes/") + core::pathSegment(id_); }
+QString StocktakeDoc::path() const { return docPath(id_); }
 
-QCoro::Task<> StocktakeDoc::load()
+QCoro::Task<> StocktakeDoc::load(bool fresh)
 {
     QPointer<StocktakeDoc> self(this);
     const auto ticket = loads_.start();
+    queued_ = waitingCount(id_);
     try {
-        auto call = core::Api::instance().get(path());
+        auto call = core::Api::instance().get(path(), {}, !fresh);
         const QJsonValue answer = co_await call;
         if (!self || !ticket.isCurrent()) co_return;
-        // A record with lines still being sent keeps our counts of them.
+        // A record with lines still being sent keeps our counts of them;
+        // counts waiting in the offline queue are laid over it in order.
         QJsonObject record = answer.toObject();
-        if (CountQueue::instance().sending(id_) && record_) {
-            QJsonArray items = record.value(QLatin1String("items")).toArray();
+        QJsonArray items = record.value(QLatin1String("items")).toArray();
+        const bool keepSending = CountQueue::instance().sending(id_) && record_;
+        QHash<QString, QList<QJsonObject>> waiting;
+        if (const core::Offline* queue = offlineQueue())
+            for (const QJsonObject& entry : waitingWrites(*queue, id_))
+                if (entry.value(QLatin1String("method")).toString() == QLatin1String("PATCH"))
+                    waiting[entry.value(QLatin1String("path")).toString()] << entry.value(QLatin1String("body")).toObject();
+        if (keepSending || !waiting.isEmpty()) {
             for (qsizetype i = 0; i < items.size(); ++i) {
-                const QString lineId = textId(items.at(i).toObject().value(QLatin1String("id")));
-                if (!sending(lineId)) continue;
-                if (const auto mine = line(lineId)) items.replace(i, *mine);
+                QJsonObject item = items.at(i).toObject();
+                const QString lineId = textId(item.value(QLatin1String("id")));
+                for (const QJsonObject& body : waiting.value(linePath(id_, lineId))) item = withChange(item, body);
+                if (keepSending && sending(lineId))
+                    if (const auto mine = line(lineId)) item = *mine;
+                items.replace(i, item);
             }
             record.insert(QStringLiteral("items"), items);
         }
@@ -382,18 +475,32 @@ QCoro::Task<> StocktakeDoc::setBlind(bool on)
 
 QCoro::Task<> StocktakeDoc::post(bool zeroUncounted)
 {
+    const QString stocktakeId = id_;
     const QString postPath = path() + QStringLiteral("/post");
-    auto ran = run([this, postPath, zeroUncounted]() -> QCoro::Task<> {
+    auto ran = run([this, stocktakeId, postPath, zeroUncounted]() -> QCoro::Task<> {
         QPointer<StocktakeDoc> self(this);
         // The stock is written from the counts the server holds: the ones
         // still on their way go first, and a refused one stops the post.
-        auto waiting = CountQueue::instance().settled(id_);
+        // The counts kept in the offline queue are sent first while the
+        // server answers; otherwise the post waits there behind them. It is
+        // sent even when the screen closed meanwhile.
+        auto waiting = CountQueue::instance().settled(stocktakeId);
         const bool counted = co_await waiting;
-        if (!self || !counted) co_return;
-        auto sent = core::Api::instance().post(postPath, QJsonObject{{QStringLiteral("zeroUncounted"), zeroUncounted}});
-        co_await sent;
+        if (!counted) co_return;
+        auto sending = sendWaiting(stocktakeId);
+        if (const std::optional<QString> refused = co_await sending) {
+            if (!self) co_return;
+            Q_EMIT notice(*refused, true);
+            auto reload = load();
+            co_await reload;
+            co_return;
+        }
+        auto sent = writeInTurn(stocktakeId, QStringLiteral("POST"), postPath,
+                                QJsonObject{{QStringLiteral("zeroUncounted"), zeroUncounted}}, core::newClientId());
+        const QJsonValue answer = co_await sent;
         core::Store::instance().sync();
         if (!self) co_return;
+        if (queuedAnswer(answer)) Q_EMIT notice(core::tr(QStringLiteral("kept_queued")), false);
         auto reload = load();
         co_await reload;
     });
@@ -402,15 +509,15 @@ QCoro::Task<> StocktakeDoc::post(bool zeroUncounted)
 
 QCoro::Task<> StocktakeDoc::cancel()
 {
+    const QString stocktakeId = id_;
     const QString cancelPath = path() + QStringLiteral("/cancel");
-    auto ran = run([this, cancelPath]() -> QCoro::Task<> {
+    auto ran = run([this, stocktakeId, cancelPath]() -> QCoro::Task<> {
         QPointer<StocktakeDoc> self(this);
         // After the counts still on their way, which the server would refuse
         // once the stocktake is cancelled.
-        auto waiting = CountQueue::instance().settled(id_);
+        auto waiting = CountQueue::instance().settled(stocktakeId);
         co_await waiting;
-        if (!self) co_return;
-        auto sent = core::Api::instance().post(cancelPath, QJsonObject{});
+        auto sent = writeInTurn(stocktakeId, QStringLiteral("POST"), cancelPath, QJsonObject{}, core::newClientId());
         co_await sent;
         if (!self) co_return;
         auto reload = load();

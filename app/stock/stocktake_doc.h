@@ -5,7 +5,8 @@
 // CountQueue: a line's changes are sent one after another, the latest wins,
 // and the line is taken from the answer), removing and adding lines,
 // scanning (never queued), filling, blind mode, posting and cancelling
-// (both after the counts still being sent). Failures come out as notices.
+// (both after the counts still being sent, and behind the stocktake's
+// writes waiting in the offline queue). Failures come out as notices.
 
 #include "kit/load_generation.h"
 
@@ -24,9 +25,12 @@ namespace stock {
 // The counts of stocktake lines on their way to the server. The counts of
 // one line go one after another; a count asked for while another is under
 // way waits, merged into any count still waiting for the line (the later
-// fields win). A count that got no answer and waits in the offline queue is
-// still under way until the queue has sent it. It lives for the whole
-// program, so closing the screen that made a count never drops it.
+// fields win). A count ends when the server answered it or when it is kept
+// in the offline queue (which sends it later, from disk); while the queue
+// holds a write of the stocktake, every later count goes into the queue
+// behind it, so the server gets them in the order they were made. It lives
+// for the whole program, so closing the screen that made a count never
+// drops it.
 class CountQueue : public QObject {
     Q_OBJECT
 public:
@@ -39,13 +43,16 @@ public:
     bool sending(const QString& stocktakeId, const QString& itemId) const;
     bool sending(const QString& stocktakeId) const;
     // Waits until no count of the stocktake (or of that one line) is under
-    // way or waiting; false when one of them failed meanwhile.
+    // way or waiting here; false when one of them failed meanwhile. Counts
+    // kept in the offline queue are no longer under way.
     QCoro::Task<bool> settled(QString stocktakeId, QString itemId = {});
 
 Q_SIGNALS:
-    // The last count of a run of the line was answered.
+    // The last count of a run of the line was answered (or kept in the
+    // offline queue: the answer is marked "_queued").
     void answered(const QString& stocktakeId, const QString& itemId, const QJsonValue& answer);
-    // A count was refused or got no answer; what waited for the line is dropped.
+    // A count was refused (or could not be kept for later); what waited for
+    // the line is dropped.
     void failed(const QString& stocktakeId, const QString& itemId, const QString& error);
     // A line's counts have all ended.
     void laneEnded();
@@ -53,9 +60,6 @@ Q_SIGNALS:
 private:
     CountQueue() = default;
     QCoro::Task<> runLane(QString stocktakeId, QString itemId, QJsonObject body);
-    // Waits while the offline queue holds the count with this key; the
-    // server's message when the queue's attempt was refused.
-    static QCoro::Task<std::optional<QString>> sentFromQueue(QString countKey);
     static QString laneKey(const QString& stocktakeId, const QString& itemId);
 
     struct Lane {
@@ -84,7 +88,8 @@ public:
     QJsonArray lines() const;
     std::optional<QJsonObject> line(const QString& itemId) const;
 
-    QCoro::Task<> load();
+    // Loads the record; `fresh` asks the server itself, never a kept copy.
+    QCoro::Task<> load(bool fresh = false);
     // Runs an action with the busy flag; an API error becomes an error notice.
     QCoro::Task<> run(std::function<QCoro::Task<>()> action);
 
@@ -109,6 +114,9 @@ Q_SIGNALS:
     void notice(const QString& text, bool error);
 
 private:
+    // The stocktake's writes waiting in the offline queue changed: reload
+    // when some of them were sent.
+    void followQueue();
     // Fill and blind mode: a whole record replaces ours; anything else reloads.
     QCoro::Task<> takeOrReload(QJsonValue answer);
     void replaceLine(const QString& itemId, const QJsonObject& line);
@@ -118,6 +126,7 @@ private:
     std::optional<QJsonObject> record_;
     std::optional<QString> error_;
     bool busy_ = false;
+    qsizetype queued_ = 0;  // the stocktake's writes in the offline queue
     kit::LoadGeneration loads_;
 };
 

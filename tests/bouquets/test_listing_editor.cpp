@@ -1,10 +1,14 @@
 #include "test_registry.h"
 
+#include "bouquets/feature.h"
 #include "bouquets/listing_editor.h"
+#include "bouquets/listing_screen.h"
+#include "catalog/product_edit_screen.h"
 #include "bouquets/stem_picker.h"
 #include "core/translations.h"
 
 #include "bouquets_env.h"
+#include "screen_host.h"
 
 #include <QtTest>
 
@@ -320,7 +324,7 @@ private Q_SLOTS:
         e.setQty(0, 5);
         QCOMPARE(e.priceText, QStringLiteral("1 500"));  // a loaded price does not follow the lines
 
-        runTask(e.removePhoto(1));
+        runTask(e.removePhoto("/2.webp"));
         QCOMPARE(e.images, (QStringList{"/1.webp", "/3.webp"}));
         QCOMPARE(env->hooks.queued, QStringList{"DELETE /bouquet-listings/l1/images/1"});
 
@@ -333,6 +337,55 @@ private Q_SLOTS:
         QCOMPARE(body.value("isActive"), QJsonValue(false));
         QCOMPARE(body.value("showOnStorefront"), QJsonValue(true));
         QCOMPARE(body.value("badge"), QJsonValue("sale"));
+    }
+
+    // Two photos deleted quickly, the second before the first is answered:
+    // the server deletes by position, so the second goes after the first,
+    // at the place its photo has then.
+    void quickPhotoDeletesRemoveTheChosenPhotos()
+    {
+        env->server.on("GET", "/api/v1/bouquet-listings/l1", FakeReply::json(obj(R"({"id":"l1","name":"Spring",
+            "price":1200,"images":["/1.webp","/2.webp","/3.webp"],"recipe":[]})")));
+        env->server.onSequence("DELETE", "/api/v1/bouquet-listings/l1/images/0",
+                               {FakeReply(FakeReply::json(obj(R"({"images":["/2.webp","/3.webp"]})"))).after(150),
+                                FakeReply::json(obj(R"({"images":["/3.webp"]})"))});
+        env->server.on("DELETE", "/api/v1/bouquet-listings/l1/images/1", FakeReply::json(obj(R"({"images":["/2.webp"]})")));
+        ListingEditor e(QStringLiteral("l1"));
+        runTask(e.load());
+        auto first = e.removePhoto("/1.webp");
+        auto second = e.removePhoto("/2.webp");
+        auto gone = e.removePhoto("/9.webp");  // not in the list: nothing is sent
+        runTask(std::move(first));
+        runTask(std::move(second));
+        runTask(std::move(gone));
+        QCOMPARE(env->server.count("DELETE", "/api/v1/bouquet-listings/l1/images/0"), 2);
+        QCOMPARE(env->server.count("DELETE", "/api/v1/bouquet-listings/l1/images/1"), 0);
+        QCOMPARE(e.images, QStringList{"/3.webp"});
+    }
+
+    // A recipe row of a product's usage card opens that listing's editor
+    // through what the bouquets feature registers.
+    void usageRowOpensTheListing()
+    {
+        bouquets::registerFeature();
+        for (const char* list : {"/api/v1/categories", "/api/v1/brands", "/api/v1/units"})
+            env->server.on("GET", list, FakeReply::json(QJsonArray()));
+        env->server.on("GET", "/api/v1/products/p1", FakeReply::json(obj(R"({"id":"p1","name":"Rose",
+            "variants":[{"id":"v1","price":300}]})")));
+        env->server.on("GET", "/api/v1/products/p1/usage", FakeReply::json(obj(R"({"reservations":[],
+            "listings":[{"id":"l1","name":"Spring","perUnit":7}]})")));
+        env->server.on("GET", "/api/v1/bouquet-listings/l1", FakeReply::json(obj(R"({"id":"l1","name":"Spring",
+            "price":1200,"images":[],"recipe":[]})")));
+        auto* editor = new catalog::ProductEditScreen(QStringLiteral("p1"));
+        testsupport::ScreenHost host(editor, 420, 900);
+        QWidget* row = nullptr;
+        QTRY_VERIFY((row = host.window->findChild<QWidget*>("usageListing_l1")));
+        row->setFocus();
+        QTest::keyClick(row, Qt::Key_Return);
+        BouquetListingScreen* opened = nullptr;
+        QTRY_VERIFY((opened = host.window->findChild<BouquetListingScreen*>()));
+        QTRY_COMPARE(env->server.count("GET", "/api/v1/bouquet-listings/l1"), 1);
+        QCOMPARE(opened->editor()->id, std::optional<QString>(QStringLiteral("l1")));
     }
 
     void photoUploadRefusals_data()

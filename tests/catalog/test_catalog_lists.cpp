@@ -2,6 +2,7 @@
 #include "catalog/catalog_lists.h"
 #include "catalog/product_list.h"
 #include "core/api_exception.h"
+#include "core/offline.h"
 #include "core/translations.h"
 
 #include "../core/api_test_fixture.h"
@@ -169,9 +170,9 @@ private Q_SLOTS:
         QCOMPARE(brands.rows.first().value(QStringLiteral("id")).toString(), QStringLiteral("new"));
     }
 
-    // The writes of couriers hold PINs: never cached nor queued (the
-    // couriers tab's read is checked with the tab; what other readers
-    // cache is checked with the offline cache).
+    // The writes of couriers hold PINs: never cached nor queued. The list
+    // read back: the couriers tab asks the server only; a reader through
+    // the cache stores the couriers without their PINs and tokens.
     void courierSecretsStayOffTheDisk()
     {
         RecordingOfflineHooks hooks;
@@ -179,12 +180,32 @@ private Q_SLOTS:
         env->server.on("POST", "/api/v1/couriers", FakeReply::close());
         const auto body = courierBody(true, QStringLiteral("B"), QString(), QStringLiteral("1234"));
         const auto outcome = testsupport::outcomeOf(saveCourier(std::nullopt, *body));
-        core::installOfflineHooks(nullptr);
         QVERIFY2(outcome.errorAs<core::ApiException>(), "the step did not fail as expected (or did not end in time)");
         QCOMPARE(outcome.errorAs<core::ApiException>()->status(), 0);
+        QVERIFY(hooks.enqueued.isEmpty());
+        env->server.on("GET", "/api/v1/couriers", FakeReply::json(arr(
+            R"([{"id":"k1","name":"B","phone":"+998","pin":"1234","pinHash":"h","token":"t-secret"}])")));
+        RecordList tab(QStringLiteral("/couriers"), false);
+        QVERIFY(runTask(tab.load()));
+        QCOMPARE(tab.rows.first().value("pin").toString(), QStringLiteral("1234"));
+        core::installOfflineHooks(nullptr);
         QVERIFY(hooks.remembered.isEmpty());
         QVERIFY(hooks.peeked.isEmpty());
-        QVERIFY(hooks.enqueued.isEmpty());
+
+        core::Offline offline;
+        core::installOfflineHooks(&offline);
+        runTask(offline.load());
+        runTask(core::Api::instance().get(QStringLiteral("/couriers")));
+        QString stored;
+        QTRY_VERIFY([&] {
+            for (auto it = offline.index().cbegin(); it != offline.index().cend(); ++it)
+                if (it.value().at(1).toString().endsWith("/couriers")) stored = it.value().at(1).toString();
+            return !stored.isEmpty();
+        }());
+        const auto copy = runTask(offline.peek(stored));
+        core::installOfflineHooks(nullptr);
+        QVERIFY(copy);
+        QCOMPARE(copy->body, QJsonValue(arr(R"([{"id":"k1","name":"B","phone":"+998"}])")));
     }
 
     void categoryRetryChangesWhatWasCreated()

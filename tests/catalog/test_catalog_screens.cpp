@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -302,6 +303,38 @@ private Q_SLOTS:
         QVERIFY(!screen->findChild<QWidget*>("costField"));
         QVERIFY(screen->findChild<QLineEdit*>("nameField")->isReadOnly());
         QVERIFY(!testsupport::grabToPng(host.window.get(), "catalog_editor_cashier").isEmpty());
+    }
+
+    // The photo menu acts on the photo tapped, found by its address when the
+    // user chooses: an earlier delete answered while the menu is open moves
+    // the photos, and "delete" still deletes the one tapped.
+    void photoMenuActsOnTheTappedPhoto()
+    {
+        serveProduct();
+        env->server.on("GET", "/api/v1/products/p1", FakeReply::json(obj(R"({
+            "id":"p1","name":"Rose","images":["/u/a.webp","/u/b.webp","/u/c.webp"],
+            "variants":[{"id":"v1","price":18000}]})")));
+        env->server.onSequence("DELETE", "/api/v1/products/p1/images/0",
+                               {FakeReply(FakeReply::json(obj(R"({"images":["/u/b.webp","/u/c.webp"]})"))).after(200),
+                                FakeReply::json(obj(R"({"images":["/u/c.webp"]})"))});
+        env->server.on("DELETE", "/api/v1/products/p1/images/1", FakeReply::json(obj(R"({"images":["/u/b.webp"]})")));
+        auto* screen = new ProductEditScreen(QStringLiteral("p1"));
+        Host host(screen, 420, 900);
+        QTRY_VERIFY(!screen->editor()->loading);
+        env->server.clearLog();
+        auto first = screen->editor()->removePhoto("/u/a.webp");
+        screen->photoMenu(1);  // "/u/b.webp"
+        QTest::qWait(50);
+        QPointer<QPushButton> remove;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* menu = top->findChild<QWidget*>("photoMenu"))
+                remove = menu->findChild<QPushButton*>("delete");
+        QVERIFY(remove);
+        QTRY_COMPARE(screen->editor()->form.images, (QStringList{"/u/b.webp", "/u/c.webp"}));
+        remove->click();
+        runTask(std::move(first));
+        QTRY_COMPARE(screen->editor()->form.images, QStringList{"/u/c.webp"});
+        QCOMPARE(env->writes(), (QStringList{"DELETE /products/p1/images/0", "DELETE /products/p1/images/0"}));
     }
 
     void categories_data()

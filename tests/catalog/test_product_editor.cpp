@@ -195,8 +195,8 @@ private Q_SLOTS:
         auto e = editor(QStringLiteral("p1"));
         QCOMPARE(e->form.images, QStringList({"/a.webp", "/b.webp", "/c.webp"}));
         env->server.clearLog();
-        auto firstTask = e->removePhoto(0);
-        auto secondTask = e->removePhoto(1);
+        auto firstTask = e->removePhoto("/a.webp");
+        auto secondTask = e->removePhoto("/b.webp");
         runTask(std::move(firstTask));
         runTask(std::move(secondTask));
         QCOMPARE(env->writes(), QStringList({"DELETE /products/p1/images/0", "DELETE /products/p1/images/0"}));
@@ -206,12 +206,32 @@ private Q_SLOTS:
         env->server.on("DELETE", "/api/v1/products/p1/images/0",
                        FakeReply(FakeReply::json(obj(R"({"images":[]})"))).after(150));
         env->server.clearLog();
-        auto once = e->removePhoto(0);
-        auto twice = e->removePhoto(0);
+        auto once = e->removePhoto("/c.webp");
+        auto twice = e->removePhoto("/c.webp");
         runTask(std::move(once));
         runTask(std::move(twice));
         QCOMPARE(env->writes(), QStringList({"DELETE /products/p1/images/0"}));
         QVERIFY(e->form.images.isEmpty());
+    }
+
+    // The screen closes while a photo delete waits behind another: both are
+    // sent, and the editor goes once they ended.
+    void photoDeletesOutliveTheScreen()
+    {
+        serveProduct();
+        env->server.onSequence("DELETE", "/api/v1/products/p1/images/0",
+                               {FakeReply(FakeReply::json(obj(R"({"images":["/b.webp","/c.webp"]})"))).after(150),
+                                FakeReply::json(obj(R"({"images":["/c.webp"]})"))});
+        std::unique_ptr<ProductEditor> owned = editor(QStringLiteral("p1"));
+        QPointer<ProductEditor> e = owned.release();
+        env->server.clearLog();
+        auto first = e->removePhoto("/a.webp");
+        auto second = e->removePhoto("/b.webp");
+        e->releaseWhenIdle();  // the screen is closed
+        QVERIFY(testsupport::outcomeOf(std::move(first), 5000).finished);
+        QVERIFY(testsupport::outcomeOf(std::move(second), 5000).finished);
+        QCOMPARE(env->writes(), QStringList({"DELETE /products/p1/images/0", "DELETE /products/p1/images/0"}));
+        QTRY_VERIFY(!e);
     }
 
     void refusedReorderPutsOrderBack()
@@ -220,7 +240,7 @@ private Q_SLOTS:
         env->server.on("PATCH", "/api/v1/products/p1/images/reorder", FakeReply::error(400, QStringLiteral("no")));
         auto e = editor(QStringLiteral("p1"));
         const QStringList before = e->form.images;
-        const auto notice = runTask(e->movePhoto(2, ProductEditor::Move::main));
+        const auto notice = runTask(e->movePhoto("/c.webp", ProductEditor::Move::main));
         QVERIFY(notice);
         QCOMPARE(e->form.images, before);
         const QJsonObject sent = env->server.requests("PATCH", "/api/v1/products/p1/images/reorder").first().json().toObject();

@@ -250,6 +250,10 @@ private Q_SLOTS:
         QTest::newRow("trailing comma") << QByteArray(R"({"products":[{"id":"p"},]})");
         QTest::newRow("missing comma") << QByteArray(R"({"products":[] "shift":null})");
         QTest::newRow("garbage after") << QByteArray(R"({"products":[]} x)");
+        // Blanks are JSON's four; a vertical tab or a form feed is no blank.
+        QTest::newRow("JSON's blanks in an empty list") << QByteArray("{\"products\":[ \t\r\n]}");
+        QTest::newRow("a vertical tab in an empty list") << QByteArray("{\"products\":[\x0b]}");
+        QTest::newRow("a form feed in an empty list") << QByteArray("{\"products\":[ \x0c ]}");
         QTest::newRow("two documents") << QByteArray(R"({}{})");
         QTest::newRow("open string") << QByteArray("{\"products\":[{\"id\":\"p}]}");
         QTest::newRow("escaped quote at the end") << QByteArray("{\"a\":\"x\\\"}");

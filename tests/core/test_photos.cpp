@@ -256,6 +256,38 @@ private Q_SLOTS:
         QCOMPARE(kinds(*strip), (QStringList{"photoTile", "addTile"}));
     }
 
+    // The owner's list changes while the user confirms: the photo tapped is
+    // removed at its place in the new list, or not at all once it is gone.
+    void confirmedRemovalFollowsThePhoto_data()
+    {
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("moved up") << QStringList{"/img/b.webp", "/img/c.webp"} << "remove:0";
+        QTest::newRow("gone") << QStringList{"/img/a.webp", "/img/c.webp"} << "";
+    }
+    void confirmedRemovalFollowsThePhoto()
+    {
+        QFETCH(QStringList, after);
+        QFETCH(QString, result);
+        QString got;
+        PhotoStrip::Options o;
+        o.urls = QStringList{"/img/a.webp", "/img/b.webp", "/img/c.webp"};
+        o.onRemove = [&](int i) { got = QStringLiteral("remove:%1").arg(i); };
+        QWidget window;
+        auto* strip = new PhotoStrip(o, &window);
+        window.resize(600, 400);
+        window.show();
+        tap(strip->tiles().at(1));
+        QPushButton* button = dialogButton(&window, "confirmButton");
+        QVERIFY(button);
+        PhotoStrip::Options next = strip->options();
+        next.urls = after;
+        strip->setOptions(next);
+        tap(button);
+        QTest::qWait(50);
+        QCOMPARE(got, result);
+    }
+
     void tapPickedPhoto()
     {
         int removed = -1;

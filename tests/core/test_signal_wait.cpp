@@ -1,6 +1,7 @@
 // Waiting for a signal with a limit: the signal in time, the limit first,
 // the source gone, a failure signal, and a signal that comes just as the
-// limit runs out (it must never reach a wait that has ended).
+// limit runs out (it must never reach a wait that has ended). Waiting for
+// the next emission once: the signal, twice in one turn, the sender gone.
 
 #include "test_registry.h"
 #include "core/signal_wait.h"
@@ -11,6 +12,8 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 using testsupport::runTask;
 
@@ -54,6 +57,48 @@ private Q_SLOTS:
         const bool result = runTask(core::waitForSignal(s, &Source::arrived, limit, &Source::failed));
         QCOMPARE(result, came);
         QVERIFY(clock.elapsed() < 4000);
+    }
+
+    void nextEmissionWakesOnce_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<int>("wakes");
+        QTest::addColumn<bool>("came");
+        QTest::newRow("signal") << "signal" << 1 << true;
+        QTest::newRow("signal twice in one turn") << "twice" << 1 << true;
+        QTest::newRow("sender destroyed while waiting") << "destroyed" << 1 << false;
+        QTest::newRow("signal, then the sender destroyed") << "signal then destroyed" << 1 << true;
+        QTest::newRow("sender destroyed before the wait") << "destroyed first" << 1 << false;
+        QTest::newRow("never awaited") << "never awaited" << 0 << false;
+    }
+    void nextEmissionWakesOnce()
+    {
+        using Next = core::NextEmission<Source, decltype(&Source::arrived)>;
+        static_assert(!std::is_copy_constructible_v<Next> && !std::is_copy_assignable_v<Next>);
+        QFETCH(QString, cause);
+        QFETCH(int, wakes);
+        QFETCH(bool, came);
+        auto source = std::make_unique<Source>();
+        Source* s = source.get();
+        int woken = 0;
+        std::optional<bool> got;
+        auto step = [&]() -> QCoro::Task<> {
+            Next next(s, &Source::arrived);
+            if (cause == "never awaited") co_return;
+            if (cause == "destroyed first") source.reset();
+            const bool signalled = co_await next;
+            ++woken;
+            got = signalled;
+        };
+        auto running = step();
+        QTimer::singleShot(10, [&] {
+            if (source && cause != "destroyed") Q_EMIT source->arrived();
+            if (source && cause == "twice") Q_EMIT source->arrived();
+            if (cause == "destroyed" || cause == "signal then destroyed") source.reset();
+        });
+        testsupport::spin(150);
+        QCOMPARE(woken, wakes);
+        if (wakes) QCOMPARE(*got, came);
     }
 
     // The signal is queued for a wait in the same turn as its limit runs

@@ -1,5 +1,6 @@
 #include "test_registry.h"
 #include "core/api_client.h"
+#include "core/offline.h"
 #include "core/session.h"
 #include "core/store.h"
 #include "kit/navigator.h"
@@ -107,6 +108,107 @@ private Q_SLOTS:
         QCOMPARE(screen->doc()->record()->value("status").toString(), QStringLiteral("posted"));
         QCOMPARE(server->api().stockOf(org, "var-004-1", "loc-main"), 2.0);
         QCOMPARE(server->api().stockOf(org, "var-004-2", "loc-main"), 0.0);
+    }
+
+    // A phone counts three times with the server stopped: each count is kept
+    // at once; the program is closed and started again with the server up:
+    // the counts arrive in the order they were made and the stocktake posts
+    // after them (the post pressed before closing, or after the start).
+    void offlineCountsSurviveARestart_data()
+    {
+        QTest::addColumn<bool>("postBeforeClosing");
+        QTest::newRow("post pressed offline") << true;
+        QTest::newRow("post pressed after the start") << false;
+    }
+    void offlineCountsSurviveARestart()
+    {
+        QFETCH(bool, postBeforeClosing);
+        // The test's queues stand for the program's own one, put back at the end.
+        core::Offline::instance();
+        core::Store::instance().setOfflineLink({});
+        QStringList writes;
+        server->trace = [&writes](const QByteArray& method, const QString& path, int) {
+            if (method != "GET") writes << QString::fromLatin1(method) + QLatin1Char(' ') + path.mid(7);
+        };
+        const QString doc = "/stocktakes/stk-seed-3";
+        auto queue = std::make_unique<core::Offline>();
+        core::installOfflineHooks(queue.get());
+        runTask(queue->load());
+
+        auto* screen = new StocktakeScreen("stk-seed-3");
+        auto host = std::make_unique<stocktest::Host>(screen, 420, 820);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->doc()->record(), 5000);
+        QVERIFY(!screen->isDesktopLayout());
+        const QJsonArray lines = screen->doc()->lines();
+        QVERIFY(lines.size() >= 2);
+        const QString a = lines.at(0).toObject().value("id").toString();
+        const QString b = lines.at(1).toObject().value("id").toString();
+
+        server->setDown(true);
+        const auto countInDialog = [&](const QString& itemId, const QString& typed) {
+            auto counting = screen->count(itemId);
+            QTest::qWait(50);
+            CountDialog* dialog = nullptr;
+            for (CountDialog* d : host->window->findChildren<CountDialog*>())
+                if (d->isVisible()) dialog = d;
+            QVERIFY(dialog);
+            dialog->field()->setText(typed);
+            dialog->save();
+            // Kept in the queue, the dialog's step ends without the server.
+            QVERIFY(testsupport::outcomeOf(std::move(counting), 10000).ok());
+            QVERIFY(!screen->doc()->busy());
+        };
+        countInDialog(a, "2");
+        countInDialog(b, "3");
+        countInDialog(a, "5");
+        QCOMPARE(screen->doc()->line(a)->value("countedQty").toDouble(), 5.0);
+        QCOMPARE(screen->doc()->line(b)->value("countedQty").toDouble(), 3.0);
+        QStringList kept;
+        for (const QJsonObject& e : queue->ownQueue()) kept << e.value("path").toString();
+        QCOMPARE(kept, (QStringList{doc + "/items/" + a, doc + "/items/" + b, doc + "/items/" + a}));
+        if (postBeforeClosing) {
+            QVERIFY(testsupport::outcomeOf(screen->doc()->post(true), 10000).ok());
+            QCOMPARE(queue->ownQueue().size(), 4);
+            QCOMPARE(queue->ownQueue().last().value("path").toString(), doc + "/post");
+        }
+        QVERIFY(writes.isEmpty());
+
+        // Closed, and started again with the server up: a new queue over the
+        // same data folder, and a new screen.
+        host.reset();
+        queue.reset();
+        server->setDown(false);
+        queue = std::make_unique<core::Offline>();
+        core::installOfflineHooks(queue.get());
+        runTask(queue->load());
+        QCOMPARE(queue->ownQueue().size(), postBeforeClosing ? 4 : 3);
+        screen = new StocktakeScreen("stk-seed-3");
+        host = std::make_unique<stocktest::Host>(screen, 420, 820);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->doc()->record(), 5000);
+        // The counts still queued are shown over the server's record.
+        QCOMPARE(screen->doc()->line(a)->value("countedQty").toDouble(), 5.0);
+        if (postBeforeClosing)
+            runTask(queue->flush());  // as the program's first sync does
+        else
+            runTask(screen->doc()->post(true));
+        QTRY_VERIFY_WITH_TIMEOUT(queue->ownQueue().isEmpty(), 5000);
+        QCOMPARE(writes, (QStringList{"PATCH " + doc + "/items/" + a, "PATCH " + doc + "/items/" + b,
+                                      "PATCH " + doc + "/items/" + a, "POST " + doc + "/post"}));
+        QVERIFY(queue->ownRejected().isEmpty());
+        QTRY_COMPARE(screen->doc()->record()->value("status").toString(), QStringLiteral("posted"));
+        QCOMPARE(screen->doc()->line(a)->value("countedQty").toDouble(), 5.0);
+        QCOMPARE(screen->doc()->line(b)->value("countedQty").toDouble(), 3.0);
+
+        host.reset();
+        queue.reset();
+        server->trace = nullptr;
+        core::installOfflineHooks(&core::Offline::instance());
+        core::Store::instance().setOfflineLink(core::OfflineLink{
+            .load = [] { return core::Offline::instance().load(); },
+            .startFlush = [] { core::Offline::instance().flush(); },
+            .clearCache = [] { return core::Offline::instance().clearCache(); },
+            .startWarmUp = [](bool flowerShop, QString locationId) { core::Offline::instance().warmUp(flowerShop, locationId); },
+        });
     }
 
     void stocktakesListFromTheSeed()

@@ -455,9 +455,10 @@ private Q_SLOTS:
         QCOMPARE(countsSent(), (QList<double>{3, 7}));
     }
 
-    // A count that got no answer waits in the offline queue; the counts after
-    // it for the line and the post wait until the queue has sent it, so the
-    // server keeps the latest count and posts after it.
+    // A count that got no answer is kept in the offline queue and ends there;
+    // the stocktake's counts after it go into the queue behind it, and so
+    // does a post while the server cannot be reached. A post while it
+    // answers again sends the kept counts first, and one refused stops it.
     void queuedCountKeepsItsPlace()
     {
         answersInTime();  // a dropped connection fails at once
@@ -473,50 +474,50 @@ private Q_SLOTS:
             return FakeReply::json(line);
         });
         env->server.on("POST", "/api/v1/stocktakes/st1/post", FakeReply::json(obj("{}")));
-        const auto queuedCount = [&queue] {
+        const auto queuedCounts = [&queue] {
+            QList<double> out;
             for (const QJsonObject& e : queue.ownQueue())
-                if (e.value("path").toString() == "/stocktakes/st1/items/c") return e;
-            return QJsonObject();
+                if (e.value("path").toString() == "/stocktakes/st1/items/c")
+                    out << e.value("body").toObject().value("countedQty").toDouble();
+            return out;
         };
         auto* screen = new StocktakeScreen("st1");
         Host host(screen, 1280, 800);
         QTRY_VERIFY(screen->doc()->record());
 
         screen->step("c", +1);  // 3: the connection drops, the queue keeps it
-        QTRY_VERIFY(!queuedCount().isEmpty());
-        QCOMPARE(queuedCount().value("body").toObject(), obj(R"({"countedQty":3})"));
-        QVERIFY(screen->doc()->sending("c"));
-        // The server answers again before the queue's next attempt.
-        cut = false;
+        QTRY_COMPARE(queuedCounts(), QList<double>{3});
+        QVERIFY(!screen->doc()->sending("c"));
+        cut = false;  // the server could answer, but the queue has not sent it yet
         screen->step("c", +1);  // 4
         screen->step("c", +1);  // 5
-        auto posting = screen->doc()->post(false);
+        QTRY_COMPARE(queuedCounts(), (QList<double>{3, 4, 5}));
+        QCOMPARE(screen->doc()->line("c")->value("countedQty").toDouble(), 5.0);
+        runTask(screen->doc()->post(false));
+        QCOMPARE(queue.ownQueue().last().value("path").toString(), QStringLiteral("/stocktakes/st1/post"));
+        QCOMPARE(toastText(host.window.get()), core::tr("kept_queued"));
+        QVERIFY(!screen->doc()->busy());
         runTask(queue.flush());
-        runTask(std::move(posting));
-        QCOMPARE(applied, (QList<double>{3, 5}));
-        QVERIFY(queuedCount().isEmpty());
+        QCOMPARE(applied, (QList<double>{3, 4, 5}));
+        QVERIFY(queue.ownQueue().isEmpty());
         QCOMPARE(env->writes().last(), QStringLiteral("POST /stocktakes/st1/post"));
         // The queue sent the dropped count again under its own key.
         const auto sent = env->server.requests("PATCH", "/api/v1/stocktakes/st1/items/c");
-        QVERIFY(sent.size() >= 3);
-        QCOMPARE(sent.at(sent.size() - 2).header("Idempotency-Key"), sent.first().header("Idempotency-Key"));
+        QVERIFY(sent.size() >= 4);  // a dropped connection may be tried twice by the network layer
+        QCOMPARE(sent.at(sent.size() - 3).header("Idempotency-Key"), sent.first().header("Idempotency-Key"));
 
-        // Refused when the queue sends it: what waited for the line is
-        // dropped, the post stops and the error is shown.
+        // Kept, then refused when the server answers again and the queue
+        // sends it: the post stops and the error is shown.
         env->server.clearLog();
         cut = true;
         screen->step("c", +1);
-        QTRY_VERIFY(!queuedCount().isEmpty());
+        QTRY_COMPARE(queuedCounts().size(), 1);
         env->server.on("PATCH", "/api/v1/stocktakes/st1/items/c", FakeReply::error(400, "Closed"));
-        screen->step("c", +1);
-        auto refusedPost = screen->doc()->post(false);
-        runTask(queue.flush());
-        runTask(std::move(refusedPost));
+        queue.markReachable(true);  // starts sending the queue
+        runTask(screen->doc()->post(false));
         QVERIFY(!env->writes().contains("POST /stocktakes/st1/post"));
-        for (const auto& r : env->server.requests("PATCH", "/api/v1/stocktakes/st1/items/c"))
-            QCOMPARE(r.json().toObject(), obj(R"({"countedQty":3})"));  // the step after it never went
         QTRY_COMPARE(toastText(host.window.get()), QStringLiteral("Closed"));
-        QVERIFY(!screen->doc()->sending("c"));
+        QVERIFY(queuedCounts().isEmpty());
         for (const QJsonObject& e : queue.ownRejected()) runTask(queue.dismissRejected(e.value("id").toString()));
     }
 

@@ -7,6 +7,7 @@ DevServer::DevServer(const QJsonObject& fixture, QObject* parent) : QObject(pare
     http_.setRecording(false);
     for (const QByteArray method : {QByteArray("GET"), QByteArray("POST"), QByteArray("PATCH"), QByteArray("PUT"), QByteArray("DELETE")}) {
         http_.on(method, QStringLiteral("/api/v1/*"), [this](const RecordedRequest& request) {
+            if (down_) return FakeReply::close();
             FakeReply reply = api_.handle(request);
             if (trace) trace(request.method, request.path, reply.status);
             return reply;

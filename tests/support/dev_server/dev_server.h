@@ -25,12 +25,16 @@ public:
     QString baseUrl() const { return http_.baseUrl(); }
 
     DevApi& api() { return api_; }
+    // While down, every connection is closed unanswered, as a server that
+    // cannot be reached (the data stays for when it is up again).
+    void setDown(bool down) { down_ = down; }
 
     std::function<void(const QByteArray& method, const QString& path, int status)> trace;
 
 private:
     FakeApiServer http_;
     DevApi api_;
+    bool down_ = false;
 };
 
 }  // namespace testsupport
