@@ -658,6 +658,80 @@ private Q_SLOTS:
         QCOMPARE(body.value("items").toArray().first().toObject().value("quantity").toDouble(), 2.0);
     }
 
+    // Bouquets assembled for a sale that was not stored, then the cart
+    // changes before it is paid: held and resumed, its quantity changed, or
+    // the screen closed and opened again. Every stem is counted once: what
+    // was assembled and not taken apart is exactly what was sold.
+    void assemblyAfterUnstoredSaleCountedOnce_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("sold");
+        QTest::newRow("held and resumed") << "hold" << 2;
+        QTest::newRow("quantity changed") << "quantity" << 3;
+        QTest::newRow("screen opened again") << "reopen" << 2;
+    }
+
+    void assemblyAfterUnstoredSaleCountedOnce()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, sold);
+        TillEnv env;
+        env.serve(twoProducts());
+        serveMethods(env);
+        env.server->on("POST", "/api/v1/sales", FakeReply::json(obj(R"({"id":"sale-8"})")));
+        const QString ensure = "/api/v1/bouquet-listings/b1/ensure-assembled";
+        const QString restock = "/api/v1/composites/pb1/restock";
+        const QString apart = "/api/v1/composites/pb1/disassemble";
+        env.server->on("POST", ensure, FakeReply::json(arr(R"([{"productId":"pb1","variantId":"vb1"}])")));
+        env.server->on("POST", restock, FakeReply::json(obj(R"({"ok":true})")));
+        env.server->on("POST", apart, FakeReply::json(obj(R"({"ok":true})")));
+        env.startSynced();
+        env.open();
+        env.cart().addBouquet(obj(R"({"id":"b1","name":"Spring","price":300,"recipe":[
+            {"variantId":"v1","productName":"Rose","quantity":2,"price":100}]})"));
+        env.cart().setQty(env.cart().lines().first(), 2);
+        QVERIFY(QDir().mkpath(env.docPath("outbox") + ".tmp"));
+        QSignalSpy payDone(env.screen, &till::TillScreen::payDone);
+        env.screen->pay();
+        auto* sheet = waitFor<till::PaymentSheet>(env.window.get());
+        QVERIFY(sheet);
+        sheet->done();
+        QVERIFY(payDone.wait(KESTROVA_TRY_TIMEOUT));
+        QCOMPARE(env.cart().lines().size(), 1);
+        QCOMPARE(env.server->count("POST", ensure), 1);
+        QVERIFY(env.docExists("till_assembly"));  // a restart does not lose them
+        QVERIFY(QDir().rmpath(env.docPath("outbox") + ".tmp"));
+
+        if (change == "hold") {
+            const QJsonObject held = env.cart().toHeld();
+            env.cart().clear();
+            QTRY_COMPARE(env.server->count("POST", apart), 2);
+            env.cart().restore(held, [&env](const QString& id) { return env.store->byVariant(id); });
+        } else if (change == "quantity") {
+            env.cart().setQty(env.cart().lines().first(), 3);
+        } else {
+            env.closeScreen();
+            env.open();
+        }
+        payDone.clear();
+        env.screen->pay();
+        QVERIFY((sheet = waitFor<till::PaymentSheet>(env.window.get())));
+        sheet->done();
+        QVERIFY(waitFor<till::SaleDoneScreen>(env.window.get()));
+        QTRY_COMPARE(env.server->count("POST", "/api/v1/sales"), 1);
+        QTest::qWait(50);
+        int made = env.server->count("POST", ensure);
+        for (const testsupport::RecordedRequest& r : env.server->requests("POST", restock)) made += r.json().toObject().value("copies").toInt();
+        QCOMPARE(made - env.server->count("POST", apart), sold);
+        const QJsonObject body = env.server->requests("POST", "/api/v1/sales").first().json().toObject();
+        QCOMPARE(body.value("items").toArray().first().toObject().value("quantity").toDouble(), double(sold));
+        // Each copy taken apart once, under its own key.
+        QSet<QByteArray> keys;
+        for (const testsupport::RecordedRequest& r : env.server->requests("POST", apart)) keys.insert(r.header("Idempotency-Key"));
+        QCOMPARE(keys.size(), env.server->count("POST", apart));
+        QVERIFY(!env.docExists("till_assembly"));
+    }
+
     // The receipt is printed and the till data refreshed once the sale is
     // stored, even when the till screen went away meanwhile.
     void autoPrintOutlivesTheScreen()
