@@ -353,7 +353,7 @@ QCoro::Task<> TillScreen::pay(std::optional<QString> prefer)
             customer && customer->contains(QStringLiteral("loyaltyAccount")) ? std::optional<double>(balance) : std::nullopt;
         paying_ = true;
         // The total is in whole units already; the sheet takes whole units only.
-        const qint64 due = qint64(std::llround(total));
+        const qint64 due = core::wholeMoney(total);
         auto sheet = PaymentSheet::show(this, due, prefer, cap, shownBalance, &store_);
         try {
             payments = co_await std::move(sheet);
@@ -365,11 +365,13 @@ QCoro::Task<> TillScreen::pay(std::optional<QString> prefer)
         paying_ = false;
         if (!payments || cart_.isEmpty() || cart_.refuseWhileLocked()) co_return;
         sale = cart_.snapshot();
-        if (qint64(std::llround(sale->total())) == due) break;
+        if (core::wholeMoney(sale->total()) == due) break;
         kit::toast(this, t("till_total_changed"), true);
     }
 
-    // From here to the stored sale the cart takes no edit.
+    // From here to the stored sale the cart takes no edit; a reset of the
+    // store (sign-out, another shop) empties it all the same.
+    const quint64 generation = CartKeeper::instance().generation();
     setBusy(true);
     struct Unlock {
         QPointer<Cart> cart;
@@ -422,7 +424,7 @@ QCoro::Task<> TillScreen::pay(std::optional<QString> prefer)
         QJsonObject payload = sale->toPayload(location, *payments, note, listingVariants);
         // The saved cart names its sale before the store has it.
         const QString clientId = core::newClientId();
-        auto marking = CartKeeper::instance().markCheckout(clientId);
+        auto marking = CartKeeper::instance().markCheckout(clientId, generation);
         co_await std::move(marking);
         if (sale->hasBouquets()) {
             // A restart between storing the sale and forgetting its bouquets
@@ -448,7 +450,8 @@ QCoro::Task<> TillScreen::pay(std::optional<QString> prefer)
         auto forgetting = forgetAssembly();
         co_await std::move(forgetting);
     }
-    if (liveCart) {
+    // A cart emptied by a reset meanwhile may hold the next session's lines.
+    if (liveCart && CartKeeper::instance().generation() == generation) {
         liveCart->setLocked(false);
         liveCart->clear();
     }
