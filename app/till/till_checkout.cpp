@@ -464,9 +464,13 @@ QCoro::Task<> TillScreen::pay(std::optional<QString> prefer)
     if (!self) co_return;
     self->setBusy(false);
     const bool queued = saleWasQueued(*store);
-    auto done = SaleDoneScreen::show(self, receipt, queued);
+    // A code scanned while that screen is open is the next sale's first line.
+    auto scanned = std::make_shared<QString>();
+    auto done = SaleDoneScreen::show(self, receipt, queued, [scanned](const QString& code) { *scanned = code; });
     co_await std::move(done);
-    if (self) self->focusSearch();
+    if (!self) co_return;
+    self->focusSearch();
+    if (!scanned->isEmpty()) self->takeScannedCode(*scanned);
 }
 
 QCoro::Task<> TillScreen::pickBouquet()

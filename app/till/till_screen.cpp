@@ -454,6 +454,17 @@ void TillScreen::onSubmit(const QString& text)
     catalog_->searchField()->setFocus();
 }
 
+void TillScreen::takeScannedCode(const QString& code)
+{
+    QLineEdit* field = catalog_->searchField();
+    {
+        const QSignalBlocker quiet(field);
+        field->setText(code);
+    }
+    search_ = code;
+    onSubmit(code);
+}
+
 QCoro::Task<> TillScreen::lookupOnline(QString code)
 {
     QPointer<TillScreen> self(this);

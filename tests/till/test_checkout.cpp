@@ -808,6 +808,59 @@ private Q_SLOTS:
         const QJsonObject body = env.server->requests("POST", "/api/v1/sales").first().json().toObject();
         QCOMPARE(body.value("payments").toArray().first().toObject().value("amount").toDouble(), 100.0);
     }
+    // A scanner used while the sale-done screen is open: its code closes the
+    // screen and is the next sale's first line, never lost. A code the shop
+    // does not know is asked for online, as from the search field. Digits
+    // typed by hand and Enter only close the screen.
+    void scanOnSaleDone_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("fast");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("lookups");
+        QTest::newRow("known code") << "4780000000017" << true << 1 << 0;
+        QTest::newRow("unknown code") << "4780000000024" << true << 0 << 1;
+        QTest::newRow("typed by hand") << "4780000000017" << false << 0 << 0;
+    }
+    void scanOnSaleDone()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, fast);
+        QFETCH(int, lines);
+        QFETCH(int, lookups);
+        TillEnv env;
+        QJsonArray products = twoProducts();
+        products << product("3", "Lily", 250, 10, "4780000000017");
+        env.serve(products);
+        serveMethods(env);
+        env.server->on("POST", "/api/v1/sales", FakeReply::json(obj(R"({"id":"sale-9"})")));
+        env.startSynced();
+        env.server->on("GET", "/api/v1/products", FakeReply::json(QJsonArray()));  // a barcode asked online
+        env.server->clearLog();
+        env.open();
+        env.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(env.window.get()));
+        env.cart().add(env.store->byVariant("v1"));
+        env.screen->pay();
+        auto* sheet = waitFor<till::PaymentSheet>(env.window.get());
+        QVERIFY(sheet);
+        sheet->done();
+        auto* done = waitFor<till::SaleDoneScreen>(env.window.get());
+        QVERIFY(done);
+        QTRY_COMPARE(QApplication::focusWidget(), done->newReceiptButton());
+        for (const QChar c : code) {
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+            if (!fast) QTest::qWait(till::ScanBurst::kGapMs + 30);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!env.window->findChild<till::SaleDoneScreen*>());
+        QTRY_COMPARE(env.cart().lines().size(), lines);
+        if (lines) QCOMPARE(env.cart().lines().first()->item->variantId, QStringLiteral("v3"));
+        QTRY_COMPARE(int(env.server->requests("GET", "/api/v1/products").size()), lookups);
+        QTRY_COMPARE(QApplication::focusWidget(), env.screen->catalog()->searchField());
+        QVERIFY(env.screen->catalog()->searchField()->text().isEmpty());
+    }
+
     // The same road on a real X display (a virtual one): the till runs in a
     // child process on the xcb platform, where the window's focus is as
     // strict as on a cashier's screen. Skipped when no display can be started.
