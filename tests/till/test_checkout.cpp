@@ -759,16 +759,29 @@ private Q_SLOTS:
         env.cart().add(env.store->byVariant("v2"));
         env.cart().addBouquet(obj(R"({"id":"b1","name":"Spring","price":300,"recipe":[
             {"variantId":"v1","productName":"Rose","quantity":2,"price":100}]})"));
+        // The refresh the sale starts is the first one asked for after the
+        // sale empties the cart, with no other refresh running then (the
+        // screen's own, from opening, is over before paying).
+        QTRY_VERIFY(!env.tillData->refreshing());
+        int atSale = -1;
+        bool idleAtSale = false;
+        const QMetaObject::Connection watch = QObject::connect(&env.cart(), &till::Cart::changed, [&] {
+            if (atSale >= 0 || !env.cart().isEmpty()) return;
+            atSale = env.server->count("GET", "/api/v1/inventory/reserved");
+            idleAtSale = !env.tillData->refreshing();
+        });
         env.screen->pay();
         auto* sheet = waitFor<till::PaymentSheet>(env.window.get());
         QVERIFY(sheet);
         sheet->done();
         QTRY_VERIFY(env.screen->busy());
-        const int refreshes = env.server->count("GET", "/api/v1/inventory/reserved");
         env.closeScreen();
         QTRY_COMPARE(env.store->outbox().size() + env.server->count("POST", "/api/v1/sales"), 1);
         QTRY_VERIFY(printed.contains("Tulip"));
-        QTRY_VERIFY(env.server->count("GET", "/api/v1/inventory/reserved") > refreshes);
+        QTRY_VERIFY(atSale >= 0);
+        QObject::disconnect(watch);
+        QVERIFY(idleAtSale);
+        QTRY_VERIFY(env.server->count("GET", "/api/v1/inventory/reserved") > atSale);
         QVERIFY(env.cart().isEmpty());
         QVERIFY(!env.cart().locked());
         till::PrinterSettings cleared;
