@@ -47,13 +47,14 @@ struct Unanswered {
 
 }  // namespace
 
-QCoro::Task<QHash<QString, QString>> Store::assembleBouquets(QList<BouquetRequest> requests, QString locationId)
+QCoro::Task<QHash<QString, QString>> Store::assembleBouquets(QList<BouquetRequest> requests, QString locationId,
+                                                             AssembledCopies* made)
 {
     Api& api = Api::instance();
     QHash<QString, QString> result;
     // Composite product ids with the number of copies this call made, in the
     // order of assembly.
-    QList<QPair<QString, int>> assembled;
+    AssembledCopies assembled;
     std::optional<ApiException> failure;
     std::optional<Unanswered> unanswered;
 
@@ -92,7 +93,10 @@ QCoro::Task<QHash<QString, QString>> Store::assembleBouquets(QList<BouquetReques
             break;
         }
     }
-    if (!failure) co_return result;
+    if (!failure) {
+        if (made) *made = assembled;
+        co_return result;
+    }
 
     // A request that timed out may still have been carried out: asked again
     // with its key, the server gives the answer it gave the first time (or
@@ -125,6 +129,27 @@ QCoro::Task<QHash<QString, QString>> Store::assembleBouquets(QList<BouquetReques
         }
     }
     throw *failure;
+}
+
+QCoro::Task<Store::AssembledCopies> Store::takeApartBouquets(AssembledCopies copies, QString keyPrefix)
+{
+    AssembledCopies left;
+    const QJsonObject empty;
+    for (const auto& [productId, count] : std::as_const(copies)) {
+        int remaining = count;
+        // A failure leaves this composite's other copies for the next try.
+        for (; remaining > 0; --remaining) {
+            PostOptions now{.queue = false};
+            now.idempotencyKey = keyPrefix + QLatin1Char(':') + productId + QLatin1Char(':') + QString::number(remaining);
+            try {
+                co_await Api::instance().post(compositePath(productId, "disassemble"), empty, now);
+            } catch (const ApiException&) {
+                break;
+            }
+        }
+        if (remaining > 0) left.append({productId, remaining});
+    }
+    co_return left;
 }
 
 }  // namespace core

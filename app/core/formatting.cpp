@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -64,9 +65,17 @@ QString formatQty(double value)
     return text;
 }
 
+namespace {
+double bounded(double value, double limit) { return std::isnan(value) ? 0.0 : std::clamp(value, -limit, limit); }
+}  // namespace
+
+double boundedMoney(double amount) { return bounded(amount, kMaxMoney); }
+double boundedQuantity(double quantity) { return bounded(quantity, kMaxQuantity); }
+qint64 wholeMoney(double amount) { return qint64(std::round(boundedMoney(amount))); }
+
 qint64 parseMoneyInput(const QString& text)
 {
-    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kMax = qint64(kMaxMoney);
     qint64 result = 0;
     bool any = false;
     for (const QChar ch : text) {
@@ -76,7 +85,7 @@ qint64 parseMoneyInput(const QString& text)
         any = true;
         const int digit = c - u'0';
         if (result > (kMax - digit) / 10)
-            return kMax;  // more digits than 64 bits hold: the largest value, never a wrap
+            return kMax;  // more than the business takes: its largest amount, never a wrap
         result = result * 10 + digit;
     }
     return any ? result : 0;

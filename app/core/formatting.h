@@ -28,9 +28,22 @@ QString formatMoney(double amount, const QString& code);
 // fractional ones are not: 12345 -> "12 345", 1234.5 -> "1234.5".
 QString formatQty(double value);
 
+// The business's largest amount of money (in whole units) and largest
+// quantity. Typed input and numbers from stored carts, other tills and the
+// server are held within them, so that no line total, sum or conversion to
+// whole units overflows or stops being a number.
+inline constexpr double kMaxMoney = 1e12;
+inline constexpr double kMaxQuantity = 1e6;
+// Within [-kMaxMoney, kMaxMoney] (or kMaxQuantity); an infinity gives the
+// limit on its side, what is not a number gives 0.
+double boundedMoney(double amount);
+double boundedQuantity(double quantity);
+// Whole units of an amount, rounded half away from zero and held within
+// kMaxMoney: never undefined, whatever the number.
+qint64 wholeMoney(double amount);
+
 // Only the digits of the text count: "1 234 567 сум" -> 1234567, "12.50" -> 1250,
-// "-5" -> 5, no digits -> 0. A digit run too long for 64 bits gives the largest
-// 64-bit value.
+// "-5" -> 5, no digits -> 0. More than kMaxMoney gives kMaxMoney.
 qint64 parseMoneyInput(const QString& text);
 
 // Spaces dropped and "," read as ".": "2 000,25" -> 2000.25; anything that is

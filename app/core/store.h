@@ -178,10 +178,20 @@ public:
         QString listingId;
         double quantity = 1;
     };
+    // Composite product ids with the number of copies assembled of each.
+    using AssembledCopies = QList<std::pair<QString, int>>;
     // Assembles the bouquets of a sale on the server; listing id -> variant
     // id of the assembled composite. On a refusal the composites assembled
     // by this call are taken apart before the error reaches the caller.
-    QCoro::Task<QHash<QString, QString>> assembleBouquets(QList<BouquetRequest> requests, QString locationId);
+    // On success `made` (when given) receives what was assembled, so that a
+    // sale that is then not stored can take it apart later.
+    QCoro::Task<QHash<QString, QString>> assembleBouquets(QList<BouquetRequest> requests, QString locationId,
+                                                          AssembledCopies* made = nullptr);
+    // Takes apart assembled copies, one disassembly each; answers what is
+    // still assembled. Each disassembly's key is keyPrefix with the product
+    // and the number of its copies still there, so asking again after a lost
+    // answer never takes apart one copy twice.
+    static QCoro::Task<AssembledCopies> takeApartBouquets(AssembledCopies copies, QString keyPrefix);
 
     // ---- What a sync fetched --------------------------------------------
     struct SyncAnswers {

@@ -245,7 +245,7 @@ QCoro::Task<> OrderDetailScreen::complete()
     QJsonObject body{{QStringLiteral("status"), QStringLiteral("delivered")}};
     const double owed = due();
     if (owed > 0) {
-        auto paid = collectPayment(this, qint64(std::round(owed)));
+        auto paid = collectPayment(this, core::wholeMoney(owed));
         const std::optional<QJsonArray> parts = co_await std::move(paid);
         if (!self || !parts) co_return;
         body.insert(QStringLiteral("payments"), *parts);

@@ -88,7 +88,7 @@ OrderMoney orderMoney(const QJsonObject& order, const QString& base)
 
 QString OrderMoney::money(double amount) const { return core::formatMoney(amount, currency); }
 
-qint64 OrderMoney::baseAmount(double amount) const { return qint64(std::round(amount * (foreign ? rate : 1.0))); }
+qint64 OrderMoney::baseAmount(double amount) const { return core::wholeMoney(amount * (foreign ? rate : 1.0)); }
 
 QString OrderMoney::converted(double amount, const QString& base) const
 {
@@ -169,7 +169,7 @@ double PurchaseDraft::extraTotal() const
 qint64 PurchaseDraft::baseTotal(const QString& base) const
 {
     const double factor = foreign(base) ? rateValue() : 1.0;
-    return qint64(std::round((total() + extraTotal()) * factor));
+    return core::wholeMoney((total() + extraTotal()) * factor);
 }
 
 bool PurchaseDraft::addLine(const QString& variantId, const QString& title, const QString& qty)

@@ -65,7 +65,7 @@ QHash<QString, int> returnedSoFar(const QJsonObject& sale)
     for (const QJsonObject& ret : core::objectsOf(sale.value(QLatin1String("returns"))))
         for (const QJsonObject& entry : core::objectsOf(ret.value(QLatin1String("items")))) {
             const QString id = idText(entry.value(QLatin1String("orderItemId")));
-            out[id] += truncated(core::asNum(entry.value(QLatin1String("quantity"))));
+            out[id] += truncated(core::boundedQuantity(core::asNum(entry.value(QLatin1String("quantity")))));
         }
     return out;
 }
@@ -289,7 +289,7 @@ QList<ReturnableLine> returnableLines(const QJsonObject& sale)
         if (missing(variant)) continue;
         const double quantity = core::asNum(item.value(QLatin1String("quantity")));
         const QString id = idText(item.value(QLatin1String("id")));
-        const qint64 left = qint64(truncated(quantity)) - returned.value(id, 0);
+        const qint64 left = qint64(truncated(core::boundedQuantity(quantity))) - returned.value(id, 0);
         if (left <= 0) continue;
         ReturnableLine line;
         line.orderItemId = id;

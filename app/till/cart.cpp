@@ -1,5 +1,6 @@
 #include "till/cart.h"
 
+#include "core/formatting.h"
 #include "core/json_util.h"
 #include "core/store_json.h"
 
@@ -48,6 +49,9 @@ const GroupSum* findSum(const QList<GroupSum>& sums, const QString& group)
 
 }  // namespace
 
+double cartAmount(double value) { return core::boundedMoney(std::max(0.0, value)); }
+double cartQuantity(double value) { return core::boundedQuantity(std::max(0.0, value)); }
+
 // ---- BouquetPart ---------------------------------------------------------
 
 QString BouquetPart::title() const
@@ -75,8 +79,8 @@ void CartLine::repriceFromParts()
 {
     if (!parts) return;
     double sum = 0;
-    for (const BouquetPartPtr& p : std::as_const(*parts)) sum += p->unitPrice * std::max(0.0, p->quantity);
-    unitPrice = sum;
+    for (const BouquetPartPtr& p : std::as_const(*parts)) sum += cartAmount(p->unitPrice) * cartQuantity(p->quantity);
+    unitPrice = cartAmount(sum);
 }
 
 CartLinePtr CartLine::copy(const std::optional<QString>& newGroup) const
@@ -181,7 +185,7 @@ bool Cart::hasBouquets() const
 double Cart::personalPercent() const
 {
     if (!customer_) return 0;
-    return core::asNum(customer_->value(QStringLiteral("personalDiscount")));
+    return std::clamp(core::asNum(customer_->value(QStringLiteral("personalDiscount"))), 0.0, 100.0);
 }
 
 CartTotals Cart::totals() const
@@ -201,6 +205,8 @@ CartTotals Cart::totals() const
         const auto pin = groupPrices_.constFind(s.name);
         t.subtotal += pin != groupPrices_.cend() ? *pin : s.sum;
     }
+    // No sale is worth more than the business's largest amount.
+    t.subtotal = cartAmount(t.subtotal);
     t.base = customTotal_.value_or(t.subtotal);
 
     if (discountInput_ > 0) {
@@ -272,14 +278,14 @@ void Cart::add(const core::ItemPtr& item, double quantity)
     change([&] {
         for (const CartLinePtr& line : std::as_const(lines_)) {
             if (!line->isBouquet() && line->item->variantId == item->variantId && line->group == activeGroup_) {
-                line->quantity += quantity;
+                line->quantity = cartQuantity(line->quantity + quantity);
                 return;
             }
         }
         auto line = std::make_shared<CartLine>();
         line->item = item;
-        line->quantity = quantity;
-        line->unitPrice = item->price;
+        line->quantity = cartQuantity(quantity);
+        line->unitPrice = cartAmount(item->price);
         line->group = activeGroup_;
         lines_.append(std::move(line));
     });
@@ -300,13 +306,13 @@ void Cart::addBouquet(const QJsonObject& listing)
         part->variantId = core::jsonText(entry.value(QStringLiteral("variantId")));
         part->name = core::jsonText(entry.value(QStringLiteral("productName")));
         part->variantName = textIfText(entry.value(QStringLiteral("variantName")));
-        part->quantity = core::asNum(entry.value(QStringLiteral("quantity")));
+        part->quantity = cartQuantity(core::asNum(entry.value(QStringLiteral("quantity"))));
         part->originalQty = part->quantity;
-        part->unitPrice = core::asNum(entry.value(QStringLiteral("price")));
+        part->unitPrice = cartAmount(core::asNum(entry.value(QStringLiteral("price"))));
         part->imageUrl = textIfText(entry.value(QStringLiteral("imageUrl")));
         parts.append(std::move(part));
     }
-    const double price = core::asNum(listing.value(QStringLiteral("price")));
+    const double price = cartAmount(core::asNum(listing.value(QStringLiteral("price"))));
     auto line = std::make_shared<CartLine>();
     line->item = bouquetItem(listingId, core::jsonText(listing.value(QStringLiteral("name"))), price,
                              textIfText(listing.value(QStringLiteral("imageUrl"))));
@@ -351,7 +357,7 @@ void Cart::setPartQty(const CartLinePtr& line, const BouquetPartPtr& part, doubl
     if (refuseWhileLocked()) return;
     if (!line || !part) return;
     change([&] {
-        part->quantity = std::max(0.0, quantity);
+        part->quantity = cartQuantity(quantity);
         line->repriceFromParts();
     });
 }
@@ -361,7 +367,7 @@ void Cart::setPartPrice(const CartLinePtr& line, const BouquetPartPtr& part, dou
     if (refuseWhileLocked()) return;
     if (!line || !part) return;
     change([&] {
-        part->unitPrice = std::max(0.0, price);
+        part->unitPrice = cartAmount(price);
         line->repriceFromParts();
     });
 }
@@ -371,10 +377,10 @@ void Cart::setQty(const CartLinePtr& line, double quantity)
     if (refuseWhileLocked()) return;
     if (!line) return;
     change([&] {
-        if (quantity <= 0)
+        if (!(quantity > 0))  // not a number too
             lines_.removeAll(line);
         else
-            line->quantity = quantity;
+            line->quantity = cartQuantity(quantity);
     });
 }
 
@@ -382,7 +388,7 @@ void Cart::setUnitPrice(const CartLinePtr& line, double price)
 {
     if (refuseWhileLocked()) return;
     if (!line) return;
-    change([&] { line->unitPrice = std::max(0.0, price); });
+    change([&] { line->unitPrice = cartAmount(price); });
 }
 
 void Cart::insertLine(qsizetype index, const CartLinePtr& line)
@@ -530,7 +536,7 @@ void Cart::setDiscount(double value, bool percent)
 {
     if (refuseWhileLocked()) return;
     discountIsPercent_ = percent;
-    discountInput_ = std::max(0.0, value);
+    discountInput_ = cartAmount(value);
     finalTotal_.reset();
     notify();
 }
@@ -541,7 +547,7 @@ void Cart::setCustomTotal(std::optional<double> value)
     if (!value || *value == subtotal())
         customTotal_.reset();
     else
-        customTotal_ = std::max(0.0, *value);
+        customTotal_ = cartAmount(*value);
     finalTotal_.reset();
     notify();
 }
@@ -552,7 +558,7 @@ void Cart::setFinalTotal(std::optional<double> value)
     if (!value || *value == totals().payable)
         finalTotal_.reset();
     else
-        finalTotal_ = std::max(0.0, *value);
+        finalTotal_ = cartAmount(*value);
     notify();
 }
 
@@ -562,7 +568,7 @@ void Cart::setGroupPrice(const QString& group, std::optional<double> value)
     if (!value)
         groupPrices_.remove(group);
     else
-        groupPrices_.insert(group, std::max(0.0, *value));
+        groupPrices_.insert(group, cartAmount(*value));
     notify();
 }
 

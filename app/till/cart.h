@@ -65,6 +65,12 @@ struct CartLine {
 };
 using CartLinePtr = std::shared_ptr<CartLine>;
 
+// What the cart keeps of an amount or a quantity, typed or read from a
+// stored cart, another till or the server: never negative, never above the
+// business's maximum, never NaN, so no line total or sum overflows.
+double cartAmount(double value);
+double cartQuantity(double value);
+
 // The synthetic item of a bouquet line.
 core::ItemPtr bouquetItem(const QString& listingId, const QString& name, double price,
                           const std::optional<QString>& imageUrl);

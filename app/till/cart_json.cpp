@@ -20,7 +20,7 @@ std::optional<double> numberOrNone(const QJsonObject& map, const QString& key)
 {
     const QJsonValue value = map.value(key);
     if (value.isUndefined() || value.isNull()) return std::nullopt;
-    return core::asNum(value);
+    return cartAmount(core::asNum(value));
 }
 
 QJsonObject pinsToJson(const Cart::GroupPrices& pins)
@@ -56,11 +56,12 @@ BouquetPart BouquetPart::fromJson(const QJsonObject& map)
     if (name.isUndefined() || name.isNull()) name = map.value(QStringLiteral("productName"));
     part.name = core::jsonText(name);
     part.variantName = textIfText(map.value(QStringLiteral("variantName")));
-    part.quantity = core::asNum(map.value(QStringLiteral("quantity")));
-    part.originalQty = map.contains(QStringLiteral("originalQty")) ? core::asNum(map.value(QStringLiteral("originalQty")))
-                                                                   : part.quantity;
-    part.unitPrice = map.contains(QStringLiteral("unitPrice")) ? core::asNum(map.value(QStringLiteral("unitPrice")))
-                                                               : core::asNum(map.value(QStringLiteral("price")));
+    part.quantity = cartQuantity(core::asNum(map.value(QStringLiteral("quantity"))));
+    part.originalQty = map.contains(QStringLiteral("originalQty"))
+                           ? cartQuantity(core::asNum(map.value(QStringLiteral("originalQty"))))
+                           : part.quantity;
+    part.unitPrice = cartAmount(map.contains(QStringLiteral("unitPrice")) ? core::asNum(map.value(QStringLiteral("unitPrice")))
+                                                                          : core::asNum(map.value(QStringLiteral("price"))));
     part.imageUrl = textIfText(map.value(QStringLiteral("imageUrl")));
     return part;
 }
@@ -174,8 +175,14 @@ int Cart::restore(const QJsonObject& map, const VariantLookup& lookup)
     for (const QJsonValue& value : lines) {
         const QJsonObject entry = value.toObject();
         std::optional<QString> group = textIfText(entry.value(QStringLiteral("group")));
-        const double quantity = core::asNum(entry.value(QStringLiteral("quantity")));
-        const double unitPrice = core::asNum(entry.value(QStringLiteral("unitPrice")));
+        // Held sales of other tills and files on disk pass the same bounds as
+        // typed edits: no negative line, no stock counted back.
+        const double quantity = cartQuantity(core::asNum(entry.value(QStringLiteral("quantity"))));
+        const double unitPrice = cartAmount(core::asNum(entry.value(QStringLiteral("unitPrice"))));
+        if (!(quantity > 0)) {
+            ++dropped;
+            continue;
+        }
         const QJsonValue listing = entry.value(QStringLiteral("listingId"));
         auto line = std::make_shared<CartLine>();
         line->quantity = quantity;
@@ -201,14 +208,22 @@ int Cart::restore(const QJsonObject& map, const VariantLookup& lookup)
         lines_.append(std::move(line));
     }
 
+    if (lines_.isEmpty() && !lines.isEmpty()) {
+        // Every line was left out: nothing of that sale comes back, neither
+        // its customer nor its prices.
+        customer_.reset();
+        notes_.clear();
+        notify();
+        return dropped;
+    }
     const QJsonValue customer = map.value(QStringLiteral("customer"));
     customer_ = customer.isObject() ? std::optional<QJsonObject>(customer.toObject()) : std::nullopt;
     discountIsPercent_ = map.value(QStringLiteral("discountIsPercent")) == QJsonValue(true);
-    discountInput_ = core::asNum(map.value(QStringLiteral("discountInput")));
+    discountInput_ = cartAmount(core::asNum(map.value(QStringLiteral("discountInput"))));
     const QJsonValue pins = map.value(QStringLiteral("groupPrices"));
     if (pins.isObject()) {
         const QJsonObject object = pins.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it) groupPrices_.insert(it.key(), core::asNum(it.value()));
+        for (auto it = object.begin(); it != object.end(); ++it) groupPrices_.insert(it.key(), cartAmount(core::asNum(it.value())));
     }
     customTotal_ = numberOrNone(map, QStringLiteral("customTotal"));
     finalTotal_ = numberOrNone(map, QStringLiteral("finalTotal"));

@@ -2,6 +2,7 @@
 
 #include "core/disk.h"
 #include "core/document_writer.h"
+#include "core/session.h"
 #include "core/store.h"
 #include "core/store_json.h"
 
@@ -17,6 +18,15 @@ const QString CartKeeper::kDocument = QStringLiteral("till_cart");
 const QString CartKeeper::kCheckoutKey = QStringLiteral("checkoutId");
 
 namespace {
+
+const QString kOrgKey = QStringLiteral("orgId");
+const QString kUserKey = QStringLiteral("userId");
+
+QString userIdNow()
+{
+    const std::optional<QJsonObject>& user = core::Session::instance().user();
+    return user ? core::jsonText(user->value(QStringLiteral("id"))) : QString();
+}
 
 // Runs a write or deletion of the document without anyone waiting; a failure
 // keeps the previous document and is not shown (the next edit tries again).
@@ -62,12 +72,30 @@ void CartKeeper::wire(core::Store& store)
     });
 }
 
-QCoro::Task<> CartKeeper::resetFor()
+void CartKeeper::dropCart()
 {
     restored_ = false;  // first, so that clearing saves nothing
+    ++generation_;
+    pendingCheckout_.clear();
     timer_.stop();
+    // A checkout under way keeps its own copy of the sale; the cart it
+    // locked is emptied all the same.
+    cart_.setLocked(false);
     cart_.clear();
     timer_.stop();
+}
+
+QJsonObject CartKeeper::savedMap() const
+{
+    QJsonObject map = cart_.toHeld();
+    map.insert(kOrgKey, orgId_);
+    map.insert(kUserKey, userId_);
+    return map;
+}
+
+QCoro::Task<> CartKeeper::resetFor()
+{
+    dropCart();
     ++writes_;
     try {
         auto removal = core::DocumentWriter::instance().remove(kDocument);
@@ -78,15 +106,28 @@ QCoro::Task<> CartKeeper::resetFor()
 
 QCoro::Task<> CartKeeper::restore(core::Store& store)
 {
+    const QString org = core::Session::instance().orgId();
+    const QString user = userIdNow();
+    // The cart on hand is another shop's or user's (a sign-out that left the
+    // store as it was): it is not shown to this one.
+    if (restored_ && (org != orgId_ || user != userId_)) dropCart();
     if (restored_) co_return;
     if (store.items().isEmpty() && !store.syncedAt().isValid()) co_return;
     restored_ = true;
+    orgId_ = org;
+    userId_ = user;
     QPointer<CartKeeper> self(this);
     QPointer<core::Store> shop(&store);
     auto reading = core::Disk::read(kDocument);
     const std::optional<QJsonValue> document = co_await std::move(reading);
     if (!self || !shop || !self->restored_) co_return;
     if (!document || !document->isObject() || !self->cart_.isEmpty()) co_return;
+    // A cart saved by another shop or user stays theirs (files saved before
+    // the owner was recorded have none).
+    const QJsonObject saved = document->toObject();
+    if ((saved.contains(kOrgKey) && core::jsonText(saved.value(kOrgKey)) != self->orgId_)
+        || (saved.contains(kUserKey) && core::jsonText(saved.value(kUserKey)) != self->userId_))
+        co_return;
     core::Store* s = shop.data();
     // A cart whose sale the store already holds was paid: it is not restored.
     const QString paid = core::jsonText(document->toObject().value(kCheckoutKey));
@@ -121,11 +162,12 @@ void CartKeeper::onStoreChanged(const core::Store& store)
     runQuietly(this, core::Disk::remove(kDocument));
 }
 
-QCoro::Task<> CartKeeper::markCheckout(QString clientId)
+QCoro::Task<> CartKeeper::markCheckout(QString clientId, quint64 generation)
 {
+    if (generation != generation_) co_return;
     timer_.stop();
     pendingCheckout_ = clientId;
-    QJsonObject map = cart_.toHeld();
+    QJsonObject map = savedMap();
     map.insert(kCheckoutKey, clientId);
     ++writes_;
     try {
@@ -154,7 +196,7 @@ void CartKeeper::save()
     ++writes_;
     QPointer<CartKeeper> self(this);
     auto step = cart_.isEmpty() ? core::DocumentWriter::instance().remove(kDocument)
-                                : core::DocumentWriter::instance().write(kDocument, cart_.toHeld());
+                                : core::DocumentWriter::instance().write(kDocument, savedMap());
     runQuietly(self, std::move(step));
 }
 

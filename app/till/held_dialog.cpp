@@ -100,15 +100,16 @@ HeldEnv& heldEnv()
     return env;
 }
 
-QCoro::Task<int> resumeHeld(HeldEnv env, Cart* cart, QJsonObject entry, QJsonObject map)
+QCoro::Task<std::optional<int>> resumeHeld(HeldEnv env, Cart* cart, QJsonObject entry, QJsonObject map)
 {
     QPointer<Cart> target(cart);
-    if (!target || target->refuseWhileLocked()) co_return 0;
+    if (!target || target->refuseWhileLocked()) co_return std::nullopt;
     if (!target->isEmpty()) {
         // The cart on the till is parked, never lost.
         auto parking = env.sales().hold(*target);
         co_await std::move(parking);
-        if (!target) co_return 0;
+        // A checkout may have taken the cart meanwhile.
+        if (!target || target->refuseWhileLocked()) co_return std::nullopt;
     }
     core::Store* shop = &env.shop();
     const int dropped = target->restore(map, [shop](const QString& variantId) { return shop->byVariant(variantId); });
@@ -405,7 +406,7 @@ QCoro::Task<> HeldSheet::resume(QJsonObject entry)
     QPointer<HeldSheet> self(this);
     QPointer<QWidget> screen = toastContext_;
     const HeldEnv env = env_;
-    int dropped = 0;
+    std::optional<int> dropped;
     try {
         auto going = resumeHeld(env, &cart_, entry, entry);
         dropped = co_await std::move(going);
@@ -419,8 +420,10 @@ QCoro::Task<> HeldSheet::resume(QJsonObject entry)
     if (!self) co_return;
     busy_ = false;
     Q_EMIT settled();
+    // Refused: the list stays open and nothing is said to be restored.
+    if (!dropped) co_return;
     kit::Navigator::popFrom(this);
-    resumedToast(screen ? screen.data() : nullptr, dropped);
+    resumedToast(screen ? screen.data() : nullptr, *dropped);
 }
 
 QCoro::Task<> HeldSheet::remove(QJsonObject entry)

@@ -44,8 +44,9 @@ HeldEnv& heldEnv();
 // first, puts the held-cart map in the cart, deletes the entry, asks the
 // till data to refresh and fetches the customer's full record again (the
 // held copy keeps only its id, name and phone). Gives the number of lines
-// whose item left the catalog.
-QCoro::Task<int> resumeHeld(HeldEnv env, Cart* cart, QJsonObject entry, QJsonObject map);
+// whose item left the catalog; none when the cart refused (locked for a
+// checkout, or gone), and then the held sale stays as it was.
+QCoro::Task<std::optional<int>> resumeHeld(HeldEnv env, Cart* cart, QJsonObject entry, QJsonObject map);
 
 // The toast after a resume: "fl_restored", or "held_dropped: n" as an error.
 void resumedToast(QWidget* context, int dropped);

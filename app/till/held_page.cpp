@@ -584,7 +584,7 @@ QCoro::Task<> HeldReceiptsPage::resume(QJsonObject entry)
     QPointer<QWidget> screen = toastContext_;
     const HeldEnv env = env_;
     const QJsonObject map = draft(entry)->toHeld();
-    int dropped = 0;
+    std::optional<int> dropped;
     try {
         auto going = resumeHeld(env, &cart_, entry, map);
         dropped = co_await std::move(going);
@@ -598,8 +598,10 @@ QCoro::Task<> HeldReceiptsPage::resume(QJsonObject entry)
     if (!self) co_return;
     busy_ = false;
     Q_EMIT settled();
+    // Refused: the list stays open and nothing is said to be restored.
+    if (!dropped) co_return;
     kit::Navigator::popFrom(this);
-    resumedToast(screen ? screen.data() : nullptr, dropped);
+    resumedToast(screen ? screen.data() : nullptr, *dropped);
 }
 
 QCoro::Task<> HeldReceiptsPage::remove(QJsonObject entry, QString title)

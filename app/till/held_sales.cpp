@@ -350,11 +350,23 @@ QCoro::Task<> HeldSales::refresh()
         QJsonArray rows;
         if (answer.isArray()) rows = answer.toArray();
         else if (answer.isObject()) rows = answer.toObject().value(QStringLiteral("data")).toArray();
+        // A held sale removed here while its upload had no answer may be on
+        // the server under an id not known here yet. Until a flush has asked
+        // again and deleted it, the server's list only loses entries: that
+        // copy is never offered for a second sale.
+        const bool unsettled = std::any_of(self->local_.cbegin(), self->local_.cend(), [&self](const QJsonObject& e) {
+            return removedEntry(e) && self->ours(e);
+        });
+        QSet<QString> shown;
+        if (unsettled)
+            for (const QJsonObject& entry : std::as_const(self->server_)) shown.insert(idOf(entry));
         QList<QJsonObject> server;
         for (const QJsonValue& row : rows) {
             const QJsonObject record = row.toObject();
             if (record.value(QStringLiteral("_queued")) == QJsonValue(true)) continue;
-            server.append(heldFromServer(record));
+            QJsonObject entry = heldFromServer(record);
+            if (unsettled && !shown.contains(idOf(entry))) continue;
+            server.append(entry);
         }
         self->server_ = server;
         auto saving = self->saveServer();

@@ -34,7 +34,9 @@ class Cart;
 // whose upload is under way is deleted on the server once its answer comes.
 // When that upload gets no answer the entry stays on this device, hidden
 // from the list, and the next flush asks again with its key (the server
-// gives back what it stored, or stores it now) and deletes that record.
+// gives back what it stored, or stores it now) and deletes that record;
+// until then a refresh adds no entry to the server list, so the server's
+// copy of it (whose id is not known here) is never listed.
 class HeldSales : public QObject {
     Q_OBJECT
 

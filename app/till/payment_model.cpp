@@ -50,6 +50,8 @@ PaymentModel::PaymentModel(qint64 due, const QList<QJsonObject>& activeMethods, 
 
 qint64 PaymentModel::paid() const
 {
+    // Each part reads at most the business's largest amount, so the sum of
+    // a sheet's few parts stays far from the 64-bit limit.
     qint64 sum = 0;
     for (const PayPart& p : parts_) sum += p.value();
     return sum;
@@ -91,7 +93,7 @@ void PaymentModel::tapMethod(const QJsonObject& method)
         return;
     }
     if (core::jsonText(method.value(QStringLiteral("type"))) == QLatin1String("loyalty")) {
-        addPart(method, qint64(std::floor(cap_)));
+        addPart(method, core::wholeMoney(std::floor(cap_)));
         trimOthers(int(parts_.size()) - 1);
         clampLoyalty();
         return;
@@ -142,7 +144,7 @@ void PaymentModel::remove(int part)
 void PaymentModel::clampLoyalty()
 {
     for (PayPart& p : parts_)
-        if (p.isLoyalty() && double(p.value()) > cap_) p.amount = amountText(qint64(std::floor(cap_)));
+        if (p.isLoyalty() && double(p.value()) > cap_) p.amount = amountText(core::wholeMoney(std::floor(cap_)));
 }
 
 void PaymentModel::setAmountText(int part, const QString& text)

@@ -104,7 +104,12 @@ QString printableText(const QString& text)
     for (const QChar ch : text) {
         const char16_t c = ch.unicode();
         if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) continue;
-        if (c == 0x00D7)
+        // Control characters in a name (C0, DEL, C1) would reach the printer
+        // as commands (open the drawer, cut, reset) or fake the bold marker:
+        // each prints as a space.
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+            out.append(QLatin1Char(' '));
+        else if (c == 0x00D7)
             out.append(QLatin1Char('x'));
         else if (c == 0x2212)
             out.append(QLatin1Char('-'));
@@ -128,6 +133,7 @@ QByteArray ReceiptPrinter::encode(const QStringList& lines)
         // marks and signs the code page lacks.
         if (isBold(line)) {
             out.append("\x1B\x45\x01", 3);
+            // Only the marker in front is ours; the rest is text.
             out.append(cp866(printableText(line.mid(kBoldMarker.size()))));
             out.append('\n');
             out.append("\x1B\x45\x00", 3);

@@ -71,7 +71,9 @@ public:
 QByteArray cp866(const QString& text);
 
 // A text as the printer can show it: direction and isolate marks dropped,
-// "×" as "x", the minus sign as "-" and a no-break space as a space.
+// "×" as "x", the minus sign as "-", a no-break space and every control
+// character (C0, DEL, C1: printer commands in a name) as a space. encode()
+// passes every line through it, so only the encoder writes commands.
 QString printableText(const QString& text);
 
 }  // namespace till

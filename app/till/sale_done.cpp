@@ -301,10 +301,28 @@ void SaleDoneScreen::share() { platform::Platform::share().shareText(shareText()
 
 void SaleDoneScreen::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        kit::Navigator::popFrom(this);
+    if (!clock_.isValid()) clock_.start();
+    const qint64 moment = event->timestamp() != 0 ? qint64(event->timestamp()) : clock_.elapsed();
+    const int k = event->key();
+    if (onScan_ && k >= Qt::Key_0 && k <= Qt::Key_9) {
+        // A scanner may start the next sale while this screen is open.
+        if (burst_.digit(moment)) scanned_.clear();
+        scanned_ += QChar(u'0' + (k - Qt::Key_0));
         return;
     }
+    if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+        const bool scan = onScan_ && burst_.isScan(moment);
+        const QString code = scanned_;
+        const std::function<void(const QString&)> handOn = onScan_;
+        burst_.other();
+        scanned_.clear();
+        kit::Navigator::popFrom(this);
+        // The code goes to the next sale, never lost.
+        if (scan) handOn(code);
+        return;
+    }
+    burst_.other();
+    scanned_.clear();
     QWidget::keyPressEvent(event);
 }
 
@@ -326,9 +344,11 @@ void SaleDoneScreen::showEvent(QShowEvent* event)
     });
 }
 
-QCoro::Task<> SaleDoneScreen::show(QWidget* context, ReceiptData receipt, bool queued)
+QCoro::Task<> SaleDoneScreen::show(QWidget* context, ReceiptData receipt, bool queued,
+                                   std::function<void(const QString& code)> onScan)
 {
     auto* screen = new SaleDoneScreen(std::move(receipt), queued);
+    screen->onScan_ = std::move(onScan);
     const QWidget* window = context->window();
     if (window->width() >= kWideLayout) {
         kit::ModalRoute::Options options;

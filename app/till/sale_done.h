@@ -1,7 +1,9 @@
 #pragma once
 
+#include "till/payment_model.h"
 #include "till/receipt.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
@@ -20,7 +22,8 @@ namespace till {
 
 // What follows a sale at the till: whether it was accepted or waits to be
 // sent, the total and payments with the change, the receipt as on paper,
-// and "new receipt", print and share. Enter closes it.
+// and "new receipt", print and share. Enter closes it; a scanner's code
+// (fast digits and Enter) closes it too and goes on to the next sale.
 class SaleDoneScreen : public QWidget {
     Q_OBJECT
 
@@ -44,7 +47,10 @@ public:
     QString shareText() const;
 
     // A dialog from a window 900 wide, else a full page; ends when closed.
-    static QCoro::Task<> show(QWidget* context, ReceiptData receipt, bool queued);
+    // A code scanned while it is open closes it and is handed to onScan
+    // (without one, Enter only closes it).
+    static QCoro::Task<> show(QWidget* context, ReceiptData receipt, bool queued,
+                              std::function<void(const QString& code)> onScan = {});
 
 Q_SIGNALS:
     void printed();
@@ -62,6 +68,10 @@ private:
     bool wide_ = true;
     bool built_ = false;
     kit::KitButton* newReceipt_ = nullptr;
+    std::function<void(const QString&)> onScan_;
+    ScanBurst burst_;
+    QString scanned_;  // the digits of the run under way
+    QElapsedTimer clock_;
     QPushButton* print_ = nullptr;
     QPushButton* share_ = nullptr;
 };

@@ -6,9 +6,12 @@
 
 #include "core/api_exception.h"
 #include "core/client_id.h"
+#include "core/disk.h"
+#include "core/document_writer.h"
 #include "core/formatting.h"
 #include "core/json_util.h"
 #include "core/session.h"
+#include "core/single_flight.h"
 #include "core/store.h"
 #include "core/store_json.h"
 #include "core/till_data.h"
@@ -36,45 +39,152 @@ namespace {
 
 using core::t;
 
-// Bouquets assembled for a sale that then could not be stored: paying again
-// for the same bouquets uses them instead of assembling more.
-struct KeptBouquetAssembly {
-    QList<core::Store::BouquetRequest> requests;
-    QString location;
-    QHash<QString, QString> variants;
-};
+const QString kAssemblyDocument = QStringLiteral("till_assembly");
 
-std::optional<KeptBouquetAssembly>& keptBouquetAssembly()
+QJsonArray requestsJson(const QList<core::Store::BouquetRequest>& requests)
 {
-    static std::optional<KeptBouquetAssembly> kept;
-    return kept;
+    QJsonArray out;
+    for (const core::Store::BouquetRequest& r : requests)
+        out << QJsonObject{{QStringLiteral("listingId"), r.listingId}, {QStringLiteral("quantity"), r.quantity}};
+    return out;
 }
 
-bool sameBouquetRequests(const QList<core::Store::BouquetRequest>& a, const QList<core::Store::BouquetRequest>& b)
+QJsonArray copiesJson(const core::Store::AssembledCopies& copies)
 {
-    if (a.size() != b.size()) return false;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (a.at(i).listingId != b.at(i).listingId || a.at(i).quantity != b.at(i).quantity) return false;
-    return true;
+    QJsonArray out;
+    for (const auto& [productId, count] : copies)
+        out << QJsonObject{{QStringLiteral("productId"), productId}, {QStringLiteral("copies"), count}};
+    return out;
+}
+
+core::Store::AssembledCopies copiesOf(const QJsonObject& kept)
+{
+    core::Store::AssembledCopies out;
+    for (const QJsonValue& v : kept.value(QStringLiteral("composites")).toArray()) {
+        const QJsonObject c = v.toObject();
+        const int count = std::clamp(c.value(QStringLiteral("copies")).toInt(), 0, 100000);
+        if (count > 0) out.append({core::jsonText(c.value(QStringLiteral("productId"))), count});
+    }
+    return out;
+}
+
+QCoro::Task<std::optional<QJsonObject>> readKept()
+{
+    auto reading = core::Disk::read(kAssemblyDocument);
+    const std::optional<QJsonValue> document = co_await std::move(reading);
+    if (!document || !document->isObject()) co_return std::nullopt;
+    co_return document->toObject();
+}
+
+QCoro::Task<> writeKept(QJsonObject kept)
+{
+    try {
+        auto writing = kept.isEmpty() ? core::DocumentWriter::instance().remove(kAssemblyDocument)
+                                      : core::DocumentWriter::instance().write(kAssemblyDocument, kept);
+        co_await std::move(writing);
+    } catch (const std::exception&) {
+        // The record stays as it was; the sale it names decides what it means.
+    }
+}
+
+bool keptMatches(const QJsonObject& kept, const QList<core::Store::BouquetRequest>& requests, const QString& location)
+{
+    return core::jsonText(kept.value(QStringLiteral("locationId"))) == location
+           && kept.value(QStringLiteral("requests")).toArray() == requestsJson(requests);
+}
+
+bool keptIsOurs(const QJsonObject& kept)
+{
+    return core::jsonText(kept.value(QStringLiteral("orgId"))) == core::Session::instance().orgId();
+}
+
+core::SingleFlight& takingApart()
+{
+    static core::SingleFlight* flight = new core::SingleFlight;  // lives until the process ends
+    return *flight;
 }
 
 }  // namespace
 
-std::optional<QHash<QString, QString>> keptAssembly(const QList<core::Store::BouquetRequest>& requests,
-                                                    const QString& location)
+QCoro::Task<std::optional<QHash<QString, QString>>> keptAssembly(QList<core::Store::BouquetRequest> requests,
+                                                                 QString location)
 {
-    const std::optional<KeptBouquetAssembly>& kept = keptBouquetAssembly();
-    if (!kept || kept->location != location || !sameBouquetRequests(kept->requests, requests)) return std::nullopt;
-    return kept->variants;
+    // Bouquets being taken apart right now are not sold.
+    if (takingApart().running()) {
+        auto waiting = takingApart().join([]() -> QCoro::Task<> { co_return; });
+        co_await std::move(waiting);
+    }
+    auto reading = readKept();
+    const std::optional<QJsonObject> kept = co_await std::move(reading);
+    if (!kept || !keptIsOurs(*kept) || !keptMatches(*kept, requests, location)) co_return std::nullopt;
+    QHash<QString, QString> variants;
+    const QJsonObject map = kept->value(QStringLiteral("variants")).toObject();
+    for (auto it = map.begin(); it != map.end(); ++it) variants.insert(it.key(), core::jsonText(it.value()));
+    co_return variants;
 }
 
-void keepAssembly(const QList<core::Store::BouquetRequest>& requests, const QString& location,
-                  const QHash<QString, QString>& variants)
+QCoro::Task<> keepAssembly(QList<core::Store::BouquetRequest> requests, QString location,
+                           QHash<QString, QString> variants, core::Store::AssembledCopies made)
 {
-    keptBouquetAssembly() = KeptBouquetAssembly{requests, location, variants};
+    QJsonObject map;
+    for (auto it = variants.cbegin(); it != variants.cend(); ++it) map.insert(it.key(), it.value());
+    auto writing = writeKept(QJsonObject{{QStringLiteral("id"), core::newClientId()},
+                                         {QStringLiteral("orgId"), core::Session::instance().orgId()},
+                                         {QStringLiteral("locationId"), location},
+                                         {QStringLiteral("requests"), requestsJson(requests)},
+                                         {QStringLiteral("variants"), map},
+                                         {QStringLiteral("composites"), copiesJson(made)}});
+    co_await std::move(writing);
 }
 
-void forgetAssembly() { keptBouquetAssembly().reset(); }
+QCoro::Task<> markAssemblySale(QString clientId)
+{
+    auto reading = readKept();
+    std::optional<QJsonObject> kept = co_await std::move(reading);
+    if (!kept) co_return;
+    kept->insert(QStringLiteral("saleId"), clientId);
+    auto writing = writeKept(*kept);
+    co_await std::move(writing);
+}
+
+QCoro::Task<> forgetAssembly()
+{
+    auto removing = writeKept(QJsonObject());
+    co_await std::move(removing);
+}
+
+QCoro::Task<bool> settleKeptAssembly(core::Store* store, QList<core::Store::BouquetRequest> wanted, QString location)
+{
+    QPointer<core::Store> shop(store);
+    auto joined = takingApart().join([shop, wanted, location]() -> QCoro::Task<> {
+        auto reading = readKept();
+        const std::optional<QJsonObject> kept = co_await std::move(reading);
+        // Another shop's bouquets wait for that shop; the ones wanted stay.
+        if (!kept || !keptIsOurs(*kept) || (!wanted.isEmpty() && keptMatches(*kept, wanted, location))) co_return;
+        const QString sale = core::jsonText(kept->value(QStringLiteral("saleId")));
+        const auto holds = [&sale](const QList<QJsonObject>& entries) {
+            return std::any_of(entries.begin(), entries.end(), [&sale](const QJsonObject& e) {
+                return core::jsonText(e.value(QStringLiteral("clientId"))) == sale;
+            });
+        };
+        if (!sale.isEmpty() && shop && (holds(shop->outbox()) || holds(shop->rejected()) || shop->wasSent(sale))) {
+            // Sold after all: the bouquets left with that sale.
+            auto forgetting = forgetAssembly();
+            co_await std::move(forgetting);
+            co_return;
+        }
+        auto undoing = core::Store::takeApartBouquets(copiesOf(*kept), core::jsonText(kept->value(QStringLiteral("id"))));
+        const core::Store::AssembledCopies left = co_await std::move(undoing);
+        QJsonObject rest = *kept;
+        rest.insert(QStringLiteral("composites"), copiesJson(left));
+        auto writing = writeKept(left.isEmpty() ? QJsonObject() : rest);
+        co_await std::move(writing);
+    });
+    co_await std::move(joined);
+    auto reading = readKept();
+    const std::optional<QJsonObject> kept = co_await std::move(reading);
+    co_return !kept || !keptIsOurs(*kept) || (!wanted.isEmpty() && keptMatches(*kept, wanted, location));
+}
 
 ReceiptData receiptFor(const Cart& cart, const QJsonArray& payments, const core::Store& store)
 {
@@ -243,7 +353,7 @@ QCoro::Task<> TillScreen::pay(std::optional<QString> prefer)
             customer && customer->contains(QStringLiteral("loyaltyAccount")) ? std::optional<double>(balance) : std::nullopt;
         paying_ = true;
         // The total is in whole units already; the sheet takes whole units only.
-        const qint64 due = qint64(std::llround(total));
+        const qint64 due = core::wholeMoney(total);
         auto sheet = PaymentSheet::show(this, due, prefer, cap, shownBalance, &store_);
         try {
             payments = co_await std::move(sheet);
@@ -255,11 +365,13 @@ QCoro::Task<> TillScreen::pay(std::optional<QString> prefer)
         paying_ = false;
         if (!payments || cart_.isEmpty() || cart_.refuseWhileLocked()) co_return;
         sale = cart_.snapshot();
-        if (qint64(std::llround(sale->total())) == due) break;
+        if (core::wholeMoney(sale->total()) == due) break;
         kit::toast(this, t("till_total_changed"), true);
     }
 
-    // From here to the stored sale the cart takes no edit.
+    // From here to the stored sale the cart takes no edit; a reset of the
+    // store (sign-out, another shop) empties it all the same.
+    const quint64 generation = CartKeeper::instance().generation();
     setBusy(true);
     struct Unlock {
         QPointer<Cart> cart;
@@ -275,12 +387,24 @@ QCoro::Task<> TillScreen::pay(std::optional<QString> prefer)
         std::optional<QString> note;
         if (sale->hasBouquets()) {
             const QList<core::Store::BouquetRequest> requests = bouquetRequests(*sale);
-            if (const std::optional<QHash<QString, QString>> kept = keptAssembly(requests, location)) {
+            auto looking = keptAssembly(requests, location);
+            if (const std::optional<QHash<QString, QString>> kept = co_await std::move(looking)) {
                 // Assembled for this sale already, before storing it failed.
                 listingVariants = *kept;
             } else {
+                // Bouquets kept for other requests (another quantity, other
+                // bouquets) are taken apart before these are assembled.
+                auto settling = settleKeptAssembly(store, requests, location);
+                if (!co_await std::move(settling)) {
+                    if (self) {
+                        self->setBusy(false);
+                        kit::toast(self, t("bouquet_needs_network"), true);
+                    }
+                    co_return;
+                }
+                core::Store::AssembledCopies made;
                 try {
-                    auto assembling = store->assembleBouquets(requests, location);
+                    auto assembling = store->assembleBouquets(requests, location, &made);
                     listingVariants = co_await std::move(assembling);
                 } catch (const core::ApiException& e) {
                     if (self) {
@@ -289,7 +413,8 @@ QCoro::Task<> TillScreen::pay(std::optional<QString> prefer)
                     }
                     co_return;
                 }
-                keepAssembly(requests, location, listingVariants);
+                auto keeping = keepAssembly(requests, location, listingVariants, made);
+                co_await std::move(keeping);
             }
             note = bouquetNote(*sale);
         }
@@ -299,8 +424,14 @@ QCoro::Task<> TillScreen::pay(std::optional<QString> prefer)
         QJsonObject payload = sale->toPayload(location, *payments, note, listingVariants);
         // The saved cart names its sale before the store has it.
         const QString clientId = core::newClientId();
-        auto marking = CartKeeper::instance().markCheckout(clientId);
+        auto marking = CartKeeper::instance().markCheckout(clientId, generation);
         co_await std::move(marking);
+        if (sale->hasBouquets()) {
+            // A restart between storing the sale and forgetting its bouquets
+            // finds them sold, and does not take them apart.
+            auto naming = markAssemblySale(clientId);
+            co_await std::move(naming);
+        }
         payload.insert(QStringLiteral("clientId"), clientId);
         const QJsonObject meta{{QStringLiteral("total"), sale->total()}, {QStringLiteral("lines"), lines}};
         auto adding = store->addSale(payload, meta);
@@ -314,8 +445,13 @@ QCoro::Task<> TillScreen::pay(std::optional<QString> prefer)
         }
         co_return;
     }
-    forgetAssembly();
-    if (liveCart) {
+    if (sale->hasBouquets()) {
+        // Gone before the cart empties, which would take them apart.
+        auto forgetting = forgetAssembly();
+        co_await std::move(forgetting);
+    }
+    // A cart emptied by a reset meanwhile may hold the next session's lines.
+    if (liveCart && CartKeeper::instance().generation() == generation) {
         liveCart->setLocked(false);
         liveCart->clear();
     }
@@ -328,9 +464,13 @@ QCoro::Task<> TillScreen::pay(std::optional<QString> prefer)
     if (!self) co_return;
     self->setBusy(false);
     const bool queued = saleWasQueued(*store);
-    auto done = SaleDoneScreen::show(self, receipt, queued);
+    // A code scanned while that screen is open is the next sale's first line.
+    auto scanned = std::make_shared<QString>();
+    auto done = SaleDoneScreen::show(self, receipt, queued, [scanned](const QString& code) { *scanned = code; });
     co_await std::move(done);
-    if (self) self->focusSearch();
+    if (!self) co_return;
+    self->focusSearch();
+    if (!scanned->isEmpty()) self->takeScannedCode(*scanned);
 }
 
 QCoro::Task<> TillScreen::pickBouquet()

@@ -41,13 +41,21 @@ QList<core::Store::BouquetRequest> bouquetRequests(const Cart& cart);
 // One "fl_assembled_note" line per bouquet line; none without bouquets.
 std::optional<QString> bouquetNote(const Cart& cart);
 
-// The bouquets assembled for a sale whose storing failed, reused when the
-// same bouquets are paid for again at the same location.
-std::optional<QHash<QString, QString>> keptAssembly(const QList<core::Store::BouquetRequest>& requests,
-                                                    const QString& location);
-void keepAssembly(const QList<core::Store::BouquetRequest>& requests, const QString& location,
-                  const QHash<QString, QString>& variants);
-void forgetAssembly();
+// Bouquets assembled for a sale that then was not stored, kept in the
+// document "till_assembly" (a restart does not lose them): paying again for
+// the same bouquets at the same location uses them; a cart that no longer
+// wants them takes them apart.
+QCoro::Task<std::optional<QHash<QString, QString>>> keptAssembly(QList<core::Store::BouquetRequest> requests,
+                                                                 QString location);
+QCoro::Task<> keepAssembly(QList<core::Store::BouquetRequest> requests, QString location,
+                           QHash<QString, QString> variants, core::Store::AssembledCopies made);
+// The sale about to be stored with the kept bouquets.
+QCoro::Task<> markAssemblySale(QString clientId);
+QCoro::Task<> forgetAssembly();
+// Takes apart kept bouquets of this shop unless they are the ones wanted at
+// that location (none wanted: whatever is kept); bouquets whose sale the
+// store holds are only forgotten. True when nothing else is kept.
+QCoro::Task<bool> settleKeptAssembly(core::Store* store, QList<core::Store::BouquetRequest> wanted, QString location);
 
 // Prints the receipt when automatic printing is on and a printer is set;
 // a failure is told over the context while it exists.

@@ -280,8 +280,16 @@ void TillScreen::onStore()
 
 void TillScreen::onCart()
 {
-    // Bouquets kept from a sale that could not be stored belong to that cart.
-    if (cart_.isEmpty()) forgetAssembly();
+    // Bouquets kept from a sale that could not be stored belong to that
+    // cart: once it is emptied (held, cleared) they are taken apart.
+    if (cart_.isEmpty() && !busy_) {
+        QPointer<core::Store> store(&store_);
+        kit::detach(this, [store]() -> QCoro::Task<> {
+            if (!store) co_return;
+            auto settling = settleKeptAssembly(store.data(), {}, QString());
+            co_await std::move(settling);
+        });
+    }
     validateTimer_.start();
     // A submitted code brings the whole catalog up to date when it empties
     // the field; the in-cart figures come with it.
@@ -454,6 +462,17 @@ void TillScreen::onSubmit(const QString& text)
         }
     }
     catalog_->searchField()->setFocus();
+}
+
+void TillScreen::takeScannedCode(const QString& code)
+{
+    QLineEdit* field = catalog_->searchField();
+    {
+        const QSignalBlocker quiet(field);
+        field->setText(code);
+    }
+    search_ = code;
+    onSubmit(code);
 }
 
 QCoro::Task<> TillScreen::lookupOnline(QString code)

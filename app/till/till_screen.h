@@ -82,6 +82,9 @@ public:
 
     // Submitting the search field (Enter, or a scanner's code and Enter).
     void onSubmit(const QString& text);
+    // A code scanned elsewhere (the sale-done screen), taken as if scanned
+    // into the search field.
+    void takeScannedCode(const QString& code);
     // Asks the server for products with this barcode; adds the match.
     QCoro::Task<> lookupOnline(QString code);
     // The checkout, with a preferred payment type ("cash", "card", "qr") or none.

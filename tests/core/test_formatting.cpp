@@ -113,7 +113,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<qint64>("expected");
-        constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+        constexpr qint64 kMax = qint64(core::kMaxMoney);
         QTest::newRow("grouped with word") << QStringLiteral("1 234 567 сум") << qint64(1234567);
         QTest::newRow("decimal point vanishes") << "12.50" << qint64(1250);
         QTest::newRow("comma vanishes") << "1,5" << qint64(15);
@@ -123,8 +123,9 @@ private Q_SLOTS:
         QTest::newRow("leading zeros") << "007" << qint64(7);
         QTest::newRow("garbage between") << "1a2b3" << qint64(123);
         QTest::newRow("non-ascii digits ignored") << QStringLiteral("\u0661\u0662 3") << qint64(3);
-        QTest::newRow("largest 64-bit") << "9223372036854775807" << kMax;
-        QTest::newRow("one past largest clamps") << "9223372036854775808" << kMax;
+        QTest::newRow("largest amount") << "1000000000000" << kMax;
+        QTest::newRow("one past largest clamps") << "1000000000001" << kMax;
+        QTest::newRow("past 64 bits clamps") << "9223372036854775808" << kMax;
         QTest::newRow("very long run clamps") << QString(400, QLatin1Char('9')) << kMax;
         QTest::newRow("long run of zeros") << QString(400, QLatin1Char('0')) + "42" << qint64(42);
     }
@@ -133,6 +134,36 @@ private Q_SLOTS:
         QFETCH(QString, input);
         QFETCH(qint64, expected);
         QCOMPARE(parseMoneyInput(input), expected);
+    }
+
+    // Numbers from outside held within the business's maximum: no
+    // conversion to whole units is undefined, nothing is NaN.
+    void bounds_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("money");
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<qint64>("whole");
+        const double inf = std::numeric_limits<double>::infinity();
+        const qint64 kMax = qint64(core::kMaxMoney);
+        QTest::newRow("ordinary") << 1234.5 << 1234.5 << 1234.5 << qint64(1235);
+        QTest::newRow("half away from zero") << -2.5 << -2.5 << -2.5 << qint64(-3);
+        QTest::newRow("near the largest double") << 1e308 << core::kMaxMoney << core::kMaxQuantity << kMax;
+        QTest::newRow("past 64 bits") << 1e19 << core::kMaxMoney << core::kMaxQuantity << kMax;
+        QTest::newRow("very negative") << -1e300 << -core::kMaxMoney << -core::kMaxQuantity << -kMax;
+        QTest::newRow("infinity") << inf << core::kMaxMoney << core::kMaxQuantity << kMax;
+        QTest::newRow("minus infinity") << -inf << -core::kMaxMoney << -core::kMaxQuantity << -kMax;
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 0.0 << 0.0 << qint64(0);
+    }
+    void bounds()
+    {
+        QFETCH(double, value);
+        QFETCH(double, money);
+        QFETCH(double, quantity);
+        QFETCH(qint64, whole);
+        QCOMPARE(core::boundedMoney(value), money);
+        QCOMPARE(core::boundedQuantity(value), quantity);
+        QCOMPARE(core::wholeMoney(value), whole);
     }
 
     void qtyInput_data()

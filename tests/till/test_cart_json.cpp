@@ -2,8 +2,10 @@
 #include "cart_fixture.h"
 
 #include "core/api_exception.h"
+#include "core/formatting.h"
 #include "till/held_format.h"
 
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -202,6 +204,72 @@ private Q_SLOTS:
         QVERIFY(!cart.discountIsPercent());  // only the value true counts
         QVERIFY(cart.notes().isEmpty());
         QVERIFY(!cart.activeGroup());
+    }
+
+    // A stored cart from another till or a damaged file passes the same
+    // bounds as typed edits: no negative or NaN amount, no line that would
+    // count stock back, no total above the business's maximum; a cart whose
+    // every line was left out brings back nothing of its sale.
+    void restoreBoundsNumbers_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<int>("dropped");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<bool>("customer");
+        QTest::newRow("negative quantity left out")
+            << QByteArray(R"({"lines":[{"variantId":"a","quantity":-3,"unitPrice":100},{"variantId":"a","quantity":1,"unitPrice":100}]})")
+            << 1 << 1 << 100.0 << false;
+        QTest::newRow("zero quantity bouquet left out")
+            << QByteArray(R"({"lines":[{"variantId":"bouquet:L1","listingId":"L1","name":"B","quantity":0,"unitPrice":600},{"variantId":"a","quantity":2,"unitPrice":50}]})")
+            << 1 << 1 << 100.0 << false;
+        QTest::newRow("negative price is free")
+            << QByteArray(R"({"lines":[{"variantId":"a","quantity":2,"unitPrice":-500},{"variantId":"a","quantity":1,"unitPrice":100,"group":"g"}]})")
+            << 0 << 2 << 100.0 << false;
+        QTest::newRow("negative overrides")
+            << QByteArray(R"({"lines":[{"variantId":"a","quantity":1,"unitPrice":100}],"customTotal":-900,"finalTotal":-5,"discountInput":-50})")
+            << 0 << 1 << 0.0 << false;
+        QTest::newRow("negative pin")
+            << QByteArray(R"({"lines":[{"variantId":"a","quantity":1,"unitPrice":100,"group":"g"}],"groupPrices":{"g":-400}})")
+            << 0 << 1 << 0.0 << false;
+        QTest::newRow("huge quantity and price")
+            << QByteArray(R"({"lines":[{"variantId":"a","quantity":1e300,"unitPrice":1e300}]})")
+            << 0 << 1 << core::kMaxMoney << false;
+        QTest::newRow("huge price with a percent off")
+            << QByteArray(R"({"lines":[{"variantId":"a","quantity":1,"unitPrice":1e308}],"discountInput":10,"discountIsPercent":true})")
+            << 0 << 1 << 0.9 * core::kMaxMoney << false;
+        QTest::newRow("every line gone")
+            << QByteArray(R"({"lines":[{"variantId":"gone","quantity":1,"unitPrice":10}],"customer":{"id":"c1","name":"Ann","phone":"+1"},"discountInput":5,"notes":"n"})")
+            << 1 << 0 << 0.0 << false;
+        QTest::newRow("customer kept with a line")
+            << QByteArray(R"({"lines":[{"variantId":"a","quantity":1,"unitPrice":10}],"customer":{"id":"c1","name":"Ann"}})")
+            << 0 << 1 << 10.0 << true;
+    }
+
+    void restoreBoundsNumbers()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(int, dropped);
+        QFETCH(int, lines);
+        QFETCH(double, total);
+        QFETCH(bool, customer);
+        tilltest::Catalog catalog;
+        catalog.add(item("a", 120, "Rose"));
+        Cart cart;
+        QCOMPARE(cart.restore(QJsonDocument::fromJson(json).object(), catalog.lookup()), dropped);
+        QCOMPARE(cart.lines().size(), lines);
+        for (const CartLinePtr& line : cart.lines()) {
+            QVERIFY(line->quantity > 0 && line->quantity <= core::kMaxQuantity);
+            QVERIFY(line->unitPrice >= 0 && line->unitPrice <= core::kMaxMoney);
+        }
+        QVERIFY(std::isfinite(cart.total()));
+        QCOMPARE(cart.total(), std::min(total, core::kMaxMoney));
+        QVERIFY(cart.totals().discount >= 0 && std::isfinite(cart.totals().discount));
+        QCOMPARE(bool(cart.customer()), customer);
+        if (lines == 0) {
+            QCOMPARE(cart.discountInput(), 0.0);
+            QVERIFY(cart.notes().isEmpty());
+        }
     }
 
     // Everything the cashier set survives holding and resuming, two bouquets

@@ -658,6 +658,80 @@ private Q_SLOTS:
         QCOMPARE(body.value("items").toArray().first().toObject().value("quantity").toDouble(), 2.0);
     }
 
+    // Bouquets assembled for a sale that was not stored, then the cart
+    // changes before it is paid: held and resumed, its quantity changed, or
+    // the screen closed and opened again. Every stem is counted once: what
+    // was assembled and not taken apart is exactly what was sold.
+    void assemblyAfterUnstoredSaleCountedOnce_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("sold");
+        QTest::newRow("held and resumed") << "hold" << 2;
+        QTest::newRow("quantity changed") << "quantity" << 3;
+        QTest::newRow("screen opened again") << "reopen" << 2;
+    }
+
+    void assemblyAfterUnstoredSaleCountedOnce()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, sold);
+        TillEnv env;
+        env.serve(twoProducts());
+        serveMethods(env);
+        env.server->on("POST", "/api/v1/sales", FakeReply::json(obj(R"({"id":"sale-8"})")));
+        const QString ensure = "/api/v1/bouquet-listings/b1/ensure-assembled";
+        const QString restock = "/api/v1/composites/pb1/restock";
+        const QString apart = "/api/v1/composites/pb1/disassemble";
+        env.server->on("POST", ensure, FakeReply::json(arr(R"([{"productId":"pb1","variantId":"vb1"}])")));
+        env.server->on("POST", restock, FakeReply::json(obj(R"({"ok":true})")));
+        env.server->on("POST", apart, FakeReply::json(obj(R"({"ok":true})")));
+        env.startSynced();
+        env.open();
+        env.cart().addBouquet(obj(R"({"id":"b1","name":"Spring","price":300,"recipe":[
+            {"variantId":"v1","productName":"Rose","quantity":2,"price":100}]})"));
+        env.cart().setQty(env.cart().lines().first(), 2);
+        QVERIFY(QDir().mkpath(env.docPath("outbox") + ".tmp"));
+        QSignalSpy payDone(env.screen, &till::TillScreen::payDone);
+        env.screen->pay();
+        auto* sheet = waitFor<till::PaymentSheet>(env.window.get());
+        QVERIFY(sheet);
+        sheet->done();
+        QVERIFY(payDone.wait(KESTROVA_TRY_TIMEOUT));
+        QCOMPARE(env.cart().lines().size(), 1);
+        QCOMPARE(env.server->count("POST", ensure), 1);
+        QVERIFY(env.docExists("till_assembly"));  // a restart does not lose them
+        QVERIFY(QDir().rmpath(env.docPath("outbox") + ".tmp"));
+
+        if (change == "hold") {
+            const QJsonObject held = env.cart().toHeld();
+            env.cart().clear();
+            QTRY_COMPARE(env.server->count("POST", apart), 2);
+            env.cart().restore(held, [&env](const QString& id) { return env.store->byVariant(id); });
+        } else if (change == "quantity") {
+            env.cart().setQty(env.cart().lines().first(), 3);
+        } else {
+            env.closeScreen();
+            env.open();
+        }
+        payDone.clear();
+        env.screen->pay();
+        QVERIFY((sheet = waitFor<till::PaymentSheet>(env.window.get())));
+        sheet->done();
+        QVERIFY(waitFor<till::SaleDoneScreen>(env.window.get()));
+        QTRY_COMPARE(env.server->count("POST", "/api/v1/sales"), 1);
+        QTest::qWait(50);
+        int made = env.server->count("POST", ensure);
+        for (const testsupport::RecordedRequest& r : env.server->requests("POST", restock)) made += r.json().toObject().value("copies").toInt();
+        QCOMPARE(made - env.server->count("POST", apart), sold);
+        const QJsonObject body = env.server->requests("POST", "/api/v1/sales").first().json().toObject();
+        QCOMPARE(body.value("items").toArray().first().toObject().value("quantity").toDouble(), double(sold));
+        // Each copy taken apart once, under its own key.
+        QSet<QByteArray> keys;
+        for (const testsupport::RecordedRequest& r : env.server->requests("POST", apart)) keys.insert(r.header("Idempotency-Key"));
+        QCOMPARE(keys.size(), env.server->count("POST", apart));
+        QVERIFY(!env.docExists("till_assembly"));
+    }
+
     // The receipt is printed and the till data refreshed once the sale is
     // stored, even when the till screen went away meanwhile.
     void autoPrintOutlivesTheScreen()
@@ -685,16 +759,29 @@ private Q_SLOTS:
         env.cart().add(env.store->byVariant("v2"));
         env.cart().addBouquet(obj(R"({"id":"b1","name":"Spring","price":300,"recipe":[
             {"variantId":"v1","productName":"Rose","quantity":2,"price":100}]})"));
+        // The refresh the sale starts is the first one asked for after the
+        // sale empties the cart, with no other refresh running then (the
+        // screen's own, from opening, is over before paying).
+        QTRY_VERIFY(!env.tillData->refreshing());
+        int atSale = -1;
+        bool idleAtSale = false;
+        const QMetaObject::Connection watch = QObject::connect(&env.cart(), &till::Cart::changed, [&] {
+            if (atSale >= 0 || !env.cart().isEmpty()) return;
+            atSale = env.server->count("GET", "/api/v1/inventory/reserved");
+            idleAtSale = !env.tillData->refreshing();
+        });
         env.screen->pay();
         auto* sheet = waitFor<till::PaymentSheet>(env.window.get());
         QVERIFY(sheet);
         sheet->done();
         QTRY_VERIFY(env.screen->busy());
-        const int refreshes = env.server->count("GET", "/api/v1/inventory/reserved");
         env.closeScreen();
         QTRY_COMPARE(env.store->outbox().size() + env.server->count("POST", "/api/v1/sales"), 1);
         QTRY_VERIFY(printed.contains("Tulip"));
-        QTRY_VERIFY(env.server->count("GET", "/api/v1/inventory/reserved") > refreshes);
+        QTRY_VERIFY(atSale >= 0);
+        QObject::disconnect(watch);
+        QVERIFY(idleAtSale);
+        QTRY_VERIFY(env.server->count("GET", "/api/v1/inventory/reserved") > atSale);
         QVERIFY(env.cart().isEmpty());
         QVERIFY(!env.cart().locked());
         till::PrinterSettings cleared;
@@ -734,6 +821,59 @@ private Q_SLOTS:
         const QJsonObject body = env.server->requests("POST", "/api/v1/sales").first().json().toObject();
         QCOMPARE(body.value("payments").toArray().first().toObject().value("amount").toDouble(), 100.0);
     }
+    // A scanner used while the sale-done screen is open: its code closes the
+    // screen and is the next sale's first line, never lost. A code the shop
+    // does not know is asked for online, as from the search field. Digits
+    // typed by hand and Enter only close the screen.
+    void scanOnSaleDone_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("fast");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("lookups");
+        QTest::newRow("known code") << "4780000000017" << true << 1 << 0;
+        QTest::newRow("unknown code") << "4780000000024" << true << 0 << 1;
+        QTest::newRow("typed by hand") << "4780000000017" << false << 0 << 0;
+    }
+    void scanOnSaleDone()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, fast);
+        QFETCH(int, lines);
+        QFETCH(int, lookups);
+        TillEnv env;
+        QJsonArray products = twoProducts();
+        products << product("3", "Lily", 250, 10, "4780000000017");
+        env.serve(products);
+        serveMethods(env);
+        env.server->on("POST", "/api/v1/sales", FakeReply::json(obj(R"({"id":"sale-9"})")));
+        env.startSynced();
+        env.server->on("GET", "/api/v1/products", FakeReply::json(QJsonArray()));  // a barcode asked online
+        env.server->clearLog();
+        env.open();
+        env.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(env.window.get()));
+        env.cart().add(env.store->byVariant("v1"));
+        env.screen->pay();
+        auto* sheet = waitFor<till::PaymentSheet>(env.window.get());
+        QVERIFY(sheet);
+        sheet->done();
+        auto* done = waitFor<till::SaleDoneScreen>(env.window.get());
+        QVERIFY(done);
+        QTRY_COMPARE(QApplication::focusWidget(), done->newReceiptButton());
+        for (const QChar c : code) {
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+            if (!fast) QTest::qWait(till::ScanBurst::kGapMs + 30);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!env.window->findChild<till::SaleDoneScreen*>());
+        QTRY_COMPARE(env.cart().lines().size(), lines);
+        if (lines) QCOMPARE(env.cart().lines().first()->item->variantId, QStringLiteral("v3"));
+        QTRY_COMPARE(int(env.server->requests("GET", "/api/v1/products").size()), lookups);
+        QTRY_COMPARE(QApplication::focusWidget(), env.screen->catalog()->searchField());
+        QVERIFY(env.screen->catalog()->searchField()->text().isEmpty());
+    }
+
     // The same road on a real X display (a virtual one): the till runs in a
     // child process on the xcb platform, where the window's focus is as
     // strict as on a cashier's screen. Skipped when no display can be started.

@@ -353,6 +353,70 @@ private Q_SLOTS:
         QVERIFY(env.doc("held").toArray().isEmpty());
     }
 
+    // A removed entry whose repeat upload is not settled: the repeat hangs,
+    // an earlier entry's upload times out first, or the flush stops on an
+    // earlier entry waiting for its customer. The server's list still loads,
+    // but the server's copy of the removed sale is never listed (so never
+    // resumed); once the repeat is answered, that copy is deleted.
+    void removedStaysGoneWhileUnsettled_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("repeat hangs") << QString();
+        QTest::newRow("earlier upload times out") << QStringLiteral("times out");
+        QTest::newRow("earlier waits for its customer") << QStringLiteral("customer");
+    }
+
+    void removedStaysGoneWhileUnsettled()
+    {
+        QFETCH(QString, before);
+        HeldFixture env;
+        env.server->on("DELETE", "/api/v1/held-sales/*", [&env](const RecordedRequest& r) {
+            const QString id = r.path.section('/', -1);
+            env.shop.records.removeIf([&id](const QJsonObject& record) { return record.value("id").toString() == id; });
+            return FakeReply::json(QJsonObject{{"ok", true}});
+        });
+        // The first upload of "x" was stored; its answer never came.
+        QJsonObject removed = localEntry("x", "2024-05-01T11:00:00.000Z", "o1", "L1");
+        removed.insert("state", "removed");
+        env.shop.byKey.insert("x", QJsonObject{{"id", "srv-x"}, {"createdAt", "2024-05-01T11:00:01.000Z"}, {"locationId", "L1"},
+                                               {"items", QJsonArray{QJsonObject{{"variantId", "v1"}, {"productName", "Rose"}, {"quantity", 1}, {"unitPrice", 100}}}}});
+        env.shop.records << env.shop.byKey.value("x");
+        QJsonArray local;
+        if (before == QLatin1String("customer")) {
+            env.server->on("POST", "/api/v1/customers", FakeReply::error(503, "later"));
+            const QJsonObject bob = runTask(env.store->addCustomer("Bob", QStringLiteral("+998907776655")));
+            QVERIFY(QTest::qWaitFor([&] { return !env.store->busy(); }, KESTROVA_TRY_TIMEOUT));
+            QJsonObject waiting = localEntry("p", "2024-05-01T10:00:00.000Z", "o1", "L1");
+            waiting.insert("customer", bob);
+            local << waiting;
+        } else if (!before.isEmpty()) {
+            local << localEntry("p", "2024-05-01T10:00:00.000Z", "o1", "L1");
+        }
+        local << removed;
+        env.putDoc("held", local);
+        env.shop.answer = [](const RecordedRequest&, int) -> std::optional<FakeReply> { return FakeReply::never(); };
+
+        runTask(env.held->refresh());
+        QVERIFY(env.server->count("GET", "/api/v1/held-sales") >= 1);
+        for (const QJsonObject& e : env.held->all()) QVERIFY2(idOf(e) != QLatin1String("srv-x"), qPrintable(idOf(e)));
+        QVERIFY(!idsOf(env.held->server()).contains("srv-x"));
+        QVERIFY(!idsOf(env.held->all()).contains("x"));
+        runTask(env.held->refresh());  // and again: still not listed
+        QVERIFY(!idsOf(env.held->all()).contains("srv-x"));
+
+        // The server answers again: the copy is deleted and never listed.
+        env.shop.answer = nullptr;
+        env.server->on("POST", "/api/v1/customers",
+                       FakeReply::json(QJsonObject{{"id", "c9"}, {"name", "Bob"}, {"phone", "+998907776655"}}, 201));
+        env.flushOut();
+        runTask(env.held->refresh());
+        QTRY_VERIFY(env.server->count("DELETE", "/api/v1/held-sales/srv-x") == 1);
+        runTask(env.held->refresh());
+        QVERIFY(!idsOf(env.held->all()).contains("srv-x"));
+        QVERIFY(!idsOf(env.held->local()).contains("x"));
+        QCOMPARE(env.held->all().size(), before.isEmpty() ? 0 : 1);  // "p" went up and is listed once
+    }
+
     // An entry resumed or deleted while an earlier one uploads is not sent
     // afterwards.
     void removedBeforeItsTurnIsNotSent()

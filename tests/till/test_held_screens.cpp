@@ -343,6 +343,49 @@ private Q_SLOTS:
         QTRY_COMPARE(till.env.server.api().rows(core::Session::instance().orgId(), "heldSales").size(), 1);
     }
 
+    // A resume refused because a checkout holds the till's cart is not
+    // reported as done: the list stays open, the held sale stays, the cart
+    // is untouched. On the phone's list and on the desktop page.
+    void resumeRefusedWhileLocked_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("phone list") << 420;
+        QTest::newRow("desktop page") << 1280;
+    }
+    void resumeRefusedWhileLocked()
+    {
+        QFETCH(int, width);
+        HeldTill till(QStringLiteral("en"));
+        runTask(till.held->refresh());
+        till.open(width, 800);
+        QCOMPARE(till.held->count(), 2);
+        till.fill({"var-001-1"});
+        if (width < 1000) {
+            till::hooks().showHeld(till.screen, till::tillCart());
+            till::HeldSheet* sheet = nullptr;
+            QTRY_VERIFY((sheet = till.env.dialog<till::HeldSheet>()));
+            QTRY_COMPARE(sheet->rows().size(), 2);
+            QTRY_VERIFY(sheet->rows()[0]->isVisible());
+            QTest::qWait(50);
+            till::tillCart().setLocked(true);  // a checkout took the cart meanwhile
+            QTest::mouseClick(sheet->rows()[0]->titleLabel(), Qt::LeftButton);
+        } else {
+            till.screen->panel()->heldMenuActions().first()->trigger();
+            till::HeldReceiptsPage* page = nullptr;
+            QTRY_VERIFY((page = till.env.dialog<till::HeldReceiptsPage>()));
+            QTRY_COMPARE(page->cards().size(), 2);
+            till::tillCart().setLocked(true);
+            page->continueButton()->click();
+        }
+        QTest::qWait(300);
+        QVERIFY(width < 1000 ? bool(till.env.dialog<till::HeldSheet>()) : bool(till.env.dialog<till::HeldReceiptsPage>()));
+        QVERIFY(till.toastText() != text("fl_restored"));
+        QCOMPARE(till.held->count(), 2);
+        QCOMPARE(till::tillCart().lines().size(), 1);
+        QCOMPARE(till::tillCart().lines().first()->item->variantId, QStringLiteral("var-001-1"));
+        till::tillCart().setLocked(false);
+    }
+
     // Edits of a local entry's draft survive its upload: the draft and the
     // selection follow the entry from its local id to the server's.
     void draftFollowsUpload()

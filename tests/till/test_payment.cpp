@@ -197,6 +197,11 @@ private Q_SLOTS:
         QCOMPARE(m.parts().at(1).value(), qint64(500));
         m.key("7");
         QCOMPARE(m.parts().at(1).amount, grouped(5000));
+        // A cap from a bad record is held at the business's largest amount.
+        PaymentModel huge(100, methods(kAll), QStringLiteral("card"), 1e300, std::nullopt);
+        tap(huge, "loyalty");
+        QCOMPARE(huge.parts().last().value(), qint64(core::kMaxMoney));
+        QCOMPARE(huge.paid(), qint64(core::kMaxMoney));
         // A cap of 0 leaves the loyalty amount empty.
         PaymentModel none(100, methods(kAll), std::nullopt, 0, std::nullopt);
         tap(none, "loyalty");

@@ -201,6 +201,54 @@ private Q_SLOTS:
         QVERIFY(lines.contains(ReceiptData::pair(core::tr("discount"), "-" + core::formatMoney(100, "USD"), 32)));
     }
 
+    // Names from data (shop, product and variant, cashier, customer, payment
+    // method, sale number) carry text to the printer, never commands: in the
+    // bytes of a printed receipt the only bytes below 0x20 (and no DEL) are
+    // the encoder's own sequences and line feeds, and only the shop and the
+    // total are bold.
+    void printedNamesAreText_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("drawer kick") << QStringLiteral("Rose\u001bp\u0000\u0019\u00fa");
+        QTest::newRow("paper cut") << QStringLiteral("Rose\u001dVA\u0003");
+        QTest::newRow("printer reset") << QStringLiteral("\u001b@Rose");
+        QTest::newRow("fake bold marker") << QStringLiteral("\u0001B:Rose");
+        QTest::newRow("line feed and tab") << QStringLiteral("Ro\nse\t\r");
+        QTest::newRow("DEL and C1") << QStringLiteral("Rose\u007f\u0085\u009b1m");
+        QTest::newRow("plain") << QStringLiteral("Роза");
+    }
+    void printedNamesAreText()
+    {
+        QFETCH(QString, name);
+        ReceiptData r;
+        r.shopName = name;
+        r.number = name;
+        r.date = QDateTime::currentDateTime();
+        r.cashier = name;
+        r.customer = name;
+        r.lines = {ReceiptLine{name + ", " + name, 2, 100, 200}};
+        r.subtotal = 200;
+        r.discount = 10;
+        r.total = 190;
+        r.payments = {ReceiptPayment{name, 190, 200}};
+        const QByteArray header("\x1B\x40\x1C\x2E\x1B\x74\x11", 7);
+        const QByteArray trailer("\n\n\n\x1D\x56\x42\x00", 7);
+        const QByteArray boldOn("\x1B\x45\x01", 3);
+        const QByteArray boldOff("\x1B\x45\x00", 3);
+        for (const int width : {32, 48}) {
+            const QByteArray bytes = ReceiptPrinter::encode(r.toLines(width, "UZS", ReceiptTarget::Printer));
+            QVERIFY(bytes.startsWith(header));
+            QVERIFY(bytes.endsWith(trailer));
+            QByteArray body = bytes.mid(header.size(), bytes.size() - header.size() - trailer.size());
+            QCOMPARE(body.count(boldOn), 2);
+            body.replace(boldOn, "").replace(boldOff, "");
+            for (const char c : std::as_const(body)) {
+                const auto b = uchar(c);
+                QVERIFY2(b == '\n' || (b >= 0x20 && b != 0x7F), qPrintable(QString::number(b, 16)));
+            }
+        }
+    }
+
     // Printed lines carry no mark or sign the printer lacks, and every column
     // is exact after the change; the screen keeps them.
     void printerLines_data()

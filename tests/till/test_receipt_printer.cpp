@@ -109,7 +109,9 @@ private Q_SLOTS:
         QTest::newRow("marks dropped") << QString::fromUtf8("\u202A1 000 сум\u202C \u202B\u202D\u202E\u2066\u2067\u2068\u2069x")
                                        << QString::fromUtf8("1 000 сум x");
         QTest::newRow("signs") << QString::fromUtf8("2 × 3 − 1\u00A0") << "2 x 3 - 1 ";
-        QTest::newRow("other text kept") << QString::fromUtf8("ʻ№\u0001B:") << QString::fromUtf8("ʻ№\u0001B:");
+        QTest::newRow("other text kept") << QString::fromUtf8("ʻ№ B:") << QString::fromUtf8("ʻ№ B:");
+        QTest::newRow("controls are spaces") << QString::fromUtf8("a\u001bp\u001dV\u007f\u0085\u009b\u0001B:\n\tz")
+                                             << QStringLiteral("a p V    B:  z");
     }
     void printable()
     {

@@ -12,6 +12,7 @@
 #include "kit/pager.h"
 #include "platform/platform_services.h"
 #include "kit/navigator.h"
+#include "till/payment_sheet.h"
 #include "till/receipt_panel.h"
 #include "till/till_dialogs.h"
 #include "till/till_rules.h"
@@ -138,6 +139,103 @@ private Q_SLOTS:
         QVERIFY(!till::CartKeeper::instance().restored());
         QTest::qWait(500);
         QVERIFY(!env.docExists("till_cart"));
+    }
+
+    // The cart belongs to one shop and one user. In memory: a sign-out that
+    // left the store as it was (an expired session), then a sign-in. On
+    // disk: a saved cart read at start. The same user keeps the cart with
+    // its customer; another user or shop starts empty.
+    void cartBelongsToItsOwner_data()
+    {
+        QTest::addColumn<bool>("fromDisk");
+        QTest::addColumn<QString>("org");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<bool>("kept");
+        for (const bool disk : {false, true}) {
+            const char* where = disk ? "saved: " : "in memory: ";
+            QTest::addRow("%ssame user", where) << disk << "o1" << "u1" << true;
+            QTest::addRow("%sanother user", where) << disk << "o1" << "u2" << false;
+            QTest::addRow("%sanother shop", where) << disk << "o2" << "u1" << false;
+        }
+    }
+    void cartBelongsToItsOwner()
+    {
+        QFETCH(bool, fromDisk);
+        QFETCH(QString, org);
+        QFETCH(QString, user);
+        QFETCH(bool, kept);
+        TillEnv env;
+        env.serve(threeProducts());
+        const QJsonObject ann{{"id", "c1"}, {"name", "Ann"}, {"phone", "+1555"}};
+        if (fromDisk) {
+            env.putDoc("till_cart", QJsonObject{{"lines", arr(R"([{"variantId":"v1","quantity":2,"unitPrice":100}])")},
+                                                {"customer", ann}, {"orgId", "o1"}, {"userId", "u1"}});
+            env.signIn(org, user);
+            env.startSynced();
+            env.open();
+            QTRY_VERIFY(till::CartKeeper::instance().restored());
+            QTest::qWait(100);
+        } else {
+            env.startSynced();
+            env.open();
+            QTRY_VERIFY(till::CartKeeper::instance().restored());
+            env.cart().add(env.store->byVariant("v1"), 2);
+            env.cart().setCustomer(ann);
+            QSignalSpy saved(&till::CartKeeper::instance(), &till::CartKeeper::saved);
+            QVERIFY(saved.wait(KESTROVA_TRY_TIMEOUT));
+            runTask(core::Session::instance().signOut());
+            env.signIn(org, user);
+            runTask(env.store->sync());
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(env.cart().lines().size(), kept ? 1 : 0);
+        QCOMPARE(bool(env.cart().customer()), kept);
+        // What this owner adds is saved as theirs.
+        env.cart().add(env.store->byVariant("v2"));
+        QSignalSpy saved(&till::CartKeeper::instance(), &till::CartKeeper::saved);
+        QVERIFY(saved.wait(KESTROVA_TRY_TIMEOUT));
+        const QJsonObject doc = env.doc("till_cart").toObject();
+        QCOMPARE(doc.value("orgId").toString(), org);
+        QCOMPARE(doc.value("userId").toString(), user);
+        QCOMPARE(doc.value("lines").toArray().size(), kept ? 2 : 1);
+    }
+
+    // The store's reset empties a cart locked for a checkout, and the
+    // checkout that was running writes nothing back: when its sale then
+    // cannot be stored, the next session still starts empty.
+    void resetDuringCheckoutLeavesNoCart()
+    {
+        TillEnv env;
+        env.serve(threeProducts());
+        env.server->on("POST", "/api/v1/bouquet-listings/b1/ensure-assembled",
+                       FakeReply::json(arr(R"([{"productId":"pb1","variantId":"vb1"}])")).after(400));
+        env.server->on("POST", "/api/v1/composites/pb1/disassemble", FakeReply::json(QJsonObject{{"ok", true}}));
+        env.startSynced();
+        env.open();
+        QTRY_VERIFY(till::CartKeeper::instance().restored());
+        env.cart().add(env.store->byVariant("v1"));
+        env.cart().addBouquet(obj(R"({"id":"b1","name":"Spring","price":300,"recipe":[
+            {"variantId":"v2","productName":"Tulip","quantity":2,"price":100}]})"));
+        QVERIFY(QDir().mkpath(env.docPath("outbox") + ".tmp"));  // storing fails
+        QSignalSpy payDone(env.screen, &till::TillScreen::payDone);
+        env.screen->pay();
+        till::PaymentSheet* sheet = nullptr;
+        QVERIFY(QTest::qWaitFor([&] {
+            for (till::PaymentSheet* w : env.window->findChildren<till::PaymentSheet*>())
+                if (w->isVisible()) sheet = w;
+            return sheet != nullptr;
+        }, KESTROVA_TRY_TIMEOUT));
+        sheet->done();
+        QTRY_VERIFY(env.screen->busy());
+        QVERIFY(env.cart().locked());
+        runTask(env.store->clearCatalog());
+        QVERIFY(env.cart().isEmpty());
+        QVERIFY(!env.docExists("till_cart"));
+        QVERIFY(payDone.wait(KESTROVA_TRY_TIMEOUT));
+        QTest::qWait(100);
+        QVERIFY(env.cart().isEmpty());
+        QVERIFY(!env.docExists("till_cart"));
+        QVERIFY(QDir().rmpath(env.docPath("outbox") + ".tmp"));
     }
 
     // A scanner types each code and Enter: 20 codes give 20 lines in order,

@@ -28,21 +28,23 @@ QStringList decodeReceiptBytes(const QByteArray& bytes)
 {
     QStringList lines;
     QString current;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
+    const auto next = [&bytes](qsizetype at) { return at < bytes.size() ? bytes.at(at) : '\0'; };
+    // The start of a receipt: ESC @, FS ., ESC t n.
+    static const QByteArray start("\x1B\x40\x1C\x2E\x1B\x74", 6);
+    const qsizetype from = bytes.startsWith(start) && bytes.size() > start.size() ? start.size() + 1 : 0;
+    for (qsizetype i = from; i < bytes.size(); ++i) {
         const uchar b = uchar(bytes.at(i));
-        if (b == 0x1B && i + 1 < bytes.size()) {
-            const char command = bytes.at(i + 1);
-            i += (command == 't' || command == 'E') ? 2 : 1;  // ESC t n, ESC E n; ESC @
-        } else if (b == 0x1C) {
-            i += 1;  // FS .
-        } else if (b == 0x1D && i + 1 < bytes.size() && bytes.at(i + 1) == 'V') {
+        // Bold on and off and the cut come only at the start of a line.
+        if (b == 0x1B && current.isEmpty() && next(i + 1) == 'E' && (next(i + 2) == 0 || next(i + 2) == 1)) {
+            i += 2;  // ESC E 0, ESC E 1
+        } else if (b == 0x1D && current.isEmpty() && next(i + 1) == 'V' && i + 3 < bytes.size()) {
             i += 3;  // GS V m n
-            if (!current.isEmpty()) lines << current;
-            current.clear();
             lines << QStringLiteral("--- cut ---");
         } else if (b == '\n') {
             lines << current;
             current.clear();
+        } else if (b < 0x20 || b == 0x7F) {
+            current += QStringLiteral("<%1>").arg(b, 2, 16, QLatin1Char('0')).toUpper();
         } else {
             current += fromCp866(b);
         }

@@ -9,9 +9,11 @@
 
 namespace testsupport {
 
-// The text of the bytes a receipt printer got: its commands left out (a
-// paper cut as a line of its own, "--- cut ---"), code page 866 decoded,
-// one entry per printed line.
+// The text of the bytes a receipt printer got: the commands a receipt is
+// made of left out (the start, bold on and off; a paper cut as a line of its
+// own, "--- cut ---"), code page 866 decoded, one entry per printed line.
+// Any other control byte shows as "<1B>" (its hexadecimal value), so a
+// command smuggled in with a name is seen in the log.
 QStringList decodeReceiptBytes(const QByteArray& bytes);
 
 // A receipt printer of the development server: listens on 127.0.0.1 and
