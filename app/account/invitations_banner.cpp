@@ -26,6 +26,8 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace account {
 
 namespace {
@@ -74,6 +76,13 @@ QString text(const QJsonObject& o, const char* key)
     if (v.isString()) return v.toString();
     if (v.isDouble()) return QString::number(v.toDouble(), 'g', 15);
     return {};
+}
+
+// A list of invitations of which one has no token (the stored copy).
+bool withoutTokens(const QJsonValue& answer)
+{
+    const QJsonArray list = answer.toArray();
+    return std::any_of(list.begin(), list.end(), [](const QJsonValue& v) { return text(v.toObject(), "token").isEmpty(); });
 }
 
 void drop(const QString& token)
@@ -189,8 +198,19 @@ QCoro::Task<> InvitationsBanner::load()
     const QString path = QStringLiteral("/invitations/mine");
     const QString user = currentUser();
     try {
-        const QJsonValue answer = co_await core::Api::instance().get(path);
+        QJsonValue answer = co_await core::Api::instance().get(path);
         if (currentUser() != user) co_return;  // an answer for the previous user
+        // The stored copy holds no invitation's token (it would let anyone
+        // who reads the disk join the shop): the tokens come from the server.
+        if (withoutTokens(answer)) {
+            try {
+                const QJsonValue fresh = co_await core::Api::instance().get(path, {}, false);
+                if (currentUser() != user) co_return;
+                answer = fresh;
+            } catch (...) {
+                // Shown without them; answering needs the server anyway.
+            }
+        }
         QList<QJsonObject> list;
         for (const QJsonValue& v : answer.toArray()) list << v.toObject();  // anything but a list: empty
         shared().lastLoad = nowMicroseconds();
@@ -271,6 +291,10 @@ QCoro::Task<> InvitationsBanner::accept(QJsonObject invitation)
     if (!handling_.isEmpty()) co_return;
     QPointer<InvitationsBanner> self(this);
     const QString token = text(invitation, "token");
+    if (token.isEmpty()) {
+        kit::toast(self, core::tr(QStringLiteral("dom_failed")), true);
+        co_return;
+    }
     handling_ = token;
     rebuild();
     const QString acceptPath = QStringLiteral("/invitations/") + core::pathSegment(token) + QStringLiteral("/accept");
@@ -316,6 +340,10 @@ QCoro::Task<> InvitationsBanner::reject(QJsonObject invitation)
     if (!handling_.isEmpty()) co_return;
     QPointer<InvitationsBanner> self(this);
     const QString token = text(invitation, "token");
+    if (token.isEmpty()) {
+        kit::toast(self, core::tr(QStringLiteral("dom_failed")), true);
+        co_return;
+    }
     handling_ = token;
     rebuild();
     const QString path = QStringLiteral("/invitations/") + core::pathSegment(token) + QStringLiteral("/reject");

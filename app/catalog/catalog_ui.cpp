@@ -30,6 +30,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <limits>
+
 namespace catalog::ui {
 
 namespace {
@@ -206,27 +209,41 @@ ThumbCache& ThumbCache::instance()
     return *cache;
 }
 
+ThumbCache::ThumbCache() { pixmaps_.setMaxCost(kKeptKiB); }
+
 std::optional<QPixmap> ThumbCache::get(const QString& url)
 {
     if (url.isEmpty()) return std::nullopt;
-    const auto it = pixmaps_.constFind(url);
-    if (it != pixmaps_.constEnd()) return *it;
+    if (const QPixmap* kept = pixmaps_.object(url)) return *kept;
     if (asked_.contains(url)) return std::nullopt;
-    asked_.insert(url, true);
-    QNetworkRequest request{QUrl(kit::imageUrlOf(url, true))};
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = kit::imageNetwork()->get(request);
+    constexpr qsizetype kAskedKept = 2000;
+    if (asked_.size() >= kAskedKept) asked_.clear();
+    asked_.insert(url);
+    QNetworkReply* reply = kit::requestImage(QUrl(kit::imageUrlOf(url, true)));
+    if (!reply) return std::nullopt;
     QPointer<ThumbCache> self(this);
     QObject::connect(reply, &QNetworkReply::finished, this, [self, reply, url] {
         reply->deleteLater();
-        if (!self || reply->error() != QNetworkReply::NoError) return;
-        QPixmap pixmap;
-        if (pixmap.loadFromData(reply->readAll())) {
-            self->pixmaps_.insert(url, pixmap);
-            Q_EMIT self->loaded();
-        }
+        if (self) self->take(reply, url);
     });
     return std::nullopt;
+}
+
+QCoro::Task<> ThumbCache::take(QNetworkReply* reply, QString url)
+{
+    QPointer<ThumbCache> self(this);
+    auto decoding = kit::imageOf(reply);
+    const QImage image = co_await std::move(decoding);
+    if (!self || image.isNull()) co_return;
+    auto* pixmap = new QPixmap(QPixmap::fromImage(image));
+    const qint64 kib = std::max<qint64>(1, qint64(pixmap->width()) * pixmap->height() * std::max(1, pixmap->depth()) / 8 / 1024);
+    asked_.remove(url);
+    // One too large for the whole cache is not kept (and not asked again).
+    if (!pixmaps_.insert(url, pixmap, qsizetype(std::min<qint64>(kib, std::numeric_limits<int>::max())))) {
+        asked_.insert(url);
+        co_return;
+    }
+    Q_EMIT loaded();
 }
 
 void paintThumb(QPainter& p, const QRectF& box, const QString& imageUrl, const QString& name, qreal radius)

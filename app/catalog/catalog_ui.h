@@ -4,9 +4,11 @@
 
 #include "catalog/product_editor.h"
 
+#include <QCache>
 #include <QHash>
 #include <QObject>
 #include <QPixmap>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -18,6 +20,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QNetworkReply;
 class QPlainTextEdit;
 class QVBoxLayout;
 
@@ -64,12 +67,16 @@ QWidget* floatingAddButton(QWidget* parent, std::function<void()> onTap);
 // A row of two widgets side by side with shares.
 QWidget* sideBySide(QWidget* a, int aShare, QWidget* b, int bShare, int gap = 12);
 
-// Thumbnails for painted lists: loaded once per address, shared by every
-// view; `loaded` tells the views to repaint.
+// Thumbnails for painted lists: loaded once per address while kept, shared
+// by every view; `loaded` tells the views to repaint. The pictures kept are
+// bounded (kKeptKiB of decoded pixels): the least recently shown go first
+// and are loaded again when shown again.
 class ThumbCache : public QObject {
     Q_OBJECT
 
 public:
+    static constexpr int kKeptKiB = 64 * 1024;
+
     static ThumbCache& instance();
     // The picture of an address, or none while it loads or when it failed.
     std::optional<QPixmap> get(const QString& url);
@@ -78,8 +85,13 @@ Q_SIGNALS:
     void loaded();
 
 private:
-    QHash<QString, QPixmap> pixmaps_;
-    QHash<QString, bool> asked_;
+    ThumbCache();
+    QCoro::Task<> take(QNetworkReply* reply, QString url);
+
+    QCache<QString, QPixmap> pixmaps_;
+    // Addresses asked for and not kept: loading, or failed (not asked again
+    // until the set is emptied, once it grows long).
+    QSet<QString> asked_;
 };
 
 // Paints a product's thumbnail (or its letter tile) into the box.

@@ -43,8 +43,11 @@ constexpr int kPagesAhead = 3;
 constexpr qsizetype kParseAsideBytes = 32 * 1024;
 // An answer announced at least this long is read into a block made present
 // on a worker while it comes (see Api::await); up to the second figure.
+// The block is at most the third figure long: an announced length is only
+// a claim, and what comes past the block grows it as it arrives.
 constexpr qint64 kRoomAheadBytes = 1024 * 1024;
 constexpr qint64 kRoomAheadLimit = 512 * 1024 * 1024;
+constexpr qint64 kFirstRoomBytes = 8 * 1024 * 1024;
 constexpr std::chrono::milliseconds kGiveUpAfter{120000};
 
 const QString kInvalidAnswer = QStringLiteral("Invalid answer from the server");
@@ -109,9 +112,12 @@ QString errorMessage(int status, const Decoded& body)
     return textOf(message);
 }
 
-// Errors below the HTTP layer: nothing (or nothing whole) came back.
+// Errors below the HTTP layer: nothing (or nothing whole) came back. A
+// redirect that is not followed is the server's answer (its 3xx status),
+// not a missing one: the server was reached and a write is not queued.
 bool isTransportError(QNetworkReply::NetworkError error)
 {
+    if (error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError) return false;
     const int code = int(error);
     return (code >= 1 && code <= 199) || error == QNetworkReply::ProtocolUnknownError
         || error == QNetworkReply::ProtocolFailure;
@@ -255,6 +261,9 @@ Api::Api()
       baseUrl_(QStringLiteral(KESTROVA_API_BASE)),
       lastChangeAt_(QDateTime::fromMSecsSinceEpoch(0))
 {
+    // The token goes to the API's own origin only: a redirect elsewhere is
+    // not followed (see request()).
+    network_->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
 void Api::setBaseUrl(const QString& url) { baseUrl_ = url; }
@@ -297,6 +306,10 @@ QNetworkRequest Api::request(const QString& address, std::chrono::milliseconds l
     // after that; requests that never end would otherwise hold every
     // connection to the server and starve all later requests.
     request.setTransferTimeout(int(scaled(limit + kGiveUpAfter).count()));
+    // The bearer token is a header of the request, which a followed redirect
+    // carries along: only redirects to the same scheme, host and port are
+    // followed; any other comes back as the server's 3xx answer.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     if (type == BodyType::Json) request.setRawHeader("Content-Type", "application/json");
     else if (type == BodyType::JsonUtf8) request.setRawHeader("Content-Type", "application/json; charset=utf-8");
     request.setRawHeader("x-lang", apiLang(lang_).toUtf8());
@@ -340,9 +353,12 @@ struct LargeAnswer {
         }
         const qint64 available = reply->bytesAvailable();
         if (available <= 0) return;
-        // An answer longer than announced (unpacked on the way) grows.
+        // An answer longer than its first block (or than announced, when
+        // unpacked on the way) grows as it comes, by doubling.
         const qsizetype at = bytes.size();
-        bytes.resize(at + qsizetype(available));
+        const qsizetype need = at + qsizetype(available);
+        if (bytes.capacity() < need) bytes.reserve(std::max(need, bytes.capacity() * 2));
+        bytes.resize(need);
         const qint64 got = reply->read(bytes.data() + at, available);
         bytes.resize(at + qsizetype(std::max<qint64>(got, 0)));
     }
@@ -368,7 +384,8 @@ void Api::AnswerPieces::join()
 }
 
 QCoro::Task<Api::Outcome> Api::await(QNetworkReply* reply, std::chrono::milliseconds limit,
-                                      std::function<void(int)> onAnswer, std::shared_ptr<AnswerPieces> into)
+                                      std::function<void(int)> onAnswer, std::shared_ptr<AnswerPieces> into,
+                                      std::optional<QFuture<void>> turn)
 {
     // The reply belongs to this wait until the time runs out; after that it
     // runs on and removes itself when it ends.
@@ -396,9 +413,10 @@ QCoro::Task<Api::Outcome> Api::await(QNetworkReply* reply, std::chrono::millisec
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, large] {
             const qint64 size = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
             if (large->room || size < kRoomAheadBytes || size > kRoomAheadLimit) return;
-            large->room = startOnWorker([size] {
-                auto block = std::make_shared<QByteArray>(qsizetype(size), Qt::Uninitialized);
-                platform::prefault(block->data(), size_t(size));
+            const qint64 first = std::min(size, kFirstRoomBytes);
+            large->room = startOnWorker([first] {
+                auto block = std::make_shared<QByteArray>(qsizetype(first), Qt::Uninitialized);
+                platform::prefault(block->data(), size_t(first));
                 return block;
             });
         });
@@ -408,6 +426,12 @@ QCoro::Task<Api::Outcome> Api::await(QNetworkReply* reply, std::chrono::millisec
         });
     }
     QPointer<QNetworkReply> alive(reply);
+    // The answer comes in meanwhile; only the time limit waits for the turn.
+    if (turn && !turn->isFinished()) {
+        const QFuture<void> waitingForTurn = *turn;
+        co_await waitingForTurn;
+        if (!alive) co_return Outcome{Outcome::Transport, 0, {}, QStringLiteral("closed")};
+    }
     auto waited = waitForReply(reply, scaled(limit));
     const bool finished = co_await waited;
     *waiting = false;
@@ -439,9 +463,10 @@ QCoro::Task<Api::Outcome> Api::await(QNetworkReply* reply, std::chrono::millisec
 }
 
 QCoro::Task<Api::Outcome> Api::answered(QNetworkReply* reply, std::chrono::milliseconds limit,
-                                         std::function<void(int)> onAnswer, std::shared_ptr<AnswerPieces> into)
+                                         std::function<void(int)> onAnswer, std::shared_ptr<AnswerPieces> into,
+                                         std::optional<QFuture<void>> turn)
 {
-    Outcome outcome = co_await await(reply, limit, std::move(onAnswer), into);
+    Outcome outcome = co_await await(reply, limit, std::move(onAnswer), into, std::move(turn));
     OfflineHooks& hooks = offlineHooks();
     if (outcome.kind != Outcome::Answer) {
         hooks.markReachable(false);
@@ -456,9 +481,10 @@ QCoro::Task<Api::Outcome> Api::answered(QNetworkReply* reply, std::chrono::milli
     co_return outcome;
 }
 
-QCoro::Task<Api::Outcome> Api::answeredInto(QNetworkReply* reply, std::shared_ptr<AnswerPieces> into)
+QCoro::Task<Api::Outcome> Api::answeredInto(QNetworkReply* reply, std::shared_ptr<AnswerPieces> into,
+                                             std::optional<QFuture<void>> turn)
 {
-    co_return co_await answered(reply, kDefaultTimeout, {}, std::move(into));
+    co_return co_await answered(reply, kDefaultTimeout, {}, std::move(into), std::move(turn));
 }
 
 QCoro::Task<QJsonValue> Api::send(QNetworkReply* reply, std::chrono::milliseconds limit,
@@ -622,26 +648,42 @@ QCoro::Task<Api::ListText> Api::allText(QString path, std::function<void(QByteAr
     // Each page is gathered, in the pieces the reply hands over, into one
     // of a few buffers taken in turn, and joined there on the worker that
     // scans it; the buffers keep their room from one page to the next.
-    std::deque<QCoro::Task<Outcome>> asked;
+    // A page asked for ahead starts its time limit at its turn: on a slow
+    // line the pages share it, and one that waits behind the others would
+    // run out of time where pages asked one at a time would not.
+    struct Asked {
+        QCoro::Task<Outcome> answer;
+        std::shared_ptr<QPromise<void>> turn;  // none: asked at its turn
+    };
+    std::deque<Asked> asked;
     std::vector<std::shared_ptr<AnswerPieces>> buffers(kPagesAhead + 1);
     for (auto& buffer : buffers) buffer = std::make_shared<AnswerPieces>();
     const auto bufferOf = [&buffers](int page) { return buffers[size_t(page) % buffers.size()]; };
     int nextToAsk = 1;
     int pagesKnown = 1;
-    const auto askUpTo = [&](int last) {
+    const auto askUpTo = [&](int last, int current) {
         for (; nextToAsk <= last; ++nextToAsk) {
             const QString address = readAddress(path, pageQuery(nextToAsk));
-            asked.push_back(answeredInto(startGet(address, kDefaultTimeout), bufferOf(nextToAsk)));
+            std::shared_ptr<QPromise<void>> turn;
+            std::optional<QFuture<void>> turnCome;
+            if (nextToAsk > current) {
+                turn = std::make_shared<QPromise<void>>();
+                turn->start();
+                turnCome = turn->future();
+            }
+            asked.push_back({answeredInto(startGet(address, kDefaultTimeout), bufferOf(nextToAsk), std::move(turnCome)),
+                             std::move(turn)});
         }
     };
     for (int page = 1;; ++page) {
-        askUpTo(std::max(page, std::min(pagesKnown, page + kPagesAhead - 1)));
-        QCoro::Task<Outcome> asking = std::move(asked.front());
+        askUpTo(std::max(page, std::min(pagesKnown, page + kPagesAhead - 1)), page);
+        Asked asking = std::move(asked.front());
         asked.pop_front();
-        const Outcome outcome = co_await std::move(asking);
+        if (asking.turn) asking.turn->finish();
+        const Outcome outcome = co_await std::move(asking.answer);
         // The next ones are asked for before this one is read (the buffer
         // of the page before this one is free again).
-        askUpTo(std::min(pagesKnown, page + kPagesAhead));
+        askUpTo(std::min(pagesKnown, page + kPagesAhead), page);
         AnswerPieces& pieces = *bufferOf(page);
         const QByteArray& bytes = pieces.text;
         auto scan = [&pieces, page = &bytes, all = &rows, appendRows] {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFuture>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -160,18 +162,21 @@ private:
     // Waits at most `limit` for the reply without cancelling it; `onAnswer`
     // sees the status of every HTTP answer, also one that comes too late.
     // `into`: the body is gathered there in its pieces (not joined) instead
-    // of the outcome.
+    // of the outcome. `turn`: the time limit starts once it has finished
+    // (a page asked for ahead waits for its turn first); the body is
+    // gathered meanwhile.
     QCoro::Task<Outcome> await(QNetworkReply* reply, std::chrono::milliseconds limit,
                                std::function<void(int status)> onAnswer = {},
-                               std::shared_ptr<AnswerPieces> into = {});
+                               std::shared_ptr<AnswerPieces> into = {}, std::optional<QFuture<void>> turn = {});
     // The common sender's first part: reachability and the error mapping;
     // gives a 2xx answer as it came.
     QCoro::Task<Outcome> answered(QNetworkReply* reply, std::chrono::milliseconds limit,
                                   std::function<void(int status)> onAnswer = {},
-                                  std::shared_ptr<AnswerPieces> into = {});
+                                  std::shared_ptr<AnswerPieces> into = {}, std::optional<QFuture<void>> turn = {});
     // answered() into pieces that the read holds until it ends (a page
     // asked for ahead may outlive the list that asked for it).
-    QCoro::Task<Outcome> answeredInto(QNetworkReply* reply, std::shared_ptr<AnswerPieces> into);
+    QCoro::Task<Outcome> answeredInto(QNetworkReply* reply, std::shared_ptr<AnswerPieces> into,
+                                      std::optional<QFuture<void>> turn = {});
     // The common sender: reachability, decoding and the error mapping.
     // `write`: a 2xx answer is success whatever its body.
     QCoro::Task<QJsonValue> send(QNetworkReply* reply, std::chrono::milliseconds limit,

@@ -129,7 +129,10 @@ std::optional<UpdateManifest> parseUpdateManifest(const QByteArray& body)
     const QJsonValue size = o.value(QStringLiteral("size"));
     if (!size.isUndefined() && !size.isNull()) {
         if (!size.isDouble() || !std::isfinite(size.toDouble())) return std::nullopt;
-        m.size = qint64(std::trunc(size.toDouble()));
+        // Checked as a number first: a size past qint64 has no whole value.
+        const double whole = std::trunc(size.toDouble());
+        if (whole < 0 || whole > double(kMaxInstallerBytes)) return std::nullopt;
+        m.size = qint64(whole);
     }
     return m;
 }
@@ -347,6 +350,7 @@ QCoro::Task<> AppUpdate::download(QString version, QUrl url, QString sha256, std
         file.setFileName(part);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) fail("the installer cannot be written");
 
+        if (size && *size > installerLimit_) fail("the installer is too long");
         ReplyGuard reply(network_->get(plainRequest(url)));
         QNetworkReply* r = reply.get();
         QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -355,6 +359,7 @@ QCoro::Task<> AppUpdate::download(QString version, QUrl url, QString sha256, std
         bool stalled = false;
         bool badStatus = false;
         bool writeFailed = false;
+        bool tooLong = false;
 
         // A connection that brings nothing for the stall limit ends the
         // download, so a later check can start again.
@@ -380,10 +385,24 @@ QCoro::Task<> AppUpdate::download(QString version, QUrl url, QString sha256, std
                 else
                     expected = qMax<qint64>(0, r->header(QNetworkRequest::ContentLengthHeader).toLongLong());
             }
+            if (expected > installerLimit_ && !tooLong) {
+                tooLong = true;
+                QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
+            }
+            if (tooLong) {
+                r->readAll();
+                return;
+            }
             bool any = false;
-            while (r->bytesAvailable() > 0 && !writeFailed) {
+            while (r->bytesAvailable() > 0 && !writeFailed && !tooLong) {
                 const QByteArray chunk = r->read(256 * 1024);
                 if (chunk.isEmpty()) break;
+                // Never more than the manifest's size, or the limit without one.
+                if (received + chunk.size() > (size ? *size : installerLimit_)) {
+                    tooLong = true;
+                    QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
+                    return;
+                }
                 if (file.write(chunk) != chunk.size()) {
                     writeFailed = true;
                     QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
@@ -406,8 +425,9 @@ QCoro::Task<> AppUpdate::download(QString version, QUrl url, QString sha256, std
         co_await qCoro(r).waitForFinished();
         if (!self) co_return;
         stall.stop();
-        if (!stalled && !badStatus && !writeFailed && r->error() == QNetworkReply::NoError) drain();
+        if (!stalled && !badStatus && !writeFailed && !tooLong && r->error() == QNetworkReply::NoError) drain();
         if (stalled) fail("the installer download stalled");
+        if (tooLong) fail("the installer is too long");
         if (badStatus || writeFailed) fail("the installer download failed");
         if (r->error() != QNetworkReply::NoError) fail("the installer download failed");
         if (r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) fail("the installer answer is not 200");

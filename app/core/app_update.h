@@ -29,8 +29,13 @@ struct UpdateManifest {
     std::optional<qint64> size;  // truncated to a whole number
 };
 
-// The manifest of an answer body; none when it is not a JSON object or a key
-// has another type than the manifest allows.
+// The longest installer taken: a manifest naming more is refused, and a
+// download without a size stops past it.
+inline constexpr qint64 kMaxInstallerBytes = qint64(1) << 30;
+
+// The manifest of an answer body; none when it is not a JSON object, a key
+// has another type than the manifest allows or the size is below 0 or above
+// kMaxInstallerBytes.
 std::optional<UpdateManifest> parseUpdateManifest(const QByteArray& body);
 
 // Keeps the desktop application up to date: asks the update server for the
@@ -108,6 +113,8 @@ public:
     // Time limits (tests shorten them).
     void setTimeLimits(std::chrono::milliseconds manifest, std::chrono::milliseconds stall,
                        std::chrono::milliseconds flushWait);
+    // The longest download taken (kMaxInstallerBytes; tests lower it).
+    void setInstallerLimit(qint64 bytes) { installerLimit_ = bytes; }
 
 Q_SIGNALS:
     void changed();
@@ -137,6 +144,7 @@ private:
     std::chrono::milliseconds manifestLimit_ = kManifestLimit;
     std::chrono::milliseconds stallLimit_ = kStallLimit;
     std::chrono::milliseconds flushWait_ = kFlushWait;
+    qint64 installerLimit_ = kMaxInstallerBytes;
     std::unique_ptr<ServiceTimers::Handle> firstCheck_;
     std::unique_ptr<ServiceTimers::Handle> periodicCheck_;
 };

@@ -1,5 +1,6 @@
 #include "core/disk.h"
 
+#include "core/busy_retry.h"
 #include "core/json_scan.h"
 #include "core/json_write.h"
 #include "core/store_worker.h"
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -177,14 +179,50 @@ bool syncToDisk(QFile& file)
 void replaceFile(const QString& from, const QString& to)
 {
 #ifdef Q_OS_WIN
-    if (!MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
-                     reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        throw DiskError(describe(QStringLiteral("cannot rename"), from,
-                                 QStringLiteral("error %1").arg(GetLastError())));
+    // While another handle has the document open (a reader on the window's
+    // thread, a virus scanner) the rename is refused for a moment: it is
+    // tried again for about a second before the write fails.
+    const auto attempt = [&] {
+        return MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
+                           reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+            ? 0
+            : int(GetLastError());
+    };
+    const auto busy = [](int code) {
+        return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+    };
+    using std::chrono::milliseconds;
+    const int code = retryWhileBusy(attempt, busy,
+                                    {milliseconds(10), milliseconds(20), milliseconds(40), milliseconds(80),
+                                     milliseconds(160), milliseconds(320), milliseconds(400)});
+    if (code != 0)
+        throw DiskError(describe(QStringLiteral("cannot rename"), from, QStringLiteral("error %1").arg(code)));
 #else
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
         throw DiskError(describe(QStringLiteral("cannot rename"), from, systemError()));
+#endif
+}
+
+// The folder and the documents are the user's alone: they hold the
+// customers, the sales and the server's answers. Windows gives a profile's
+// folders to their user already.
+void makeFolderPrivate(const QString& folder)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(folder);
+#else
+    ::chmod(QFile::encodeName(folder).constData(), S_IRWXU);
+#endif
+}
+
+bool makeFilePrivate(QFile& file)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(file);
+    return true;
+#else
+    return ::fchmod(file.handle(), S_IRUSR | S_IWUSR) == 0;
 #endif
 }
 
@@ -288,6 +326,13 @@ std::optional<QString> Disk::dir()
         folder = support + QStringLiteral("/kestrova");
     }
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) return std::nullopt;
+    // Once per folder (and thread): a folder an older build made open to
+    // everyone is closed too.
+    thread_local QString madePrivate;
+    if (madePrivate != folder) {
+        makeFolderPrivate(folder);
+        madePrivate = folder;
+    }
     return folder;
 }
 
@@ -380,6 +425,7 @@ void storeDocumentText(const QString& folder, const QString& path, const QByteAr
         QFile::remove(temporary);
         throw DiskError(describe(what, temporary, reason));
     };
+    if (!makeFilePrivate(file)) fail(QStringLiteral("cannot make private"));
     if (file.write(text) != text.size()) fail(QStringLiteral("cannot write"));
     if (!file.flush()) fail(QStringLiteral("cannot flush"));
     if (!syncToDisk(file)) fail(QStringLiteral("cannot sync"));

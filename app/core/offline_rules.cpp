@@ -118,10 +118,17 @@ bool carriesSecrets(const QString& path)
 
 QJsonValue withoutSecrets(const QString& address, const QJsonValue& answer)
 {
-    const QString path = QUrl(address).path();
-    if (!path.endsWith(QLatin1String("/couriers")) && !path.contains(QLatin1String("/couriers/"))) return answer;
-    static const QStringList secretFields{QStringLiteral("token"), QStringLiteral("pin"), QStringLiteral("pinHash")};
-    const auto cleanRecord = [](QJsonValue value) {
+    QString path = QUrl(address).path();
+    while (path.endsWith(QLatin1Char('/'))) path.chop(1);
+    static const QStringList courierSecrets{QStringLiteral("token"), QStringLiteral("pin"), QStringLiteral("pinHash")};
+    // An invitation's token lets whoever holds it join the shop.
+    static const QStringList invitationSecrets{QStringLiteral("token")};
+    const QStringList* secrets = nullptr;
+    if (path.endsWith(QLatin1String("/couriers")) || path.contains(QLatin1String("/couriers/"))) secrets = &courierSecrets;
+    else if (path.endsWith(QLatin1String("/invitations/mine"))) secrets = &invitationSecrets;
+    if (!secrets) return answer;
+    const QStringList& secretFields = *secrets;
+    const auto cleanRecord = [&secretFields](QJsonValue value) {
         if (!value.isObject()) return value;
         QJsonObject record = value.toObject();
         for (const QString& field : secretFields) record.remove(field);

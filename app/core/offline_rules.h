@@ -50,8 +50,9 @@ bool neverCachedPrefix(const QString& path);
 // password): never stored on the disk, so never cached nor queued.
 bool carriesSecrets(const QString& path);
 // An answer as it may be stored on the disk: the couriers' PINs and link
-// tokens taken out of the answers of "/couriers" and "/couriers/…" (the
-// full address); any other answer as it is.
+// tokens taken out of the answers of "/couriers" and "/couriers/…", the
+// invitations' tokens out of "/invitations/mine" (the full address); any
+// other answer as it is.
 QJsonValue withoutSecrets(const QString& address, const QJsonValue& answer);
 // Not under a never-cached prefix, no ".xlsx" anywhere, no secrets.
 bool cacheable(const QString& path);

@@ -251,11 +251,23 @@ QCoro::Task<> Session::load()
 
     const auto document = co_await Disk::read(kDocument);
     const QJsonObject fields = document && document->isObject() ? document->toObject() : QJsonObject();
-    Api::instance().setToken(tokenOf(fields.value(QLatin1String("token"))));
+    const QJsonValue storedTokenText = fields.value(QLatin1String("token"));
+    Api::instance().setToken(tokenOf(storedTokenText));
     user_ = objectOf(fields.value(QLatin1String("user")));
     org_ = objectOf(fields.value(QLatin1String("org")));
     const QJsonValue location = fields.value(QLatin1String("locationId"));
     locationId_ = location.isString() ? location.toString() : QString();
+    // A token an older build stored in the clear is sealed at once (or, when
+    // it cannot be sealed here, no longer kept on the disk).
+    const bool inClear = storedTokenText.isString() && !storedTokenText.toString().isEmpty()
+        && !platform::SecretBox::isSealed(storedTokenText.toString());
+    if (inClear) {
+        try {
+            co_await save();
+        } catch (const std::exception& error) {
+            qWarning() << "the stored sign-in could not be sealed:" << error.what();
+        }
+    }
 }
 
 QCoro::Task<> Session::save()

@@ -546,7 +546,9 @@ QCoro::Task<> Store::runSync()
         if (offline_.startWarmUp) offline_.startWarmUp(flowers, Session::instance().locationId());
         // Shown before the document is written.
         finish();
-        if (productsText) co_await writeCatalog(owner, *productsText);
+        // A sign-out or another shop since (also while the last steps
+        // waited): the catalog is not written for the new session.
+        if (productsText && !stale(t)) co_await writeCatalog(owner, *productsText);
     } catch (const ApiException& e) {
         if (!stale(t)) {
             online_ = e.status() != 0;
@@ -629,7 +631,9 @@ QCoro::Task<std::optional<QByteArray>> Store::adoptAnswers(SyncAnswers answers)
 QCoro::Task<> Store::writeCatalog(const StoreOwner& owner, QByteArray productsText)
 {
     // The document is put together on a worker thread from copies of the
-    // lists; a shift saved meanwhile is put into it afterwards.
+    // lists; a shift saved meanwhile is put into it afterwards. The lists
+    // are the owner's only while the owner is the session's.
+    if (!(owner == StoreOwner::current())) co_return;
     const Ticket t = ticket();
     const QByteArray shiftText = Disk::encode(shift_ ? QJsonValue(*shift_) : QJsonValue(QJsonValue::Null));
     auto compose = [productsText, methods = paymentMethods_, locations = locations_, customers = customers_,

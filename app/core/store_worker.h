@@ -73,13 +73,22 @@ QCoro::Task<std::invoke_result_t<Work>> onWorker(Work work)
 // thread and the threads of the global pool that are free now take the
 // parts in order, each the next one not taken when it is done with its
 // last. Parts must not depend on one another (a part may wait for nothing
-// that another part does).
+// that another part does). A part that throws stops the parts not yet
+// taken; the first exception is thrown here once every part under way has
+// ended (the parts share this frame, and a helper must not end the program).
 template <typename Part>
 void inParts(qsizetype parts, Part&& part)
 {
     std::atomic<qsizetype> next{0};
-    const auto work = [&part, &next, parts] {
-        for (qsizetype i = next++; i < parts; i = next++) part(i);
+    std::atomic_flag failed;
+    std::exception_ptr error;  // written once, by whoever set `failed`
+    const auto work = [&part, &next, &failed, &error, parts] {
+        try {
+            for (qsizetype i = next++; i < parts; i = next++) part(i);
+        } catch (...) {
+            next = parts;
+            if (!failed.test_and_set()) error = std::current_exception();
+        }
     };
     QSemaphore done;
     int helpers = 0;
@@ -90,6 +99,7 @@ void inParts(qsizetype parts, Part&& part)
         ++helpers;
     work();
     done.acquire(helpers);
+    if (error) std::rethrow_exception(error);
 }
 
 // Runs each(i) for every i below count, in runs of indexes taken as

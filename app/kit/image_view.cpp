@@ -1,5 +1,8 @@
 #include "kit/image_view.h"
 
+#include "core/store_worker.h"
+#include "kestrova_build_config.h"
+
 #include <QCoreApplication>
 #include <QImageReader>
 #include <QBuffer>
@@ -30,6 +33,48 @@ QNetworkAccessManager* imageNetwork()
     return network;
 }
 
+bool imageAddressAllowed(const QUrl& url, bool release)
+{
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty()) return false;
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("https") || (!release && scheme == QLatin1String("http"));
+}
+
+bool imageAddressAllowed(const QUrl& url) { return imageAddressAllowed(url, KESTROVA_RELEASE); }
+
+QNetworkReply* requestImage(const QUrl& url, qint64 limit)
+{
+    if (!imageAddressAllowed(url)) return nullptr;
+    QNetworkRequest request(url);
+    request.setTransferTimeout(kImageTimeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply* reply = imageNetwork()->get(request);
+    // Abandoned as soon as it is known to be too long: by its announced
+    // length, or by what has come (it waits in the reply until it ends).
+    const auto tooLong = [reply, limit](qint64 bytes) {
+        if (bytes > limit && reply->isRunning()) reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, tooLong] {
+        tooLong(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, tooLong] { tooLong(reply->bytesAvailable()); });
+    return reply;
+}
+
+QCoro::Task<QImage> imageOf(QNetworkReply* reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) co_return QImage();
+    auto decode = [bytes = reply->readAll()]() mutable {
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(true);
+        return reader.read();
+    };
+    auto decoding = core::onWorker(std::move(decode));
+    co_return co_await std::move(decoding);
+}
+
 ImageView::ImageView(qreal radius, QWidget* parent) : QWidget(parent), radius_(radius)
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -41,6 +86,7 @@ void ImageView::cancel()
 {
     // Forget the request before aborting it: the abort finishes it at once and
     // the waiting load must see that it no longer belongs to this view.
+    ++loadSerial_;
     QNetworkReply* reply = reply_;
     reply_ = nullptr;
     if (reply) reply->abort();
@@ -59,7 +105,7 @@ void ImageView::setSource(const QString& address)
         return;
     }
     const QUrl url(address);
-    if (!url.isValid() || url.isRelative()) {
+    if (!imageAddressAllowed(url)) {
         setState(State::Failed);
         update();
         return;
@@ -72,27 +118,24 @@ void ImageView::setSource(const QString& address)
 QCoro::Task<> ImageView::load(QUrl url)
 {
     QPointer<ImageView> self(this);
-    QNetworkRequest request(url);
-    request.setTransferTimeout(kImageTimeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = imageNetwork()->get(request);
+    const quint64 serial = loadSerial_;
+    QNetworkReply* reply = requestImage(url);
+    if (!reply) {
+        setState(State::Failed);
+        update();
+        co_return;
+    }
     reply_ = reply;
 
     co_await reply;
 
     reply->deleteLater();
-    if (!self || self->reply_ != reply) co_return;  // the view is gone or loads another address
+    if (!self || self->loadSerial_ != serial) co_return;  // the view is gone or loads another address
     reply_ = nullptr;
-
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    QImage image;
-    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
-        QByteArray bytes = reply->readAll();
-        QBuffer buffer(&bytes);
-        QImageReader reader(&buffer);
-        reader.setAutoTransform(true);
-        image = reader.read();
-    }
+    // Decoded on a worker: a large picture held the window for a moment.
+    auto decoding = imageOf(reply);
+    const QImage image = co_await std::move(decoding);
+    if (!self || self->loadSerial_ != serial) co_return;
     if (image.isNull()) {
         setState(State::Failed);
     } else {

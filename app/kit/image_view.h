@@ -17,6 +17,23 @@ namespace kit {
 // image requests never carry its headers or its token.
 QNetworkAccessManager* imageNetwork();
 
+// The longest picture taken: a longer one is abandoned.
+inline constexpr qint64 kMaxImageBytes = 10 * 1024 * 1024;
+
+// Whether a picture may be loaded from the address: https; a development
+// build (`release` false) takes plain http too.
+bool imageAddressAllowed(const QUrl& url, bool release);
+bool imageAddressAllowed(const QUrl& url);
+
+// Starts loading a picture through imageNetwork(): none when the address is
+// not allowed. Once its announced length or what arrived passes `limit` the
+// request is aborted (it ends with an error).
+QNetworkReply* requestImage(const QUrl& url, qint64 limit = kMaxImageBytes);
+
+// The picture of a finished reply (none after an error, a status other than
+// 2xx or data that is no image), decoded on a worker thread.
+QCoro::Task<QImage> imageOf(QNetworkReply* reply);
+
 // A picture loaded straight from its address, cropped to cover the widget and
 // clipped to rounded corners of `radius` (0: square). Until the picture is
 // there, and when it cannot be loaded (no answer, an error status, data that
@@ -57,6 +74,7 @@ private:
     QImage image_;
     QPixmap scaled_;
     QPointer<QNetworkReply> reply_;
+    quint64 loadSerial_ = 0;  // grows when a load is given up
 };
 
 }  // namespace kit

@@ -45,6 +45,8 @@ void preloadLibraries()
 
 QCoro::Task<> runEntry(QWidget* window, std::function<void()> onFirstFrame)
 {
+    // Nothing more when the entry set it first; a caller of its own (tests)
+    // gets the same habits.
     platform::keepHeapCompact();
     QPointer<QWidget> target(window);
     co_await core::Session::instance().load();
@@ -66,6 +68,9 @@ QCoro::Task<> runEntry(QWidget* window, std::function<void()> onFirstFrame)
 
 extern "C" Q_DECL_EXPORT int kestrova_app_entry(const KestrovaHostContext* context)
 {
+    // The allocator's habits are set before any other thread allocates: the
+    // preloads below already start workers.
+    platform::keepHeapCompact();
     if (!context || context->abi != KESTROVA_HOST_ABI || !context->window) return 1;
     // The texts and the libraries the first frames need are read while the
     // rest starts.

@@ -63,6 +63,20 @@ QJsonObject invitation(const QString& token, const QString& org, const QString& 
     return QJsonObject{{"token", token}, {"orgId", org}, {"orgName", orgName}, {"inviterName", who}};
 }
 
+// A stored copy of every read, as the offline cache keeps "/invitations/mine":
+// without its tokens. Installed for the life of the object.
+struct StoredWithoutTokens : core::OfflineHooks {
+    core::OfflineHooks* previous = &core::offlineHooks();
+    QJsonArray copy;
+    StoredWithoutTokens() { core::installOfflineHooks(this); }
+    ~StoredWithoutTokens() override { core::installOfflineHooks(previous); }
+    bool cacheable(const QString&) const override { return true; }
+    QCoro::Task<std::optional<core::CachedAnswer>> peek(QString) override
+    {
+        co_return core::CachedAnswer{copy, QDateTime::currentMSecsSinceEpoch() + 60000};
+    }
+};
+
 }  // namespace
 
 class InvitationsTest : public QObject {
@@ -519,6 +533,44 @@ private Q_SLOTS:
         QCOMPARE(hooks->queued, QStringList());
         QCOMPARE(world.store->calls, QStringList());
         if (left) QVERIFY(banner->acceptButton(0)->isEnabled());
+    }
+
+    // The stored copy of the list holds no tokens: shown from it, the
+    // banner asks the server itself for them, and answering uses them.
+    // Without a connection the invitations still show, and answering one
+    // asks nothing of the server.
+    void storedListWithoutTokens_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::newRow("online") << true;
+        QTest::newRow("offline") << false;
+    }
+    void storedListWithoutTokens()
+    {
+        QFETCH(bool, online);
+        StoredWithoutTokens hooks;
+        QJsonObject stored = invitation("t1", "org-2", "Green");
+        stored.remove("token");
+        hooks.copy = QJsonArray{stored};
+        server().on("GET", "/api/v1/invitations/mine",
+                    online ? FakeReply::json(QJsonArray{invitation("t1", "org-2", "Green")}) : FakeReply::close());
+        server().on("POST", "/api/v1/invitations/t1/reject", FakeReply::json(QJsonObject{{"ok", true}}));
+        auto* banner = new InvitationsBanner;
+        Host host(banner);
+        QTRY_COMPARE(InvitationsBanner::invitations().size(), 1);
+        QTRY_VERIFY(server().count("GET", "/api/v1/invitations/mine") >= 1);
+        QTRY_COMPARE(InvitationsBanner::invitations().first().value("token").toString(), online ? "t1" : "");
+        QCOMPARE(banner->stripText(0), invitationText(invitation("t1", "org-2", "Green")));
+        banner->declineButton(0)->click();
+        if (online) {
+            QTRY_VERIFY(InvitationsBanner::invitations().isEmpty());
+            QCOMPARE(server().count("POST", "/api/v1/invitations/t1/reject"), 1);
+        } else {
+            QTRY_VERIFY(!HeldToasts::text(host.window.get()).isEmpty());
+            QVERIFY(HeldToasts::isError(host.window.get()));
+            QCOMPARE(InvitationsBanner::invitations().size(), 1);
+            for (const auto& r : server().requests()) QCOMPARE(r.method, QByteArray("GET"));
+        }
     }
 
     void decline()

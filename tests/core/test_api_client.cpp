@@ -10,6 +10,7 @@
 
 #include <QRegularExpression>
 #include <QSslServer>
+#include <QTcpSocket>
 #include <QSslSocket>
 #include <QProcess>
 #include <QSslCertificate>
@@ -611,6 +612,120 @@ private Q_SLOTS:
         else QVERIFY(!e->message().isEmpty());
         QVERIFY(!e->hasBody());
         QVERIFY(hooks()->reachability.isEmpty());
+    }
+
+    // An answer that announces a great length and brings little takes
+    // little memory: only a first block is made ready for it, and what
+    // comes past it grows it.
+    void announcedLengthIsNotTakenUpFront()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("reads the resident memory from /proc");
+#endif
+        const auto residentKiB = [] {
+            QFile status(QStringLiteral("/proc/self/status"));
+            if (!status.open(QIODevice::ReadOnly)) return qint64(-1);
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
+            return qint64(-1);
+        };
+        QTcpServer raw;
+        QVERIFY(raw.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket*> sockets;
+        connect(&raw, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket* s = raw.nextPendingConnection()) {
+                sockets << s;
+                connect(s, &QIODevice::readyRead, s, [s] {
+                    s->readAll();
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 400000000\r\n\r\n[1,");
+                });
+            }
+        });
+        api().setBaseUrl(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(raw.serverPort()));
+        api().setTimeLimitScale(0.03);  // 20 s → 600 ms
+        const qint64 before = residentKiB();
+        QVERIFY(before > 0);
+        qint64 most = before;
+        auto asking = api().get(QStringLiteral("/big"), {}, false);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 400) {
+            QTest::qWait(20);
+            most = std::max(most, residentKiB());
+        }
+        const auto out = outcomeOf(std::move(asking));
+        QVERIFY(out.finished && out.error);
+        for (QTcpSocket* s : std::as_const(sockets)) s->abort();
+        QVERIFY2(most - before < 64 * 1024, qPrintable(QStringLiteral("%1 KiB more").arg(most - before)));
+    }
+
+    // ---- redirects ---------------------------------------------------------
+
+    void redirectsStayWithinTheOrigin_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("sameOrigin");
+        QTest::newRow("read to another port") << QByteArray("GET") << 302 << false;
+        QTest::newRow("write to another port") << QByteArray("POST") << 307 << false;
+        QTest::newRow("download to another port") << QByteArray("FILE") << 302 << false;
+        QTest::newRow("read within the origin") << QByteArray("GET") << 302 << true;
+        QTest::newRow("write within the origin") << QByteArray("POST") << 307 << true;
+    }
+    void redirectsStayWithinTheOrigin()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(int, status);
+        QFETCH(bool, sameOrigin);
+        testsupport::FakeApiServer other;
+        QVERIFY(other.start());
+        const QByteArray verb = method == "FILE" ? QByteArray("GET") : method;
+        other.on(verb, "/api/v1/moved", FakeReply::json(QJsonObject{{"id", "elsewhere"}}));
+        server_.on(verb, "/api/v1/moved", FakeReply::json(QJsonObject{{"id", "here"}}));
+        const QString target = (sameOrigin ? server_.baseUrl() : other.baseUrl()) + QStringLiteral("/moved");
+        FakeReply moved = FakeReply::empty(status);
+        moved.headers << qMakePair(QByteArray("Location"), target.toUtf8());
+        server_.on(verb, "/api/v1/start", moved);
+        api().setToken(QStringLiteral("secret-token"));
+
+        std::optional<QJsonValue> value;
+        std::exception_ptr error;
+        if (method == "GET") {
+            const auto out = outcomeOf(api().get(QStringLiteral("/start"), {}, false));
+            QVERIFY(out.finished);
+            value = out.value;
+            error = out.error;
+        } else if (method == "POST") {
+            const auto out = outcomeOf(api().post(QStringLiteral("/start"), QJsonObject{{"a", 1}}));
+            QVERIFY(out.finished);
+            value = out.value;
+            error = out.error;
+        } else {
+            const auto out = outcomeOf(api().download(QStringLiteral("/start")));
+            QVERIFY(out.finished);
+            if (out.value) value = QJsonDocument::fromJson(*out.value).object();
+            error = out.error;
+        }
+        if (sameOrigin) {
+            QVERIFY(!error);
+            QCOMPARE(value->toObject().value("id").toString(), QStringLiteral("here"));
+            QCOMPARE(server_.last()->header("authorization"), QByteArray("Bearer secret-token"));
+            return;
+        }
+        // Nothing reaches the other origin, and the refused redirect is the
+        // server's answer: no queued write, no unreachable server.
+        QTest::qWait(200);
+        QVERIFY(other.requests().isEmpty());
+        QVERIFY(error);
+        try {
+            std::rethrow_exception(error);
+        } catch (const ApiException& e) {
+            QCOMPARE(e.status(), status);
+        } catch (...) {
+            QFAIL("not an ApiException");
+        }
+        QVERIFY(hooks()->enqueued.isEmpty());
+        QVERIFY(!hooks()->reachability.contains(false));
     }
 };
 

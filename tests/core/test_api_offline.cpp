@@ -565,6 +565,33 @@ private Q_SLOTS:
         for (int i = 0; i < asked.size(); ++i) QCOMPARE(asked.at(i), i + 1);
     }
 
+    // A page asked for ahead has its whole time limit from its turn: on a
+    // line that brings one page at a time, a page that waited behind the
+    // others does not run out of time, and the server stays reachable.
+    void pageAskedAheadTimesFromItsTurn()
+    {
+        api().setTimeLimitScale(0.02);  // 20 s → 400 ms
+        constexpr int kEach = 250;       // one page after another, each this long
+        const QList<int> pageRows{200, 200, 200, 200, 50};
+        auto started = std::make_shared<QElapsedTimer>();
+        server_.on("GET", "/api/v1/products", [pageRows, started](const testsupport::RecordedRequest& r) {
+            const int page = r.query.queryItemValue("page").toInt();
+            if (!started->isValid()) started->start();
+            int first = 1;
+            for (int p = 1; p < page; ++p) first += pageRows.at(p - 1);
+            const int n = page >= 1 && page <= pageRows.size() ? pageRows.at(page - 1) : 0;
+            return FakeReply::json(QJsonObject{{"data", rows(first, n)}, {"total", 850}}).until([started, page] {
+                return started->elapsed() >= page * kEach;
+            });
+        });
+        const auto out = outcomeOf(api().allText(QStringLiteral("/products")));
+        QVERIFY(out.ok());
+        QCOMPARE(idsOf(objectsOfText(*out.value)).size(), 850);
+        QVERIFY(!hooks()->reachability.contains(false));
+        // Pages were asked for ahead: the line was never idle for long.
+        QVERIFY(server_.count("GET", "/api/v1/products") == 5);
+    }
+
     void pagingDecidesOnTheServersRows_data()
     {
         QTest::addColumn<int>("firstPage");

@@ -193,6 +193,13 @@ private Q_SLOTS:
         QTest::newRow("url an object") << QByteArray("{\"url\":{}}") << false << "" << qint64(-1);
         QTest::newRow("a list") << QByteArray("[{\"version\":\"1.3.0\"}]") << false << "" << qint64(-1);
         QTest::newRow("not JSON") << QByteArray("<html>") << false << "" << qint64(-1);
+        // A size past the installer limit (or past any whole number of
+        // bytes) is no size a download can meet.
+        QTest::newRow("size at the limit") << QByteArray("{\"size\":1073741824}") << true << "" << (qint64(1) << 30);
+        QTest::newRow("size past the limit") << QByteArray("{\"size\":1073741825}") << false << "" << qint64(-1);
+        QTest::newRow("size 2^63") << QByteArray("{\"size\":9223372036854775808}") << false << "" << qint64(-1);
+        QTest::newRow("size 1e300") << QByteArray("{\"size\":1e300}") << false << "" << qint64(-1);
+        QTest::newRow("size negative") << QByteArray("{\"size\":-5}") << false << "" << qint64(-1);
     }
     void parseManifest()
     {
@@ -314,24 +321,34 @@ private Q_SLOTS:
         QTest::addColumn<int>("sizeDelta");
         QTest::addColumn<bool>("wrongDigest");
         QTest::addColumn<int>("status");
-        QTest::newRow("shorter than size") << -1 << false << 200;
-        QTest::newRow("longer than size") << 1 << false << 200;
-        QTest::newRow("wrong digest") << 0 << true << 200;
-        QTest::newRow("installer missing") << 0 << false << 404;
+        QTest::addColumn<bool>("withSize");
+        QTest::addColumn<qint64>("limitDelta");  // the download limit less the installer's length; 0: the default
+        QTest::addColumn<int>("asked");
+        QTest::newRow("shorter than size") << -1 << false << 200 << true << qint64(0) << 1;
+        QTest::newRow("longer than size") << 1 << false << 200 << true << qint64(0) << 1;
+        QTest::newRow("wrong digest") << 0 << true << 200 << true << qint64(0) << 1;
+        QTest::newRow("installer missing") << 0 << false << 404 << true << qint64(0) << 1;
+        QTest::newRow("no size, longer than the limit") << 0 << false << 200 << false << qint64(-1) << 1;
+        QTest::newRow("size longer than the limit") << 0 << false << 200 << true << qint64(-1) << 0;
     }
     void badDownloadLeavesNothing()
     {
         QFETCH(int, sizeDelta);
         QFETCH(bool, wrongDigest);
         QFETCH(int, status);
+        QFETCH(bool, withSize);
+        QFETCH(qint64, limitDelta);
+        QFETCH(int, asked);
         QJsonObject m = manifest("1.3.0", installer);
         m["size"] = double(installer.size() + sizeDelta);
+        if (!withSize) m.remove("size");
         if (wrongDigest) m["sha256"] = sha256Hex(installerBytes('x'));
         server.on("GET", kManifest, FakeReply::json(m));
         server.on("GET", kInstaller, FakeReply::text(installer, status, "application/octet-stream"));
         auto u = make();
+        if (limitDelta) u->setInstallerLimit(installer.size() + limitDelta);
         runTask(u->check());
-        QCOMPARE(server.count("GET", kInstaller), 1);
+        QCOMPARE(server.count("GET", kInstaller), asked);
         QVERIFY(u->failed());
         QVERIFY(!u->isReady());
         QVERIFY(!u->downloading());

@@ -1,4 +1,5 @@
 #include "test_registry.h"
+#include "core/busy_retry.h"
 #include "core/disk.h"
 #include "fake_platform.h"
 #include "run_task.h"
@@ -157,6 +158,68 @@ private Q_SLOTS:
         Disk::setFolder(folder + QStringLiteral("/a/b"));
         writeNow(QStringLiteral("doc"), QJsonArray{1});
         QVERIFY(QFile::exists(folder + QStringLiteral("/a/b/doc.json")));
+    }
+
+    // The folder and its documents are readable by the user alone, also
+    // when an older build left them open to others.
+    void documentsAreTheUsersAlone_data()
+    {
+        QTest::addColumn<bool>("olderOpen");
+        QTest::addColumn<bool>("onWorker");
+        QTest::newRow("new folder") << false << false;
+        QTest::newRow("new folder, written on a worker") << false << true;
+        QTest::newRow("left open by an older build") << true << false;
+        QTest::newRow("left open, written on a worker") << true << true;
+    }
+    void documentsAreTheUsersAlone()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("a profile's folders are the user's own on Windows");
+#endif
+        QFETCH(bool, olderOpen);
+        QFETCH(bool, onWorker);
+        const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+        if (olderOpen) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::setPermissions(folder, open | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+            putRaw(QStringLiteral("sales.json"), "{}");
+            putRaw(QStringLiteral("sales.json.tmp"), "{");
+            QVERIFY(QFile::setPermissions(pathOf(QStringLiteral("sales")), open));
+            QVERIFY(QFile::setPermissions(pathOf(QStringLiteral("sales")) + QStringLiteral(".tmp"), open));
+        }
+        if (onWorker) testsupport::runTask(Disk::writeTextOnWorker(QStringLiteral("sales"), "{\"v\":1}"));
+        else writeNow(QStringLiteral("sales"), QJsonObject{{"v", 1}});
+        const auto owner = QFile::ReadOwner | QFile::WriteOwner;
+        const auto ownerUser = QFile::ReadUser | QFile::WriteUser;
+        QCOMPARE(QFile::permissions(pathOf(QStringLiteral("sales"))), owner | ownerUser);
+        QCOMPARE(QFile::permissions(folder), owner | ownerUser | QFile::ExeOwner | QFile::ExeUser);
+    }
+
+    // A step refused while another handle holds the file for a moment (the
+    // replacing rename on Windows, while a reader has the document open) is
+    // tried again after each pause; another failure ends it at once.
+    void busyStepIsTriedAgain_data()
+    {
+        QTest::addColumn<QList<int>>("codes");  // what each attempt gives
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("attempts");
+        QTest::newRow("done at once") << QList<int>{0} << 0 << 1;
+        QTest::newRow("busy twice, then done") << QList<int>{32, 32, 0} << 0 << 3;
+        QTest::newRow("busy, then refused") << QList<int>{32, 5, 0} << 5 << 2;
+        QTest::newRow("refused") << QList<int>{5, 0} << 5 << 1;
+        QTest::newRow("busy throughout") << QList<int>{32, 32, 32, 32, 32} << 32 << 4;
+    }
+    void busyStepIsTriedAgain()
+    {
+        QFETCH(QList<int>, codes);
+        QFETCH(int, result);
+        QFETCH(int, attempts);
+        int tried = 0;
+        const auto attempt = [&] { return codes.at(std::min<qsizetype>(tried++, codes.size() - 1)); };
+        const auto busy = [](int code) { return code == 32; };
+        using std::chrono::milliseconds;
+        QCOMPARE(core::retryWhileBusy(attempt, busy, {milliseconds(1), milliseconds(2), milliseconds(3)}), result);
+        QCOMPARE(tried, attempts);
     }
 
     // Without an injected folder the documents live in "kestrova" inside the

@@ -135,19 +135,37 @@ private Q_SLOTS:
         QVERIFY(f.server.count("GET", "/api/v1/organizations/me/dashboard") == 1);
     }
 
-    // Couriers' PINs and link tokens never reach the disk: not by the
-    // warm-up, not by a cached read (as the order screens read the list);
-    // the caller of a read still gets the whole answer.
-    void courierSecretsStayOffTheDisk()
+    // Couriers' PINs and link tokens, and the tokens of the invitations
+    // addressed to the user, never reach the disk: not by the warm-up, not
+    // by a cached read; the caller of a read still gets the whole answer.
+    void secretsStayOffTheDisk_data()
     {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QByteArray>("stored");  // the first row as stored
+        QTest::addColumn<QByteArrayList>("secrets");
+        QTest::newRow("couriers")
+            << QStringLiteral("/couriers")
+            << QByteArray(R"([{"id":"c1","name":"Ann","token":"tok-SECRET-1","pin":"9731"},{"id":"c2","name":"Bob","pinHash":"HASH-SECRET"}])")
+            << QByteArray(R"({"id":"c1","name":"Ann"})") << QByteArrayList{"SECRET", "9731"};
+        QTest::newRow("invitations")
+            << QStringLiteral("/invitations/mine")
+            << QByteArray(R"([{"token":"inv-SECRET-1","orgId":"o2","orgName":"Green"},{"token":"inv-SECRET-2","orgId":"o3"}])")
+            << QByteArray(R"({"orgId":"o2","orgName":"Green"})") << QByteArrayList{"SECRET"};
+    }
+    void secretsStayOffTheDisk()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, stored);
+        QFETCH(QByteArrayList, secrets);
         Fixture f;
-        f.respond = [](const RecordedRequest& r) {
-            if (r.path == "/api/v1/couriers")
-                return FakeReply::json(offlinetest::parse(
-                    R"([{"id":"c1","name":"Ann","token":"tok-SECRET-1","pin":"9731"},{"id":"c2","name":"Bob","pinHash":"HASH-SECRET"}])"));
+        const QString apiPath = QStringLiteral("/api/v1") + path;
+        f.respond = [apiPath, reply = answer](const RecordedRequest& r) {
+            if (r.path == apiPath) return FakeReply::json(offlinetest::parse(reply));
             if (r.path == "/api/v1/couriers/c1")
                 return FakeReply::json(offlinetest::parse(R"({"id":"c1","name":"Ann","token":"tok-SECRET-1"})"));
-            return answer(r);
+            return ::answer(r);
         };
         auto diskHolds = [&](const QByteArray& text) {
             QDirIterator files(f.folder, QDir::Files, QDirIterator::Subdirectories);
@@ -158,21 +176,21 @@ private Q_SLOTS:
             return false;
         };
         f.run(f.offline->warmUp(false, "L1"));
-        QCOMPARE(f.server.count("GET", "/api/v1/couriers"), 1);
-        const QJsonValue read = f.run(core::Api::instance().get("/couriers", {}, false));
-        QCOMPARE(read.toArray().first().toObject().value("token").toString(), QStringLiteral("tok-SECRET-1"));
-        f.run(core::Api::instance().get("/couriers/c1"));
-        f.run(core::Api::instance().get("/couriers"));  // the stored copy, checked again behind it
-        QTRY_COMPARE(f.server.count("GET", "/api/v1/couriers"), 3);
+        const int warmed = f.server.count("GET", apiPath);
+        const QJsonValue read = f.run(core::Api::instance().get(path, {}, false));
+        QCOMPARE(read, offlinetest::parse(answer));
+        if (path == QLatin1String("/couriers")) f.run(core::Api::instance().get("/couriers/c1"));
+        f.run(core::Api::instance().get(path));
+        f.run(core::Api::instance().get(path));  // the stored copy, checked again behind it
+        QTRY_COMPARE(f.server.count("GET", apiPath), warmed + 3);
         QTest::qWait(50);
         f.settle();
-        QVERIFY(!diskHolds("SECRET"));
-        QVERIFY(!diskHolds("9731"));
+        for (const QByteArray& secret : secrets) QVERIFY2(!diskHolds(secret), secret.constData());
         // What is stored is the list without them.
-        const std::optional<QJsonValue> stored = f.run(f.offline->recall(f.address("/couriers")));
-        QVERIFY(stored);
-        QCOMPARE(stored->toArray().size(), 2);
-        QCOMPARE(stored->toArray().first().toObject(), offlinetest::parse(R"({"id":"c1","name":"Ann"})").toObject());
+        const std::optional<QJsonValue> kept = f.run(f.offline->recall(f.address(path)));
+        QVERIFY(kept);
+        QCOMPARE(kept->toArray().size(), 2);
+        QCOMPARE(kept->toArray().first().toObject(), offlinetest::parse(stored).toObject());
     }
 
     void withoutLocationOrFlowers()

@@ -123,29 +123,48 @@ private Q_SLOTS:
         QCOMPARE(session.locationId(), QStringLiteral("l1"));
     }
 
-    // A document written before tokens were sealed still signs in; a sealed
-    // token that cannot be opened counts as none.
+    // A document written before tokens were sealed still signs in, and its
+    // token is sealed on the disk as soon as it is read; a sealed token that
+    // cannot be opened counts as none and its document is left as it is.
     void storedToken_data()
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << QStringLiteral("plain-token-1") << QStringLiteral("plain-token-1");
-        QTest::newRow("sealed garbage") << QStringLiteral("sb1:%%%notbase64") << QString();
-        QTest::newRow("sealed too short") << QStringLiteral("sb1:AAAA") << QString();
-        QTest::newRow("sealed elsewhere") << QStringLiteral("dp1:AQAAANCMnd8BFdERjHoAwE") << QString();
-        QTest::newRow("empty") << QString() << QString();
+        QTest::addColumn<bool>("resealed");
+        QTest::newRow("plain") << QStringLiteral("plain-token-1") << QStringLiteral("plain-token-1") << true;
+        QTest::newRow("sealed garbage") << QStringLiteral("sb1:%%%notbase64") << QString() << false;
+        QTest::newRow("sealed too short") << QStringLiteral("sb1:AAAA") << QString() << false;
+        QTest::newRow("sealed elsewhere") << QStringLiteral("dp1:AQAAANCMnd8BFdERjHoAwE") << QString() << false;
+        QTest::newRow("empty") << QString() << QString() << false;
     }
     void storedToken()
     {
         QFETCH(QString, stored);
         QFETCH(QString, expected);
+        QFETCH(bool, resealed);
         QJsonObject doc;
         doc.insert("token", stored);
-        doc.insert("org", obj(R"({"id":"o1"})"));
-        putDoc(QJsonDocument(doc).toJson());
+        doc.insert("org", obj(R"({"id":"o1","name":"Rosa"})"));
+        doc.insert("locationId", "l1");
+        const QByteArray before = QJsonDocument(doc).toJson(QJsonDocument::Compact);
+        putDoc(before);
         runTask(session.load());
         QCOMPARE(Api::instance().token(), expected);
         QCOMPARE(session.signedIn(), !expected.isEmpty());
+
+        const QByteArray after = docBytes();
+        if (!resealed) {
+            QCOMPARE(after, before);
+            return;
+        }
+        QVERIFY(!after.contains(stored.toUtf8()));
+        QVERIFY(after.contains("\"token\":\"sb1:"));
+        QVERIFY(after.contains("\"locationId\":\"l1\""));
+        Api::instance().setToken(QString());
+        runTask(session.load());
+        QCOMPARE(Api::instance().token(), expected);
+        QCOMPARE(session.orgId(), QStringLiteral("o1"));
+        QCOMPARE(docBytes(), after);  // sealed once
     }
 
     void sealedTokenWithLostOrChangedKey()

@@ -466,6 +466,34 @@ private Q_SLOTS:
         QCOMPARE(env->doc("catalog").toObject().value("owner").toObject(), ownerOf("o2", "u1"));
     }
 
+    // The shop switched as a sync ends, before its catalog is written: the
+    // old shop's products are neither served nor stored for the new one.
+    void switchAsTheSyncEndsKeepsNothingOfIt()
+    {
+        env->signIn("o1", "u1", "L1");
+        env->serveCatalog(QJsonArray{StoreEnv::product("1", "Rose", 4)});
+        env->startSynced();
+        env->server->on("GET", "/api/v1/products", FakeReply::json(QJsonArray{StoreEnv::product("2", "Tulip", 1)}));
+        std::optional<QCoro::Task<>> clearing;
+        bool switching = false;
+        const auto switched = connect(env->store, &core::Store::changed, this, [&] {
+            if (switching || env->store->syncing()) return;
+            switching = true;
+            // What a switch of shops does: the catalog goes, the new session comes.
+            clearing.emplace(env->store->clearCatalog());
+            env->signIn("o2", "u1", "M1");
+        });
+        runTask(env->store->sync());
+        disconnect(switched);
+        QVERIFY(clearing);
+        runTask(std::move(*clearing));
+        QVERIFY(QTest::qWaitFor([&] { return !env->store->busy(); }, 5000));
+        QTest::qWait(50);
+        QVERIFY(env->store->products().isEmpty());
+        QVERIFY(env->store->items().isEmpty());
+        if (env->docExists("catalog")) QCOMPARE(env->doc("catalog").toObject().value("owner").toObject(), ownerOf("o2", "u1"));
+    }
+
     // A sign-out after an expired session keeps the catalog; the next start
     // of the same user shows it at once.
     void expiredSessionKeepsCatalog()

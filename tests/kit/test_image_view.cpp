@@ -163,6 +163,60 @@ private Q_SLOTS:
         QCOMPARE(preview.logo()->name(), QStringLiteral("Flora"));
     }
 
+    // Pictures come over https; a development build takes plain http too
+    // (the fake and development servers).
+    void allowedAddresses_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("release");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("https") << "https://cdn.example.com/a.webp" << true << true;
+        QTest::newRow("https, development") << "https://cdn.example.com/a.webp" << false << true;
+        QTest::newRow("http, release") << "http://cdn.example.com/a.webp" << true << false;
+        QTest::newRow("http, development") << "http://127.0.0.1:8787/a.webp" << false << true;
+        QTest::newRow("file") << "file:///etc/passwd" << false << false;
+        QTest::newRow("a share") << "file://host/share/a.png" << true << false;
+        QTest::newRow("ftp") << "ftp://cdn.example.com/a.webp" << false << false;
+        QTest::newRow("relative") << "/img/a.webp" << false << false;
+        QTest::newRow("no host") << "https:///a.webp" << true << false;
+    }
+    void allowedAddresses()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, release);
+        QFETCH(bool, allowed);
+        QCOMPARE(imageAddressAllowed(QUrl(address), release), allowed);
+    }
+
+    // A picture longer than 10 MiB is abandoned, whether its length is
+    // announced or only found while it comes; one within it loads.
+    void tooLongPictureIsAbandoned_data()
+    {
+        QTest::addColumn<qint64>("length");
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("announced, too long") << kMaxImageBytes + 1 << false << false;
+        QTest::newRow("not announced, too long") << kMaxImageBytes + 1 << true << false;
+        QTest::newRow("announced, at the limit") << kMaxImageBytes << false << true;
+        QTest::newRow("not announced, at the limit") << kMaxImageBytes << true << true;
+    }
+    void tooLongPictureIsAbandoned()
+    {
+        QFETCH(qint64, length);
+        QFETCH(bool, chunked);
+        QFETCH(bool, loads);
+        // A picture the decoder reads whole, padded after its end.
+        QByteArray body = pngBytes(Qt::red);
+        body.append(QByteArray(qsizetype(length) - body.size(), '\0'));
+        FakeReply reply = FakeReply::text(body, 200, "image/png");
+        reply.chunked = chunked;
+        server_.on("GET", "/img/big.png", reply);
+        ImageView view;
+        view.setSource(server_.origin() + QStringLiteral("/img/big.png"));
+        QVERIFY(waitForState(view, loads ? ImageView::State::Loaded : ImageView::State::Failed, 15000));
+        QCOMPARE(view.image().isNull(), !loads);
+    }
+
 private:
     FakeApiServer server_;
 };

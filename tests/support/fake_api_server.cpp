@@ -320,10 +320,20 @@ void FakeApiServer::write(QTcpSocket* socket, const FakeReply& reply, bool keepA
     const bool noBody = reply.status == 204 || reply.status == 304;
     if (!noBody && !reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
     for (const auto& h : reply.headers) out += h.first + ": " + h.second + "\r\n";
-    if (!noBody) out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    if (!noBody && reply.chunked) out += "Transfer-Encoding: chunked\r\n";
+    else if (!noBody) out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     out += "\r\n";
-    if (!noBody) out += reply.body;
+    if (!noBody && reply.chunked) {
+        constexpr qsizetype kChunk = 64 * 1024;
+        for (qsizetype at = 0; at < reply.body.size(); at += kChunk) {
+            const QByteArray chunk = reply.body.mid(at, kChunk);
+            out += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+        }
+        out += "0\r\n\r\n";
+    } else if (!noBody) {
+        out += reply.body;
+    }
     socket->write(out);
     if (!keepAlive) socket->disconnectFromHost();
 }

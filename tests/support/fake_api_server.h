@@ -44,6 +44,7 @@ struct FakeReply {
     bool neverAnswer = false; // keep the connection open and say nothing
     bool closeConnection = false; // drop the connection without an answer
     std::function<bool()> heldUntil;  // answer once this says so (asked every 20 ms)
+    bool chunked = false;     // the body in chunks, its length never announced
 
     static FakeReply json(const QJsonValue& value, int status = 200);
     static FakeReply text(const QByteArray& body, int status = 200, const QByteArray& contentType = "text/plain");
