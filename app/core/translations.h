@@ -33,7 +33,13 @@ public:
     bool contains(const QString& key) const { return entries_.contains(key); }
     qsizetype entryCount() const { return entries_.size(); }
     // Languages that have a supplementary sub-table.
-    QStringList supplementaryLanguages() const { return supplementary_.keys(); }
+    // Sorted: a hash lists its keys in an order that differs between tables.
+    QStringList supplementaryLanguages() const
+    {
+        QStringList languages = supplementary_.keys();
+        languages.sort();
+        return languages;
+    }
 
 private:
     using Texts = QHash<QString, QString>;

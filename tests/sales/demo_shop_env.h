@@ -31,6 +31,15 @@ namespace salestest {
 
 using testsupport::runTask;
 
+// The first visible widget of a type (and object name) below a root.
+template <typename T>
+T* visible(QWidget* root, const QString& name = {})
+{
+    for (T* w : root->findChildren<T*>(name))
+        if (w->isVisible()) return w;
+    return nullptr;
+}
+
 class DemoShopEnv {
 public:
     explicit DemoShopEnv(const QString& email = QStringLiteral("owner@demo.kestrova.test"))

@@ -25,14 +25,6 @@ using namespace salestest;
 
 namespace {
 
-template <typename T>
-T* visible(QWidget* root)
-{
-    for (T* w : root->findChildren<T*>())
-        if (w->isVisible()) return w;
-    return nullptr;
-}
-
 // An address on this machine where nothing listens: every request to it
 // goes unanswered, as with the server stopped.
 QString deadBaseUrl()

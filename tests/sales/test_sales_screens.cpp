@@ -42,14 +42,6 @@ QString toastText(QWidget* window)
     return bar ? bar->text() : QString();
 }
 
-template <typename T>
-T* visible(QWidget* root, const QString& name = {})
-{
-    for (T* w : root->findChildren<T*>(name))
-        if (w->isVisible()) return w;
-    return nullptr;
-}
-
 // The visible widget once it shows (new widgets show on the next turn of
 // the event loop).
 template <typename T>
