@@ -3,6 +3,7 @@
 #include "analytics/an_tab.h"
 #include "analytics/analytics_values.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QPointer>
@@ -192,6 +193,7 @@ private:
     QString listedFilter_;
     QList<QJsonObject> listed_;
     std::optional<QHash<QString, QString>> images_;
+    QDateTime imagesSyncedAt_;  // the catalog sync the pictures were read after
     bool buildingPage_ = false;
     QPointer<QWidget> detailSlot_;
     QPointer<QWidget> planRows_;

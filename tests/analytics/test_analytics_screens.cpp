@@ -231,6 +231,22 @@ private Q_SLOTS:
                 other = line.value("variantId").toString();
                 break;
             }
+        // Only a left click released on the row it pressed chooses the line:
+        // not a right click, nor a press dragged off the row.
+        QWidget* otherRow = rows().value(ordered.indexOf(*std::find_if(ordered.begin(), ordered.end(), [&other](const QJsonObject& l) {
+            return l.value("variantId").toString() == other;
+        })));
+        QVERIFY(otherRow);
+        QTest::mouseClick(otherRow, Qt::RightButton, {}, otherRow->rect().center());
+        QTest::mousePress(otherRow, Qt::LeftButton, {}, otherRow->rect().center());
+        QTest::mouseRelease(otherRow, Qt::LeftButton, {}, QPoint(otherRow->width() / 2, otherRow->height() + 40));
+        settle(50);
+        QCOMPARE(planning->selectedVariant(), first);
+        QTest::mouseClick(otherRow, Qt::LeftButton, {}, otherRow->rect().center());
+        QTRY_COMPARE(planning->selectedVariant(), other);
+        planning->select(first);
+        settle(50);
+
         const int loads = planning->movementLoads();
         planning->select(other);
         settle(100);
