@@ -580,6 +580,10 @@ private Q_SLOTS:
         QCOMPARE(file.fileName(), QStringLiteral("products.xlsx"));
         QVERIFY(file.absolutePath() != QDir(env->platform->folders->temp).absolutePath());
         QVERIFY(file.absolutePath().startsWith(QDir(env->platform->folders->temp).absolutePath()));
+        // The file is still there for a share that reads it later.
+        QFile written(tab->lastFile());
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray("PK-sheet"));
         QVERIFY(!tab->exporting());
         QVERIFY(env->toastText().isEmpty());
 
