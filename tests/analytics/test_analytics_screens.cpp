@@ -265,10 +265,14 @@ private Q_SLOTS:
         planning->setSearch(ordered.last().value("name").toString().left(3));
         settle(50);
         const QList<QJsonObject> found = planList(lines, ordered.last().value("name").toString().left(3), QStringLiteral("all"));
+        // The rows made are the first of what planList finds, in its order.
         const auto shownRows = rows();
-        QCOMPARE(shownRows.size(), std::min<qsizetype>(found.size(), shownRows.size()));
         QVERIFY(!shownRows.isEmpty());
-        QVERIFY(texts(shownRows.first()).join(' ').contains(found.first().value("name").toString()));
+        QVERIFY(shownRows.size() <= found.size());
+        QVERIFY(shownRows.size() >= std::min<qsizetype>(found.size(), 10));
+        for (qsizetype i = 0; i < shownRows.size(); ++i)
+            QVERIFY2(texts(shownRows.at(i)).join(' ').contains(found.at(i).value("name").toString()),
+                     qPrintable(found.at(i).value("name").toString()));
     }
 
     // The most urgent line's card is made with the page that lists it, so
@@ -777,10 +781,15 @@ private Q_SLOTS:
         ops->setDays(365);
         QVERIFY(idle(ops));
         QCOMPARE(ops->selectedCell().value_or(QPair<int, int>(-1, -1)), (QPair<int, int>(dow, hour)));
+        int orders = -1;  // the cell's orders in the year, as the server counts them
+        for (const QJsonObject& c : asList(asMap(ops->data().value("ops")).value("heatmap").toObject().value("cells")))
+            if (c.value("dow").toInt() == dow && c.value("hour").toInt() == hour) orders = c.value("count").toInt();
+        QVERIFY(orders > busy.value("count").toInt());  // a year holds more than a month
         auto* shown = ops->findChild<ClampText*>("heatSelection");
         QVERIFY(shown);
-        QCOMPARE(shown->text(), ops->selectionText());
-        QVERIFY(shown->text().startsWith(dowLabel(dow) + " " + hourLabel(hour) + " · "));
+        QVERIFY2(shown->text().startsWith(dowLabel(dow) + " " + hourLabel(hour) + " · " + QString::number(orders) + " " +
+                                          core::tr(QStringLiteral("an_cell_orders")) + " · "),
+                 qPrintable(shown->text()));
     }
 
     // Texts painted by hand keep the side they were placed on when the
