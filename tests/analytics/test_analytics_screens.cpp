@@ -8,6 +8,7 @@
 #include "core/api_client.h"
 #include "core/offline.h"
 #include "core/session.h"
+#include "core/store.h"
 #include "core/translations.h"
 #include "core/ui_language.h"
 #include "demo_env.h"
@@ -273,6 +274,29 @@ private Q_SLOTS:
         for (qsizetype i = 0; i < shownRows.size(); ++i)
             QVERIFY2(texts(shownRows.at(i)).join(' ').contains(found.at(i).value("name").toString()),
                      qPrintable(found.at(i).value("name").toString()));
+    }
+
+    // A plan line without a picture of its own shows its product's, as the
+    // latest catalog sync has it.
+    void planningPicturesFollowTheCatalogSync()
+    {
+        Env env;
+        const auto cleared = qScopeGuard([] { testsupport::runTask(core::Store::instance().clearCatalog()); });
+        const auto setPicture = [&env](const QString& url) {
+            QJsonObject& product = env.api->rowsOf("org-demo", "products").first();
+            product.insert("imageUrl", url);
+            product.insert("updatedAt", env.api->stamp());
+            return product.value("id").toString();
+        };
+        const QString productId = setPicture("https://img.example/first.jpg");
+        testsupport::runTask(core::Store::instance().sync());
+        PlanningTab planning;
+        const QJsonObject line{{"variantId", "var-not-in-the-catalog"}, {"productId", productId}};
+        QCOMPARE(planning.imageOfLine(line), QStringLiteral("https://img.example/first.jpg"));
+        setPicture("https://img.example/second.jpg");
+        QTest::qWait(5);
+        testsupport::runTask(core::Store::instance().sync());
+        QCOMPARE(planning.imageOfLine(line), QStringLiteral("https://img.example/second.jpg"));
     }
 
     // The most urgent line's card is made with the page that lists it, so
