@@ -146,6 +146,14 @@ void AnTab::rebuild()
         if (pc && reloadsOnDesktop()) later([this] { startReload(); });
     }
     const int scrollY = scroll_->verticalScrollBar()->value();
+    // The rows the reader had reached in each table made as it scrolls: the
+    // new page makes as many, so the place is still there to scroll back to.
+    QList<int> madeTables;
+    QList<int> madeColumns;
+    if (QWidget* old = scroll_->widget()) {
+        for (const AnTable* t : old->findChildren<AnTable*>()) madeTables << t->madeRows();
+        for (const AnLazyRows* r : old->findChildren<AnLazyRows*>()) madeColumns << r->madeRows();
+    }
     // A field being typed into keeps its focus across the rebuild.
     QPointer<QWidget> focused = QApplication::focusWidget();
     if (focused && !isAncestorOf(focused)) focused = nullptr;
@@ -184,6 +192,10 @@ void AnTab::rebuild()
             if (w) v->addWidget(w);
     }
     v->addStretch(1);
+    const QList<AnTable*> tables = content->findChildren<AnTable*>();
+    for (qsizetype i = 0; i < tables.size() && i < madeTables.size(); ++i) tables.at(i)->makeRowsUpTo(madeTables.at(i));
+    const QList<AnLazyRows*> columns = content->findChildren<AnLazyRows*>();
+    for (qsizetype i = 0; i < columns.size() && i < madeColumns.size(); ++i) columns.at(i)->makeRowsUpTo(madeColumns.at(i));
     // The old page may be the sender of the action that led here: it goes
     // once control is back in the event loop.
     if (QWidget* old = scroll_->takeWidget()) {

@@ -3,6 +3,7 @@
 #include "analytics/an_tab.h"
 #include "analytics/analytics_values.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QPointer>
@@ -135,6 +136,9 @@ public:
     void select(const QString& variantId);
     std::array<double, 14> daySales() const { return daySales_; }
     int movementLoads() const { return movementLoads_; }
+    // The picture of a plan line's card: its variant's, else its product's
+    // (read again after each catalog sync).
+    QString imageOfLine(const QJsonObject& line);
     // Opens the purchase form with one line; tests replace it.
     std::function<void(const QString& variantId, double qty)> openPurchase;
 
@@ -157,7 +161,6 @@ private:
     void readPlan();
     const QList<QJsonObject>& listed();
     const QJsonObject* lineOf(const QString& variantId);
-    QString imageOfLine(const QJsonObject& line);
     // The desktop's detail card and the list's marks follow the selection
     // without building the page again.
     void refreshDetail();
@@ -192,6 +195,7 @@ private:
     QString listedFilter_;
     QList<QJsonObject> listed_;
     std::optional<QHash<QString, QString>> images_;
+    QDateTime imagesSyncedAt_;  // the catalog sync the pictures were read after
     bool buildingPage_ = false;
     QPointer<QWidget> detailSlot_;
     QPointer<QWidget> planRows_;

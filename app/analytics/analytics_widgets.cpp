@@ -991,16 +991,27 @@ void anFollowScrolling(QWidget* w, const std::function<void()>& more)
 void AnTable::makeVisibleRows()
 {
     if (!makeRow_ || madeRows() >= rowCount_) return;
-    if (!anWantsMoreRows(this)) return;
+    // Hidden (another tab in front), the table is not laid out and would
+    // seem to want every row: the chain stops and goes on when shown.
+    if (!isVisible() || !anWantsMoreRows(this)) return;
     // One more batch, and a look again once it is laid out.
     makeRows(kRowBatch);
     if (anScrollAreaOf(this)) QTimer::singleShot(0, this, [this] { makeVisibleRows(); });
 }
 
+void AnTable::makeRowsUpTo(int count)
+{
+    if (makeRow_) makeRows(count - madeRows());
+}
+
 void AnTable::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (following_ || !makeRow_ || madeRows() >= rowCount_) return;
+    if (!makeRow_ || madeRows() >= rowCount_) return;
+    if (following_) {
+        QTimer::singleShot(0, this, [this] { makeVisibleRows(); });
+        return;
+    }
     following_ = true;
     anFollowScrolling(this, [this] { makeVisibleRows(); });
 }
@@ -1030,15 +1041,22 @@ void AnLazyRows::makeRows(int count)
 
 void AnLazyRows::makeVisibleRows()
 {
-    if (madeRows() >= rowCount_ || !anWantsMoreRows(this)) return;
+    // Hidden, the chain stops and goes on when shown (as the table's does).
+    if (madeRows() >= rowCount_ || !isVisible() || !anWantsMoreRows(this)) return;
     makeRows(AnTable::kRowBatch);
     if (anScrollAreaOf(this)) QTimer::singleShot(0, this, [this] { makeVisibleRows(); });
 }
 
+void AnLazyRows::makeRowsUpTo(int count) { makeRows(count - madeRows()); }
+
 void AnLazyRows::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (following_ || madeRows() >= rowCount_) return;
+    if (madeRows() >= rowCount_) return;
+    if (following_) {
+        QTimer::singleShot(0, this, [this] { makeVisibleRows(); });
+        return;
+    }
     following_ = true;
     anFollowScrolling(this, [this] { makeVisibleRows(); });
 }

@@ -285,6 +285,9 @@ public:
     // Makes the rows that come within a screen of the visible part (or the
     // next batch when outside a scroll area); tests and keyboard paths.
     void makeVisibleRows();
+    // Makes rows until `count` are made (or all are): a table made again
+    // keeps the reader's place.
+    void makeRowsUpTo(int count);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -316,6 +319,7 @@ public:
     int madeRows() const { return int(rows_.size()); }
     QWidget* rowWidget(int i) const { return rows_.value(i); }
     void makeVisibleRows();
+    void makeRowsUpTo(int count);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QHash>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -58,14 +59,20 @@ protected:
         p.setPen(QPen(selected ? rgb(kBlue) : style::line(), 1));
         p.drawPath(path);
     }
-    void mouseReleaseEvent(QMouseEvent*) override
+    void mousePressEvent(QMouseEvent* e) override { pressed_ = e->button() == Qt::LeftButton; }
+    // A left click released on the row it pressed; a right click or a press
+    // dragged off the row chooses nothing.
+    void mouseReleaseEvent(QMouseEvent* e) override
     {
-        if (onTap_) onTap_();
+        const bool tapped = pressed_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+        pressed_ = false;
+        if (tapped && onTap_) onTap_();
     }
 
 private:
     std::function<bool()> selected_;
     std::function<void()> onTap_;
+    bool pressed_ = false;
 };
 
 QString qtyPcs(double v)
@@ -336,7 +343,9 @@ QString PlanningTab::imageOfLine(const QJsonObject& line)
     // once for all the cards.
     if (const core::ItemPtr item = core::Store::instance().byVariant(str(line, "variantId")))
         if (item->imageUrl && !item->imageUrl->isEmpty()) return *item->imageUrl;
-    if (!images_) {
+    // Read again after a catalog sync: a picture added since shows.
+    if (!images_ || imagesSyncedAt_ != core::Store::instance().syncedAt()) {
+        imagesSyncedAt_ = core::Store::instance().syncedAt();
         images_.emplace();
         for (const auto& i : core::Store::instance().items())
             if (i && i->imageUrl && !i->imageUrl->isEmpty() && !images_->contains(i->productId))

@@ -541,7 +541,9 @@ QWidget* GeneratedBouquetsCard::panel(const QJsonObject& b)
         QLabel* n = ui::label(name, 14);
         n->setObjectName(QStringLiteral("recipeLineName"));
         row->addWidget(n, 1);
-        row->addWidget(ui::label(core::formatQty(core::asNum(line.value(QLatin1String("quantity")))), 14, 600));
+        QLabel* qty = ui::label(core::formatQty(core::asNum(line.value(QLatin1String("quantity")))), 14, 600);
+        qty->setObjectName(QStringLiteral("recipeLineQty"));
+        row->addWidget(qty);
         col->addLayout(row);
     }
     const QString florist = textField(b, "floristNote");

@@ -9,6 +9,8 @@
 
 #include <QDebug>
 #include <QJsonArray>
+
+#include <exception>
 #include <QJsonDocument>
 #include <QVariant>
 
@@ -310,8 +312,16 @@ QCoro::Task<> Session::signOut()
     user_.reset();
     org_.reset();
     locationId_.clear();
-    co_await Disk::remove(kDocument);
+    // The session has ended here whatever the disk does: its listeners hear
+    // of it even when the stored copy cannot be deleted (that is thrown).
+    std::exception_ptr failure;
+    try {
+        co_await Disk::remove(kDocument);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     Q_EMIT changed();
+    if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<> Session::refreshMe()

@@ -41,6 +41,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
+
+#include <memory>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -389,9 +391,11 @@ void CustomersScreen::fillRows()
     // Table rows step aside (hidden) for a search that lists them again;
     // everything else goes.
     delete lazy_;
+    QSet<QWidget*> kept;
+    for (const MadeRow& made : std::as_const(madeRows_)) kept.insert(made.row);
     while (QLayoutItem* item = rowsColumn_->takeAt(0)) {
         if (QWidget* w = item->widget()) {
-            if (qobject_cast<kit::TableRowTile*>(w)) w->hide();
+            if (kept.contains(w)) w->hide();
             else shell::discardWidget(w);
         }
         delete item;
@@ -414,12 +418,17 @@ void CustomersScreen::fillRows()
         if (!customers.isEmpty() && wide_) {
             // The table's rows are made as the reader scrolls to them.
             rowsColumn_->addStretch(1);
-            lazy_ = new kit::LazyRows(scroll_, rowsColumn_, 0, int(customers.size()), [this, customers](int i) -> QWidget* {
+            // A customer listed twice (a page moved on by a newcomer) has a
+            // row for each place: a widget sits in one place only.
+            auto placed = std::make_shared<QSet<QString>>();
+            lazy_ = new kit::LazyRows(scroll_, rowsColumn_, 0, int(customers.size()), [this, customers, placed](int i) -> QWidget* {
                 const QJsonObject& c = customers.at(i);
                 const QString id = jsonText(c.value(QLatin1String("id")));
                 QWidget* row = nullptr;
                 auto made = madeRows_.find(id);
-                if (made != madeRows_.end() && made->row && made->customer == c) {
+                if (placed->contains(id)) {
+                    row = tableRow(c);
+                } else if (made != madeRows_.end() && made->row && made->customer == c) {
                     row = made->row;
                     static_cast<kit::TableRowTile*>(row)->setSelected(kit::SplitView::isOpen(this, id), false);
                     row->show();
@@ -428,6 +437,7 @@ void CustomersScreen::fillRows()
                     row = tableRow(c);
                     madeRows_.insert(id, MadeRow{c, row});
                 }
+                placed->insert(id);
                 rows_ << row;
                 rowIds_ << id;
                 return row;

@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QContextMenuEvent>
 #include <QKeySequence>
+#include <QPointer>
 #include <QShortcut>
 #include <QToolButton>
 
@@ -62,11 +63,19 @@ QAbstractButton* installRefresh(QWidget* page, std::function<void()> refresh)
     button->setAccessibleName(core::tr(QStringLiteral("update_ready")));
     QObject::connect(button, &QToolButton::clicked, page, refresh);
 
+    // F5 lives on the page and goes with the button: a page that rebuilds
+    // its bar (or shows none, as an empty list does) keeps no shortcut that
+    // checks a button already gone.
     auto* shortcut = new QShortcut(QKeySequence(Qt::Key_F5), page);
     shortcut->setObjectName(QStringLiteral("refreshShortcut"));
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, page, [button, refresh] {
-        if (button->isEnabled()) refresh();
+    QPointer<QAbstractButton> guarded(button);
+    QObject::connect(shortcut, &QShortcut::activated, page, [guarded, refresh] {
+        if (guarded && guarded->isEnabled()) refresh();
+    });
+    QObject::connect(button, &QObject::destroyed, shortcut, [shortcut] {
+        shortcut->setEnabled(false);
+        shortcut->deleteLater();
     });
     return button;
 }

@@ -30,6 +30,25 @@ private:
 
 }  // namespace
 
+int lazyViewHeight(const QScrollArea* scroll)
+{
+    if (!scroll) return 600;
+    // A view on screen has its height; a new one will have about the
+    // window's.
+    if (scroll->isVisible() && scroll->viewport()->height() > 100) return scroll->viewport()->height();
+    return std::max(300, scroll->window()->height());
+}
+
+int lazyRowHeight(const QWidget* row) { return row->sizeHint().expandedTo(row->minimumSize()).height(); }
+
+void watchLazyView(QObject* owner, QScrollArea* scroll, std::function<void(bool ahead)> onChange)
+{
+    QScrollBar* bar = scroll->verticalScrollBar();
+    QObject::connect(bar, &QScrollBar::valueChanged, owner, [onChange] { onChange(true); });
+    QObject::connect(bar, &QScrollBar::rangeChanged, owner, [onChange] { onChange(false); });
+    scroll->viewport()->installEventFilter(new LazyRowsViewWatch(owner, [onChange] { onChange(false); }));
+}
+
 LazyRows::LazyRows(QScrollArea* scroll, QBoxLayout* column, int firstIndex, int count, Make make)
     : QObject(column->parentWidget()), scroll_(scroll), column_(column), firstIndex_(firstIndex), count_(std::max(0, count)),
       make_(std::move(make))
@@ -38,33 +57,15 @@ LazyRows::LazyRows(QScrollArea* scroll, QBoxLayout* column, int firstIndex, int 
     if (made_ >= count_ || !scroll_) return;
     // Later fills wait for the event loop: the signals come while the
     // scroll area lays itself out.
-    const auto later = [this](bool ahead) {
+    watchLazyView(this, scroll_, [this](bool ahead) {
         if (made_ < count_) QMetaObject::invokeMethod(this, [this, ahead] { fill(ahead); }, Qt::QueuedConnection);
-    };
-    QScrollBar* bar = scroll_->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this, [later] { later(true); });
-    connect(bar, &QScrollBar::rangeChanged, this, [later] { later(false); });
-    scroll_->viewport()->installEventFilter(new LazyRowsViewWatch(this, [later] { later(false); }));
-}
-
-int LazyRows::viewHeight() const
-{
-    if (!scroll_) return 600;
-    // A view on screen has its height; a new one will have about the
-    // window's.
-    if (scroll_->isVisible() && scroll_->viewport()->height() > 100) return scroll_->viewport()->height();
-    return std::max(300, scroll_->window()->height());
-}
-
-int LazyRows::rowHeight(QWidget* row)
-{
-    return row->sizeHint().expandedTo(row->minimumSize()).height();
+    });
 }
 
 void LazyRows::fill(bool ahead)
 {
     if (made_ >= count_) return;
-    const int view = viewHeight();
+    const int view = lazyViewHeight(scroll_);
     const int scrolled = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
     // What the view shows and a few rows below it; once the reader scrolls,
     // a screenful ahead of them.
@@ -77,7 +78,7 @@ void LazyRows::fill(bool ahead)
         QWidget* row = make_(upTo);
         if (row) {
             column_->insertWidget(firstIndex_ + inserted_++, row);
-            height += rowHeight(row) + spacing;
+            height += lazyRowHeight(row) + spacing;
         }
         ++upTo;
     }
@@ -96,7 +97,7 @@ void LazyRows::makeUpTo(int index)
     for (; made_ < last; ++made_) {
         if (QWidget* row = make_(made_)) {
             column_->insertWidget(firstIndex_ + inserted_++, row);
-            madeHeight_ += rowHeight(row) + spacing;
+            madeHeight_ += lazyRowHeight(row) + spacing;
         }
     }
     Q_EMIT rowsMade(from, made_);

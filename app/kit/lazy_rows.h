@@ -11,6 +11,15 @@ class QWidget;
 
 namespace kit {
 
+// What every list made as the reader scrolls shares: the height the view
+// has (about the window's while it is not shown yet), the height a row
+// takes, and the moments to make more (`onChange(true)` after a scroll,
+// `onChange(false)` when the range or the view's size changes). `onChange`
+// is called while the scroll area lays itself out: it should queue its work.
+int lazyViewHeight(const QScrollArea* scroll);
+int lazyRowHeight(const QWidget* row);
+void watchLazyView(QObject* owner, QScrollArea* scroll, std::function<void(bool ahead)> onChange);
+
 // The rows of a long list in a scroll area, made only as far as the reader
 // can see: the rows that fill the view and a few more at once, then a
 // screenful ahead whenever the view comes near the end of what is made (a
@@ -37,8 +46,6 @@ Q_SIGNALS:
 
 private:
     void fill(bool ahead);
-    int viewHeight() const;
-    static int rowHeight(QWidget* row);
 
     QPointer<QScrollArea> scroll_;
     QBoxLayout* column_;

@@ -301,12 +301,16 @@ void InquiriesScreen::buildChrome()
     QScrollBar* bar = scroll->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, scroll, [this] { scrolled(); });
     connect(bar, &QScrollBar::rangeChanged, scroll, [this] { scrolled(); });
+    // The reader's own scroll (wheel, keys, the bar) tries a failed page again.
+    connect(bar, &QScrollBar::actionTriggered, scroll, [this] { scrolled(true); });
     fillRows();
 }
 
-void InquiriesScreen::scrolled()
+void InquiriesScreen::scrolled(bool byReader)
 {
-    if (!scroll_ || !more_ || loading_ || !error_.isEmpty()) return;
+    // After a failed page only the reader's next scroll asks again: a
+    // relayout never does, so a lost connection makes no request loop.
+    if (!scroll_ || !more_ || loading_ || (!error_.isEmpty() && !byReader)) return;
     // Near the end, or a page that does not fill the view (nothing to
     // scroll): the next page.
     if (!scroll_->isVisible() || scroll_->viewport()->height() <= 0) return;

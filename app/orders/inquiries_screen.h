@@ -73,7 +73,7 @@ private:
     void buildChrome();
     void fillRows();
     void scopeChanged();
-    void scrolled();
+    void scrolled(bool byReader = false);
 
     OpenTab openTab_;
     std::optional<QString> filter_ = QStringLiteral("new");

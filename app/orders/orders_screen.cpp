@@ -398,12 +398,16 @@ void OrdersScreen::buildChrome()
     QScrollBar* bar = scroll_->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, scroll_, [this] { scrolled(); });
     connect(bar, &QScrollBar::rangeChanged, scroll_, [this] { scrolled(); });
+    // The reader's own scroll (wheel, keys, the bar) tries a failed page again.
+    connect(bar, &QScrollBar::actionTriggered, scroll_, [this] { scrolled(true); });
     fillRows();
 }
 
-void OrdersScreen::scrolled()
+void OrdersScreen::scrolled(bool byReader)
 {
-    if (!scroll_ || mode_ != Mode::list || loading_ || failed_) return;
+    // After a failed page only the reader's next scroll asks again: a
+    // relayout never does, so a lost connection makes no request loop.
+    if (!scroll_ || mode_ != Mode::list || loading_ || (failed_ && !byReader)) return;
     if (orders_.isEmpty() || orders_.size() >= total_) return;
     // Near the end, or a page that does not fill the view (nothing to
     // scroll): the next page.

@@ -82,7 +82,7 @@ private:
     QWidget* modeSwitch();
     QWidget* tableRow(const QJsonObject& order);
     void dropSpareRows();
-    void scrolled();
+    void scrolled(bool byReader = false);
 
     std::function<void()> onNew_;
     Mode mode_ = Mode::list;

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -164,8 +165,25 @@ public:
         const QString target = Platform::files().saveFile(QString(), QFileInfo(path).fileName());
         if (target.isEmpty()) return ShareResult::Dismissed;
         if (QFileInfo(target).absoluteFilePath() == QFileInfo(path).absoluteFilePath()) return ShareResult::Saved;
-        QFile::remove(target);
-        return QFile::copy(path, target) ? ShareResult::Saved : ShareResult::Unavailable;
+        // Copied under a temporary name in the chosen folder, then renamed
+        // over the chosen file: a copy that fails leaves a file already
+        // there as it was.
+        QFile source(path);
+        if (!source.open(QIODevice::ReadOnly)) return ShareResult::Unavailable;
+        QSaveFile copy(target);
+        if (!copy.open(QIODevice::WriteOnly)) return ShareResult::Unavailable;
+        while (!source.atEnd()) {
+            const QByteArray chunk = source.read(1 << 20);
+            if (chunk.isEmpty() && source.error() != QFileDevice::NoError) {
+                copy.cancelWriting();
+                break;
+            }
+            if (copy.write(chunk) != chunk.size()) {
+                copy.cancelWriting();
+                break;
+            }
+        }
+        return copy.commit() ? ShareResult::Saved : ShareResult::Unavailable;
     }
 };
 

@@ -1,6 +1,7 @@
 #include "purchasing/filtered_rows.h"
 
-#include <QEvent>
+#include "kit/lazy_rows.h"
+
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -10,26 +11,6 @@
 
 namespace purchasing {
 
-namespace {
-
-// A taller view may show rows not made yet.
-class FilteredRowsViewWatch : public QObject {
-public:
-    FilteredRowsViewWatch(QObject* parent, std::function<void()> onResize) : QObject(parent), onResize_(std::move(onResize)) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize) onResize_();
-        return false;
-    }
-
-private:
-    std::function<void()> onResize_;
-};
-
-}  // namespace
-
 FilteredRows::FilteredRows(QScrollArea* scroll, QVBoxLayout* column, int count, Make make)
     : QObject(column->parentWidget()), scroll_(scroll), column_(column), make_(std::move(make)),
       rows_(size_t(std::max(0, count)), nullptr), heights_(size_t(std::max(0, count)), 0)
@@ -37,21 +18,9 @@ FilteredRows::FilteredRows(QScrollArea* scroll, QVBoxLayout* column, int count, 
     if (!scroll_) return;
     // Later fills wait for the event loop: the signals come while the
     // scroll area lays itself out.
-    const auto later = [this](bool ahead) {
+    kit::watchLazyView(this, scroll_, [this](bool ahead) {
         if (ready_ < shown_.size()) QMetaObject::invokeMethod(this, [this, ahead] { fill(ahead); }, Qt::QueuedConnection);
-    };
-    QScrollBar* bar = scroll_->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this, [later] { later(true); });
-    connect(bar, &QScrollBar::rangeChanged, this, [later] { later(false); });
-    scroll_->viewport()->installEventFilter(new FilteredRowsViewWatch(this, [later] { later(false); }));
-}
-
-int FilteredRows::viewHeight() const
-{
-    if (!scroll_) return 600;
-    // A view on screen has its height; a new one will have about the window's.
-    if (scroll_->isVisible() && scroll_->viewport()->height() > 100) return scroll_->viewport()->height();
-    return std::max(300, scroll_->window()->height());
+    });
 }
 
 void FilteredRows::setShown(QList<int> shown)
@@ -86,7 +55,7 @@ void FilteredRows::makeAllShown() { fill(false, int(shown_.size())); }
 
 void FilteredRows::fill(bool ahead, int upTo)
 {
-    const int view = viewHeight();
+    const int view = kit::lazyViewHeight(scroll_);
     const int scrolled = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
     // What the view shows and a few rows below it; once the reader scrolls,
     // a screenful ahead of them.
@@ -107,7 +76,7 @@ void FilteredRows::fill(bool ahead, int upTo)
             for (int i = 0; i < index; ++i)
                 if (rows_.at(size_t(i))) ++at;
             column_->insertWidget(at, row);
-            heights_.at(size_t(index)) = row->sizeHint().expandedTo(row->minimumSize()).height();
+            heights_.at(size_t(index)) = kit::lazyRowHeight(row);
         }
         row->show();
         readyHeight_ += heights_.at(size_t(index)) + spacing;

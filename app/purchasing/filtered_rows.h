@@ -38,7 +38,6 @@ public:
 
 private:
     void fill(bool ahead, int upTo = -1);
-    int viewHeight() const;
 
     QPointer<QScrollArea> scroll_;
     QVBoxLayout* column_;

@@ -137,6 +137,7 @@ void SuppliersScreen::buildLayout()
     built_ = true;
     wide_ = kit::isPc(this);
     const QString typed = search_ ? search_->text() : QString();
+    delete phoneRows_;  // with whatever fill it still has queued
     if (content_) shell::discardWidget(content_);
     if (fab_) shell::discardWidget(fab_);
     pc_ = nullptr;
@@ -144,7 +145,6 @@ void SuppliersScreen::buildLayout()
     rowsColumn_ = nullptr;
     scroll_ = nullptr;
     emptyNote_ = nullptr;
-    phoneRows_ = nullptr;
     if (wide_) {
         pc_ = new SuppliersPc;
         content_ = pc_;
@@ -420,6 +420,9 @@ QCoro::Task<> SuppliersPc::push(QWidget* screen)
 
 void SuppliersPc::rebuild()
 {
+    // The old rows' pool goes now: a fill it still has queued would add rows
+    // of the old table to the ones listed here.
+    delete rowPool_;
     refresh_->setParent(this);  // kept across rebuilds: the F5 shortcut uses it
     // The search field is kept too: typing in it is never interrupted.
     KeptField kept;
@@ -443,6 +446,7 @@ void SuppliersPc::rebuildRows()
         rebuild();
         return;
     }
+    delete rowPool_;
     tableRows_.clear();
     tableRowIds_.clear();
     QWidget* next = makeRows();

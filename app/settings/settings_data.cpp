@@ -41,6 +41,8 @@ DataTab::DataTab(QWidget* parent) : QWidget(parent)
     }(QPointer<DataTab>(this));
 }
 
+DataTab::~DataTab() = default;
+
 QCoro::Task<> DataTab::load()
 {
     QPointer<DataTab> self(this);
@@ -145,7 +147,11 @@ QCoro::Task<> DataTab::exportKind(QString kind)
             // A folder of our own (readable only by this user) under the
             // system's temporary folder, so no other user can read or swap
             // the file before it is shared.
-            QTemporaryDir folder(QDir(platform::Platform::folders().temporary()).filePath(QStringLiteral("kestrova-export-XXXXXX")));
+            // It lives until the share is done with it (the next export or
+            // the tab's end).
+            self->exportFolder_ = std::make_unique<QTemporaryDir>(
+                QDir(platform::Platform::folders().temporary()).filePath(QStringLiteral("kestrova-export-XXXXXX")));
+            const QTemporaryDir& folder = *self->exportFolder_;
             QFile file(folder.filePath(kind + QStringLiteral(".xlsx")));
             bool done = folder.isValid() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
             file.close();

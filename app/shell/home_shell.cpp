@@ -13,6 +13,7 @@
 #include "shell/home_shell_store.h"
 #include "kit/text.h"
 #include "shell/nav_badges.h"
+#include "kit/detached.h"
 #include "kit/navigator.h"
 #include "shell/notification_bell.h"
 #include "kit/split_view.h"
@@ -586,7 +587,7 @@ void HomeShell::onStore()
         kit::toast(this, core::tr(QStringLiteral("session_expired")), true);
         store.setSessionExpired(false);
         store.stop();
-        core::Session::instance().signOut();
+        kit::detach(this, [] { return core::Session::instance().signOut(); });
         return;
     }
     rebuild();

@@ -156,17 +156,27 @@ QWidget* appBar(QWidget* page, const QString& title, QWidget* action)
     return bar;
 }
 
-// The AI features tab as a page of its own.
-QWidget* aiPage(QWidget* tab)
+// A feature's screen as a page of its own: a bar with back and the title
+// above it (the AI features tab, the analytics screen).
+QWidget* titledPage(const QString& name, const QString& titleKey, QWidget* content)
 {
     auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("aiPage"));
+    page->setObjectName(name);
     auto* col = new QVBoxLayout(page);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(appBar(page, core::tr(QStringLiteral("tab_ai")), nullptr));
-    col->addWidget(tab, 1);
+    col->addWidget(appBar(page, core::tr(titleKey), nullptr));
+    col->addWidget(content, 1);
     return page;
+}
+
+// The customer an event is about: "customer.id", or "customerId" beside it.
+QString eventCustomerId(const QJsonObject& event)
+{
+    const QJsonValue nested = event.value(QStringLiteral("customer")).toObject().value(QStringLiteral("id"));
+    if (nested.isString() && !nested.toString().isEmpty()) return nested.toString();
+    const QJsonValue flat = event.value(QStringLiteral("customerId"));
+    return flat.isString() ? flat.toString() : QString();
 }
 
 }  // namespace
@@ -181,9 +191,9 @@ QWidget* buildTargetPage(const core::NotificationTarget& target)
     case core::NotificationTarget::Kind::Order:
         return p.order ? p.order(target.orderId) : nullptr;
     case core::NotificationTarget::Kind::Analytics:
-        return p.analytics ? p.analytics() : nullptr;
+        return p.analytics ? titledPage(QStringLiteral("analyticsPage"), QStringLiteral("analytics"), p.analytics()) : nullptr;
     case core::NotificationTarget::Kind::AiPage:
-        return p.aiTab ? aiPage(p.aiTab()) : nullptr;
+        return p.aiTab ? titledPage(QStringLiteral("aiPage"), QStringLiteral("tab_ai"), p.aiTab()) : nullptr;
     }
     return nullptr;
 }
@@ -382,10 +392,10 @@ QCoro::Task<> NotificationsScreen::tapNotification(QJsonObject row)
 
 QCoro::Task<> NotificationsScreen::tapEvent(QJsonObject event)
 {
-    const QJsonValue id = event.value(QStringLiteral("customer")).toObject().value(QStringLiteral("id"));
-    if (!id.isString() || !core::Session::instance().tabs().contains(QStringLiteral("customers"))) co_return;
+    const QString id = eventCustomerId(event);
+    if (id.isEmpty() || !core::Session::instance().tabs().contains(QStringLiteral("customers"))) co_return;
     if (!pages().customer) co_return;
-    QWidget* page = pages().customer(id.toString());
+    QWidget* page = pages().customer(id);
     if (!page) co_return;
     co_await kit::AppRoute::push(this, page, kit::AppRoute::detailWidth);
 }

@@ -1,6 +1,7 @@
 #include "shell/sign_out_flow.h"
 
 #include "kit/confirm_dialog.h"
+#include "kit/detached.h"
 
 #include "core/offline.h"
 #include "core/session.h"
@@ -13,24 +14,44 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <exception>
+
 namespace shell {
 
 int unsentWrites() { return ShellStore::instance().outboxCount() + int(core::Offline::instance().ownQueue().size()); }
 
+QString signOutQuestionKey(int unsentSales, int queuedWrites)
+{
+    if (queuedWrites > 0) return QStringLiteral("sign_out_queue_changes");
+    return unsentSales > 0 ? QStringLiteral("sign_out_queue") : QString();
+}
+
 QCoro::Task<> signOutFlow(QWidget* context)
 {
-    if (unsentWrites() > 0) {
-        const kit::ConfirmDialog::Texts question{QString(), core::tr(QStringLiteral("sign_out_queue")), QString(),
-                                                 core::tr(QStringLiteral("sign_out"))};
+    const QString key = signOutQuestionKey(ShellStore::instance().outboxCount(), int(core::Offline::instance().ownQueue().size()));
+    if (!key.isEmpty()) {
+        const kit::ConfirmDialog::Texts question{QString(), core::tr(key), QString(), core::tr(QStringLiteral("sign_out"))};
         auto asked = kit::confirm(context, question);
         const bool signOut = co_await asked;
         if (!signOut) co_return;
     }
-    co_await ShellStore::instance().clearCatalog();
+    // The user is signed out even when a stored file cannot be deleted; what
+    // failed is told afterwards.
+    std::exception_ptr failure;
+    try {
+        co_await ShellStore::instance().clearCatalog();
+    } catch (...) {
+        failure = std::current_exception();
+        ShellStore::instance().stop();
+    }
     co_await core::Session::instance().signOut();
+    if (failure) std::rethrow_exception(failure);
 }
 
-void signOutFlowDetached(QWidget* context) { signOutFlow(context); }
+void signOutFlowDetached(QWidget* context)
+{
+    kit::detach(context, [context]() -> QCoro::Task<> { return signOutFlow(context); });
+}
 
 QCoro::Task<> switchShop(QJsonObject signInAnswer)
 {

@@ -13,10 +13,17 @@ namespace shell {
 // entries of the offline write queue.
 int unsentWrites();
 
+// The question asked before signing out: "sign_out_queue" when only sales
+// wait, "sign_out_queue_changes" when other writes wait too; none when
+// nothing waits.
+QString signOutQuestionKey(int unsentSales, int queuedWrites);
+
 // The one way a user signs out by choice. With unsent writes it first asks
-// ("sign_out_queue"); unless the answer is yes nothing changes. Then the
-// catalog is cleared and the session signed out; the unsent writes stay on
-// this device and are sent after the next sign-in.
+// (see above); unless the answer is yes nothing changes. Then the catalog is
+// cleared and the session signed out, also when the catalog's files cannot
+// be deleted (that failure is thrown afterwards); the unsent writes stay on
+// this device and are sent after the next sign-in. The detached form runs
+// it through the kit's guard, which shows what failed.
 QCoro::Task<> signOutFlow(QWidget* context);
 void signOutFlowDetached(QWidget* context);
 

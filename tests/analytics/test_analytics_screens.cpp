@@ -8,6 +8,7 @@
 #include "core/api_client.h"
 #include "core/offline.h"
 #include "core/session.h"
+#include "core/store.h"
 #include "core/translations.h"
 #include "core/ui_language.h"
 #include "demo_env.h"
@@ -231,6 +232,22 @@ private Q_SLOTS:
                 other = line.value("variantId").toString();
                 break;
             }
+        // Only a left click released on the row it pressed chooses the line:
+        // not a right click, nor a press dragged off the row.
+        QWidget* otherRow = rows().value(ordered.indexOf(*std::find_if(ordered.begin(), ordered.end(), [&other](const QJsonObject& l) {
+            return l.value("variantId").toString() == other;
+        })));
+        QVERIFY(otherRow);
+        QTest::mouseClick(otherRow, Qt::RightButton, {}, otherRow->rect().center());
+        QTest::mousePress(otherRow, Qt::LeftButton, {}, otherRow->rect().center());
+        QTest::mouseRelease(otherRow, Qt::LeftButton, {}, QPoint(otherRow->width() / 2, otherRow->height() + 40));
+        settle(50);
+        QCOMPARE(planning->selectedVariant(), first);
+        QTest::mouseClick(otherRow, Qt::LeftButton, {}, otherRow->rect().center());
+        QTRY_COMPARE(planning->selectedVariant(), other);
+        planning->select(first);
+        settle(50);
+
         const int loads = planning->movementLoads();
         planning->select(other);
         settle(100);
@@ -249,10 +266,37 @@ private Q_SLOTS:
         planning->setSearch(ordered.last().value("name").toString().left(3));
         settle(50);
         const QList<QJsonObject> found = planList(lines, ordered.last().value("name").toString().left(3), QStringLiteral("all"));
+        // The rows made are the first of what planList finds, in its order.
         const auto shownRows = rows();
-        QCOMPARE(shownRows.size(), std::min<qsizetype>(found.size(), shownRows.size()));
         QVERIFY(!shownRows.isEmpty());
-        QVERIFY(texts(shownRows.first()).join(' ').contains(found.first().value("name").toString()));
+        QVERIFY(shownRows.size() <= found.size());
+        QVERIFY(shownRows.size() >= std::min<qsizetype>(found.size(), 10));
+        for (qsizetype i = 0; i < shownRows.size(); ++i)
+            QVERIFY2(texts(shownRows.at(i)).join(' ').contains(found.at(i).value("name").toString()),
+                     qPrintable(found.at(i).value("name").toString()));
+    }
+
+    // A plan line without a picture of its own shows its product's, as the
+    // latest catalog sync has it.
+    void planningPicturesFollowTheCatalogSync()
+    {
+        Env env;
+        const auto cleared = qScopeGuard([] { testsupport::runTask(core::Store::instance().clearCatalog()); });
+        const auto setPicture = [&env](const QString& url) {
+            QJsonObject& product = env.api->rowsOf("org-demo", "products").first();
+            product.insert("imageUrl", url);
+            product.insert("updatedAt", env.api->stamp());
+            return product.value("id").toString();
+        };
+        const QString productId = setPicture("https://img.example/first.jpg");
+        testsupport::runTask(core::Store::instance().sync());
+        PlanningTab planning;
+        const QJsonObject line{{"variantId", "var-not-in-the-catalog"}, {"productId", productId}};
+        QCOMPARE(planning.imageOfLine(line), QStringLiteral("https://img.example/first.jpg"));
+        setPicture("https://img.example/second.jpg");
+        QTest::qWait(5);
+        testsupport::runTask(core::Store::instance().sync());
+        QCOMPARE(planning.imageOfLine(line), QStringLiteral("https://img.example/second.jpg"));
     }
 
     // The most urgent line's card is made with the page that lists it, so
@@ -761,10 +805,15 @@ private Q_SLOTS:
         ops->setDays(365);
         QVERIFY(idle(ops));
         QCOMPARE(ops->selectedCell().value_or(QPair<int, int>(-1, -1)), (QPair<int, int>(dow, hour)));
+        int orders = -1;  // the cell's orders in the year, as the server counts them
+        for (const QJsonObject& c : asList(asMap(ops->data().value("ops")).value("heatmap").toObject().value("cells")))
+            if (c.value("dow").toInt() == dow && c.value("hour").toInt() == hour) orders = c.value("count").toInt();
+        QVERIFY(orders > busy.value("count").toInt());  // a year holds more than a month
         auto* shown = ops->findChild<ClampText*>("heatSelection");
         QVERIFY(shown);
-        QCOMPARE(shown->text(), ops->selectionText());
-        QVERIFY(shown->text().startsWith(dowLabel(dow) + " " + hourLabel(hour) + " · "));
+        QVERIFY2(shown->text().startsWith(dowLabel(dow) + " " + hourLabel(hour) + " · " + QString::number(orders) + " " +
+                                          core::tr(QStringLiteral("an_cell_orders")) + " · "),
+                 qPrintable(shown->text()));
     }
 
     // Texts painted by hand keep the side they were placed on when the

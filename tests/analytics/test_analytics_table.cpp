@@ -1,6 +1,7 @@
 #include "test_registry.h"
-#include "analytics/analytics_widgets.h"
 #include "analytics/an_style.h"
+#include "analytics/an_tab.h"
+#include "analytics/analytics_widgets.h"
 
 #include <QHBoxLayout>
 #include <QImage>
@@ -9,6 +10,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtTest>
+
+#include <functional>
 
 using analytics::AnCell;
 using analytics::AnRow;
@@ -30,6 +33,21 @@ QWidget* badgeCellView(const QString& text, const QColor& color)
     h->addWidget(analytics::badge(text, color), 0, Qt::AlignVCenter);
     return box;
 }
+
+// A tab whose page is one long table made as the reader scrolls.
+class LongTableTab final : public analytics::AnTab {
+public:
+    static constexpr int kCount = 1000;
+
+protected:
+    QList<Request> requests() override { return {}; }
+    QList<QWidget*> body() override
+    {
+        return {new AnTable({QStringLiteral("Product"), QStringLiteral("Qty")}, kCount,
+                            [](int i) { return AnRow{{QStringLiteral("Product %1").arg(i), QString::number(i)}, {}, {}}; },
+                            {4, 1}, true)};
+    }
+};
 
 }  // namespace
 
@@ -115,6 +133,88 @@ private Q_SLOTS:
         QCOMPARE(rows->madeRows(), kCount);
         for (int i = 0; i < kCount; ++i) QCOMPARE(asked.at(i), i);
         QCOMPARE(asked.size(), qsizetype(kCount));
+    }
+
+    // A table (or column) hidden while its rows are being made stops making
+    // them, and goes on when shown again.
+    void hiddenTableStopsMakingRows_data()
+    {
+        QTest::addColumn<bool>("column");
+        QTest::newRow("table") << false;
+        QTest::newRow("column") << true;
+    }
+    void hiddenTableStopsMakingRows()
+    {
+        QFETCH(bool, column);
+        constexpr int kCount = 2000;
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        auto* content = new QWidget;
+        auto* v = new QVBoxLayout(content);
+        QWidget* rows = nullptr;
+        std::function<int()> made;
+        if (column) {
+            auto* lazy = new analytics::AnLazyRows(kCount, [](int) {
+                auto* row = new QWidget;
+                row->setFixedHeight(40);
+                return row;
+            });
+            made = [lazy] { return lazy->madeRows(); };
+            rows = lazy;
+        } else {
+            auto* table = new AnTable({QStringLiteral("Product")}, kCount,
+                                      [](int i) { return AnRow{{QStringLiteral("Product %1").arg(i)}, {}, {}}; }, {1}, true);
+            made = [table] { return table->madeRows(); };
+            rows = table;
+        }
+        v->addWidget(rows);
+        v->addStretch(1);
+        area.setWidget(content);
+        area.resize(800, 600);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QTest::qWait(50);
+        area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+        rows->hide();  // another tab in front, while the next batch is on its way
+        const int atHiding = made();
+        QTest::qWait(300);
+        QCOMPARE(made(), atHiding);
+        rows->show();
+        for (int step = 0; step < 300 && made() < kCount; ++step) {
+            area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+            QTest::qWait(5);
+        }
+        QCOMPARE(made(), kCount);
+    }
+
+    // A page made again (F5, a period, a width class) keeps the reader's
+    // place in a long table: its rows are made down to it again.
+    void rebuiltTabKeepsThePlace()
+    {
+        LongTableTab tab;
+        tab.resize(900, 700);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        tab.applyAnswers({{QStringLiteral("rows"), 1}});
+        QScrollBar* bar = tab.scrollArea()->verticalScrollBar();
+        const auto table = [&tab] { return tab.scrollArea()->widget()->findChild<AnTable*>(); };
+        for (int step = 0; step < 300 && table()->madeRows() < 600; ++step) {
+            bar->setValue(bar->maximum());
+            QTest::qWait(5);
+        }
+        QVERIFY(table()->madeRows() >= 600);
+        QTest::qWait(50);  // laid out
+        const int place = table()->rowWidget(550)->mapTo(tab.scrollArea()->widget(), QPoint()).y();
+        QVERIFY(place > 10000);
+        bar->setValue(place);
+        QTest::qWait(20);
+        QCOMPARE(bar->value(), place);
+
+        tab.rebuild();
+        QTest::qWait(50);
+        QVERIFY(table()->madeRows() >= 600);
+        QCOMPARE(bar->value(), place);
+        QCOMPARE(table()->rowWidget(550)->mapTo(tab.scrollArea()->widget(), QPoint()).y(), place);
     }
 
     // A row paints its text and badge cells where the views they stood for

@@ -11,6 +11,8 @@
 #include "bouquets/listings_view.h"
 #include "bouquets/ready_bouquet.h"
 #include "bouquets/recipe_inline.h"
+#include "core/formatting.h"
+#include "core/json_util.h"
 #include "kit/button.h"
 #include "kit/settings_kit.h"
 #include "kit/toast.h"
@@ -423,7 +425,9 @@ private Q_SLOTS:
         const auto shownOf = [card] {
             QStringList out;
             for (QLabel* l : card->findChildren<QLabel*>())
-                if (l->isVisibleTo(card) && (l->objectName() == "recipeLineName" || l->objectName() == "budgetLine")) out << l->text();
+                if (l->isVisibleTo(card) && (l->objectName() == "recipeLineName" || l->objectName() == "recipeLineQty" ||
+                                             l->objectName() == "budgetLine"))
+                    out << l->objectName() + ':' + l->text();
             return out;
         };
         const auto storedRecipe = [this] {
@@ -442,6 +446,21 @@ private Q_SLOTS:
         QVERIFY(lines >= 2);
         named<QToolButton>(editor, QStringLiteral("removeLine"))->click();
         QTRY_COMPARE(countVisible<QWidget>(editor, QStringLiteral("generatedLine")), lines - 1);
+        // Plus on the first line shows one stem more.
+        const double stems = core::asNum(editor->recipe().lines.first().value("quantity"));
+        const auto firstLine = [editor] {
+            for (QWidget* line : editor->findChildren<QWidget*>(QStringLiteral("generatedLine")))
+                if (line->isVisibleTo(editor)) return line;
+            return static_cast<QWidget*>(nullptr);
+        };
+        const auto firstQuantity = [&firstLine] {
+            QWidget* line = firstLine();
+            QLabel* qty = line ? named<QLabel>(line, QStringLiteral("quantity")) : nullptr;
+            return qty ? qty->text() : QString();
+        };
+        QCOMPARE(firstQuantity(), core::formatQty(stems));
+        named<QToolButton>(firstLine(), QStringLiteral("plus"))->click();
+        QTRY_COMPARE(firstQuantity(), core::formatQty(stems + 1));
         QTest::keyClicks(editor->priceField(), QStringLiteral("7"));
         testsupport::grabToPng(&env->window, QStringLiteral("bouquet_generated_editor_") + lang, 560, 1000);
         QVERIFY(env->navigator->back());

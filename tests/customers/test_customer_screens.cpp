@@ -28,6 +28,7 @@
 #include "kit/table.h"
 #include "kit/navigator.h"
 #include "kit/split_view.h"
+#include "kit/lazy_rows.h"
 #include "kit/toast.h"
 
 #include <QApplication>
@@ -150,6 +151,36 @@ private Q_SLOTS:
         QCOMPARE(screen->rows().first()->objectName(), QString("nearRow"));
         QCOMPARE(screen->rows().first()->findChild<DaysBadge*>()->text(), text("cu_today"));
         testsupport::grabToPng(host.window.get(), "customers_desktop_birthdays_" + lang);
+    }
+
+    // A customer added while the reader scrolls pushes one of the first
+    // page onto the second: listed twice, it has a row for each place.
+    void customerListedTwiceHasARowForEach()
+    {
+        QList<QJsonObject>& rows = env.server->api().rowsOf("org-demo", "customers");
+        const QList<QJsonObject> seeded = rows;
+        const auto restore = qScopeGuard([this, seeded] { env.server->api().rowsOf("org-demo", "customers") = seeded; });
+        for (int i = 0; i < 40; ++i)
+            rows << QJsonObject{{"id", QString("cus-many-%1").arg(i)}, {"name", QString("Many %1").arg(i)},
+                                {"phone", QString("+99890700%1").arg(i, 4, 10, QChar('0'))}, {"createdDaysAgo", 3}};
+        auto* screen = new CustomersScreen;
+        auto* split = new kit::SplitView(screen, 460);
+        Host host(split, 1360, 860);
+        QTRY_VERIFY(screen->wide() && !screen->list().loading() && screen->list().loaded().size() == 30);
+        env.server->api().rowsOf("org-demo", "customers").prepend(QJsonObject{{"id", "cus-newcomer"}, {"name", "Newcomer"}, {"createdAt", env.server->api().stamp()}});
+        testsupport::runTask(screen->list().load(2));
+        QTRY_VERIFY(!screen->list().loading() && screen->list().loaded().size() > 31);
+        const QString twice = screen->list().loaded().at(29).value("id").toString();
+        QCOMPARE(screen->list().loaded().at(30).value("id").toString(), twice);
+        auto* lazy = screen->findChild<kit::LazyRows*>();
+        QVERIFY(lazy);
+        lazy->makeAll();
+        const QList<QWidget*> made = screen->rows();
+        QCOMPARE(made.size(), screen->list().customers().size());
+        QCOMPARE(QSet<QWidget*>(made.begin(), made.end()).size(), made.size());
+        QTest::qWait(50);
+        for (QWidget* row : made) QVERIFY(row->isVisible());
+        QVERIFY(made.at(29)->geometry().bottom() < made.at(30)->geometry().top());
     }
 
     void customersNarrow()

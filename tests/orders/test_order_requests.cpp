@@ -46,6 +46,8 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+
+#include <memory>
 #include <QToolButton>
 #include "kit/settings_kit.h"
 #include <QLineEdit>
@@ -856,6 +858,68 @@ private Q_SLOTS:
         QVERIFY2(world.server->count("GET", kApi + "/orders") == asked,
                  qPrintable(world.server->requests("GET", kApi + "/orders").last().rawTarget));
         QCOMPARE(screen->orders().size(), 60);
+    }
+
+    // A page that failed is asked again on the reader's next scroll, once
+    // per scroll: a failure alone asks nothing.
+    void failedPageRetriesOnTheNextScroll_data()
+    {
+        QTest::addColumn<bool>("inquiries");
+        QTest::newRow("orders") << false;
+        QTest::newRow("inquiries") << true;
+    }
+    void failedPageRetriesOnTheNextScroll()
+    {
+        QFETCH(bool, inquiries);
+        const QString path = kApi + (inquiries ? "/inquiries" : "/orders");
+        auto failures = std::make_shared<int>(2);
+        world.server->on("GET", path, [failures, inquiries](const testsupport::RecordedRequest& r) {
+            const int page = r.query.queryItemValue("page").toInt();
+            if (page == 2 && *failures > 0) {
+                --*failures;
+                return FakeReply::error(503, "Unavailable");
+            }
+            QJsonArray data;
+            for (int i = 0; i < (page == 1 ? 30 : 10); ++i)
+                data.append(QJsonObject{{"id", QString("r%1-%2").arg(page).arg(i)}, {"number", QString::number(i)},
+                                        {"status", inquiries ? "new" : "pending"}, {"customerName", "Ann"}});
+            return FakeReply::json(QJsonObject{{"data", data}, {"total", 40}});
+        });
+        Stage stage(420, 800);
+        QWidget* screen = inquiries ? static_cast<QWidget*>(new InquiriesScreen()) : static_cast<QWidget*>(new OrdersScreen({}));
+        (void)stage.push(screen);
+        const auto scrollArea = [&] {
+            return inquiries ? static_cast<InquiriesScreen*>(screen)->scrollArea() : static_cast<OrdersScreen*>(screen)->scrollArea();
+        };
+        const auto rows = [&] {
+            return inquiries ? int(static_cast<InquiriesScreen*>(screen)->inquiries().size()) : int(static_cast<OrdersScreen*>(screen)->orders().size());
+        };
+        const auto pages = [&] {
+            int n = 0;
+            for (const auto& r : world.server->requests("GET", path)) n += r.query.queryItemValue("page") == "2";
+            return n;
+        };
+        QTRY_COMPARE(rows(), 30);
+        // The reader scrolls to the end (rows made as they come near grow
+        // the list) until the page is asked for.
+        const auto readerScrollsUntil = [&](int asked) {
+            QScrollBar* bar = scrollArea()->verticalScrollBar();
+            for (int i = 0; i < 100 && pages() < asked; ++i) {
+                bar->triggerAction(QAbstractSlider::SliderToMaximum);
+                QTest::qWait(50);
+            }
+        };
+        readerScrollsUntil(1);
+        QTRY_COMPARE(pages(), 1);
+        QTest::qWait(300);
+        QCOMPARE(pages(), 1);  // failed: nothing more until the reader scrolls
+        readerScrollsUntil(2);
+        QTRY_COMPARE(pages(), 2);
+        QTest::qWait(300);
+        QCOMPARE(pages(), 2);
+        readerScrollsUntil(3);
+        QTRY_COMPARE(rows(), 40);
+        QCOMPARE(pages(), 3);
     }
 
     void listFailureShowsTheOrdersText()

@@ -100,6 +100,44 @@ private Q_SLOTS:
         QVERIFY(fake.files->calls.last().endsWith(":export.xlsx"));
     }
 
+    // Saving over a file the user chose: a copy that fails leaves that file
+    // as it was; one that works replaces it whole.
+    void savedFileReplacesTheChosenOneOnlyWhenCopied_data()
+    {
+        QTest::addColumn<bool>("sourceReadable");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QByteArray>("left");
+        QTest::newRow("copied") << true << int(platform::ShareResult::Saved) << QByteArray("new sheet");
+        QTest::newRow("source gone") << false << int(platform::ShareResult::Unavailable) << QByteArray("the user's file");
+    }
+    void savedFileReplacesTheChosenOneOnlyWhenCopied()
+    {
+        QFETCH(bool, sourceReadable);
+        QFETCH(int, result);
+        QFETCH(QByteArray, left);
+        testsupport::FakePlatform fake;
+        Platform::registerAll(Platform::standardRegistrations({"share_sheet"}, kit::fileDialogs));
+        Platform::setFiles(fake.files);
+        const QString source = QDir(fake.folders->temp).filePath("export.xlsx");
+        if (sourceReadable) {
+            QFile f(source);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("new sheet");
+        }
+        const QString chosen = QDir(fake.folders->support).filePath("report.xlsx");
+        {
+            QFile f(chosen);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("the user's file");
+        }
+        fake.files->nextSave = chosen;
+        QCOMPARE(int(Platform::share().shareFile(source)), result);
+        QFile saved(chosen);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), left);
+        QCOMPARE(QDir(fake.folders->support).entryList(QDir::Files | QDir::Hidden), QStringList{"report.xlsx"});
+    }
+
     void desktopImagePickingOpensTheFileDialog()
     {
         testsupport::FakePlatform fake;

@@ -48,6 +48,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -521,6 +522,37 @@ private Q_SLOTS:
                      text("sk_suppliers_count").replace("{n}", QString::number(expected.size())));
         }
         QCOMPARE(visibleRows(), all);
+    }
+
+    // The filter rebuilds the table while a fill of the old rows waits: the
+    // old rows go at once and every row the table lists is its own.
+    void suppliersRebuildKeepsNoOldRows()
+    {
+        QList<QJsonObject>& rows = env.server->api().rowsOf("org-demo", "suppliers");
+        const QList<QJsonObject> seeded = rows;
+        for (int i = 0; i < 150; ++i)
+            rows << QJsonObject{{"id", QString("sup-many-%1").arg(i)}, {"name", QString("Many %1").arg(i, 3, 10, QChar('0'))},
+                                {"isActive", true}};
+        const auto restore = qScopeGuard([this, seeded] { env.server->api().rowsOf("org-demo", "suppliers") = seeded; });
+        auto* screen = new SuppliersScreen;
+        Host host(screen, 1360, 860);
+        QTRY_VERIFY(screen->desktop());
+        SuppliersPc* pc = screen->desktop();
+        QTRY_VERIFY(!pc->loading() && pc->suppliers().size() >= 150);
+        QVERIFY(!pc->tableRows().isEmpty() && pc->tableRows().size() < 150);
+        QScrollArea* scroll = nullptr;
+        for (QObject* up = pc->tableRows().first(); up && !scroll; up = up->parent()) scroll = qobject_cast<QScrollArea*>(up);
+        QVERIFY(scroll);
+
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());  // a fill waits
+        pc->setDebtOnly(false);                                                          // the table is made again
+        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::qWait(20);
+        const QList<kit::TableRowTile*> alive = pc->findChildren<kit::TableRowTile*>("supplierRow");
+        for (QWidget* row : pc->tableRows()) QVERIFY(alive.contains(static_cast<kit::TableRowTile*>(row)));
+        pc->select(QStringLiteral("sup-many-3"));
+        QCOMPARE(pc->selected()->value("id").toString(), QStringLiteral("sup-many-3"));
     }
 
     void suppliersPhone()

@@ -166,11 +166,12 @@ private Q_SLOTS:
         view.show();
         settle(50);
         view.grab();
+        // The images were asked for while drawing, and refused (counted
+        // before the test asks for them itself).
+        QVERIFY(view.safeDocument()->refusedLoads() > 0);
         QTextDocument* doc = view.document();
         QVERIFY(doc->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("file:///etc/passwd"))).isNull());
         QVERIFY(doc->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://127.0.0.1:9/x.png"))).isNull());
-        // The images were asked for while drawing, and refused.
-        QVERIFY(view.safeDocument()->refusedLoads() > 0);
         // No HTML element came through: no image from the tag, no script.
         int htmlImages = 0;
         for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
@@ -305,12 +306,22 @@ private Q_SLOTS:
         QCOMPARE(pc->findChildren<QWidget*>(QStringLiteral("suggestion")).size(), 3);
         QVERIFY(!testsupport::grabToPng(&host.navigator, QStringLiteral("reports_desktop")).isEmpty());
 
-        // A report without dates in its period shows no figures of the previous one.
+        // A report without dates in its period shows no figures of the
+        // previous one, also when that one's figures come after the pick.
+        env.overrides.insert(QStringLiteral("GET /analytics/overview"), [&env](const testsupport::RecordedRequest& r) {
+            FakeReply reply = env.api->handle(r);
+            reply.after(400);
+            return reply;
+        });
+        testsupport::runTask(core::Offline::instance().clearCache());  // no kept copy answers at once
+        pc->pick(*pc->openReport());  // its figures are asked for again, and come late
         pc->pick(pc->reports().at(2));
-        settle(100);
+        settle(700);
+        env.overrides.remove(QStringLiteral("GET /analytics/overview"));
         QCOMPARE(pc->openReport()->value("id").toString(), QStringLiteral("air-seed-1"));
+        QVERIFY(!pc->figures());
         QVERIFY(!pc->findChild<QWidget*>(QStringLiteral("reportFigures")));
-        QCOMPARE(env.requests("GET", QStringLiteral("/analytics/overview")).size(), 1);
+        QCOMPARE(env.requests("GET", QStringLiteral("/analytics/overview")).size(), 2);
 
         // Figures that come after the report is drawn go into the same view,
         // above its sections; the report is not drawn again.
@@ -327,7 +338,7 @@ private Q_SLOTS:
         QVERIFY(figuresRow && figuresRow->isVisibleTo(drawn));
         QVERIFY(figuresRow->mapTo(drawn, QPoint(0, 0)).y() <
                 drawn->findChild<QWidget*>(QStringLiteral("reportSection"))->mapTo(drawn, QPoint(0, 0)).y());
-        QCOMPARE(env.requests("GET", QStringLiteral("/analytics/overview")).size(), 2);
+        QCOMPARE(env.requests("GET", QStringLiteral("/analytics/overview")).size(), 3);
 
         // A suggestion is sent as the question and empties the input.
         pc->input()->setText(QStringLiteral("typed"));

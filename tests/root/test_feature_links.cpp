@@ -1,9 +1,14 @@
 #include "test_registry.h"
+#include "analytics/analytics_screen.h"
 #include "core/api_client.h"
 #include "core/notifications.h"
 #include "core/offline.h"
 #include "core/session.h"
+#include "customers/customer_card.h"
+#include "customers/customer_screen.h"
+#include "demo_env.h"
 #include "fake_api_server.h"
+#include "home_shell_fixture.h"
 #include "fake_platform.h"
 #include "kit/navigator.h"
 #include "purchasing/purchases_screen.h"
@@ -13,13 +18,16 @@
 #include "screens.h"
 #include "settings/settings_ai.h"
 #include "shell/feature_registry.h"
+#include "shell/home_shell.h"
 #include "shell/home_shell_tabs.h"
 #include "shell/notifications_screen.h"
 #include "shell_fixture.h"
 #include "till/cart.h"
 
+#include <QAbstractButton>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -83,6 +91,87 @@ private Q_SLOTS:
         QVERIFY(ai->findChild<settings::AiPoolsTab*>());
         QVERIFY(notPlaceholder(ai));
         QVERIFY(notPlaceholder(shell::buildTargetPage(core::NotificationTarget{core::NotificationTarget::Kind::Order, QStringLiteral("o-1")})));
+        // The stock, customer-activity and revenue notifications open the
+        // analytics screen under a bar with a way back.
+        QWidget* analytics = shell::buildTargetPage(core::NotificationTarget{core::NotificationTarget::Kind::Analytics, {}});
+        QVERIFY(analytics);
+        QVERIFY(analytics->findChild<analytics::AnalyticsScreen*>());
+        QVERIFY(analytics->findChild<QWidget*>(QStringLiteral("appBar")));
+        QVERIFY(notPlaceholder(analytics));
+        // A customer event opens the customer's card.
+        QVERIFY(shell::notificationPages().customer);
+        QWidget* customer = shell::notificationPages().customer(QStringLiteral("c-1"));
+        auto* card = qobject_cast<customers::CustomerScreen*>(customer);
+        QVERIFY(card);
+        QCOMPARE(card->card().id(), QStringLiteral("c-1"));
+        QVERIFY(notPlaceholder(customer));
+    }
+
+    // The demo shop raises a stock notification and a customer event today:
+    // each opens its page under the shell's header, back returns to the list,
+    // and the analytics page's till button selects the till.
+    void notificationsOpenTheirPagesInTheShell()
+    {
+        cleanup();
+        testsupport::DemoApiEnv env;
+        shelltest::RootWindow app(1280, 800);
+        shell::HomeShell* home = app.shell();
+        QVERIFY(home);
+        kit::Navigator* inner = home->innerNavigator();
+        QVERIFY(inner);
+        QPointer<shell::NotificationsScreen> list = new shell::NotificationsScreen(true);
+        inner->push(list.data());
+        const auto& feed = core::NotificationsFeed::instance();
+        const auto rowOf = [&feed, &list](const QString& type) -> QWidget* {
+            for (qsizetype i = 0; i < feed.items().size(); ++i)
+                if (feed.items().at(i).value("type").toString() == type && feed.todayEvents().size() + i < list->rows().size())
+                    return list->rows().at(feed.todayEvents().size() + i);
+            return nullptr;
+        };
+        QTRY_VERIFY(!list->loading() && rowOf(QStringLiteral("low_stock")));
+        QVERIFY(!feed.todayEvents().isEmpty());
+        const int depth = inner->depth();
+
+        const auto back = [&] {
+            auto* bar = inner->topRoute()->findChild<QWidget*>(QStringLiteral("appBar"));
+            QVERIFY(bar);
+            QToolButton* button = bar->findChild<QToolButton*>();
+            QVERIFY(button);
+            QTest::mouseClick(button, Qt::LeftButton);
+            QTRY_COMPARE(inner->depth(), depth);
+            QTRY_VERIFY(list && list->isVisible());
+        };
+
+        QTest::mouseClick(rowOf(QStringLiteral("low_stock")), Qt::LeftButton);
+        QTRY_COMPARE(inner->depth(), depth + 1);
+        QPointer<analytics::AnalyticsScreen> screen = inner->topRoute()->findChild<analytics::AnalyticsScreen*>();
+        QVERIFY(screen);
+        QTRY_VERIFY(screen->isVisible());
+        app.window->grab().save(QStringLiteral(KESTROVA_TEST_OUTPUT_DIR "/notification_analytics_page.png"));
+        back();
+
+        QTest::mouseClick(list->rows().first(), Qt::LeftButton);  // today's event
+        QTRY_COMPARE(inner->depth(), depth + 1);
+        auto* card = inner->topRoute()->findChild<customers::CustomerScreen*>();
+        QVERIFY(card);
+        QCOMPARE(card->card().id(), feed.todayEvents().first().value("customerId").toString());
+        QTRY_VERIFY(card->isVisible());
+        testsupport::grabToPng(app.window.get(), QStringLiteral("notification_customer_page"));
+        kit::Navigator::popFrom(card);
+        QTRY_COMPARE(inner->depth(), depth);
+
+        // The till button of the operations tab, from the page.
+        QTest::mouseClick(rowOf(QStringLiteral("low_stock")), Qt::LeftButton);
+        QTRY_COMPARE(inner->depth(), depth + 1);
+        screen = inner->topRoute()->findChild<analytics::AnalyticsScreen*>();
+        QVERIFY(screen);
+        screen->setCurrentIndex(5);
+        QAbstractButton* till = nullptr;
+        QTRY_VERIFY((till = screen->findChild<QAbstractButton*>(QStringLiteral("newOrder"))) && till->isVisible());
+        QTest::mouseClick(till, Qt::LeftButton);
+        QTRY_COMPARE(home->selectedKey(), QStringLiteral("till"));
+        QTRY_COMPARE(inner->depth(), 1);
+        QTRY_VERIFY(!screen);
     }
 
     // The purchase screens' AI button opens the insight dialog of what to order.

@@ -27,6 +27,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QShortcut>
 #include <QtTest>
 
 using namespace settings;
@@ -110,6 +112,46 @@ private Q_SLOTS:
         QTRY_COMPARE(env->server.count("GET", "/api/v1/roles"), 2);
         page->selectTab(9);
         QCOMPARE(page->selectedIndex(), 3);
+    }
+
+    // A list that loses its last entry shows no bar: F5 goes with the old
+    // refresh button and reads nothing that was freed with it.
+    void refreshKeyGoesWithTheLastEntry_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("tab");  // 0 tags and sources, 1 currencies, 2 roles
+        QTest::addRow("tags") << "/tags" << 0;
+        QTest::addRow("order sources") << "/order-sources" << 0;
+        QTest::addRow("customer sources") << "/customer-sources" << 0;
+        QTest::addRow("currencies") << "/org-currencies" << 1;
+        QTest::addRow("roles") << "/roles" << 2;
+    }
+    void refreshKeyGoesWithTheLastEntry()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, tab);
+        QJsonArray rows{QJsonObject{{"id", "e1"}, {"name", "Only one"}, {"code", "USD"}, {"currencyCode", "USD"}}};
+        env->server.on("GET", "/api/v1" + path, [&rows](const testsupport::RecordedRequest&) { return FakeReply::json(rows); });
+        env->server.on("GET", "/api/v1/currencies", FakeReply::json(QJsonArray{QJsonObject{{"code", "USD"}}}));
+        QWidget* page = tab == 0   ? static_cast<QWidget*>(new NamedColorTab(path, QStringLiteral("tags_empty")))
+                        : tab == 1 ? static_cast<QWidget*>(new CurrenciesTab)
+                                   : static_cast<QWidget*>(new RolesTab);
+        env->show(page, 900, 700);
+        QPointer<QAbstractButton> refresh;
+        QTRY_VERIFY((refresh = page->findChild<QAbstractButton*>(QStringLiteral("refreshButton"))) != nullptr);
+        const int loads = env->server.count("GET", "/api/v1" + path);
+
+        rows = QJsonArray();  // the last entry was deleted
+        runTask(core::Offline::instance().clearCache());
+        refresh->click();
+        QTRY_VERIFY(page->findChildren<QAbstractButton*>(QStringLiteral("refreshButton")).isEmpty());
+        for (QShortcut* key : page->findChildren<QShortcut*>(QStringLiteral("refreshShortcut")))
+            QVERIFY(!key->isEnabled());
+        QTRY_COMPARE(env->server.count("GET", "/api/v1" + path), loads + 1);
+        page->setFocus();
+        QTest::keyClick(page, Qt::Key_F5);
+        QTest::qWait(50);
+        QCOMPARE(env->server.count("GET", "/api/v1" + path), loads + 1);
     }
 
     void paymentMethodsWidth_data()
@@ -538,6 +580,10 @@ private Q_SLOTS:
         QCOMPARE(file.fileName(), QStringLiteral("products.xlsx"));
         QVERIFY(file.absolutePath() != QDir(env->platform->folders->temp).absolutePath());
         QVERIFY(file.absolutePath().startsWith(QDir(env->platform->folders->temp).absolutePath()));
+        // The file is still there for a share that reads it later.
+        QFile written(tab->lastFile());
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray("PK-sheet"));
         QVERIFY(!tab->exporting());
         QVERIFY(env->toastText().isEmpty());
 

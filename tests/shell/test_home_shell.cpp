@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <optional>
+
 using namespace kit;
 using namespace shell;
 using shelltest::RootWindow;
@@ -420,9 +422,18 @@ private Q_SLOTS:
         QCOMPARE(shell->refreshCount(), 0);
     }
 
+    void expiredSessionSignsOut_data()
+    {
+        QTest::addColumn<bool>("fileStays");
+        QTest::newRow("file deleted") << false;
+        QTest::newRow("file cannot be deleted") << true;
+    }
     void expiredSessionSignsOut()
     {
+        QFETCH(bool, fileStays);
         env->signIn(R"({"role":"owner"})");
+        std::optional<shelltest::StuckSessionFile> stuck;
+        if (fileStays) stuck.emplace();
         RootWindow app(1280, 800);
         QPointer<HomeShell> shell = app.shell();
         env->store->calls.clear();

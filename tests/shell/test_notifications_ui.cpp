@@ -358,6 +358,42 @@ private Q_SLOTS:
         QCOMPARE(opened.size(), 3);
     }
 
+    // An event names its customer in "customer.id" or in "customerId" (as
+    // the customers' own lists do); either opens the card.
+    void eventOpensItsCustomer_data()
+    {
+        QTest::addColumn<QJsonObject>("event");
+        QTest::addColumn<QString>("opened");
+        QTest::addRow("customer.id") << QJsonObject{{"customer", QJsonObject{{"id", "c7"}}}} << "c7";
+        QTest::addRow("customerId") << QJsonObject{{"customerId", "c8"}, {"customer", QJsonObject{{"name", "Aziza"}}}} << "c8";
+        QTest::addRow("both") << QJsonObject{{"customerId", "c8"}, {"customer", QJsonObject{{"id", "c7"}}}} << "c7";
+        QTest::addRow("empty customer.id") << QJsonObject{{"customerId", "c8"}, {"customer", QJsonObject{{"id", ""}}}} << "c8";
+        QTest::addRow("number") << QJsonObject{{"customerId", 8}} << "";
+        QTest::addRow("none") << QJsonObject{{"title", "Wedding"}} << "";
+    }
+    void eventOpensItsCustomer()
+    {
+        QFETCH(QJsonObject, event);
+        QFETCH(QString, opened);
+        serve({}, 0, {});
+        QStringList asked;
+        NotificationPages pages;
+        pages.customer = [&](const QString& id) {
+            asked << id;
+            return new QLabel("customer");
+        };
+        setNotificationPages(pages);
+        Navigator nav;
+        auto* screen = new NotificationsScreen(true);
+        nav.push(new QWidget);
+        nav.push(screen);
+        auto tapped = screen->tapEvent(event);
+        QCOMPARE(asked, opened.isEmpty() ? QStringList() : QStringList{opened});
+        QCOMPARE(nav.depth(), opened.isEmpty() ? 2 : 3);
+        if (!opened.isEmpty()) nav.pop();
+        runTask(std::move(tapped));
+    }
+
     void bellPng()
     {
         serve(sampleRows(), 2, sampleEvents());

@@ -5,6 +5,7 @@
 #include "home_shell_fixture.h"
 #include "shell_fixture.h"
 
+#include "core/disk.h"
 #include "core/formatting.h"
 #include "kestrova_build_config.h"
 #include "kit/confirm_dialog.h"
@@ -26,6 +27,8 @@
 #include <QToolButton>
 #include <QDir>
 #include <QtTest>
+
+#include <optional>
 
 using namespace kit;
 using namespace shell;
@@ -653,15 +656,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("outbox");
         QTest::addColumn<bool>("queuedWrite");
         QTest::addColumn<bool>("confirm");
-        QTest::newRow("unsent sales, cancel") << 3 << false << false;
-        QTest::newRow("unsent sales, sign out") << 3 << false << true;
-        QTest::newRow("a queued write, sign out") << 0 << true << true;
+        QTest::addColumn<QString>("question");  // what the question says waits
+        QTest::newRow("unsent sales, cancel") << 3 << false << false << "sign_out_queue";
+        QTest::newRow("unsent sales, sign out") << 3 << false << true << "sign_out_queue";
+        QTest::newRow("a queued write, sign out") << 0 << true << true << "sign_out_queue_changes";
+        QTest::newRow("sales and a queued write, cancel") << 2 << true << false << "sign_out_queue_changes";
     }
     void signOutAsksWithUnsentWrites()
     {
         QFETCH(int, outbox);
         QFETCH(bool, queuedWrite);
         QFETCH(bool, confirm);
+        QFETCH(QString, question);
         env->store->outbox_ = outbox;
         if (queuedWrite) queueWrite();
         QCOMPARE(unsentWrites(), outbox + (queuedWrite ? 1 : 0));
@@ -670,21 +676,60 @@ private Q_SLOTS:
         more->resize(800, 700);
         env->store->calls.clear();
         QTest::mouseClick(more->signOutRow(), Qt::LeftButton);
-        auto* question = w.top<kit::ConfirmDialog>();
-        QVERIFY(question);
+        auto* dialog = w.top<kit::ConfirmDialog>();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->messageLabel()->text(), core::tr(question));
         if (!confirm) {
-            QTest::mouseClick(question->cancelButton(), Qt::LeftButton);
+            QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
             QTRY_COMPARE(w.nav->depth(), 1);
             QVERIFY(core::Session::instance().signedIn());
             QVERIFY(env->store->calls.isEmpty());
             return;
         }
-        QTest::mouseClick(question->confirmButton(), Qt::LeftButton);
+        QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
         QTRY_VERIFY(!core::Session::instance().signedIn());
         QCOMPARE(env->store->calls, QStringList({"clearCatalog"}));
         QCOMPARE(env->store->outbox_, outbox);  // the unsent sales stay
         env->signIn(R"({"id":"u1","role":"owner"})");  // the queued write is sent after the next sign-in
         QCOMPARE(offline.ownQueue().size(), queuedWrite ? 1 : 0);
+    }
+
+    // Sign-out goes through even when a stored file cannot be deleted, and
+    // says what failed.
+    void signOutWithFilesThatStay_data()
+    {
+        QTest::addColumn<bool>("catalogStays");
+        QTest::addColumn<bool>("sessionStays");
+        QTest::newRow("catalog") << true << false;
+        QTest::newRow("session") << false << true;
+        QTest::newRow("both") << true << true;
+    }
+    void signOutWithFilesThatStay()
+    {
+        QFETCH(bool, catalogStays);
+        QFETCH(bool, sessionStays);
+        env->store->clearFails_ = catalogStays;
+        std::optional<shelltest::StuckSessionFile> stuck;
+        if (sessionStays) {
+            stuck.emplace();
+            QVERIFY_THROWS_EXCEPTION(core::DiskError, runTask(core::Disk::remove(QStringLiteral("session"))));
+        }
+        int told = 0;
+        const auto watch = connect(&core::Session::instance(), &core::Session::changed, this, [&told] { ++told; });
+        PageWindow w;
+        auto* more = w.put(new MoreScreen);
+        more->resize(800, 700);
+        env->store->calls.clear();
+        QTest::mouseClick(more->signOutRow(), Qt::LeftButton);
+        QTRY_VERIFY(!core::Session::instance().signedIn());
+        QTRY_COMPARE(told, 1);
+        disconnect(watch);
+        QCOMPARE(env->store->calls.first(), QStringLiteral("clearCatalog"));
+        if (catalogStays) QVERIFY(env->store->calls.contains("stop"));
+        ToastBar* bar = nullptr;
+        QTRY_VERIFY((bar = currentToast(&w.window)) != nullptr);
+        QVERIFY(bar->isError());
+        env->store->clearFails_ = false;
     }
 
     void moreScreenPicture()

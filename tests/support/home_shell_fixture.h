@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/api_client.h"
+#include "core/disk.h"
+#include "platform/platform_services.h"
 #include "core/session.h"
 #include "fake_api_server.h"
 #include "fake_platform.h"
@@ -11,6 +13,8 @@
 #include "kit/navigator.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -43,9 +47,11 @@ public:
         calls << QStringLiteral("sync");
         co_return;
     }
+    bool clearFails_ = false;  // a stored file of the catalog cannot be deleted
     QCoro::Task<> clearCatalog() override
     {
         calls << QStringLiteral("clearCatalog");
+        if (clearFails_) throw core::DiskError("cannot delete catalog.json");
         co_return;
     }
     QCoro::Task<> reloadShift() override
@@ -111,6 +117,18 @@ struct ShellEnv {
             QCoreApplication::processEvents();
         }
     }
+};
+
+// While it lives, the stored session cannot be deleted: a folder stands
+// where its file was.
+struct StuckSessionFile {
+    QString path = QDir(platform::Platform::folders().applicationSupport()).filePath(QStringLiteral("kestrova/session.json"));
+    StuckSessionFile()
+    {
+        QFile::remove(path);
+        QDir().mkpath(path + QStringLiteral("/kept"));
+    }
+    ~StuckSessionFile() { QDir(path).removeRecursively(); }
 };
 
 // The application's window with its root, as the program shows it.

@@ -436,7 +436,8 @@ void installOrdersRoutes(DevApi& api)
 
     // ---- Notifications ---------------------------------------------------------------------
     // Raised from the records: an invitation waiting for an answer (sent by
-    // the shop, or addressed to the caller) and a new inquiry. What was
+    // the shop, or addressed to the caller), a new inquiry and, once a day,
+    // the stock that runs low or is sold out. What was
     // read is kept per user in "notificationReads".
     const auto notifications = [state, &api](DevApi::Call& c) {
         QSet<QString> read;
@@ -468,6 +469,15 @@ void installOrdersRoutes(DevApi& api)
             add(QStringLiteral("ntf-") + str(i.value(QLatin1String("id"))), QStringLiteral("inquiry_new"),
                 QStringLiteral("New inquiry from %1").arg(str(i.value(QLatin1String("customerName")))),
                 product.isEmpty() ? str(i.value(QLatin1String("message"))) : product, i.value(QLatin1String("createdAt")));
+        }
+        const LedgerShortage shortage = stockShortage(api, c.orgId, {});
+        if (shortage.low + shortage.out > 0) {
+            const QDateTime now = api.now().toUTC();
+            const QDateTime morning(now.date(), QTime(6, 0), Qt::UTC);
+            add(QStringLiteral("ntf-low-stock-") + now.date().toString(Qt::ISODate), QStringLiteral("low_stock"),
+                QStringLiteral("Stock running low"),
+                QStringLiteral("%1 running low, %2 sold out").arg(shortage.low).arg(shortage.out),
+                std::min(now, morning).toString(Qt::ISODateWithMs));
         }
         std::stable_sort(out.begin(), out.end(), [](const QJsonObject& a, const QJsonObject& b) {
             return str(a.value(QLatin1String("createdAt"))) > str(b.value(QLatin1String("createdAt")));
