@@ -533,8 +533,11 @@ QCoro::Task<QJsonValue> Api::getRaw(QString path, ApiQuery query, bool cache)
 
     std::optional<ApiException> failure;
     try {
+        // Stored as of this moment: a write answered while the read is on
+        // its way may be missing from its answer.
+        const qint64 sentAt = QDateTime::currentMSecsSinceEpoch();
         const QJsonValue answer = co_await send(startGet(address, kDefaultTimeout), kDefaultTimeout);
-        if (cacheable && token_ == startToken) offlineHooks().remember(address, answer);  // the caller does not wait for the disk
+        if (cacheable && token_ == startToken) offlineHooks().remember(address, answer, sentAt);  // the caller does not wait for the disk
         co_return answer;
     } catch (const ApiException& e) {
         if (e.status() != 0 || !cacheable) throw;
@@ -562,11 +565,12 @@ QCoro::Task<void> Api::revalidate(QString address, QJsonValue copy)
         auto comparing = onWorker([address, answer, copy] { return offline::withoutSecrets(address, answer) == copy; });
         const bool same = co_await std::move(comparing);
         if (token_ != startToken) co_return;
+        // Stored as of the start, as an ordinary read's answer is.
         if (same) {
-            co_await offlineHooks().confirm(address);
+            co_await offlineHooks().confirm(address, start.toMSecsSinceEpoch());
             co_return;
         }
-        co_await offlineHooks().remember(address, answer);
+        co_await offlineHooks().remember(address, answer, start.toMSecsSinceEpoch());
         lastChangeAt_ = start;
         ++revision_;
         Q_EMIT revisionChanged(revision_);
@@ -580,8 +584,9 @@ QCoro::Task<bool> Api::fetchFresh(QString path, ApiQuery query)
     const QString address = readAddress(path, query);
     const QString startToken = token_;
     const std::optional<CachedAnswer> copy = co_await offlineHooks().peek(address);
+    const qint64 sentAt = QDateTime::currentMSecsSinceEpoch();
     const QJsonValue answer = co_await send(startGet(address, kDefaultTimeout), kDefaultTimeout);
-    if (token_ == startToken) co_await offlineHooks().remember(address, answer);
+    if (token_ == startToken) co_await offlineHooks().remember(address, answer, sentAt);
     co_return !copy || copy->body != offline::withoutSecrets(address, answer);
 }
 

@@ -263,7 +263,7 @@ QCoro::Task<std::optional<CachedAnswer>> Offline::peek(QString address)
     co_return CachedAnswer{*body, savedAtOf(entry)};
 }
 
-QCoro::Task<void> Offline::remember(QString address, QJsonValue answer)
+QCoro::Task<void> Offline::remember(QString address, QJsonValue answer, qint64 sentAt)
 {
     if (answer.isNull() || answer.isUndefined()) co_return;
     co_await load();
@@ -282,7 +282,7 @@ QCoro::Task<void> Offline::remember(QString address, QJsonValue answer)
     latestRemember_.remove(name);
     co_await Disk::writeText(name, text);
     const qint64 now = now_();
-    index_.insert(name, indexEntry(now, address, who));
+    index_.insert(name, indexEntry(sentAt, address, who));
 
     if (index_.size() > kIndexLimit) {
         QList<QPair<qint64, QString>> byAge;
@@ -304,7 +304,7 @@ QCoro::Task<void> Offline::remember(QString address, QJsonValue answer)
     }
 }
 
-QCoro::Task<void> Offline::confirm(QString address)
+QCoro::Task<void> Offline::confirm(QString address, qint64 sentAt)
 {
     co_await load();
     const Owner who = owner();
@@ -314,7 +314,7 @@ QCoro::Task<void> Offline::confirm(QString address)
     if (it == index_.constEnd() || latestRemember_.contains(name)) co_return;
     if (!storedFor(*it, who)) co_return;
     const qint64 now = now_();
-    index_.insert(name, indexEntry(now, address, who));
+    index_.insert(name, indexEntry(sentAt, address, who));
     if (now - lastIndexWrite_ > kIndexWriteGapMs) {
         lastIndexWrite_ = now;
         co_await writeIndex();

@@ -111,8 +111,14 @@ public:
     // ---- The API client's hooks ---------------------------------------------
     bool cacheable(const QString& path) const override { return offline::cacheable(path); }
     QCoro::Task<std::optional<CachedAnswer>> peek(QString address) override;
-    QCoro::Task<void> remember(QString address, QJsonValue answer) override;
-    QCoro::Task<void> confirm(QString address) override;
+    QCoro::Task<void> remember(QString address, QJsonValue answer, qint64 sentAt) override;
+    QCoro::Task<void> confirm(QString address, qint64 sentAt) override;
+    // The same, as of now on the service's clock.
+    QCoro::Task<void> remember(QString address, QJsonValue answer)
+    {
+        return remember(std::move(address), std::move(answer), nowMs());
+    }
+    QCoro::Task<void> confirm(QString address) { return confirm(std::move(address), nowMs()); }
     QJsonValue overlay(const QString& path, const QJsonValue& data) const override;
     bool mayOverlay(const QString& path) const override;
     QCoro::Task<std::optional<QJsonValue>> recall(QString address) override;

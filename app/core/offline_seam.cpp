@@ -13,8 +13,8 @@ QCoro::Task<std::optional<CachedAnswer>> OfflineHooks::peek(QString)
     co_return std::nullopt;
 }
 
-QCoro::Task<void> OfflineHooks::remember(QString, QJsonValue) { co_return; }
-QCoro::Task<void> OfflineHooks::confirm(QString) { co_return; }
+QCoro::Task<void> OfflineHooks::remember(QString, QJsonValue, qint64) { co_return; }
+QCoro::Task<void> OfflineHooks::confirm(QString, qint64) { co_return; }
 
 QJsonValue OfflineHooks::overlay(const QString&, const QJsonValue& data) const { return data; }
 

@@ -30,10 +30,14 @@ public:
 
     virtual bool cacheable(const QString& path) const;
     virtual QCoro::Task<std::optional<CachedAnswer>> peek(QString address);
-    virtual QCoro::Task<void> remember(QString address, QJsonValue answer);
-    // The server answered the address with what peek() gave: the stored
-    // copy stays and counts as just saved.
-    virtual QCoro::Task<void> confirm(QString address);
+    // Stores the answer to a request sent at `sentAt` (ms since the epoch),
+    // which becomes its savedAt: an answer holds what the server had when it
+    // was asked, so a read that went out before a write never counts as
+    // newer than that write, however late its answer comes.
+    virtual QCoro::Task<void> remember(QString address, QJsonValue answer, qint64 sentAt);
+    // The server answered a request sent at `sentAt` with what peek() gave:
+    // the stored copy stays and counts as saved at `sentAt`.
+    virtual QCoro::Task<void> confirm(QString address, qint64 sentAt);
     virtual QJsonValue overlay(const QString& path, const QJsonValue& data) const;
     // Whether overlay() may change an answer of the path. True unless the
     // hooks know better: a reader that skips overlay() on false (to keep

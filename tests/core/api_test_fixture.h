@@ -53,12 +53,12 @@ public:
         if (cache.contains(address)) co_return cache.value(address);
         co_return std::nullopt;
     }
-    QCoro::Task<void> remember(QString address, QJsonValue answer) override
+    QCoro::Task<void> remember(QString address, QJsonValue answer, qint64) override
     {
         remembered << qMakePair(address, answer);
         co_return;
     }
-    QCoro::Task<void> confirm(QString address) override
+    QCoro::Task<void> confirm(QString address, qint64) override
     {
         confirmed << address;
         co_return;

@@ -59,7 +59,8 @@ struct Fixture {
         // 20 s becomes 2 s: short enough for the steps that wait for no
         // answer, long enough for an instrumented program on a busy machine.
         api.setTimeLimitScale(0.1);
-        // Ahead of the real clock, so stored copies are newer than any write.
+        // Ahead of the real clock, so copies stored directly are newer than
+        // any write (the API client stores an answer as of when it asked).
         now = QDateTime::currentMSecsSinceEpoch() + 3'600'000;
         makeOffline();
     }

@@ -146,6 +146,94 @@ private Q_SLOTS:
         QVERIFY(!f.run(f.offline->peek(stored)));
     }
 
+    // A read sent before a write and answered after it holds what the server
+    // had before the write. It is kept, but it never counts as newer than
+    // that write: the next read asks the server (a stocktake shown as a
+    // draft after it was posted). The same for a background check of a
+    // copy, whatever it finds, and for a warm-up fetch.
+    void readThatRacedAWriteIsNotServedAfterIt_data()
+    {
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<bool>("changedBefore");  // the server changed before the read was sent
+        QTest::addColumn<bool>("queued");         // the write is the queue's replay
+        QTest::newRow("read, write") << "get" << false << false;
+        QTest::newRow("read, queued write sent") << "get" << false << true;
+        QTest::newRow("check finds the copy, write") << "check" << false << false;
+        QTest::newRow("check finds a change, write") << "check" << true << false;
+        QTest::newRow("check finds the copy, queued write sent") << "check" << false << true;
+        QTest::newRow("warm-up fetch, write") << "fetchFresh" << false << false;
+    }
+    void readThatRacedAWriteIsNotServedAfterIt()
+    {
+        QFETCH(QString, read);
+        QFETCH(bool, changedBefore);
+        QFETCH(bool, queued);
+        Fixture f;
+        QString status = QStringLiteral("draft");
+        int lines = 1;
+        bool hold = false;
+        bool let = false;
+        f.respond = [&](const RecordedRequest& r) {
+            if (r.method == "POST") {
+                status = QStringLiteral("posted");
+                return FakeReply::json(QJsonObject{{"ok", true}});
+            }
+            FakeReply reply = FakeReply::json(QJsonObject{{"id", "t1"}, {"status", status}, {"lines", lines}});
+            if (hold) reply.until([&let] { return let; });
+            return reply;
+        };
+        Api& api = Api::instance();
+        const QString path = QStringLiteral("/stocktakes/t1");
+        const QString doc = f.offline->docOf(f.address(path));
+        const auto gets = [&] { return f.server.count("GET", "/api/v1" + path); };
+        const auto post = [&] { return api.post(path + "/post", QJsonObject{}); };
+
+        if (read == QLatin1String("check")) {
+            QCOMPARE(f.run(api.get(path)).toObject().value("status").toString(), QStringLiteral("draft"));
+            QTRY_VERIFY(f.offline->index().contains(doc));
+        }
+        if (queued) {
+            f.down = true;
+            QVERIFY(f.run(post()).toObject().value("_queued").toBool());
+            f.up();
+        }
+        if (changedBefore) lines = 2;
+        const QJsonArray before = f.offline->index().value(doc);
+        // The raced read goes out in a later millisecond than the copy was
+        // stored; the service's own clock moves on too.
+        QTest::qSleep(2);
+        f.now += 10;
+        hold = true;
+        const int asked = gets();
+        std::optional<QCoro::Task<QJsonValue>> reading;
+        std::optional<QCoro::Task<bool>> fetching;
+        if (read == QLatin1String("get")) reading.emplace(api.get(path));
+        else if (read == QLatin1String("fetchFresh")) fetching.emplace(api.fetchFresh(path));
+        else QCOMPARE(f.run(api.get(path)).toObject().value("status").toString(), QStringLiteral("draft"));
+        QTRY_COMPARE(gets(), asked + 1);
+        hold = false;
+
+        // The write goes through while the server holds the read's answer.
+        if (queued) {
+            f.run(f.offline->flush());
+            QVERIFY(f.offline->queue().isEmpty());
+        } else {
+            QVERIFY(f.run(post()).toObject().value("ok").toBool());
+        }
+        QCOMPARE(status, QStringLiteral("posted"));
+        let = true;
+        if (reading) QCOMPARE(f.run(std::move(*reading)).toObject().value("status").toString(), QStringLiteral("draft"));
+        if (fetching) f.run(std::move(*fetching));
+        // The raced answer is stored (or its copy confirmed).
+        QTRY_VERIFY(f.offline->index().value(doc) != before);
+        QCOMPARE(f.run(f.offline->peek(f.address(path)))->body.toObject().value("lines").toInt(), lines);
+
+        const QJsonObject next = f.run(api.get(path)).toObject();
+        QCOMPARE(next.value("status").toString(), QStringLiteral("posted"));
+        QCOMPARE(next.value("lines").toInt(), lines);
+        QCOMPARE(gets(), asked + 2);
+    }
+
     void evictionKeeps750()
     {
         Fixture f;
