@@ -413,7 +413,11 @@ void round(bool record)
                 }, [&] {
                     return !view || (!view->loading() && !view->model().rows().isEmpty());
                 });
-                const bool found = view && view->model().rows().size() >= 1;
+                // Found: a row of the answer carries the code (any rows
+                // at all would also come from a search the server ignored).
+                const QString wanted = code.toLower();
+                const bool found = view && std::any_of(view->model().rows().begin(), view->model().rows().end(),
+                                                       [&](const stock::PcRow& r) { return r.haystack.contains(wanted); });
                 put(QStringLiteral("stock: search near the end to its row painted"), found ? ms : -1, 100, 200);
                 if (view) {
                     view->setQuery(QString());

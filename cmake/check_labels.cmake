@@ -7,7 +7,9 @@
 # is a kit::PlainLabel, which is plain before it has a text: this fails on a
 # QLabel constructed outside the kit (new QLabel, a QLabel object or
 # temporary, std::make_unique<QLabel>, a class derived from QLabel), listing
-# each one. Comments and string literals are not read.
+# each one. A pointer to a label (a virtual function returning one, a
+# QPointer<QLabel> made from one) makes none. Comments and string literals
+# are not read.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -34,8 +36,9 @@ set(patterns
   "${edge}new[ \t]+(::)?QLabel${after}"
   "${edge}QLabel[ \t]*[({]"
   "${edge}QLabel[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]*[({;,=]"
-  "${edge}(public|protected|private|virtual)[ \t]+(::)?QLabel${after}"
-  "<[ \t]*(::)?QLabel[ \t]*>[ \t]*[({]")
+  "${edge}(public|protected|private|virtual)[ \t]+(::)?QLabel[ \t\r]*([{,]|$)"
+  "${edge}make_(unique|shared)[ \t]*<[ \t]*(::)?QLabel[ \t]*>"
+  "<[ \t]*(::)?QLabel[ \t]*>[ \t]*::[ \t]*create[ \t]*[(]")
 
 set(problems "")
 foreach(source IN LISTS sources)

@@ -59,14 +59,6 @@ QString field(const QJsonObject& o, const char* key)
     return {};
 }
 
-QLabel* textLabel(const QString& text, kit::TextRole role, QWidget* parent = nullptr)
-{
-    auto* label = new kit::PlainLabel(text, parent);
-    label->setWordWrap(true);
-    kit::applyTextStyle(label, kit::textStyle(role));
-    return label;
-}
-
 // A row of the role list: the radio, the title and the grey description
 // under it; a click anywhere on the row chooses it.
 class RoleRow final : public QWidget {
@@ -80,8 +72,8 @@ public:
         radio_->setProperty("role", role);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(textLabel(core::tr(QStringLiteral("role_") + role), kit::TextRole::titleSmall));
-        auto* description = textLabel(core::tr(QStringLiteral("cu_role_perm_") + role), kit::TextRole::bodySmall);
+        texts->addWidget(kit::plainLabel(core::tr(QStringLiteral("role_") + role), kit::TextRole::titleSmall));
+        auto* description = kit::plainLabel(core::tr(QStringLiteral("cu_role_perm_") + role), kit::TextRole::bodySmall);
         texts->addWidget(description);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(4, 8, 4, 8);
@@ -179,7 +171,7 @@ InviteScreen::InviteScreen(std::function<void()> withPassword, QWidget* parent) 
         connect(b, &QPushButton::clicked, this, [this, kind] { setKind(kind); });
     }
     formLayout->addLayout(segments);
-    contactLabel_ = textLabel(QString(), kit::TextRole::labelMedium, form);
+    contactLabel_ = kit::plainLabel(QString(), kit::TextRole::labelMedium, form);
     contact_ = new QLineEdit(form);
     contact_->setObjectName(QStringLiteral("contact"));
     auto* contactGroup = new QVBoxLayout;
@@ -187,7 +179,7 @@ InviteScreen::InviteScreen(std::function<void()> withPassword, QWidget* parent) 
     contactGroup->addWidget(contactLabel_);
     contactGroup->addWidget(contact_);
     formLayout->addLayout(contactGroup);
-    auto* roleHeading = textLabel(t("role"), kit::TextRole::titleSmall, form);
+    auto* roleHeading = kit::plainLabel(t("role"), kit::TextRole::titleSmall, form);
     roleHeading->setFont(kit::textFont(16, 700));
     formLayout->addWidget(roleHeading);
     roles_ = new QButtonGroup(this);
@@ -226,15 +218,14 @@ InviteScreen::InviteScreen(std::function<void()> withPassword, QWidget* parent) 
     auto* readyRow = new QHBoxLayout;
     readyRow->setSpacing(12);
     readyRow->addWidget(kit::iconLabel(kCircleCheck, 28, kit::palette::color(kGreen), card));
-    auto* ready = textLabel(t("cu_inv_ready"), kit::TextRole::titleMedium, card);
+    auto* ready = kit::plainLabel(t("cu_inv_ready"), kit::TextRole::titleMedium, card);
     ready->setFont(kit::textFont(17, 700));
     readyRow->addWidget(ready, 1);
     cardLayout->addLayout(readyRow);
-    cardLayout->addWidget(textLabel(t("cu_inv_ready_hint"), kit::TextRole::bodySmall, card));
-    linkLabel_ = textLabel(QString(), kit::TextRole::bodyMedium, card);
+    cardLayout->addWidget(kit::plainLabel(t("cu_inv_ready_hint"), kit::TextRole::bodySmall, card));
+    linkLabel_ = kit::plainLabel(QString(), kit::TextRole::bodyMedium, card);
     linkLabel_->setObjectName(QStringLiteral("link"));
     linkLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    linkLabel_->setTextFormat(Qt::PlainText);
     cardLayout->addWidget(linkLabel_);
     sentLayout->addWidget(card);
     linkButtons_ = new QWidget(sent);
@@ -437,7 +428,7 @@ void PendingInvites::rebuild()
     setVisible(!rows_.isEmpty());
     if (rows_.isEmpty()) return;
     const auto heading = [this](const QString& text) {
-        QLabel* label = textLabel(text, kit::TextRole::labelMedium, this);
+        QLabel* label = kit::plainLabel(text, kit::TextRole::labelMedium, this);
         label->setFont(kit::textFont(14, 700));
         QPalette pal = label->palette();
         pal.setColor(QPalette::WindowText, kit::palette::color(kit::palette::muted));
@@ -457,8 +448,8 @@ void PendingInvites::rebuild()
         layout->addWidget(new Badge(email.isEmpty() ? kPhone : kMail, row));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(textLabel(email.isEmpty() ? field(invitation, "phone") : email, kit::TextRole::titleSmall, row));
-        texts->addWidget(textLabel(pendingInviteSubtitle(invitation), kit::TextRole::bodySmall, row));
+        texts->addWidget(kit::plainLabel(email.isEmpty() ? field(invitation, "phone") : email, kit::TextRole::titleSmall, row));
+        texts->addWidget(kit::plainLabel(pendingInviteSubtitle(invitation), kit::TextRole::bodySmall, row));
         layout->addLayout(texts, 1);
         auto* revoke = new QToolButton(row);
         revoke->setObjectName(QStringLiteral("revoke_") + id);

@@ -339,29 +339,35 @@ void PhotoStrip::tapAdd() { pick(); }
 QCoro::Task<> PhotoStrip::removeStored(int index)
 {
     if (!options_.removable || index < 0 || index >= options_.urls.size()) co_return;
-    // The photo is named by its address until the user confirms: the
-    // owner's list may change meanwhile, and the position handed over is
-    // the photo's place in the list the strip shows then.
-    QPointer<PhotoStrip> self(this);
     const QString url = options_.urls.at(index);
-    const bool yes = co_await confirmPhotoDelete(this);
-    if (!self || !yes || !self->options_.onRemove || !self->options_.removable) co_return;
-    const int now = int(self->options_.urls.indexOf(url));
-    if (now >= 0) self->options_.onRemove(now);
+    auto removing = removeAfterConfirm(&Options::onRemove, [url](const Options& now) {
+        return now.removable ? int(now.urls.indexOf(url)) : -1;
+    });
+    co_await std::move(removing);
 }
 
 QCoro::Task<> PhotoStrip::removePending(int index)
 {
-    if (options_.onRemovePending) co_await removeAfterConfirm(&Options::onRemovePending, index);
+    if (!options_.onRemovePending || index < 0 || index >= options_.pending.size()) co_return;
+    const QByteArray picked = options_.pending.at(index);
+    auto removing = removeAfterConfirm(&Options::onRemovePending, [picked](const Options& now) {
+        return int(now.pending.indexOf(picked));
+    });
+    co_await std::move(removing);
 }
 
-QCoro::Task<> PhotoStrip::removeAfterConfirm(std::function<void(int)> Options::*callback, int index)
+QCoro::Task<> PhotoStrip::removeAfterConfirm(std::function<void(int)> Options::*callback,
+                                             std::function<int(const Options&)> placeNow)
 {
+    // The photo is named by what it is until the user confirms: the owner's
+    // lists may change meanwhile (an upload ends, another delete lands), and
+    // the position handed over is the photo's place in the lists the strip
+    // shows then; a photo no longer there is left alone.
     QPointer<PhotoStrip> self(this);
     const bool yes = co_await confirmPhotoDelete(this);
-    // The owner may have changed the strip's options meanwhile.
     if (!self || !yes || !(self->options_.*callback)) co_return;
-    (self->options_.*callback)(index);
+    const int now = placeNow(self->options_);
+    if (now >= 0) (self->options_.*callback)(now);
 }
 
 QCoro::Task<> PhotoStrip::pick()

@@ -62,7 +62,8 @@ private:
     void rebuild();
     QCoro::Task<> removeStored(int index);
     QCoro::Task<> removePending(int index);
-    QCoro::Task<> removeAfterConfirm(std::function<void(int)> Options::*callback, int index);
+    QCoro::Task<> removeAfterConfirm(std::function<void(int)> Options::*callback,
+                                     std::function<int(const Options&)> placeNow);
     QCoro::Task<> pick();
     QWidget* withRemoveButton(QWidget* tile, std::function<void()> onRemove);
 

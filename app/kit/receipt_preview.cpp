@@ -23,9 +23,7 @@ constexpr QRgb kRule = 0xFFE4E7EC;
 
 QLabel* centredText(const QString& text, const QFont& font, QRgb color)
 {
-    auto* label = new QLabel;
-    label->setTextFormat(Qt::PlainText);  // the shop's name and phone as typed
-    label->setText(text);
+    auto* label = new PlainLabel(text);  // the shop's name and phone as typed
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setFont(font);

@@ -23,9 +23,7 @@ namespace {
 
 QLabel* wrappingLabel(const QString& text, const QFont& font, QRgb color)
 {
-    auto* label = new QLabel;
-    label->setTextFormat(Qt::PlainText);  // titles, hints and values that may be typed text
-    label->setText(text);
+    auto* label = new PlainLabel(text);  // titles, hints and values that may be typed text
     label->setWordWrap(true);
     label->setFont(font);
     QPalette pal = label->palette();

@@ -38,7 +38,6 @@ namespace {
 QLabel* label(const QString& text, int px, int weight, QRgb color = kit::palette::ink)
 {
     auto* l = new kit::PlainLabel(text);
-    l->setTextFormat(Qt::PlainText);
     l->setFont(kit::textFont(px, weight));
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, QColor::fromRgba(color));

@@ -45,7 +45,6 @@ QWidget* freeTextCell(const QString& text, QRgb color)
 QLabel* textLabel(const QString& text, int px, int weight, QRgb color, bool wrap)
 {
     auto* l = new kit::PlainLabel(text);
-    l->setTextFormat(Qt::PlainText);
     l->setFont(kit::textFont(px, weight));
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, QColor::fromRgba(color));

@@ -256,23 +256,40 @@ private Q_SLOTS:
         QCOMPARE(kinds(*strip), (QStringList{"photoTile", "addTile"}));
     }
 
-    // The owner's list changes while the user confirms: the photo tapped is
-    // removed at its place in the new list, or not at all once it is gone.
+    // The owner's list changes while the user confirms (another delete
+    // lands, an upload ends): the photo tapped, stored or picked, is removed
+    // at its place in the new list, or not at all once it is gone.
     void confirmedRemovalFollowsThePhoto_data()
     {
+        QTest::addColumn<bool>("picked");
         QTest::addColumn<QStringList>("after");
         QTest::addColumn<QString>("result");
-        QTest::newRow("moved up") << QStringList{"/img/b.webp", "/img/c.webp"} << "remove:0";
-        QTest::newRow("gone") << QStringList{"/img/a.webp", "/img/c.webp"} << "";
+        for (const bool picked : {false, true}) {
+            const char* kind = picked ? "picked" : "stored";
+            QTest::addRow("%s, moved up", kind) << picked << QStringList{"b", "c"} << "remove:0";
+            QTest::addRow("%s, gone", kind) << picked << QStringList{"a", "c"} << "";
+        }
     }
     void confirmedRemovalFollowsThePhoto()
     {
+        QFETCH(bool, picked);
         QFETCH(QStringList, after);
         QFETCH(QString, result);
-        QString got;
+        const QMap<QString, QColor> colours{{"a", Qt::red}, {"b", Qt::green}, {"c", Qt::blue}};
         PhotoStrip::Options o;
-        o.urls = QStringList{"/img/a.webp", "/img/b.webp", "/img/c.webp"};
-        o.onRemove = [&](int i) { got = QStringLiteral("remove:%1").arg(i); };
+        const auto fill = [&](PhotoStrip::Options& options, const QStringList& names) {
+            options.urls.clear();
+            options.pending.clear();
+            for (const QString& n : names) {
+                if (picked) options.pending.append(encoded(picture(10, 10, colours.value(n))));
+                else options.urls.append(QStringLiteral("/img/%1.webp").arg(n));
+            }
+        };
+        fill(o, {"a", "b", "c"});
+        QString got;
+        const auto record = [&](int i) { got = QStringLiteral("remove:%1").arg(i); };
+        if (picked) o.onRemovePending = record;
+        else o.onRemove = record;
         QWidget window;
         auto* strip = new PhotoStrip(o, &window);
         window.resize(600, 400);
@@ -281,7 +298,7 @@ private Q_SLOTS:
         QPushButton* button = dialogButton(&window, "confirmButton");
         QVERIFY(button);
         PhotoStrip::Options next = strip->options();
-        next.urls = after;
+        fill(next, after);
         strip->setOptions(next);
         tap(button);
         QTest::qWait(50);
