@@ -202,8 +202,12 @@ SalesScreen::SalesScreen(core::Store* store, QWidget* parent)
     listScroll_ = newScroll(this);
     listScroll_->setObjectName(QStringLiteral("salesList"));
     stack_->addWidget(listScroll_);
-    for (QScrollArea* scroll : {tableScroll_, listScroll_})
+    // Near the end, or a list too short to scroll (a filter leaves few
+    // rows, a tall window): the next page.
+    for (QScrollArea* scroll : {tableScroll_, listScroll_}) {
         connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &SalesScreen::scrolledNearEnd);
+        connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, &SalesScreen::scrolledNearEnd);
+    }
 
     // The search asks the server once the typing pauses.
     searchDelay_.setSingleShot(true);
@@ -459,6 +463,14 @@ void SalesScreen::rebuild()
         rebuildList();
         stack_->setCurrentWidget(listScroll_);
     }
+    // Once laid out: rows that leave nothing to scroll (a filter that shows
+    // few of the sales held) bring the next page, which would otherwise
+    // never be asked for.
+    QMetaObject::invokeMethod(
+        this, [this] {
+            if (isVisible()) scrolledNearEnd();
+        },
+        Qt::QueuedConnection);
 }
 
 void SalesScreen::rebuildTable()

@@ -620,6 +620,47 @@ private Q_SLOTS:
         delete navigator;
     }
 
+    // The "returns" chip of a shop whose returned sales are all on its last
+    // page: the few rows shown leave nothing to scroll, so the next pages
+    // come by themselves until the returned sales are listed.
+    void salesFilterReachesLaterPages()
+    {
+        storetest::StoreEnv env;
+        env.signIn("o1", "u1", "L1");
+        env.serveCatalog(QJsonArray{storetest::StoreEnv::product("1", "Aster", 10)});
+        QList<QJsonObject> all;
+        for (int i = 0; i < 120; ++i)
+            all << QJsonObject{{"id", QStringLiteral("s%1").arg(i)}, {"number", 1000 + i},
+                               {"status", i >= 110 ? "returned" : "completed"}, {"total", 100},
+                               {"createdAt", "2026-05-01T10:00:00Z"}};
+        env.server->on("GET", "/api/v1/sales", [all](const RecordedRequest& r) {
+            const int page = std::max(1, r.query.queryItemValue("page").toInt());
+            const int limit = r.query.queryItemValue("limit").toInt();
+            QJsonArray data;
+            for (const QJsonObject& s : all.mid((page - 1) * limit, limit)) data.append(s);
+            return FakeReply::json(QJsonObject{{"data", data}, {"total", all.size()}});
+        });
+        env.startSynced();
+
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* navigator = new kit::Navigator(&window);
+        layout->addWidget(navigator);
+        auto* screen = new sales::SalesScreen(env.store);
+        (void)navigator->push(new kit::SplitView(screen, 460));
+        window.resize(1400, 860);
+        window.show();
+        QTRY_VERIFY(screen->sales().has_value() && screen->showsTable());
+        QCOMPARE(screen->sales()->size(), 50);
+
+        screen->setFilter("returns");
+        QTRY_COMPARE(visibleRows(screen).size(), 10);
+        QTRY_VERIFY(!screen->hasMore());
+        QCOMPARE(screen->pagesLoaded(), 3);
+        delete navigator;
+    }
+
     // The phone list with one queued sale and one queued shift closing: the
     // heading counts 2, one row; a refused sale retried, another dismissed
     // after the question.
