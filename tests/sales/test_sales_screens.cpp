@@ -84,6 +84,47 @@ QJsonObject serverSale(const QString& id)
     return v.toObject();
 }
 
+// A shop of `count` sales numbered from 1000 (those from `returnedFrom` on
+// returned), signed in at L1: the server pages them and searches their
+// numbers.
+void servePagedSales(storetest::StoreEnv& env, int count, int returnedFrom = -1)
+{
+    env.signIn("o1", "u1", "L1");
+    env.serveCatalog(QJsonArray{storetest::StoreEnv::product("1", "Aster", 10)});
+    QList<QJsonObject> all;
+    for (int i = 0; i < count; ++i)
+        all << QJsonObject{{"id", QStringLiteral("s%1").arg(i)}, {"number", 1000 + i},
+                           {"status", returnedFrom >= 0 && i >= returnedFrom ? "returned" : "completed"},
+                           {"total", 100}, {"createdAt", "2026-05-01T10:00:00Z"}};
+    env.server->on("GET", "/api/v1/sales", [all](const RecordedRequest& r) {
+        const QString search = r.query.queryItemValue("search");
+        const int page = std::max(1, r.query.queryItemValue("page").toInt());
+        const int limit = r.query.queryItemValue("limit").toInt();
+        QList<QJsonObject> found;
+        for (const QJsonObject& s : all)
+            if (search.isEmpty() || QString::number(s.value("number").toInt()).contains(search)) found << s;
+        QJsonArray data;
+        for (const QJsonObject& s : found.mid((page - 1) * limit, limit)) data.append(s);
+        return FakeReply::json(QJsonObject{{"data", data}, {"total", found.size()}});
+    });
+    env.startSynced();
+}
+
+// The sales screen in a split view on a navigator filling the window, shown
+// 1400 wide.
+sales::SalesScreen* showSalesTable(QWidget& window, core::Store* store, kit::Navigator*& navigator)
+{
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    navigator = new kit::Navigator(&window);
+    layout->addWidget(navigator);
+    auto* screen = new sales::SalesScreen(store);
+    (void)navigator->push(new kit::SplitView(screen, 460));
+    window.resize(1400, 860);
+    window.show();
+    return screen;
+}
+
 }  // namespace
 
 class SalesScreensTest : public QObject {
@@ -542,35 +583,12 @@ private Q_SLOTS:
     void salesListPagesAndSearches()
     {
         storetest::StoreEnv env;
-        env.signIn("o1", "u1", "L1");
-        env.serveCatalog(QJsonArray{storetest::StoreEnv::product("1", "Aster", 10)});
-        QList<QJsonObject> all;
-        for (int i = 0; i < 120; ++i)
-            all << QJsonObject{{"id", QStringLiteral("s%1").arg(i)}, {"number", 1000 + i}, {"status", "completed"},
-                               {"total", 100}, {"createdAt", "2026-05-01T10:00:00Z"}};
-        env.server->on("GET", "/api/v1/sales", [all](const RecordedRequest& r) {
-            const QString search = r.query.queryItemValue("search");
-            const int page = std::max(1, r.query.queryItemValue("page").toInt());
-            const int limit = r.query.queryItemValue("limit").toInt();
-            QList<QJsonObject> found;
-            for (const QJsonObject& s : all)
-                if (search.isEmpty() || QString::number(s.value("number").toInt()).contains(search)) found << s;
-            QJsonArray data;
-            for (const QJsonObject& s : found.mid((page - 1) * limit, limit)) data.append(s);
-            return FakeReply::json(QJsonObject{{"data", data}, {"total", found.size()}});
-        });
-        env.startSynced();
+        servePagedSales(env, 120);
         env.server->clearLog();
 
         QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* navigator = new kit::Navigator(&window);
-        layout->addWidget(navigator);
-        auto* screen = new sales::SalesScreen(env.store);
-        (void)navigator->push(new kit::SplitView(screen, 460));
-        window.resize(1400, 860);
-        window.show();
+        kit::Navigator* navigator = nullptr;
+        auto* screen = showSalesTable(window, env.store, navigator);
         QTRY_VERIFY(screen->sales().has_value() && screen->showsTable());
         QCOMPARE(screen->sales()->size(), 50);
         QVERIFY(screen->hasMore());
@@ -626,31 +644,11 @@ private Q_SLOTS:
     void salesFilterReachesLaterPages()
     {
         storetest::StoreEnv env;
-        env.signIn("o1", "u1", "L1");
-        env.serveCatalog(QJsonArray{storetest::StoreEnv::product("1", "Aster", 10)});
-        QList<QJsonObject> all;
-        for (int i = 0; i < 120; ++i)
-            all << QJsonObject{{"id", QStringLiteral("s%1").arg(i)}, {"number", 1000 + i},
-                               {"status", i >= 110 ? "returned" : "completed"}, {"total", 100},
-                               {"createdAt", "2026-05-01T10:00:00Z"}};
-        env.server->on("GET", "/api/v1/sales", [all](const RecordedRequest& r) {
-            const int page = std::max(1, r.query.queryItemValue("page").toInt());
-            const int limit = r.query.queryItemValue("limit").toInt();
-            QJsonArray data;
-            for (const QJsonObject& s : all.mid((page - 1) * limit, limit)) data.append(s);
-            return FakeReply::json(QJsonObject{{"data", data}, {"total", all.size()}});
-        });
-        env.startSynced();
+        servePagedSales(env, 120, 110);
 
         QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* navigator = new kit::Navigator(&window);
-        layout->addWidget(navigator);
-        auto* screen = new sales::SalesScreen(env.store);
-        (void)navigator->push(new kit::SplitView(screen, 460));
-        window.resize(1400, 860);
-        window.show();
+        kit::Navigator* navigator = nullptr;
+        auto* screen = showSalesTable(window, env.store, navigator);
         QTRY_VERIFY(screen->sales().has_value() && screen->showsTable());
         QCOMPARE(screen->sales()->size(), 50);
 
