@@ -476,13 +476,17 @@ QCoro::Task<ListingOutcome> ListingEditor::removePhoto(QString address)
     ListingOutcome out;
     if (!id || !images.contains(address)) co_return out;
     QPointer<ListingEditor> self(this);
+    ++photoDeletes_;
     while (deletingPhoto_) {
         core::NextEmission ended(this, &ListingEditor::photoDeleteEnded);
         co_await ended;
         if (!self) co_return out;
     }
     const int index = int(images.indexOf(address));
-    if (index < 0) co_return out;
+    if (index < 0) {
+        endPhotoDelete();
+        co_return out;
+    }
     deletingPhoto_ = true;
     try {
         auto request = core::Api::instance().del(path() + QStringLiteral("/images/") + QString::number(index));
@@ -503,7 +507,21 @@ QCoro::Task<ListingOutcome> ListingEditor::removePhoto(QString address)
     deletingPhoto_ = false;
     Q_EMIT photoDeleteEnded();
     Q_EMIT changed();
+    endPhotoDelete();
     co_return out;
+}
+
+void ListingEditor::endPhotoDelete()
+{
+    --photoDeletes_;
+    if (kept_ && photoDeletes_ == 0) deleteLater();
+}
+
+void ListingEditor::keepForPhotoDeletes()
+{
+    if (photoDeletes_ == 0) return;
+    kept_ = true;
+    setParent(nullptr);
 }
 
 void ListingEditor::removePending(int index)

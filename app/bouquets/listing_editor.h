@@ -141,6 +141,10 @@ public:
     // position in the list the previous one left (gone: nothing is sent).
     QCoro::Task<ListingOutcome> removePhoto(QString address);
     void removePending(int index);
+    // The screen closes: photo deletes under way or waiting are still sent.
+    // With any, the editor leaves its parent and deletes itself after the
+    // last; without, it goes with its parent as before.
+    void keepForPhotoDeletes();
 
 Q_SIGNALS:
     void changed();
@@ -150,7 +154,13 @@ private:
     void followLines();
     QString path() const;
 
+    // A photo delete (sent or waiting for its turn) ended; a kept editor
+    // goes after the last.
+    void endPhotoDelete();
+
     bool deletingPhoto_ = false;
+    int photoDeletes_ = 0;  // photo deletes sent or waiting
+    bool kept_ = false;
 };
 
 }  // namespace bouquets

@@ -181,7 +181,11 @@ BouquetListingScreen::BouquetListingScreen(std::optional<QString> listingId, QWi
     });
 }
 
-BouquetListingScreen::~BouquetListingScreen() = default;
+BouquetListingScreen::~BouquetListingScreen()
+{
+    // Photos the user chose to delete are deleted all the same.
+    editor_->keepForPhotoDeletes();
+}
 
 QLineEdit* BouquetListingScreen::nameField(const QString& lang) const { return nameFields_.value(lang); }
 QPlainTextEdit* BouquetListingScreen::descriptionField(const QString& lang) const { return descFields_.value(lang); }

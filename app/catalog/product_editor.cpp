@@ -388,6 +388,14 @@ QCoro::Task<std::optional<Notice>> ProductEditor::removePhoto(QString address)
 
 QCoro::Task<std::optional<Notice>> ProductEditor::movePhoto(QString address, Move move)
 {
+    QPointer<ProductEditor> self(this);
+    // After a photo delete under way: the order sent is that of the photos
+    // the server keeps (never one it is deleting).
+    while (deletingPhoto_) {
+        core::NextEmission ended(this, &ProductEditor::photoDeleteEnded);
+        co_await ended;
+        if (!self || released_) co_return std::nullopt;
+    }
     const int index = int(form.images.indexOf(address));
     if (index < 0) co_return std::nullopt;
     const QStringList before = form.images;
@@ -398,15 +406,17 @@ QCoro::Task<std::optional<Notice>> ProductEditor::movePhoto(QString address, Mov
     if (after == before) co_return std::nullopt;
     form.images = after;
     notify();
-    QPointer<ProductEditor> self(this);
     try {
         const QJsonObject body{{QStringLiteral("images"), QJsonArray::fromStringList(after)}};
         auto request13 = core::Api::instance().patch(productPath() + QStringLiteral("/images/reorder"), body);
         co_await request13;
     } catch (const core::ApiException& e) {
         if (!self || released_) co_return std::nullopt;
-        form.images = before;
-        notify();
+        // Put back only while nothing else changed the photos meanwhile.
+        if (form.images == after) {
+            form.images = before;
+            notify();
+        }
         co_return Notice{e.message(), true};
     }
     co_return std::nullopt;

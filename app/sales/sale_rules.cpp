@@ -9,6 +9,7 @@
 #include "till/receipt.h"
 
 #include <QJsonArray>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -249,6 +250,20 @@ bool saleWriteWaiting(const QList<QJsonObject>& queue, const QString& saleId)
     for (const QJsonObject& entry : queue)
         if (entry.value(QLatin1String("path")).toString().startsWith(below)) return true;
     return false;
+}
+
+QSet<QString> salesWithWritesWaiting(const QList<QJsonObject>& queue)
+{
+    const QString prefix = QStringLiteral("/sales/");
+    QSet<QString> out;
+    for (const QJsonObject& entry : queue) {
+        const QString path = entry.value(QLatin1String("path")).toString();
+        if (!path.startsWith(prefix)) continue;
+        const qsizetype end = path.indexOf(QLatin1Char('/'), prefix.size());
+        if (end <= prefix.size()) continue;
+        out.insert(QUrl::fromPercentEncoding(path.mid(prefix.size(), end - prefix.size()).toUtf8()));
+    }
+    return out;
 }
 
 double paidSum(const QJsonObject& sale)

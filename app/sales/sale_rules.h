@@ -99,6 +99,8 @@ bool hasReturns(const QJsonObject& sale);
 // Whether a write on the sale (a return, an exchange, an undo: a path under
 // "/sales/{id}/") waits in the offline queue's entries.
 bool saleWriteWaiting(const QList<QJsonObject>& queue, const QString& saleId);
+// The ids of the sales with such a write in the queue.
+QSet<QString> salesWithWritesWaiting(const QList<QJsonObject>& queue);
 // Sum of the payments' tendered amount, else amount.
 double paidSum(const QJsonObject& sale);
 // The item is a sold bouquet: a "composite" product with an id.

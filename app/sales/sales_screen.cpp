@@ -4,6 +4,7 @@
 #include "core/api_exception.h"
 #include "core/formatting.h"
 #include "core/json_util.h"
+#include "core/offline.h"
 #include "core/session.h"
 #include "core/store.h"
 #include "core/store_json.h"
@@ -202,8 +203,12 @@ SalesScreen::SalesScreen(core::Store* store, QWidget* parent)
     listScroll_ = newScroll(this);
     listScroll_->setObjectName(QStringLiteral("salesList"));
     stack_->addWidget(listScroll_);
-    for (QScrollArea* scroll : {tableScroll_, listScroll_})
+    // Near the end, or a list too short to scroll (a filter leaves few
+    // rows, a tall window): the next page.
+    for (QScrollArea* scroll : {tableScroll_, listScroll_}) {
         connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &SalesScreen::scrolledNearEnd);
+        connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, &SalesScreen::scrolledNearEnd);
+    }
 
     // The search asks the server once the typing pauses.
     searchDelay_.setSingleShot(true);
@@ -215,6 +220,18 @@ SalesScreen::SalesScreen(core::Store* store, QWidget* parent)
     connect(store_, &core::Store::changed, this, [this] {
         if (storeShown() != shownOfStore_) rebuild();
     });
+    // A return, exchange or undo the offline queue sent changed its sale on
+    // the server: its row loads again (an open detail loads it itself and
+    // tells the list).
+    if (core::Offline* queue = dynamic_cast<core::Offline*>(&core::offlineHooks())) {
+        writesWaiting_ = salesWithWritesWaiting(queue->ownQueue());
+        connect(queue, &core::Offline::changed, this, [this, queue] {
+            const QSet<QString> now = salesWithWritesWaiting(queue->ownQueue());
+            for (const QString& id : std::as_const(writesWaiting_))
+                if (!now.contains(id) && !kit::SplitView::isOpen(this, id)) kit::detach(this, reloadSale(id));
+            writesWaiting_ = now;
+        });
+    }
     rebuild();
     kit::detach(this, load());
 }
@@ -434,6 +451,19 @@ void SalesScreen::applySale(const QJsonObject& sale)
     if (found) rebuild();
 }
 
+QCoro::Task<> SalesScreen::reloadSale(QString id)
+{
+    QPointer<SalesScreen> self(this);
+    try {
+        auto asked = core::Api::instance().get(QStringLiteral("/sales/") + core::pathSegment(id), {}, false);
+        const QJsonValue answer = co_await std::move(asked);
+        if (!self || !answer.isObject()) co_return;
+        self->applySale(answer.toObject());
+    } catch (const core::ApiException&) {
+        // The next load of the list brings it.
+    }
+}
+
 void SalesScreen::markOpenRow()
 {
     for (auto it = madeRows_.cbegin(); it != madeRows_.cend(); ++it)
@@ -459,6 +489,14 @@ void SalesScreen::rebuild()
         rebuildList();
         stack_->setCurrentWidget(listScroll_);
     }
+    // Once laid out: rows that leave nothing to scroll (a filter that shows
+    // few of the sales held) bring the next page, which would otherwise
+    // never be asked for.
+    QMetaObject::invokeMethod(
+        this, [this] {
+            if (isVisible()) scrolledNearEnd();
+        },
+        Qt::QueuedConnection);
 }
 
 void SalesScreen::rebuildTable()

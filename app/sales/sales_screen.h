@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -87,6 +88,8 @@ public:
     QCoro::Task<> dismissRejected(QString clientId);
     // A sale changed elsewhere (a return from its detail): its row shows it.
     void applySale(const QJsonObject& sale);
+    // Loads a sale again from the server (not a kept copy) into its row.
+    QCoro::Task<> reloadSale(QString id);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -122,6 +125,9 @@ private:
     bool more_ = false;
     bool loadingMore_ = false;
     QTimer searchDelay_;
+    // The sales with a return, exchange or undo waiting in the offline
+    // queue: when one is sent, its row loads again.
+    QSet<QString> writesWaiting_;
     QString filter_ = QStringLiteral("all");
     bool table_ = false;
     bool stale_ = false;  // loaded while hidden: drawn when shown

@@ -9,6 +9,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <iterator>
 #include <vector>
 
@@ -105,11 +107,22 @@ QVariantMap stockPcQuery(const std::optional<QString>& location, const QString& 
     return query;
 }
 
+namespace {
+
+// A count the server sent, as a whole number from 0 to the largest int: a
+// number past qint64 (or a fraction) has no conversion of its own.
+qint64 countOf(const QJsonValue& value)
+{
+    return qint64(std::clamp(std::trunc(core::asNum(value)), 0.0, double(std::numeric_limits<int>::max())));
+}
+
+}  // namespace
+
 qint64 stockTotalOf(const QJsonValue& answer, int page)
 {
     const QJsonObject record = answer.toObject();
     const QJsonValue total = record.value(QLatin1String("total"));
-    if (total.isDouble() || total.isString()) return std::max<qint64>(0, qint64(core::asNum(total)));
+    if (total.isDouble() || total.isString()) return countOf(total);
     const qint64 rows = answer.isArray() ? answer.toArray().size() : record.value(QLatin1String("data")).toArray().size();
     const qint64 before = qint64(std::max(0, page)) * StockPcModel::kPageSize;
     return before + rows + (rows >= StockPcModel::kPageSize ? 1 : 0);
@@ -117,9 +130,7 @@ qint64 stockTotalOf(const QJsonValue& answer, int page)
 
 StockCounts stockCountsOf(const QJsonObject& summary)
 {
-    const auto count = [&summary](const char* key) {
-        return std::max<qint64>(0, qint64(core::asNum(summary.value(QLatin1String(key)))));
-    };
+    const auto count = [&summary](const char* key) { return countOf(summary.value(QLatin1String(key))); };
     return StockCounts{count("variants"), count("lowStock"), count("outOfStock")};
 }
 

@@ -246,6 +246,19 @@ bool StocktakeDoc::draft() const
     return record_ && record_->value(QLatin1String("status")).toString() == QLatin1String("draft");
 }
 
+bool StocktakeDoc::closingWaits() const
+{
+    const core::Offline* queue = offlineQueue();
+    if (!queue) return false;
+    const QString post = path() + QStringLiteral("/post");
+    const QString cancel = path() + QStringLiteral("/cancel");
+    for (const QJsonObject& entry : waitingWrites(*queue, id_)) {
+        const QString at = entry.value(QLatin1String("path")).toString();
+        if (at == post || at == cancel) return true;
+    }
+    return false;
+}
+
 bool StocktakeDoc::admin()
 {
     const QString role = core::Session::instance().role();
@@ -475,6 +488,7 @@ QCoro::Task<> StocktakeDoc::setBlind(bool on)
 
 QCoro::Task<> StocktakeDoc::post(bool zeroUncounted)
 {
+    if (closingWaits()) co_return;
     const QString stocktakeId = id_;
     const QString postPath = path() + QStringLiteral("/post");
     auto ran = run([this, stocktakeId, postPath, zeroUncounted]() -> QCoro::Task<> {
@@ -509,6 +523,7 @@ QCoro::Task<> StocktakeDoc::post(bool zeroUncounted)
 
 QCoro::Task<> StocktakeDoc::cancel()
 {
+    if (closingWaits()) co_return;
     const QString stocktakeId = id_;
     const QString cancelPath = path() + QStringLiteral("/cancel");
     auto ran = run([this, stocktakeId, cancelPath]() -> QCoro::Task<> {

@@ -81,6 +81,9 @@ public:
     bool busy() const { return busy_; }
     // Loaded and a draft: the only state that can be changed.
     bool draft() const;
+    // A post or cancel of the stocktake waits in the offline queue: neither
+    // is sent again (nor offered) until the queue has sent it.
+    bool closingWaits() const;
     // The signed-in user is the owner or an admin (blind mode, posting).
     static bool admin();
     bool hideExpected() const;

@@ -479,15 +479,17 @@ QWidget* StocktakeScreen::buildPhone()
         auto* footRow = new QHBoxLayout(foot);
         footRow->setContentsMargins(16, 8, 16, 16);
         footRow->setSpacing(12);
+        // A post or cancel waiting in the offline queue is not asked twice.
+        const bool closing = doc_->closingWaits();
         auto* cancel = new kit::KitButton(kit::KitButton::Kind::Outlined, core::tr(QStringLiteral("cancel_po")),
-                                          busy ? std::function<void()>() : [this] { kit::detach(this, cancelDoc()); });
+                                          busy || closing ? std::function<void()>() : [this] { kit::detach(this, cancelDoc()); });
         cancel->setObjectName(QStringLiteral("stocktakeCancel"));
         // The longer label keeps its whole width; the other button takes the rest.
         cancel->setMinimumWidth(cancel->sizeHint().width());
         footRow->addWidget(cancel, 1);
         if (StocktakeDoc::admin()) {
             auto* postButton = new kit::KitButton(kit::KitButton::Kind::Filled, core::tr(QStringLiteral("post_stocktake")),
-                                                  busy ? std::function<void()>() : [this] { kit::detach(this, postDoc()); });
+                                                  busy || closing ? std::function<void()>() : [this] { kit::detach(this, postDoc()); });
             postButton->setObjectName(QStringLiteral("stocktakePost"));
             footRow->addWidget(postButton, 1);
         }
@@ -548,6 +550,7 @@ QWidget* StocktakeScreen::buildDesktop()
         }
         QAction* cancel = menu->addAction(core::tr(QStringLiteral("cancel_po")));
         cancel->setObjectName(QStringLiteral("cancelAction"));
+        cancel->setEnabled(!doc_->closingWaits());
         connect(cancel, &QAction::triggered, this, [this] { kit::detach(this, cancelDoc()); });
         more->setMenu(menu);
         head->addWidget(more);
@@ -713,7 +716,8 @@ QWidget* StocktakeScreen::buildDesktop()
         footColumn->setSpacing(8);
         if (StocktakeDoc::admin()) {
             auto* finish = new kit::KitButton(kit::KitButton::Kind::Filled, core::tr(QStringLiteral("sk_finish_st")),
-                                              busy ? std::function<void()>() : [this] { kit::detach(this, postDoc()); });
+                                              busy || doc_->closingWaits() ? std::function<void()>()
+                                                                           : [this] { kit::detach(this, postDoc()); });
             finish->setObjectName(QStringLiteral("stocktakePost"));
             finish->setMinHeight(48);
             footColumn->addWidget(finish);

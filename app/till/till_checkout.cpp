@@ -455,6 +455,17 @@ QCoro::Task<> TillScreen::pay(std::optional<QString> prefer)
         liveCart->setLocked(false);
         liveCart->clear();
     }
+    if (!sale->hasBouquets()) {
+        // Bouquets kept for this cart before its bouquet lines were taken
+        // out were not sold: they are taken apart (the cart emptied above
+        // while the screen was busy, which does not).
+        QPointer<core::Store> shop(store);
+        kit::detach(self.data(), [shop]() -> QCoro::Task<> {
+            if (!shop) co_return;
+            auto settling = settleKeptAssembly(shop.data(), {}, QString());
+            co_await std::move(settling);
+        });
+    }
     // The paid cart must not come back after a restart.
     CartKeeper::instance().flushNow();
     // The receipt is printed and the till data refreshed whether or not the

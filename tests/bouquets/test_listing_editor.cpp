@@ -36,6 +36,17 @@ class ListingEditorTest : public QObject {
 
     std::unique_ptr<BouquetsEnv> env;
 
+    // Listing l1 with three photos; its first position deleted twice, the
+    // first answer late.
+    void serveThreePhotos()
+    {
+        env->server.on("GET", "/api/v1/bouquet-listings/l1", FakeReply::json(obj(R"({"id":"l1","name":"Spring",
+            "price":1200,"images":["/1.webp","/2.webp","/3.webp"],"recipe":[]})")));
+        env->server.onSequence("DELETE", "/api/v1/bouquet-listings/l1/images/0",
+                               {FakeReply(FakeReply::json(obj(R"({"images":["/2.webp","/3.webp"]})"))).after(150),
+                                FakeReply::json(obj(R"({"images":["/3.webp"]})"))});
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -344,11 +355,7 @@ private Q_SLOTS:
     // at the place its photo has then.
     void quickPhotoDeletesRemoveTheChosenPhotos()
     {
-        env->server.on("GET", "/api/v1/bouquet-listings/l1", FakeReply::json(obj(R"({"id":"l1","name":"Spring",
-            "price":1200,"images":["/1.webp","/2.webp","/3.webp"],"recipe":[]})")));
-        env->server.onSequence("DELETE", "/api/v1/bouquet-listings/l1/images/0",
-                               {FakeReply(FakeReply::json(obj(R"({"images":["/2.webp","/3.webp"]})"))).after(150),
-                                FakeReply::json(obj(R"({"images":["/3.webp"]})"))});
+        serveThreePhotos();
         env->server.on("DELETE", "/api/v1/bouquet-listings/l1/images/1", FakeReply::json(obj(R"({"images":["/2.webp"]})")));
         ListingEditor e(QStringLiteral("l1"));
         runTask(e.load());
@@ -361,6 +368,23 @@ private Q_SLOTS:
         QCOMPARE(env->server.count("DELETE", "/api/v1/bouquet-listings/l1/images/0"), 2);
         QCOMPARE(env->server.count("DELETE", "/api/v1/bouquet-listings/l1/images/1"), 0);
         QCOMPARE(e.images, QStringList{"/3.webp"});
+    }
+
+    // The listing screen closed while one photo delete is answered and
+    // another waits its turn: both photos are deleted all the same, and the
+    // editor goes once they are.
+    void photoDeletesOutliveTheScreen()
+    {
+        serveThreePhotos();
+        auto* screen = new BouquetListingScreen(QStringLiteral("l1"));
+        QTRY_COMPARE(screen->editor()->images.size(), 3);
+        const QPointer<ListingEditor> editor = screen->editor();
+        screen->removePhoto("/1.webp");
+        screen->removePhoto("/2.webp");
+        delete screen;
+        QTRY_COMPARE(env->server.count("DELETE", "/api/v1/bouquet-listings/l1/images/0"), 2);
+        QTRY_VERIFY(editor.isNull());
+        QCOMPARE(env->server.count("DELETE", "/api/v1/bouquet-listings/l1/images/1"), 0);
     }
 
     // A recipe row of a product's usage card opens that listing's editor

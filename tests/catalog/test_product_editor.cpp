@@ -247,6 +247,34 @@ private Q_SLOTS:
         QCOMPARE(sent.value(QStringLiteral("images")).toArray(), arr(R"(["/c.webp","/a.webp","/b.webp"])"));
     }
 
+    // A photo moved while another is being deleted: the order sent is that
+    // of the photos the server keeps, never one with the deleted photo, and
+    // a refused move does not bring the deleted photo back.
+    void reorderWaitsForPhotoDelete_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("taken") << false;
+        QTest::newRow("refused") << true;
+    }
+    void reorderWaitsForPhotoDelete()
+    {
+        QFETCH(bool, refused);
+        serveProduct();
+        env->server.on("DELETE", "/api/v1/products/p1/images/0",
+                       FakeReply(FakeReply::json(obj(R"({"images":["/b.webp","/c.webp"]})"))).after(150));
+        env->server.on("PATCH", "/api/v1/products/p1/images/reorder",
+                       refused ? FakeReply::error(400, QStringLiteral("no")) : FakeReply::json(obj("{}")));
+        auto e = editor(QStringLiteral("p1"));
+        auto deleting = e->removePhoto("/a.webp");
+        auto moving = e->movePhoto("/c.webp", ProductEditor::Move::main);
+        runTask(std::move(deleting));
+        const auto notice = runTask(std::move(moving));
+        QCOMPARE(bool(notice), refused);
+        const QJsonObject sent = env->server.requests("PATCH", "/api/v1/products/p1/images/reorder").first().json().toObject();
+        QCOMPARE(sent.value(QStringLiteral("images")).toArray(), arr(R"(["/c.webp","/b.webp"])"));
+        QCOMPARE(e->form.images, refused ? QStringList({"/b.webp", "/c.webp"}) : QStringList({"/c.webp", "/b.webp"}));
+    }
+
     void quickAdd()
     {
         env->server.on("POST", "/api/v1/categories", FakeReply::json(obj(R"({"id":"c9","name":"Розы"})"), 201));

@@ -14,6 +14,7 @@
 #include "sales/return_dialogs.h"
 #include "sales/sale_detail_screen.h"
 #include "sales/sale_rules.h"
+#include "sales/sales_screen.h"
 
 #include <QPushButton>
 #include <QElapsedTimer>
@@ -341,6 +342,41 @@ private Q_SLOTS:
         QVERIFY(!detail->findChild<QPushButton*>("exchange"));
         QVERIFY(!detail->menuValues().contains("return"));
         QVERIFY(!detail->menuValues().contains("exchange"));
+    }
+
+    // A return the queue sends while no detail shows its sale: the sales
+    // list's row loads the sale again and shows its new status.
+    void sentWriteReloadsTheListRow()
+    {
+        offlinetest::Fixture fx;
+        fx.run(fx.offline->load());
+        QJsonObject sold = obj(kSale);
+        sold.insert("status", "completed");
+        QJsonObject returned = obj(kSale);
+        returned.insert("status", "returned");
+        bool applied = false;
+        fx.respond = [&](const RecordedRequest& r) {
+            if (r.method == "GET" && r.path.endsWith("/sales"))
+                return FakeReply::json(QJsonObject{{"data", QJsonArray{applied ? returned : sold}}});
+            if (r.method == "GET") return FakeReply::json(applied ? returned : sold);
+            applied = true;
+            return FakeReply::json(QJsonObject{{"ok", true}}, 201);
+        };
+        core::Store store;
+        SalesScreen screen(&store);
+        screen.resize(420, 700);
+        screen.show();
+        QTRY_VERIFY(screen.sales().has_value() && screen.sales()->size() == 1);
+        QCOMPARE(screen.sales()->first().value("status").toString(), QString("completed"));
+
+        fx.down = true;
+        ReturnForm form(obj(kSale), methods(), ReturnForm::Kind::dialog);
+        form.setQty("i1", 1);
+        QVERIFY(fx.run(sendSaleWrite(form.path(), form.body(), form.clientId())).queued());
+        fx.up();
+        fx.flushOut();
+        QVERIFY(fx.offline->queue().isEmpty());
+        QTRY_COMPARE(screen.sales()->first().value("status").toString(), QString("returned"));
     }
 
     // No answer and no queue (a path the queue refuses is not one of these):

@@ -76,6 +76,47 @@ QJsonObject serverSale(const QString& id)
     return v.toObject();
 }
 
+// A shop of `count` sales numbered from 1000 (those from `returnedFrom` on
+// returned), signed in at L1: the server pages them and searches their
+// numbers.
+void servePagedSales(storetest::StoreEnv& env, int count, int returnedFrom = -1)
+{
+    env.signIn("o1", "u1", "L1");
+    env.serveCatalog(QJsonArray{storetest::StoreEnv::product("1", "Aster", 10)});
+    QList<QJsonObject> all;
+    for (int i = 0; i < count; ++i)
+        all << QJsonObject{{"id", QStringLiteral("s%1").arg(i)}, {"number", 1000 + i},
+                           {"status", returnedFrom >= 0 && i >= returnedFrom ? "returned" : "completed"},
+                           {"total", 100}, {"createdAt", "2026-05-01T10:00:00Z"}};
+    env.server->on("GET", "/api/v1/sales", [all](const RecordedRequest& r) {
+        const QString search = r.query.queryItemValue("search");
+        const int page = std::max(1, r.query.queryItemValue("page").toInt());
+        const int limit = r.query.queryItemValue("limit").toInt();
+        QList<QJsonObject> found;
+        for (const QJsonObject& s : all)
+            if (search.isEmpty() || QString::number(s.value("number").toInt()).contains(search)) found << s;
+        QJsonArray data;
+        for (const QJsonObject& s : found.mid((page - 1) * limit, limit)) data.append(s);
+        return FakeReply::json(QJsonObject{{"data", data}, {"total", found.size()}});
+    });
+    env.startSynced();
+}
+
+// The sales screen in a split view on a navigator filling the window, shown
+// 1400 wide.
+sales::SalesScreen* showSalesTable(QWidget& window, core::Store* store, kit::Navigator*& navigator)
+{
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    navigator = new kit::Navigator(&window);
+    layout->addWidget(navigator);
+    auto* screen = new sales::SalesScreen(store);
+    (void)navigator->push(new kit::SplitView(screen, 460));
+    window.resize(1400, 860);
+    window.show();
+    return screen;
+}
+
 }  // namespace
 
 class SalesScreensTest : public QObject {
@@ -534,35 +575,12 @@ private Q_SLOTS:
     void salesListPagesAndSearches()
     {
         storetest::StoreEnv env;
-        env.signIn("o1", "u1", "L1");
-        env.serveCatalog(QJsonArray{storetest::StoreEnv::product("1", "Aster", 10)});
-        QList<QJsonObject> all;
-        for (int i = 0; i < 120; ++i)
-            all << QJsonObject{{"id", QStringLiteral("s%1").arg(i)}, {"number", 1000 + i}, {"status", "completed"},
-                               {"total", 100}, {"createdAt", "2026-05-01T10:00:00Z"}};
-        env.server->on("GET", "/api/v1/sales", [all](const RecordedRequest& r) {
-            const QString search = r.query.queryItemValue("search");
-            const int page = std::max(1, r.query.queryItemValue("page").toInt());
-            const int limit = r.query.queryItemValue("limit").toInt();
-            QList<QJsonObject> found;
-            for (const QJsonObject& s : all)
-                if (search.isEmpty() || QString::number(s.value("number").toInt()).contains(search)) found << s;
-            QJsonArray data;
-            for (const QJsonObject& s : found.mid((page - 1) * limit, limit)) data.append(s);
-            return FakeReply::json(QJsonObject{{"data", data}, {"total", found.size()}});
-        });
-        env.startSynced();
+        servePagedSales(env, 120);
         env.server->clearLog();
 
         QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* navigator = new kit::Navigator(&window);
-        layout->addWidget(navigator);
-        auto* screen = new sales::SalesScreen(env.store);
-        (void)navigator->push(new kit::SplitView(screen, 460));
-        window.resize(1400, 860);
-        window.show();
+        kit::Navigator* navigator = nullptr;
+        auto* screen = showSalesTable(window, env.store, navigator);
         QTRY_VERIFY(screen->sales().has_value() && screen->showsTable());
         QCOMPARE(screen->sales()->size(), 50);
         QVERIFY(screen->hasMore());
@@ -609,6 +627,27 @@ private Q_SLOTS:
             return screen->sales()->size() == 120;
         }()), KESTROVA_TRY_TIMEOUT);
         QTRY_COMPARE(visibleCount(screen, "saleRow"), 120);
+        delete navigator;
+    }
+
+    // The "returns" chip of a shop whose returned sales are all on its last
+    // page: the few rows shown leave nothing to scroll, so the next pages
+    // come by themselves until the returned sales are listed.
+    void salesFilterReachesLaterPages()
+    {
+        storetest::StoreEnv env;
+        servePagedSales(env, 120, 110);
+
+        QWidget window;
+        kit::Navigator* navigator = nullptr;
+        auto* screen = showSalesTable(window, env.store, navigator);
+        QTRY_VERIFY(screen->sales().has_value() && screen->showsTable());
+        QCOMPARE(screen->sales()->size(), 50);
+
+        screen->setFilter("returns");
+        QTRY_COMPARE(visibleRows(screen).size(), 10);
+        QTRY_VERIFY(!screen->hasMore());
+        QCOMPARE(screen->pagesLoaded(), 3);
         delete navigator;
     }
 

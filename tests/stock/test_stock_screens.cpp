@@ -33,6 +33,8 @@
 #include <QStackedWidget>
 #include <QtTest>
 
+#include <limits>
+
 using namespace stocktest;
 using namespace stock;
 
@@ -422,6 +424,15 @@ private Q_SLOTS:
         QCOMPARE(stockCountsOf(obj(R"({"variants":48552,"lowStock":"12","outOfStock":-1})")).goods, 48552);
         QCOMPARE(stockCountsOf(obj(R"({"variants":48552,"lowStock":"12","outOfStock":-1})")).low, 12);
         QCOMPARE(stockCountsOf(obj(R"({"variants":48552,"lowStock":"12","outOfStock":-1})")).out, 0);
+        // Numbers past any count the server could mean stay whole and bounded.
+        constexpr qint64 most = std::numeric_limits<int>::max();
+        QCOMPARE(stockTotalOf(QJsonObject{{"data", few}, {"total", 1e300}}, 0), most);
+        QCOMPARE(stockTotalOf(QJsonObject{{"data", few}, {"total", "1e19"}}, 0), most);
+        QCOMPARE(stockTotalOf(QJsonObject{{"data", few}, {"total", 57.9}}, 0), 57);
+        const StockCounts huge = stockCountsOf(obj(R"({"variants":1e300,"lowStock":"9.3e18","outOfStock":-1e300})"));
+        QCOMPARE(huge.goods, most);
+        QCOMPARE(huge.low, most);
+        QCOMPARE(huge.out, 0);
     }
 
     // The desktop view: the server's pages, search and filter; the counters

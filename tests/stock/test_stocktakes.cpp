@@ -29,6 +29,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace stocktest;
 using namespace stock;
 
@@ -497,7 +499,23 @@ private Q_SLOTS:
         QCOMPARE(queue.ownQueue().last().value("path").toString(), QStringLiteral("/stocktakes/st1/post"));
         QCOMPARE(toastText(host.window.get()), core::tr("kept_queued"));
         QVERIFY(!screen->doc()->busy());
+        // While it waits the post is neither offered nor queued again.
+        QVERIFY(screen->doc()->closingWaits());
+        QTRY_VERIFY(([host = host.window.get()] {
+            for (auto* b : host->findChildren<kit::KitButton*>("stocktakePost"))
+                if (b->isVisible()) return !b->isEnabled();
+            return false;
+        }()));
+        runTask(screen->doc()->post(false));
+        runTask(screen->doc()->cancel());
+        const QList<QJsonObject> waiting = queue.ownQueue();
+        QCOMPARE(std::count_if(waiting.cbegin(), waiting.cend(), [](const QJsonObject& e) {
+                     return e.value("path").toString().startsWith("/stocktakes/st1/") && !e.value("path").toString().contains("/items/");
+                 }),
+                 1);
         runTask(queue.flush());
+        QVERIFY(!screen->doc()->closingWaits());
+        QCOMPARE(env->server.count("POST", "/api/v1/stocktakes/st1/post"), 1);
         QCOMPARE(applied, (QList<double>{3, 4, 5}));
         QVERIFY(queue.ownQueue().isEmpty());
         QCOMPARE(env->writes().last(), QStringLiteral("POST /stocktakes/st1/post"));

@@ -659,8 +659,9 @@ private Q_SLOTS:
     }
 
     // Bouquets assembled for a sale that was not stored, then the cart
-    // changes before it is paid: held and resumed, its quantity changed, or
-    // the screen closed and opened again. Every stem is counted once: what
+    // changes before it is paid: held and resumed, its quantity changed,
+    // the screen closed and opened again, or the bouquet taken out and other
+    // goods sold. Every stem is counted once: what
     // was assembled and not taken apart is exactly what was sold.
     void assemblyAfterUnstoredSaleCountedOnce_data()
     {
@@ -669,6 +670,7 @@ private Q_SLOTS:
         QTest::newRow("held and resumed") << "hold" << 2;
         QTest::newRow("quantity changed") << "quantity" << 3;
         QTest::newRow("screen opened again") << "reopen" << 2;
+        QTest::newRow("bouquet taken out") << "remove" << 0;
     }
 
     void assemblyAfterUnstoredSaleCountedOnce()
@@ -709,6 +711,9 @@ private Q_SLOTS:
             env.cart().restore(held, [&env](const QString& id) { return env.store->byVariant(id); });
         } else if (change == "quantity") {
             env.cart().setQty(env.cart().lines().first(), 3);
+        } else if (change == "remove") {
+            env.cart().add(env.store->byVariant("v2"));
+            env.cart().setQty(env.cart().lines().first(), 0);
         } else {
             env.closeScreen();
             env.open();
@@ -719,17 +724,23 @@ private Q_SLOTS:
         sheet->done();
         QVERIFY(waitFor<till::SaleDoneScreen>(env.window.get()));
         QTRY_COMPARE(env.server->count("POST", "/api/v1/sales"), 1);
+        const auto kept = [&] {
+            int made = env.server->count("POST", ensure);
+            for (const testsupport::RecordedRequest& r : env.server->requests("POST", restock))
+                made += r.json().toObject().value("copies").toInt();
+            return made - env.server->count("POST", apart);
+        };
         QTest::qWait(50);
-        int made = env.server->count("POST", ensure);
-        for (const testsupport::RecordedRequest& r : env.server->requests("POST", restock)) made += r.json().toObject().value("copies").toInt();
-        QCOMPARE(made - env.server->count("POST", apart), sold);
+        QTRY_COMPARE(kept(), sold);
         const QJsonObject body = env.server->requests("POST", "/api/v1/sales").first().json().toObject();
-        QCOMPARE(body.value("items").toArray().first().toObject().value("quantity").toDouble(), double(sold));
+        const QJsonObject first = body.value("items").toArray().first().toObject();
+        if (sold > 0) QCOMPARE(first.value("quantity").toDouble(), double(sold));
+        else QCOMPARE(first.value("variantId").toString(), QStringLiteral("v2"));
         // Each copy taken apart once, under its own key.
         QSet<QByteArray> keys;
         for (const testsupport::RecordedRequest& r : env.server->requests("POST", apart)) keys.insert(r.header("Idempotency-Key"));
         QCOMPARE(keys.size(), env.server->count("POST", apart));
-        QVERIFY(!env.docExists("till_assembly"));
+        QTRY_VERIFY(!env.docExists("till_assembly"));
     }
 
     // The receipt is printed and the till data refreshed once the sale is
