@@ -387,7 +387,11 @@ QCoro::Task<> NotificationsScreen::tapNotification(QJsonObject row)
     if (!target) co_return;
     QWidget* page = buildTargetPage(*target);
     if (!page) co_return;
-    co_await kit::AppRoute::push(this, page, kit::AppRoute::detailWidth);
+    // The analytics screen is a workspace: it takes the whole width, as its
+    // tab does, so its tab row and figures keep the room they are laid out for.
+    const qreal width = target->kind == core::NotificationTarget::Kind::Analytics ? kit::AppRoute::unlimited
+                                                                                  : kit::AppRoute::detailWidth;
+    co_await kit::AppRoute::push(this, page, width);
 }
 
 QCoro::Task<> NotificationsScreen::tapEvent(QJsonObject event)

@@ -147,7 +147,10 @@ private Q_SLOTS:
         QPointer<analytics::AnalyticsScreen> screen = inner->topRoute()->findChild<analytics::AnalyticsScreen*>();
         QVERIFY(screen);
         QTRY_VERIFY(screen->isVisible());
-        app.window->grab().save(QStringLiteral(KESTROVA_TEST_OUTPUT_DIR "/notification_analytics_page.png"));
+        // A workspace: as wide as the tab would be, not a detail column.
+        QCOMPARE(inner->topRoute()->findChild<QWidget*>(QStringLiteral("analyticsPage"))->width(), inner->width());
+        QVERIFY(screen->width() > kit::AppRoute::detailWidth);
+        testsupport::grabToPng(app.window.get(), QStringLiteral("notification_analytics_page"));
         back();
 
         QTest::mouseClick(list->rows().first(), Qt::LeftButton);  // today's event
