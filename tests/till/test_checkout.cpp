@@ -614,52 +614,9 @@ private Q_SLOTS:
         QCOMPARE(env.server->count("POST", "/api/v1/bouquet-listings/b1/ensure-assembled"), 1);
     }
 
-    // Bouquets assembled for a sale that could not be stored are used again
-    // when the same cart is paid once more: never assembled twice.
-    void assemblyReusedAfterUnstoredSale()
-    {
-        TillEnv env;
-        env.serve(twoProducts());
-        serveMethods(env);
-        env.server->on("POST", "/api/v1/sales", FakeReply::json(obj(R"({"id":"sale-6"})")));
-        const QString ensure = "/api/v1/bouquet-listings/b1/ensure-assembled";
-        env.server->on("POST", ensure, FakeReply::json(arr(R"([{"productId":"pb1","variantId":"vb1"}])")));
-        env.server->on("POST", "/api/v1/composites/pb1/restock", FakeReply::json(obj(R"({"ok":true})")));
-        env.server->on("POST", "/api/v1/composites/pb1/disassemble", FakeReply::json(obj(R"({"ok":true})")));
-        env.startSynced();
-        env.open();
-        env.cart().addBouquet(obj(R"({"id":"b1","name":"Spring","price":300,"recipe":[
-            {"variantId":"v1","productName":"Rose","quantity":2,"price":100}]})"));
-        env.cart().setQty(env.cart().lines().first(), 2);
-        // A folder where the outbox's temporary file goes: storing fails.
-        QVERIFY(QDir().mkpath(env.docPath("outbox") + ".tmp"));
-        QSignalSpy payDone(env.screen, &till::TillScreen::payDone);
-        env.screen->pay();
-        auto* sheet = waitFor<till::PaymentSheet>(env.window.get());
-        QVERIFY(sheet);
-        sheet->done();
-        QVERIFY(payDone.wait(KESTROVA_TRY_TIMEOUT));
-        QCOMPARE(env.cart().lines().size(), 1);
-        QCOMPARE(env.server->count("POST", ensure), 1);
-        QCOMPARE(env.server->count("POST", "/api/v1/composites/pb1/restock"), 1);
-        QVERIFY(QDir().rmpath(env.docPath("outbox") + ".tmp"));
-
-        env.screen->pay();
-        QVERIFY((sheet = waitFor<till::PaymentSheet>(env.window.get())));
-        sheet->done();
-        QVERIFY(waitFor<till::SaleDoneScreen>(env.window.get()));
-        QVERIFY(env.cart().isEmpty());
-        QCOMPARE(env.server->count("POST", ensure), 1);
-        QCOMPARE(env.server->count("POST", "/api/v1/composites/pb1/restock"), 1);
-        QCOMPARE(env.server->count("POST", "/api/v1/composites/pb1/disassemble"), 0);
-        QTRY_COMPARE(env.server->count("POST", "/api/v1/sales"), 1);
-        const QJsonObject body = env.server->requests("POST", "/api/v1/sales").first().json().toObject();
-        QCOMPARE(body.value("items").toArray().first().toObject().value("variantId").toString(), QStringLiteral("vb1"));
-        QCOMPARE(body.value("items").toArray().first().toObject().value("quantity").toDouble(), 2.0);
-    }
-
-    // Bouquets assembled for a sale that was not stored, then the cart
-    // changes before it is paid: held and resumed, its quantity changed,
+    // Bouquets assembled for a sale that was not stored, then the cart is
+    // paid again as it was (the bouquets are used again, never assembled
+    // twice) or changes before it is paid: held and resumed, its quantity changed,
     // the screen closed and opened again, or the bouquet taken out and other
     // goods sold. Every stem is counted once: what
     // was assembled and not taken apart is exactly what was sold.
@@ -667,6 +624,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<int>("sold");
+        QTest::newRow("paid again as it was") << "none" << 2;
         QTest::newRow("held and resumed") << "hold" << 2;
         QTest::newRow("quantity changed") << "quantity" << 3;
         QTest::newRow("screen opened again") << "reopen" << 2;
@@ -714,7 +672,7 @@ private Q_SLOTS:
         } else if (change == "remove") {
             env.cart().add(env.store->byVariant("v2"));
             env.cart().setQty(env.cart().lines().first(), 0);
-        } else {
+        } else if (change == "reopen") {
             env.closeScreen();
             env.open();
         }
@@ -736,6 +694,11 @@ private Q_SLOTS:
         const QJsonObject first = body.value("items").toArray().first().toObject();
         if (sold > 0) QCOMPARE(first.value("quantity").toDouble(), double(sold));
         else QCOMPARE(first.value("variantId").toString(), QStringLiteral("v2"));
+        if (change == "none") {
+            QCOMPARE(first.value("variantId").toString(), QStringLiteral("vb1"));
+            QCOMPARE(env.server->count("POST", ensure), 1);
+            QCOMPARE(env.server->count("POST", apart), 0);
+        }
         // Each copy taken apart once, under its own key.
         QSet<QByteArray> keys;
         for (const testsupport::RecordedRequest& r : env.server->requests("POST", apart)) keys.insert(r.header("Idempotency-Key"));
