@@ -31,6 +31,7 @@
 #include "kit/lazy_rows.h"
 #include "kit/toast.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QComboBox>
 #include <QJsonArray>
@@ -178,9 +179,9 @@ private Q_SLOTS:
         const QList<QWidget*> made = screen->rows();
         QCOMPARE(made.size(), screen->list().customers().size());
         QCOMPARE(QSet<QWidget*>(made.begin(), made.end()).size(), made.size());
-        QTest::qWait(50);
-        for (QWidget* row : made) QVERIFY(row->isVisible());
-        QVERIFY(made.at(29)->geometry().bottom() < made.at(30)->geometry().top());
+        // Laid out on a later turn of the event loop (slower under the checks).
+        QTRY_VERIFY(std::all_of(made.begin(), made.end(), [](QWidget* row) { return row->isVisible(); }));
+        QTRY_VERIFY(made.at(29)->geometry().bottom() < made.at(30)->geometry().top());
     }
 
     void customersNarrow()
