@@ -44,6 +44,26 @@ QList<QJsonObject> methods()
     return {obj(R"({"id":"pm-cash","name":"Cash"})"), obj(R"({"id":"pm-card","name":"Card"})")};
 }
 
+// A return, an exchange and an undo of the sale above, each filled in.
+struct SaleForms {
+    ReturnForm ret{obj(kSale), methods(), ReturnForm::Kind::dialog};
+    ExchangeForm exchange{obj(kSale), methods()};
+    UndoForm undo{obj(kSale)};
+    SaleForms()
+    {
+        ret.setQty("i1", 1);
+        exchange.setBack("i1", 1);
+        exchange.add(item("v9", 20));
+    }
+    // The write of one form ("return", "exchange", "undo"): path, body, key.
+    std::tuple<QString, QJsonObject, QString> write(const QString& form) const
+    {
+        if (form == "return") return {ret.path(), ret.body(), ret.clientId()};
+        if (form == "exchange") return {exchange.path(), exchange.body(), exchange.clientId()};
+        return {undo.path(), undo.body(), undo.clientId()};
+    }
+};
+
 }  // namespace
 
 class SaleWritesTest : public QObject {
@@ -100,22 +120,16 @@ private Q_SLOTS:
         QFETCH(bool, edited);
         offlinetest::Fixture fx;
         fx.respond = [](const RecordedRequest&) { return FakeReply::error(502, QStringLiteral("Bad gateway")); };
-        ReturnForm ret(obj(kSale), methods(), ReturnForm::Kind::dialog);
-        ret.setQty("i1", 1);
-        ExchangeForm exchange(obj(kSale), methods());
-        exchange.setBack("i1", 1);
-        exchange.add(item("v9", 20));
-        UndoForm undo(obj(kSale));
+        SaleForms forms;
         const auto send = [&] {
-            if (form == "return") return fx.run(sendSaleWrite(ret.path(), ret.body(), ret.clientId()));
-            if (form == "exchange") return fx.run(sendSaleWrite(exchange.path(), exchange.body(), exchange.clientId()));
-            return fx.run(sendSaleWrite(undo.path(), undo.body(), undo.clientId()));
+            const auto [path, body, key] = forms.write(form);
+            return fx.run(sendSaleWrite(path, body, key));
         };
         QCOMPARE(send().outcome, SaleWriteResult::Outcome::failed);
         if (edited) {
-            ret.setQty("i1", 2);
-            exchange.add(item("v9", 20));
-            undo.setQty("i2", 1);
+            forms.ret.setQty("i1", 2);
+            forms.exchange.add(item("v9", 20));
+            forms.undo.setQty("i2", 1);
         }
         QCOMPARE(send().outcome, SaleWriteResult::Outcome::failed);
         const QString path = form == "return" ? "/api/v1/sales/s-7/return"
@@ -184,15 +198,9 @@ private Q_SLOTS:
         fx.respond = [](const RecordedRequest&) { return FakeReply::json(QJsonObject{{"ok", true}}, 201); };
         fx.down = true;
 
-        ReturnForm ret(obj(kSale), methods(), ReturnForm::Kind::dialog);
-        ret.setQty("i1", 1);
-        ExchangeForm exchange(obj(kSale), methods());
-        exchange.setBack("i1", 1);
-        exchange.add(item("v9", 20));
-        UndoForm undo(obj(kSale));
-        const QList<std::tuple<QString, QJsonObject, QString>> writes{{ret.path(), ret.body(), ret.clientId()},
-                                                                     {exchange.path(), exchange.body(), exchange.clientId()},
-                                                                     {undo.path(), undo.body(), undo.clientId()}};
+        const SaleForms forms;
+        const QList<std::tuple<QString, QJsonObject, QString>> writes{forms.write("return"), forms.write("exchange"),
+                                                                     forms.write("undo")};
         // Queued is not done: the caller hears which it was.
         for (const auto& [path, body, key] : writes) QVERIFY(fx.run(sendSaleWrite(path, body, key)).queued());
         QCOMPARE(fx.offline->queue().size(), 3);
