@@ -20,7 +20,8 @@
 // Run by hand, from an optimised build:
 //   QT_QPA_PLATFORM=offscreen build-bench/bench/bench_screens [rounds]
 // (KESTROVA_BENCH_SKIP, a comma-separated list of tab keys, leaves tabs out;
-// KESTROVA_BENCH_ONLY times the listed tabs alone).
+// KESTROVA_BENCH_ONLY times the listed tabs alone; "selling" is the sales
+// tab's case of sales made while it holds every page).
 
 #include "dev_api.h"
 #include "dev_big_shop.h"
@@ -31,6 +32,7 @@
 #include "core/api_client.h"
 #include "customers/customers_list.h"
 #include "core/app_fonts.h"
+#include "core/client_id.h"
 #include "core/disk.h"
 #include "core/item.h"
 #include "core/session.h"
@@ -42,6 +44,7 @@
 #include "orders/orders_screen.h"
 #include "root/app_entry.h"
 #include "root/features.h"
+#include "sales/sales_screen.h"
 #include "shell/home_shell.h"
 #include "stock/stock_pc.h"
 #include "till/cart.h"
@@ -54,6 +57,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPointer>
@@ -461,6 +465,67 @@ void round(bool record)
     }
 }
 
+
+// The sales tab holding many pages of sales (a chip or the reader paged on)
+// while sales are made: each sale waits in the outbox a moment, which turns
+// the table into the list (something waits) and back once it is sent. Timed
+// from the sale stored to the last repaint once it is sent.
+void salesWhileSelling(int times)
+{
+    std::printf("sales tab: paging on...\n");
+    shellNow()->selectTab(QStringLiteral("sales"));
+    settleFrom(nowMs(), server->serverMs.load());
+    QPointer<sales::SalesScreen> screen = inPage<sales::SalesScreen>();
+    const double pagingFrom = nowMs();
+    while (screen && screen->sales() && screen->hasMore() && nowMs() - pagingFrom < 180000) {
+        const int pages = screen->pagesLoaded();
+        kit::detach(screen, screen->loadMore());
+        while (screen && screen->pagesLoaded() == pages && screen->hasMore() && nowMs() - pagingFrom < 180000) spin(1);
+    }
+    if (!screen || !screen->sales()) {
+        std::printf("sales tab: no sales held\n");
+        return;
+    }
+    settleFrom(nowMs(), server->serverMs.load());
+    const int held = int(screen->sales()->size());
+    std::printf("sales tab: %d sales held in %d pages\n", held, screen->pagesLoaded());
+
+    core::Store& store = core::Store::instance();
+    const QString location = core::Session::instance().locationId();
+    core::ItemPtr item;
+    for (const core::ItemPtr& i : store.items())
+        if (i->price > 0 && i->stockAt(location) >= times + 1) {
+            item = i;
+            break;
+        }
+    QJsonObject cash;
+    for (const QJsonObject& m : store.paymentMethods())
+        if (m.value(QStringLiteral("type")).toString() == QLatin1String("cash")) cash = m;
+    if (!item || cash.isEmpty()) {
+        std::printf("sales tab: no item or cash method to sell\n");
+        return;
+    }
+    const QString name = QStringLiteral("sales tab holding %1 sales: a sale made, to sent and repainted").arg(held);
+    for (int run = 0; run < times && screen; ++run) {
+        const QJsonObject payload{
+            {QStringLiteral("locationId"), location},
+            {QStringLiteral("items"), QJsonArray{QJsonObject{{QStringLiteral("variantId"), item->variantId},
+                                                             {QStringLiteral("quantity"), 1},
+                                                             {QStringLiteral("unitPrice"), item->price}}}},
+            {QStringLiteral("payments"), QJsonArray{QJsonObject{{QStringLiteral("paymentMethodId"), cash.value(QStringLiteral("id"))},
+                                                                {QStringLiteral("amount"), item->price}}}},
+            {QStringLiteral("clientId"), core::newClientId()}};
+        const QJsonObject meta{{QStringLiteral("total"), item->price}, {QStringLiteral("lines"), QJsonArray{item->name + QStringLiteral(" × 1")}}};
+        const double ms = timed([&] { kit::detach(screen, store.addSale(payload, meta)); },
+                                [&] { return store.outbox().isEmpty() && !store.busy(); });
+        std::printf("  %-58s %9.1f\n", qPrintable(name), ms);
+        if (!store.rejected().isEmpty()) {
+            std::printf("  the sale was refused: %s\n", qPrintable(store.rejected().last().value(QStringLiteral("_error")).toString()));
+            return;
+        }
+        if (ms >= 0) add(name, ms, 100, 200);
+    }
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -594,6 +659,13 @@ int main(int argc, char** argv)
         std::printf("round %d\n", r + 1);
         std::fflush(stdout);
         round(true);
+    }
+    // After the rounds: its sales change what the server answers them.
+    {
+        const QStringList skipped = qEnvironmentVariable("KESTROVA_BENCH_SKIP").split(QLatin1Char(','), Qt::SkipEmptyParts);
+        const QStringList only = qEnvironmentVariable("KESTROVA_BENCH_ONLY").split(QLatin1Char(','), Qt::SkipEmptyParts);
+        const QString key = QStringLiteral("selling");
+        if (!skipped.contains(key) && (only.isEmpty() || only.contains(key))) salesWhileSelling(rounds);
     }
 
     std::printf("\n%-58s %9s %9s %9s %9s\n", "", "median", "target", "worst", "target");

@@ -200,9 +200,22 @@ SalesScreen::SalesScreen(core::Store* store, QWidget* parent)
     stack_->addWidget(tablePage_);
     placeToolbar();
 
-    listScroll_ = newScroll(this);
+    // The list: the same search (a narrow window finds an older receipt by
+    // its number), then the rows.
+    listPage_ = new QWidget(this);
+    auto* listColumn = new QVBoxLayout(listPage_);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(0);
+    listSearch_ = new kit::ToolbarSearch(t("search_sales"), [this](const QString& text) { setSearch(text); }, listPage_);
+    listSearch_->setObjectName(QStringLiteral("search"));
+    auto* listSearchRow = new QHBoxLayout;
+    listSearchRow->setContentsMargins(16, 8, 16, 4);
+    listSearchRow->addWidget(listSearch_);
+    listColumn->addLayout(listSearchRow);
+    listScroll_ = newScroll(listPage_);
     listScroll_->setObjectName(QStringLiteral("salesList"));
-    stack_->addWidget(listScroll_);
+    listColumn->addWidget(listScroll_, 1);
+    stack_->addWidget(listPage_);
     // Near the end, or a list too short to scroll (a filter leaves few
     // rows, a tall window): the next page.
     for (QScrollArea* scroll : {tableScroll_, listScroll_}) {
@@ -218,7 +231,7 @@ SalesScreen::SalesScreen(core::Store* store, QWidget* parent)
     // A store notification (a sync, a flush) rebuilds only when what the
     // list shows of the store changed.
     connect(store_, &core::Store::changed, this, [this] {
-        if (storeShown() != shownOfStore_) rebuild();
+        if (storeShown() != shownOfStore_) rebuildWhenShown();
     });
     // A return, exchange or undo the offline queue sent changed its sale on
     // the server: its row loads again (an open detail loads it itself and
@@ -248,7 +261,7 @@ void SalesScreen::showEvent(QShowEvent* event)
             // Another sale opened beside the table: only the marked row changes.
             const bool table = kit::SplitView::isWide(this) && store_->outbox().isEmpty() && store_->rejected().isEmpty();
             if (table && table_) markOpenRow();
-            else rebuild();
+            else rebuildWhenShown();
         });
         rebuild();
     }
@@ -292,7 +305,8 @@ void SalesScreen::setFilter(const QString& filter)
 void SalesScreen::setSearch(const QString& text)
 {
     search_text_ = text;
-    if (search_->text() != text) search_->setText(text);
+    for (kit::ToolbarSearch* field : {search_, listSearch_})
+        if (field->text() != text) field->setText(text);
     if (text.trimmed() != searched_ || loads_ > 0) searchDelay_.start();
 }
 
@@ -314,18 +328,19 @@ QCoro::Task<> SalesScreen::load()
         const QList<QJsonObject> first = salesOfAnswer(answer);
         QList<QJsonObject> loaded = first;
         int pages = 1;
-        bool more = first.size() >= kSalesPageSize;
-        // The later pages of the same list stay after it: a sale opened far
-        // down keeps its place.
+        // Worked out again from every first page: a later page answered
+        // empty (offline, from the cache) ends the paging only until then.
+        const bool more = first.size() >= kSalesPageSize;
+        // Every other sale held of the same list stays after it: the sales
+        // newer ones pushed off the first page, and a sale opened far down
+        // keeps its place.
         if (sales_ && search == searched_ && page_ > 1) {
-            loaded = appendSales(first, sales_->mid(firstPageSize_));
+            loaded = appendSales(first, *sales_);
             pages = page_;
-            more = more_;
         }
         searched_ = search;
         page_ = pages;
         more_ = more;
-        firstPageSize_ = int(first.size());
         // The same answer again: nothing to redraw.
         if (sales_ && !loadFailed_ && *sales_ == loaded) co_return;
         sales_ = std::move(loaded);
@@ -338,11 +353,7 @@ QCoro::Task<> SalesScreen::load()
     }
     // A screen not shown yet (an answer kept by the client comes at once)
     // is drawn when it is shown, in the place it is shown in.
-    if (!isVisible()) {
-        stale_ = true;
-        co_return;
-    }
-    rebuild();
+    rebuildWhenShown();
 }
 
 QCoro::Task<> SalesScreen::loadMore()
@@ -363,27 +374,27 @@ QCoro::Task<> SalesScreen::loadMore()
         const QList<QJsonObject> rows = salesOfAnswer(answer);
         const qsizetype held = sales_->size();
         sales_ = appendSales(*sales_, rows);
-        page_ = page;
-        more_ = rows.size() >= kSalesPageSize && sales_->size() > held;
-        if (sales_->size() == held) co_return;
+        const bool added = sales_->size() > held;
+        // A page that added nothing (an empty answer kept offline) is not
+        // passed: it is asked again once a first page says there is more.
+        if (added) page_ = page;
+        more_ = added && rows.size() >= kSalesPageSize;
+        if (!added) co_return;
     } catch (const core::ApiException&) {
         // The next scroll asks again.
         if (self) self->loadingMore_ = false;
         co_return;
     }
-    if (!isVisible()) {
-        stale_ = true;
-        co_return;
-    }
-    rebuild();
+    rebuildWhenShown();
 }
 
 void SalesScreen::scrolledNearEnd()
 {
     if (!sales_ || !more_ || loadingMore_ || loads_ > 0) return;
-    // The table makes its rows as the reader nears them: the next page
-    // waits until every held sale has its row.
-    if (table_ && tableLazy_ && tableLazy_->made() < tableLazy_->count()) return;
+    // The rows are made as the reader nears them: the next page waits
+    // until every held sale has its row.
+    const kit::LazyRows* lazy = table_ ? tableLazy_.data() : listLazy_.data();
+    if (lazy && lazy->made() < lazy->count()) return;
     const QScrollBar* bar = (table_ ? tableScroll_ : listScroll_)->verticalScrollBar();
     if (bar->maximum() - bar->value() >= kNextPageWithin) return;
     kit::detach(this, loadMore());
@@ -448,7 +459,7 @@ void SalesScreen::applySale(const QJsonObject& sale)
         for (auto it = sale.begin(); it != sale.end(); ++it) row.insert(it.key(), it.value());
         found = true;
     }
-    if (found) rebuild();
+    if (found) rebuildWhenShown();
 }
 
 QCoro::Task<> SalesScreen::reloadSale(QString id)
@@ -477,17 +488,37 @@ QString SalesScreen::emptyText() const
 
 QList<QJsonObject> SalesScreen::storeShown() const { return store_->outbox() + store_->rejected(); }
 
+void SalesScreen::rebuildWhenShown()
+{
+    // A screen under a pushed page (or not shown yet) makes nothing: a sale
+    // at the till would otherwise make every held sale's row again.
+    if (!isVisible()) {
+        stale_ = true;
+        return;
+    }
+    rebuild();
+}
+
 void SalesScreen::rebuild()
 {
+    stale_ = false;
     shownOfStore_ = storeShown();
     const bool wide = kit::SplitView::isWide(this);
+    const bool wasTable = table_;
+    kit::ToolbarSearch* typingIn = search_->hasFocus() ? search_ : listSearch_->hasFocus() ? listSearch_ : nullptr;
     table_ = wide && store_->outbox().isEmpty() && store_->rejected().isEmpty();
     if (table_) {
         rebuildTable();
         stack_->setCurrentWidget(tablePage_);
     } else {
         rebuildList();
-        stack_->setCurrentWidget(listScroll_);
+        stack_->setCurrentWidget(listPage_);
+    }
+    // The typing goes on in the search of the layout now shown.
+    if (typingIn && table_ != wasTable) {
+        kit::ToolbarSearch* now = searchField();
+        now->setFocus();
+        now->setCursorPosition(typingIn->cursorPosition());
     }
     // Once laid out: rows that leave nothing to scroll (a filter that shows
     // few of the sales held) bring the next page, which would otherwise
@@ -605,6 +636,7 @@ void SalesScreen::rebuildTable()
 
 void SalesScreen::rebuildList()
 {
+    delete listLazy_;
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("listBody"));
     auto* column = new QVBoxLayout(body);
@@ -659,18 +691,23 @@ void SalesScreen::rebuildList()
         auto* note = ui::centredNote(emptyText());
         note->setMinimumHeight(80);
         column->addWidget(note);
-    } else {
-        for (const QJsonObject& sale : *sales_) {
+    }
+    column->addStretch(1);
+    if (sales_ && !sales_->isEmpty()) {
+        // Rows are made as the reader scrolls to them (from where the list
+        // was scrolled to), before the stretch.
+        const QList<QJsonObject> held = *sales_;
+        listLazy_ = new kit::LazyRows(listScroll_, column, column->count() - 1, int(held.size()), [this, held, now](int i) -> QWidget* {
+            const QJsonObject& sale = held.at(i);
             const SaleRow r = saleRow(sale, now);
             auto* total = endLine(money(core::asNum(sale.value(QLatin1String("total")))),
                                   kit::moneyStyle(15, kit::palette::color(r.greyTotal ? kit::palette::muted : kit::palette::ink), 700));
             total->setObjectName(QStringLiteral("total"));
             auto* row = new ListRow(std::nullopt, r.title, {ltr(r.subtitle)}, total, [this, sale] { kit::detach(this, openSale(sale)); });
             row->setObjectName(QStringLiteral("saleRow"));
-            column->addWidget(row);
-        }
+            return row;
+        });
     }
-    column->addStretch(1);
     replaceScrollWidget(listScroll_, body);
 }
 

@@ -53,8 +53,9 @@ QList<QJsonObject> appendSales(QList<QJsonObject> held, const QList<QJsonObject>
 // the server with retry and dismiss). In a wide split view with nothing
 // queued or refused it is a table with filter chips and a search by receipt
 // number or customer that asks the server, whose first sale opens in the
-// detail pane; otherwise a list. F5 or the refresh button send what waits,
-// then load again.
+// detail pane; otherwise a list under the same search, its rows made as the
+// reader scrolls to them. F5 or the refresh button send what waits, then
+// load again.
 class SalesScreen : public QWidget {
     Q_OBJECT
 public:
@@ -67,14 +68,16 @@ public:
     QString filter() const { return filter_; }
     void setFilter(const QString& filter);
     void setSearch(const QString& text);
-    kit::ToolbarSearch* searchField() const { return search_; }
+    // The search field of the layout shown (the table's toolbar, or the top
+    // of the list); both hold the same text.
+    kit::ToolbarSearch* searchField() const { return table_ ? search_ : listSearch_; }
 
     bool hasMore() const { return more_; }
     // The pages held, counted from 1 (0 before the first load).
     int pagesLoaded() const { return page_; }
 
     // Loads the first page again (of the search typed, when it changed);
-    // the later pages held stay after it.
+    // every other sale held stays after it.
     QCoro::Task<> load();
     // Adds the next page.
     QCoro::Task<> loadMore();
@@ -101,6 +104,8 @@ private:
     // "not_found" when a search found nothing, else "no_sales".
     QString emptyText() const;
     void rebuild();
+    // Rebuilds now when shown, else once the screen is shown again.
+    void rebuildWhenShown();
     void rebuildTable();
     void rebuildList();
     // The row of the sale open beside the table marked, the others not.
@@ -121,7 +126,6 @@ private:
     QString search_text_;
     QString searched_;      // the search the held sales answer
     int page_ = 0;          // the pages held
-    int firstPageSize_ = 0; // the sales of the first page held
     bool more_ = false;
     bool loadingMore_ = false;
     QTimer searchDelay_;
@@ -130,7 +134,7 @@ private:
     QSet<QString> writesWaiting_;
     QString filter_ = QStringLiteral("all");
     bool table_ = false;
-    bool stale_ = false;  // loaded while hidden: drawn when shown
+    bool stale_ = false;  // changed while hidden: drawn when shown
     QList<QJsonObject> shownOfStore_;
     QPointer<kit::SplitView> split_;
     // The table's rows made so far (they are made as it scrolls), by sale
@@ -155,7 +159,10 @@ private:
     QWidget* chipsHolder_ = nullptr;
     QVBoxLayout* tableRows_ = nullptr;
     QWidget* tableHead_ = nullptr;
+    QWidget* listPage_ = nullptr;
+    kit::ToolbarSearch* listSearch_ = nullptr;
     QScrollArea* listScroll_ = nullptr;
+    QPointer<kit::LazyRows> listLazy_;
     QScrollArea* tableScroll_ = nullptr;
 };
 

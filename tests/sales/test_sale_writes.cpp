@@ -17,7 +17,8 @@
 #include "sales/sales_screen.h"
 
 #include <QPushButton>
-#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -298,14 +299,26 @@ private Q_SLOTS:
                                               QJsonObject{{"items", QJsonArray{QJsonObject{{"orderItemId", "i2"}, {"quantity", 3}}}}}});
         bool applied = false;   // the server holds the return
         bool holding = false;   // a sale read asked now waits
+        bool released = false;  // the reads held are answered
         bool sending = false;   // the return goes through
-        QElapsedTimer sinceFresh;  // since the first read after the return
+        // The reads of the sale the client has taken in: counted two turns
+        // of the event loop after the reply ends, once the client's own
+        // wake-up (queued when it ends) has run.
+        int readsTaken = 0;
+        QObject counting;
+        auto* network = core::Api::instance().findChild<QNetworkAccessManager*>();
+        QVERIFY(network);
+        connect(network, &QNetworkAccessManager::finished, &counting, [&](QNetworkReply* reply) {
+            if (reply->operation() != QNetworkAccessManager::GetOperation || !reply->url().path().endsWith("/sales/s-7")) return;
+            QMetaObject::invokeMethod(&counting, [&] {
+                QMetaObject::invokeMethod(&counting, [&] { ++readsTaken; }, Qt::QueuedConnection);
+            }, Qt::QueuedConnection);
+        });
         fx.respond = [&](const RecordedRequest& r) {
             if (r.method == "GET") {
                 FakeReply reply = FakeReply::json(applied ? returned : obj(kSale));
-                if (applied && !sinceFresh.isValid()) sinceFresh.start();
-                // The sale before the return comes well after the sale after it.
-                if (holding) reply.until([&sinceFresh] { return sinceFresh.isValid() && sinceFresh.elapsed() > 60; });
+                // The sale before the return comes after the sale after it.
+                if (holding) reply.until([&released] { return released; });
                 return reply;
             }
             if (!sending) return FakeReply::close();
@@ -344,7 +357,11 @@ private Q_SLOTS:
         QTRY_VERIFY(!detail->writeWaiting());
         QTRY_VERIFY(!told.isEmpty());
         QCOMPARE(told.last().first().toJsonObject().value("status").toString(), QString("returned"));
-        QTest::qWait(250);  // the held answer of the sale before the return lands meanwhile
+        QCOMPARE(detail->sale()->value("status").toString(), QString("returned"));
+        // The held answer of the sale before the return lands now, and
+        // changes nothing.
+        released = true;
+        QTRY_COMPARE(readsTaken, int(fx.server.requests("GET", "/api/v1/sales/s-7").size()));
         QCOMPARE(detail->sale()->value("status").toString(), QString("returned"));
         QVERIFY(!detail->findChild<QPushButton*>("return"));
         QVERIFY(!detail->findChild<QPushButton*>("exchange"));

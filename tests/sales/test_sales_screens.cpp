@@ -28,6 +28,8 @@
 #include <QScrollArea>
 #include <QMenu>
 
+#include <memory>
+
 #include <algorithm>
 
 using namespace salestest;
@@ -76,30 +78,66 @@ QJsonObject serverSale(const QString& id)
     return v.toObject();
 }
 
+// The sales the server pages, newest first; a test may add newer ones, or
+// have the next few later pages answered empty (as the cache answers a page
+// it never kept, offline).
+struct PagedSales {
+    QList<QJsonObject> all;
+    int emptyLaterPages = 0;
+};
+
+QJsonObject pagedSale(const QString& id, int number, const QString& status = QStringLiteral("completed"))
+{
+    return QJsonObject{{"id", id}, {"number", number}, {"status", status}, {"total", 100}, {"createdAt", "2026-05-01T10:00:00Z"}};
+}
+
 // A shop of `count` sales numbered from 1000 (those from `returnedFrom` on
 // returned), signed in at L1: the server pages them and searches their
 // numbers.
-void servePagedSales(storetest::StoreEnv& env, int count, int returnedFrom = -1)
+std::shared_ptr<PagedSales> servePagedSales(storetest::StoreEnv& env, int count, int returnedFrom = -1)
 {
     env.signIn("o1", "u1", "L1");
     env.serveCatalog(QJsonArray{storetest::StoreEnv::product("1", "Aster", 10)});
-    QList<QJsonObject> all;
+    auto paged = std::make_shared<PagedSales>();
     for (int i = 0; i < count; ++i)
-        all << QJsonObject{{"id", QStringLiteral("s%1").arg(i)}, {"number", 1000 + i},
-                           {"status", returnedFrom >= 0 && i >= returnedFrom ? "returned" : "completed"},
-                           {"total", 100}, {"createdAt", "2026-05-01T10:00:00Z"}};
-    env.server->on("GET", "/api/v1/sales", [all](const RecordedRequest& r) {
+        paged->all << pagedSale(QStringLiteral("s%1").arg(i), 1000 + i, returnedFrom >= 0 && i >= returnedFrom ? "returned" : "completed");
+    env.server->on("GET", "/api/v1/sales", [paged](const RecordedRequest& r) {
         const QString search = r.query.queryItemValue("search");
         const int page = std::max(1, r.query.queryItemValue("page").toInt());
         const int limit = r.query.queryItemValue("limit").toInt();
         QList<QJsonObject> found;
-        for (const QJsonObject& s : all)
+        for (const QJsonObject& s : std::as_const(paged->all))
             if (search.isEmpty() || QString::number(s.value("number").toInt()).contains(search)) found << s;
         QJsonArray data;
-        for (const QJsonObject& s : found.mid((page - 1) * limit, limit)) data.append(s);
+        if (page > 1 && paged->emptyLaterPages > 0) --paged->emptyLaterPages;
+        else for (const QJsonObject& s : found.mid((page - 1) * limit, limit)) data.append(s);
         return FakeReply::json(QJsonObject{{"data", data}, {"total", found.size()}});
     });
     env.startSynced();
+    return paged;
+}
+
+QStringList idsOf(const QList<QJsonObject>& sales)
+{
+    QStringList out;
+    for (const QJsonObject& s : sales) out << s.value("id").toString();
+    return out;
+}
+
+// The next page, asked for until it is held (a scroll may have asked first).
+void pageOn(sales::SalesScreen* screen, int pages)
+{
+    QTRY_VERIFY(([&] {
+        if (screen->pagesLoaded() < pages && !screen->loading()) runTask(screen->loadMore());
+        return screen->pagesLoaded() == pages;
+    }()));
+}
+
+// The phone list's sale rows made so far (shown or not).
+int listRowsMade(sales::SalesScreen* screen)
+{
+    auto* list = screen->findChild<QScrollArea*>("salesList");
+    return list && list->widget() ? int(list->widget()->findChildren<QWidget*>("saleRow").size()) : 0;
 }
 
 // The sales screen in a split view on a navigator filling the window, shown
@@ -600,7 +638,12 @@ private Q_SLOTS:
         QStringList pages;
         for (const RecordedRequest& r : asked) pages << r.query.queryItemValue("page");
         QCOMPARE(pages, QStringList({"", "2", "3"}));
-        QTRY_VERIFY(visibleRows(screen).size() == 120 || rows->verticalScrollBar()->value() > 0);
+        // Every sale is reachable: at the end, the table shows the last one.
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+            rows->verticalScrollBar()->setValue(rows->verticalScrollBar()->maximum());
+            return visibleRows(screen).size() == 120;
+        }()), KESTROVA_TRY_TIMEOUT);
+        QCOMPARE(qobject_cast<kit::TextLine*>(visibleRows(screen).last()->cellWidget(0))->text(), QStringLiteral("1119"));
 
         // A receipt number of the last page.
         QTest::keyClicks(screen->searchField(), "1117");
@@ -624,9 +667,152 @@ private Q_SLOTS:
         auto* list = screen->findChild<QScrollArea*>("salesList");
         QTRY_VERIFY_WITH_TIMEOUT(([&] {
             list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
-            return screen->sales()->size() == 120;
+            return screen->sales()->size() == 120 && visibleCount(screen, "saleRow") == 120;
         }()), KESTROVA_TRY_TIMEOUT);
-        QTRY_COMPARE(visibleCount(screen, "saleRow"), 120);
+        delete navigator;
+    }
+
+    // Three new sales while two pages are held: the first page loaded again
+    // brings them, and every sale held stays, those pushed off the first
+    // page too, once each and in order.
+    void reloadKeepsEverySaleHeld()
+    {
+        storetest::StoreEnv env;
+        std::shared_ptr<PagedSales> paged = servePagedSales(env, 120);
+        QWidget window;
+        kit::Navigator* navigator = nullptr;
+        auto* screen = showSalesTable(window, env.store, navigator);
+        QTRY_VERIFY(screen->sales().has_value() && screen->sales()->size() == 50);
+        pageOn(screen, 2);
+        const QStringList held = idsOf(*screen->sales());
+        QCOMPARE(held.size(), 100);
+
+        for (int i = 0; i < 3; ++i) paged->all.prepend(pagedSale(QStringLiteral("new%1").arg(i), 2000 + i));
+        runTask(screen->load());
+        QCOMPARE(idsOf(*screen->sales()), QStringList({"new2", "new1", "new0"}) + held);
+        QCOMPARE(screen->pagesLoaded(), 2);
+        QVERIFY(screen->hasMore());
+        delete navigator;
+    }
+
+    // A later page answered empty (the cache's answer offline) is not
+    // passed and ends the paging only until a first page says there is
+    // more: then every sale is reached, each once.
+    void emptyPageDoesNotEndThePaging()
+    {
+        storetest::StoreEnv env;
+        std::shared_ptr<PagedSales> paged = servePagedSales(env, 120);
+        QWidget window;
+        kit::Navigator* navigator = nullptr;
+        auto* screen = showSalesTable(window, env.store, navigator);
+        QTRY_VERIFY(screen->sales().has_value() && screen->sales()->size() == 50);
+        paged->emptyLaterPages = 1;
+        runTask(screen->loadMore());
+        QCOMPARE(screen->sales()->size(), 50);
+        QCOMPARE(screen->pagesLoaded(), 1);
+        QVERIFY(!screen->hasMore());
+
+        runTask(screen->load());
+        QVERIFY(screen->hasMore());
+        pageOn(screen, 3);
+        QCOMPARE(idsOf(*screen->sales()), idsOf(paged->all));
+        QVERIFY(!screen->hasMore());
+        delete navigator;
+    }
+
+    // The list layout has the search too (narrow, and wide while a sale
+    // waits): a receipt far down is found on the server, and clearing the
+    // search brings the list back. One text for both layouts.
+    void listLayoutSearches_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("narrow") << 420 << false;
+        QTest::newRow("wide, a sale waiting") << 1400 << true;
+    }
+    void listLayoutSearches()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, queued);
+        storetest::StoreEnv env;
+        servePagedSales(env, 120);
+        if (queued) {
+            env.server->on("POST", "/api/v1/sales", FakeReply::close());
+            runTask(env.store->addSale(storetest::StoreEnv::sale("v1", 1), QJsonObject{{"total", 10}}));
+            QCOMPARE(env.store->outbox().size(), 1);
+        }
+        QWidget window;
+        kit::Navigator* navigator = nullptr;
+        auto* screen = showSalesTable(window, env.store, navigator);
+        window.resize(width, 860);
+        QTRY_VERIFY(screen->sales().has_value() && !screen->showsTable());
+        kit::ToolbarSearch* field = screen->searchField();
+        QTRY_VERIFY(field->isVisible());
+        QCOMPARE(field->placeholderText(), core::tr("search_sales"));
+
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QTest::keyClicks(QApplication::focusWidget(), "1117");
+        QTRY_COMPARE(idsOf(*screen->sales()), QStringList({"s117"}));
+        QCOMPARE(env.server->requests("GET", "/api/v1/sales").last().query.queryItemValue("search"), QStringLiteral("1117"));
+        QTRY_COMPARE(visibleCount(screen, "saleRow"), 1);
+        QVERIFY(DemoShopEnv::textsIn(screen).contains("1117"));
+        if (!queued) testsupport::grabToPng(&window, "sales_narrow_search_ru");
+
+        // Wide again with nothing waiting: the table's search holds the same
+        // text, and the typing goes on in it.
+        if (queued) {
+            env.server->on("POST", "/api/v1/sales", FakeReply::json(storetest::obj(R"({"id":"x1"})"), 201));
+            env.flushOut();
+        } else {
+            window.resize(1400, 860);
+        }
+        QTRY_VERIFY(screen->showsTable());
+        QCOMPARE(screen->searchField()->text(), QStringLiteral("1117"));
+        QTRY_COMPARE(QApplication::focusWidget(), screen->searchField());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        QTRY_VERIFY(screen->sales()->size() > 1 && !screen->loading());
+        QCOMPARE(env.server->requests("GET", "/api/v1/sales").last().query.queryItemValue("search"), QStringLiteral("111"));
+        delete navigator;
+    }
+
+    // The phone list makes its rows as the reader scrolls to them, and
+    // nothing while it is covered by another page: a sale queued meanwhile
+    // shows once the list is shown again.
+    void listRowsAreMadeAsNeeded()
+    {
+        storetest::StoreEnv env;
+        servePagedSales(env, 120);
+        QWidget window;
+        kit::Navigator* navigator = nullptr;
+        auto* screen = showSalesTable(window, env.store, navigator);
+        window.resize(420, 700);
+        QTRY_VERIFY(screen->sales().has_value() && !screen->showsTable());
+        pageOn(screen, 3);
+        QCOMPARE(screen->sales()->size(), 120);
+        QTRY_VERIFY(listRowsMade(screen) > 0);
+        QVERIFY2(listRowsMade(screen) < 60, qPrintable(QString::number(listRowsMade(screen))));
+        auto* list = screen->findChild<QScrollArea*>("salesList");
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+            list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+            return visibleCount(screen, "saleRow") == 120;
+        }()), KESTROVA_TRY_TIMEOUT);
+
+        // Covered by a pushed page: a queued sale changes nothing there.
+        (void)navigator->push(new QWidget);
+        QTRY_VERIFY(!screen->isVisible());
+        QWidget* body = list->widget();
+        env.server->on("POST", "/api/v1/sales", FakeReply::close());
+        runTask(env.store->addSale(storetest::StoreEnv::sale("v1", 1), QJsonObject{{"total", 10}}));
+        QCOMPARE(env.store->outbox().size(), 1);
+        QCOMPARE(list->widget(), body);
+        QVERIFY(!screen->findChild<QWidget*>("queuedRow"));
+
+        navigator->pop();
+        QTRY_VERIFY(screen->isVisible());
+        QTRY_COMPARE(visibleCount(screen, "queuedRow"), 1);
         delete navigator;
     }
 
