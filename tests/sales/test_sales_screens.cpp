@@ -541,7 +541,11 @@ private Q_SLOTS:
         window.show();
         QTRY_VERIFY(screen->sales().has_value() && !screen->showsTable());
         auto* scroll = screen->findChild<QScrollArea*>("salesList");
-        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 1000);
+        // Rows are made as the reader scrolls down to them.
+        QTRY_VERIFY(([&] {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            return scroll->verticalScrollBar()->maximum() > 1000;
+        }()));
         scroll->verticalScrollBar()->setValue(900);
         QWidget* body = scroll->widget();
 
