@@ -37,7 +37,10 @@ bool imageAddressAllowed(const QUrl& url, bool release)
 {
     if (!url.isValid() || url.isRelative() || url.host().isEmpty()) return false;
     const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("https") || (!release && scheme == QLatin1String("http"));
+    if (scheme == QLatin1String("https")) return true;
+    // Plain http only in a development build, and only from this machine
+    // (the fake and development servers), as for the API itself.
+    return !release && scheme == QLatin1String("http") && url.host() == QLatin1String("127.0.0.1");
 }
 
 bool imageAddressAllowed(const QUrl& url) { return imageAddressAllowed(url, KESTROVA_RELEASE); }
@@ -47,8 +50,13 @@ QNetworkReply* requestImage(const QUrl& url, qint64 limit)
     if (!imageAddressAllowed(url)) return nullptr;
     QNetworkRequest request(url);
     request.setTransferTimeout(kImageTimeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // A redirect is followed only to an address the same rule allows.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     QNetworkReply* reply = imageNetwork()->get(request);
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
+        if (imageAddressAllowed(reply->url().resolved(target))) emit reply->redirectAllowed();
+        else reply->abort();
+    });
     // Abandoned as soon as it is known to be too long: by its announced
     // length, or by what has come (it waits in the reply until it ends).
     const auto tooLong = [reply, limit](qint64 bytes) {

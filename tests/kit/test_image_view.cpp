@@ -163,8 +163,8 @@ private Q_SLOTS:
         QCOMPARE(preview.logo()->name(), QStringLiteral("Flora"));
     }
 
-    // Pictures come over https; a development build takes plain http too
-    // (the fake and development servers).
+    // Pictures come over https; a development build takes plain http too,
+    // from this machine only (the fake and development servers).
     void allowedAddresses_data()
     {
         QTest::addColumn<QString>("address");
@@ -174,6 +174,9 @@ private Q_SLOTS:
         QTest::newRow("https, development") << "https://cdn.example.com/a.webp" << false << true;
         QTest::newRow("http, release") << "http://cdn.example.com/a.webp" << true << false;
         QTest::newRow("http, development") << "http://127.0.0.1:8787/a.webp" << false << true;
+        QTest::newRow("http, development, another host") << "http://cdn.example.com/a.webp" << false << false;
+        QTest::newRow("http, development, a name for this machine") << "http://localhost:8787/a.webp" << false << false;
+        QTest::newRow("http, release, this machine") << "http://127.0.0.1:8787/a.webp" << true << false;
         QTest::newRow("file") << "file:///etc/passwd" << false << false;
         QTest::newRow("a share") << "file://host/share/a.png" << true << false;
         QTest::newRow("ftp") << "ftp://cdn.example.com/a.webp" << false << false;
@@ -186,6 +189,32 @@ private Q_SLOTS:
         QFETCH(bool, release);
         QFETCH(bool, allowed);
         QCOMPARE(imageAddressAllowed(QUrl(address), release), allowed);
+    }
+
+    // A redirect is followed only where the address rule allows: the same
+    // machine by its number, never another host over plain http.
+    void redirectsFollowTheAddressRule_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("this machine") << "127.0.0.1" << true;
+        QTest::newRow("another name, plain http") << "localhost" << false;
+    }
+    void redirectsFollowTheAddressRule()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, loads);
+        const QUrl origin(server_.origin());
+        FakeReply moved = FakeReply::empty(302);
+        moved.headers.append({"Location", QStringLiteral("http://%1:%2/img/there.png").arg(host).arg(origin.port()).toUtf8()});
+        server_.on("GET", "/img/here.png", moved);
+        server_.on("GET", "/img/there.png", FakeReply::text(pngBytes(Qt::green), 200, "image/png"));
+        ImageView view;
+        view.setSource(server_.origin() + QStringLiteral("/img/here.png"));
+        QVERIFY(waitForState(view, loads ? ImageView::State::Loaded : ImageView::State::Failed));
+        bool reached = false;
+        for (const auto& request : server_.requests()) reached |= request.path == QLatin1String("/img/there.png");
+        QCOMPARE(reached, loads);
     }
 
     // A picture longer than 10 MiB is abandoned, whether its length is
