@@ -547,26 +547,35 @@ private Q_SLOTS:
     {
         answersInTime();
         core::Offline& queue = core::Offline::instance();
-        bool cut = true;
-        QJsonValue held;  // line c's count on the server
-        const auto record = [&held] {
-            QJsonObject doc = obj(kDoc);
-            QJsonArray items = doc.value("items").toArray();
-            QJsonObject c = items.at(2).toObject();
-            c.insert("countedQty", held);
-            items.replace(2, c);
-            doc.insert("items", items);
-            return doc;
+        // The server's side, shared with its handlers: a late request may
+        // come after this scope.
+        struct Server {
+            bool cut = true;  // the counts' connections drop
+            QJsonValue held;  // line c's count
+            QJsonObject record() const
+            {
+                QJsonObject doc = obj(kDoc);
+                QJsonArray items = doc.value("items").toArray();
+                QJsonObject c = items.at(2).toObject();
+                c.insert("countedQty", held);
+                items.replace(2, c);
+                doc.insert("items", items);
+                return doc;
+            }
         };
-        env->server.on("GET", "/api/v1/stocktakes/st1", [&](const testsupport::RecordedRequest&) { return FakeReply::json(record()); });
-        env->server.on("PATCH", "/api/v1/stocktakes/st1/items/c", [&](const testsupport::RecordedRequest& r) {
-            if (cut) return FakeReply::close();
-            held = r.json().toObject().value("countedQty");
+        const auto server = std::make_shared<Server>();
+        bool& cut = server->cut;
+        const QJsonValue& held = server->held;
+        env->server.on("GET", "/api/v1/stocktakes/st1",
+                       [server](const testsupport::RecordedRequest&) { return FakeReply::json(server->record()); });
+        env->server.on("PATCH", "/api/v1/stocktakes/st1/items/c", [server](const testsupport::RecordedRequest& r) {
+            if (server->cut) return FakeReply::close();
+            server->held = r.json().toObject().value("countedQty");
             return FakeReply::json(obj("{}"));
         });
-        env->server.on("POST", "/api/v1/stocktakes/st1/scan", [&](const testsupport::RecordedRequest&) {
-            held = held.toDouble() + 1;
-            return FakeReply::json(QJsonObject{{"doc", record()}});
+        env->server.on("POST", "/api/v1/stocktakes/st1/scan", [server](const testsupport::RecordedRequest&) {
+            server->held = server->held.toDouble() + 1;
+            return FakeReply::json(QJsonObject{{"doc", server->record()}});
         });
         auto* screen = new StocktakeScreen("st1");
         Host host(screen, 1280, 800);
@@ -624,16 +633,17 @@ private Q_SLOTS:
         QFETCH(int, width);
         answersInTime();
         core::Offline& queue = core::Offline::instance();
-        bool cut = true;
-        bool closed = false;
-        env->server.on("GET", "/api/v1/stocktakes/st1", [&](const testsupport::RecordedRequest&) {
+        // Shared with the handlers: a late request may come after this scope.
+        const auto cut = std::make_shared<bool>(true);
+        const auto closed = std::make_shared<bool>(false);
+        env->server.on("GET", "/api/v1/stocktakes/st1", [closed, action](const testsupport::RecordedRequest&) {
             QJsonObject doc = obj(kDoc);
-            if (closed) doc.insert("status", action == "post" ? "posted" : "cancelled");
+            if (*closed) doc.insert("status", action == "post" ? "posted" : "cancelled");
             return FakeReply::json(doc);
         });
-        env->server.on("POST", "/api/v1/stocktakes/st1/" + action, [&](const testsupport::RecordedRequest&) {
-            if (cut) return FakeReply::close();
-            closed = true;
+        env->server.on("POST", "/api/v1/stocktakes/st1/" + action, [cut, closed](const testsupport::RecordedRequest&) {
+            if (*cut) return FakeReply::close();
+            *closed = true;
             return FakeReply::json(obj("{}"));
         });
         env->server.on("PATCH", "/api/v1/stocktakes/st1/items/c", FakeReply::json(obj("{}")));
@@ -680,7 +690,7 @@ private Q_SLOTS:
 
         // Once it is sent, the stocktake comes back closed.
         QTRY_VERIFY(!queue.flushing());
-        cut = false;
+        *cut = false;
         runTask(queue.flush());
         QVERIFY(queue.ownQueue().isEmpty());
         QTRY_VERIFY(!screen->doc()->draft());
@@ -702,9 +712,9 @@ private Q_SLOTS:
         answersInTime();
         core::Offline& queue = core::Offline::instance();
         serveDoc();
-        bool cut = true;
-        env->server.on("PATCH", "/api/v1/stocktakes/st1/items/c", [&](const testsupport::RecordedRequest&) {
-            return cut ? FakeReply::close() : FakeReply::json(obj("{}"));
+        const auto cut = std::make_shared<bool>(true);  // shared: a late request may come after this scope
+        env->server.on("PATCH", "/api/v1/stocktakes/st1/items/c", [cut](const testsupport::RecordedRequest&) {
+            return *cut ? FakeReply::close() : FakeReply::json(obj("{}"));
         });
         env->server.on("POST", "/api/v1/stocktakes/st1/fill", FakeReply::json(obj(kDoc)));
         env->server.on("PATCH", "/api/v1/stocktakes/st1", FakeReply::json(obj(kDoc)));
@@ -724,7 +734,7 @@ private Q_SLOTS:
         QTRY_COMPARE(keptCounts("c"), (QList<double>{3, 4}));
 
         QTRY_VERIFY(!queue.flushing());
-        cut = false;
+        *cut = false;
         runTask(queue.flush());
         QVERIFY(queue.ownQueue().isEmpty());
     }
