@@ -87,14 +87,16 @@ QCoro::Task<QJsonValue> writeInTurn(QString stocktakeId, QString method, QString
 }
 
 // Sends the stocktake's writes waiting in the offline queue now, while the
-// server answers; the server's message when it refused one of them.
-QCoro::Task<std::optional<QString>> sendWaiting(QString stocktakeId)
+// server answers (or, with `evenAway`, also when the last request got no
+// answer: for a write that cannot wait in the queue itself); the server's
+// message when it refused one of them.
+QCoro::Task<std::optional<QString>> sendWaiting(QString stocktakeId, bool evenAway = false)
 {
     QPointer<core::Offline> queue = offlineQueue();
     if (!queue) co_return std::nullopt;
     auto loaded = queue->load();
     co_await loaded;
-    if (!queue || !queue->reachable()) co_return std::nullopt;
+    if (!queue || (!queue->reachable() && !evenAway)) co_return std::nullopt;
     const QList<QJsonObject> waiting = waitingWrites(*queue, stocktakeId);
     if (waiting.isEmpty()) co_return std::nullopt;
     auto flushing = flushQuietly(queue);
@@ -246,6 +248,8 @@ bool StocktakeDoc::draft() const
     return record_ && record_->value(QLatin1String("status")).toString() == QLatin1String("draft");
 }
 
+bool StocktakeDoc::editable() const { return draft() && !closingWaits(); }
+
 bool StocktakeDoc::closingWaits() const
 {
     const core::Offline* queue = offlineQueue();
@@ -295,34 +299,37 @@ QCoro::Task<> StocktakeDoc::load(bool fresh)
         auto call = core::Api::instance().get(path(), {}, !fresh);
         const QJsonValue answer = co_await call;
         if (!self || !ticket.isCurrent()) co_return;
-        // A record with lines still being sent keeps our counts of them;
-        // counts waiting in the offline queue are laid over it in order.
-        QJsonObject record = answer.toObject();
-        QJsonArray items = record.value(QLatin1String("items")).toArray();
-        const bool keepSending = CountQueue::instance().sending(id_) && record_;
-        QHash<QString, QList<QJsonObject>> waiting;
-        if (const core::Offline* queue = offlineQueue())
-            for (const QJsonObject& entry : waitingWrites(*queue, id_))
-                if (entry.value(QLatin1String("method")).toString() == QLatin1String("PATCH"))
-                    waiting[entry.value(QLatin1String("path")).toString()] << entry.value(QLatin1String("body")).toObject();
-        if (keepSending || !waiting.isEmpty()) {
-            for (qsizetype i = 0; i < items.size(); ++i) {
-                QJsonObject item = items.at(i).toObject();
-                const QString lineId = textId(item.value(QLatin1String("id")));
-                for (const QJsonObject& body : waiting.value(linePath(id_, lineId))) item = withChange(item, body);
-                if (keepSending && sending(lineId))
-                    if (const auto mine = line(lineId)) item = *mine;
-                items.replace(i, item);
-            }
-            record.insert(QStringLiteral("items"), items);
-        }
-        record_ = record;
+        record_ = withWaitingCounts(answer.toObject());
         Q_EMIT changed();
     } catch (const core::ApiException& e) {
         if (!self || !ticket.isCurrent()) co_return;
         error_ = kit::errorText(e);
         Q_EMIT changed();
     }
+}
+
+QJsonObject StocktakeDoc::withWaitingCounts(QJsonObject record) const
+{
+    // A record with lines still being sent keeps our counts of them; counts
+    // waiting in the offline queue are laid over it in order.
+    QJsonArray items = record.value(QLatin1String("items")).toArray();
+    const bool keepSending = CountQueue::instance().sending(id_) && record_;
+    QHash<QString, QList<QJsonObject>> waiting;
+    if (const core::Offline* queue = offlineQueue())
+        for (const QJsonObject& entry : waitingWrites(*queue, id_))
+            if (entry.value(QLatin1String("method")).toString() == QLatin1String("PATCH"))
+                waiting[entry.value(QLatin1String("path")).toString()] << entry.value(QLatin1String("body")).toObject();
+    if (!keepSending && waiting.isEmpty()) return record;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        QJsonObject item = items.at(i).toObject();
+        const QString lineId = textId(item.value(QLatin1String("id")));
+        for (const QJsonObject& body : waiting.value(linePath(id_, lineId))) item = withChange(item, body);
+        if (keepSending && sending(lineId))
+            if (const auto mine = line(lineId)) item = *mine;
+        items.replace(i, item);
+    }
+    record.insert(QStringLiteral("items"), items);
+    return record;
 }
 
 QCoro::Task<> StocktakeDoc::run(std::function<QCoro::Task<>()> action)
@@ -344,7 +351,7 @@ QCoro::Task<> StocktakeDoc::run(std::function<QCoro::Task<>()> action)
 QCoro::Task<> StocktakeDoc::saveCount(QString itemId, std::optional<double> counted, bool reasonOffered, QJsonValue reason)
 {
     const auto current = line(itemId);
-    if (!current) co_return;
+    if (!current || closingWaits()) co_return;
     // Compared with the line as shown, steps still on their way included;
     // sent after them, so the typed value is the last word.
     QJsonObject body = countBody(*current, counted, reasonOffered, reason);
@@ -396,7 +403,7 @@ void StocktakeDoc::replaceLine(const QString& itemId, const QJsonObject& newLine
 void StocktakeDoc::setQty(const QString& itemId, std::optional<double> qty)
 {
     const auto current = line(itemId);
-    if (!current) return;
+    if (!current || closingWaits()) return;
     replaceLine(itemId, withCount(*current, qty));
     Q_EMIT changed();
     CountQueue::instance().send(id_, itemId, QJsonObject{{QStringLiteral("countedQty"), qty ? QJsonValue(*qty) : QJsonValue()}});
@@ -405,11 +412,34 @@ void StocktakeDoc::setQty(const QString& itemId, std::optional<double> qty)
 QCoro::Task<bool> StocktakeDoc::scan(QString code)
 {
     const QString trimmed = code.trimmed();
-    if (trimmed.isEmpty()) co_return false;
+    if (trimmed.isEmpty() || closingWaits()) co_return false;
     QPointer<StocktakeDoc> self(this);
     auto applied = std::make_shared<bool>(false);
+    const QString stocktakeId = id_;
     const QString scanPath = path() + QStringLiteral("/scan");
-    auto ran = run([this, self, scanPath, trimmed, applied]() -> QCoro::Task<> {
+    auto ran = run([this, self, stocktakeId, scanPath, trimmed, applied]() -> QCoro::Task<> {
+        // The server adds the scanned unit to the count it holds, so the
+        // stocktake's counts still on their way and its writes kept in the
+        // offline queue go first: a count that arrived after the scan would
+        // set the line back to a figure without the unit. A refused one
+        // stops the scan. Like a count, it is sent when the screen closed
+        // meanwhile.
+        auto waiting = CountQueue::instance().settled(stocktakeId);
+        const bool counted = co_await waiting;
+        if (!counted) co_return;
+        auto sending = sendWaiting(stocktakeId, true);
+        if (const std::optional<QString> refused = co_await sending) {
+            if (!self) co_return;
+            Q_EMIT notice(*refused, true);
+            auto reload = load();
+            co_await reload;
+            co_return;
+        }
+        if (waitingCount(stocktakeId) > 0) {
+            // The server cannot be reached to send them: nor the scan.
+            if (self) Q_EMIT notice(core::tr(QStringLiteral("need_online")), true);
+            co_return;
+        }
         // The server looks the code up: never queued (offline it fails with "need_online").
         auto sent = core::Api::instance().post(scanPath, QJsonObject{{QStringLiteral("code"), trimmed}},
                                                core::PostOptions{.queue = false});
@@ -423,7 +453,7 @@ QCoro::Task<bool> StocktakeDoc::scan(QString code)
             co_return;
         }
         loads_.invalidate();
-        record_ = doc;
+        record_ = withWaitingCounts(doc);
         *applied = true;
         Q_EMIT changed();
     });
@@ -451,7 +481,7 @@ QCoro::Task<> StocktakeDoc::takeOrReload(QJsonValue answer)
     if (answer.isObject() && o.value(QLatin1String("_queued")) != QJsonValue(true) && o.contains(QLatin1String("items"))
         && !o.value(QLatin1String("items")).isNull()) {
         loads_.invalidate();
-        record_ = o;
+        record_ = withWaitingCounts(o);
         Q_EMIT changed();
         co_return;
     }

@@ -4,9 +4,11 @@
 // the runner of actions with its busy flag, counting (through the
 // CountQueue: a line's changes are sent one after another, the latest wins,
 // and the line is taken from the answer), removing and adding lines,
-// scanning (never queued), filling, blind mode, posting and cancelling
-// (both after the counts still being sent, and behind the stocktake's
-// writes waiting in the offline queue). Failures come out as notices.
+// scanning (never queued: it follows the stocktake's counts and writes kept
+// in the offline queue, or is refused while they cannot be sent), filling,
+// blind mode, posting and cancelling (both after the counts still being
+// sent, and behind the stocktake's writes waiting in the offline queue).
+// Failures come out as notices.
 
 #include "kit/load_generation.h"
 
@@ -84,6 +86,9 @@ public:
     // A post or cancel of the stocktake waits in the offline queue: neither
     // is sent again (nor offered) until the queue has sent it.
     bool closingWaits() const;
+    // A draft whose post or cancel does not wait in the offline queue: the
+    // only state in which lines are counted, scanned, added or removed.
+    bool editable() const;
     // The signed-in user is the owner or an admin (blind mode, posting).
     static bool admin();
     bool hideExpected() const;
@@ -122,6 +127,9 @@ private:
     void followQueue();
     // Fill and blind mode: a whole record replaces ours; anything else reloads.
     QCoro::Task<> takeOrReload(QJsonValue answer);
+    // A record from the server with the counts it does not hold yet laid
+    // over it: those still being sent and those in the offline queue.
+    QJsonObject withWaitingCounts(QJsonObject record) const;
     void replaceLine(const QString& itemId, const QJsonObject& line);
     QString path() const;
 

@@ -61,6 +61,13 @@ QColor statusColor(const QString& status)
     return orange();
 }
 
+// The status as shown: a draft whose post or cancel waits in the offline
+// queue is no longer counted, and says so.
+QString statusText(const QString& status, bool closing)
+{
+    return core::tr(closing && status == QLatin1String("draft") ? QStringLiteral("queued") : QStringLiteral("st_") + status);
+}
+
 kit::Tone statusTone(const QString& status)
 {
     if (status == QLatin1String("posted")) return kit::Tone::success;
@@ -257,7 +264,7 @@ StocktakeScreen::StocktakeScreen(const QString& id, QWidget* parent)
     connect(code_, &QLineEdit::returnPressed, this, [this] {
         const QString text = code_->text();
         if (desktop_) {
-            if (!doc_->draft()) return;
+            if (!doc_->editable()) return;
             query_.clear();
             redraw();
         }
@@ -319,7 +326,9 @@ void StocktakeScreen::redraw()
 QWidget* StocktakeScreen::statusPill() const
 {
     const QString status = doc_->record()->value(QLatin1String("status")).toString();
-    return new kit::Pill(core::tr(QStringLiteral("st_") + status), statusTone(status));
+    auto* pill = new kit::Pill(statusText(status, doc_->closingWaits()), statusTone(status));
+    pill->setObjectName(QStringLiteral("stocktakeStatus"));
+    return pill;
 }
 
 QWidget* StocktakeScreen::buildPhone()
@@ -329,7 +338,7 @@ QWidget* StocktakeScreen::buildPhone()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     const auto& record = doc_->record();
-    const bool editable = doc_->draft();
+    const bool editable = doc_->editable();
     const bool busy = doc_->busy();
 
     // The bar.
@@ -368,7 +377,7 @@ QWidget* StocktakeScreen::buildPhone()
     const StocktakeFigures figures = stocktakeFigures(doc_->lines());
     const QString status = record->value(QLatin1String("status")).toString();
     auto* statusRow = new QHBoxLayout;
-    auto* statusLine = kit::plainLabel(core::tr(QStringLiteral("st_") + status) + QStringLiteral(" · ")
+    auto* statusLine = kit::plainLabel(statusText(status, doc_->closingWaits()) + QStringLiteral(" · ")
                                            + core::tr(QStringLiteral("counted")) + core::colon()
                                            + QString::number(figures.counted) + QStringLiteral(" / ")
                                            + QString::number(figures.total),
@@ -479,17 +488,15 @@ QWidget* StocktakeScreen::buildPhone()
         auto* footRow = new QHBoxLayout(foot);
         footRow->setContentsMargins(16, 8, 16, 16);
         footRow->setSpacing(12);
-        // A post or cancel waiting in the offline queue is not asked twice.
-        const bool closing = doc_->closingWaits();
         auto* cancel = new kit::KitButton(kit::KitButton::Kind::Outlined, core::tr(QStringLiteral("cancel_po")),
-                                          busy || closing ? std::function<void()>() : [this] { kit::detach(this, cancelDoc()); });
+                                          busy ? std::function<void()>() : [this] { kit::detach(this, cancelDoc()); });
         cancel->setObjectName(QStringLiteral("stocktakeCancel"));
         // The longer label keeps its whole width; the other button takes the rest.
         cancel->setMinimumWidth(cancel->sizeHint().width());
         footRow->addWidget(cancel, 1);
         if (StocktakeDoc::admin()) {
             auto* postButton = new kit::KitButton(kit::KitButton::Kind::Filled, core::tr(QStringLiteral("post_stocktake")),
-                                                  busy || closing ? std::function<void()>() : [this] { kit::detach(this, postDoc()); });
+                                                  busy ? std::function<void()>() : [this] { kit::detach(this, postDoc()); });
             postButton->setObjectName(QStringLiteral("stocktakePost"));
             footRow->addWidget(postButton, 1);
         }
@@ -501,7 +508,7 @@ QWidget* StocktakeScreen::buildPhone()
 QWidget* StocktakeScreen::buildDesktop()
 {
     const QJsonObject record = *doc_->record();
-    const bool editable = doc_->draft();
+    const bool editable = doc_->editable();
     const bool busy = doc_->busy();
     const bool hidden = doc_->hideExpected();
     const StocktakeFigures figures = stocktakeFigures(doc_->lines());
@@ -550,7 +557,6 @@ QWidget* StocktakeScreen::buildDesktop()
         }
         QAction* cancel = menu->addAction(core::tr(QStringLiteral("cancel_po")));
         cancel->setObjectName(QStringLiteral("cancelAction"));
-        cancel->setEnabled(!doc_->closingWaits());
         connect(cancel, &QAction::triggered, this, [this] { kit::detach(this, cancelDoc()); });
         more->setMenu(menu);
         head->addWidget(more);
@@ -716,8 +722,7 @@ QWidget* StocktakeScreen::buildDesktop()
         footColumn->setSpacing(8);
         if (StocktakeDoc::admin()) {
             auto* finish = new kit::KitButton(kit::KitButton::Kind::Filled, core::tr(QStringLiteral("sk_finish_st")),
-                                              busy || doc_->closingWaits() ? std::function<void()>()
-                                                                           : [this] { kit::detach(this, postDoc()); });
+                                              busy ? std::function<void()>() : [this] { kit::detach(this, postDoc()); });
             finish->setObjectName(QStringLiteral("stocktakePost"));
             finish->setMinHeight(48);
             footColumn->addWidget(finish);
@@ -739,7 +744,7 @@ QWidget* StocktakeScreen::buildDesktop()
 
 QCoro::Task<> StocktakeScreen::count(QString itemId)
 {
-    if (!doc_->draft() || doc_->busy()) co_return;
+    if (!doc_->editable() || doc_->busy()) co_return;
     const auto line = doc_->line(itemId);
     if (!line) co_return;
     QPointer<StocktakeScreen> self(this);
@@ -846,7 +851,7 @@ void StocktakeScreen::setBlind(bool on) { kit::detach(this, doc_->setBlind(on));
 void StocktakeScreen::step(const QString& itemId, int delta)
 {
     const auto line = doc_->line(itemId);
-    if (!line || !doc_->draft()) return;
+    if (!line || !doc_->editable()) return;
     const QJsonValue counted = line->value(QLatin1String("countedQty"));
     const QJsonValue expected = line->value(QLatin1String("expectedQty"));
     const double base = present(counted) ? core::asNum(counted) : present(expected) ? core::asNum(expected) : 0.0;
@@ -857,7 +862,7 @@ void StocktakeScreen::step(const QString& itemId, int delta)
 void StocktakeScreen::tick(const QString& itemId, bool counted)
 {
     const auto line = doc_->line(itemId);
-    if (!line || !doc_->draft()) return;
+    if (!line || !doc_->editable()) return;
     doc_->setQty(itemId, counted ? std::optional<double>(core::asNum(line->value(QLatin1String("expectedQty"))))
                                  : std::nullopt);
 }

@@ -4,6 +4,7 @@
 #include "kit/confirm_dialog.h"
 #include "kit/navigator.h"
 #include "kit/pager.h"
+#include "kit/pills.h"
 #include "kit/table.h"
 #include "kit/text.h"
 #include "kit/toast.h"
@@ -47,6 +48,16 @@ QString toastText(QWidget* window)
 {
     kit::ToastBar* bar = kit::currentToast(window);
     return bar ? bar->text() : QString();
+}
+
+// The counts of a line of st1 kept in the offline queue, oldest first.
+QList<double> keptCounts(const QString& itemId)
+{
+    QList<double> out;
+    for (const QJsonObject& e : core::Offline::instance().ownQueue())
+        if (e.value("path").toString() == "/stocktakes/st1/items/" + itemId)
+            out << e.value("body").toObject().value("countedQty").toDouble();
+    return out;
 }
 
 template <typename T>
@@ -476,13 +487,7 @@ private Q_SLOTS:
             return FakeReply::json(line);
         });
         env->server.on("POST", "/api/v1/stocktakes/st1/post", FakeReply::json(obj("{}")));
-        const auto queuedCounts = [&queue] {
-            QList<double> out;
-            for (const QJsonObject& e : queue.ownQueue())
-                if (e.value("path").toString() == "/stocktakes/st1/items/c")
-                    out << e.value("body").toObject().value("countedQty").toDouble();
-            return out;
-        };
+        const auto queuedCounts = [] { return keptCounts("c"); };
         auto* screen = new StocktakeScreen("st1");
         Host host(screen, 1280, 800);
         QTRY_VERIFY(screen->doc()->record());
@@ -501,11 +506,7 @@ private Q_SLOTS:
         QVERIFY(!screen->doc()->busy());
         // While it waits the post is neither offered nor queued again.
         QVERIFY(screen->doc()->closingWaits());
-        QTRY_VERIFY(([host = host.window.get()] {
-            for (auto* b : host->findChildren<kit::KitButton*>("stocktakePost"))
-                if (b->isVisible()) return !b->isEnabled();
-            return false;
-        }()));
+        QVERIFY(!screen->content()->findChild<kit::KitButton*>("stocktakePost"));
         runTask(screen->doc()->post(false));
         runTask(screen->doc()->cancel());
         const QList<QJsonObject> waiting = queue.ownQueue();
@@ -537,6 +538,205 @@ private Q_SLOTS:
         QTRY_COMPARE(toastText(host.window.get()), QStringLiteral("Closed"));
         QVERIFY(queuedCounts().isEmpty());
         for (const QJsonObject& e : queue.ownRejected()) runTask(queue.dismissRejected(e.value("id").toString()));
+    }
+
+    // A scan adds one to the count the server holds, so the stocktake's
+    // counts kept in the offline queue go first; while they cannot be sent,
+    // the scan is refused and its code stays in the field.
+    void scanFollowsKeptCounts()
+    {
+        answersInTime();
+        core::Offline& queue = core::Offline::instance();
+        // The server's side, shared with its handlers: a late request may
+        // come after this scope.
+        struct Server {
+            bool cut = true;  // the counts' connections drop
+            QJsonValue held;  // line c's count
+            QJsonObject record() const
+            {
+                QJsonObject doc = obj(kDoc);
+                QJsonArray items = doc.value("items").toArray();
+                QJsonObject c = items.at(2).toObject();
+                c.insert("countedQty", held);
+                items.replace(2, c);
+                doc.insert("items", items);
+                return doc;
+            }
+        };
+        const auto server = std::make_shared<Server>();
+        bool& cut = server->cut;
+        const QJsonValue& held = server->held;
+        env->server.on("GET", "/api/v1/stocktakes/st1",
+                       [server](const testsupport::RecordedRequest&) { return FakeReply::json(server->record()); });
+        env->server.on("PATCH", "/api/v1/stocktakes/st1/items/c", [server](const testsupport::RecordedRequest& r) {
+            if (server->cut) return FakeReply::close();
+            server->held = r.json().toObject().value("countedQty");
+            return FakeReply::json(obj("{}"));
+        });
+        env->server.on("POST", "/api/v1/stocktakes/st1/scan", [server](const testsupport::RecordedRequest&) {
+            server->held = server->held.toDouble() + 1;
+            return FakeReply::json(QJsonObject{{"doc", server->record()}});
+        });
+        auto* screen = new StocktakeScreen("st1");
+        Host host(screen, 1280, 800);
+        QTRY_VERIFY(screen->isDesktopLayout());
+        const auto scanC = [&] {
+            screen->codeField()->setText("4600003");
+            QTest::keyClick(screen->codeField(), Qt::Key_Return);
+        };
+
+        // Kept while the server was away; it answers again: the count, then the scan.
+        screen->step("c", +1);  // expects 2: 3
+        QTRY_COMPARE(keptCounts("c"), QList<double>{3});
+        QTRY_VERIFY(!queue.flushing());
+        cut = false;
+        scanC();
+        QTRY_VERIFY(screen->codeField()->text().isEmpty());
+        runTask(queue.flush());
+        QCOMPARE(held.toDouble(), 4.0);
+        QCOMPARE(screen->doc()->line("c")->value("countedQty").toDouble(), 4.0);
+
+        // Kept while the server stays away: no scan is sent.
+        cut = true;
+        screen->step("c", +1);  // 5
+        QTRY_COMPARE(keptCounts("c"), QList<double>{5});
+        scanC();
+        QTRY_COMPARE(toastText(host.window.get()), core::tr("need_online"));
+        QTRY_VERIFY(!screen->doc()->busy());
+        QCOMPARE(screen->codeField()->text(), QStringLiteral("4600003"));
+        QCOMPARE(env->server.count("POST", "/api/v1/stocktakes/st1/scan"), 1);
+        QCOMPARE(keptCounts("c"), QList<double>{5});
+        QTRY_VERIFY(!queue.flushing());
+        cut = false;
+        runTask(queue.flush());
+        QCOMPARE(held.toDouble(), 5.0);
+        scanC();
+        QTRY_VERIFY(screen->codeField()->text().isEmpty());
+        QCOMPARE(held.toDouble(), 6.0);
+    }
+
+    // A post or cancel kept in the offline queue closes the stocktake for
+    // editing in both layouts: it says that it waits, and nothing counts,
+    // scans or adds a line until the queue has sent it.
+    void keptClosingLocksEditing_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("width");
+        QTest::newRow("post, desktop") << "post" << 1280;
+        QTest::newRow("post, phone") << "post" << 420;
+        QTest::newRow("cancel, desktop") << "cancel" << 1280;
+        QTest::newRow("cancel, phone") << "cancel" << 420;
+    }
+    void keptClosingLocksEditing()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, width);
+        answersInTime();
+        core::Offline& queue = core::Offline::instance();
+        // Shared with the handlers: a late request may come after this scope.
+        const auto cut = std::make_shared<bool>(true);
+        const auto closed = std::make_shared<bool>(false);
+        env->server.on("GET", "/api/v1/stocktakes/st1", [closed, action](const testsupport::RecordedRequest&) {
+            QJsonObject doc = obj(kDoc);
+            if (*closed) doc.insert("status", action == "post" ? "posted" : "cancelled");
+            return FakeReply::json(doc);
+        });
+        env->server.on("POST", "/api/v1/stocktakes/st1/" + action, [cut, closed](const testsupport::RecordedRequest&) {
+            if (*cut) return FakeReply::close();
+            *closed = true;
+            return FakeReply::json(obj("{}"));
+        });
+        env->server.on("PATCH", "/api/v1/stocktakes/st1/items/c", FakeReply::json(obj("{}")));
+        env->server.on("POST", "/api/v1/stocktakes/st1/scan", FakeReply::json(QJsonObject{{"doc", obj(kDoc)}}));
+        auto* screen = new StocktakeScreen("st1");
+        Host host(screen, width, 800);
+        QTRY_VERIFY(screen->doc()->record());
+        QCOMPARE(screen->isDesktopLayout(), width > 1000);
+        runTask(action == "post" ? screen->doc()->post(false) : screen->doc()->cancel());
+        QVERIFY(screen->doc()->closingWaits());
+        QVERIFY(screen->doc()->draft());  // the server has not closed it yet
+
+        // It says that it waits, not that it is a draft.
+        QWidget* content = screen->content();
+        QStringList statuses;
+        for (auto* pill : content->findChildren<kit::Pill*>()) statuses << pill->text();
+        if (auto* line = content->findChild<QLabel*>("stocktakeStatus")) statuses << line->text().section(" · ", 0, 0);
+        QVERIFY2(statuses.contains(core::tr("queued")) && !statuses.contains(core::tr("st_draft")),
+                 qPrintable(statuses.join(" | ")));
+        // Nothing that changes it is offered.
+        for (const char* name : {"stocktakeMenu", "stocktakeAdd", "stocktakeFill", "stocktakeBlind", "stocktakePost",
+                                 "stocktakeCancel", "stocktakeSaveDraft"})
+            QVERIFY2(!content->findChild<QWidget*>(name), name);
+        for (QCheckBox* box : content->findChildren<QCheckBox*>()) QVERIFY(!box->isEnabled());
+        for (QToolButton* plus : content->findChildren<QToolButton*>("plus")) QVERIFY(!plus->isEnabled());
+        for (QPushButton* box : content->findChildren<QPushButton*>("countBox")) QVERIFY(!box->isEnabled());
+        if (auto* lines = content->findChild<RowsView*>("stocktakeLines"))
+            QVERIFY(!lines->rowsModel()->row(2).tappable);
+        QTRY_COMPARE(screen->codeField()->isVisible(), screen->isDesktopLayout());  // the desktop's search stays
+        QVERIFY(!testsupport::grabToPng(host.window.get(), "stocktake_closing_kept_" + action + "_" + QString::number(width),
+                                        width, 800).isEmpty());
+        // Nor does a step, a tick, the count dialog or a code change it.
+        screen->step("c", +1);
+        screen->tick("c", true);
+        auto counting = screen->count("c");
+        QVERIFY(counting.isReady());
+        screen->codeField()->setText("4600003");
+        QTest::keyClick(screen->codeField(), Qt::Key_Return);
+        runTask(screen->scanCode("4600003"));
+        QCOMPARE(screen->doc()->line("c")->value("countedQty"), QJsonValue());
+        QCOMPARE(env->server.count("PATCH", "/api/v1/stocktakes/st1/items/c"), 0);
+        QCOMPARE(env->server.count("POST", "/api/v1/stocktakes/st1/scan"), 0);
+        QVERIFY(!CountQueue::instance().sending("st1"));
+
+        // Once it is sent, the stocktake comes back closed.
+        QTRY_VERIFY(!queue.flushing());
+        *cut = false;
+        runTask(queue.flush());
+        QVERIFY(queue.ownQueue().isEmpty());
+        QTRY_VERIFY(!screen->doc()->draft());
+        QVERIFY(!screen->doc()->closingWaits());
+    }
+
+    // Fill and blind-mode answers hold the record without the counts kept in
+    // the offline queue: those are laid over them, and a step goes on from
+    // the kept count.
+    void answersKeepKeptCounts_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("fill") << "fill";
+        QTest::newRow("blind mode") << "blind";
+    }
+    void answersKeepKeptCounts()
+    {
+        QFETCH(QString, action);
+        answersInTime();
+        core::Offline& queue = core::Offline::instance();
+        serveDoc();
+        const auto cut = std::make_shared<bool>(true);  // shared: a late request may come after this scope
+        env->server.on("PATCH", "/api/v1/stocktakes/st1/items/c", [cut](const testsupport::RecordedRequest&) {
+            return *cut ? FakeReply::close() : FakeReply::json(obj("{}"));
+        });
+        env->server.on("POST", "/api/v1/stocktakes/st1/fill", FakeReply::json(obj(kDoc)));
+        env->server.on("PATCH", "/api/v1/stocktakes/st1", FakeReply::json(obj(kDoc)));
+        auto* screen = new StocktakeScreen("st1");
+        Host host(screen, 1280, 800);
+        QTRY_VERIFY(screen->isDesktopLayout());
+        screen->step("c", +1);  // expects 2: 3
+        QTRY_COMPARE(keptCounts("c"), QList<double>{3});
+
+        const int loads = env->server.count("GET", "/api/v1/stocktakes/st1");
+        runTask(action == "fill" ? screen->doc()->fill("all") : screen->doc()->setBlind(true));
+        QCOMPARE(env->server.count("GET", "/api/v1/stocktakes/st1"), loads);  // the answer was taken
+        QCOMPARE(screen->doc()->line("c")->value("countedQty").toDouble(), 3.0);
+        QCOMPARE(screen->content()->findChild<QWidget*>("line_c")->findChild<QPushButton*>("countBox")->text(),
+                 QStringLiteral("3"));
+        screen->step("c", +1);
+        QTRY_COMPARE(keptCounts("c"), (QList<double>{3, 4}));
+
+        QTRY_VERIFY(!queue.flushing());
+        *cut = false;
+        runTask(queue.flush());
+        QVERIFY(queue.ownQueue().isEmpty());
     }
 
     // Counts of several lines answered together, then a post: the post goes
