@@ -778,10 +778,12 @@ private Q_SLOTS:
                                                 {"variants", obj(R"({"b1":"vb0"})")},
                                                 {"composites", QJsonArray{QJsonObject{{"productId", "pb0"}, {"copies", keptCopies}}}}});
         env.startSynced();
-        env.open();
+        // The cart is filled before the screen opens: an empty cart on the
+        // screen would take the kept bouquets apart before the sale.
         env.cart().addBouquet(obj(R"({"id":"b1","name":"Spring","price":300,"recipe":[
             {"variantId":"v1","productName":"Rose","quantity":2,"price":100}]})"));
         env.cart().setQty(env.cart().lines().first(), quantity);
+        env.open();
         env.screen->pay();
         auto* sheet = waitFor<till::PaymentSheet>(env.window.get());
         QVERIFY(sheet);
