@@ -137,14 +137,18 @@ QCoro::Task<Store::AssembledCopies> Store::takeApartBouquets(AssembledCopies cop
     const QJsonObject empty;
     for (const auto& [productId, count] : std::as_const(copies)) {
         int remaining = count;
-        // A failure leaves this composite's other copies for the next try.
+        // No answer or a passing failure leaves this composite's other copies
+        // for the next try. A refusal (no piece in stock, the composite
+        // deleted) means there is nothing left of that copy to take apart.
         for (; remaining > 0; --remaining) {
             PostOptions now{.queue = false};
             now.idempotencyKey = keyPrefix + QLatin1Char(':') + productId + QLatin1Char(':') + QString::number(remaining);
             try {
                 co_await Api::instance().post(compositePath(productId, "disassemble"), empty, now);
-            } catch (const ApiException&) {
-                break;
+            } catch (const ApiException& e) {
+                // A refusal of who asks (signed out, no right) says nothing
+                // of the copy: it waits like one without an answer.
+                if (!e.rejected() || e.status() == 401 || e.status() == 403) break;
             }
         }
         if (remaining > 0) left.append({productId, remaining});

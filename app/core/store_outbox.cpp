@@ -98,14 +98,17 @@ void Store::startFlush() { flush(); }
 QCoro::Task<QString> Store::addSale(QJsonObject payload, QJsonObject meta)
 {
     // A caller that recorded the sale's id beforehand (the till, with its
-    // saved cart) keeps it.
+    // saved cart) keeps it; so does one that took its owner when the sale
+    // was paid (a sign-out or another shop since leaves it theirs).
     const QString given = jsonText(payload.value(QLatin1String("clientId")));
+    const StoreOwner paidBy = StoreOwner::of(payload.value(QLatin1String("_owner")));
+    const StoreOwner owner = paidBy.isSet() ? paidBy : StoreOwner::current();
     const QString id = given.isEmpty() ? newClientId() : given;
     QJsonObject entry = std::move(payload);
     entry.insert(QStringLiteral("clientId"), id);
     entry.insert(QStringLiteral("occurredAt"), utcStamp(QDateTime::currentDateTimeUtc()));
     entry.insert(QStringLiteral("_meta"), meta);
-    entry.insert(QStringLiteral("_owner"), StoreOwner::current().toJson());
+    entry.insert(QStringLiteral("_owner"), owner.toJson());
 
     outbox_.append(entry);
     // A flush running meanwhile must not send the sale before its adding has
@@ -119,7 +122,8 @@ QCoro::Task<QString> Store::addSale(QJsonObject payload, QJsonObject meta)
         outbox_ = without(outbox_, id);
         throw;
     }
-    applySale(entry);
+    // Another session's stock is not this catalog's.
+    if (ownedNow(entry)) applySale(entry);
     notify();
     adding_.remove(id);
     startFlush();

@@ -36,8 +36,12 @@ const QString kOrgId = QStringLiteral("orgId");
 // stored it. Kept out of the list until a flush has asked again with its key
 // and deleted what the server holds.
 const QString kRemovedState = QStringLiteral("removed");
+// An upload that got no answer: the server may have stored the entry under
+// its key. Removing such an entry here is resolved with the server first.
+const QString kPosted = QStringLiteral("posted");
 
 bool removedEntry(const QJsonObject& entry) { return entry.value(kState).toString() == kRemovedState; }
+bool postedEntry(const QJsonObject& entry) { return entry.value(kPosted) == QJsonValue(true); }
 
 bool missing(const QJsonValue& value) { return value.isUndefined() || value.isNull(); }
 QString idOf(const QJsonObject& entry) { return core::jsonText(entry.value(kId)); }
@@ -76,9 +80,9 @@ QCoro::Task<> quietly(QCoro::Task<> step)
     }
 }
 
-void deleteOnServer(const QString& id)
+QCoro::Task<QJsonValue> deleteOnServer(const QString& id)
 {
-    quietly(core::Api::instance().del(QStringLiteral("/held-sales/") + core::pathSegment(id)));
+    return core::Api::instance().del(QStringLiteral("/held-sales/") + core::pathSegment(id));
 }
 
 }  // namespace
@@ -241,22 +245,40 @@ QCoro::Task<> HeldSales::runFlush()
         options.idempotencyKey = id;
         QJsonValue answer;
         std::optional<QString> refusal;
+        bool unanswered = false;
         try {
             auto posting = core::Api::instance().post(QStringLiteral("/held-sales"), body, options);
             answer = co_await std::move(posting);
         } catch (const core::ApiException& e) {
             if (!self) co_return;
-            if (!e.rejected()) {
-                // No answer, a time-out or a passing failure: tried again later.
-                self->inFlight_.clear();
-                co_return;
-            }
-            refusal = heldError(e);
+            if (!e.rejected()) unanswered = true;
+            else refusal = heldError(e);
         } catch (...) {
             if (self) self->inFlight_.clear();
             throw;
         }
         if (!self) co_return;
+        if (unanswered) {
+            // No answer, a time-out or a passing failure: tried again later.
+            // The server may have stored it all the same, which the entry
+            // remembers across restarts.
+            self->inFlight_.clear();
+            bool marked = false;
+            for (QJsonObject& e : self->local_) {
+                if (idOf(e) != id || postedEntry(e)) continue;
+                e.insert(kPosted, true);
+                marked = true;
+            }
+            if (marked) {
+                try {
+                    auto saving = self->saveLocal();
+                    co_await std::move(saving);
+                } catch (const std::exception&) {
+                    // Kept in memory; the next write of the list carries it.
+                }
+            }
+            co_return;
+        }
 
         const bool removed = self->removedInFlight_.remove(id) || removedEntry(entry);
         if (refusal && removed) {
@@ -267,6 +289,7 @@ QCoro::Task<> HeldSales::runFlush()
                 if (idOf(e) != id) continue;
                 e.insert(kState, QStringLiteral("error"));
                 e.insert(QStringLiteral("error"), *refusal);
+                e.remove(kPosted);
             }
         } else {
             std::optional<QJsonObject> record;
@@ -274,7 +297,10 @@ QCoro::Task<> HeldSales::runFlush()
             if (removed) {
                 // Removed here meanwhile: what the server stored goes too.
                 if (record) {
-                    deleteOnServer(idOf(*record));
+                    // Waited for, so that the next read of the list no longer has it.
+                    auto deleting = quietly(deleteOnServer(idOf(*record)));
+                    co_await std::move(deleting);
+                    if (!self) co_return;
                     const QList<QJsonObject> kept = without(self->server_, idOf(*record));
                     if (kept.size() != self->server_.size()) {
                         self->server_ = kept;
@@ -394,13 +420,16 @@ QCoro::Task<> HeldSales::remove(QJsonObject entry)
         if (!self) co_return;
         notify();
         // Offline the deletion waits in the offline queue; nobody waits for it.
-        deleteOnServer(id);
+        quietly(deleteOnServer(id));
         co_return;
     }
-    if (inFlight_ == id) {
-        // Its upload may reach the server yet: the entry stays, hidden, for
-        // the flush to delete what the server keeps of it.
-        removedInFlight_.insert(id);
+    const bool posted = std::any_of(local_.cbegin(), local_.cend(),
+                                    [&id](const QJsonObject& e) { return idOf(e) == id && postedEntry(e); });
+    if (inFlight_ == id || posted) {
+        // Its upload may reach the server yet, or reached it unanswered: the
+        // entry stays, hidden, for the flush to delete what the server keeps
+        // of it.
+        if (inFlight_ == id) removedInFlight_.insert(id);
         for (QJsonObject& e : local_)
             if (idOf(e) == id) e.insert(kState, kRemovedState);
     } else {

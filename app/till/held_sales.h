@@ -32,11 +32,13 @@ class Cart;
 // so an answer lost after the server stored it never makes a second record.
 // An entry removed while a flush is busy is not uploaded afterwards; the one
 // whose upload is under way is deleted on the server once its answer comes.
-// When that upload gets no answer the entry stays on this device, hidden
-// from the list, and the next flush asks again with its key (the server
-// gives back what it stored, or stores it now) and deletes that record;
-// until then a refresh adds no entry to the server list, so the server's
-// copy of it (whose id is not known here) is never listed.
+// An upload that gets no answer marks its entry (on disk): the server may
+// have stored it. Removing a marked entry, or the one under way whose upload
+// then gets no answer, keeps it on this device, hidden from the list; the
+// next flush asks again with its key (the server gives back what it stored,
+// or stores it now) and deletes that record. Until then a refresh adds no
+// entry to the server list, so the server's copy of it (whose id is not
+// known here) is never listed.
 class HeldSales : public QObject {
     Q_OBJECT
 

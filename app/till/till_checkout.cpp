@@ -87,10 +87,25 @@ QCoro::Task<> writeKept(QJsonObject kept)
     }
 }
 
+// The copies an assembly makes of a request: one, and as many more as the
+// quantity has whole units beyond it.
+qint64 copiesWanted(const QList<core::Store::BouquetRequest>& requests)
+{
+    qint64 n = 0;
+    for (const core::Store::BouquetRequest& r : requests) n += r.quantity > 1 ? qint64(r.quantity) : 1;
+    return n;
+}
+
+// Kept bouquets serve a sale of the same requests at the same location only
+// while every copy made for them is still there (none taken apart since).
 bool keptMatches(const QJsonObject& kept, const QList<core::Store::BouquetRequest>& requests, const QString& location)
 {
-    return core::jsonText(kept.value(QStringLiteral("locationId"))) == location
-           && kept.value(QStringLiteral("requests")).toArray() == requestsJson(requests);
+    if (core::jsonText(kept.value(QStringLiteral("locationId"))) != location
+        || kept.value(QStringLiteral("requests")).toArray() != requestsJson(requests))
+        return false;
+    qint64 copies = 0;
+    for (const auto& [productId, count] : copiesOf(kept)) copies += count;
+    return copies == copiesWanted(requests);
 }
 
 bool keptIsOurs(const QJsonObject& kept)
@@ -124,12 +139,12 @@ QCoro::Task<std::optional<QHash<QString, QString>>> keptAssembly(QList<core::Sto
 }
 
 QCoro::Task<> keepAssembly(QList<core::Store::BouquetRequest> requests, QString location,
-                           QHash<QString, QString> variants, core::Store::AssembledCopies made)
+                           QHash<QString, QString> variants, core::Store::AssembledCopies made, QString orgId)
 {
     QJsonObject map;
     for (auto it = variants.cbegin(); it != variants.cend(); ++it) map.insert(it.key(), it.value());
     auto writing = writeKept(QJsonObject{{QStringLiteral("id"), core::newClientId()},
-                                         {QStringLiteral("orgId"), core::Session::instance().orgId()},
+                                         {QStringLiteral("orgId"), orgId},
                                          {QStringLiteral("locationId"), location},
                                          {QStringLiteral("requests"), requestsJson(requests)},
                                          {QStringLiteral("variants"), map},
@@ -370,7 +385,9 @@ QCoro::Task<> TillScreen::pay(std::optional<QString> prefer)
     }
 
     // From here to the stored sale the cart takes no edit; a reset of the
-    // store (sign-out, another shop) empties it all the same.
+    // store (sign-out, another shop) empties it all the same. The sale and
+    // its bouquets belong to whoever was signed in when it was paid.
+    const core::StoreOwner owner = core::StoreOwner::current();
     const quint64 generation = CartKeeper::instance().generation();
     setBusy(true);
     struct Unlock {
@@ -413,7 +430,7 @@ QCoro::Task<> TillScreen::pay(std::optional<QString> prefer)
                     }
                     co_return;
                 }
-                auto keeping = keepAssembly(requests, location, listingVariants, made);
+                auto keeping = keepAssembly(requests, location, listingVariants, made, owner.orgId);
                 co_await std::move(keeping);
             }
             note = bouquetNote(*sale);
@@ -434,6 +451,7 @@ QCoro::Task<> TillScreen::pay(std::optional<QString> prefer)
         }
         payload.insert(QStringLiteral("clientId"), clientId);
         const QJsonObject meta{{QStringLiteral("total"), sale->total()}, {QStringLiteral("lines"), lines}};
+        payload.insert(QStringLiteral("_owner"), owner.toJson());
         auto adding = store->addSale(payload, meta);
         co_await std::move(adding);
     } catch (...) {

@@ -48,7 +48,7 @@ std::optional<QString> bouquetNote(const Cart& cart);
 QCoro::Task<std::optional<QHash<QString, QString>>> keptAssembly(QList<core::Store::BouquetRequest> requests,
                                                                  QString location);
 QCoro::Task<> keepAssembly(QList<core::Store::BouquetRequest> requests, QString location,
-                           QHash<QString, QString> variants, core::Store::AssembledCopies made);
+                           QHash<QString, QString> variants, core::Store::AssembledCopies made, QString orgId);
 // The sale about to be stored with the kept bouquets.
 QCoro::Task<> markAssemblySale(QString clientId);
 QCoro::Task<> forgetAssembly();

@@ -13,6 +13,7 @@
 #include "shell/feature_registry.h"
 #include "till/customer_picker.h"
 #include "till/held_dialog.h"
+#include "till/held_sales.h"
 #include "till/payment_sheet.h"
 #include "till/receipt_panel.h"
 #include "till/receipt_printer.h"
@@ -615,11 +616,13 @@ private Q_SLOTS:
     }
 
     // Bouquets assembled for a sale that was not stored, then the cart is
-    // paid again as it was (the bouquets are used again, never assembled
-    // twice) or changes before it is paid: held and resumed, its quantity changed,
-    // the screen closed and opened again, or the bouquet taken out and other
-    // goods sold. Every stem is counted once: what
-    // was assembled and not taken apart is exactly what was sold.
+    // paid again as it was, or on a till screen closed and opened again (the
+    // bouquets are used again, never assembled twice), or changes before it
+    // is paid: parked with the hold button and resumed from the held sales
+    // (parking empties the cart, which takes them apart), its quantity
+    // changed, or the bouquet taken out and other goods sold. Every stem is
+    // counted once: what was assembled and not taken apart is exactly what
+    // was sold.
     void assemblyAfterUnstoredSaleCountedOnce_data()
     {
         QTest::addColumn<QString>("change");
@@ -663,18 +666,45 @@ private Q_SLOTS:
         QVERIFY(QDir().rmpath(env.docPath("outbox") + ".tmp"));
 
         if (change == "hold") {
-            const QJsonObject held = env.cart().toHeld();
-            env.cart().clear();
+            // Parked on this device only: the server takes no held sale now.
+            env.server->on("POST", "/api/v1/held-sales", FakeReply::error(503, "later"));
+            env.server->on("GET", "/api/v1/held-sales", FakeReply::json(QJsonArray()));
+            till::HeldSales held(env.store);
+            till::heldEnv() = till::HeldEnv{&held, env.store, env.tillData.get()};
+            struct Restore {
+                till::HeldSales* held;
+                ~Restore()
+                {
+                    (void)QTest::qWaitFor([this] { return !held->flushing(); }, KESTROVA_TRY_TIMEOUT);
+                    till::heldEnv() = till::HeldEnv{};
+                }
+            } restore{&held};
+            env.screen->panel()->holdButton()->click();
+            auto* dialog = waitFor<till::HoldDialog>(env.window.get());
+            QVERIFY(dialog);
+            dialog->accept();
+            QTRY_VERIFY(env.cart().isEmpty());
+            QTRY_COMPARE(held.count(), 1);
             QTRY_COMPARE(env.server->count("POST", apart), 2);
-            env.cart().restore(held, [&env](const QString& id) { return env.store->byVariant(id); });
+            QTRY_VERIFY(!env.docExists("till_assembly"));
+            const QJsonObject entry = held.all().first();
+            QCOMPARE(runTask(till::resumeHeld(till::heldEnv(), &env.cart(), entry, entry)), std::optional<int>(0));
+            QCOMPARE(held.count(), 0);
+            QCOMPARE(env.cart().lines().size(), 1);
+            QVERIFY(env.cart().lines().first()->isBouquet());
+            QCOMPARE(env.cart().lines().first()->quantity, 2.0);
         } else if (change == "quantity") {
             env.cart().setQty(env.cart().lines().first(), 3);
         } else if (change == "remove") {
             env.cart().add(env.store->byVariant("v2"));
             env.cart().setQty(env.cart().lines().first(), 0);
         } else if (change == "reopen") {
+            const QPointer<till::TillScreen> before(env.screen);
             env.closeScreen();
+            QVERIFY(!before);
             env.open();
+            // The new screen shows the cart it pays.
+            QTRY_VERIFY(env.screen->panel()->payButton()->isEnabled());
         }
         payDone.clear();
         env.screen->pay();
@@ -694,7 +724,7 @@ private Q_SLOTS:
         const QJsonObject first = body.value("items").toArray().first().toObject();
         if (sold > 0) QCOMPARE(first.value("quantity").toDouble(), double(sold));
         else QCOMPARE(first.value("variantId").toString(), QStringLiteral("v2"));
-        if (change == "none") {
+        if (change == "none" || change == "reopen") {
             QCOMPARE(first.value("variantId").toString(), QStringLiteral("vb1"));
             QCOMPARE(env.server->count("POST", ensure), 1);
             QCOMPARE(env.server->count("POST", apart), 0);
@@ -704,6 +734,133 @@ private Q_SLOTS:
         for (const testsupport::RecordedRequest& r : env.server->requests("POST", apart)) keys.insert(r.header("Idempotency-Key"));
         QCOMPARE(keys.size(), env.server->count("POST", apart));
         QTRY_VERIFY(!env.docExists("till_assembly"));
+    }
+
+    // Bouquets kept from a sale that was not stored which the next bouquet
+    // sale cannot use: the server refuses to take them apart (no piece left
+    // in stock, the composite deleted), or some of them were taken apart
+    // already. The sale goes on, online, with as many bouquets assembled as
+    // it sells, and the record is gone.
+    void keptBouquetsNotUsable_data()
+    {
+        QTest::addColumn<int>("apartStatus");  // the answer to taking a kept copy apart
+        QTest::addColumn<int>("keptCopies");   // what the record says is still assembled
+        QTest::addColumn<int>("onServer");     // what the server really holds of it
+        QTest::addColumn<double>("quantity");  // the bouquets sold now
+        QTest::newRow("refused: no piece in stock") << 400 << 2 << 0 << 3.0;
+        QTest::newRow("refused: composite deleted") << 404 << 2 << 0 << 3.0;
+        QTest::newRow("half taken apart") << 200 << 1 << 1 << 2.0;
+    }
+    void keptBouquetsNotUsable()
+    {
+        QFETCH(int, apartStatus);
+        QFETCH(int, keptCopies);
+        QFETCH(int, onServer);
+        QFETCH(double, quantity);
+        TillEnv env;
+        env.serve(twoProducts());
+        serveMethods(env);
+        env.server->on("POST", "/api/v1/sales", FakeReply::json(obj(R"({"id":"sale-10"})")));
+        const QString ensure = "/api/v1/bouquet-listings/b1/ensure-assembled";
+        const QString restock = "/api/v1/composites/pb1/restock";
+        const QString apart = "/api/v1/composites/pb1/disassemble";
+        const QString keptApart = "/api/v1/composites/pb0/disassemble";
+        env.server->on("POST", ensure, FakeReply::json(arr(R"([{"productId":"pb1","variantId":"vb1"}])")));
+        env.server->on("POST", restock, FakeReply::json(obj(R"({"ok":true})")));
+        env.server->on("POST", apart, FakeReply::json(obj(R"({"ok":true})")));
+        env.server->on("POST", keptApart, apartStatus == 200 ? FakeReply::json(obj(R"({"ok":true})"))
+                                                             : FakeReply::error(apartStatus, "No piece in stock"));
+        // Two bouquets kept for a sale that was not stored.
+        env.putDoc("till_assembly", QJsonObject{{"id", "k1"},
+                                                {"orgId", "o1"},
+                                                {"locationId", "L1"},
+                                                {"requests", arr(R"([{"listingId":"b1","quantity":2}])")},
+                                                {"variants", obj(R"({"b1":"vb0"})")},
+                                                {"composites", QJsonArray{QJsonObject{{"productId", "pb0"}, {"copies", keptCopies}}}}});
+        env.startSynced();
+        // The cart is filled before the screen opens: an empty cart on the
+        // screen would take the kept bouquets apart before the sale.
+        env.cart().addBouquet(obj(R"({"id":"b1","name":"Spring","price":300,"recipe":[
+            {"variantId":"v1","productName":"Rose","quantity":2,"price":100}]})"));
+        env.cart().setQty(env.cart().lines().first(), quantity);
+        env.open();
+        env.screen->pay();
+        auto* sheet = waitFor<till::PaymentSheet>(env.window.get());
+        QVERIFY(sheet);
+        sheet->done();
+        QVERIFY2(waitFor<till::SaleDoneScreen>(env.window.get()), qPrintable(env.toastText()));
+        QVERIFY(env.cart().isEmpty());
+        QTRY_COMPARE(env.server->count("POST", "/api/v1/sales"), 1);
+        const QJsonObject first =
+            env.server->requests("POST", "/api/v1/sales").first().json().toObject().value("items").toArray().first().toObject();
+        QCOMPARE(first.value("variantId").toString(), QStringLiteral("vb1"));
+        QCOMPARE(first.value("quantity").toDouble(), quantity);
+        // Nothing of the kept copies stays assembled; what is assembled now
+        // is what was sold.
+        QCOMPARE(env.server->count("POST", keptApart), keptCopies);
+        QCOMPARE(onServer - (apartStatus == 200 ? env.server->count("POST", keptApart) : 0), 0);
+        int made = env.server->count("POST", ensure);
+        for (const testsupport::RecordedRequest& r : env.server->requests("POST", restock))
+            made += r.json().toObject().value("copies").toInt();
+        QCOMPARE(made - env.server->count("POST", apart), int(quantity));
+        QTRY_VERIFY(!env.docExists("till_assembly"));
+    }
+
+    // A bouquet sale paid by one user and still assembling when that user
+    // signs out, or switches to another shop, is stored as that user's: it
+    // is not sent for anybody else and reaches the server once they sign in
+    // again.
+    void paidSaleKeepsItsOwner_data()
+    {
+        QTest::addColumn<bool>("otherShop");
+        QTest::newRow("signed out") << false;
+        QTest::newRow("another shop") << true;
+    }
+    void paidSaleKeepsItsOwner()
+    {
+        QFETCH(bool, otherShop);
+        TillEnv env;
+        // The assembly's answer is held while the user leaves; the request
+        // waits for it well within its time limit.
+        core::Api::instance().setTimeLimitScale(0.25);
+        env.serve(twoProducts());
+        serveMethods(env);
+        env.server->on("POST", "/api/v1/sales", FakeReply::json(obj(R"({"id":"sale-11"})")));
+        const QString ensure = "/api/v1/bouquet-listings/b1/ensure-assembled";
+        bool answer = false;
+        env.server->on("POST", ensure,
+                       FakeReply::json(arr(R"([{"productId":"pb1","variantId":"vb1"}])")).until([&answer] { return answer; }));
+        env.startSynced();
+        env.open();
+        env.cart().addBouquet(obj(R"({"id":"b1","name":"Spring","price":300,"recipe":[
+            {"variantId":"v1","productName":"Rose","quantity":2,"price":100}]})"));
+        env.screen->pay();
+        auto* sheet = waitFor<till::PaymentSheet>(env.window.get());
+        QVERIFY(sheet);
+        sheet->done();
+        QTRY_COMPARE(env.server->count("POST", ensure), 1);
+
+        runTask(env.store->clearCatalog());
+        if (otherShop) env.signIn(QStringLiteral("o2"), QStringLiteral("u2"));
+        else runTask(core::Session::instance().signOut());
+        answer = true;
+        // Paid, so stored: the sale-done screen says so.
+        QVERIFY(waitFor<till::SaleDoneScreen>(env.window.get()));
+        if (otherShop) {
+            env.startSynced();
+            env.flushOut();
+            QCOMPARE(env.server->count("POST", "/api/v1/sales"), 0);
+            runTask(env.store->clearCatalog());
+        }
+
+        env.signIn();
+        env.startSynced();
+        env.flushOut();
+        QTRY_COMPARE(env.server->count("POST", "/api/v1/sales"), 1);
+        const testsupport::RecordedRequest sale = env.server->requests("POST", "/api/v1/sales").first();
+        QCOMPARE(sale.header("Authorization"), QByteArray("Bearer tok-o1u1"));
+        QCOMPARE(sale.json().toObject().value("items").toArray().first().toObject().value("variantId").toString(),
+                 QStringLiteral("vb1"));
     }
 
     // The receipt is printed and the till data refreshed once the sale is

@@ -316,11 +316,20 @@ private Q_SLOTS:
         QVERIFY(env.doc("held").toArray().isEmpty());
     }
 
-    // The server stores the upload of an entry removed meanwhile but never
-    // answers: the next flush asks again with the same key and deletes what
-    // the server keeps. The entry never comes back, and no second record is made.
+    // The server stores an upload but never answers, and the entry is
+    // removed here (resumed or deleted) while that upload waits, or after
+    // the flush ended: the next flush asks again with the same key and
+    // deletes what the server keeps. The entry never comes back, the next
+    // refresh lists no copy of it, and no second record is made.
+    void removedWhileUnanswered_data()
+    {
+        QTest::addColumn<bool>("idle");
+        QTest::newRow("while its upload waits") << false;
+        QTest::newRow("after the flush ended") << true;
+    }
     void removedWhileUnanswered()
     {
+        QFETCH(bool, idle);
         HeldFixture env;
         env.shop.answer = [](const RecordedRequest&, int attempt) -> std::optional<FakeReply> {
             if (attempt == 1) return FakeReply::never();
@@ -336,17 +345,29 @@ private Q_SLOTS:
         env.hold(cart);
         const QJsonObject entry = env.held->all().first();
         QVERIFY(QTest::qWaitFor([&] { return env.held->inFlight() == idOf(entry); }, KESTROVA_TRY_TIMEOUT));
+        if (idle) {
+            env.settle();  // the upload times out
+            QVERIFY(env.held->inFlight().isEmpty());
+            QCOMPARE(idsOf(env.held->all()), QStringList{idOf(entry)});
+            QCOMPARE(env.doc("held").toArray().first().toObject().value("posted"), QJsonValue(true));
+        }
         runTask(env.held->remove(entry));
         QVERIFY(env.held->all().isEmpty());
-        env.settle();  // the upload times out
+        env.settle();
         QCOMPARE(env.shop.records.size(), 1);
+        // A restart keeps the entry hidden until the server is asked.
+        QCOMPARE(idsOf(till::heldMaps(env.doc("held"))), QStringList{idOf(entry)});
+        QCOMPARE(env.doc("held").toArray().first().toObject().value("state").toString(), QStringLiteral("removed"));
 
         runTask(env.held->refresh());
-        QTRY_VERIFY(env.shop.records.isEmpty());
+        QVERIFY(env.shop.records.isEmpty());
+        QVERIFY(env.held->all().isEmpty());
+        QVERIFY(env.held->server().isEmpty());
         runTask(env.held->refresh());
         QCOMPARE(env.shop.byKey.size(), 1);
         QCOMPARE(env.posts().size(), 2);
         QCOMPARE(env.posts().at(1).header("Idempotency-Key"), env.posts().at(0).header("Idempotency-Key"));
+        QCOMPARE(env.server->count("DELETE", "/api/v1/held-sales/srv-1"), 1);
         QVERIFY(env.held->all().isEmpty());
         QVERIFY(env.held->local().isEmpty());
         QVERIFY(env.held->server().isEmpty());
