@@ -16,6 +16,7 @@
 #include "kit/theme.h"
 #include "kit/toast.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -244,6 +245,9 @@ void PaymentSheet::rebuild()
 {
     lastWide_ = wide();
     lastInline_ = inlineKeypad();
+    // The keys stay with the sheet when what held the focus goes.
+    if (QWidget* focused = QApplication::focusWidget(); focused && body_->isAncestorOf(focused))
+        setFocus(Qt::OtherFocusReason);
     tiles_.clear();
     quick_.clear();
     amountFields_.clear();
@@ -260,6 +264,9 @@ void PaymentSheet::rebuild()
     row->setSpacing(16);
 
     auto* scroll = new QScrollArea;
+    // A click in the list (a method's tile) gives the focus to the sheet,
+    // which takes the keys; the list scrolls with the wheel.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     kit::makeTransparent(scroll);

@@ -304,25 +304,34 @@ void SaleDoneScreen::keyPressEvent(QKeyEvent* event)
     if (!clock_.isValid()) clock_.start();
     const qint64 moment = event->timestamp() != 0 ? qint64(event->timestamp()) : clock_.elapsed();
     const int k = event->key();
-    if (onScan_ && k >= Qt::Key_0 && k <= Qt::Key_9) {
-        // A scanner may start the next sale while this screen is open.
-        if (burst_.digit(moment)) scanned_.clear();
-        scanned_ += QChar(u'0' + (k - Qt::Key_0));
-        return;
+    if (onScan_) {
+        // A scanner may start the next sale while this screen is open. Its
+        // code may be short and hold letters and dashes; the Shift of a
+        // capital letter comes as a key of its own.
+        if (k == Qt::Key_Shift || k == Qt::Key_Control || k == Qt::Key_Alt || k == Qt::Key_AltGr || k == Qt::Key_Meta)
+            return;
+        const QString text = event->text();
+        if (k != Qt::Key_Return && k != Qt::Key_Enter && !text.isEmpty() && text.at(0).isPrint()) {
+            fast_ = typed_.isEmpty() || (fast_ && moment - lastKeyMs_ <= ScanBurst::kGapMs);
+            typed_ += text;
+            lastKeyMs_ = moment;
+            return;
+        }
     }
     if (k == Qt::Key_Return || k == Qt::Key_Enter) {
-        const bool scan = onScan_ && burst_.isScan(moment);
-        const QString code = scanned_;
+        const QString code = typed_.trimmed();
+        const bool scan = onScan_ && !code.isEmpty() && fast_ && moment - lastKeyMs_ <= ScanBurst::kGapMs;
         const std::function<void(const QString&)> handOn = onScan_;
-        burst_.other();
-        scanned_.clear();
+        const QPointer<QWidget> window(this->window());
+        typed_.clear();
         kit::Navigator::popFrom(this);
-        // The code goes to the next sale, never lost.
+        // A scanned code goes to the next sale; what was typed by hand is
+        // not taken for one, and the cashier is told so.
         if (scan) handOn(code);
+        else if (!code.isEmpty() && window) kit::toast(window, t("till_code_not_added") + core::colon() + code, true);
         return;
     }
-    burst_.other();
-    scanned_.clear();
+    typed_.clear();
     QWidget::keyPressEvent(event);
 }
 

@@ -69,8 +69,9 @@ private:
     bool built_ = false;
     kit::KitButton* newReceipt_ = nullptr;
     std::function<void(const QString&)> onScan_;
-    ScanBurst burst_;
-    QString scanned_;  // the digits of the run under way
+    QString typed_;       // what was typed since the last other key
+    bool fast_ = false;   // every key of it came within a scanner's gap
+    qint64 lastKeyMs_ = 0;
     QElapsedTimer clock_;
     QPushButton* print_ = nullptr;
     QPushButton* share_ = nullptr;

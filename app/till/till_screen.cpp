@@ -438,17 +438,27 @@ void TillScreen::onSubmit(const QString& text)
         if (hits.size() == 1) {
             cart_.add(hits.first(), 1);
         } else if (hits.isEmpty() && !code.isEmpty()) {
+            // Nothing here knows the code: it stays while the server is asked.
+            submitting_ = false;
+            keepSearchSelected();
             lookupOnline(code);
+            return;
         } else if (hits.size() > 1 && !code.isEmpty()) {
             // Several items match what was typed: the text and its matches
             // stay for the cashier to pick one.
             submitting_ = false;
             kit::toast(this, t("till_pick_one"));
-            catalog_->searchField()->setFocus();
+            keepSearchSelected();
             return;
         }
     }
     submitting_ = false;
+    clearSearch();
+    catalog_->searchField()->setFocus();
+}
+
+void TillScreen::clearSearch()
+{
     // Emptying the field rebuilds the catalog through its change; an empty
     // field does not tell of one.
     if (catalog_->searchField()->text().isEmpty()) {
@@ -461,7 +471,15 @@ void TillScreen::onSubmit(const QString& text)
             rebuildCatalog();
         }
     }
-    catalog_->searchField()->setFocus();
+}
+
+void TillScreen::keepSearchSelected()
+{
+    // A text that added nothing is kept for the cashier to see, selected so
+    // that the next scan takes its place instead of joining it.
+    QLineEdit* field = catalog_->searchField();
+    field->setFocus();
+    field->selectAll();
 }
 
 void TillScreen::takeScannedCode(const QString& code)
@@ -492,11 +510,17 @@ QCoro::Task<> TillScreen::lookupOnline(QString code)
     } catch (const std::exception&) {
         chosen = nullptr;
     }
+    // The field may hold another code by now: only this one's text is
+    // cleared or selected again.
+    QLineEdit* field = self ? self->catalog_->searchField() : nullptr;
+    const bool stillShown = field && field->text().trimmed() == code;
     if (chosen) {
         cart->add(chosen, 1);
         if (storeGuard) storeGuard->sync();
+        if (stillShown) self->clearSearch();
     } else if (self) {
         kit::toast(self, t("not_found") + core::colon() + code, true);
+        if (stillShown && field->hasFocus()) field->selectAll();
     }
     if (self) Q_EMIT self->lookupDone();
 }

@@ -115,6 +115,10 @@ private:
     void rebuildLayout();
     void refreshBottomBar();
     void focusSearch();
+    // Empties the search field and the search, showing the whole catalog.
+    void clearSearch();
+    // Keeps the search text, selected, with the focus in the field.
+    void keepSearchSelected();
     void setBusy(bool busy);
     void validateNow();
     CatalogInput catalogInput() const;

@@ -1002,7 +1002,8 @@ private Q_SLOTS:
         if (lines) QCOMPARE(env.cart().lines().first()->item->variantId, QStringLiteral("v3"));
         QTRY_COMPARE(int(env.server->requests("GET", "/api/v1/products").size()), lookups);
         QTRY_COMPARE(QApplication::focusWidget(), env.screen->catalog()->searchField());
-        QVERIFY(env.screen->catalog()->searchField()->text().isEmpty());
+        // A code nobody knows stays in the field for the cashier to see.
+        QCOMPARE(env.screen->catalog()->searchField()->text(), lookups ? code : QString());
     }
 
     // The same road on a real X display (a virtual one): the till runs in a

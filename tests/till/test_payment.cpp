@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QtTest>
 
 using till::PaymentModel;
@@ -324,6 +325,80 @@ private Q_SLOTS:
         QTest::keyClick(sheet, Qt::Key_Escape);
         QTRY_VERIFY(answer.has_value());
         QVERIFY(!answer->has_value());
+    }
+
+    // The keys keep reaching the sheet however its part was chosen: a click
+    // on a method's tile (the sheet is rebuilt under the click), the till's
+    // key for a method, or Tab to another part's field after a click. Keys go
+    // where the window sends them: its focus widget, else the window itself.
+    void keysAfterChoosingMethod_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("key");
+        for (const char* chosen : {"click", "preferred key", "Tab"})
+            for (const char* key : {"digit", "Backspace", "Enter"})
+                QTest::addRow("%s, %s", chosen, key) << QString::fromLatin1(chosen) << QString::fromLatin1(key);
+    }
+    void keysAfterChoosingMethod()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, key);
+        salestest::DemoShopEnv env;
+        env.window.resize(1280, 800);
+        env.window.show();
+        env.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&env.window));
+        const auto keyTarget = [&env]() -> QWidget* {
+            QWidget* focused = QApplication::focusWidget();
+            return focused ? focused : &env.window;
+        };
+        // A click on a tile, and the rebuilt sheet's old list gone.
+        const auto clickTile = [](till::PaymentSheet* sheet, const QString& type) {
+            QPushButton* tile = sheet->methodTiles().value(methodIndex(sheet->model(), type));
+            QVERIFY(tile);
+            QTest::mouseClick(tile, Qt::LeftButton);
+            QTRY_COMPARE(sheet->findChildren<QScrollArea*>().size(), qsizetype(1));
+        };
+        std::optional<std::optional<QJsonArray>> answer;
+        const std::optional<QString> prefer = chosen == "click" ? std::nullopt : std::optional<QString>("card");
+        auto run = [&]() -> QCoro::Task<> {
+            auto shown = till::PaymentSheet::show(&env.window, 37500, prefer, 0, std::nullopt, env.store);
+            answer = co_await std::move(shown);
+        };
+        auto task = run();
+        till::PaymentSheet* sheet = nullptr;
+        QTRY_VERIFY((sheet = env.dialog<till::PaymentSheet>()));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(sheet));
+        QByteArray paid = R"([{"amount":37500,"paymentMethodId":"pm-card"}])";
+        if (chosen == "click") {
+            clickTile(sheet, "card");
+        } else if (chosen == "Tab") {
+            // Card 3 750 and cash for the rest; Tab from the cash handed over
+            // goes round to the card's amount.
+            QTest::keyClick(keyTarget(), Qt::Key_Backspace);
+            clickTile(sheet, "cash");
+            QCOMPARE(partsOf(sheet->model()), "card:3750 cash:33750");
+            QTest::keyClick(keyTarget(), Qt::Key_Tab);
+            paid = R"([{"amount":3750,"paymentMethodId":"pm-card"},{"amount":33750,"paymentMethodId":"pm-cash"}])";
+        }
+        QCOMPARE(sheet->model().target(), (PaymentModel::Target{0, false}));
+        QCOMPARE(sheet->model().parts().first().type(), QStringLiteral("card"));
+        const qint64 amount = sheet->model().parts().first().value();
+        if (key == "digit") {
+            QTest::keyClick(keyTarget(), Qt::Key_5);
+            QCOMPARE(sheet->amountField(0)->text(), grouped(amount * 10 + 5));
+            QTest::keyClick(keyTarget(), Qt::Key_Backspace);
+        } else if (key == "Backspace") {
+            QTest::keyClick(keyTarget(), Qt::Key_Backspace);
+            QCOMPARE(sheet->amountField(0)->text(), grouped(amount / 10));
+            QTest::keyClick(keyTarget(), Qt::Key_0);
+        }
+        QCOMPARE(sheet->amountField(0)->text(), grouped(amount));
+        // Enter may close the sheet: its release would reach a widget gone.
+        QTest::keyPress(keyTarget(), Qt::Key_Return, Qt::NoModifier, 80);
+        QTRY_VERIFY(answer.has_value());
+        QVERIFY(answer->has_value());
+        QCOMPARE(**answer, QJsonDocument::fromJson(paid).array());
     }
 
     // Keys as the window dispatches them (to the focused widget): a

@@ -6,6 +6,7 @@
 #include "../sales/demo_shop_env.h"
 
 #include "core/formatting.h"
+#include "core/translations.h"
 #include "kit/button.h"
 #include "kit/toast.h"
 #include "till/receipt_printer.h"
@@ -201,6 +202,58 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(screen->newReceiptButton()));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY(closed);
+    }
+
+    // What is typed while the screen is open and ends with Enter: a code a
+    // scanner typed (each key and Enter within the scanner's gap, a capital
+    // letter with its Shift) goes on to the next sale whatever its length
+    // and characters; anything typed by hand closes the screen with a word
+    // that it was not added; Enter alone only closes it.
+    void codeTypedOnTheScreen_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<bool>("fast");
+        QTest::addColumn<QString>("handedOn");
+        QTest::addColumn<bool>("notAdded");
+        QTest::newRow("thirteen digits") << "4780000000017" << true << "4780000000017" << false;
+        QTest::newRow("letters and a dash") << "BG-19964" << true << "BG-19964" << false;
+        QTest::newRow("five digits") << "12345" << true << "12345" << false;
+        QTest::newRow("typed by hand") << "12345" << false << "" << true;
+        QTest::newRow("letters by hand") << "BG-19964" << false << "" << true;
+        QTest::newRow("Enter alone") << "" << true << "" << false;
+    }
+    void codeTypedOnTheScreen()
+    {
+        QFETCH(QString, keys);
+        QFETCH(bool, fast);
+        QFETCH(QString, handedOn);
+        QFETCH(bool, notAdded);
+        salestest::DemoShopEnv env;
+        env.window.resize(1280, 800);
+        env.window.show();
+        env.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&env.window));
+        bool closed = false;
+        std::optional<QString> handed;
+        auto run = [&]() -> QCoro::Task<> {
+            auto shown = till::SaleDoneScreen::show(&env.window, receipt({{"Cash", 37500, std::nullopt}}), false,
+                                                    [&handed](const QString& code) { handed = code; });
+            co_await std::move(shown);
+            closed = true;
+        };
+        auto task = run();
+        till::SaleDoneScreen* screen = nullptr;
+        QTRY_VERIFY((screen = env.dialog<till::SaleDoneScreen>()));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(screen->newReceiptButton()));
+        for (const QChar c : keys) {
+            if (!fast) QTest::qWait(till::ScanBurst::kGapMs + 30);
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1(), c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(closed);
+        QCOMPARE(handed.value_or(QString()), handedOn);
+        kit::ToastBar* bar = kit::currentToast(&env.window);
+        QCOMPARE(bar ? bar->text() : QString(), notAdded ? text("till_code_not_added") + core::colon() + keys : QString());
     }
 
     void pictures_data()

@@ -305,14 +305,87 @@ private Q_SLOTS:
             platform::Platform::setClickHandler({});
             return;
         }
-        // The matches stay listed; one more letter leaves one, Enter adds it.
+        // The matches stay listed; one more letter after the kept text
+        // leaves one, Enter adds it.
         QCOMPARE(env.screen->filtered().size(), 2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
         QTest::keyClicks(QApplication::focusWidget(), "y");
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         platform::Platform::setClickHandler({});
         QCOMPARE(env.cart().lines().size(), 1);
         QCOMPARE(env.cart().lines().first()->item->variantId, QStringLiteral("v3"));
         QVERIFY(field->text().isEmpty());
+    }
+
+    // A submission that adds nothing keeps its text in the field, selected,
+    // so that the cashier sees what was typed and the next scan replaces it:
+    // several matches, a code the server does not know or cannot be asked
+    // about, and a code handed on from the sale-done screen. A code found
+    // online goes into the sale and leaves the field empty.
+    void unmatchedTextStaysSelected_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("how");     // "typed", "handed on"
+        QTest::addColumn<QString>("server");  // the lookup's answer: "none", "closed", "found", "" (not asked)
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("several matches") << "l" << "typed" << "" << "till_pick_one";
+        QTest::newRow("unknown to the server") << "999000" << "typed" << "none" << "not_found";
+        QTest::newRow("server out of reach") << "BG-19964" << "typed" << "closed" << "not_found";
+        QTest::newRow("handed on, unknown") << "12345" << "handed on" << "none" << "not_found";
+        QTest::newRow("found online") << "555" << "typed" << "found" << "";
+    }
+    void unmatchedTextStaysSelected()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, how);
+        QFETCH(QString, server);
+        QFETCH(QString, notice);
+        TillEnv env;
+        env.serve(threeProducts());
+        env.startSynced();
+        env.open();
+        env.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(env.window.get()));
+        if (server == "none") env.server->on("GET", "/api/v1/products", FakeReply::json(QJsonArray()));
+        if (server == "closed") env.server->on("GET", "/api/v1/products", FakeReply::close());
+        if (server == "found")
+            env.server->on("GET", "/api/v1/products", [typed](const testsupport::RecordedRequest& r) {
+                if (r.query.hasQueryItem("barcode")) return FakeReply::json(QJsonArray{product("9", "Vase", 700, 1, typed)});
+                return FakeReply::json(threeProducts());
+            });
+        QSignalSpy looked(env.screen, &till::TillScreen::lookupDone);
+        QLineEdit* field = env.screen->catalog()->searchField();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        if (how == "typed") {
+            QTest::keyClicks(QApplication::focusWidget(), typed);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        } else {
+            env.screen->takeScannedCode(typed);
+        }
+        if (!server.isEmpty()) QVERIFY(looked.count() == 1 || looked.wait(KESTROVA_TRY_TIMEOUT));
+        QCOMPARE(env.toastText(),
+                 notice.isEmpty() ? QString()
+                 : notice == "not_found" ? text("not_found") + core::colon() + typed
+                                         : text(notice.toUtf8().constData()));
+        QCOMPARE(QApplication::focusWidget(), field);
+        if (server == "found") {
+            QCOMPARE(env.cart().lines().size(), 1);
+            QCOMPARE(env.cart().lines().first()->item->variantId, QStringLiteral("v9"));
+            QVERIFY(field->text().isEmpty());
+            QVERIFY(env.screen->searchText().isEmpty());
+            return;
+        }
+        QVERIFY(env.cart().isEmpty());
+        QCOMPARE(field->text(), typed);
+        QCOMPARE(field->selectedText(), typed);
+        QCOMPARE(env.screen->searchText(), typed);
+        // The next scan takes the field's place, whole.
+        QTest::keyClicks(QApplication::focusWidget(), "111");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(env.cart().lines().size(), 1);
+        QCOMPARE(env.cart().lines().first()->item->variantId, QStringLiteral("v1"));
+        QVERIFY(field->text().isEmpty());
+        QVERIFY(env.screen->searchText().isEmpty());
     }
 
     // An unknown code is looked up on the server, with "+" and "&" sent as
