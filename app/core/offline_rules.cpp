@@ -153,6 +153,33 @@ bool cacheable(const QString& path)
 
 bool queueable(const QString& path) { return !neverCachedPrefix(path) && !carriesSecrets(path); }
 
+namespace {
+
+// The decoded segment after the prefix, up to the next "/" (none when the
+// path does not go on below it).
+std::optional<QString> segmentBelow(const QString& path, const QString& prefix)
+{
+    if (!path.startsWith(prefix)) return std::nullopt;
+    const qsizetype end = path.indexOf(QLatin1Char('/'), prefix.size());
+    if (end <= prefix.size()) return std::nullopt;
+    return QUrl::fromPercentEncoding(path.mid(prefix.size(), end - prefix.size()).toUtf8());
+}
+
+}  // namespace
+
+bool movesShiftCash(const QJsonObject& entry, const QString& shiftId)
+{
+    if (shiftId.isEmpty()) return false;
+    const QString path = entry.value(QLatin1String("path")).toString();
+    const QString bare = path.left(path.indexOf(QLatin1Char('?')));
+    if (segmentBelow(bare, QStringLiteral("/shifts/")) == shiftId) return true;
+    if (segmentBelow(bare, QStringLiteral("/sales/"))) return true;
+    const QJsonValue body = entry.value(QLatin1String("body"));
+    if (!body.isObject()) return false;
+    const QJsonValue paidFrom = body.toObject().value(QLatin1String("shiftId"));
+    return !paidFrom.isNull() && !paidFrom.isUndefined() && idText(paidFrom) == shiftId;
+}
+
 std::optional<QJsonArray> rowsOf(const QJsonValue& data)
 {
     if (data.isArray()) return data.toArray();

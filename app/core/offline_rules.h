@@ -78,6 +78,14 @@ QJsonValue overlay(const QList<QJsonObject>& entries, const QString& path, const
 // JSON text of its non-null "body" replaced by serverId.
 QList<QJsonObject> remapLocalId(const QList<QJsonObject>& entries, const QString& localId, const QString& serverId);
 
+// Whether a queued write moves the cash of a shift, so that the shift's
+// closing, which fixes its figures, must wait until it was sent or refused:
+// cash taken out of that shift ("/shifts/<id>/..."), a record paid from it
+// (a body whose "shiftId" is the shift) and a return, exchange or undone
+// return of a sale, which the server books on the shift open when it
+// arrives.
+bool movesShiftCash(const QJsonObject& entry, const QString& shiftId);
+
 // The path of an address without the base path (e.g. "/api/v1") in front of
 // it, when it begins with it.
 QString apiPath(const QString& fullPath, const QString& basePath);

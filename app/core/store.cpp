@@ -76,6 +76,8 @@ Store::Store(QObject* parent) : QObject(parent), ticker_(makeTimerTicker())
     offline_ = OfflineLink{
         .load = [] { return Offline::instance().load(); },
         .startFlush = [] { Offline::instance().flush(); },  // runs beside the outbox, not awaited
+        .flush = [] { return Offline::instance().flush(); },
+        .ownQueue = [] { return Offline::instance().ownQueue(); },
         .clearCache = [] { return Offline::instance().clearCache(); },
         .startWarmUp = [](bool flowerShop, QString locationId) { Offline::instance().warmUp(flowerShop, locationId); },
         .watchReachable =

@@ -172,6 +172,13 @@ public:
     // outbox: the shift is pending, and neither opening nor closing is
     // offered until it was sent.
     bool shiftPending() const;
+    // Writes of the offline queue that a closing of the shift waits for:
+    // cash taken out of it, records paid from it, refunds (closing fixes the
+    // shift's figures, and the server refuses cash taken out of a closed
+    // shift).
+    bool shiftWritesWaiting(const QString& shiftId) const;
+    // Sends the offline queue when such writes wait; true once none waits.
+    QCoro::Task<bool> settleShiftWrites(QString shiftId);
 
     // ---- Bouquets at sale ---------------------------------------------------
     struct BouquetRequest {

@@ -226,6 +226,19 @@ QCoro::Task<> Store::runFlush()
                 stoppedForNow = true;
                 break;
             }
+            // A closing fixes its shift's figures: the cash taken out of the
+            // shift and the refunds that the offline queue holds reach the
+            // server first, or the closing waits, and so does everything
+            // behind it.
+            if (head->value(QLatin1String("_kind")) == QJsonValue(QStringLiteral("shift_close"))) {
+                auto settling = settleShiftWrites(jsonText(head->value(QLatin1String("shiftId"))));
+                const bool settled = co_await std::move(settling);
+                if (stale(t)) break;
+                if (!settled) {
+                    stoppedForNow = true;
+                    break;
+                }
+            }
             std::optional<ApiException> failure;
             try {
                 if (head->contains(QLatin1String("_kind"))) {

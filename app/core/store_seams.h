@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -31,6 +33,11 @@ std::unique_ptr<SyncTicker> makeTimerTicker();
 struct OfflineLink {
     std::function<QCoro::Task<>()> load;            // awaited at start
     std::function<void()> startFlush;               // the write queue's flush, not awaited
+    // The write queue's flush, awaited: a shift's closing waits for the
+    // writes of its shift that the queue holds.
+    std::function<QCoro::Task<>()> flush;
+    // The signed-in session's queued writes, oldest first.
+    std::function<QList<QJsonObject>()> ownQueue;
     std::function<QCoro::Task<>()> clearCache;      // awaited when the catalog is cleared
     std::function<void(bool flowerShop, QString locationId)> startWarmUp;  // not awaited
     // Calls regained, in context, each time the server answers again after

@@ -9,8 +9,13 @@
 #include "core/client_id.h"
 #include "core/disk.h"
 #include "core/document_writer.h"
+#include "core/offline_rules.h"
 #include "core/session.h"
 #include "core/store_json.h"
+
+#include <QPointer>
+
+#include <algorithm>
 
 namespace core {
 
@@ -139,7 +144,9 @@ QCoro::Task<QJsonObject> Store::closeShift(double countedCash)
     // One key for the closing, whether it goes now or later from the outbox:
     // a first attempt that reached the server unanswered is not repeated.
     const QString clientId = newClientId();
-    if (outbox().isEmpty() && !id.startsWith(kLocalPrefix)) {
+    // Cash taken out of the shift or paid back while the server was away
+    // goes first: then the closing waits behind it, in the outbox.
+    if (outbox().isEmpty() && !id.startsWith(kLocalPrefix) && !shiftWritesWaiting(id)) {
         const QJsonObject body{{QStringLiteral("countedCash"), countedCash}};
         std::optional<QJsonValue> answer;
         std::optional<ApiException> unanswered;
@@ -169,6 +176,29 @@ QCoro::Task<QJsonObject> Store::closeShift(double countedCash)
                             {QStringLiteral("countedCash"), countedCash}};
     co_await queueShift(entry, std::move(before));
     co_return queuedAnswer();
+}
+
+bool Store::shiftWritesWaiting(const QString& shiftId) const
+{
+    if (!offline_.ownQueue) return false;
+    const QList<QJsonObject> queued = offline_.ownQueue();
+    return std::any_of(queued.cbegin(), queued.cend(),
+                       [&](const QJsonObject& entry) { return offline::movesShiftCash(entry, shiftId); });
+}
+
+QCoro::Task<bool> Store::settleShiftWrites(QString shiftId)
+{
+    if (!shiftWritesWaiting(shiftId)) co_return true;
+    QPointer<Store> self(this);
+    if (offline_.flush) {
+        try {
+            auto sending = offline_.flush();
+            co_await std::move(sending);
+        } catch (...) {
+            // The queue could not be written: what waits still waits.
+        }
+    }
+    co_return self && !shiftWritesWaiting(shiftId);
 }
 
 QCoro::Task<> Store::queueShift(QJsonObject entry, std::optional<QJsonObject> before)

@@ -284,6 +284,11 @@ void ShiftScreen::rebuild()
     }
 
     column->addWidget(entriesCard(t("st_shift_sales"), shiftSaleRows(shift, currency), content));
+    if (const auto refunds = shiftRefundRows(shift, currency)) {
+        QWidget* card = entriesCard(t("returns"), *refunds, content);
+        card->setObjectName(QStringLiteral("refunds"));
+        column->addWidget(card);
+    }
     column->addWidget(entriesCard(t("st_shift_expenses"), shiftExpenseRows(shift, currency), content));
     const QList<EntryRow> suppliers = shiftSupplierRows(shift, currency);
     if (!suppliers.isEmpty()) column->addWidget(entriesCard(t("supplier_payments"), suppliers, content));

@@ -1,6 +1,7 @@
 #include "sales/shifts_actions.h"
 
 #include "core/api_client.h"
+#include "core/api_exception.h"
 #include "core/store.h"
 
 namespace sales {
@@ -35,6 +36,10 @@ QCoro::Task<QJsonValue> closeShiftWithCash(core::Store* store, QString shiftId, 
         const QJsonObject answer = co_await store->closeShift(double(countedCash));
         co_return answer;
     }
+    // Cash taken out of the shift or paid back that still waits in the
+    // offline queue is sent first; the closing needs the server after it.
+    auto settling = store->settleShiftWrites(shiftId);
+    if (!(co_await std::move(settling))) throw core::ApiException(0, QStringLiteral("the writes of the shift wait"));
     const QJsonObject body{{QStringLiteral("countedCash"), double(countedCash)}};
     const core::PostOptions once{.queue = false, .idempotencyKey = key};
     const QJsonValue answer = co_await core::Api::instance().post(shiftPath(shiftId, QStringLiteral("close")), body, once);

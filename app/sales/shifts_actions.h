@@ -33,7 +33,9 @@ private:
 // Closes a shift with the counted cash. The store's current shift goes
 // through the store, which queues the closing when the server cannot be
 // reached ({"_queued": true}); any other shift is closed on the server at
-// once with the given key and never queued. Failures are ApiException.
+// once with the given key and never queued, after the writes of that shift
+// waiting in the offline queue were sent (status 0 when they cannot be).
+// Failures are ApiException.
 QCoro::Task<QJsonValue> closeShiftWithCash(core::Store* store, QString shiftId, qint64 countedCash, QString key);
 
 // Posts cash taken out of a shift (the body of shiftExpenseBody) with the

@@ -118,6 +118,10 @@ QList<FigureRow> shiftFigureRows(const QJsonObject& shift, const QString& curren
                                                      : whenText(closedAt)};
     moneyRow(QStringLiteral("opening_cash"), presentAmount(shift, QStringLiteral("openingCash")));
     moneyRow(QStringLiteral("cash_sales"), presentAmount(shift, QStringLiteral("cashSalesTotal"), QStringLiteral("cashSales")));
+    // Cash taken on orders and cash paid back: their own rows, shown when the
+    // record carries them, so the rows above the expected cash add up to it.
+    moneyRow(QStringLiteral("st_shift_order_payments"), presentAmount(shift, QStringLiteral("orderPaymentsTotal")));
+    moneyRow(QStringLiteral("st_shift_refunds"), presentAmount(shift, QStringLiteral("refundsTotal")));
     moneyRow(QStringLiteral("expenses"), presentAmount(shift, QStringLiteral("expensesTotal"), QStringLiteral("expenses")));
     const auto supplier = presentAmount(shift, QStringLiteral("supplierPaymentsTotal"), QStringLiteral("supplierPayments"));
     if (supplier && *supplier > 0) moneyRow(QStringLiteral("supplier_payments"), supplier);
@@ -148,6 +152,20 @@ QList<EntryRow> shiftSaleRows(const QJsonObject& shift, const QString& currency)
         if (cash > 0) title += QStringLiteral(" · ") + core::tr(QStringLiteral("st_shift_cash")) + QLatin1Char(' ') + money(cash, currency);
         rows << EntryRow{title, whenText(order.value(QLatin1String("createdAt"))),
                          money(core::asNum(order.value(QLatin1String("total"))), currency), std::nullopt};
+    }
+    return rows;
+}
+
+std::optional<QList<EntryRow>> shiftRefundRows(const QJsonObject& shift, const QString& currency)
+{
+    const QJsonValue entries = shift.value(QLatin1String("refundEntries"));
+    if (entries.isUndefined() || entries.isNull()) return std::nullopt;
+    QList<EntryRow> rows;
+    for (const QJsonObject& r : objectsOf(entries)) {
+        QString title = plain(r.value(QLatin1String("number")));
+        const double cash = core::asNum(r.value(QLatin1String("cash")));
+        if (cash > 0) title += QStringLiteral(" · ") + core::tr(QStringLiteral("st_shift_cash")) + QLatin1Char(' ') + money(cash, currency);
+        rows << paidOut(r, title, currency);
     }
     return rows;
 }

@@ -66,6 +66,9 @@ struct EntryRow {
     std::optional<QRgb> amountColor;
 };
 QList<EntryRow> shiftSaleRows(const QJsonObject& shift, const QString& currency);
+// The refunds paid back during the shift ("refundEntries"); none when the
+// record does not carry them, which leaves their card out.
+std::optional<QList<EntryRow>> shiftRefundRows(const QJsonObject& shift, const QString& currency);
 QList<EntryRow> shiftExpenseRows(const QJsonObject& shift, const QString& currency);
 // Supplier payments; an empty list leaves their card out.
 QList<EntryRow> shiftSupplierRows(const QJsonObject& shift, const QString& currency);

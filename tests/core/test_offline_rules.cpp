@@ -230,6 +230,32 @@ private Q_SLOTS:
         appendUnseen(merged, seen, parse(R"([{"id":1},{"x":1},{"x":2},{"id":"1"},3,3])").toArray());
         QCOMPARE(merged.size(), 3);  // {"id":1}, the first row without id, 3
     }
+
+    // What a closing of shift "s 7" waits for in the queue: cash taken out
+    // of it, records paid from it and refunds; not another shift's take-out
+    // nor writes that leave the drawer alone.
+    void movesShiftCash_data()
+    {
+        QTest::addColumn<QJsonObject>("queued");
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("take-out") << entry("POST", "/shifts/s%207/expense", R"({"amount":5})") << true;
+        QTest::newRow("another shift's take-out") << entry("POST", "/shifts/s8/expense", R"({"amount":5})") << false;
+        QTest::newRow("return") << entry("POST", "/sales/x1/return", R"({"refundMethodId":"cash"})") << true;
+        QTest::newRow("exchange") << entry("POST", "/sales/x1/exchange?x=1", R"({})") << true;
+        QTest::newRow("undone return") << entry("POST", "/sales/x1/undo-return", "null") << true;
+        QTest::newRow("paid from the shift") << entry("POST", "/suppliers/p1/payments", R"({"amount":9,"shiftId":"s 7"})") << true;
+        QTest::newRow("paid from another") << entry("POST", "/suppliers/p1/payments", R"({"amount":9,"shiftId":"s8"})") << false;
+        QTest::newRow("not from a till") << entry("POST", "/expenses", R"({"amount":9,"shiftId":null})") << false;
+        QTest::newRow("a product") << entry("PATCH", "/products/p1", R"({"name":"Aster"})") << false;
+        QTest::newRow("the sales list") << entry("POST", "/sales", R"({})") << false;
+    }
+    void movesShiftCash()
+    {
+        QFETCH(QJsonObject, queued);
+        QFETCH(bool, waits);
+        QCOMPARE(core::offline::movesShiftCash(queued, "s 7"), waits);
+        QVERIFY(!core::offline::movesShiftCash(queued, QString()));
+    }
 };
 
 KESTROVA_TEST_GUILESS(OfflineRulesTest)

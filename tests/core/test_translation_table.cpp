@@ -113,7 +113,7 @@ private Q_SLOTS:
         }
     }
 
-    void firstHalfSize() { QCOMPARE(m_first.size(), 690); }
+    void firstHalfSize() { QCOMPARE(m_first.size(), 692); }
 
     void secondHalfSize() { QCOMPARE(m_second.size(), 1060); }
 
@@ -156,7 +156,7 @@ private Q_SLOTS:
         for (const QJsonObject& entry : std::as_const(m_entries))
             if (entry.size() == 1 + kAllLanguages.size())
                 ++full;
-        QCOMPARE(full, 495);
+        QCOMPARE(full, 497);
     }
 
     void supplementarySubTables()

@@ -156,8 +156,10 @@ private Q_SLOTS:
         // The shift: the refund leaves the drawer.
         const QJsonObject shift = object("/shifts/current?locationId=loc-main");
         QCOMPARE(shift.value("id").toString(), shiftId);
-        QCOMPARE(shift.value("cashSales").toDouble(), 25000.0);
+        QCOMPARE(shift.value("cashSales").toDouble(), 50000.0);
         QCOMPARE(shift.value("nonCashSales").toDouble(), 28000.0);
+        QCOMPARE(shift.value("refundsTotal").toDouble(), 25000.0);
+        QCOMPARE(shift.value("refundEntries").toArray().size(), 1);
         QCOMPARE(shift.value("expectedCash").toDouble(), 125000.0);
         QCOMPARE(shift.value("orders").toArray().size(), 2);
         QCOMPARE(object("/shifts/" + shiftId).value("expectedCash").toDouble(), 125000.0);
@@ -176,7 +178,7 @@ private Q_SLOTS:
         QCOMPARE(after.visits - before.visits, 1);
         QCOMPARE(after.spent - before.spent, 25000.0);
         QCOMPARE(after.rfmSpent, after.spent);
-        QCOMPARE(shift.value("cashSales").toDouble() + shift.value("nonCashSales").toDouble(), net);
+        QCOMPARE(shift.value("cashSales").toDouble() + shift.value("nonCashSales").toDouble() - shift.value("refundsTotal").toDouble(), net);
 
         // The movements: the sale and the return of the roses, the write-off of the tulips,
         // each ending where the stock now stands.
@@ -223,7 +225,8 @@ private Q_SLOTS:
         QCOMPARE(object("/inventory/reserved?locationId=loc-main").value("bqv-demo-2").toDouble(), shelf);
         const QJsonObject withAdvance = object("/shifts/" + shiftId);
         QCOMPARE(withAdvance.value("expectedCash").toDouble(), 125000.0 + 50000);
-        QCOMPARE(withAdvance.value("cashSales").toDouble(), 25000.0 + 50000);
+        QCOMPARE(withAdvance.value("cashSales").toDouble(), 50000.0);
+        QCOMPARE(withAdvance.value("orderPaymentsTotal").toDouble(), 50000.0);
         const QJsonArray taken = withAdvance.value("orders").toArray();
         QCOMPARE(taken.size(), 3);
         QCOMPARE(taken.last().toObject().value("number").toString(), order.value("number").toString());

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using testsupport::DevApi;
@@ -92,6 +93,14 @@ private Q_SLOTS:
         // taken-out cash is an expense paid from the till.
         const QJsonArray items = call("GET", "/shifts?locationId=loc-main&page=1&limit=30").toObject().value("items").toArray();
         QVERIFY(items.size() >= 4);
+        // The seeded history was counted short once, over once and exactly once.
+        QList<double> counted;
+        for (const QJsonValue& v : items)
+            if (v.toObject().value("id").toString().startsWith("shift-demo-"))
+                counted << v.toObject().value("countedCash").toDouble() - v.toObject().value("expectedCash").toDouble();
+        std::sort(counted.begin(), counted.end());
+        QCOMPARE(counted, (QList<double>{-12000, 0, 5000}));
+        QVERIFY(!items.last().toObject().contains("countedOffset"));
         QCOMPARE(items.first().toObject().value("id").toString(), id);
         QCOMPARE(items.first().toObject().value("location").toObject().value("name").toString(), QString("Main shop, Yunusabad"));
         QVERIFY(items.at(1).toObject().value("openedAt").toString() < items.first().toObject().value("openedAt").toString());
@@ -126,7 +135,9 @@ private Q_SLOTS:
         const QJsonObject placed = order("loc-main", "pm-cash", 50000);
         order("loc-chilanzar", "pm-cash", 30000);  // another point's drawer
         QJsonObject shift = call("GET", "/shifts/current?locationId=loc-main").toObject();
-        QCOMPARE(shift.value("cashSales").toDouble(), 50000.0);
+        // Taken on an order, not a sale: a figure of its own.
+        QCOMPARE(shift.value("cashSales").toDouble(), 0.0);
+        QCOMPARE(shift.value("orderPaymentsTotal").toDouble(), 50000.0);
         QCOMPARE(shift.value("expectedCash").toDouble(), 150000.0);
         QCOMPARE(shift.value("ordersCount").toInt(), 1);
         const QJsonObject entry = shift.value("orders").toArray().first().toObject();
@@ -139,7 +150,8 @@ private Q_SLOTS:
         call("PATCH", "/orders/" + placed.value("id").toString(),
              QJsonObject{{"status", "delivered"}, {"payments", QJsonArray{QJsonObject{{"paymentMethodId", "pm-card"}, {"amount", 50000}}}}});
         shift = call("GET", "/shifts/" + id).toObject();
-        QCOMPARE(shift.value("nonCashSales").toDouble(), 50000.0);
+        QCOMPARE(shift.value("nonCashSales").toDouble(), 0.0);
+        QCOMPARE(shift.value("orderPaymentsTotal").toDouble(), 50000.0);
         QCOMPARE(shift.value("expectedCash").toDouble(), 150000.0);
         const QJsonArray orders = shift.value("orders").toArray();
         QCOMPARE(orders.size(), 2);

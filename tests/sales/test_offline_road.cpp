@@ -15,9 +15,11 @@
 #include "sales/sale_detail_screen.h"
 #include "sales/sale_return_page.h"
 #include "sales/sales_screen.h"
+#include "sales/shifts_actions.h"
 #include "sales/shifts_list.h"
 #include "sales/shifts_screen.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTcpServer>
 
@@ -129,6 +131,95 @@ private Q_SLOTS:
         testsupport::grabToPng(&env.window, "offline_road_sales_ru");
         testsupport::grabToPng(&shiftsWindow, "offline_road_shifts_ru");
         delete shiftsNavigator;
+    }
+
+    // Cash taken out while the server is away, and the shift closed: once
+    // the server is back, with the store's flush first, the take-out reaches
+    // the server before the closing, on a link where a take-out takes a
+    // while to apply; the closed shift's expected cash holds it.
+    void takeOutReachesItsShiftBeforeTheClosing_data()
+    {
+        QTest::addColumn<bool>("closedAway");
+        QTest::newRow("closed while the server is away") << true;
+        QTest::newRow("closed once it is back, the take-out still queued") << false;
+    }
+    void takeOutReachesItsShiftBeforeTheClosing()
+    {
+        QFETCH(bool, closedAway);
+        testsupport::FakePlatform platform;
+        testsupport::DevApi api(testsupport::DevApi::readFixture(testsupport::DevApi::demoFixturePath()));
+        testsupport::FakeApiServer server;
+        bool down = false;
+        bool closeArrived = false;
+        QStringList applied;  // the shift's writes as the server applied them
+        for (const QByteArray method : {QByteArray("GET"), QByteArray("POST"), QByteArray("PATCH"), QByteArray("DELETE")})
+            server.on(method, "/api/v1/*", [&](const testsupport::RecordedRequest& r) {
+                if (down) return testsupport::FakeReply::close();
+                if (r.method == "POST" && r.path.endsWith("/close")) {
+                    closeArrived = true;
+                    const testsupport::FakeReply answer = api.handle(r);
+                    applied << QStringLiteral("close %1").arg(answer.status);
+                    return answer;
+                }
+                if (r.method != "POST" || !r.path.endsWith("/expense")) return api.handle(r);
+                // A slow link: the take-out is applied a while after it
+                // arrived, or at once after a closing that overtook it.
+                QElapsedTimer since;
+                since.start();
+                return testsupport::FakeReply::json(QJsonObject{}, 201).until([&api, &applied, &closeArrived, r, since] {
+                    if (!closeArrived && since.elapsed() < 300) return false;
+                    applied << QStringLiteral("take-out %1").arg(api.handle(r).status);
+                    return true;
+                });
+            });
+        QVERIFY(server.start());
+        core::Api::instance().setBaseUrl(server.baseUrl());
+        QVERIFY(testsupport::signInAsDemo(api));
+        core::Offline offline;
+        core::installOfflineHooks(&offline);
+        runTask(offline.load());
+        auto* store = new core::Store();
+        store->setTicker(std::make_unique<storetest::ManualTicker>());
+        store->setRetryTicker(std::make_unique<storetest::ManualTicker>());
+        store->setOfflineLink(core::OfflineLink{
+            .load = [&offline] { return offline.load(); },
+            .startFlush = [&offline] { offline.flush(); },
+            .flush = [&offline] { return offline.flush(); },
+            .ownQueue = [&offline] { return offline.ownQueue(); },
+        });
+        const auto cleanup = qScopeGuard([&] {
+            (void)QTest::qWaitFor([&] { return !store->busy() && !offline.flushing(); }, 10000);
+            QTest::qWait(20);
+            delete store;
+            core::installOfflineHooks(nullptr);
+            runTask(core::Session::instance().signOut());
+        });
+        runTask(store->start());
+        runTask(store->sync());
+        runTask(store->openShift(100000));
+        const QString id = store->shift()->value("id").toString();
+        QVERIFY(!id.isEmpty() && !id.startsWith("local-"));
+
+        down = true;
+        const QJsonValue takenOut = runTask(sales::postShiftExpense(id, QJsonObject{{"amount", 20000}, {"category", "Taxi"}}, "take-out-1"));
+        QVERIFY(sales::isQueuedAnswer(takenOut));
+        QCOMPARE(offline.ownQueue().size(), 1);
+        if (!closedAway) down = false;
+        const QJsonValue closed = runTask(sales::closeShiftWithCash(store, id, 75000, "close-1"));
+        QVERIFY(sales::isQueuedAnswer(closed));
+        QVERIFY(store->shiftPending());
+
+        down = false;
+        runTask(store->flush());
+        QTRY_VERIFY(store->outbox().isEmpty() && offline.ownQueue().isEmpty());
+        QCOMPARE(applied, (QStringList{"take-out 201", "close 200"}));
+        QVERIFY(offline.ownRejected().isEmpty());
+        QVERIFY(store->rejected().isEmpty());
+        const QJsonObject shift = runTask(core::Api::instance().get("/shifts/" + id, {}, false)).toObject();
+        QCOMPARE(shift.value("status").toString(), QString("closed"));
+        QCOMPARE(shift.value("expenseEntries").toArray().size(), 1);
+        QCOMPARE(shift.value("expectedCash").toDouble(), 80000.0);
+        QCOMPARE(shift.value("countedCash").toDouble(), 75000.0);
     }
 };
 

@@ -3,13 +3,17 @@
 
 #include "test_registry.h"
 #include "core/formatting.h"
+#include "core/json_util.h"
 #include "core/translations.h"
 #include "core/ui_language.h"
 #include "sales/shifts_model.h"
+#include "dev_api.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QtTest>
+
+#include <functional>
 
 using namespace sales;
 
@@ -32,6 +36,47 @@ std::optional<FigureRow> rowOf(const QList<FigureRow>& rows, const QString& key)
         if (r.labelKey == key) return r;
     return std::nullopt;
 }
+
+// A shift's day on the development server's demo shop, signed in as its
+// owner, on a clock that moves five minutes per write.
+struct DemoDay {
+    testsupport::DevApi api{testsupport::DevApi::readFixture(testsupport::DevApi::demoFixturePath())};
+    QDateTime clock{QDate(2026, 3, 10), QTime(9, 0), Qt::UTC};
+    QString token;
+
+    DemoDay()
+    {
+        api.now = [this] { return clock; };
+        for (const auto& login : api.demoLogins())
+            if (login.role == QLatin1String("owner") && login.orgName == QLatin1String("Lilac Petal Flowers"))
+                token = call("POST", "/auth/login", QJsonObject{{"email", login.email}, {"password", login.password}})
+                            .value("token").toString();
+    }
+
+    QJsonObject call(const QByteArray& method, const QString& path, const QJsonObject& body = {})
+    {
+        clock = clock.addSecs(300);
+        testsupport::RecordedRequest r;
+        r.method = method;
+        r.path = QStringLiteral("/api/v1") + path;
+        if (!body.isEmpty()) r.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        if (!token.isEmpty()) r.headers.insert("authorization", "Bearer " + token.toUtf8());
+        const testsupport::FakeReply reply = api.handle(r);
+        if (reply.status >= 300) qWarning("%s %s answered %d: %s", method.constData(), qPrintable(path), reply.status, reply.body.constData());
+        return QJsonDocument::fromJson(reply.body).object();
+    }
+
+    static QJsonObject sale(const QString& variant, double price, const QJsonArray& payments)
+    {
+        return {{"locationId", "loc-main"},
+                {"items", QJsonArray{QJsonObject{{"variantId", variant}, {"quantity", 1}, {"unitPrice", price}}}},
+                {"payments", payments}};
+    }
+    static QJsonObject paid(const QString& method, double amount)
+    {
+        return {{"paymentMethodId", method}, {"amount", amount}};
+    }
+};
 
 }  // namespace
 
@@ -194,6 +239,101 @@ private Q_SLOTS:
         QCOMPARE(shiftExpenseBody(-5, "Taxi"), std::nullopt);
         QCOMPARE(*shiftExpenseBody(300, "   "), obj(R"({"amount":300})"));
         QCOMPARE(*shiftExpenseBody(300, " Taxi "), obj(R"({"amount":300,"category":"Taxi"})"));
+    }
+
+    // A day at the till, event by event, on the development server: the
+    // detail's rows show the cash sales, the cash taken on orders, the cash
+    // refunds, the expenses and the expected cash as their own figures, each
+    // with its list, and the rows add up to the expected cash after each.
+    void detailAddsUp_data()
+    {
+        QTest::addColumn<int>("events");
+        QTest::addColumn<QList<double>>("figures");  // cash sales, order payments, refunds, expenses, expected
+        QTest::addColumn<QList<int>>("lists");       // sales, refunds, expenses
+        QTest::newRow("cash sale with change") << 1 << QList<double>{50000, 0, 0, 0, 150000} << QList<int>{1, 0, 0};
+        QTest::newRow("card sale") << 2 << QList<double>{50000, 0, 0, 0, 150000} << QList<int>{2, 0, 0};
+        QTest::newRow("cash advance") << 3 << QList<double>{50000, 40000, 0, 0, 190000} << QList<int>{3, 0, 0};
+        QTest::newRow("cash refund of an older sale") << 4 << QList<double>{50000, 40000, 25000, 0, 165000} << QList<int>{3, 1, 0};
+        QTest::newRow("take-out") << 5 << QList<double>{50000, 40000, 25000, 15000, 150000} << QList<int>{3, 1, 1};
+        QTest::newRow("closed short") << 6 << QList<double>{50000, 40000, 25000, 15000, 150000} << QList<int>{3, 1, 1};
+    }
+    void detailAddsUp()
+    {
+        QFETCH(int, events);
+        QFETCH(QList<double>, figures);
+        QFETCH(QList<int>, lists);
+        DemoDay day;
+        QVERIFY(!day.token.isEmpty());
+        // Sold yesterday, before the shift: returned during it.
+        day.clock = day.clock.addDays(-1);
+        const QJsonObject older = day.call("POST", "/sales", DemoDay::sale("var-001-2", 25000, {DemoDay::paid("pm-card", 25000)}));
+        day.clock = day.clock.addDays(1);
+        const QString shiftId = day.call("POST", "/shifts/open", {{"locationId", "loc-main"}, {"openingCash", 100000}}).value("id").toString();
+        QVERIFY(!shiftId.isEmpty());
+
+        QJsonObject withChange = DemoDay::paid("pm-cash", 50000);
+        withChange.insert("tenderedAmount", 60000);
+        const QList<std::function<void()>> steps = {
+            [&] { day.call("POST", "/sales", DemoDay::sale("var-001-2", 50000, {withChange})); },
+            [&] { day.call("POST", "/sales", DemoDay::sale("var-010-1", 28000, {DemoDay::paid("pm-card", 28000)})); },
+            [&] {
+                day.call("POST", "/orders",
+                         {{"locationId", "loc-main"}, {"channel", "manual"}, {"customerName", "Aziza"},
+                          {"items", QJsonArray{QJsonObject{{"productId", "prd-001"}, {"variantId", "var-001-2"},
+                                                           {"productName", "Rose Freedom"}, {"unitPrice", 25000}, {"quantity", 4}}}},
+                          {"payments", QJsonArray{DemoDay::paid("pm-cash", 40000)}}});
+            },
+            [&] {
+                const QString id = older.value("id").toString();
+                const QJsonObject sold = day.call("GET", "/sales/" + id);
+                const QString item = sold.value("items").toArray().first().toObject().value("id").toString();
+                day.call("POST", "/sales/" + id + "/return",
+                         {{"clientId", "refund-1"}, {"reason", "defective"}, {"refundMethodId", "pm-cash"},
+                          {"items", QJsonArray{QJsonObject{{"orderItemId", item}, {"variantId", "var-001-2"}, {"quantity", 1}}}}});
+            },
+            [&] { day.call("POST", "/shifts/" + shiftId + "/expense", {{"amount", 15000}, {"category", "Taxi"}}); },
+            [&] { day.call("POST", "/shifts/" + shiftId + "/close", {{"countedCash", 143000}}); },
+        };
+        for (int i = 0; i < events; ++i) steps.at(i)();
+
+        const QJsonObject shift = day.call("GET", "/shifts/" + shiftId);
+        const QList<FigureRow> rows = shiftFigureRows(shift, kUzs);
+        const QStringList keys{"cash_sales", "st_shift_order_payments", "st_shift_refunds", "expenses", "expected_cash"};
+        for (int i = 0; i < keys.size(); ++i) {
+            QVERIFY2(rowOf(rows, keys[i]), qPrintable(keys[i]));
+            QCOMPARE(rowOf(rows, keys[i])->value, money(figures[i]));
+        }
+        QVERIFY(!rowOf(rows, "supplier_payments"));
+        // What the rows show adds up to the expected cash.
+        const auto shown = [&](const char* key, const char* fallback = nullptr) {
+            return fallback ? *presentAmount(shift, key, fallback) : *presentAmount(shift, key);
+        };
+        QCOMPARE(shown("openingCash") + shown("cashSalesTotal", "cashSales") + shown("orderPaymentsTotal") - shown("refundsTotal")
+                     - shown("expensesTotal", "expenses") - core::asNum(shift.value("supplierPaymentsTotal")),
+                 shown("expectedCash"));
+        QCOMPARE(rowOf(rows, "st_shift_noncash")->value, money(events >= 2 ? 28000 : 0));
+
+        const QList<EntryRow> sales = shiftSaleRows(shift, kUzs);
+        const std::optional<QList<EntryRow>> refunds = shiftRefundRows(shift, kUzs);
+        const QList<EntryRow> expenses = shiftExpenseRows(shift, kUzs);
+        QVERIFY(refunds.has_value());
+        QCOMPARE((QList<int>{int(sales.size()), int(refunds->size()), int(expenses.size())}), lists);
+        QCOMPARE(sales.first().title.endsWith(" · cash " + money(50000)), true);
+        QCOMPARE(sales.first().amount, money(50000));
+        if (events >= 3) QCOMPARE(sales.last().title.endsWith(" · cash " + money(40000)), true);
+        if (events >= 4) {
+            QCOMPARE(refunds->first().title.endsWith(" · cash " + money(25000)), true);
+            QCOMPARE(refunds->first().amount, "-" + money(25000));
+        }
+        if (events >= 5) QCOMPARE(expenses.first().title, QString("Taxi"));
+        if (events >= 6) {
+            QCOMPARE(shift.value("status").toString(), QString("closed"));
+            QCOMPARE(rowOf(rows, "difference")->value, money(-7000));
+        } else {
+            QVERIFY(!rowOf(rows, "difference"));
+        }
+        // A record without the new figures shows what it did.
+        QVERIFY(!shiftRefundRows(obj(R"({"orders":[]})"), kUzs));
     }
 };
 

@@ -11,6 +11,8 @@
 #include "sales/shifts_actions.h"
 #include "sales/shifts_list.h"
 
+#include <QScopeGuard>
+
 using namespace storetest;
 using testsupport::RecordedRequest;
 
@@ -212,6 +214,36 @@ private Q_SLOTS:
         for (const RecordedRequest& r : env->server->requests("POST", "/api/v1/shifts/s 1/close"))
             QCOMPARE(r.header("Idempotency-Key"), QByteArray("key-1"));
         QVERIFY(env->store->outbox().isEmpty());
+    }
+
+    // Cash taken out of another shift that waits in the offline queue goes
+    // to the server before that shift's closing; while it cannot, the
+    // closing is not sent and the caller hears that the server is needed.
+    void closingAnotherShiftSendsItsTakeOutFirst()
+    {
+        signedIn();
+        core::Offline offline;
+        core::installOfflineHooks(&offline);
+        const auto uninstall = qScopeGuard([] { core::installOfflineHooks(nullptr); });
+        runTask(offline.load());
+        env->store->setOfflineLink(core::OfflineLink{.flush = [&offline] { return offline.flush(); },
+                                                     .ownQueue = [&offline] { return offline.ownQueue(); }});
+        env->server->on("POST", "/api/v1/shifts/s 1/expense", FakeReply::close());
+        QVERIFY(sales::isQueuedAnswer(runTask(sales::postShiftExpense("s 1", obj(R"({"amount":300})"), "key-3"))));
+        env->server->on("POST", "/api/v1/shifts/s 1/close", FakeReply::json(obj(R"({"id":"s 1","status":"closed"})")));
+        const auto outcome = testsupport::outcomeOf(sales::closeShiftWithCash(env->store, "s 1", 0, "key-4"));
+        QVERIFY(outcome.finished);
+        QVERIFY2(outcome.errorAs<core::ApiException>(), "the closing went out before the take-out");
+        QCOMPARE(outcome.errorAs<core::ApiException>()->status(), 0);
+        QCOMPARE(env->server->count("POST", "/api/v1/shifts/s 1/close"), 0);
+
+        env->server->clearLog();
+        env->server->on("POST", "/api/v1/shifts/s 1/expense", FakeReply::json(obj(R"({"id":"s 1"})"), 201));
+        runTask(sales::closeShiftWithCash(env->store, "s 1", 0, "key-4"));
+        QStringList sent;
+        for (const RecordedRequest& r : env->server->requests()) sent << r.method + " " + r.path;
+        QCOMPARE(sent, (QStringList{"POST /api/v1/shifts/s 1/expense", "POST /api/v1/shifts/s 1/close"}));
+        QVERIFY(offline.queue().isEmpty());
     }
 
     // Cash taken out while the server cannot be reached waits in the offline

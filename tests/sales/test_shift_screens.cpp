@@ -141,6 +141,10 @@ private Q_SLOTS:
         QTRY_VERIFY(probe.screen() && probe.screen()->record());
         QTRY_VERIFY(env.showsText(core::formatMoney(-5000, "UZS")));
         QVERIFY(!env.showsText(core::tr("st_shift_exact")));
+        // The server books refunds and cash taken on orders apart: their rows
+        // and the refunds' card, empty on this day.
+        QVERIFY(env.showsText(core::tr("st_shift_order_payments")) && env.showsText(core::tr("st_shift_refunds")));
+        QVERIFY(probe.screen()->findChild<QWidget*>("refunds"));
         QVERIFY(!probe.screen()->closeButton());
         QVERIFY(env.rawKeys().isEmpty());
         testsupport::grabToPng(&env.window, "shift_detail_narrow_" + lang);

@@ -90,17 +90,19 @@ QJsonObject locationRef(DevApi& api, const QString& orgId, const QString& locati
 
 // Shifts with their figures, all worked out from the records in one pass
 // over the sales and the orders: the sales made at the shift's location
-// while it was open and the payments taken there on orders (cash and the
-// rest), less the refunds paid back in that time, the cash incomes and
-// expenses booked on the shift and the suppliers paid from it.
-// The expected cash is what the drawer should hold; a seeded closed shift
-// without a count was counted exactly.
+// while it was open (paid in cash and otherwise), the cash taken there on
+// orders, the refunds paid back in that time, the cash incomes and expenses
+// booked on the shift and the suppliers paid from it, each a figure of its
+// own with the entries it adds up. The expected cash is what the drawer
+// should hold: opening cash, cash sales and cash taken on orders, less the
+// cash refunds, expenses and supplier payments (plus cash incomes booked on
+// the shift).
 void withFigures(DevApi& api, const QString& orgId, QList<QJsonObject>& shifts)
 {
     struct Window {
         QString location, from, until, id;
-        double cash = 0, other = 0, refundCash = 0, refundOther = 0, paidOut = 0, paidIn = 0, suppliers = 0;
-        QJsonArray orders, entries;
+        double cash = 0, other = 0, orderCash = 0, refundCash = 0, paidOut = 0, paidIn = 0, suppliers = 0;
+        QJsonArray orders, entries, refunds;
     };
     QList<Window> windows;
     for (QJsonObject& shift : shifts) {
@@ -122,24 +124,32 @@ void withFigures(DevApi& api, const QString& orgId, QList<QJsonObject>& shifts)
         QString at = text(sale.value(QLatin1String("occurredAt")));
         if (at.isEmpty()) at = text(sale.value(QLatin1String("createdAt")));
         const QList<LedgerRefund> refunds = refundsOf(sale, cashIds);
+        const int shown = int(number(sale.value(QLatin1String("number")))) + (sale.contains(QLatin1String("seeded")) ? 0 : offset);
         for (Window& w : windows) {
             if (inWindow(w, location, at)) {
                 const LedgerTake take = takeOf(sale, cashIds);
                 w.cash += take.cash;
                 w.other += take.other;
-                const int shown = int(number(sale.value(QLatin1String("number")))) + (sale.contains(QLatin1String("seeded")) ? 0 : offset);
                 w.orders.append(QJsonObject{{QStringLiteral("number"), shown},
                                             {QStringLiteral("cash"), take.cash},
                                             {QStringLiteral("total"), take.cash + take.other},
                                             {QStringLiteral("createdAt"), at}});
             }
-            for (const LedgerRefund& r : refunds)
-                if (inWindow(w, location, r.at)) (r.cash ? w.refundCash : w.refundOther) += r.amount;
+            // A refund is booked on the shift open when it was paid back,
+            // whenever its sale was made.
+            for (const LedgerRefund& r : refunds) {
+                if (!inWindow(w, location, r.at)) continue;
+                if (r.cash) w.refundCash += r.amount;
+                w.refunds.append(QJsonObject{{QStringLiteral("number"), shown},
+                                             {QStringLiteral("cash"), r.cash ? r.amount : 0.0},
+                                             {QStringLiteral("amount"), r.amount},
+                                             {QStringLiteral("createdAt"), r.at}});
+            }
         }
     }
     // Payments taken on orders (an advance, the rest at completion) at the
-    // order's point while its shift was open: money in the drawer like a
-    // sale's, listed with the order's number.
+    // order's point while its shift was open: listed with the order's
+    // number beside the sales; what was paid in cash is in the drawer.
     for (const QJsonObject& order : api.rows(orgId, QStringLiteral("orders"))) {
         const QString location = text(order.value(QLatin1String("locationId")));
         if (location.isEmpty()) continue;
@@ -152,7 +162,7 @@ void withFigures(DevApi& api, const QString& orgId, QList<QJsonObject>& shifts)
             const bool cash = cashIds.contains(text(payment.value(QLatin1String("paymentMethodId"))));
             for (Window& w : windows) {
                 if (!inWindow(w, location, at)) continue;
-                (cash ? w.cash : w.other) += amount;
+                if (cash) w.orderCash += amount;
                 w.orders.append(QJsonObject{{QStringLiteral("number"), order.value(QLatin1String("number"))},
                                             {QStringLiteral("cash"), cash ? amount : 0.0},
                                             {QStringLiteral("total"), amount},
@@ -182,29 +192,39 @@ void withFigures(DevApi& api, const QString& orgId, QList<QJsonObject>& shifts)
     for (qsizetype i = 0; i < shifts.size(); ++i) {
         QJsonObject& shift = shifts[i];
         Window& w = windows[i];
-        // Sales and order payments in the order they were taken.
-        QList<QJsonObject> taken;
-        for (const QJsonValue& v : std::as_const(w.orders)) taken << v.toObject();
-        std::stable_sort(taken.begin(), taken.end(), [](const QJsonObject& a, const QJsonObject& b) {
-            return text(a.value(QLatin1String("createdAt"))) < text(b.value(QLatin1String("createdAt")));
-        });
-        w.orders = QJsonArray();
-        for (const QJsonObject& t : std::as_const(taken)) w.orders.append(t);
+        // Sales and order payments, and the refunds, in the order they were
+        // taken or paid back.
+        for (QJsonArray* list : {&w.orders, &w.refunds}) {
+            QList<QJsonObject> taken;
+            for (const QJsonValue& v : std::as_const(*list)) taken << v.toObject();
+            std::stable_sort(taken.begin(), taken.end(), [](const QJsonObject& a, const QJsonObject& b) {
+                return text(a.value(QLatin1String("createdAt"))) < text(b.value(QLatin1String("createdAt")));
+            });
+            *list = QJsonArray();
+            for (const QJsonObject& t : std::as_const(taken)) list->append(t);
+        }
         const double opening = number(shift.value(QLatin1String("openingCash")));
-        const double cash = w.cash - w.refundCash;
-        shift.insert(QStringLiteral("cashSales"), cash);
-        shift.insert(QStringLiteral("cashSalesTotal"), cash);
-        shift.insert(QStringLiteral("nonCashSales"), w.other - w.refundOther);
+        shift.insert(QStringLiteral("cashSales"), w.cash);
+        shift.insert(QStringLiteral("cashSalesTotal"), w.cash);
+        shift.insert(QStringLiteral("nonCashSales"), w.other);
+        shift.insert(QStringLiteral("orderPaymentsTotal"), w.orderCash);
+        shift.insert(QStringLiteral("refundsTotal"), w.refundCash);
+        shift.insert(QStringLiteral("refundEntries"), w.refunds);
         shift.insert(QStringLiteral("expenses"), w.paidOut);
         shift.insert(QStringLiteral("expensesTotal"), w.paidOut);
         shift.insert(QStringLiteral("supplierPayments"), w.suppliers);
         shift.insert(QStringLiteral("supplierPaymentsTotal"), w.suppliers);
-        shift.insert(QStringLiteral("expectedCash"), opening + cash + w.paidIn - w.paidOut - w.suppliers);
+        shift.insert(QStringLiteral("expectedCash"),
+                     opening + w.cash + w.orderCash - w.refundCash + w.paidIn - w.paidOut - w.suppliers);
         shift.insert(QStringLiteral("ordersCount"), w.orders.size());
         shift.insert(QStringLiteral("orders"), w.orders);
         shift.insert(QStringLiteral("expenseEntries"), w.entries);
+        // A seeded closed shift is counted as its "countedOffset" says (a
+        // shortage below 0, a surplus above), else exactly.
         if (!isOpen(shift) && !shift.contains(QLatin1String("countedCash")))
-            shift.insert(QStringLiteral("countedCash"), shift.value(QLatin1String("expectedCash")));
+            shift.insert(QStringLiteral("countedCash"), number(shift.value(QLatin1String("expectedCash")))
+                                                            + number(shift.value(QLatin1String("countedOffset"))));
+        shift.remove(QStringLiteral("countedOffset"));
     }
 }
 
