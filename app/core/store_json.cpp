@@ -1,6 +1,8 @@
 #include "core/store_json.h"
 
+#include "core/formatting.h"
 #include "core/offline_rules.h"
+#include "core/translations.h"
 
 namespace core {
 
@@ -27,6 +29,20 @@ QJsonArray arrayOf(const QList<QJsonObject>& objects)
     for (const QJsonObject& object : objects) out.append(object);
     return out;
 }
+
+QString variantUnit(const QJsonObject& variant)
+{
+    const QJsonValue unit = variant.value(QLatin1String("product")).toObject().value(QLatin1String("unit"));
+    return jsonText(unit.isObject() ? unit.toObject().value(QLatin1String("name")) : unit).trimmed();
+}
+
+QString variantUnitText(const QJsonObject& variant)
+{
+    const QString unit = variantUnit(variant);
+    return unit.isEmpty() ? tr(QStringLiteral("pcs")) : unit;
+}
+
+QString formatQtyOf(double value, const QJsonObject& variant) { return formatQty(value) + QLatin1Char(' ') + variantUnitText(variant); }
 
 QString utcStamp(const QDateTime& moment) { return moment.toUTC().toString(Qt::ISODateWithMs); }
 

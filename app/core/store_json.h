@@ -21,6 +21,16 @@ QString jsonText(const QJsonValue& value);
 QList<QJsonObject> objectsOf(const QJsonValue& value);
 QJsonArray arrayOf(const QList<QJsonObject>& objects);
 
+// The unit the product of a variant object is counted in: the "name" of its
+// "product.unit" (or the unit itself when that is text), trimmed; empty when
+// the product names none.
+QString variantUnit(const QJsonObject& variant);
+// The unit to write after a count of a variant's goods: its product's unit,
+// else the text of "pcs".
+QString variantUnitText(const QJsonObject& variant);
+// A count of a variant's goods with that unit: "12 stem", "1.5 kg", "3 pcs".
+QString formatQtyOf(double value, const QJsonObject& variant);
+
 // "2024-05-01T10:00:00.123Z": an instant in UTC with milliseconds.
 QString utcStamp(const QDateTime& moment);
 // "2024-05-01T15:00:00.123": local time without a zone designator.

@@ -308,7 +308,8 @@ QWidget* PurchaseScreen::lineRow(const QJsonObject& line, const QString& currenc
     texts->setSpacing(2);
     texts->addWidget(label(itemName(line), 15, 500, kit::palette::ink, true));
     const QString sub = core::formatQty(num(line, "quantityReceived")) + QStringLiteral(" / ") + core::formatQty(num(line, "quantityOrdered"))
-                        + QLatin1Char(' ') + t("pcs") + QStringLiteral(" × ") + core::formatMoney(num(line, "costPrice"), currency);
+                        + QLatin1Char(' ') + core::variantUnitText(line.value(QLatin1String("variant")).toObject()) + QStringLiteral(" × ")
+                        + core::formatMoney(num(line, "costPrice"), currency);
     texts->addWidget(label(sub, 13, 400, kit::palette::muted, true));
     h->addLayout(texts, 1);
     h->addWidget(label(core::formatMoney(num(line, "total"), currency), 15, 600));

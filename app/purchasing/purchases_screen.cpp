@@ -784,7 +784,8 @@ QWidget* PurchasesPc::card(const QJsonObject& row)
         QList<QStringList> lines;
         for (const QJsonObject& item : items) {
             const double qty = item.contains(QLatin1String("quantityReceived")) ? num(item, "quantityReceived") : num(item, "quantityOrdered");
-            lines << QStringList{itemName(item), core::formatQty(qty) + QLatin1Char(' ') + t("pcs"), core::groupDigits(num(item, "costPrice")),
+            lines << QStringList{itemName(item), core::formatQtyOf(qty, item.value(QLatin1String("variant")).toObject()),
+                                 core::groupDigits(num(item, "costPrice")),
                                  core::groupDigits(num(item, "total"))};
         }
         auto* mini = new kit::MiniTable({{t("sk_product"), 5}, {t("sk_qty"), 3, true}, {t("sk_price"), 2, true}, {t("sk_amount"), 3, true}}, lines);

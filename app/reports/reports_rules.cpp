@@ -111,9 +111,11 @@ QList<PcRequest> pcRequests(const QStringList& tabs, const QDateTime& now)
     }
     if (tabs.contains(QLatin1String("inquiries")))
         out.append({QStringLiteral("inquiries"), QStringLiteral("/inquiries/unread-count"), {}});
+    // The plan the analytics planning tab opens with (30 days back, 3 safety
+    // days, the server's lead time, every location), so both count the same.
     if (tabs.contains(QLatin1String("inventory")))
         out.append({QStringLiteral("planning"), QStringLiteral("/analytics/inventory-planning"),
-                    {{QStringLiteral("lookbackDays"), 30}}});
+                    {{QStringLiteral("lookbackDays"), 30}, {QStringLiteral("safetyDays"), 3}}});
     return out;
 }
 
@@ -163,7 +165,7 @@ Unpaid unpaidOrders(const QList<QJsonObject>& orders)
 int lowStockCount(const QJsonObject& planning)
 {
     const QJsonObject summary = analytics::asMap(planning.value(QLatin1String("summary")));
-    return asInt(summary.value(QLatin1String("belowReorder"))) + asInt(summary.value(QLatin1String("outOfStock")));
+    return asInt(summary.value(QLatin1String("belowReorder")));
 }
 
 // ---- AI reports ----

@@ -70,7 +70,8 @@ struct Unpaid {
     double due = 0;
 };
 Unpaid unpaidOrders(const QList<QJsonObject>& orders);
-// Items below their reorder point plus those out of stock.
+// Items below their reorder point (a sold-out item is one of them, so the
+// plan's count of sold-out items is not added again).
 int lowStockCount(const QJsonObject& planning);
 
 // ---- AI reports ----

@@ -4,6 +4,7 @@
 #include "core/api_exception.h"
 #include "core/formatting.h"
 #include "core/json_util.h"
+#include "core/store_json.h"
 #include "core/translations.h"
 #include "kit/detached.h"
 #include "kit/navigator.h"
@@ -33,8 +34,8 @@ AdjustSheet::AdjustSheet(const QJsonObject& row, AdjustMode mode, QWidget* paren
     kit::applyTextStyle(title, kit::textStyle(kit::TextRole::titleLarge).withWeight(700));
     column->addWidget(title);
     column->addWidget(kit::plainLabel(core::tr(QStringLiteral("in_stock")) + core::colon()
-                                          + core::formatQty(core::asNum(row.value(QLatin1String("quantity")))) + QLatin1Char(' ')
-                                          + core::tr(QStringLiteral("pcs")),
+                                          + core::formatQtyOf(core::asNum(row.value(QLatin1String("quantity"))),
+                                                              row.value(QLatin1String("variant")).toObject()),
                                       kit::TextRole::bodySmall));
 
     modes_ = new kit::SegmentTabs({core::tr(QStringLiteral("adj_add")), core::tr(QStringLiteral("adj_writeoff")),

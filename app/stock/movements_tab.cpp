@@ -6,6 +6,7 @@
 #include "core/json_util.h"
 #include "core/session.h"
 #include "core/store.h"
+#include "core/store_json.h"
 #include "core/translations.h"
 #include "kit/button.h"
 #include "kit/dates.h"
@@ -177,7 +178,9 @@ WriteoffDialog::WriteoffDialog(const QJsonObject& movement, QWidget* parent) : Q
     field_ = qtyField(core::formatQty(std::abs(core::asNum(movement.value(QLatin1String("quantity"))))));
     field_->setObjectName(QStringLiteral("writeoffQty"));
     field_->setInputMethodHints(Qt::ImhDigitsOnly);
-    column->addWidget(captioned(core::tr(QStringLiteral("st_wo_qty")), field_, core::tr(QStringLiteral("st_wo_hint"))));
+    const QString caption = core::tr(QStringLiteral("st_wo_qty"))
+                                .replace(QStringLiteral("{unit}"), core::variantUnitText(movement.value(QLatin1String("variant")).toObject()));
+    column->addWidget(captioned(caption, field_, core::tr(QStringLiteral("st_wo_hint"))));
     auto* restoreButton = new kit::KitButton(kit::KitButton::Kind::Outlined, core::tr(QStringLiteral("st_wo_restore")),
                                              [this] { restore(); });
     restoreButton->setObjectName(QStringLiteral("writeoffRestore"));

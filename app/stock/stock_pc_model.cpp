@@ -134,12 +134,6 @@ StockCounts stockCountsOf(const QJsonObject& summary)
     return StockCounts{count("variants"), count("lowStock"), count("outOfStock")};
 }
 
-QString stockUnitOf(const QJsonObject& row)
-{
-    const QJsonValue unit = row.value(QLatin1String("variant")).toObject().value(QLatin1String("product")).toObject()
-                                .value(QLatin1String("unit"));
-    const QString name = unit.isObject() ? core::jsonText(unit.toObject().value(QLatin1String("name"))) : core::jsonText(unit);
-    return name.trimmed();
-}
+QString stockUnitOf(const QJsonObject& row) { return core::variantUnit(row.value(QLatin1String("variant")).toObject()); }
 
 }  // namespace stock

@@ -6,6 +6,7 @@
 #include "core/json_util.h"
 #include "core/session.h"
 #include "core/store.h"
+#include "core/store_json.h"
 #include "core/translations.h"
 #include "kit/flow.h"
 #include "kit/button.h"
@@ -36,7 +37,7 @@ StockRowLook stockRowLook(const QJsonObject& row)
     look.title = variantName(row.value(QLatin1String("variant")).toObject());
     look.subtitle = phoneSubtitle(row);
     const double qty = core::asNum(row.value(QLatin1String("quantity")));
-    look.quantity = core::formatQty(qty) + QLatin1Char(' ') + core::tr(QStringLiteral("pcs"));
+    look.quantity = core::formatQtyOf(qty, row.value(QLatin1String("variant")).toObject());
     if (qty <= 0) look.tint = StockRowLook::Tint::out;
     else if (phoneIsLow(row)) look.tint = StockRowLook::Tint::low;
     return look;

@@ -257,17 +257,22 @@ private Q_SLOTS:
         QCOMPARE(stats.value("delivered").toInt(), int(rows("/orders?status=delivered&limit=100").size()));
 
         // Running low and sold out: the planning, the sold-out badge and the stock rows.
+        // The planning counts items (an item sold out at two places once),
+        // the badges count rows.
         int out = 0;
-        QSet<QString> short_;
+        QSet<QString> short_, soldOut;
         for (const QJsonObject& row : rows("/inventory?limit=1000")) {
             const double free = row.value("available").toDouble();
             const double threshold = row.value("lowStockThreshold").toDouble();
-            if (free <= 0) ++out;
+            if (free <= 0) {
+                ++out;
+                soldOut << row.value("variantId").toString();
+            }
             if (free <= (threshold > 0 ? threshold : 5)) short_ << row.value("variantId").toString();
         }
         const QJsonObject plan = object("/analytics/inventory-planning?lookbackDays=30");
         const QJsonObject summary = plan.value("summary").toObject();
-        QCOMPARE(summary.value("outOfStock").toInt(), out);
+        QCOMPARE(summary.value("outOfStock").toInt(), int(soldOut.size()));
         QCOMPARE(object("/inventory/sold-out-count").value("count").toInt(), out);
         QCOMPARE(object("/organizations/me/dashboard").value("sold_out_count").toInt(), out);
         // Its "need attention" count is the number of its items flagged below

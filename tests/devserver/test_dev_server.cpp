@@ -2,6 +2,9 @@
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "core/session.h"
+#include "analytics/analytics_tabs.h"
+#include "reports/reports_rules.h"
+#include "stock/stock_rules.h"
 #include "dev_server.h"
 #include "kestrova_build_config.h"
 #include "fake_platform.h"
@@ -10,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrlQuery>
 #include <QtTest>
 
 #include <memory>
@@ -247,6 +251,94 @@ private Q_SLOTS:
         // After the seeded history: one more sale at the main shop, none at the kiosk.
         QCOMPARE(get("/sales?locationId=loc-main", token).toObject().value("total").toInt(), mainBefore + 1);
         QCOMPARE(get("/sales?locationId=loc-chilanzar", token).toObject().value("total").toInt(), kioskBefore);
+    }
+
+    // One stock row at the main shop, and how the stock list's filters and
+    // the summary class it: sold out when nothing is free, low when what is
+    // free is at most its threshold (5 without one), never both. The rows
+    // the server lists are the ones the desktop stock view's own rule picks.
+    void stockRowsStandLowOrOut_data()
+    {
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<double>("reserved");
+        QTest::addColumn<int>("threshold");
+        QTest::addColumn<bool>("low");
+        QTest::addColumn<bool>("out");
+        QTest::newRow("nothing left") << 0.0 << 0.0 << 0 << false << true;
+        QTest::newRow("three, no threshold") << 3.0 << 0.0 << 0 << true << false;
+        QTest::newRow("six, no threshold") << 6.0 << 0.0 << 0 << false << false;
+        QTest::newRow("twelve at threshold 12") << 12.0 << 0.0 << 12 << true << false;
+        QTest::newRow("thirteen over threshold 12") << 13.0 << 0.0 << 12 << false << false;
+        QTest::newRow("all of it reserved") << 4.0 << 4.0 << 0 << false << true;
+    }
+    void stockRowsStandLowOrOut()
+    {
+        QFETCH(double, quantity);
+        QFETCH(double, reserved);
+        QFETCH(int, threshold);
+        QFETCH(bool, low);
+        QFETCH(bool, out);
+        const QString token = ownerToken();
+        const QString summary = QStringLiteral("/inventory/summary?locationId=loc-main");
+        const QJsonObject before = get(summary, token).toObject();
+
+        QJsonObject entry{{"locationId", "loc-main"}, {"quantity", quantity}, {"reserved", reserved}, {"lowStockThreshold", threshold}};
+        const QJsonObject product{{"id", "prd-rows"},
+                                  {"name", "Stock row case"},
+                                  {"isActive", true},
+                                  {"variants", QJsonArray{QJsonObject{{"id", "var-rows"}, {"sku", "ROWCASE"}, {"price", 1000},
+                                                                      {"isActive", true}, {"inventory", QJsonArray{entry}}}}}};
+        api->rowsOf("org-demo", "products").append(product);
+
+        const QString list = QStringLiteral("/inventory?locationId=loc-main&search=rowcase");
+        const QJsonArray all = get(list, token).toObject().value("data").toArray();
+        QCOMPARE(all.size(), 1);
+        QCOMPARE(stock::isLow(all.first().toObject()), low);
+        QCOMPARE(stock::isOut(all.first().toObject()), out);
+        QCOMPARE(get(list + "&lowStock=true", token).toObject().value("data").toArray().size(), low ? 1 : 0);
+        QCOMPARE(get(list + "&outOfStock=true", token).toObject().value("data").toArray().size(), out ? 1 : 0);
+
+        // The summary counts what the filters list.
+        const QJsonObject after = get(summary, token).toObject();
+        QCOMPARE(after.value("lowStock").toInt(), before.value("lowStock").toInt() + (low ? 1 : 0));
+        QCOMPARE(after.value("outOfStock").toInt(), before.value("outOfStock").toInt() + (out ? 1 : 0));
+        QCOMPARE(after.value("lowStock").toInt(), get("/inventory?locationId=loc-main&lowStock=true", token).toObject().value("total").toInt());
+        QCOMPARE(after.value("outOfStock").toInt(),
+                 get("/inventory?locationId=loc-main&outOfStock=true", token).toObject().value("total").toInt());
+    }
+
+    // The dashboard's low-stock figure is the planning tab's "below reorder
+    // point" for the plan the tab opens with; a sold-out item is one of those
+    // and counts once, however many places it is sold out at.
+    void dashboardCountsLowStockAsPlanning()
+    {
+        const QString token = ownerToken();
+        QVariantMap dashboardQuery;
+        for (const reports::PcRequest& r : reports::pcRequests({QStringLiteral("inventory")}))
+            if (r.key == QLatin1String("planning")) dashboardQuery = r.query;
+        const analytics::PlanningTab tab;
+        QCOMPARE(dashboardQuery, tab.planQuery());
+        const auto plan = [&] {
+            QUrlQuery query;
+            for (auto it = dashboardQuery.cbegin(); it != dashboardQuery.cend(); ++it) query.addQueryItem(it.key(), it.value().toString());
+            return get("/analytics/inventory-planning?" + query.toString(QUrl::FullyEncoded), token).toObject();
+        };
+        const QJsonObject before = plan();
+        const QJsonObject summary = before.value("summary").toObject();
+        QVERIFY(summary.value("outOfStock").toInt() > 0);
+        QCOMPARE(reports::lowStockCount(before), summary.value("belowReorder").toInt());
+
+        // An item sold out at both shops is one more item below and one more out.
+        const QJsonArray nowhere{QJsonObject{{"locationId", "loc-main"}, {"quantity", 0}},
+                                 QJsonObject{{"locationId", "loc-chilanzar"}, {"quantity", 0}}};
+        api->rowsOf("org-demo", "products")
+            .append(QJsonObject{{"id", "prd-gone"}, {"name", "Sold out everywhere"}, {"isActive", true},
+                                {"variants", QJsonArray{QJsonObject{{"id", "var-gone"}, {"price", 1000}, {"isActive", true},
+                                                                    {"inventory", nowhere}}}}});
+        const QJsonObject after = plan().value("summary").toObject();
+        QCOMPARE(after.value("belowReorder").toInt(), summary.value("belowReorder").toInt() + 1);
+        QCOMPARE(after.value("outOfStock").toInt(), summary.value("outOfStock").toInt() + 1);
+        QVERIFY(after.value("outOfStock").toInt() <= after.value("belowReorder").toInt());
     }
 
     void shifts()

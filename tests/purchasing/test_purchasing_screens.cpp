@@ -253,6 +253,39 @@ private Q_SLOTS:
         QCOMPARE(pc->findChild<kit::PagerFooter*>("footer")->label()->text(), text("sk_po_count").replace("{n}", "0"));
     }
 
+    // The counts of an order's goods name the unit their product is sold
+    // by (the seeded peonies go by the stem): in the desktop card and in the
+    // order's own lines.
+    void orderGoodsNameTheirUnit()
+    {
+        const auto unitOf = [this](const QString& variantId) {
+            for (const QJsonObject& p : env.server->api().rows("org-demo", "products"))
+                for (const QJsonValue& v : p.value("variants").toArray())
+                    if (v.toObject().value("id").toString() == variantId) return p.value("unit").toObject().value("name").toString();
+            return QString();
+        };
+        const QString peony = unitOf("var-008-1");
+        QVERIFY(!peony.isEmpty() && peony != text("pcs"));
+        const QString stated = "60 " + peony;
+
+        auto* screen = new PurchasesScreen;
+        Host host(screen, 1360, 860);
+        QTRY_VERIFY(screen->desktop());
+        PurchasesPc* pc = screen->desktop();
+        pc->setPeriod(Period::all);
+        QTRY_VERIFY(!pc->loading() && !pc->rows().isEmpty());
+        pc->pick("po-demo-2");
+        const auto goods = [pc] { return pc->sideCard() ? pc->sideCard()->findChild<kit::MiniTable*>("goods") : nullptr; };
+        QTRY_VERIFY(pc->details().contains("po-demo-2") && goods());
+        QCOMPARE(goods()->cell(0, 1)->text(), stated);
+        QCOMPARE(goods()->cell(1, 1)->text(), "40 " + unitOf("var-007-1"));
+
+        auto* detail = new PurchaseScreen("po-demo-2");
+        Host detailHost(detail, 640, 900);
+        QTRY_VERIFY(detail->order().has_value());
+        QTRY_VERIFY(shows(detail, "60 / " + stated + " × " + core::formatMoney(2, "USD")));
+    }
+
     void formWideAndNarrow_data()
     {
         QTest::addColumn<QString>("lang");

@@ -175,7 +175,8 @@ private Q_SLOTS:
         ])"));
         QCOMPARE(u.count, 3);
         QCOMPARE(u.due, 180.0);
-        QCOMPARE(lowStockCount(obj(R"({"summary":{"belowReorder":4,"outOfStock":"2"}})")), 6);
+        // Sold-out items are among those below their reorder point.
+        QCOMPARE(lowStockCount(obj(R"({"summary":{"belowReorder":4,"outOfStock":"2"}})")), 4);
     }
 
     // "7d" at 14:00 on 10 March: eight calendar days, sent as UTC.

@@ -262,6 +262,45 @@ private Q_SLOTS:
                  obj(R"({"items":[{"variantId":"v1","locationId":"L1","quantity":5,"mode":"add"}]})"));
     }
 
+    // A count of goods names the unit its product is sold by: the phone
+    // list's quantity, the adjustment sheet's stock line and the write-off
+    // correction's field; "pcs" when the product names none.
+    void countsNameTheirUnit_data()
+    {
+        QTest::addColumn<QJsonValue>("unit");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("stems") << QJsonValue(QJsonObject{{"id", "unit-stem"}, {"name", "stem"}}) << "stem";
+        QTest::newRow("unit as text") << QJsonValue("kg") << "kg";
+        QTest::newRow("no unit") << QJsonValue() << QString();
+        QTest::newRow("blank name") << QJsonValue(QJsonObject{{"name", " "}}) << QString();
+    }
+    void countsNameTheirUnit()
+    {
+        QFETCH(QJsonValue, unit);
+        QFETCH(QString, shown);
+        if (shown.isEmpty()) shown = core::tr("pcs");
+        const auto labelled = [](QWidget* root, const QString& text) {
+            for (QLabel* label : root->findChildren<QLabel*>())
+                if (label->text() == text) return true;
+            return false;
+        };
+        QJsonObject product{{"name", "Rose"}};
+        if (!unit.isNull()) product.insert("unit", unit);
+        QJsonObject row = stockRow(1, 12.5);
+        QJsonObject variant = row.value("variant").toObject();
+        variant.insert("product", product);
+        row.insert("variant", variant);
+
+        QCOMPARE(stockRowLook(row).quantity, QStringLiteral("12.5 ") + shown);
+        AdjustSheet sheet(row, AdjustMode::writeOff);
+        QVERIFY(labelled(&sheet, core::tr("in_stock") + core::colon() + QStringLiteral("12.5 ") + shown));
+        const QJsonObject movement{{"id", "m1"}, {"type", "write_off"}, {"quantity", -3}, {"variant", variant}};
+        WriteoffDialog dialog(movement);
+        const QString caption = core::tr("st_wo_qty").replace("{unit}", shown);
+        QVERIFY(caption.contains(shown));
+        QVERIFY(labelled(&dialog, caption));
+    }
+
     void movementsTabRowsAndCorrection()
     {
         env->server.on("GET", "/api/v1/inventory/movements", FakeReply::json(obj(R"({"data":[

@@ -937,7 +937,8 @@ void installAnalyticsRoutes(DevApi& api)
         // location; see stockStanding()). An item is below its reorder point
         // when one of its rows runs low or is sold out, or when what it has
         // left lasts no longer than the lead and safety days at its pace;
-        // the summary counts the items flagged so.
+        // the summary counts the items flagged so, and the items sold out
+        // at one of their rows (once each: a sold-out item is also below).
         QStringList places;
         if (!location.isEmpty()) places << location;
         else
@@ -952,13 +953,14 @@ void installAnalyticsRoutes(DevApi& api)
                 const QString vid = textOf(v.value(QLatin1String("id")));
                 double stock = 0;
                 bool short_ = false;
+                bool soldOut = false;
                 for (const QString& place : std::as_const(places)) {
                     QJsonObject e;
                     for (const QJsonValue& iv : v.value(QLatin1String("inventory")).toArray())
                         if (textOf(iv.toObject().value(QLatin1String("locationId"))) == place) e = iv.toObject();
                     stock += anNumberOf(e.value(QLatin1String("quantity")));
                     const LedgerStock standing = stockStanding(e);
-                    if (standing == LedgerStock::out) ++out;
+                    soldOut = soldOut || standing == LedgerStock::out;
                     short_ = short_ || standing != LedgerStock::enough;
                 }
                 const double avg = round1(sold.value(vid) / lookback);
@@ -971,6 +973,7 @@ void installAnalyticsRoutes(DevApi& api)
                 item.insert(QStringLiteral("daysUntilStockout"), avg > 0 ? QJsonValue(std::floor(std::max(0.0, stock) / avg)) : QJsonValue());
                 ++total;
                 if (isBelow) ++below;
+                if (soldOut) ++out;
                 if (avg > 0 && stock / avg <= lead) ++critical;
                 items.append(item);
             }

@@ -665,14 +665,16 @@ QJsonObject moveStockRecorded(DevApi& api, const QString& orgId, const LedgerMov
             const QJsonArray images = product.value(QLatin1String("images")).toArray();
             QJsonValue image = product.value(QLatin1String("imageUrl"));
             if ((image.isNull() || image.isUndefined()) && !images.isEmpty()) image = images.first();
+            QJsonObject productRef{{QStringLiteral("id"), product.value(QLatin1String("id"))},
+                                   {QStringLiteral("name"), product.value(QLatin1String("name"))},
+                                   {QStringLiteral("imageUrl"), image.isUndefined() ? QJsonValue() : image}};
+            if (product.value(QLatin1String("unit")).isObject()) productRef.insert(QStringLiteral("unit"), product.value(QLatin1String("unit")));
             variantRef = QJsonObject{
                 {QStringLiteral("id"), variant.value(QLatin1String("id"))},
                 {QStringLiteral("name"), variants.size() > 1 ? variant.value(QLatin1String("name")) : QJsonValue()},
                 {QStringLiteral("sku"), variant.value(QLatin1String("sku"))},
                 {QStringLiteral("barcode"), variant.value(QLatin1String("barcode"))},
-                {QStringLiteral("product"), QJsonObject{{QStringLiteral("id"), product.value(QLatin1String("id"))},
-                                                        {QStringLiteral("name"), product.value(QLatin1String("name"))},
-                                                        {QStringLiteral("imageUrl"), image.isUndefined() ? QJsonValue() : image}}}};
+                {QStringLiteral("product"), productRef}};
             known = true;
             break;
         }

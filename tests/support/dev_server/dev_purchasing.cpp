@@ -101,11 +101,12 @@ public:
             const QJsonObject p = api_.rowsOf(orgId, QStringLiteral("products")).at(place.product);
             const QJsonArray all = p.value(QLatin1String("variants")).toArray();
             const QJsonObject variant = all.at(place.variant).toObject();
+            QJsonObject product{{QStringLiteral("id"), p.value(QLatin1String("id"))}, {QStringLiteral("name"), p.value(QLatin1String("name"))}};
+            if (p.value(QLatin1String("unit")).isObject()) product.insert(QStringLiteral("unit"), p.value(QLatin1String("unit")));
             line.insert(QStringLiteral("variant"),
                         QJsonObject{{QStringLiteral("id"), variantId},
                                     {QStringLiteral("name"), all.size() > 1 ? variant.value(QLatin1String("name")) : QJsonValue(QJsonValue::Null)},
-                                    {QStringLiteral("product"), QJsonObject{{QStringLiteral("id"), p.value(QLatin1String("id"))},
-                                                                            {QStringLiteral("name"), p.value(QLatin1String("name"))}}}});
+                                    {QStringLiteral("product"), product}});
             return;
         }
         line.insert(QStringLiteral("variant"), QJsonValue(QJsonValue::Null));

@@ -171,17 +171,12 @@ struct StockPlace {
         return variant;
     }
 
-    // The rules the stock list's filters and the summary's counts share:
-    // low as the phone list asks (on hand at most the threshold), out when
-    // nothing is free.
-    static bool lowRow(const QJsonObject& e)
-    {
-        return num(e.value(QLatin1String("quantity"))) <= double(qint64(num(e.value(QLatin1String("lowStockThreshold")))));
-    }
-    static bool outRow(const QJsonObject& e)
-    {
-        return num(e.value(QLatin1String("quantity"))) - num(e.value(QLatin1String("reserved"))) <= 0;
-    }
+    // The rules the stock list's filters and the summary's counts share, as
+    // the desktop stock view tells them (see stockStanding()): sold out when
+    // nothing is free, running low when what is free is at most the row's
+    // threshold (5 without one); never both.
+    static bool lowRow(const QJsonObject& e) { return stockStanding(e) == LedgerStock::low; }
+    static bool outRow(const QJsonObject& e) { return stockStanding(e) == LedgerStock::out; }
 
     // Records a movement and returns it.
     QJsonObject move(const DevApi::Call& c, const VariantRef& r, const QString& location, const QString& type,
@@ -199,7 +194,7 @@ struct StockPlace {
                       {QStringLiteral("user"), QJsonObject{{QStringLiteral("name"), api->userName(c.userId)}}},
                       {QStringLiteral("location"), QJsonObject{{QStringLiteral("id"), location},
                                                                {QStringLiteral("name"), locationName(location)}}},
-                      {QStringLiteral("variant"), variantJson(r)}};
+                      {QStringLiteral("variant"), withUnit(variantJson(r), r.product)}};
         if (!notes.isEmpty()) m.insert(QStringLiteral("notes"), notes);
         if (!refType.isEmpty()) m.insert(QStringLiteral("referenceType"), refType);
         if (!refName.isEmpty()) m.insert(QStringLiteral("referenceName"), refName);
