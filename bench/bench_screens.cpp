@@ -516,7 +516,11 @@ void salesWhileSelling(int times)
                                                                 {QStringLiteral("amount"), item->price}}}},
             {QStringLiteral("clientId"), core::newClientId()}};
         const QJsonObject meta{{QStringLiteral("total"), item->price}, {QStringLiteral("lines"), QJsonArray{item->name + QStringLiteral(" × 1")}}};
-        const double ms = timed([&] { kit::detach(screen, store.addSale(payload, meta)); },
+        const auto sell = [&store, payload, meta]() -> QCoro::Task<> {
+            auto stored = store.addSale(payload, meta);
+            co_await stored;
+        };
+        const double ms = timed([&] { kit::detach(screen, sell); },
                                 [&] { return store.outbox().isEmpty() && !store.busy(); });
         std::printf("  %-58s %9.1f\n", qPrintable(name), ms);
         if (!store.rejected().isEmpty()) {
