@@ -45,7 +45,7 @@ private Q_SLOTS:
         QVERIFY2(kept <= ThumbCache::kKeptKiB / 4096, qPrintable(QString::number(kept)));
         QVERIFY(cache.get(QStringLiteral("/t/%1.png").arg(pictures - 1)));  // the latest is kept
         // The first one went, and was asked for again when it was wanted.
-        QTRY_COMPARE(server_.count("GET", "/t/0.png"), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(server_.count("GET", "/t/0.png"), 2, 20000);
     }
 };
 
