@@ -237,14 +237,12 @@ QWidget* outlinedButton(const QString& label, std::function<void()> onPressed, c
 
 QWidget* chipTabs(const QStringList& labels, int index, std::function<void(int)> onChanged)
 {
-    return new kit::ChipTabs(labels, index, std::move(onChanged));
+    return new kit::ChipTabStrip(labels, index, std::move(onChanged));
 }
 
 void setChipTabsIndex(QWidget* chipTabs, int index)
 {
-    // The chosen tab shows at once: the chips change with it, not after it.
-    if (auto* c = qobject_cast<kit::ChipTabs*>(chipTabs))
-        for (int i = 0; kit::KitChip* chip = c->chip(i); ++i) chip->setSelected(i == index, false);
+    if (auto* c = qobject_cast<kit::ChipTabStrip*>(chipTabs)) c->setIndex(index);
 }
 
 QWidget* segments(const QStringList& labels, int index, std::function<void(int)> onChanged)

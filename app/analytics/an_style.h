@@ -45,7 +45,7 @@ QWidget* panel(QWidget* child, int padding = 16);
 // The kit's filled and outlined buttons.
 QWidget* filledButton(const QString& label, std::function<void()> onPressed);
 QWidget* outlinedButton(const QString& label, std::function<void()> onPressed, char32_t icon = 0);
-// The kit's tab chips.
+// The kit's tab chips, on one line that scrolls sideways.
 QWidget* chipTabs(const QStringList& labels, int index, std::function<void(int)> onChanged);
 void setChipTabsIndex(QWidget* chipTabs, int index);
 // The kit's segmented tabs.

@@ -44,6 +44,32 @@ int widthClass(int w)
     return (w >= 700) + (w >= 900) + (w >= 1000) + (w >= 1100);
 }
 
+// The name a long table (or column of rows) keeps across builds of the page:
+// its object name, else its column titles; a second one of the same name is
+// told apart by its turn on the page.
+QString rowsKey(const QWidget* rows, const QString& titles, QHash<QString, int>& seen)
+{
+    const QString name = rows->objectName().isEmpty() ? titles : rows->objectName();
+    const int turn = seen[name]++;
+    return turn == 0 ? name : name + QLatin1Char('#') + QString::number(turn);
+}
+
+// How many of the made rows the reader has come to: those that start above
+// the end of the part shown and the screen below it (as much as the rows
+// made while scrolling keep ready). Rows stand top to bottom.
+template <typename Rows>
+int rowsReached(const Rows* rows, const QWidget* page, int reach)
+{
+    int low = 0;
+    int high = rows->madeRows();
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (rows->rowWidget(mid)->mapTo(page, QPoint()).y() < reach) low = mid + 1;
+        else high = mid;
+    }
+    return low;
+}
+
 }  // namespace
 
 AnTab::AnTab(QWidget* parent) : QWidget(parent)
@@ -146,13 +172,17 @@ void AnTab::rebuild()
         if (pc && reloadsOnDesktop()) later([this] { startReload(); });
     }
     const int scrollY = scroll_->verticalScrollBar()->value();
-    // The rows the reader had reached in each table made as it scrolls: the
-    // new page makes as many, so the place is still there to scroll back to.
-    QList<int> madeTables;
-    QList<int> madeColumns;
+    // The rows the reader had come to in each table made as it scrolls: the
+    // same table of the new page makes as many, so the place is still there
+    // to scroll back to (rows further down come as the reader goes on).
+    QHash<QString, int> reached;
     if (QWidget* old = scroll_->widget()) {
-        for (const AnTable* t : old->findChildren<AnTable*>()) madeTables << t->madeRows();
-        for (const AnLazyRows* r : old->findChildren<AnLazyRows*>()) madeColumns << r->madeRows();
+        const int reach = scrollY + 2 * scroll_->viewport()->height();
+        QHash<QString, int> seen;
+        for (const AnTable* t : old->findChildren<AnTable*>())
+            reached.insert(rowsKey(t, t->columns().join(QLatin1Char('|')), seen), rowsReached(t, old, reach));
+        for (const AnLazyRows* r : old->findChildren<AnLazyRows*>())
+            reached.insert(rowsKey(r, QStringLiteral("rows"), seen), rowsReached(r, old, reach));
     }
     // A field being typed into keeps its focus across the rebuild.
     QPointer<QWidget> focused = QApplication::focusWidget();
@@ -192,10 +222,13 @@ void AnTab::rebuild()
             if (w) v->addWidget(w);
     }
     v->addStretch(1);
-    const QList<AnTable*> tables = content->findChildren<AnTable*>();
-    for (qsizetype i = 0; i < tables.size() && i < madeTables.size(); ++i) tables.at(i)->makeRowsUpTo(madeTables.at(i));
-    const QList<AnLazyRows*> columns = content->findChildren<AnLazyRows*>();
-    for (qsizetype i = 0; i < columns.size() && i < madeColumns.size(); ++i) columns.at(i)->makeRowsUpTo(madeColumns.at(i));
+    if (!reached.isEmpty()) {
+        QHash<QString, int> seen;
+        for (AnTable* t : content->findChildren<AnTable*>())
+            t->makeRowsUpTo(reached.value(rowsKey(t, t->columns().join(QLatin1Char('|')), seen)));
+        for (AnLazyRows* r : content->findChildren<AnLazyRows*>())
+            r->makeRowsUpTo(reached.value(rowsKey(r, QStringLiteral("rows"), seen)));
+    }
     // The old page may be the sender of the action that led here: it goes
     // once control is back in the event loop.
     if (QWidget* old = scroll_->takeWidget()) {

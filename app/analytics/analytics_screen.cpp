@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QResizeEvent>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTimer>
@@ -55,16 +54,10 @@ AnalyticsScreen::AnalyticsScreen(std::function<void(const QString&)> openTab, QW
     QStringList pcLabels;
     for (const QString& key : kKeys)
         pcLabels << core::tr(key == QLatin1String("ai") ? QStringLiteral("v4_tab_ai") : QStringLiteral("an_tab_") + key);
+    // One line of chips that scrolls sideways when the room is short.
     chips_ = style::chipTabs(pcLabels, 0, [this](int i) { setCurrentIndex(i); });
-    auto* chipScroll = new QScrollArea;
-    chipScroll->setWidget(chips_);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setFixedHeight(48);
-    chipScroll->viewport()->setAutoFillBackground(false);
-    pcRowLayout_->addWidget(chipScroll, 1, Qt::AlignVCenter);
+    chips_->setObjectName(QStringLiteral("analyticsTabChips"));
+    pcRowLayout_->addWidget(chips_, 1, Qt::AlignVCenter);
     v->addWidget(pcRow_);
 
     stack_ = new QStackedWidget;

@@ -276,6 +276,7 @@ public:
     AnTable(QStringList columns, int rowCount, RowMaker makeRow, QList<int> flex, bool wide, int startColumns = 1,
             QWidget* parent = nullptr);
     bool isWide() const { return wide_; }
+    const QStringList& columns() const { return columns_; }
     // Weight of a column position.
     static int weightAt(const QList<int>& flex, int i);
     // The row at an index once made, else none.

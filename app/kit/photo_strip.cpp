@@ -220,7 +220,8 @@ protected:
         p.setFont(kit::textFont(16, 500));
         p.setPen(palette::color(palette::ink));
         const QRectF textBox = rtl ? QRectF(16, 0, width() - 72, height()) : QRectF(56, 0, width() - 72, height());
-        p.drawText(textBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), text());
+        // The painter turns the leading edge to the right in a right-to-left window.
+        p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeading, text());
     }
     void enterEvent(QEnterEvent*) override { update(); }
     void leaveEvent(QEvent*) override { update(); }

@@ -15,7 +15,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScrollBar>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -366,6 +368,74 @@ void ChipTabs::setIndex(int index)
 }
 
 KitChip* ChipTabs::chip(int i) const { return i >= 0 && i < chips_.size() ? chips_[i] : nullptr; }
+
+// ---- ChipTabStrip --------------------------------------------------------------
+
+ChipTabStrip::ChipTabStrip(const QStringList& labels, int index, std::function<void(int)> onChanged, QWidget* parent)
+    : QScrollArea(parent), index_(index)
+{
+    tabs_ = new ChipTabs(labels, index, [this, onChanged](int i) {
+        showChip(i);
+        if (onChanged) onChanged(i);
+    });
+    // One line: the chips keep the width they need, whatever the room.
+    tabs_->layout()->setSizeConstraint(QLayout::SetFixedSize);
+    tabs_->layout()->activate();
+    setWidget(tabs_);
+    setWidgetResizable(false);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    horizontalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:horizontal { height: %1px; }").arg(kBarHeight));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(tabs_->height() + kBarHeight);
+    kit::makeTransparent(this);
+    showChip(index);
+}
+
+void ChipTabStrip::setIndex(int index)
+{
+    index_ = index;
+    // The chosen tab shows at once: the chips change with it, not after it.
+    for (int i = 0; KitChip* c = chip(i); ++i) c->setSelected(i == index, false);
+    showChip(index);
+}
+
+void ChipTabStrip::showChip(int index)
+{
+    // The bar's value is how far the line is scrolled from its start, in
+    // either reading direction (the toolkit's own search for a child in view
+    // knows only left to right).
+    KitChip* c = chip(index);
+    if (!c) return;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const int start = rtl ? tabs_->width() - c->geometry().right() - 1 : c->x();
+    const int room = viewport()->width();
+    QScrollBar* bar = horizontalScrollBar();
+    if (start - 16 < bar->value()) bar->setValue(start - 16);
+    else if (start + c->width() + 16 > bar->value() + room) bar->setValue(start + c->width() + 16 - room);
+}
+
+void ChipTabStrip::wheelEvent(QWheelEvent* event)
+{
+    // Either wheel scrolls the line; with nothing to scroll the turn goes on
+    // to what holds the strip.
+    QScrollBar* bar = horizontalScrollBar();
+    const QPoint turn = event->angleDelta();
+    const int delta = std::abs(turn.x()) > std::abs(turn.y()) ? turn.x() : turn.y();
+    if (bar->maximum() <= bar->minimum() || delta == 0) {
+        event->ignore();
+        return;
+    }
+    bar->setValue(bar->value() - delta / 2);
+    event->accept();
+}
+
+void ChipTabStrip::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    showChip(index_);
+}
 
 // ---- ViewSwitch ----------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 #include <QList>
+#include <QScrollArea>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -136,6 +137,30 @@ public:
 
 private:
     QList<KitChip*> chips_;
+};
+
+// Tab chips on one line that scrolls sideways when the room is short: a
+// wheel turn (either way) or the arrow keys scroll it, a thin bar under the
+// chips shows where it stands, and the chosen chip is brought into view.
+class ChipTabStrip : public QScrollArea {
+    Q_OBJECT
+public:
+    static constexpr int kBarHeight = 8;
+
+    ChipTabStrip(const QStringList& labels, int index, std::function<void(int)> onChanged, QWidget* parent = nullptr);
+    ChipTabs* tabs() const { return tabs_; }
+    KitChip* chip(int i) const { return tabs_->chip(i); }
+    // Selects chip `index` at once (no fade) and scrolls it into view.
+    void setIndex(int index);
+    void showChip(int index);
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    ChipTabs* tabs_;
+    int index_;
 };
 
 // The grid/list switch: two icon segments in a compact bordered box.

@@ -76,7 +76,8 @@ protected:
         const QRect textBox = rtl ? QRect(12, 0, width() - 16 - 22 - 12 - 12, height())
                                   : QRect(16 + 22 + 12, 0, width() - 16 - 22 - 12 - 12, height());
         const QString shown = QFontMetrics(f).elidedText(text(), Qt::ElideRight, textBox.width());
-        p.drawText(textBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
+        // The painter turns the leading edge to the right in a right-to-left window.
+        p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeading, shown);
     }
 
 private:

@@ -17,6 +17,7 @@
 #include "fake_platform.h"
 #include "customers/customer_screen.h"
 #include "kit/date_picker.h"
+#include "kit/chip.h"
 #include "kit/detached.h"
 #include "kit/navigator.h"
 #include "run_task.h"
@@ -34,6 +35,7 @@
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -1012,6 +1014,99 @@ private Q_SLOTS:
             QVERIFY(!testsupport::grabToPng(app.window.get(), QStringLiteral("analytics_products_in_shell_%1_%2").arg(lang).arg(width)).isEmpty());
             shell->selectTab(QStringLiteral("till"));
         }
+    }
+
+    // The desktop tab chips stand on one line that scrolls sideways: beside
+    // the open menu of a narrow desktop window, every chip is scrolled into
+    // view by the wheel, painted where it stands, and opens its tab.
+    void everyTabChipCanBeReached_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<int>("width");
+        for (const char* lang : {"ru", "en", "ar"})
+            for (const int width : {1100, 1280})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(lang)).arg(width))) << QString::fromLatin1(lang) << width;
+    }
+    void everyTabChipCanBeReached()
+    {
+        QFETCH(QString, lang);
+        QFETCH(int, width);
+        Env env;
+        analytics::registerFeature();
+        QApplication::setLayoutDirection(lang == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+        core::Session::instance().setLang(lang);
+        const auto restore = qScopeGuard([] {
+            core::Session::instance().setLang(QStringLiteral("ru"));
+            core::setUiLanguage(QStringLiteral("ru"));
+            QApplication::setLayoutDirection(Qt::LeftToRight);
+        });
+        shelltest::RootWindow app(width, 800);
+        shell::HomeShell* shell = app.shell();
+        QVERIFY(shell);
+        QVERIFY(!shell->collapsed());
+        QTRY_VERIFY(shell->visibleKeys().contains(QStringLiteral("analytics")));
+        shell->selectTab(QStringLiteral("analytics"));
+        QCoreApplication::processEvents();
+        // The shell may build its page again meanwhile (a background check
+        // found newer data): each step looks at the screen shown then.
+        AnalyticsScreen* screen = nullptr;
+        QAbstractScrollArea* strip = nullptr;
+        QList<kit::KitChip*> chips;
+        const auto look = [&] {
+            screen = qobject_cast<AnalyticsScreen*>(shell->page());
+            QWidget* header = screen ? screen->findChild<QWidget*>(QStringLiteral("analyticsPcHeader")) : nullptr;
+            strip = header ? header->findChild<QAbstractScrollArea*>() : nullptr;
+            chips = strip ? strip->findChildren<kit::KitChip*>() : QList<kit::KitChip*>();
+            return screen && screen->isPcLayout() && chips.size() == AnalyticsScreen::tabKeys().size();
+        };
+        QVERIFY(look());
+        QWidget* window = app.window.get();
+        const auto inView = [&](int i) {
+            if (!look()) return false;
+            const QRect at(chips[i]->mapTo(strip->viewport(), QPoint()), chips[i]->size());
+            return chips[i]->isVisible() && strip->viewport()->rect().contains(at);
+        };
+        for (int i = 0; i < AnalyticsScreen::tabKeys().size(); ++i) {
+            // Wheel turns towards the end of the line, as a reader would.
+            for (int turn = 0; turn < 40 && !inView(i); ++turn) {
+                const QPointF at = QPointF(strip->viewport()->rect().center());
+                QWheelEvent wheel(at, strip->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(strip->viewport(), &wheel);
+                QCoreApplication::processEvents();
+            }
+            QVERIFY2(inView(i), qPrintable(QString::number(i)));
+            kit::KitChip* chip = chips[i];
+            const QString name = QStringLiteral("%1 (%2)").arg(chip->label()).arg(i);
+            QVERIFY2(window->childAt(chip->mapTo(window, chip->rect().center())) == chip, qPrintable(name));
+            QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());
+            QTRY_VERIFY2(look() && screen->currentIndex() == i, qPrintable(name));
+            QVERIFY2(chips[i]->isSelected(), qPrintable(name));
+            QVERIFY2(inView(i), qPrintable(name));
+            QWidget* page = i < 7 ? static_cast<QWidget*>(screen->tab(i)) : screen->aiPage();
+            QTRY_VERIFY2(page && page->isVisible(), qPrintable(name));
+        }
+        // A switch made elsewhere (a notification opens the first tab) brings
+        // its chip back into view.
+        QVERIFY(look());
+        screen->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        QVERIFY(inView(0));
+
+        // The screen alone in the room the menu leaves, scrolled to its end.
+        core::setUiLanguage(lang);
+        QWidget room;
+        room.resize(width, 300);
+        auto* line = new QHBoxLayout(&room);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto* menu = new QWidget;
+        menu->setFixedWidth(240);
+        line->addWidget(menu);
+        auto* alone = new AnalyticsScreen(std::function<void(const QString&)>());
+        line->addWidget(alone, 1);
+        room.show();
+        alone->setCurrentIndex(7);
+        QVERIFY(!testsupport::grabToPng(&room, QStringLiteral("analytics_tab_chips_%1_%2").arg(lang).arg(width)).isEmpty());
     }
 
     // The operations tab's four figures, in the room the shell leaves at

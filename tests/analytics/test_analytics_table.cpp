@@ -49,6 +49,29 @@ protected:
     }
 };
 
+// A tab with two long tables, one above the other; the first one can be
+// left out of the next build (as a filter does).
+class TwoTablesTab final : public analytics::AnTab {
+public:
+    static constexpr int kCount = 1000;
+    bool showFirst = true;
+
+protected:
+    QList<Request> requests() override { return {}; }
+    QList<QWidget*> body() override
+    {
+        const auto table = [](const QString& title, int count) {
+            return new AnTable({title, QStringLiteral("Qty")}, count,
+                               [title](int i) { return AnRow{{QStringLiteral("%1 %2").arg(title).arg(i), QString::number(i)}, {}, {}}; },
+                               {4, 1}, true);
+        };
+        QList<QWidget*> out;
+        if (showFirst) out << table(QStringLiteral("Product"), kCount);
+        out << table(QStringLiteral("Customer"), kCount);
+        return out;
+    }
+};
+
 }  // namespace
 
 // A long table makes its rows as the reader scrolls to them, each once and in
@@ -210,11 +233,65 @@ private Q_SLOTS:
         QTest::qWait(20);
         QCOMPARE(bar->value(), place);
 
+        const int madeBefore = table()->madeRows();
         tab.rebuild();
+        // Made down to the reader's place, not every row made before.
+        QVERIFY(table()->madeRows() > 550);
+        QVERIFY2(table()->madeRows() < madeBefore, qPrintable(QStringLiteral("%1 of %2").arg(table()->madeRows()).arg(madeBefore)));
         QTest::qWait(50);
-        QVERIFY(table()->madeRows() >= 600);
         QCOMPARE(bar->value(), place);
         QCOMPARE(table()->rowWidget(550)->mapTo(tab.scrollArea()->widget(), QPoint()).y(), place);
+    }
+
+    // Each table of a page made again keeps the rows its reader came to, by
+    // table, not by its turn on the page; rows the reader scrolled past and
+    // left (back at the top) are not made again until reached.
+    void rebuiltPageMakesRowsDownToTheReadersPlace_data()
+    {
+        QTest::addColumn<bool>("backToTop");
+        QTest::addColumn<bool>("showFirst");  // in the new build
+        QTest::addColumn<int>("firstAtMost");  // rows of the first table made by the new build
+        QTest::newRow("back at the top") << true << true << 90;
+        QTest::newRow("the first table left out") << false << false << 0;
+        QTest::newRow("deep in the first table") << false << true << TwoTablesTab::kCount;
+    }
+    void rebuiltPageMakesRowsDownToTheReadersPlace()
+    {
+        QFETCH(bool, backToTop);
+        QFETCH(bool, showFirst);
+        QFETCH(int, firstAtMost);
+        TwoTablesTab tab;
+        tab.resize(900, 700);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        tab.applyAnswers({{QStringLiteral("rows"), 1}});
+        QScrollBar* bar = tab.scrollArea()->verticalScrollBar();
+        const auto tables = [&tab] { return tab.scrollArea()->widget()->findChildren<AnTable*>(); };
+        // The reader went 400 rows down the first table; the second, far
+        // below, has its first batch.
+        constexpr int madeBefore = 400;
+        tables().first()->makeRowsUpTo(madeBefore);
+        QTRY_VERIFY(bar->maximum() > 15000);  // laid out
+        QCOMPARE(tables().last()->madeRows(), AnTable::kRowBatch);
+        bar->setValue(backToTop ? 0 : tables().first()->rowWidget(350)->mapTo(tab.scrollArea()->widget(), QPoint()).y());
+        const int place = bar->value();
+        QVERIFY(backToTop || place > 10000);
+
+        tab.showFirst = showFirst;
+        tab.rebuild();
+        const QList<AnTable*> now = tables();
+        QCOMPARE(now.size(), showFirst ? 2 : 1);
+        const int first = showFirst ? now.first()->madeRows() : 0;
+        QVERIFY2(first <= firstAtMost, qPrintable(QString::number(first)));
+        // The second is not made down to where the reader stood in the first.
+        QVERIFY2(now.last()->madeRows() < madeBefore, qPrintable(QString::number(now.last()->madeRows())));
+        if (showFirst) {
+            // The place the reader stands at is there again.
+            QVERIFY(first >= std::min(madeBefore, AnTable::kRowBatch));
+            if (!backToTop) QVERIFY(first >= madeBefore - 2 * AnTable::kRowBatch);
+            QTest::qWait(50);
+            QCOMPARE(bar->value(), place);
+        }
     }
 
     // A row paints its text and badge cells where the views they stood for

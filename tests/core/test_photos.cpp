@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <stdexcept>
@@ -461,6 +462,49 @@ private Q_SLOTS:
         tap(strip->tiles().last());
         QVERIFY(window.findChild<QWidget*>("photoSourceSheet"));
         QVERIFY(!testsupport::grabToPng(&window, "photo_strip_source_sheet", 720, 400).isEmpty());
+        QTest::keyClick(window.findChild<QWidget*>("photoSourceSheet"), Qt::Key_Escape);
+    }
+
+    // The sheet's choices start their labels beside their icons, at the
+    // reading direction's start: on the right in Arabic.
+    void sourceChoicesStartBesideTheirIcons_data()
+    {
+        QTest::addColumn<bool>("rtl");
+        QTest::newRow("left to right") << false;
+        QTest::newRow("right to left") << true;
+    }
+    void sourceChoicesStartBesideTheirIcons()
+    {
+        QFETCH(bool, rtl);
+        QGuiApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        const auto restore = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LeftToRight); });
+        PhotoStrip::Options o;
+        o.onAdd = [](QByteArray, QString) {};
+        QWidget window;
+        window.resize(700, 500);
+        auto* strip = new PhotoStrip(o, &window);
+        window.show();
+        tap(strip->tiles().last());
+        for (const char* name : {"cameraRow", "galleryRow"}) {
+            auto* row = window.findChild<QAbstractButton*>(name);
+            QVERIFY2(row, name);
+            QTRY_VERIFY(row->isVisible());
+            const QImage image = row->grab().toImage();
+            // The label's ink beyond the icon's inner edge (16 + 24 from the start).
+            const int iconEdge = rtl ? image.width() - 40 : 40;
+            int first = image.width(), last = -1;
+            for (int x = 0; x < image.width(); ++x) {
+                if (rtl ? x >= iconEdge - 2 : x <= iconEdge + 2) continue;
+                for (int y = 0; y < image.height(); ++y)
+                    if (qGray(image.pixel(x, y)) < 150) {
+                        first = std::min(first, x);
+                        last = std::max(last, x);
+                    }
+            }
+            QVERIFY2(last >= 0, name);
+            const int gap = rtl ? iconEdge - last : first - iconEdge;
+            QVERIFY2(gap >= 12 && gap <= 22, qPrintable(QStringLiteral("%1: %2 from the icon").arg(QLatin1String(name)).arg(gap)));
+        }
         QTest::keyClick(window.findChild<QWidget*>("photoSourceSheet"), Qt::Key_Escape);
     }
 };

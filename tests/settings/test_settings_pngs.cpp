@@ -8,6 +8,7 @@
 
 #include "../sales/demo_shop_env.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace settings;
@@ -86,6 +87,43 @@ private Q_SLOTS:
         QVERIFY2(env.rawKeys().isEmpty(), qPrintable(env.rawKeys().join(", ")));
         const QString key = SettingsScreen::group(group).tabs.at(tab).key;
         QVERIFY(!testsupport::grabToPng(&env.window, QStringLiteral("settings_tab_%1_ru").arg(key)).isEmpty());
+    }
+
+    // A navigation row's title starts beside its icon, at the reading
+    // direction's start: on the right in Arabic, as the program sets the
+    // application's direction.
+    void navigationTitlesStartBesideTheirIcons_data() { testsupport::languageRows(); }
+    void navigationTitlesStartBesideTheirIcons()
+    {
+        QFETCH(QString, lang);
+        DemoShopEnv env;
+        DemoShopEnv::setLanguage(lang);
+        const auto restore = qScopeGuard([] { DemoShopEnv::setLanguage("ru"); });
+        auto* screen = new SettingsScreen;
+        env.show(screen, 1280, 860);
+        QTRY_VERIFY(screen->isWide());
+        for (const char* key : {"tab_shop", "sg_money", "v3_sg_printer"}) {
+            auto* row = screen->findChild<QWidget*>(QStringLiteral("nav_") + QLatin1String(key));
+            QVERIFY2(row && row->isVisible(), key);
+            const QImage image = row->grab().toImage();
+            // The title's ink, between the icon's inner edge (16 + 22 from
+            // the start) and the far end.
+            const bool rtl = lang == "ar";
+            const int iconEdge = rtl ? image.width() - 38 : 38;
+            int first = image.width(), last = -1;
+            for (int x = 0; x < image.width(); ++x) {
+                if (rtl ? x >= iconEdge - 4 : x <= iconEdge + 4) continue;
+                for (int y = 0; y < image.height(); ++y)
+                    if (qGray(image.pixel(x, y)) < 150) {
+                        first = std::min(first, x);
+                        last = std::max(last, x);
+                    }
+            }
+            QVERIFY2(last >= 0, key);
+            const int gap = rtl ? iconEdge - last : first - iconEdge;
+            QVERIFY2(gap >= 8 && gap <= 18, qPrintable(QStringLiteral("%1: %2 from the icon").arg(QLatin1String(key)).arg(gap)));
+        }
+        QVERIFY(!testsupport::grabToPng(&env.window, QStringLiteral("settings_navigation_%1").arg(lang)).isEmpty());
     }
 
     // The shop profile, the team and the storefront right to left.
