@@ -80,7 +80,7 @@ QString shortNum(double value)
     };
     if (a >= 1'000'000) return scaled(value / 1'000'000, core::tr(QStringLiteral("an_mln")));
     if (a >= 1'000) return scaled(value / 1'000, core::tr(QStringLiteral("an_thd")));
-    return QString::number(qint64(std::round(value)));
+    return QString::number(core::wholeNumber(value));
 }
 
 QString two(int n)
@@ -226,7 +226,7 @@ QString paymentLabel(const QJsonObject& row)
 QString sharePercent(double value, double total)
 {
     if (!(total > 0)) return {};
-    return QString::number(qint64(roundHalfAway(value / total * 100.0))) + QLatin1Char('%');
+    return QString::number(core::wholeNumber(value / total * 100.0)) + QLatin1Char('%');
 }
 
 QString asSent(const QJsonValue& value)

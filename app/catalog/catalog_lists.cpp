@@ -2,6 +2,7 @@
 
 #include "core/api_client.h"
 #include "core/api_exception.h"
+#include "core/formatting.h"
 #include "core/translations.h"
 
 #include <QDateTime>
@@ -13,7 +14,7 @@ namespace {
 
 QString idText(const QJsonValue& v)
 {
-    if (v.isDouble()) return QString::number(qint64(v.toDouble()));
+    if (v.isDouble()) return QString::number(core::wholeNumber(v.toDouble()));
     return v.toString();
 }
 

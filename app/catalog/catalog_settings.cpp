@@ -44,7 +44,7 @@ namespace {
 
 QString idText(const QJsonValue& v)
 {
-    if (v.isDouble()) return QString::number(qint64(v.toDouble()));
+    if (v.isDouble()) return QString::number(core::wholeNumber(v.toDouble()));
     return v.toString();
 }
 

@@ -1,6 +1,7 @@
 #include "catalog/catalog_ui.h"
 
 #include "catalog/product_form.h"
+#include "core/formatting.h"
 #include "core/translations.h"
 #include "kit/floating_button.h"
 #include "kit/image_url.h"
@@ -39,7 +40,7 @@ namespace {
 
 QString idText(const QJsonValue& v)
 {
-    if (v.isDouble()) return QString::number(qint64(v.toDouble()));
+    if (v.isDouble()) return QString::number(core::wholeNumber(v.toDouble()));
     return v.toString();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/api_client.h"
 #include "core/api_exception.h"
+#include "core/formatting.h"
 #include "core/session.h"
 #include "core/signal_wait.h"
 #include "core/store.h"
@@ -21,7 +22,7 @@ namespace {
 
 QString textOf(const QJsonValue& v)
 {
-    if (v.isDouble()) return QString::number(qint64(v.toDouble()));
+    if (v.isDouble()) return QString::number(core::wholeNumber(v.toDouble()));
     return v.toString();
 }
 

@@ -6,6 +6,7 @@
 #include <QJsonValue>
 
 #include <algorithm>
+#include <cmath>
 
 namespace catalog {
 
@@ -15,7 +16,7 @@ QString textOf(const QJsonValue& v)
 {
     if (v.isDouble()) {
         const double d = v.toDouble();
-        if (d == double(qint64(d))) return QString::number(qint64(d));
+        if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) <= core::kMaxWhole) return QString::number(qint64(d));
         return QString::number(d, 'g', 17);
     }
     if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");

@@ -22,7 +22,7 @@ constexpr int kMaxPages = 1000;
 
 QString idText(const QJsonValue& v)
 {
-    if (v.isDouble()) return QString::number(qint64(v.toDouble()));
+    if (v.isDouble()) return QString::number(core::wholeNumber(v.toDouble()));
     return v.toString();
 }
 

@@ -176,8 +176,8 @@ QCoro::Task<> StorefrontTab::load()
             for (const QJsonValue& d : answer.value(QStringLiteral("data")).toArray())
                 if (d.isObject()) domains_ << d.toObject();
             dnsHelp_ = answer.value(QStringLiteral("dnsHelp")).toObject();
-            freeSlots_ = int(answer.value(QStringLiteral("includedSlots")).toDouble(0))
-                         - int(answer.value(QStringLiteral("usedSlots")).toDouble(0));
+            freeSlots_ = core::wholeCount(double(core::wholeCount(answer.value(QStringLiteral("includedSlots")).toDouble(0)))
+                                          - core::wholeCount(answer.value(QStringLiteral("usedSlots")).toDouble(0)));
         } catch (const core::ApiException&) {
             if (!self) co_return;
             domains_.clear();
