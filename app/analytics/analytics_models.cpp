@@ -1,7 +1,7 @@
 #include "analytics/analytics_models.h"
 
 #include "analytics/analytics_values.h"
-#include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/json_util.h"
 #include "core/store_worker.h"
 

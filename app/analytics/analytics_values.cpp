@@ -2,6 +2,7 @@
 
 #include "core/api_exception.h"
 #include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/json_util.h"
 #include "core/session.h"
 #include "core/store_worker.h"
@@ -180,7 +181,7 @@ QString errorText(const core::ApiException& error)
 std::optional<int> changePct(double current, double previous)
 {
     if (!(previous > 0)) return std::nullopt;
-    return int(roundHalfAway((current - previous) / previous * 100.0));
+    return core::wholeCount(roundHalfAway((current - previous) / previous * 100.0));
 }
 
 QString kpiChangeText(double change)
@@ -198,7 +199,7 @@ QString pcChangeText(double change)
 
 QString trendText(int percent)
 {
-    return (percent >= 0 ? QStringLiteral("+") : QStringLiteral("\u2212")) + QString::number(std::abs(percent)) +
+    return (percent >= 0 ? QStringLiteral("+") : QStringLiteral("\u2212")) + QString::number(std::abs(qint64(percent))) +
            QLatin1Char('%');
 }
 

@@ -3,6 +3,7 @@
 #include "analytics/analytics_tabs.h"
 
 #include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/session.h"
 
 #include <QGridLayout>

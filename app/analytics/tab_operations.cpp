@@ -4,6 +4,7 @@
 
 #include "core/translations.h"
 #include "core/formatting.h"
+#include "core/whole_numbers.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -212,7 +213,7 @@ QWidget* OperationsTab::heatCard()
     } else {
         QHash<int, HeatCell> byPair;
         for (const QJsonObject& c : cells)
-            byPair.insert(core::wholeCount(num(c, "dow") * 100 + core::wholeCount(num(c, "hour"))), {num(c, "count"), num(c, "revenue")});
+            byPair.insert(core::wholeCount(std::trunc(num(c, "dow")) * 100 + core::wholeCount(num(c, "hour"))), {num(c, "count"), num(c, "revenue")});
         const auto span = heatHours(cells);
         auto* sel = text(selectionText(), 14, 600, style::ink(), 2);
         sel->setObjectName(QStringLiteral("heatSelection"));

@@ -8,6 +8,7 @@
 #include "core/api_exception.h"
 #include "core/api_lang.h"
 #include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/session.h"
 #include "core/ui_language.h"
 #include "kit/date_picker.h"

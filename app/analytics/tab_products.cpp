@@ -4,6 +4,7 @@
 #include "core/translations.h"
 #include "core/api_client.h"
 #include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/item.h"
 #include "core/session.h"
 #include "core/store.h"

@@ -4,6 +4,7 @@
 #include "core/api_exception.h"
 #include "core/disk.h"
 #include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/json_util.h"
 #include "core/session.h"
 #include "core/signal_wait.h"

@@ -3,6 +3,7 @@
 #include "core/translations.h"
 #include "core/api_client.h"
 #include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/json_util.h"
 #include "core/store_json.h"
 

@@ -1,6 +1,7 @@
 #include "catalog/product_form.h"
 
 #include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/json_util.h"
 
 #include <QJsonValue>

@@ -1,4 +1,5 @@
 #include "core/formatting.h"
+#include "core/whole_numbers.h"
 
 #include "core/ui_language.h"
 

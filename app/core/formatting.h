@@ -41,15 +41,6 @@ double boundedQuantity(double quantity);
 // Whole units of an amount, rounded half away from zero and held within
 // kMaxMoney: never undefined, whatever the number.
 qint64 wholeMoney(double amount);
-// Other whole numbers from outside (percentages, ids, counts shown as text):
-// rounded half away from zero and held within kMaxWhole, the largest whole
-// number a double holds exactly; what is not a number gives 0.
-inline constexpr double kMaxWhole = 9007199254740992.0;  // 2^53
-qint64 wholeNumber(double value);
-// A count, a page total or a small figure (an hour, a day of the week) read
-// into an int: its whole part, held within the int's range; what is not a
-// number gives 0.
-int wholeCount(double value);
 
 // Only the digits of the text count: "1 234 567 сум" -> 1234567, "12.50" -> 1250,
 // "-5" -> 5, no digits -> 0. More than kMaxMoney gives kMaxMoney.

@@ -1,7 +1,7 @@
 #include "core/notifications.h"
 
 #include "core/api_client.h"
-#include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/json_util.h"
 #include "core/session.h"
 #include "core/translations.h"

@@ -4,7 +4,7 @@
 #include "core/api_exception.h"
 #include "core/client_id.h"
 #include "core/disk.h"
-#include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/session.h"
 #include "core/signal_wait.h"
 #include "core/store_worker.h"

@@ -2,7 +2,7 @@
 
 #include "core/api_client.h"
 #include "core/api_exception.h"
-#include "core/formatting.h"
+#include "core/whole_numbers.h"
 
 #include <QSet>
 #include <QTimeZone>

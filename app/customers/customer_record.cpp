@@ -1,6 +1,7 @@
 #include "customers/customer_record.h"
 
 #include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/json_util.h"
 #include "core/translations.h"
 

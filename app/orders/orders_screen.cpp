@@ -1,6 +1,6 @@
 #include "orders/orders_screen.h"
 
-#include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "orders/order_detail_screen.h"
 #include "orders/order_form_ui.h"
 #include "orders/order_rules.h"

@@ -2,6 +2,7 @@
 
 #include "core/currency_rates.h"
 #include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/json_util.h"
 #include "core/store_json.h"
 
@@ -259,7 +260,8 @@ QString regroupedMoney(const QString& typed)
 
 double outstanding(const QJsonObject& line)
 {
-    return std::max(0.0, core::boundedQuantity(num(line, "quantityOrdered")) - core::boundedQuantity(num(line, "quantityReceived")));
+    const double left = core::boundedQuantity(num(line, "quantityOrdered")) - core::boundedQuantity(num(line, "quantityReceived"));
+    return std::max(0.0, core::boundedQuantity(left));
 }
 
 QJsonObject receiveBody(const QList<QJsonObject>& lines, const QStringList& quantities, const QString& markup)

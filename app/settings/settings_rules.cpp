@@ -1,6 +1,6 @@
 #include "settings/settings_rules.h"
 
-#include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/json_util.h"
 #include "core/translations.h"
 

@@ -5,6 +5,7 @@
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/photos.h"
 #include "core/session.h"
 #include "core/store.h"

@@ -1,7 +1,7 @@
 #include "shell/nav_badges.h"
 
 #include "core/api_client.h"
-#include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/json_util.h"
 #include "core/session.h"
 #include "shell/home_shell_store.h"

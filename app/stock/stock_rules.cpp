@@ -1,6 +1,7 @@
 #include "stock/stock_rules.h"
 
 #include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/json_util.h"
 #include "core/translations.h"
 

@@ -3,7 +3,7 @@
 #include "analytics/analytics_tabs.h"
 #include "analytics/analytics_values.h"
 #include "analytics/chart_geometry.h"
-#include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/offline.h"
 #include "core/translations.h"
 #include "core/ui_language.h"
@@ -257,6 +257,10 @@ private Q_SLOTS:
         QTest::newRow("no previous") << 5.0 << 0.0 << QString() << false << false;
         QTest::newRow("half away") << 101.0 << 200.0 << QString("\u221250%") << false << true;
         QTest::newRow("flat counts as rise") << 100.0 << 100.0 << "+0%" << true << false;
+        // A figure far past the previous one stays a whole percentage.
+        QTest::newRow("1e300 over 1") << 1e300 << 1.0 << "+2147483647%" << true << false;
+        QTest::newRow("-1e300 over 1") << -1e300 << 1.0 << QString("\u22122147483648%") << false << true;
+        QTest::newRow("1 over a tiny previous") << 1.0 << 1e-300 << "+2147483647%" << true << false;
     }
     void changes()
     {

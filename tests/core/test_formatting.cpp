@@ -1,5 +1,6 @@
 #include "test_registry.h"
 #include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/ui_language.h"
 
 #include <QTimeZone>

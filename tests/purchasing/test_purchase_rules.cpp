@@ -8,6 +8,7 @@
 #include "purchasing/supplier_model.h"
 
 #include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/translations.h"
 #include "core/ui_language.h"
 
@@ -319,7 +320,7 @@ private Q_SLOTS:
         QTest::addColumn<double>("left");
         QTest::addColumn<QString>("shown");
         QTest::newRow("ordered 1e300") << R"({"quantityOrdered":1e300,"quantityReceived":0})" << 1e6 << "1000000";
-        QTest::newRow("received -1e300") << R"({"quantityOrdered":5,"quantityReceived":-1e300})" << 1e6 + 5 << "1000005";
+        QTest::newRow("received -1e300") << R"({"quantityOrdered":5,"quantityReceived":-1e300})" << 1e6 << "1000000";
         QTest::newRow("ordered as text 1e300") << R"({"quantityOrdered":"1e300"})" << 1e6 << "1000000";
     }
     void quantitiesOutOfRange()
