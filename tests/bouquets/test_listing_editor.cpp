@@ -11,6 +11,7 @@
 #include "bouquets_env.h"
 #include "screen_host.h"
 
+#include <QPushButton>
 #include <QtTest>
 
 using namespace bouquets;
