@@ -1,6 +1,7 @@
 #include "analytics/analytics_models.h"
 
 #include "analytics/analytics_values.h"
+#include "core/whole_numbers.h"
 #include "core/json_util.h"
 #include "core/store_worker.h"
 
@@ -178,7 +179,7 @@ QPair<int, int> heatHours(const QList<QJsonObject>& cells)
     for (const QJsonObject& c : cells) {
         if (!(core::asNum(c.value(QStringLiteral("count"))) > 0) && !(core::asNum(c.value(QStringLiteral("revenue"))) > 0))
             continue;
-        const int h = int(core::asNum(c.value(QStringLiteral("hour"))));
+        const int h = core::wholeCount(core::asNum(c.value(QStringLiteral("hour"))));
         if (h < 0 || h > 23) continue;
         lo = std::min(lo, h);
         hi = std::max(hi, h);

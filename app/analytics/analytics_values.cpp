@@ -2,6 +2,7 @@
 
 #include "core/api_exception.h"
 #include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/json_util.h"
 #include "core/session.h"
 #include "core/store_worker.h"
@@ -80,7 +81,7 @@ QString shortNum(double value)
     };
     if (a >= 1'000'000) return scaled(value / 1'000'000, core::tr(QStringLiteral("an_mln")));
     if (a >= 1'000) return scaled(value / 1'000, core::tr(QStringLiteral("an_thd")));
-    return QString::number(qint64(std::round(value)));
+    return QString::number(core::wholeNumber(value));
 }
 
 QString two(int n)
@@ -180,7 +181,7 @@ QString errorText(const core::ApiException& error)
 std::optional<int> changePct(double current, double previous)
 {
     if (!(previous > 0)) return std::nullopt;
-    return int(roundHalfAway((current - previous) / previous * 100.0));
+    return core::wholeCount(roundHalfAway((current - previous) / previous * 100.0));
 }
 
 QString kpiChangeText(double change)
@@ -198,7 +199,7 @@ QString pcChangeText(double change)
 
 QString trendText(int percent)
 {
-    return (percent >= 0 ? QStringLiteral("+") : QStringLiteral("\u2212")) + QString::number(std::abs(percent)) +
+    return (percent >= 0 ? QStringLiteral("+") : QStringLiteral("\u2212")) + QString::number(std::abs(qint64(percent))) +
            QLatin1Char('%');
 }
 
@@ -226,7 +227,7 @@ QString paymentLabel(const QJsonObject& row)
 QString sharePercent(double value, double total)
 {
     if (!(total > 0)) return {};
-    return QString::number(qint64(roundHalfAway(value / total * 100.0))) + QLatin1Char('%');
+    return QString::number(core::wholeNumber(value / total * 100.0)) + QLatin1Char('%');
 }
 
 QString asSent(const QJsonValue& value)

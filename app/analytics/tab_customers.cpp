@@ -3,6 +3,7 @@
 #include "analytics/analytics_tabs.h"
 
 #include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/session.h"
 
 #include <QGridLayout>
@@ -67,7 +68,7 @@ QWidget* cohortCell(std::optional<double> value)
     if (!value) return new HeatText({}, QColor(0xF2, 0xF5, 0xFB), Qt::transparent, 0, 32);
     QColor fill = rgb(kBlue);
     fill.setAlphaF(float(cohortOpacity(*value)));
-    return new HeatText(QString::number(qint64(std::round(*value))) + QLatin1Char('%'), fill,
+    return new HeatText(QString::number(core::wholeNumber(*value)) + QLatin1Char('%'), fill,
                         *value >= 40 ? QColor(Qt::white) : style::ink(), 0, 32);
 }
 
@@ -106,7 +107,7 @@ QList<QWidget*> CustomersTab::pcTop()
     QWidget* figures = equalRow({{figurePanel(0xE1A4, tx("v4_cu_active"), core::groupDigits(num(funnel, "activePeriod"))), 1},
                                  {figurePanel(0xE1A2, tx("an_rfm_new"), core::groupDigits(num(overview, "newCustomers"))), 1},
                                  {figurePanel(0xE145, tx("v4_cu_repeat"),
-                                              QString::number(qint64(std::round(num(ltv, "repeatShare")))) + QLatin1Char('%')),
+                                              QString::number(core::wholeNumber(num(ltv, "repeatShare"))) + QLatin1Char('%')),
                                   1},
                                  {figurePanel(0xE5AC, tx("an_kpi_aov"), money(overview.value("aov"))), 1}});
 
@@ -162,7 +163,7 @@ QList<QWidget*> CustomersTab::pcTop()
         // A long segment name goes on to a second line.
         auto* label = text(tx(s.label), 14, 500, style::ink(), 2);
         label->setFixedWidth(130);
-        auto* pct = text(QString::number(qint64(total > 0 ? std::round(s.count / total * 100) : 0)) + QStringLiteral("% (") +
+        auto* pct = text(QString::number(total > 0 ? core::wholeNumber(s.count / total * 100) : 0) + QStringLiteral("% (") +
                              core::groupDigits(s.count) + QLatin1Char(')'),
                          14, 600, style::ink(), 1, Qt::AlignTrailing);
         pct->setFixedWidth(110);
@@ -182,7 +183,7 @@ QList<QWidget*> CustomersTab::pcTop()
         QString name = str(c, "name");
         if (name.isEmpty()) name = str(c, "phone");
         if (name.isEmpty()) name = QStringLiteral("-");
-        const QDate last = QDateTime::currentDateTime().addSecs(-qint64(num(c, "recencyDays")) * 86400).date();
+        const QDate last = QDateTime::currentDateTime().addSecs(-qint64(core::wholeCount(num(c, "recencyDays"))) * 86400).date();
         const QString id = str(c, "customerId");
         QWidget* self = this;
         rows.append({{QString::number(i + 1), name, core::groupDigits(num(c, "frequency")),

@@ -4,6 +4,7 @@
 
 #include "core/translations.h"
 #include "core/formatting.h"
+#include "core/whole_numbers.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -162,7 +163,7 @@ QString OperationsTab::selectionText() const
     if (!cell_) return tx("an_heat_tap");
     QString t = dowLabel(cell_->first) + QLatin1Char(' ') + hourLabel(cell_->second);
     for (const QJsonObject& c : asList(asMap(asMap(value("ops")).value("heatmap")).value("cells"))) {
-        if (int(num(c, "dow")) != cell_->first || int(num(c, "hour")) != cell_->second) continue;
+        if (core::wholeCount(num(c, "dow")) != cell_->first || core::wholeCount(num(c, "hour")) != cell_->second) continue;
         const double count = num(c, "count"), revenue = num(c, "revenue");
         t = dowLabel(cell_->first) + QLatin1Char(' ') + hourLabel(cell_->second) + QStringLiteral(" · ") + asSent(c.value("count")) +
             QLatin1Char(' ') + tx("an_cell_orders") + QStringLiteral(" · ") + money(revenue) + QStringLiteral(" · ") +
@@ -212,7 +213,7 @@ QWidget* OperationsTab::heatCard()
     } else {
         QHash<int, HeatCell> byPair;
         for (const QJsonObject& c : cells)
-            byPair.insert(int(num(c, "dow")) * 100 + int(num(c, "hour")), {num(c, "count"), num(c, "revenue")});
+            byPair.insert(core::wholeCount(std::trunc(num(c, "dow")) * 100 + core::wholeCount(num(c, "hour"))), {num(c, "count"), num(c, "revenue")});
         const auto span = heatHours(cells);
         auto* sel = text(selectionText(), 14, 600, style::ink(), 2);
         sel->setObjectName(QStringLiteral("heatSelection"));
@@ -233,15 +234,15 @@ QWidget* OperationsTab::heatCard()
     if (ins.contains("peakDow") && ins.contains("peakHour"))
         items << gap(10)
               << text(QStringLiteral("• ") + tx("an_ops_peak")
-                                                  .replace(QStringLiteral("{day}"), dowLabel(int(num(ins, "peakDow"))))
-                                                  .replace(QStringLiteral("{hour}"), hourLabel(int(num(ins, "peakHour"))))
+                                                  .replace(QStringLiteral("{day}"), dowLabel(core::wholeCount(num(ins, "peakDow"))))
+                                                  .replace(QStringLiteral("{hour}"), hourLabel(core::wholeCount(num(ins, "peakHour"))))
                                                   .replace(QStringLiteral("{count}"), asSent(ins.value("peakCount"))),
                       14, 400, style::ink(), 2);
     if (ins.contains("peakAovDow") && ins.contains("peakAovHour") && ins.contains("peakAovValue"))
         items << gap(4)
               << text(QStringLiteral("• ") + tx("an_ops_aov_peak")
-                                                  .replace(QStringLiteral("{day}"), dowLabel(int(num(ins, "peakAovDow"))))
-                                                  .replace(QStringLiteral("{hour}"), hourLabel(int(num(ins, "peakAovHour"))))
+                                                  .replace(QStringLiteral("{day}"), dowLabel(core::wholeCount(num(ins, "peakAovDow"))))
+                                                  .replace(QStringLiteral("{hour}"), hourLabel(core::wholeCount(num(ins, "peakAovHour"))))
                                                   .replace(QStringLiteral("{value}"), money(ins.value("peakAovValue"))),
                       14, 400, style::ink(), 2);
     return new AnCard(tx("an_heat_title"), columnOf(items), seg);

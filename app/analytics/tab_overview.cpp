@@ -8,6 +8,7 @@
 #include "core/api_exception.h"
 #include "core/api_lang.h"
 #include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/session.h"
 #include "core/ui_language.h"
 #include "kit/date_picker.h"
@@ -546,7 +547,7 @@ QWidget* OverviewTab::hourly()
     const QList<QJsonObject> rows = asList(value("hourly"));
     if (rows.isEmpty()) return new AnCard(tx("an_chart_hourly"), emptyLine(tx("an_no_data")));
     const auto label = [](const QJsonObject& r) {
-        return r.contains("label") ? str(r, "label") : hourLabel(int(num(r, "hour")));
+        return r.contains("label") ? str(r, "label") : hourLabel(core::wholeCount(num(r, "hour")));
     };
     AnChart::Spec spec;
     spec.kind = ChartKind::Columns;
@@ -579,7 +580,7 @@ QWidget* OverviewTab::funnel()
                                                          {"an_funnel_loyal", "loyal"}};
     for (const auto& [label, key] : steps) {
         const double v = num(f, key);
-        rows.append({tx(label), core::groupDigits(v) + QStringLiteral(" (") + QString::number(qint64(std::round(v / total * 100))) +
+        rows.append({tx(label), core::groupDigits(v) + QStringLiteral(" (") + QString::number(core::wholeNumber(v / total * 100)) +
                                     QStringLiteral("%)"),
                      v});
     }
@@ -601,7 +602,7 @@ QWidget* OverviewTab::channels()
         bars.append({name + QStringLiteral(" · ") + (r.contains("count") ? asSent(r.value("count")) : QStringLiteral("0")) +
                          QStringLiteral(" · ") + money(r.value("aov")),
                      money(r.value("revenue")) + QStringLiteral("  ") +
-                         QString::number(qint64(total > 0 ? std::round(num(r, "revenue") / total * 100) : 0)) + QLatin1Char('%'),
+                         QString::number(total > 0 ? core::wholeNumber(num(r, "revenue") / total * 100) : 0) + QLatin1Char('%'),
                      num(r, "revenue")});
     }
     return new AnCard(tx("an_channels_title"), new Bars(bars, true));
@@ -681,7 +682,7 @@ QWidget* OverviewTab::rfm()
                         {"hibernating", "an_rfm_sleeping", 0xFF607D8B}};
     QList<QWidget*> tiles;
     for (const Seg& s : segs) {
-        const int count = int(num(counts, s.key));
+        const int count = core::wholeCount(num(counts, s.key));
         const QList<QJsonObject> customers = asList(r.value(QLatin1String(s.key)));
         QList<QWidget*> lines{text(tx(s.title), 14, 700, rgb(s.color)), text(QString::number(count), 22, 700),
                               grey(core::tr(QLatin1String(s.title) + QStringLiteral("_hint")), 12, 4)};

@@ -4,6 +4,7 @@
 #include "core/translations.h"
 #include "core/api_client.h"
 #include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/item.h"
 #include "core/session.h"
 #include "core/store.h"
@@ -185,7 +186,7 @@ QList<QWidget*> ProductsTab::pcTop()
         QWidget* trendCell = trend ? row({{new QWidget, 1}, {trend, 0}}) : new QWidget;
         QWidget* self = this;
         rows.append({{QString::number(i + 1), product, core::formatQty(num(p, "qty")), core::groupDigits(num(p, "revenue")),
-                      margins.contains(id) ? QString::number(qint64(std::round(margins.value(id)))) + QLatin1Char('%')
+                      margins.contains(id) ? QString::number(core::wholeNumber(margins.value(id))) + QLatin1Char('%')
                                            : QStringLiteral("-"),
                       trendCell},
                      [self, id] { openProduct(self, id); }});
@@ -209,7 +210,7 @@ QList<QWidget*> ProductsTab::pcTop()
         auto* name = text(str(p, "name"), 14, 500);
         name->setFixedWidth(150);
         auto* figures2 = column({text(money(p.value("revenue")), 14, 600, style::ink(), 1, Qt::AlignTrailing),
-                                 grey(QString::number(qint64(std::round(num(p, "share")))) + QLatin1Char('%'), 14, 1, Qt::AlignTrailing)});
+                                 grey(QString::number(core::wholeNumber(num(p, "share"))) + QLatin1Char('%'), 14, 1, Qt::AlignTrailing)});
         figures2->setFixedWidth(130);
         QWidget* fill = bar(fills[i], 14);
         fill->setObjectName(QStringLiteral("topShareBar"));
@@ -226,7 +227,7 @@ QList<QWidget*> ProductsTab::pcTop()
         const QJsonObject c = asMap(classes.value(QLatin1String(letter)));
         auto* big = text(QLatin1String(letter), 32, 800, rgb(kBlue), 1, Qt::AlignHCenter);
         big->setFixedWidth(48);
-        auto* figures3 = column({text(QString::number(qint64(std::round(num(c, "revenueShare")))) + QLatin1Char('%'), 20, 800),
+        auto* figures3 = column({text(QString::number(core::wholeNumber(num(c, "revenueShare"))) + QLatin1Char('%'), 20, 800),
                                  grey(tx("an3_n_products").replace(QStringLiteral("{n}"), asSent(c.value("count"))))});
         const QString descKey = QStringLiteral("an3_abc_") + QString::fromLatin1(letter).toLower();
         abcTiles.push_back({style::panel(row({{big, 0}, {figures3, 0}, {grey(core::tr(descKey), 14, 3), 1}}, 12), 12), 1});

@@ -236,7 +236,7 @@ void BouquetScreen::changePrice()
 {
     if (ops_->busy) return;
     ui::run(this, [](QPointer<BouquetScreen> self) -> QCoro::Task<> {
-        const QString current = QString::number(qint64(std::round(core::asNum(self->ops_->record.value(QLatin1String("price"))))));
+        const QString current = QString::number(core::wholeMoney(core::asNum(self->ops_->record.value(QLatin1String("price")))));
         auto asking = self->askText(t("price"), t("price"), current, true);
         const std::optional<QString> text = co_await std::move(asking);
         if (!self || !text) co_return;

@@ -4,6 +4,7 @@
 #include "core/api_exception.h"
 #include "core/disk.h"
 #include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/json_util.h"
 #include "core/session.h"
 #include "core/signal_wait.h"
@@ -193,14 +194,14 @@ std::optional<double> ListingEditor::comparePrice() const
 qint64 ListingEditor::marginPercent() const
 {
     const double f = finalPrice();
-    return f > 0 ? qint64(std::round(margin() / f * 100)) : 0;
+    return f > 0 ? core::wholeNumber(margin() / f * 100) : 0;
 }
 
 std::optional<qint64> ListingEditor::discountPercent() const
 {
     const std::optional<double> c = comparePrice();
     if (!c || *c <= 0) return std::nullopt;
-    return qint64(std::round((1 - finalPrice() / *c) * 100));
+    return core::wholeNumber((1 - finalPrice() / *c) * 100);
 }
 
 bool ListingEditor::canSave() const

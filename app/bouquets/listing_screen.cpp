@@ -256,6 +256,10 @@ void BouquetListingScreen::redraw()
     price_->setParent(this);
     discount_->hide();
     discount_->setParent(this);
+    if (photos_) {
+        photos_->hide();
+        photos_->setParent(this);
+    }
     if (body_) {
         body_->hide();
         body_->deleteLater();
@@ -381,9 +385,13 @@ QWidget* BouquetListingScreen::photoStrip(int size, bool addSlots)
         if (index >= 0 && index < editor_->images.size()) removePhoto(editor_->images.at(index));
     };
     o.onRemovePending = [this](int index) { editor_->removePending(index); };
-    auto* strip = new kit::PhotoStrip(o);
-    strip->setObjectName(QStringLiteral("listingPhotos"));
-    return strip;
+    if (photos_) {
+        photos_->setOptions(o);
+        return detach(photos_);
+    }
+    photos_ = new kit::PhotoStrip(o);
+    photos_->setObjectName(QStringLiteral("listingPhotos"));
+    return photos_;
 }
 
 QWidget* BouquetListingScreen::discountSelector(const QString& amountLabel)

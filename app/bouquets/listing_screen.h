@@ -14,6 +14,7 @@ class QVBoxLayout;
 
 namespace kit {
 class KitButton;
+class PhotoStrip;
 }
 
 namespace bouquets {
@@ -81,6 +82,9 @@ private:
     QHash<QString, QPlainTextEdit*> descFields_;
     QLineEdit* price_;
     QLineEdit* discount_;
+    // The photos too: a delete waiting for its confirmation is still
+    // confirmed on the strip when an earlier delete lands meanwhile.
+    QPointer<kit::PhotoStrip> photos_;
     struct Live {
         QPointer<QWidget> holder;
         std::function<QWidget*()> build;

@@ -3,6 +3,7 @@
 #include "core/translations.h"
 #include "core/api_client.h"
 #include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/json_util.h"
 #include "core/store_json.h"
 
@@ -99,8 +100,7 @@ std::optional<qint64> bouquetCanMake(const QJsonArray& components)
         if (c.value(QLatin1String("isService")).toBool(false)) continue;
         const double q = std::max(core::asNum(c.value(QLatin1String("quantity"))), 1.0);
         const double n = std::floor(core::asNum(c.value(QLatin1String("stock"))) / q);
-        const qint64 whole = n >= double(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
-                                                                              : qint64(n);
+        const qint64 whole = core::wholeNumber(n);
         if (!least || whole < *least) least = whole;
     }
     return least;

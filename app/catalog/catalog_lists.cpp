@@ -1,6 +1,7 @@
 #include "catalog/catalog_lists.h"
 
 #include "core/api_client.h"
+#include "core/store_json.h"
 #include "core/api_exception.h"
 #include "core/translations.h"
 
@@ -10,12 +11,6 @@
 namespace catalog {
 
 namespace {
-
-QString idText(const QJsonValue& v)
-{
-    if (v.isDouble()) return QString::number(qint64(v.toDouble()));
-    return v.toString();
-}
 
 QString seg(const QString& id) { return core::pathSegment(id); }
 
@@ -117,11 +112,11 @@ CategoryEditor::CategoryEditor(std::optional<QJsonObject> category, QList<QJsonO
     nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
     if (!category) return;
     const QJsonObject& c = *category;
-    id = idText(c.value(QStringLiteral("id")));
+    id = core::jsonText(c.value(QStringLiteral("id")));
     draft.name = c.value(QStringLiteral("name")).toVariant().toString();
     draft.description = c.value(QStringLiteral("description")).toVariant().toString();
     const QJsonValue parentId = c.value(QStringLiteral("parentId"));
-    if (!parentId.isNull() && !parentId.isUndefined()) draft.parentId = idText(parentId);
+    if (!parentId.isNull() && !parentId.isUndefined()) draft.parentId = core::jsonText(parentId);
     const QJsonValue color = c.value(QStringLiteral("color"));
     if (color.isString()) draft.color = color.toString();
     const QJsonValue shown = c.value(QStringLiteral("showOnStorefront"));
@@ -144,7 +139,7 @@ QCoro::Task<std::optional<Notice>> CategoryEditor::save()
             auto request = core::Api::instance().post(QStringLiteral("/categories"), body);
             const QJsonValue answer = co_await request;
             if (!self) co_return std::nullopt;
-            id = idText(answer.toObject().value(QStringLiteral("id")));
+            id = core::jsonText(answer.toObject().value(QStringLiteral("id")));
         } else {
             const QJsonObject body = categoryUpdateBody(draft);
             auto request = core::Api::instance().patch(QStringLiteral("/categories/") + seg(*id), body);

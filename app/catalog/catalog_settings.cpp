@@ -4,6 +4,7 @@
 #include "kit/confirm_dialog.h"
 #include "catalog/catalog_ui.h"
 #include "core/api_exception.h"
+#include "core/store_json.h"
 #include "core/formatting.h"
 #include "kit/photo_strip.h"
 #include "core/store.h"
@@ -41,12 +42,6 @@
 namespace catalog {
 
 namespace {
-
-QString idText(const QJsonValue& v)
-{
-    if (v.isDouble()) return QString::number(qint64(v.toDouble()));
-    return v.toString();
-}
 
 QString nameOf(const QJsonObject& o) { return o.value(QStringLiteral("name")).toVariant().toString(); }
 
@@ -341,7 +336,7 @@ QWidget* CategoryEditScreen::build()
     parent->setObjectName(QStringLiteral("parentCombo"));
     parent->setMinimumHeight(44);
     parent->addItem(core::tr(QStringLiteral("no_parent")), QVariant());
-    for (const QJsonObject& c : e.parents()) parent->addItem(nameOf(c), idText(c.value(QStringLiteral("id"))));
+    for (const QJsonObject& c : e.parents()) parent->addItem(nameOf(c), core::jsonText(c.value(QStringLiteral("id"))));
     const int parentIndex = e.draft.parentId ? parent->findData(*e.draft.parentId) : 0;
     parent->setCurrentIndex(parentIndex < 0 ? 0 : parentIndex);
     connect(parent, &QComboBox::activated, this, [this, parent](int i) {
@@ -503,11 +498,11 @@ void CategoriesTab::load()
         if (self->selectedId_ && !self->selectedId_->isEmpty()) {
             bool found = false;
             for (const QJsonObject& c : self->list_->rows)
-                if (idText(c.value(QStringLiteral("id"))) == *self->selectedId_) found = true;
+                if (core::jsonText(c.value(QStringLiteral("id"))) == *self->selectedId_) found = true;
             if (!found)
                 self->selectedId_ = self->list_->rows.isEmpty()
                     ? std::nullopt
-                    : std::optional<QString>(idText(self->list_->rows.first().value(QStringLiteral("id"))));
+                    : std::optional<QString>(core::jsonText(self->list_->rows.first().value(QStringLiteral("id"))));
             self->redraw();
         }
     }(QPointer<CategoriesTab>(this));
@@ -528,7 +523,7 @@ void CategoriesTab::select(const QString& id)
 {
     if (!wide_) {
         for (const QJsonObject& c : list_->rows)
-            if (idText(c.value(QStringLiteral("id"))) == id) push(c);
+            if (core::jsonText(c.value(QStringLiteral("id"))) == id) push(c);
         return;
     }
     selectedId_ = id;
@@ -634,7 +629,7 @@ void CategoriesTab::refillRows()
     const QSet<QString> withChildren = parentIds(list_->rows);
     for (const TreeRow& row : shownRows()) {
         const QJsonObject& c = row.category;
-        const QString id = idText(c.value(QStringLiteral("id")));
+        const QString id = core::jsonText(c.value(QStringLiteral("id")));
         auto* first = new QWidget;
         auto* line = new QHBoxLayout(first);
         line->setContentsMargins(32 * row.depth, 0, 0, 0);
@@ -671,7 +666,7 @@ void CategoriesTab::redraw()
     wide_ = width() >= 900;
     if (wide_ && !selectedId_ && !list_->rows.isEmpty()) {
         const QList<TreeRow> ordered = orderedCategories(list_->rows);
-        if (!ordered.isEmpty()) selectedId_ = idText(ordered.first().category.value(QStringLiteral("id")));
+        if (!ordered.isEmpty()) selectedId_ = core::jsonText(ordered.first().category.value(QStringLiteral("id")));
     }
     if (!tree_) tree_ = new kit::Panel(treePanel());
     refresh_->setVisible(!wide_);
@@ -693,7 +688,7 @@ void CategoriesTab::redraw()
     if (wide_ && selectedId_) {
         std::optional<QJsonObject> category;
         for (const QJsonObject& c : list_->rows)
-            if (idText(c.value(QStringLiteral("id"))) == *selectedId_) category = c;
+            if (core::jsonText(c.value(QStringLiteral("id"))) == *selectedId_) category = c;
         auto* editor = new CategoryEditScreen(category, list_->rows, true, [this](bool deleted) { editorDone(deleted); });
         editor->setProperty("identity", *selectedId_ + QLatin1Char('/') + QString::number(revision_));
         side_ = editor;
@@ -752,10 +747,10 @@ void BrandsTab::edit(std::optional<QJsonObject> brand)
         if (!self || answer.isEmpty()) co_return;
         try {
             if (answer == QLatin1String("delete")) {
-                auto request = deleteBrand(idText(brand->value(QStringLiteral("id"))));
+                auto request = deleteBrand(core::jsonText(brand->value(QStringLiteral("id"))));
                 co_await request;
             } else {
-                auto request = saveBrand(brand ? std::optional<QString>(idText(brand->value(QStringLiteral("id")))) : std::nullopt,
+                auto request = saveBrand(brand ? std::optional<QString>(core::jsonText(brand->value(QStringLiteral("id")))) : std::nullopt,
                                          nameText, descText);
                 co_await request;
             }
@@ -846,7 +841,7 @@ void CouriersTab::edit(std::optional<QJsonObject> courier)
             kit::toast(self, core::tr(QStringLiteral("link_copied")));
             co_return;
         }
-        const std::optional<QString> id = courier ? std::optional<QString>(idText(courier->value(QStringLiteral("id")))) : std::nullopt;
+        const std::optional<QString> id = courier ? std::optional<QString>(core::jsonText(courier->value(QStringLiteral("id")))) : std::nullopt;
         try {
             if (answer == QLatin1String("delete")) {
                 auto request = deleteCourier(*id);

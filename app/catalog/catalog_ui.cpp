@@ -1,6 +1,7 @@
 #include "catalog/catalog_ui.h"
 
 #include "catalog/product_form.h"
+#include "core/store_json.h"
 #include "core/translations.h"
 #include "kit/floating_button.h"
 #include "kit/image_url.h"
@@ -34,17 +35,6 @@
 #include <limits>
 
 namespace catalog::ui {
-
-namespace {
-
-QString idText(const QJsonValue& v)
-{
-    if (v.isDouble()) return QString::number(qint64(v.toDouble()));
-    return v.toString();
-}
-
-
-}  // namespace
 
 void show(QWidget* view, const Notice& notice) { kit::toast(view, notice.text, notice.error); }
 
@@ -158,7 +148,7 @@ QComboBox* idCombo(const QList<QJsonObject>& records, const std::optional<QStrin
     if (withNone) combo->addItem(QStringLiteral("-"), QVariant());
     int current = -1;
     for (const QJsonObject& r : records) {
-        const QString id = idText(r.value(QStringLiteral("id")));
+        const QString id = core::jsonText(r.value(QStringLiteral("id")));
         combo->addItem(r.value(QStringLiteral("name")).toVariant().toString(), id);
         if (selected && *selected == id) current = combo->count() - 1;
     }

@@ -3,6 +3,7 @@
 #include "kit/confirm_dialog.h"
 #include "catalog/catalog_ui.h"
 #include "core/formatting.h"
+#include "core/store_json.h"
 #include "core/json_util.h"
 #include "kit/photo_strip.h"
 #include "core/session.h"
@@ -43,12 +44,6 @@
 namespace catalog {
 
 namespace {
-
-QString idText(const QJsonValue& v)
-{
-    if (v.isDouble()) return QString::number(qint64(v.toDouble()));
-    return v.toString();
-}
 
 QWidget* column(const QList<QWidget*>& children, int spacing = 12, QMargins margins = {})
 {
@@ -771,7 +766,7 @@ QWidget* ProductEditScreen::visibilityCard()
     for (const QJsonObject& l : core::Store::instance().locations()) {
         const QJsonValue active = l.value(QStringLiteral("isActive"));
         if (active.isBool() && !active.toBool()) continue;
-        points << idText(l.value(QStringLiteral("id")));
+        points << core::jsonText(l.value(QStringLiteral("id")));
         pointRecords << l;
     }
     if (points.size() >= 2) {
@@ -829,7 +824,7 @@ QWidget* ProductEditScreen::usageCard()
             const QJsonObject l = v.toObject();
             QWidget* content = row(l.value(QStringLiteral("name")).toVariant().toString(),
                                    core::tr(QStringLiteral("fl_per_bouquet")).replace(QStringLiteral("{n}"), core::formatQty(core::asNum(l.value(QStringLiteral("perUnit"))))));
-            const QString listingId = idText(l.value(QStringLiteral("id")));
+            const QString listingId = core::jsonText(l.value(QStringLiteral("id")));
             auto* link = new UsageLinkRow(content, [this, listingId] {
                 if (listingOpener() && !listingId.isEmpty()) listingOpener()(this, listingId);
             });
@@ -887,7 +882,7 @@ QWidget* ProductEditScreen::stockTable()
     const QString here = core::Session::instance().locationId();
     QList<QStringList> rows;
     for (const QJsonObject& l : core::Store::instance().locations()) {
-        const QString id = idText(l.value(QStringLiteral("id")));
+        const QString id = core::jsonText(l.value(QStringLiteral("id")));
         double sum = 0;
         bool any = false;
         for (const StockRow& r : e.form.stockByLocation)

@@ -1,6 +1,7 @@
 #include "catalog/product_editor.h"
 
 #include "core/api_client.h"
+#include "core/store_json.h"
 #include "core/api_exception.h"
 #include "core/session.h"
 #include "core/signal_wait.h"
@@ -19,12 +20,6 @@ namespace catalog {
 
 namespace {
 
-QString textOf(const QJsonValue& v)
-{
-    if (v.isDouble()) return QString::number(qint64(v.toDouble()));
-    return v.toString();
-}
-
 QString seg(const QString& id) { return core::pathSegment(id); }
 
 bool queued(const QJsonValue& answer) { return answer.toObject().value(QStringLiteral("_queued")).toBool(); }
@@ -32,7 +27,7 @@ bool queued(const QJsonValue& answer) { return answer.toObject().value(QStringLi
 QStringList imagesOf(const QJsonValue& answer)
 {
     QStringList out;
-    for (const QJsonValue& v : answer.toObject().value(QStringLiteral("images")).toArray()) out.append(textOf(v));
+    for (const QJsonValue& v : answer.toObject().value(QStringLiteral("images")).toArray()) out.append(core::jsonText(v));
     return out;
 }
 
@@ -40,9 +35,9 @@ QString nameIn(const QList<QJsonObject>& list, const std::optional<QString>& id)
 {
     if (!id) return {};
     for (const QJsonObject& o : list)
-        if (textOf(o.value(QStringLiteral("id"))) == *id) {
+        if (core::jsonText(o.value(QStringLiteral("id"))) == *id) {
             const QJsonValue name = o.value(QStringLiteral("name"));
-            return name.isNull() || name.isUndefined() ? QString() : textOf(name);
+            return name.isNull() || name.isUndefined() ? QString() : core::jsonText(name);
         }
     return {};
 }
@@ -111,7 +106,7 @@ QCoro::Task<> ProductEditor::load()
     if (error) {
         loadError = error;
     } else if (!productId) {
-        if (!units.isEmpty()) form.unitId = textOf(units.first().value(QStringLiteral("id")));
+        if (!units.isEmpty()) form.unitId = core::jsonText(units.first().value(QStringLiteral("id")));
         form.variants = {VariantForm{}};
     } else {
         readProductRecord(record.toObject(), form);
@@ -178,13 +173,13 @@ QCoro::Task<std::optional<Notice>> ProductEditor::save()
             auto request1 = api.post(QStringLiteral("/products"), creationBody(form));
             const QJsonValue answer = co_await request1;
             const QJsonObject created = answer.toObject();
-            productId = textOf(created.value(QStringLiteral("id")));
+            productId = core::jsonText(created.value(QStringLiteral("id")));
             createdNow = true;
             // The first variant went with the product: keep its id, or at
             // least never create it again.
             const QJsonArray variants = created.value(QStringLiteral("variants")).toArray();
             if (!variants.isEmpty() && variants.first().toObject().contains(QStringLiteral("id")))
-                form.variants.first().id = textOf(variants.first().toObject().value(QStringLiteral("id")));
+                form.variants.first().id = core::jsonText(variants.first().toObject().value(QStringLiteral("id")));
             else
                 form.variants.first().sentWithProduct = true;
         } else {
@@ -207,7 +202,7 @@ QCoro::Task<std::optional<Notice>> ProductEditor::save()
                 const QJsonValue answer = co_await request4;
                 const QJsonObject created = answer.toObject();
                 if (created.contains(QStringLiteral("id")) && !created.contains(QStringLiteral("variants")))
-                    form.variants[i].id = textOf(created.value(QStringLiteral("id")));
+                    form.variants[i].id = core::jsonText(created.value(QStringLiteral("id")));
                 else
                     form.variants[i].sentWithProduct = true;
             } else if (!createdNow) {
@@ -268,7 +263,7 @@ QCoro::Task<std::optional<Notice>> ProductEditor::quickAdd(QString path, QJsonOb
         const QJsonValue answer = co_await request;
         if (!self || released_) co_return std::nullopt;
         (brand ? brands : categories).append(answer.toObject());
-        (brand ? form.brandId : form.categoryId) = textOf(answer.toObject().value(QStringLiteral("id")));
+        (brand ? form.brandId : form.categoryId) = core::jsonText(answer.toObject().value(QStringLiteral("id")));
         notify();
     } catch (const core::ApiException& e) {
         if (!self || released_) co_return std::nullopt;
@@ -313,7 +308,7 @@ QCoro::Task<std::optional<Notice>> ProductEditor::aiDescription()
         if (!self || released_) co_return std::nullopt;
         const QJsonValue description = answer.toObject().value(QStringLiteral("description"));
         if (answer.isObject() && !description.isNull() && !description.isUndefined())
-            form.description = textOf(description);
+            form.description = core::jsonText(description);
     } catch (const core::ApiException& e) {
         if (!self || released_) co_return std::nullopt;
         failure = Notice{e.status() == 0 ? core::tr(QStringLiteral("fl_ai_offline")) : e.message(), true};

@@ -1,11 +1,13 @@
 #include "catalog/product_form.h"
 
 #include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/json_util.h"
 
 #include <QJsonValue>
 
 #include <algorithm>
+#include <cmath>
 
 namespace catalog {
 
@@ -15,7 +17,7 @@ QString textOf(const QJsonValue& v)
 {
     if (v.isDouble()) {
         const double d = v.toDouble();
-        if (d == double(qint64(d))) return QString::number(qint64(d));
+        if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) <= core::kMaxWhole) return QString::number(qint64(d));
         return QString::number(d, 'g', 17);
     }
     if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");

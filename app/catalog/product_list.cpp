@@ -1,6 +1,7 @@
 #include "catalog/product_list.h"
 
 #include "core/api_client.h"
+#include "core/store_json.h"
 #include "core/api_exception.h"
 #include "core/formatting.h"
 #include "core/session.h"
@@ -19,12 +20,6 @@ namespace {
 
 constexpr int kPageSize = 50;
 constexpr int kMaxPages = 1000;
-
-QString idText(const QJsonValue& v)
-{
-    if (v.isDouble()) return QString::number(qint64(v.toDouble()));
-    return v.toString();
-}
 
 }  // namespace
 
@@ -157,7 +152,7 @@ QCoro::Task<> ProductList::loadActive()
         // sale (the hidden ones are not in the catalog) is not redrawn.
         QSet<QString> changedIds;
         for (const QJsonObject& p : products) {
-            const QString id = idText(p.value(QStringLiteral("id")));
+            const QString id = core::jsonText(p.value(QStringLiteral("id")));
             if (setWhileLoading_.contains(id)) continue;
             const QJsonValue active = p.value(QStringLiteral("isActive"));
             const bool value = !(active.isBool() && !active.toBool());

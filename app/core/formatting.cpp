@@ -1,4 +1,5 @@
 #include "core/formatting.h"
+#include "core/whole_numbers.h"
 
 #include "core/ui_language.h"
 
@@ -72,6 +73,13 @@ double bounded(double value, double limit) { return std::isnan(value) ? 0.0 : st
 double boundedMoney(double amount) { return bounded(amount, kMaxMoney); }
 double boundedQuantity(double quantity) { return bounded(quantity, kMaxQuantity); }
 qint64 wholeMoney(double amount) { return qint64(std::round(boundedMoney(amount))); }
+qint64 wholeNumber(double value) { return qint64(std::round(bounded(value, kMaxWhole))); }
+int wholeCount(double value)
+{
+    return int(std::trunc(std::isnan(value) ? 0.0
+                                            : std::clamp(value, double(std::numeric_limits<int>::min()),
+                                                         double(std::numeric_limits<int>::max()))));
+}
 
 qint64 parseMoneyInput(const QString& text)
 {

@@ -1,6 +1,7 @@
 #include "core/notifications.h"
 
 #include "core/api_client.h"
+#include "core/whole_numbers.h"
 #include "core/json_util.h"
 #include "core/session.h"
 #include "core/translations.h"
@@ -108,7 +109,7 @@ QCoro::Task<> NotificationsFeed::load()
     const std::optional<QJsonValue> count = co_await std::move(countTask);
     if (!list || !count || key != sessionKey_) co_return;
     items_ = notificationRows(*list);
-    if (count->isObject()) unreadCount_ = int(std::trunc(asNum(count->toObject().value(QStringLiteral("count")))));
+    if (count->isObject()) unreadCount_ = wholeCount(asNum(count->toObject().value(QStringLiteral("count"))));
     takeNew();
     emit changed();
 }

@@ -4,6 +4,7 @@
 #include "core/api_exception.h"
 #include "core/client_id.h"
 #include "core/disk.h"
+#include "core/whole_numbers.h"
 #include "core/session.h"
 #include "core/signal_wait.h"
 #include "core/store_worker.h"
@@ -65,7 +66,7 @@ Offline::Owner sessionOwner()
 qint64 savedAtOf(const QJsonArray& entry)
 {
     const QJsonValue v = entry.at(0);
-    return v.isDouble() ? qint64(v.toDouble()) : 0;
+    return v.isDouble() ? wholeNumber(v.toDouble()) : 0;
 }
 
 QString localStamp(qint64 ms)

@@ -2,6 +2,7 @@
 
 #include "core/api_client.h"
 #include "core/api_exception.h"
+#include "core/whole_numbers.h"
 
 #include <QSet>
 #include <QTimeZone>
@@ -197,7 +198,7 @@ QCoro::Task<> Offline::runWarmUp(bool isFlowerShop, QString locationId, quint64 
         if (fetched.contains(it.key()) || entry.size() < 4) continue;
         if (entry.at(2).toString() != who.org || entry.at(3).toString() != who.user) continue;
         if (!entry.at(0).isDouble() || !entry.at(1).isString()) continue;
-        const qint64 savedAt = qint64(entry.at(0).toDouble());
+        const qint64 savedAt = wholeNumber(entry.at(0).toDouble());
         if (savedAt > cutoff) recent.append({savedAt, entry.at(1).toString()});
     }
     std::stable_sort(recent.begin(), recent.end(), [](const auto& a, const auto& b) { return a.first > b.first; });

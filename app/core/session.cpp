@@ -320,6 +320,14 @@ QCoro::Task<> Session::signOut()
     } catch (...) {
         failure = std::current_exception();
     }
+    if (failure) {
+        // A copy that stays would sign the same user in at the next start:
+        // it is written over without the token (nor whom it named).
+        try {
+            co_await Disk::write(kDocument, documentOf(QString(), std::nullopt, std::nullopt, QString()));
+        } catch (...) {
+        }
+    }
     Q_EMIT changed();
     if (failure) std::rethrow_exception(failure);
 }

@@ -70,7 +70,9 @@ public:
     // save fails nothing changes (the token neither) and the error is thrown.
     QCoro::Task<> signIn(QJsonObject answer);
     // Forgets the user, the organisation, the location and the token and
-    // deletes the document; the language stays. Notifies.
+    // deletes the document; the language stays. Notifies. A document that
+    // cannot be deleted is written over without the token, and the failure
+    // to delete it is thrown.
     QCoro::Task<> signOut();
     // Re-reads the user's role, permissions and role name from "/auth/me";
     // saves and notifies only when one of them changed. Never fails.

@@ -6,6 +6,7 @@
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/json_util.h"
 #include "core/translations.h"
 
@@ -100,7 +101,7 @@ QCoro::Task<> CustomerCard::loadSales(int page)
             if (page == 1) sales_.clear();
             sales_ << maps(answer);
             salesPage_ = page;
-            salesTotal_ = answer.isObject() ? int(std::trunc(core::asNum(answer.toObject().value(QLatin1String("total")))))
+            salesTotal_ = answer.isObject() ? core::wholeCount(core::asNum(answer.toObject().value(QLatin1String("total"))))
                                             : int(sales_.size());
         }
     } catch (const core::ApiException&) {

@@ -1,6 +1,7 @@
 #include "customers/customer_record.h"
 
 #include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/json_util.h"
 #include "core/translations.h"
 
@@ -49,7 +50,7 @@ QString daysUntilText(const QJsonValue& value)
     const double n = std::trunc(core::asNum(value));
     if (n == 0) return core::tr(QStringLiteral("cu_today"));
     if (n == 1) return core::tr(QStringLiteral("cu_tomorrow"));
-    return core::tr(QStringLiteral("cu_in_days")).replace(QLatin1String("{n}"), QString::number(qint64(n)));
+    return core::tr(QStringLiteral("cu_in_days")).replace(QLatin1String("{n}"), QString::number(core::wholeNumber(n)));
 }
 
 bool isNearDays(const QJsonValue& value)

@@ -105,10 +105,10 @@ QList<EditLine> editLines(const QJsonObject& order)
         line.productName = (name.isUndefined() || name.isNull()) ? till::saleItemTitle(item) : jsonText(name);
         line.variantName = optionalText(item.value(QLatin1String("variantName")));
         line.imageUrl = jsonText(item.value(QLatin1String("product")).toObject().value(QLatin1String("imageUrl")));
-        const double unitPrice = readNumber(item.value(QLatin1String("unitPrice")));
-        line.price = qint64(std::round(unitPrice));
+        const double unitPrice = core::boundedMoney(readNumber(item.value(QLatin1String("unitPrice"))));
+        line.price = core::wholeMoney(unitPrice);
         if (double(line.price) != unitPrice) line.keptPrice = unitPrice;
-        line.quantity = readNumber(item.value(QLatin1String("quantity")));
+        line.quantity = core::boundedQuantity(readNumber(item.value(QLatin1String("quantity"))));
         out.append(line);
     }
     return out;
@@ -561,7 +561,7 @@ QCoro::Task<> OrderEditScreen::add()
     line.variantName = item->variantName;
     line.imageUrl = item->imageUrl.value_or(QString());
     line.quantity = 1;
-    line.price = qint64(std::round(item->price));
+    line.price = core::wholeMoney(item->price);
     self->readFields();
     self->addLine(line);
 }

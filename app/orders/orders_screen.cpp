@@ -1,5 +1,6 @@
 #include "orders/orders_screen.h"
 
+#include "core/whole_numbers.h"
 #include "orders/order_detail_screen.h"
 #include "orders/order_form_ui.h"
 #include "orders/order_rules.h"
@@ -190,7 +191,7 @@ QCoro::Task<> OrdersScreen::load()
             // An answer of another shape counts as a failed load.
             if (!answer.isObject()) throw core::ApiException(0, QString());
             self->orders_.append(rowsOf(answer));
-            self->total_ = int(core::asNum(answer.toObject().value(QLatin1String("total"))));
+            self->total_ = core::wholeCount(core::asNum(answer.toObject().value(QLatin1String("total"))));
             self->failed_ = false;
         }
     } catch (const core::ApiException&) {

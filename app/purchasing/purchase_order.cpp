@@ -2,6 +2,7 @@
 
 #include "core/currency_rates.h"
 #include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/json_util.h"
 #include "core/store_json.h"
 
@@ -142,6 +143,7 @@ QString wholeQtyText(double qty)
 {
     if (!std::isfinite(qty) || qty <= 0) return QStringLiteral("0");
     // A suggestion such as 2.0000001 from a division is still 2.
+    qty = core::boundedQuantity(qty);
     const double nearest = std::round(qty);
     const double whole = std::abs(qty - nearest) < 1e-9 ? nearest : std::ceil(qty);
     return QString::number(qint64(whole));
@@ -230,7 +232,7 @@ QString suggestedRate(const QString& code, const QString& base, std::optional<do
     if (code == base) return QStringLiteral("1");
     if (base != QLatin1String("UZS") || !knownRate || !(*knownRate > 0)) return {};
     const double r = *knownRate;
-    if (r == std::floor(r)) return QString::number(qint64(r));
+    if (r == std::floor(r) && r <= core::kMaxWhole) return QString::number(qint64(r));
     return QString::number(r, 'g', 15);
 }
 
@@ -258,7 +260,8 @@ QString regroupedMoney(const QString& typed)
 
 double outstanding(const QJsonObject& line)
 {
-    return std::max(0.0, num(line, "quantityOrdered") - num(line, "quantityReceived"));
+    const double left = core::boundedQuantity(num(line, "quantityOrdered")) - core::boundedQuantity(num(line, "quantityReceived"));
+    return std::max(0.0, core::boundedQuantity(left));
 }
 
 QJsonObject receiveBody(const QList<QJsonObject>& lines, const QStringList& quantities, const QString& markup)

@@ -6,6 +6,7 @@
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/json_util.h"
 #include "core/session.h"
 #include "core/store.h"
@@ -75,7 +76,7 @@ ReceiveDialog::ReceiveDialog(const QList<QJsonObject>& lines, QWidget* parent) :
         row->addWidget(label(itemName(line), 16, 400, kit::palette::ink, true), 1);
         const double left = outstanding(line);
         // Plain digits without grouping, so the whole number reads back as it is.
-        auto* field = new QLineEdit(left == std::floor(left) ? QString::number(qint64(left)) : QString::number(left, 'g', 12));
+        auto* field = new QLineEdit(left == std::floor(left) ? QString::number(core::wholeNumber(left)) : QString::number(left, 'g', 12));
         field->setObjectName(QStringLiteral("receiveQty"));
         field->setFixedWidth(90);
         field->setInputMethodHints(Qt::ImhDigitsOnly);

@@ -4,6 +4,7 @@
 
 #include "core/api_client.h"
 #include "core/api_exception.h"
+#include "core/whole_numbers.h"
 #include "core/session.h"
 #include "core/translations.h"
 #include "kit/detached.h"
@@ -646,7 +647,7 @@ void RolesTab::redraw()
         QStringList labels;
         for (const QJsonValue& p : role.value(QStringLiteral("permissions")).toArray())
             labels << core::tr(permissionLabelKey(textOf(p)));
-        auto* count = ui::muted(QString::number(qint64(role.value(QStringLiteral("members")).toDouble(0))));
+        auto* count = ui::muted(QString::number(core::wholeNumber(role.value(QStringLiteral("members")).toDouble(0))));
         auto* row = new ui::ListRow(kit::iconLabel(ui::glyph::role, 22, kit::palette::color(kit::palette::accent)),
                                     field(role, "name"), labels.join(QStringLiteral(", ")), count, [this, role] { open(role); });
         row->subtitleLabel()->setWordWrap(true);

@@ -1,5 +1,6 @@
 #include "settings/settings_rules.h"
 
+#include "core/whole_numbers.h"
 #include "core/json_util.h"
 #include "core/translations.h"
 
@@ -574,7 +575,7 @@ char32_t exportIcon(const QString& kind)
 
 QString bytesText(double n)
 {
-    if (n < 1024) return QString::number(qint64(std::floor(n))) + QStringLiteral(" B");
+    if (n < 1024) return QString::number(core::wholeNumber(std::floor(n))) + QStringLiteral(" B");
     if (n < 1048576) return QString::number(n / 1024, 'f', 1) + QStringLiteral(" KB");
     if (n < 1073741824) return QString::number(n / 1024 / 1024, 'f', 1) + QStringLiteral(" MB");
     return QString::number(n / 1024 / 1024 / 1024, 'f', 2) + QStringLiteral(" GB");

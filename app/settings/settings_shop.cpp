@@ -377,9 +377,8 @@ QCoro::Task<> ShopTab::deleteShop()
         if (self) ui::error(self, ui::err(e));
         co_return;
     }
-    if (!self) co_return;
-    auto signOut = shell::signOutFlow(self);
-    co_await signOut;
+    // Signing out takes this tab down: what fails in it is told on the window.
+    if (self) shell::signOutFlowDetached(self);
 }
 
 // ---- Loyalty --------------------------------------------------------------------------------

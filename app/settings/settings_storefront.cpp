@@ -5,6 +5,7 @@
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/photos.h"
 #include "core/session.h"
 #include "core/store.h"
@@ -176,8 +177,8 @@ QCoro::Task<> StorefrontTab::load()
             for (const QJsonValue& d : answer.value(QStringLiteral("data")).toArray())
                 if (d.isObject()) domains_ << d.toObject();
             dnsHelp_ = answer.value(QStringLiteral("dnsHelp")).toObject();
-            freeSlots_ = int(answer.value(QStringLiteral("includedSlots")).toDouble(0))
-                         - int(answer.value(QStringLiteral("usedSlots")).toDouble(0));
+            freeSlots_ = core::wholeCount(double(core::wholeCount(answer.value(QStringLiteral("includedSlots")).toDouble(0)))
+                                          - core::wholeCount(answer.value(QStringLiteral("usedSlots")).toDouble(0)));
         } catch (const core::ApiException&) {
             if (!self) co_return;
             domains_.clear();

@@ -1,6 +1,7 @@
 #include "shell/nav_badges.h"
 
 #include "core/api_client.h"
+#include "core/whole_numbers.h"
 #include "core/json_util.h"
 #include "core/session.h"
 #include "shell/home_shell_store.h"
@@ -22,7 +23,7 @@ QCoro::Task<std::optional<int>> countOf(bool wanted, QString path, std::function
     try {
         const QJsonValue answer = co_await core::Api::instance().get(path);
         if (!answer.isObject()) co_return std::nullopt;
-        co_return int(std::trunc(read(answer.toObject())));
+        co_return core::wholeCount(read(answer.toObject()));
     } catch (...) {
         co_return std::nullopt;
     }

@@ -50,7 +50,10 @@ QCoro::Task<> signOutFlow(QWidget* context)
 
 void signOutFlowDetached(QWidget* context)
 {
-    kit::detach(context, [context]() -> QCoro::Task<> { return signOutFlow(context); });
+    // Signing out takes the shell down, and `context` with it: what failed is
+    // told on the window, which stays up.
+    QWidget* window = context ? context->window() : nullptr;
+    kit::detach(window, [context]() -> QCoro::Task<> { return signOutFlow(context); });
 }
 
 QCoro::Task<> switchShop(QJsonObject signInAnswer)

@@ -1,6 +1,7 @@
 #include "stock/stock_rules.h"
 
 #include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/json_util.h"
 #include "core/translations.h"
 
@@ -22,7 +23,7 @@ QString textOf(const QJsonValue& v)
 
 bool present(const QJsonValue& v) { return !v.isNull() && !v.isUndefined(); }
 
-int roundedPercent(double progress) { return int(std::round(progress * 100.0)); }
+int roundedPercent(double progress) { return core::wholeCount(std::round(progress * 100.0)); }
 
 }  // namespace
 
@@ -255,8 +256,8 @@ ListFigures listFigures(const QJsonObject& header, const std::optional<QJsonObje
         f.counted = s.counted;
         f.differing = s.differing;
     } else {
-        f.total = int(core::asNum(header.value(QLatin1String("itemsCount"))));
-        f.counted = int(core::asNum(header.value(QLatin1String("countedCount"))));
+        f.total = core::wholeCount(core::asNum(header.value(QLatin1String("itemsCount"))));
+        f.counted = core::wholeCount(core::asNum(header.value(QLatin1String("countedCount"))));
     }
     f.progress = f.total > 0 ? double(f.counted) / f.total : 0.0;
     return f;

@@ -3,6 +3,7 @@
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/json_util.h"
 #include "core/session.h"
 #include "core/translations.h"
@@ -459,7 +460,7 @@ void StocktakesScreen::makeDeskRow(const QJsonObject& r, bool selected)
     QString date;
     if (const auto at = kit::parseDate(r.value(QLatin1String("createdAt")))) date = kit::humanDate(*at);
     auto* number = new kit::TextLine(numberOf(r), kit::textFont(14, 700), kit::palette::color(kit::palette::ink));
-    auto* positions = new kit::TextLine(QString::number(qint64(core::asNum(r.value(QLatin1String("itemsCount"))))),
+    auto* positions = new kit::TextLine(QString::number(core::wholeNumber(core::asNum(r.value(QLatin1String("itemsCount"))))),
                                         kit::moneyFont(14, 700), kit::palette::color(kit::palette::ink));
     positions->setAlign(kit::TextLine::Align::End);
     auto* diff = new kit::TextLine(ltr(diffText(r, full)), kit::moneyFont(14, 600), kit::palette::color(kit::palette::ink));

@@ -3,6 +3,7 @@
 #include "analytics/analytics_tabs.h"
 #include "analytics/analytics_values.h"
 #include "analytics/chart_geometry.h"
+#include "core/whole_numbers.h"
 #include "core/offline.h"
 #include "core/translations.h"
 #include "core/ui_language.h"
@@ -14,6 +15,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 using namespace analytics;
@@ -74,12 +76,36 @@ private Q_SLOTS:
         QTest::newRow("half away") << 12.5 << "13";
         QTest::newRow("negative half away") << -12.5 << "-13";
         QTest::newRow("small negative") << -0.3 << "0";
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << "0";
     }
     void shortNumbers()
     {
         QFETCH(double, value);
         QFETCH(QString, expected);
         QCOMPARE(shortNum(value), expected);
+    }
+
+    // Shares of figures from the server stay whole numbers within bounds.
+    void sharesOutOfRange_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<QString>("expected");
+        const QString largest = QString::number(qint64(core::kMaxWhole)) + "%";
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("1e300 of 1") << 1e300 << 1.0 << largest;
+        QTest::newRow("-1e300 of 1") << -1e300 << 1.0 << "-" + largest;
+        QTest::newRow("1 of a tiny total") << 1.0 << 1e-300 << largest;
+        QTest::newRow("infinity of 1") << inf << 1.0 << largest;
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 1.0 << "0%";
+        QTest::newRow("1e300 of infinity") << 1e300 << inf << "0%";
+    }
+    void sharesOutOfRange()
+    {
+        QFETCH(double, value);
+        QFETCH(double, total);
+        QFETCH(QString, expected);
+        QCOMPARE(sharePercent(value, total), expected);
     }
 
     void labels_data()
@@ -231,6 +257,10 @@ private Q_SLOTS:
         QTest::newRow("no previous") << 5.0 << 0.0 << QString() << false << false;
         QTest::newRow("half away") << 101.0 << 200.0 << QString("\u221250%") << false << true;
         QTest::newRow("flat counts as rise") << 100.0 << 100.0 << "+0%" << true << false;
+        // A figure far past the previous one stays a whole percentage.
+        QTest::newRow("1e300 over 1") << 1e300 << 1.0 << "+2147483647%" << true << false;
+        QTest::newRow("-1e300 over 1") << -1e300 << 1.0 << QString("\u22122147483648%") << false << true;
+        QTest::newRow("1 over a tiny previous") << 1.0 << 1e-300 << "+2147483647%" << true << false;
     }
     void changes()
     {

@@ -6,10 +6,12 @@
 #include "catalog/product_edit_screen.h"
 #include "bouquets/stem_picker.h"
 #include "core/translations.h"
+#include "kit/photo_strip.h"
 
 #include "bouquets_env.h"
 #include "screen_host.h"
 
+#include <QPushButton>
 #include <QtTest>
 
 using namespace bouquets;
@@ -384,6 +386,51 @@ private Q_SLOTS:
         delete screen;
         QTRY_COMPARE(env->server.count("DELETE", "/api/v1/bouquet-listings/l1/images/0"), 2);
         QTRY_VERIFY(editor.isNull());
+        QCOMPARE(env->server.count("DELETE", "/api/v1/bouquet-listings/l1/images/1"), 0);
+    }
+
+    // A photo delete confirmed on the screen while an earlier delete is
+    // answered goes out all the same, after the first, at the place its
+    // photo has then; in both layouts.
+    void deleteConfirmedWhileAnEarlierOneLands_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrow") << 420;
+        QTest::newRow("wide") << 1280;
+    }
+    void deleteConfirmedWhileAnEarlierOneLands()
+    {
+        QFETCH(int, width);
+        bool answerFirst = false;
+        env->server.on("GET", "/api/v1/bouquet-listings/l1", FakeReply::json(obj(R"({"id":"l1","name":"Spring",
+            "price":1200,"images":["/1.webp","/2.webp","/3.webp"],"recipe":[]})")));
+        env->server.onSequence("DELETE", "/api/v1/bouquet-listings/l1/images/0",
+                               {FakeReply(FakeReply::json(obj(R"({"images":["/2.webp","/3.webp"]})"))).until([&] { return answerFirst; }),
+                                FakeReply::json(obj(R"({"images":["/3.webp"]})"))});
+        auto* screen = new BouquetListingScreen(QStringLiteral("l1"));
+        testsupport::ScreenHost host(screen, width, 900);
+        QTRY_COMPARE(screen->editor()->images.size(), 3);
+        const auto strip = [&] { return host.window->findChild<kit::PhotoStrip*>("listingPhotos"); };
+        const auto confirmShown = [&]() -> QPushButton* {
+            for (QPushButton* b : host.window->findChildren<QPushButton*>("confirmButton"))
+                if (b->isVisible()) return b;
+            return nullptr;
+        };
+        QTRY_VERIFY(strip() && strip()->tiles().size() >= 3);
+        strip()->tapStored(0);
+        QPushButton* yes = nullptr;
+        QTRY_VERIFY((yes = confirmShown()));
+        QTest::mouseClick(yes, Qt::LeftButton);
+        QTRY_COMPARE(env->server.count("DELETE", "/api/v1/bouquet-listings/l1/images/0"), 1);
+
+        strip()->tapStored(1);  // "/2.webp"
+        QTRY_VERIFY((yes = confirmShown()));
+        answerFirst = true;
+        QTRY_COMPARE(screen->editor()->images, QStringList({"/2.webp", "/3.webp"}));
+        QTRY_COMPARE(strip()->tiles().first()->objectName(), QStringLiteral("photoTile"));
+        QTest::mouseClick(yes, Qt::LeftButton);
+        QTRY_COMPARE(env->server.count("DELETE", "/api/v1/bouquet-listings/l1/images/0"), 2);
+        QTRY_COMPARE(screen->editor()->images, QStringList{"/3.webp"});
         QCOMPARE(env->server.count("DELETE", "/api/v1/bouquet-listings/l1/images/1"), 0);
     }
 

@@ -1,5 +1,6 @@
 #include "test_registry.h"
 #include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/ui_language.h"
 
 #include <QTimeZone>
@@ -144,16 +145,25 @@ private Q_SLOTS:
         QTest::addColumn<double>("money");
         QTest::addColumn<double>("quantity");
         QTest::addColumn<qint64>("whole");
+        QTest::addColumn<qint64>("number");
+        QTest::addColumn<int>("count");
         const double inf = std::numeric_limits<double>::infinity();
         const qint64 kMax = qint64(core::kMaxMoney);
-        QTest::newRow("ordinary") << 1234.5 << 1234.5 << 1234.5 << qint64(1235);
-        QTest::newRow("half away from zero") << -2.5 << -2.5 << -2.5 << qint64(-3);
-        QTest::newRow("near the largest double") << 1e308 << core::kMaxMoney << core::kMaxQuantity << kMax;
-        QTest::newRow("past 64 bits") << 1e19 << core::kMaxMoney << core::kMaxQuantity << kMax;
-        QTest::newRow("very negative") << -1e300 << -core::kMaxMoney << -core::kMaxQuantity << -kMax;
-        QTest::newRow("infinity") << inf << core::kMaxMoney << core::kMaxQuantity << kMax;
-        QTest::newRow("minus infinity") << -inf << -core::kMaxMoney << -core::kMaxQuantity << -kMax;
-        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 0.0 << 0.0 << qint64(0);
+        const qint64 kWhole = qint64(core::kMaxWhole);
+        const int kInt = std::numeric_limits<int>::max();
+        const int kIntMin = std::numeric_limits<int>::min();
+        QTest::newRow("ordinary") << 1234.5 << 1234.5 << 1234.5 << qint64(1235) << qint64(1235) << 1234;
+        QTest::newRow("half away from zero") << -2.5 << -2.5 << -2.5 << qint64(-3) << qint64(-3) << -2;
+        QTest::newRow("past the int") << 3e9 << 3e9 << core::kMaxQuantity << qint64(3'000'000'000) << qint64(3'000'000'000)
+                                      << kInt;
+        QTest::newRow("near the largest double") << 1e308 << core::kMaxMoney << core::kMaxQuantity << kMax << kWhole << kInt;
+        QTest::newRow("1e300") << 1e300 << core::kMaxMoney << core::kMaxQuantity << kMax << kWhole << kInt;
+        QTest::newRow("past 64 bits") << 1e19 << core::kMaxMoney << core::kMaxQuantity << kMax << kWhole << kInt;
+        QTest::newRow("very negative") << -1e300 << -core::kMaxMoney << -core::kMaxQuantity << -kMax << -kWhole << kIntMin;
+        QTest::newRow("infinity") << inf << core::kMaxMoney << core::kMaxQuantity << kMax << kWhole << kInt;
+        QTest::newRow("minus infinity") << -inf << -core::kMaxMoney << -core::kMaxQuantity << -kMax << -kWhole << kIntMin;
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 0.0 << 0.0 << qint64(0) << qint64(0)
+                                      << 0;
     }
     void bounds()
     {
@@ -161,9 +171,13 @@ private Q_SLOTS:
         QFETCH(double, money);
         QFETCH(double, quantity);
         QFETCH(qint64, whole);
+        QFETCH(qint64, number);
+        QFETCH(int, count);
         QCOMPARE(core::boundedMoney(value), money);
         QCOMPARE(core::boundedQuantity(value), quantity);
         QCOMPARE(core::wholeMoney(value), whole);
+        QCOMPARE(core::wholeNumber(value), number);
+        QCOMPARE(core::wholeCount(value), count);
     }
 
     void qtyInput_data()

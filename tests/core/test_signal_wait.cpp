@@ -21,6 +21,13 @@ namespace {
 
 class Source : public QObject {
     Q_OBJECT
+public:
+    // Whether anything still listens for `arrived` or for the end of this.
+    bool listened() const
+    {
+        return isSignalConnected(QMetaMethod::fromSignal(&Source::arrived))
+            || receivers(SIGNAL(destroyed(QObject*))) > 0;
+    }
 Q_SIGNALS:
     void arrived();
     void failed(int code);
@@ -91,6 +98,10 @@ private Q_SLOTS:
             got = signalled;
         };
         auto running = step();
+        // A wait named and never awaited listens for nothing, so the signal
+        // that comes later wakes nothing; every other wait listens while it
+        // waits, and no more once woken (checked at the end).
+        if (source) QCOMPARE(s->listened(), cause != "never awaited");
         QTimer::singleShot(10, [&] {
             if (source && cause != "destroyed") Q_EMIT source->arrived();
             if (source && cause == "twice") Q_EMIT source->arrived();
@@ -99,6 +110,7 @@ private Q_SLOTS:
         testsupport::spin(150);
         QCOMPARE(woken, wakes);
         if (wakes) QCOMPARE(*got, came);
+        if (source) QVERIFY(!source->listened());
     }
 
     // The signal is queued for a wait in the same turn as its limit runs

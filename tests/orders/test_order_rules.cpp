@@ -10,6 +10,7 @@
 #include "orders/order_payload.h"
 #include "orders/order_rules.h"
 
+#include "core/formatting.h"
 #include "core/translations.h"
 #include "core/ui_language.h"
 
@@ -391,6 +392,34 @@ private Q_SLOTS:
     }
 
     // ---- The editor's body --------------------------------------------------------------------
+
+    // An order's price and quantity from the server are held within the
+    // business's maximum before they become whole units.
+    void editorBoundsServerNumbers_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<qint64>("price");
+        QTest::addColumn<double>("quantity");
+        QTest::newRow("1e300") << "1e300" << qint64(core::kMaxMoney) << core::kMaxQuantity;
+        QTest::newRow("-1e300") << "-1e300" << -qint64(core::kMaxMoney) << -core::kMaxQuantity;
+        QTest::newRow("1e300 as text") << R"("1e300")" << qint64(core::kMaxMoney) << core::kMaxQuantity;
+        QTest::newRow("infinity as text") << R"("inf")" << qint64(0) << 0.0;
+        QTest::newRow("not a number as text") << R"("nan")" << qint64(0) << 0.0;
+    }
+    void editorBoundsServerNumbers()
+    {
+        QFETCH(QString, value);
+        QFETCH(qint64, price);
+        QFETCH(double, quantity);
+        const QJsonObject order = obj(QStringLiteral(R"({"id":"o1","items":[{"productName":"Roses","unitPrice":%1,"quantity":%1}]})")
+                                          .arg(value)
+                                          .toUtf8());
+        const QList<EditLine> lines = editLines(order);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.first().price, price);
+        QCOMPARE(lines.first().quantity, quantity);
+        QCOMPARE(lines.first().unitPrice(), double(price));
+    }
 
     void editorKeepsWhatItDoesNotEdit()
     {

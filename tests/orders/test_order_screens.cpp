@@ -35,6 +35,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QToolButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace orders;
@@ -444,15 +445,26 @@ private Q_SLOTS:
         QVERIFY(found);
     }
 
-    // The till opens the form through the registry.
+    // The till opens the form through the registry, on the cart it hands
+    // over; without one the form works on the till's own cart.
     void tillOpensTheForm()
     {
+        till::Cart cart;  // outlives the pages of the environment
+        DemoShopEnv env;
         orders::registerFeature();
         QVERIFY(shell::features::hasFeaturePage("order_form"));
-        till::Cart cart;
-        QWidget* page = shell::features::featurePage("order_form", &cart, 0xE194, "x");
-        QVERIFY(qobject_cast<OrderFormScreen*>(page));
-        delete page;
+        cart.add(env.store->byVariant("var-001-2"), 3);
+        cart.add(env.store->byVariant("var-008-1"), 1);
+        till::tillCart().add(env.store->byVariant("var-001-2"), 1);
+        const auto emptyTill = qScopeGuard([] { till::tillCart().clear(); });
+        auto* form = qobject_cast<OrderFormScreen*>(shell::features::featurePage("order_form", &cart, 0xE194, "x"));
+        QVERIFY(form);
+        env.show(form, 1360, 1000);
+        QTRY_COMPARE(form->findChildren<OrderLineRow*>().size(), 2);
+        auto* own = qobject_cast<OrderFormScreen*>(shell::features::featurePage("order_form", nullptr, 0xE194, "x"));
+        QVERIFY(own);
+        (void)env.navigator->push(own);
+        QTRY_COMPARE(own->findChildren<OrderLineRow*>().size(), 1);
     }
 
     // ---- The editor ----------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "purchasing/supplier_model.h"
 
 #include "core/formatting.h"
+#include "core/whole_numbers.h"
 #include "core/translations.h"
 #include "core/ui_language.h"
 
@@ -15,6 +16,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
+
+#include <limits>
 
 using namespace purchasing;
 
@@ -307,6 +310,31 @@ private Q_SLOTS:
         QCOMPARE(outstanding(lines.at(1)), 0.0);
         QCOMPARE(wholeQtyText(outstanding(lines.at(0))), QString("1000"));
         QCOMPARE(receiveBody(lines, typed, markup), obj(expected.toUtf8()));
+    }
+
+    // Quantities and rates from the server stay within the business's
+    // maximum on their way to whole numbers.
+    void quantitiesOutOfRange_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<double>("left");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("ordered 1e300") << R"({"quantityOrdered":1e300,"quantityReceived":0})" << 1e6 << "1000000";
+        QTest::newRow("received -1e300") << R"({"quantityOrdered":5,"quantityReceived":-1e300})" << 1e6 << "1000000";
+        QTest::newRow("ordered as text 1e300") << R"({"quantityOrdered":"1e300"})" << 1e6 << "1000000";
+    }
+    void quantitiesOutOfRange()
+    {
+        QFETCH(QString, line);
+        QFETCH(double, left);
+        QFETCH(QString, shown);
+        QCOMPARE(outstanding(obj(line.toUtf8())), left);
+        QCOMPARE(wholeQtyText(outstanding(obj(line.toUtf8()))), shown);
+        const double inf = std::numeric_limits<double>::infinity();
+        QCOMPARE(wholeQtyText(1e300), QString("1000000"));
+        QCOMPARE(wholeQtyText(-1e300), QString("0"));
+        QCOMPARE(wholeQtyText(inf), QString("0"));
+        QCOMPARE(suggestedRate("USD", "UZS", 1e300), QString::number(1e300, 'g', 15));
     }
 
     void exportNames_data()

@@ -11,8 +11,10 @@
 
 #include "core/formatting.h"
 #include "core/store.h"
+#include "kit/detached.h"
 #include "kit/receipt_preview.h"
 #include "kit/settings_kit.h"
+#include "platform/platform_services.h"
 
 #include "settings_env.h"
 #include "screens.h"
@@ -28,6 +30,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QtTest>
 
@@ -322,6 +325,36 @@ private Q_SLOTS:
         QVERIFY(core::Session::instance().signedIn());
         QVERIFY(env->server.count("DELETE", "/api/v1/organizations/me") >= 1);
         QVERIFY(core::Offline::instance().ownQueue().isEmpty());
+    }
+
+    // A deleted shop signs the owner out, which takes the settings down: a
+    // session file that cannot be deleted then is told on the window.
+    void shopDeletionSignOutFailureShows()
+    {
+        serveShop();
+        env->server.on("DELETE", "/api/v1/organizations/me", FakeReply::json(QJsonObject()));
+        QPointer<ShopTab> tab = env->show(new ShopTab);
+        QTRY_VERIFY(!tab->loading());
+        // A folder where the session file is: it can be neither deleted nor written over.
+        const QString session =
+            QDir(platform::Platform::folders().applicationSupport()).filePath(QStringLiteral("kestrova/session.json"));
+        QVERIFY(QFile::remove(session));
+        QVERIFY(QDir().mkpath(session + QStringLiteral("/kept")));
+        const auto unstick = qScopeGuard([session] { QDir(session).removeRecursively(); });
+        // The tab goes with the shell, as the root takes it down.
+        const auto watch = connect(&core::Session::instance(), &core::Session::changed, this, [tab] {
+            if (!tab) return;
+            tab->hide();
+            tab->setParent(nullptr);
+            tab->deleteLater();
+        });
+        const auto release = qScopeGuard([watch] { disconnect(watch); });
+        kit::detach(tab, tab->deleteShop());
+        QVERIFY(env->answer("confirmButton"));
+        QTRY_VERIFY(!core::Session::instance().signedIn());
+        QTRY_VERIFY(tab.isNull());
+        QTRY_VERIFY(kit::currentToast(env->window.get()));
+        QVERIFY(kit::currentToast(env->window.get())->isError());
     }
 
     void managerSeesNoDeletion()

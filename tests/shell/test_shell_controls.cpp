@@ -26,9 +26,14 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QDir>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <optional>
+
+#include <cerrno>
+#include <dlfcn.h>
 
 using namespace kit;
 using namespace shell;
@@ -36,6 +41,29 @@ using shelltest::RootWindow;
 using shelltest::ShellEnv;
 using testsupport::FakeReply;
 using testsupport::runTask;
+
+namespace {
+
+// The path that unlink() refuses, as a file held open elsewhere is refused:
+// it can be written over, not deleted.
+QByteArray& keptFromDeletion()
+{
+    static QByteArray path;
+    return path;
+}
+
+}  // namespace
+
+extern "C" int unlink(const char* path)
+{
+    using Unlink = int (*)(const char*);
+    static const auto real = reinterpret_cast<Unlink>(dlsym(RTLD_NEXT, "unlink"));
+    if (!keptFromDeletion().isEmpty() && keptFromDeletion() == path) {
+        errno = EBUSY;
+        return -1;
+    }
+    return real(path);
+}
 
 namespace {
 
@@ -695,41 +723,68 @@ private Q_SLOTS:
     }
 
     // Sign-out goes through even when a stored file cannot be deleted, and
-    // says what failed.
+    // says what failed on the window that is up, while the screen that
+    // started it is taken down as the root does. A session file that stays
+    // signs nobody in at the next start.
     void signOutWithFilesThatStay_data()
     {
         QTest::addColumn<bool>("catalogStays");
-        QTest::addColumn<bool>("sessionStays");
-        QTest::newRow("catalog") << true << false;
-        QTest::newRow("session") << false << true;
-        QTest::newRow("both") << true << true;
+        QTest::addColumn<QString>("sessionStays");  // "", "held": a file that cannot be deleted, "folder": a folder in its place
+        QTest::newRow("catalog") << true << "";
+        QTest::newRow("session held") << false << "held";
+        QTest::newRow("session folder") << false << "folder";
+        QTest::newRow("both") << true << "held";
     }
     void signOutWithFilesThatStay()
     {
         QFETCH(bool, catalogStays);
-        QFETCH(bool, sessionStays);
+        QFETCH(QString, sessionStays);
         env->store->clearFails_ = catalogStays;
         std::optional<shelltest::StuckSessionFile> stuck;
-        if (sessionStays) {
+        const QString sessionPath =
+            QDir(platform::Platform::folders().applicationSupport()).filePath(QStringLiteral("kestrova/session.json"));
+        if (sessionStays == "folder") {
             stuck.emplace();
             QVERIFY_THROWS_EXCEPTION(core::DiskError, runTask(core::Disk::remove(QStringLiteral("session"))));
         }
+        if (sessionStays == "held") {
+            QVERIFY(QFile::exists(sessionPath));
+            keptFromDeletion() = QFile::encodeName(sessionPath);
+        }
+        const auto release = qScopeGuard([] { keptFromDeletion().clear(); });
         int told = 0;
-        const auto watch = connect(&core::Session::instance(), &core::Session::changed, this, [&told] { ++told; });
         PageWindow w;
-        auto* more = w.put(new MoreScreen);
+        QPointer<MoreScreen> more = w.put(new MoreScreen);
         more->resize(800, 700);
+        // The screen goes with the shell, as the root takes it down.
+        const auto watch = connect(&core::Session::instance(), &core::Session::changed, this, [&told, more] {
+            ++told;
+            if (!more) return;
+            more->hide();
+            more->setParent(nullptr);
+            more->deleteLater();
+        });
         env->store->calls.clear();
         QTest::mouseClick(more->signOutRow(), Qt::LeftButton);
         QTRY_VERIFY(!core::Session::instance().signedIn());
         QTRY_COMPARE(told, 1);
         disconnect(watch);
+        QTRY_VERIFY(more.isNull());
         QCOMPARE(env->store->calls.first(), QStringLiteral("clearCatalog"));
         if (catalogStays) QVERIFY(env->store->calls.contains("stop"));
         ToastBar* bar = nullptr;
         QTRY_VERIFY((bar = currentToast(&w.window)) != nullptr);
         QVERIFY(bar->isError());
+        QVERIFY(bar->isVisible());
         env->store->clearFails_ = false;
+        if (sessionStays == "held") {
+            QVERIFY(QFile::exists(sessionPath));
+            keptFromDeletion().clear();
+        }
+        // The next start signs nobody in.
+        runTask(core::Session::instance().load());
+        QVERIFY(!core::Session::instance().signedIn());
+        QVERIFY(core::Api::instance().token().isEmpty());
     }
 
     void moreScreenPicture()
