@@ -343,6 +343,27 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
         QTRY_VERIFY(shows(card, "Second refreshed note"));
 
+        // A card that could not be loaded offers to try again, by the button
+        // and by F5, and loads once the server answers.
+        for (const bool byKey : {false, true}) {
+            env.server->setDown(true);
+            auto restore = qScopeGuard([&] { env.server->setDown(false); });
+            auto* failed = new CustomerScreen("cus-103");
+            (void)host.navigator->push(failed);
+            QTRY_VERIFY(!failed->card().loadError().isEmpty());
+            QVERIFY(!failed->card().record());
+            QTRY_VERIFY(failed->refreshButton() && failed->refreshButton()->isVisible());
+            env.server->setDown(false);
+            if (byKey) {
+                failed->refreshButton()->setFocus();
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+            } else {
+                failed->refreshButton()->click();
+            }
+            QTRY_VERIFY(failed->card().record().has_value());
+            QTRY_VERIFY(shows(failed, "Second refreshed note"));
+        }
+
         auto* missing = new CustomerScreen("cus-missing");
         (void)host.navigator->push(missing);
         QTRY_VERIFY(!missing->card().loadError().isEmpty());
