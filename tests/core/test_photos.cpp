@@ -258,52 +258,72 @@ private Q_SLOTS:
     }
 
     // The owner's list changes while the user confirms (another delete
-    // lands, an upload ends): the photo tapped, stored or picked, is removed
-    // at its place in the new list, or not at all once it is gone.
+    // lands, an upload ends) and the owner redraws: the photo tapped, stored
+    // or picked, is removed at its place in the new list, or not at all once
+    // it is gone.
     void confirmedRemovalFollowsThePhoto_data()
     {
         QTest::addColumn<bool>("picked");
         QTest::addColumn<QStringList>("after");
-        QTest::addColumn<QString>("result");
+        QTest::addColumn<QStringList>("removed");
         for (const bool picked : {false, true}) {
             const char* kind = picked ? "picked" : "stored";
-            QTest::addRow("%s, moved up", kind) << picked << QStringList{"b", "c"} << "remove:0";
-            QTest::addRow("%s, gone", kind) << picked << QStringList{"a", "c"} << "";
+            QTest::addRow("%s, moved up", kind) << picked << QStringList{"b", "c"} << QStringList{"b"};
+            QTest::addRow("%s, gone", kind) << picked << QStringList{"a", "c"} << QStringList{};
         }
     }
     void confirmedRemovalFollowsThePhoto()
     {
         QFETCH(bool, picked);
         QFETCH(QStringList, after);
-        QFETCH(QString, result);
+        QFETCH(QStringList, removed);
         const QMap<QString, QColor> colours{{"a", Qt::red}, {"b", Qt::green}, {"c", Qt::blue}};
-        PhotoStrip::Options o;
-        const auto fill = [&](PhotoStrip::Options& options, const QStringList& names) {
-            options.urls.clear();
-            options.pending.clear();
-            for (const QString& n : names) {
-                if (picked) options.pending.append(encoded(picture(10, 10, colours.value(n))));
-                else options.urls.append(QStringLiteral("/img/%1.webp").arg(n));
+        // The owner keeps the photos; on every redraw it hands the one strip
+        // options made afresh from its list, with a removal that takes the
+        // photo at the position in its list as it is then (as the listing
+        // screen does).
+        QStringList photos{"a", "b", "c"};
+        QStringList got;
+        const auto options = [&] {
+            PhotoStrip::Options o;
+            for (const QString& n : photos) {
+                if (picked) o.pending.append(encoded(picture(10, 10, colours.value(n))));
+                else o.urls.append(QStringLiteral("/img/%1.webp").arg(n));
             }
+            const auto remove = [&photos, &got](int i) {
+                if (i >= 0 && i < photos.size()) got << photos.at(i);
+            };
+            if (picked) o.onRemovePending = remove;
+            else o.onRemove = remove;
+            return o;
         };
-        fill(o, {"a", "b", "c"});
-        QString got;
-        const auto record = [&](int i) { got = QStringLiteral("remove:%1").arg(i); };
-        if (picked) o.onRemovePending = record;
-        else o.onRemove = record;
         QWidget window;
-        auto* strip = new PhotoStrip(o, &window);
         window.resize(600, 400);
+        auto* strip = new PhotoStrip(options());
+        QWidget* page = nullptr;
+        // A redraw: the strip leaves the old page, gets its new options and
+        // goes into a new page; the old page goes.
+        const auto redraw = [&] {
+            strip->hide();
+            strip->setParent(&window);
+            if (page) page->deleteLater();
+            strip->setOptions(options());
+            page = new QWidget(&window);
+            page->resize(window.size());
+            (new QVBoxLayout(page))->addWidget(strip);
+            page->show();
+            strip->show();
+        };
+        redraw();
         window.show();
         tap(strip->tiles().at(1));
         QPushButton* button = dialogButton(&window, "confirmButton");
         QVERIFY(button);
-        PhotoStrip::Options next = strip->options();
-        fill(next, after);
-        strip->setOptions(next);
+        photos = after;
+        redraw();
         tap(button);
-        QTest::qWait(50);
-        QCOMPARE(got, result);
+        QTRY_VERIFY(!dialogButton(&window, "confirmButton"));
+        QCOMPARE(got, removed);
     }
 
     void tapPickedPhoto()
