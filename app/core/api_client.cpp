@@ -49,6 +49,8 @@ constexpr qint64 kRoomAheadBytes = 1024 * 1024;
 constexpr qint64 kRoomAheadLimit = 512 * 1024 * 1024;
 constexpr qint64 kFirstRoomBytes = 8 * 1024 * 1024;
 constexpr std::chrono::milliseconds kGiveUpAfter{120000};
+// Redirects of one write followed at most (as many as Qt follows).
+constexpr int kMaxRedirects = 50;
 
 const QString kInvalidAnswer = QStringLiteral("Invalid answer from the server");
 
@@ -121,6 +123,13 @@ bool isTransportError(QNetworkReply::NetworkError error)
     const int code = int(error);
     return (code >= 1 && code <= 199) || error == QNetworkReply::ProtocolUnknownError
         || error == QNetworkReply::ProtocolFailure;
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    return a.scheme() == b.scheme() && a.host() == b.host()
+        && a.port(a.scheme() == QLatin1String("https") ? 443 : 80)
+               == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
 }
 
 // A query value as text; nothing for an absent value.
@@ -787,31 +796,66 @@ QCoro::Task<QJsonValue> Api::replay(QString method, QString path, QJsonValue bod
 {
     const QByteArray verb = method.toUpper().toLatin1();
     const bool hasBody = !body.isNull() && !body.isUndefined();
-    const QNetworkRequest req =
-        request(writeAddress(path), timeout, hasBody ? BodyType::JsonUtf8 : BodyType::Json, key);
-    QNetworkReply* reply = hasBody ? network_->sendCustomRequest(req, verb, jsonBytes(body))
-                                   : network_->sendCustomRequest(req, verb);
     // Also an answer that comes after the caller stopped waiting counts as
     // the latest write.
-    co_return co_await send(
-        reply, timeout,
-        [this](int status) {
-            if (isSuccess(status)) lastWriteMs_ = QDateTime::currentMSecsSinceEpoch();
-        },
-        true);
+    auto written = [this](int status) {
+        if (isSuccess(status)) lastWriteMs_ = QDateTime::currentMSecsSinceEpoch();
+    };
+    if (hasBody) {
+        const QByteArray bytes = jsonBytes(body);
+        auto start = [this, verb, bytes](const QNetworkRequest& req) {
+            return network_->sendCustomRequest(req, verb, bytes);
+        };
+        co_return co_await sendWithBody(writeAddress(path), timeout, BodyType::JsonUtf8, key, std::move(start),
+                                        std::move(written));
+    }
+    QNetworkReply* reply = network_->sendCustomRequest(request(writeAddress(path), timeout, BodyType::Json, key), verb);
+    co_return co_await send(reply, timeout, std::move(written), true);
+}
+
+QCoro::Task<QJsonValue> Api::sendWithBody(QString address, std::chrono::milliseconds limit, BodyType type,
+                                          QString key, std::function<QNetworkReply*(const QNetworkRequest&)> start,
+                                          std::function<void(int)> onAnswer)
+{
+    // Qt's own following of a redirect sends the body again from the
+    // request's data, and under load the answer to that second request
+    // came back as a network error: a write the server had applied was then
+    // queued. The redirect is followed here instead, as a new request.
+    QUrl at(address, QUrl::StrictMode);
+    for (int hop = 0;; ++hop) {
+        QNetworkRequest req = request(at.toString(QUrl::FullyEncoded), limit, type, key);
+        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        QNetworkReply* reply = start(req);
+        auto next = std::make_shared<QUrl>();
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, next] {
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+            if ((status == 307 || status == 308) && target.isValid()) *next = reply->url().resolved(target);
+        });
+        try {
+            co_return co_await send(reply, limit, onAnswer, true);
+        } catch (const ApiException&) {
+            if (next->isEmpty() || !sameOrigin(*next, at) || hop + 1 >= kMaxRedirects) throw;
+        }
+        at = *next;
+    }
 }
 
 QCoro::Task<QJsonValue> Api::replayUpload(QString path, QByteArray bytes, QString fileName, QString key)
 {
-    auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     QHttpPart part;
     part.setRawHeader("Content-Disposition", "form-data; name=\"file\"; filename=\"" + quotedFileName(fileName) + "\"");
     part.setRawHeader("Content-Type", "application/octet-stream");
     part.setBody(bytes);
-    multipart->append(part);
-    QNetworkReply* reply = network_->post(request(writeAddress(path), kTransferTimeout, BodyType::None, key), multipart);
-    multipart->setParent(reply);
-    co_return co_await send(reply, kTransferTimeout, {}, true);
+    // A new form for each request: a followed redirect sends it again.
+    auto start = [this, part](const QNetworkRequest& req) {
+        auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        multipart->append(part);
+        QNetworkReply* reply = network_->post(req, multipart);
+        multipart->setParent(reply);
+        return reply;
+    };
+    co_return co_await sendWithBody(writeAddress(path), kTransferTimeout, BodyType::None, key, std::move(start));
 }
 
 QCoro::Task<QJsonValue> Api::upload(QString path, QByteArray bytes, QString fileName)

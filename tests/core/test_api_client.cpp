@@ -671,6 +671,9 @@ private Q_SLOTS:
         QTest::newRow("download to another port") << QByteArray("FILE") << 302 << false;
         QTest::newRow("read within the origin") << QByteArray("GET") << 302 << true;
         QTest::newRow("write within the origin") << QByteArray("POST") << 307 << true;
+        QTest::newRow("lasting move of a write") << QByteArray("POST") << 308 << true;
+        QTest::newRow("upload within the origin") << QByteArray("UPLOAD") << 307 << true;
+        QTest::newRow("upload to another port") << QByteArray("UPLOAD") << 307 << false;
     }
     void redirectsStayWithinTheOrigin()
     {
@@ -679,7 +682,7 @@ private Q_SLOTS:
         QFETCH(bool, sameOrigin);
         testsupport::FakeApiServer other;
         QVERIFY(other.start());
-        const QByteArray verb = method == "FILE" ? QByteArray("GET") : method;
+        const QByteArray verb = method == "FILE" ? QByteArray("GET") : method == "UPLOAD" ? QByteArray("POST") : method;
         other.on(verb, "/api/v1/moved", FakeReply::json(QJsonObject{{"id", "elsewhere"}}));
         server_.on(verb, "/api/v1/moved", FakeReply::json(QJsonObject{{"id", "here"}}));
         const QString target = (sameOrigin ? server_.baseUrl() : other.baseUrl()) + QStringLiteral("/moved");
@@ -700,6 +703,11 @@ private Q_SLOTS:
             QVERIFY(out.finished);
             value = out.value;
             error = out.error;
+        } else if (method == "UPLOAD") {
+            const auto out = outcomeOf(api().upload(QStringLiteral("/start"), "img", QStringLiteral("a.jpg")));
+            QVERIFY(out.finished);
+            value = out.value;
+            error = out.error;
         } else {
             const auto out = outcomeOf(api().download(QStringLiteral("/start")));
             QVERIFY(out.finished);
@@ -710,11 +718,16 @@ private Q_SLOTS:
             QVERIFY(!error);
             QCOMPARE(value->toObject().value("id").toString(), QStringLiteral("here"));
             QCOMPARE(server_.last()->header("authorization"), QByteArray("Bearer secret-token"));
+            // A write moved is the same write: its body and its key go along.
+            const testsupport::RecordedRequest first = server_.requests().first();
+            QCOMPARE(server_.last()->header("idempotency-key"), first.header("idempotency-key"));
+            if (verb == "POST") QVERIFY(server_.last()->body.contains(method == "UPLOAD" ? "img" : "{\"a\":1}"));
+            QVERIFY(hooks()->enqueued.isEmpty());
             return;
         }
-        // Nothing reaches the other origin, and the refused redirect is the
-        // server's answer: no queued write, no unreachable server.
-        QTest::qWait(200);
+        // Nothing reaches the other origin (the answer has come, so nothing
+        // more is sent), and the refused redirect is the server's answer: no
+        // queued write, no unreachable server.
         QVERIFY(other.requests().isEmpty());
         QVERIFY(error);
         try {
