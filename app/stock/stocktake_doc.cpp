@@ -409,6 +409,25 @@ void StocktakeDoc::setQty(const QString& itemId, std::optional<double> qty)
     CountQueue::instance().send(id_, itemId, QJsonObject{{QStringLiteral("countedQty"), qty ? QJsonValue(*qty) : QJsonValue()}});
 }
 
+QCoro::Task<bool> StocktakeDoc::sentBefore(QString stocktakeId, bool evenAway)
+{
+    // The stocktake's counts still on their way, then its writes kept in the
+    // offline queue; a refused one is told and the record loaded again.
+    QPointer<StocktakeDoc> self(this);
+    auto waiting = CountQueue::instance().settled(stocktakeId);
+    const bool counted = co_await waiting;
+    if (!counted) co_return false;
+    auto sending = sendWaiting(stocktakeId, evenAway);
+    if (const std::optional<QString> refused = co_await sending) {
+        if (!self) co_return false;
+        Q_EMIT self->notice(*refused, true);
+        auto reload = self->load();
+        co_await reload;
+        co_return false;
+    }
+    co_return true;
+}
+
 QCoro::Task<bool> StocktakeDoc::scan(QString code)
 {
     const QString trimmed = code.trimmed();
@@ -424,17 +443,8 @@ QCoro::Task<bool> StocktakeDoc::scan(QString code)
         // set the line back to a figure without the unit. A refused one
         // stops the scan. Like a count, it is sent when the screen closed
         // meanwhile.
-        auto waiting = CountQueue::instance().settled(stocktakeId);
-        const bool counted = co_await waiting;
-        if (!counted) co_return;
-        auto sending = sendWaiting(stocktakeId, true);
-        if (const std::optional<QString> refused = co_await sending) {
-            if (!self) co_return;
-            Q_EMIT notice(*refused, true);
-            auto reload = load();
-            co_await reload;
-            co_return;
-        }
+        auto before = sentBefore(stocktakeId, true);
+        if (!co_await before) co_return;
         if (waitingCount(stocktakeId) > 0) {
             // The server cannot be reached to send them: nor the scan.
             if (self) Q_EMIT notice(core::tr(QStringLiteral("need_online")), true);
@@ -528,17 +538,8 @@ QCoro::Task<> StocktakeDoc::post(bool zeroUncounted)
         // The counts kept in the offline queue are sent first while the
         // server answers; otherwise the post waits there behind them. It is
         // sent even when the screen closed meanwhile.
-        auto waiting = CountQueue::instance().settled(stocktakeId);
-        const bool counted = co_await waiting;
-        if (!counted) co_return;
-        auto sending = sendWaiting(stocktakeId);
-        if (const std::optional<QString> refused = co_await sending) {
-            if (!self) co_return;
-            Q_EMIT notice(*refused, true);
-            auto reload = load();
-            co_await reload;
-            co_return;
-        }
+        auto before = sentBefore(stocktakeId, false);
+        if (!co_await before) co_return;
         auto sent = writeInTurn(stocktakeId, QStringLiteral("POST"), postPath,
                                 QJsonObject{{QStringLiteral("zeroUncounted"), zeroUncounted}}, core::newClientId());
         const QJsonValue answer = co_await sent;

@@ -122,6 +122,9 @@ Q_SIGNALS:
     void notice(const QString& text, bool error);
 
 private:
+    // Waits for the stocktake's counts and sends its queued writes first;
+    // false when one was refused or the wait ended without them.
+    QCoro::Task<bool> sentBefore(QString stocktakeId, bool evenAway);
     // The stocktake's writes waiting in the offline queue changed: reload
     // when some of them were sent.
     void followQueue();
