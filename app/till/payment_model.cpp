@@ -236,6 +236,6 @@ bool ScanBurst::digit(qint64 ms)
     return fresh;
 }
 
-bool ScanBurst::isScan(qint64 enterMs) const { return length_ >= kMinDigits && enterMs - last_ <= kGapMs; }
+bool ScanBurst::isScan(qint64 enterMs, int minLength) const { return length_ >= minLength && enterMs - last_ <= kGapMs; }
 
 }  // namespace till

@@ -103,8 +103,8 @@ public:
     bool digit(qint64 ms);
     // Any other key ends the run.
     void other() { length_ = 0; }
-    // Enter at the time ends a scanner's code.
-    bool isScan(qint64 enterMs) const;
+    // Enter at the time ends a scanner's code of at least `minLength` keys.
+    bool isScan(qint64 enterMs, int minLength = kMinDigits) const;
     int length() const { return length_; }
 
 private:

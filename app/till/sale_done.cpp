@@ -312,15 +312,16 @@ void SaleDoneScreen::keyPressEvent(QKeyEvent* event)
             return;
         const QString text = event->text();
         if (k != Qt::Key_Return && k != Qt::Key_Enter && !text.isEmpty() && text.at(0).isPrint()) {
-            fast_ = typed_.isEmpty() || (fast_ && moment - lastKeyMs_ <= ScanBurst::kGapMs);
+            if (typed_.isEmpty()) burst_.other();
+            burst_.digit(moment);
             typed_ += text;
-            lastKeyMs_ = moment;
             return;
         }
     }
     if (k == Qt::Key_Return || k == Qt::Key_Enter) {
         const QString code = typed_.trimmed();
-        const bool scan = onScan_ && !code.isEmpty() && fast_ && moment - lastKeyMs_ <= ScanBurst::kGapMs;
+        // A scan: every key of it came within a scanner's gap, whatever its length.
+        const bool scan = onScan_ && !code.isEmpty() && burst_.length() == typed_.size() && burst_.isScan(moment, 1);
         const std::function<void(const QString&)> handOn = onScan_;
         const QPointer<QWidget> window(this->window());
         typed_.clear();

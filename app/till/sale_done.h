@@ -69,9 +69,8 @@ private:
     bool built_ = false;
     kit::KitButton* newReceipt_ = nullptr;
     std::function<void(const QString&)> onScan_;
-    QString typed_;       // what was typed since the last other key
-    bool fast_ = false;   // every key of it came within a scanner's gap
-    qint64 lastKeyMs_ = 0;
+    QString typed_;  // what was typed since the last other key
+    ScanBurst burst_;
     QElapsedTimer clock_;
     QPushButton* print_ = nullptr;
     QPushButton* share_ = nullptr;
