@@ -94,6 +94,8 @@ public:
     // temporary folder). An empty path forgets the folder, so the next call
     // asks the platform's application support folder again.
     static void setFolder(const QString& path);
+    // The folder the documents are in now; empty when there is none.
+    static QString folder() { return dir().value_or(QString()); }
 
 private:
     // Moves an existing document that cannot be decoded aside (once per

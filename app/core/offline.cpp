@@ -259,9 +259,32 @@ QCoro::Task<std::optional<CachedAnswer>> Offline::peek(QString address)
     const QJsonArray entry = *it;
     if (!entry.at(0).isDouble()) co_return std::nullopt;
     if (!storedFor(entry, who)) co_return std::nullopt;
+    const qint64 savedAt = savedAtOf(entry);
+    const QString folder = Disk::folder();
+    if (const auto kept = readCopies_.find(name); kept != readCopies_.end()) {
+        if (kept->folder == folder && kept->savedAt == savedAt) {
+            kept->used = ++readUse_;
+            co_return CachedAnswer{kept->body, savedAt};
+        }
+        readCopies_.erase(kept);
+    }
     const std::optional<QJsonValue> body = co_await Disk::read(name);
     if (!body) co_return std::nullopt;
-    co_return CachedAnswer{*body, savedAtOf(entry)};
+    // Kept only if the entry it was read under still stands.
+    const auto now = index_.constFind(name);
+    if (now != index_.constEnd() && savedAtOf(*now) == savedAt) keepReadCopy(name, folder, savedAt, *body);
+    co_return CachedAnswer{*body, savedAt};
+}
+
+void Offline::keepReadCopy(const QString& name, const QString& folder, qint64 savedAt, const QJsonValue& body)
+{
+    if (readCopies_.size() >= kReadCopies && !readCopies_.contains(name)) {
+        auto oldest = readCopies_.begin();
+        for (auto it = readCopies_.begin(); it != readCopies_.end(); ++it)
+            if (it->used < oldest->used) oldest = it;
+        readCopies_.erase(oldest);
+    }
+    readCopies_.insert(name, ReadCopy{folder, savedAt, body, ++readUse_});
 }
 
 QCoro::Task<void> Offline::remember(QString address, QJsonValue answer, qint64 sentAt)
@@ -273,6 +296,7 @@ QCoro::Task<void> Offline::remember(QString address, QJsonValue answer, qint64 s
     const quint64 ticket = ++remembered_;
     const quint64 epoch = cacheEpoch_;
     latestRemember_.insert(name, ticket);
+    readCopies_.remove(name);
     QPointer<Offline> self(this);
     // A large answer takes a noticeable while to write out as text; the
     // window goes on meanwhile.
@@ -283,6 +307,7 @@ QCoro::Task<void> Offline::remember(QString address, QJsonValue answer, qint64 s
     latestRemember_.remove(name);
     co_await Disk::writeText(name, text);
     const qint64 now = now_();
+    readCopies_.remove(name);
     index_.insert(name, indexEntry(sentAt, address, who));
 
     if (index_.size() > kIndexLimit) {
@@ -295,6 +320,7 @@ QCoro::Task<void> Offline::remember(QString address, QJsonValue answer, qint64 s
         for (qsizetype i = 0; i < drop; ++i) victims << byAge.at(i).second;
         for (const QString& victim : victims) {
             index_.remove(victim);
+            readCopies_.remove(victim);
             co_await Disk::remove(victim);
         }
     }
@@ -315,6 +341,9 @@ QCoro::Task<void> Offline::confirm(QString address, qint64 sentAt)
     if (it == index_.constEnd() || latestRemember_.contains(name)) co_return;
     if (!storedFor(*it, who)) co_return;
     const qint64 now = now_();
+    // The copy read under the old time is the stored one, found the same.
+    if (const auto kept = readCopies_.find(name); kept != readCopies_.end() && kept->savedAt == savedAtOf(*it))
+        kept->savedAt = sentAt;
     index_.insert(name, indexEntry(sentAt, address, who));
     if (now - lastIndexWrite_ > kIndexWriteGapMs) {
         lastIndexWrite_ = now;
@@ -353,9 +382,11 @@ QCoro::Task<> Offline::clearCache()
 {
     ++cacheEpoch_;
     latestRemember_.clear();
+    readCopies_.clear();
     co_await load();
     const QStringList names = index_.keys();
     index_ = {};
+    readCopies_.clear();
     lastWarmUp_.reset();
     std::exception_ptr failure;
     for (const QString& name : names) {

@@ -177,6 +177,20 @@ private:
     quint64 remembered_ = 0;
     QHash<QString, quint64> latestRemember_;
     quint64 cacheEpoch_ = 0;
+    // The copies read last, as read: a screen made again asks for the same
+    // answers, and reading a large one from the disk again held the window.
+    // A copy counts only while the folder and its index entry's time are
+    // the ones it was read under; a newer answer stored takes it out.
+    struct ReadCopy {
+        QString folder;
+        qint64 savedAt = 0;
+        QJsonValue body;
+        quint64 used = 0;
+    };
+    static constexpr qsizetype kReadCopies = 16;
+    QHash<QString, ReadCopy> readCopies_;
+    quint64 readUse_ = 0;
+    void keepReadCopy(const QString& name, const QString& folder, qint64 savedAt, const QJsonValue& body);
     QTimer* retryTimer_ = nullptr;
     int retryIntervalMs_ = 20000;
     bool reachable_ = true;
