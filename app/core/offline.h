@@ -187,7 +187,7 @@ private:
         QJsonValue body;
         quint64 used = 0;
     };
-    static constexpr qsizetype kReadCopies = 16;
+    static constexpr qsizetype kReadCopies = 64;
     QHash<QString, ReadCopy> readCopies_;
     quint64 readUse_ = 0;
     void keepReadCopy(const QString& name, const QString& folder, qint64 savedAt, const QJsonValue& body);
