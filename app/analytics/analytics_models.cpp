@@ -5,6 +5,8 @@
 #include "core/json_util.h"
 #include "core/store_worker.h"
 
+#include <QJsonArray>
+
 #include <algorithm>
 #include <vector>
 #include <cmath>
@@ -133,6 +135,25 @@ QList<QJsonObject> attentionOrder(QList<QJsonObject> items)
     QJsonObject* ordered = out.data();
     core::forEachInParts(lines.size(), [&](qsizetype i) { ordered[i] = lines.at(keys[size_t(i)].at); });
     return out;
+}
+
+PlanLines planLines(const QJsonValue& items)
+{
+    struct Kept {
+        QJsonArray from;
+        PlanLines lines;
+    };
+    static Kept kept;
+    const QJsonArray from = items.toArray();
+    // An answer shared with the one read last compares at once; an equal
+    // one made anew (read again, or sent again unchanged) is compared
+    // line by line, still less work than ordering it again.
+    if (kept.from.size() == from.size() && kept.from == from) return kept.lines;
+    PlanLines lines;
+    lines.items = asList(items);
+    lines.attention = attentionOrder(lines.items);
+    kept = {from, lines};
+    return lines;
 }
 
 QList<QJsonObject> planList(const QList<QJsonObject>& items, const QString& search, const QString& filter)

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -51,6 +52,14 @@ bool hasHistory(const QList<PastDay>& past);
 // order, then the rest; within a rank the sooner stock-out first.
 int attentionFirst(const QJsonObject& a, const QJsonObject& b);
 QList<QJsonObject> attentionOrder(QList<QJsonObject> items);
+// A plan's lines as listed and in attention order.
+struct PlanLines {
+    QList<QJsonObject> items;
+    QList<QJsonObject> attention;
+};
+// The lines of a plan's "items". The last plan read is kept with its lines:
+// a page made again over the same answer finds them read and ordered.
+PlanLines planLines(const QJsonValue& items);
 // Plan lines after the search text and the filter ("all", "attention",
 // "order", "out"), in attention order.
 QList<QJsonObject> planList(const QList<QJsonObject>& items, const QString& search, const QString& filter);

@@ -296,9 +296,10 @@ void PlanningTab::readPlan()
     if (planVersion_ == version()) return;
     planVersion_ = version();
     const QJsonObject plan = asMap(value("plan"));
-    items_ = asList(plan.value("items"));
+    PlanLines lines = planLines(plan.value("items"));
+    items_ = std::move(lines.items);
+    attention_ = std::move(lines.attention);
     planLead_ = num(asMap(plan.value("params")), "leadTimeDays");
-    attention_ = attentionOrder(items_);
     listedValid_ = false;
 }
 

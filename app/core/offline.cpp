@@ -268,11 +268,12 @@ QCoro::Task<std::optional<CachedAnswer>> Offline::peek(QString address)
         }
         readCopies_.erase(kept);
     }
+    const quint64 writes = cacheWrites_;
     const std::optional<QJsonValue> body = co_await Disk::read(name);
     if (!body) co_return std::nullopt;
-    // Kept only if the entry it was read under still stands.
-    const auto now = index_.constFind(name);
-    if (now != index_.constEnd() && savedAtOf(*now) == savedAt) keepReadCopy(name, folder, savedAt, *body);
+    // Kept only if nothing was stored or dropped while it was read: a newer
+    // answer may have been written under the same time.
+    if (writes == cacheWrites_) keepReadCopy(name, folder, savedAt, *body);
     co_return CachedAnswer{*body, savedAt};
 }
 
@@ -296,6 +297,7 @@ QCoro::Task<void> Offline::remember(QString address, QJsonValue answer, qint64 s
     const quint64 ticket = ++remembered_;
     const quint64 epoch = cacheEpoch_;
     latestRemember_.insert(name, ticket);
+    ++cacheWrites_;
     readCopies_.remove(name);
     QPointer<Offline> self(this);
     // A large answer takes a noticeable while to write out as text; the
@@ -307,6 +309,7 @@ QCoro::Task<void> Offline::remember(QString address, QJsonValue answer, qint64 s
     latestRemember_.remove(name);
     co_await Disk::writeText(name, text);
     const qint64 now = now_();
+    ++cacheWrites_;
     readCopies_.remove(name);
     index_.insert(name, indexEntry(sentAt, address, who));
 
@@ -320,6 +323,7 @@ QCoro::Task<void> Offline::remember(QString address, QJsonValue answer, qint64 s
         for (qsizetype i = 0; i < drop; ++i) victims << byAge.at(i).second;
         for (const QString& victim : victims) {
             index_.remove(victim);
+            ++cacheWrites_;
             readCopies_.remove(victim);
             co_await Disk::remove(victim);
         }
@@ -381,11 +385,13 @@ bool Offline::mayOverlay(const QString& path) const
 QCoro::Task<> Offline::clearCache()
 {
     ++cacheEpoch_;
+    ++cacheWrites_;
     latestRemember_.clear();
     readCopies_.clear();
     co_await load();
     const QStringList names = index_.keys();
     index_ = {};
+    ++cacheWrites_;
     readCopies_.clear();
     lastWarmUp_.reset();
     std::exception_ptr failure;

@@ -180,7 +180,9 @@ private:
     // The copies read last, as read: a screen made again asks for the same
     // answers, and reading a large one from the disk again held the window.
     // A copy counts only while the folder and its index entry's time are
-    // the ones it was read under; a newer answer stored takes it out.
+    // the ones it was read under; a newer answer stored takes it out, and a
+    // read that a store or a drop overtook is not kept (cacheWrites_ counts
+    // them).
     struct ReadCopy {
         QString folder;
         qint64 savedAt = 0;
@@ -190,6 +192,7 @@ private:
     static constexpr qsizetype kReadCopies = 64;
     QHash<QString, ReadCopy> readCopies_;
     quint64 readUse_ = 0;
+    quint64 cacheWrites_ = 0;
     void keepReadCopy(const QString& name, const QString& folder, qint64 savedAt, const QJsonValue& body);
     QTimer* retryTimer_ = nullptr;
     int retryIntervalMs_ = 20000;

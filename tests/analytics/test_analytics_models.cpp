@@ -618,6 +618,33 @@ private Q_SLOTS:
         QCOMPARE(order, (QStringList{"D", "B", "C", "A"}));
     }
 
+    // The lines kept from the plan read last are given only for that plan.
+    void planningLinesFollowTheAnswer()
+    {
+        const auto order = [](const PlanLines& lines) {
+            QStringList ids;
+            for (const auto& i : lines.attention) ids << i.value("variantId").toString();
+            return ids;
+        };
+        const QJsonValue plan = QJsonDocument::fromJson(R"([
+            {"variantId":"A","belowReorder":false,"suggestedQty":0},
+            {"variantId":"B","belowReorder":true,"daysUntilStockout":5},
+            {"variantId":"D","belowReorder":true,"daysUntilStockout":2}])").array();
+        QCOMPARE(order(planLines(plan)), (QStringList{"D", "B", "A"}));
+        QCOMPARE(planLines(plan).items.size(), 3);
+        // The same answer read again.
+        QCOMPARE(order(planLines(QJsonDocument::fromJson(QJsonDocument(plan.toArray()).toJson()).array())),
+                 (QStringList{"D", "B", "A"}));
+        // A changed plan of as many lines.
+        QJsonArray changed = plan.toArray();
+        changed[0] = QJsonObject{{"variantId", "A"}, {"belowReorder", true}, {"daysUntilStockout", 1}};
+        QCOMPARE(order(planLines(changed)), (QStringList{"A", "D", "B"}));
+        QCOMPARE(order(planLines(plan)), (QStringList{"D", "B", "A"}));
+        // No list at all.
+        QVERIFY(planLines(QJsonObject{{"items", 1}}).items.isEmpty());
+        QVERIFY(planLines(QJsonValue()).attention.isEmpty());
+    }
+
     void planningFilters()
     {
         const auto items = objs(R"([

@@ -271,6 +271,41 @@ private Q_SLOTS:
         QVERIFY(f.offline->index().isEmpty());
     }
 
+    // A copy read once is served again from memory only while it is the
+    // one stored: a newer answer, a clearing or an eviction takes it out.
+    void aCopyReadStaysOnlyWhileItIsStored_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<int>("expected");  // the "v" read next; 0 for none
+        QTest::newRow("nothing happens") << "nothing" << 1;
+        QTest::newRow("a newer answer stored") << "newer" << 2;
+        QTest::newRow("a newer answer stored at the same time") << "newer, same time" << 2;
+        QTest::newRow("the cache cleared") << "cleared" << 0;
+        QTest::newRow("evicted by newer answers") << "evicted" << 0;
+    }
+    void aCopyReadStaysOnlyWhileItIsStored()
+    {
+        QFETCH(QString, then);
+        QFETCH(int, expected);
+        Fixture f;
+        const QString address = f.address("/analytics/plan");
+        f.run(f.offline->remember(address, QJsonObject{{"v", 1}}));
+        QCOMPARE(f.run(f.offline->peek(address))->body.toObject().value("v").toInt(), 1);
+        if (then.startsWith(QLatin1String("newer"))) {
+            if (!then.endsWith(QLatin1String("same time"))) f.now += 10;
+            f.run(f.offline->remember(address, QJsonObject{{"v", 2}}));
+        } else if (then == QLatin1String("cleared")) {
+            f.run(f.offline->clearCache());
+        } else if (then == QLatin1String("evicted")) {
+            for (int i = 0; i < 810; ++i) {
+                f.now += 1;
+                f.run(f.offline->remember(f.address(QStringLiteral("/p?i=%1").arg(i)), QJsonObject{{"i", i}}));
+            }
+        }
+        const auto again = f.run(f.offline->peek(address));
+        QCOMPARE(again ? again->body.toObject().value("v").toInt() : 0, expected);
+    }
+
     void indexDocumentIsWrittenAtMostEvery3s()
     {
         Fixture f;
