@@ -263,6 +263,12 @@ ListFigures listFigures(const QJsonObject& header, const std::optional<QJsonObje
     return f;
 }
 
+QString stocktakeStatusText(const QString& status, bool closingWaits)
+{
+    return core::tr(closingWaits && status == QLatin1String("draft") ? QStringLiteral("queued")
+                                                                      : QStringLiteral("st_") + status);
+}
+
 QString diffText(const QJsonObject& header, const std::optional<QJsonObject>& full)
 {
     if (full) return QString::number(*listFigures(header, full).differing);

@@ -138,6 +138,9 @@ struct ListFigures {
     int percent() const;
 };
 ListFigures listFigures(const QJsonObject& header, const std::optional<QJsonObject>& full);
+// The status of a stocktake as the list and the document show it: a draft
+// whose post or cancel waits in the offline queue says that it waits.
+QString stocktakeStatusText(const QString& status, bool closingWaits);
 // The difference column of the stocktake list.
 QString diffText(const QJsonObject& header, const std::optional<QJsonObject>& full);
 // The desktop list's filter ("all", "work", "done") and search.

@@ -132,6 +132,14 @@ inline QColor green() { return QColor::fromRgb(0x38, 0x8E, 0x3C); }
 inline QColor red() { return QColor::fromRgb(0xD3, 0x2F, 0x2F); }
 inline QColor orange() { return QColor::fromRgb(0xEF, 0x6C, 0x00); }
 
+// The tone of a stocktake's status pill (the list and the document).
+inline kit::Tone stocktakeTone(const QString& status)
+{
+    if (status == QLatin1String("posted")) return kit::Tone::success;
+    if (status == QLatin1String("cancelled")) return kit::Tone::danger;
+    return kit::Tone::info;
+}
+
 // A centred heading row of a phone page with a title (used by pages pushed
 // with a title bar).
 class TitledPage : public QWidget {

@@ -115,6 +115,19 @@ bool queuedAnswer(const QJsonValue& answer)
 }
 }  // namespace
 
+bool stocktakeClosingWaits(const QString& stocktakeId)
+{
+    const core::Offline* queue = offlineQueue();
+    if (!queue) return false;
+    const QString post = docPath(stocktakeId) + QStringLiteral("/post");
+    const QString cancel = docPath(stocktakeId) + QStringLiteral("/cancel");
+    for (const QJsonObject& entry : waitingWrites(*queue, stocktakeId)) {
+        const QString at = entry.value(QLatin1String("path")).toString();
+        if (at == post || at == cancel) return true;
+    }
+    return false;
+}
+
 // ---- CountQueue ---------------------------------------------------------------------
 
 CountQueue& CountQueue::instance()
@@ -250,18 +263,6 @@ bool StocktakeDoc::draft() const
 
 bool StocktakeDoc::editable() const { return draft() && !closingWaits(); }
 
-bool StocktakeDoc::closingWaits() const
-{
-    const core::Offline* queue = offlineQueue();
-    if (!queue) return false;
-    const QString post = path() + QStringLiteral("/post");
-    const QString cancel = path() + QStringLiteral("/cancel");
-    for (const QJsonObject& entry : waitingWrites(*queue, id_)) {
-        const QString at = entry.value(QLatin1String("path")).toString();
-        if (at == post || at == cancel) return true;
-    }
-    return false;
-}
 
 bool StocktakeDoc::admin()
 {

@@ -72,6 +72,11 @@ private:
     QHash<QString, quint64> failures_;  // per stocktake, since the start
 };
 
+// A post or cancel of the stocktake waits in the offline queue: until the
+// queue has sent it the stocktake is closed for editing, wherever it is shown
+// (the document and the list), and neither is sent again or offered.
+bool stocktakeClosingWaits(const QString& stocktakeId);
+
 class StocktakeDoc : public QObject {
     Q_OBJECT
 public:
@@ -83,9 +88,8 @@ public:
     bool busy() const { return busy_; }
     // Loaded and a draft: the only state that can be changed.
     bool draft() const;
-    // A post or cancel of the stocktake waits in the offline queue: neither
-    // is sent again (nor offered) until the queue has sent it.
-    bool closingWaits() const;
+    // A post or cancel of the stocktake waits in the offline queue.
+    bool closingWaits() const { return stocktakeClosingWaits(id_); }
     // A draft whose post or cancel does not wait in the offline queue: the
     // only state in which lines are counted, scanned, added or removed.
     bool editable() const;

@@ -61,20 +61,6 @@ QColor statusColor(const QString& status)
     return orange();
 }
 
-// The status as shown: a draft whose post or cancel waits in the offline
-// queue is no longer counted, and says so.
-QString statusText(const QString& status, bool closing)
-{
-    return core::tr(closing && status == QLatin1String("draft") ? QStringLiteral("queued") : QStringLiteral("st_") + status);
-}
-
-kit::Tone statusTone(const QString& status)
-{
-    if (status == QLatin1String("posted")) return kit::Tone::success;
-    if (status == QLatin1String("cancelled")) return kit::Tone::danger;
-    return kit::Tone::info;
-}
-
 // A bar filled to a fraction, with rounded ends.
 class ProgressBar : public QWidget {
 public:
@@ -326,7 +312,7 @@ void StocktakeScreen::redraw()
 QWidget* StocktakeScreen::statusPill() const
 {
     const QString status = doc_->record()->value(QLatin1String("status")).toString();
-    auto* pill = new kit::Pill(statusText(status, doc_->closingWaits()), statusTone(status));
+    auto* pill = new kit::Pill(stocktakeStatusText(status, doc_->closingWaits()), stocktakeTone(status));
     pill->setObjectName(QStringLiteral("stocktakeStatus"));
     return pill;
 }
@@ -377,7 +363,7 @@ QWidget* StocktakeScreen::buildPhone()
     const StocktakeFigures figures = stocktakeFigures(doc_->lines());
     const QString status = record->value(QLatin1String("status")).toString();
     auto* statusRow = new QHBoxLayout;
-    auto* statusLine = kit::plainLabel(statusText(status, doc_->closingWaits()) + QStringLiteral(" · ")
+    auto* statusLine = kit::plainLabel(stocktakeStatusText(status, doc_->closingWaits()) + QStringLiteral(" · ")
                                            + core::tr(QStringLiteral("counted")) + core::colon()
                                            + QString::number(figures.counted) + QStringLiteral(" / ")
                                            + QString::number(figures.total),

@@ -5,6 +5,7 @@
 #include "core/formatting.h"
 #include "core/whole_numbers.h"
 #include "core/json_util.h"
+#include "core/offline.h"
 #include "core/session.h"
 #include "core/translations.h"
 #include "kit/floating_button.h"
@@ -29,6 +30,7 @@
 #include "shell/home_shell_parts.h"
 #include "stock/stock_rules.h"
 #include "stock/stock_widgets.h"
+#include "stock/stocktake_doc.h"
 #include "stock/stocktake_screen.h"
 
 #include <QHBoxLayout>
@@ -48,17 +50,16 @@ QString idOf(const QJsonObject& o) { return o.value(QLatin1String("id")).toVaria
 QString ltr(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
 QString numberOf(const QJsonObject& o) { return ltr(QStringLiteral("№") + o.value(QLatin1String("number")).toVariant().toString()); }
 
-kit::Tone toneOf(const QString& status)
+// The status as the document shows it: a draft whose post or cancel waits
+// in the offline queue says that it waits.
+QString statusOf(const QJsonObject& o)
 {
-    if (status == QLatin1String("posted")) return kit::Tone::success;
-    if (status == QLatin1String("cancelled")) return kit::Tone::danger;
-    return kit::Tone::info;
+    return stocktakeStatusText(o.value(QLatin1String("status")).toString(), stocktakeClosingWaits(idOf(o)));
 }
 
 kit::Pill* statusPill(const QJsonObject& o)
 {
-    const QString status = o.value(QLatin1String("status")).toString();
-    auto* pill = new kit::Pill(core::tr(QStringLiteral("st_") + status), toneOf(status));
+    auto* pill = new kit::Pill(statusOf(o), stocktakeTone(o.value(QLatin1String("status")).toString()));
     pill->setScaleToFit(true);
     return pill;
 }
@@ -105,9 +106,34 @@ StocktakesScreen::StocktakesScreen(QWidget* parent) : QWidget(parent)
     // Pull to refresh (the phone list): F5 and the button above the list.
     refresh_ = kit::installRefresh(this, [this] { kit::detach(this, load()); });
     refresh_->hide();
+    // A post or cancel of a listed stocktake went into the offline queue or
+    // left it: the rows say so at once, and what the queue sent is loaded
+    // again (the server closed the stocktake, or refused and kept a draft).
+    if (auto* queue = dynamic_cast<core::Offline*>(&core::offlineHooks()))
+        connect(queue, &core::Offline::changed, this, [this] {
+            const QSet<QString> now = closingRows();
+            if (now == closing_) return;
+            QSet<QString> sent = closing_;
+            sent.subtract(now);
+            closing_ = now;
+            for (const QString& id : std::as_const(sent)) {
+                docs_.remove(id);
+                failed_.remove(id);
+            }
+            if (!sent.isEmpty()) kit::detach(this, load());
+            else if (content_) redraw();
+        });
     // The page is made at the first size, when the window tells which one
     // (a kept answer may have come by then).
     kit::detach(this, load());
+}
+
+QSet<QString> StocktakesScreen::closingRows() const
+{
+    QSet<QString> out;
+    for (const QJsonObject& r : rows_)
+        if (stocktakeClosingWaits(idOf(r))) out.insert(idOf(r));
+    return out;
 }
 
 void StocktakesScreen::resizeEvent(QResizeEvent* event)
@@ -251,6 +277,7 @@ std::optional<QJsonObject> StocktakesScreen::selected() const
 void StocktakesScreen::redraw()
 {
     desktop_ = kit::isPc(this);
+    closing_ = closingRows();
     search_->setPlaceholderText(core::tr(QStringLiteral("sk_st_search")));
     const bool searchFocus = search_->hasFocus();
     search_->hide();
@@ -295,9 +322,8 @@ QWidget* StocktakesScreen::buildPhone()
         const QJsonValue note = r.value(QLatin1String("note"));
         if (!note.isNull() && !note.isUndefined()) row.title += QStringLiteral(" · ") + note.toVariant().toString();
         row.subtitle << kit::dayText(r.value(QLatin1String("createdAt")).toVariant());
-        const QString status = r.value(QLatin1String("status")).toString();
-        row.trailing = core::tr(QStringLiteral("st_") + status);
-        row.pill = toneOf(status);
+        row.trailing = statusOf(r);
+        row.pill = stocktakeTone(r.value(QLatin1String("status")).toString());
         rows << row;
         ids << idOf(r);
     }
@@ -545,8 +571,9 @@ QWidget* StocktakesScreen::buildCard(const QJsonObject& r)
                                        [this, id] { kit::detach(this, open(id)); }, glyph::details);
     details->setObjectName(QStringLiteral("stocktakesDetails"));
     children << details;
-    const bool draft = r.value(QLatin1String("status")).toString() == QLatin1String("draft");
-    auto* actions = new kit::CardActions({core::tr(draft ? QStringLiteral("sk_continue") : QStringLiteral("sk_open_btn")),
+    // Counting goes on only in a draft whose post or cancel does not wait.
+    const bool counting = r.value(QLatin1String("status")).toString() == QLatin1String("draft") && !stocktakeClosingWaits(id);
+    auto* actions = new kit::CardActions({core::tr(counting ? QStringLiteral("sk_continue") : QStringLiteral("sk_open_btn")),
                                           [this, id] { kit::detach(this, open(id)); }});
     actions->setObjectName(QStringLiteral("stocktakesOpen"));
     auto* card = new kit::SideCard(children, actions);

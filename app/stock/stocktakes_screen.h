@@ -83,6 +83,8 @@ private:
     // the search pass fill the view (and a screenful below it when `ahead`).
     void growDeskRows(bool ahead);
     void makeDeskRow(const QJsonObject& row, bool selected);
+    // The loaded stocktakes whose post or cancel waits in the offline queue.
+    QSet<QString> closingRows() const;
 
     // The desktop table's parts, kept between searches (one tile per loaded row).
     struct DeskRow {
@@ -107,6 +109,7 @@ private:
     QHash<QString, QJsonObject> docs_;
     QSet<QString> asking_;  // full records being fetched
     QSet<QString> failed_;  // full records that failed since the last load
+    QSet<QString> closing_;  // rows drawn as waiting for their post or cancel
     std::optional<QString> selectedId_;
     QString filter_ = QStringLiteral("all");
     QString query_;

@@ -2,6 +2,7 @@
 #include "core/translations.h"
 #include "kit/button.h"
 #include "kit/confirm_dialog.h"
+#include "kit/layout.h"
 #include "kit/navigator.h"
 #include "kit/pager.h"
 #include "kit/pills.h"
@@ -695,6 +696,125 @@ private Q_SLOTS:
         QVERIFY(queue.ownQueue().isEmpty());
         QTRY_VERIFY(!screen->doc()->draft());
         QVERIFY(!screen->doc()->closingWaits());
+    }
+
+    // The list agrees with the document: a stocktake whose post or cancel
+    // waits in the offline queue says so on its row in both layouts and in
+    // the side card, which no longer offers to go on counting; once the
+    // queue has sent it, the list loads the closed stocktake.
+    void listShowsKeptClosing_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("closedStatus");
+        QTest::newRow("post queued") << "post" << "posted";
+        QTest::newRow("cancel queued") << "cancel" << "cancelled";
+        QTest::newRow("nothing queued") << "" << "draft";
+    }
+    void listShowsKeptClosing()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, closedStatus);
+        answersInTime();
+        core::Offline& queue = core::Offline::instance();
+        // Shared with the handlers: a late request may come after this scope.
+        const auto cut = std::make_shared<bool>(true);
+        const auto closed = std::make_shared<bool>(false);
+        env->server.on("GET", "/api/v1/stocktakes", [closed, closedStatus](const testsupport::RecordedRequest&) {
+            QJsonObject list = obj(R"({"items":[
+                {"id":"st1","number":7,"status":"draft","createdAt":"2024-05-02T10:00:00Z","createdBy":{"name":"Aziza"},
+                 "location":{"name":"Main shop"},"itemsCount":3,"countedCount":2},
+                {"id":"st2","number":6,"status":"draft","createdAt":"2024-05-01T10:00:00Z","createdBy":{"name":"Bekzod"},
+                 "location":{"name":"Kiosk"},"itemsCount":4,"countedCount":0}]})");
+            if (*closed) {
+                QJsonArray items = list.value("items").toArray();
+                QJsonObject first = items.at(0).toObject();
+                first.insert("status", closedStatus);
+                items.replace(0, first);
+                list.insert("items", items);
+            }
+            return FakeReply::json(list);
+        });
+        env->server.on("GET", "/api/v1/stocktakes/*", FakeReply::json(obj(kDoc)));
+        if (!action.isEmpty())
+            env->server.on("POST", "/api/v1/stocktakes/st1/" + action, [cut, closed](const testsupport::RecordedRequest&) {
+                if (*cut) return FakeReply::close();
+                *closed = true;
+                return FakeReply::json(obj("{}"));
+            });
+        auto* screen = new StocktakesScreen;
+        Host host(screen, 420, 800);
+        QTRY_VERIFY(!screen->loading() && screen->content() && screen->rows().size() == 2);
+
+        // The post or cancel is made in the document and kept in the queue
+        // while the list is shown.
+        if (!action.isEmpty()) {
+            StocktakeDoc doc("st1");
+            runTask(doc.load());
+            QVERIFY(doc.record());
+            runTask(action == "post" ? doc.post(false) : doc.cancel());
+            QVERIFY(doc.closingWaits());
+        }
+        const QString st1 = action.isEmpty() ? core::tr("st_draft") : core::tr("queued");
+        const QString st2 = core::tr("st_draft");
+
+        // The phone list's trailing status of each row.
+        const auto phoneStatuses = [screen] {
+            QStringList out;
+            if (auto* list = screen->content()->findChild<RowsView*>("stocktakesList"))
+                for (int i = 0; i < list->rowsModel()->rowCount(); ++i) out << list->rowsModel()->row(i).trailing;
+            return out;
+        };
+        QTRY_COMPARE(phoneStatuses(), (QStringList{st1, st2}));
+        QVERIFY(!testsupport::grabToPng(host.window.get(), "stocktakes_kept_" + (action.isEmpty() ? "none" : action) + "_phone",
+                                        420, 800).isEmpty());
+
+        // The desktop row's pill, the card's pill and the card's button.
+        const auto pillOf = [screen](const QString& name) {
+            auto* holder = screen->content()->findChild<QWidget*>(name);
+            auto* pill = holder ? holder->findChild<kit::Pill*>() : nullptr;
+            return pill ? pill->text() : QString();
+        };
+        const auto cardButton = [screen] {
+            auto* actions = screen->content()->findChild<kit::CardActions*>("stocktakesOpen");
+            return actions ? actions->primaryButton()->text() : QString();
+        };
+        host.window->resize(1280, 800);
+        QTRY_VERIFY(screen->isDesktopLayout());
+        screen->select("st1");
+        QTRY_COMPARE(pillOf("stocktakeRow_st1"), st1);
+        QCOMPARE(pillOf("stocktakeRow_st2"), st2);
+        QCOMPARE(pillOf("stocktakesCard"), st1);
+        QCOMPARE(cardButton(), core::tr(action.isEmpty() ? "sk_continue" : "sk_open_btn"));
+        QVERIFY(!testsupport::grabToPng(host.window.get(), "stocktakes_kept_" + (action.isEmpty() ? "none" : action) + "_desktop",
+                                        1280, 800).isEmpty());
+        screen->select("st2");
+        QTRY_COMPARE(cardButton(), core::tr("sk_continue"));
+
+        if (action == "post") {
+            // Right to left, once: the waiting status in Arabic, both layouts.
+            StockEnv::setLanguage("ar");
+            host.window->resize(420, 800);
+            QTRY_VERIFY(!screen->isDesktopLayout());
+            QTRY_COMPARE(phoneStatuses(), (QStringList{core::tr("queued"), core::tr("st_draft")}));
+            QVERIFY(!testsupport::grabToPng(host.window.get(), "stocktakes_kept_post_phone_ar", 420, 800).isEmpty());
+            host.window->resize(1280, 800);
+            QTRY_VERIFY(screen->isDesktopLayout());
+            screen->select("st1");
+            QTRY_COMPARE(pillOf("stocktakeRow_st1"), core::tr("queued"));
+            QCOMPARE(cardButton(), core::tr("sk_open_btn"));
+            QVERIFY(!testsupport::grabToPng(host.window.get(), "stocktakes_kept_post_desktop_ar", 1280, 800).isEmpty());
+            StockEnv::setLanguage("ru");
+        }
+        if (action.isEmpty()) return;
+
+        // Once the queue has sent it, the list loads the stocktake closed.
+        QTRY_VERIFY(!queue.flushing());
+        *cut = false;
+        runTask(queue.flush());
+        QVERIFY(queue.ownQueue().isEmpty());
+        QTRY_COMPARE(pillOf("stocktakeRow_st1"), core::tr("st_" + closedStatus));
+        screen->select("st1");
+        QTRY_COMPARE(cardButton(), core::tr("sk_open_btn"));
     }
 
     // Fill and blind-mode answers hold the record without the counts kept in
