@@ -402,6 +402,15 @@ bool Disk::exists(const QString& name)
     return folder && QFile::exists(*folder + QLatin1Char('/') + name + QStringLiteral(".json"));
 }
 
+qint64 Disk::size(const QString& name)
+{
+    if (!nameAllowed(name)) return -1;
+    const auto folder = dir();
+    if (!folder) return -1;
+    const QFileInfo file(*folder + QLatin1Char('/') + name + QStringLiteral(".json"));
+    return file.exists() ? file.size() : -1;
+}
+
 QCoro::Task<> Disk::write(QString name, QJsonValue value)
 {
     requireName(name);

@@ -56,6 +56,8 @@ public:
     // Whether a document of that name is on disk (its text may still turn
     // out unreadable).
     static bool exists(const QString& name);
+    // The size in bytes of the document's file; -1 when it is not there.
+    static qint64 size(const QString& name);
 
     // Moves a document that its owner's reader refused aside as
     // "<name>.unreadable-<time>.json" (as damaged documents with unsent data

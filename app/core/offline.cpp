@@ -261,31 +261,64 @@ QCoro::Task<std::optional<CachedAnswer>> Offline::peek(QString address)
     if (!storedFor(entry, who)) co_return std::nullopt;
     const qint64 savedAt = savedAtOf(entry);
     const QString folder = Disk::folder();
+    const qint64 at = now_();
+    dropIdleCopies(at);
     if (const auto kept = readCopies_.find(name); kept != readCopies_.end()) {
         if (kept->folder == folder && kept->savedAt == savedAt) {
             kept->used = ++readUse_;
+            kept->usedAt = at;
             co_return CachedAnswer{kept->body, savedAt};
         }
-        readCopies_.erase(kept);
+        dropReadCopy(name);
     }
     const quint64 writes = cacheWrites_;
     const std::optional<QJsonValue> body = co_await Disk::read(name);
     if (!body) co_return std::nullopt;
     // Kept only if nothing was stored or dropped while it was read: a newer
     // answer may have been written under the same time.
-    if (writes == cacheWrites_) keepReadCopy(name, folder, savedAt, *body);
+    if (writes == cacheWrites_) keepReadCopy(name, folder, savedAt, *body, Disk::size(name));
     co_return CachedAnswer{*body, savedAt};
 }
 
-void Offline::keepReadCopy(const QString& name, const QString& folder, qint64 savedAt, const QJsonValue& body)
+void Offline::keepReadCopy(const QString& name, const QString& folder, qint64 savedAt, const QJsonValue& body, qint64 bytes)
 {
-    if (readCopies_.size() >= kReadCopies && !readCopies_.contains(name)) {
+    dropReadCopy(name);
+    if (bytes < 0 || bytes > kReadCopyBytes / 2) return;
+    while (!readCopies_.isEmpty() && (readCopies_.size() >= kReadCopies || readCopyBytes_ + bytes > kReadCopyBytes)) {
         auto oldest = readCopies_.begin();
         for (auto it = readCopies_.begin(); it != readCopies_.end(); ++it)
             if (it->used < oldest->used) oldest = it;
+        readCopyBytes_ -= oldest->bytes;
         readCopies_.erase(oldest);
     }
-    readCopies_.insert(name, ReadCopy{folder, savedAt, body, ++readUse_});
+    readCopies_.insert(name, ReadCopy{folder, savedAt, body, ++readUse_, now_(), bytes});
+    readCopyBytes_ += bytes;
+}
+
+void Offline::dropReadCopy(const QString& name)
+{
+    const auto it = readCopies_.find(name);
+    if (it == readCopies_.end()) return;
+    readCopyBytes_ -= it->bytes;
+    readCopies_.erase(it);
+}
+
+void Offline::dropReadCopies()
+{
+    readCopies_.clear();
+    readCopyBytes_ = 0;
+}
+
+void Offline::dropIdleCopies(qint64 now)
+{
+    for (auto it = readCopies_.begin(); it != readCopies_.end();) {
+        if (now - it->usedAt > kReadCopyIdleMs) {
+            readCopyBytes_ -= it->bytes;
+            it = readCopies_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 QCoro::Task<void> Offline::remember(QString address, QJsonValue answer, qint64 sentAt)
@@ -298,7 +331,7 @@ QCoro::Task<void> Offline::remember(QString address, QJsonValue answer, qint64 s
     const quint64 epoch = cacheEpoch_;
     latestRemember_.insert(name, ticket);
     ++cacheWrites_;
-    readCopies_.remove(name);
+    dropReadCopy(name);
     QPointer<Offline> self(this);
     // A large answer takes a noticeable while to write out as text; the
     // window goes on meanwhile.
@@ -310,7 +343,7 @@ QCoro::Task<void> Offline::remember(QString address, QJsonValue answer, qint64 s
     co_await Disk::writeText(name, text);
     const qint64 now = now_();
     ++cacheWrites_;
-    readCopies_.remove(name);
+    dropReadCopy(name);
     index_.insert(name, indexEntry(sentAt, address, who));
 
     if (index_.size() > kIndexLimit) {
@@ -324,7 +357,7 @@ QCoro::Task<void> Offline::remember(QString address, QJsonValue answer, qint64 s
         for (const QString& victim : victims) {
             index_.remove(victim);
             ++cacheWrites_;
-            readCopies_.remove(victim);
+            dropReadCopy(victim);
             co_await Disk::remove(victim);
         }
     }
@@ -387,12 +420,12 @@ QCoro::Task<> Offline::clearCache()
     ++cacheEpoch_;
     ++cacheWrites_;
     latestRemember_.clear();
-    readCopies_.clear();
+    dropReadCopies();
     co_await load();
     const QStringList names = index_.keys();
     index_ = {};
     ++cacheWrites_;
-    readCopies_.clear();
+    dropReadCopies();
     lastWarmUp_.reset();
     std::exception_ptr failure;
     for (const QString& name : names) {

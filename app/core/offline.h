@@ -182,18 +182,27 @@ private:
     // A copy counts only while the folder and its index entry's time are
     // the ones it was read under; a newer answer stored takes it out, and a
     // read that a store or a drop overtook is not kept (cacheWrites_ counts
-    // them).
+    // them). As many as an analytics visit and the reports ask are kept,
+    // within a budget of stored text; one not asked for a while is let go.
     struct ReadCopy {
         QString folder;
         qint64 savedAt = 0;
         QJsonValue body;
         quint64 used = 0;
+        qint64 usedAt = 0;
+        qint64 bytes = 0;
     };
     static constexpr qsizetype kReadCopies = 64;
+    static constexpr qint64 kReadCopyBytes = 48ll * 1024 * 1024;
+    static constexpr qint64 kReadCopyIdleMs = 5 * 60 * 1000;
     QHash<QString, ReadCopy> readCopies_;
+    qint64 readCopyBytes_ = 0;
     quint64 readUse_ = 0;
     quint64 cacheWrites_ = 0;
-    void keepReadCopy(const QString& name, const QString& folder, qint64 savedAt, const QJsonValue& body);
+    void keepReadCopy(const QString& name, const QString& folder, qint64 savedAt, const QJsonValue& body, qint64 bytes);
+    void dropReadCopy(const QString& name);
+    void dropReadCopies();
+    void dropIdleCopies(qint64 now);
     QTimer* retryTimer_ = nullptr;
     int retryIntervalMs_ = 20000;
     bool reachable_ = true;

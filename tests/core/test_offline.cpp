@@ -306,6 +306,29 @@ private Q_SLOTS:
         QCOMPARE(again ? again->body.toObject().value("v").toInt() : 0, expected);
     }
 
+    // The copy kept in memory serves a screen made again soon after; one
+    // not asked for a while is let go, and the stored document read again.
+    void aCopyNotAskedForAWhileIsLetGo_data()
+    {
+        QTest::addColumn<qint64>("later");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("asked again a minute later") << qint64(60'000) << 1;
+        QTest::newRow("asked again six minutes later") << qint64(6 * 60'000) << 9;
+    }
+    void aCopyNotAskedForAWhileIsLetGo()
+    {
+        QFETCH(qint64, later);
+        QFETCH(int, expected);
+        Fixture f;
+        const QString address = f.address("/analytics/plan");
+        f.run(f.offline->remember(address, QJsonObject{{"v", 1}}));
+        QCOMPARE(f.run(f.offline->peek(address))->body.toObject().value("v").toInt(), 1);
+        // The document changes under the kept copy (only a test does that).
+        f.run(core::Disk::write(f.offline->docOf(address), QJsonObject{{"v", 9}}));
+        f.now += later;
+        QCOMPARE(f.run(f.offline->peek(address))->body.toObject().value("v").toInt(), expected);
+    }
+
     void indexDocumentIsWrittenAtMostEvery3s()
     {
         Fixture f;
