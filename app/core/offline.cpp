@@ -563,7 +563,7 @@ QCoro::Task<> Offline::run()
             // of other sessions keep their places and wait.
             const Owner who = owner();
             const auto head = std::find_if(queue_.cbegin(), queue_.cend(),
-                                           [&](const QJsonObject& e) { return ownedBy(e, who); });
+                                           [&](const QJsonObject& e) { return ownedBy(e, who) && !held(e); });
             if (head == queue_.cend()) break;
             const QJsonObject entry = *head;
             const QString id = entry.value(QStringLiteral("id")).toString();
@@ -650,6 +650,27 @@ void Offline::markReachable(bool reached)
     Q_EMIT changed();
     if (reached && !queue_.isEmpty()) flushDetached();
     if (reached) Q_EMIT regained();
+}
+
+bool Offline::held(const QJsonObject& entry) const { return holdContext_ && holds_ && holds_(entry); }
+
+void Offline::holdWrites(QObject* context, std::function<bool(const QJsonObject&)> holds)
+{
+    holdContext_ = context;
+    holds_ = std::move(holds);
+}
+
+QCoro::Task<> Offline::adoptServerId(QString localId, QString serverId)
+{
+    co_await load();
+    const QList<QJsonObject> queued = offline::remapLocalId(queue_, localId, serverId);
+    const QList<QJsonObject> refused = offline::remapLocalId(rejected_, localId, serverId);
+    if (queued == queue_ && refused == rejected_) co_return;
+    queue_ = queued;
+    rejected_ = refused;
+    co_await writeQueue();
+    co_await writeRejected();
+    Q_EMIT changed();
 }
 
 QCoro::Task<> Offline::retryRejected(QString id)

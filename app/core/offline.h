@@ -10,6 +10,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -93,6 +94,12 @@ public:
     // entry is left alone.
     QCoro::Task<> retryRejected(QString id);
     QCoro::Task<> dismissRejected(QString id);
+    // Keeps back the writes for which holds is true, while context lives:
+    // a flush sends the others and leaves those in their places.
+    void holdWrites(QObject* context, std::function<bool(const QJsonObject&)> holds);
+    // A record created elsewhere under a local id got the server's id: the
+    // queued and refused writes under the local id go under the server's.
+    QCoro::Task<> adoptServerId(QString localId, QString serverId);
 
     // ---- Warm-up -----------------------------------------------------------
     // Fills the cache while the server can be reached; returns at once when a
@@ -149,6 +156,7 @@ private:
     QCoro::Task<> writeRejected();
     QCoro::Task<> writeIndex();
     bool ownedBy(const QJsonObject& entry, const Owner& who) const;
+    bool held(const QJsonObject& entry) const;
     // The index entries of a full address path for the session, newest first.
     QList<QPair<QString, qint64>> cachedFor(const QString& fullPath) const;
     QString basePath() const;
@@ -203,6 +211,8 @@ private:
     void dropReadCopy(const QString& name);
     void dropReadCopies();
     void dropIdleCopies(qint64 now);
+    QPointer<QObject> holdContext_;
+    std::function<bool(const QJsonObject&)> holds_;
     QTimer* retryTimer_ = nullptr;
     int retryIntervalMs_ = 20000;
     bool reachable_ = true;

@@ -167,17 +167,24 @@ std::optional<QString> segmentBelow(const QString& path, const QString& prefix)
 
 }  // namespace
 
+std::optional<QString> drawerShiftOf(const QJsonObject& entry)
+{
+    const QString path = entry.value(QLatin1String("path")).toString();
+    const QString bare = path.left(path.indexOf(QLatin1Char('?')));
+    if (const auto shift = segmentBelow(bare, QStringLiteral("/shifts/"))) return shift;
+    const QJsonValue body = entry.value(QLatin1String("body"));
+    if (!body.isObject()) return std::nullopt;
+    const QJsonValue paidFrom = body.toObject().value(QLatin1String("shiftId"));
+    if (paidFrom.isNull() || paidFrom.isUndefined()) return std::nullopt;
+    return idText(paidFrom);
+}
+
 bool movesShiftCash(const QJsonObject& entry, const QString& shiftId)
 {
     if (shiftId.isEmpty()) return false;
+    if (drawerShiftOf(entry) == shiftId) return true;
     const QString path = entry.value(QLatin1String("path")).toString();
-    const QString bare = path.left(path.indexOf(QLatin1Char('?')));
-    if (segmentBelow(bare, QStringLiteral("/shifts/")) == shiftId) return true;
-    if (segmentBelow(bare, QStringLiteral("/sales/"))) return true;
-    const QJsonValue body = entry.value(QLatin1String("body"));
-    if (!body.isObject()) return false;
-    const QJsonValue paidFrom = body.toObject().value(QLatin1String("shiftId"));
-    return !paidFrom.isNull() && !paidFrom.isUndefined() && idText(paidFrom) == shiftId;
+    return segmentBelow(path.left(path.indexOf(QLatin1Char('?'))), QStringLiteral("/sales/")).has_value();
 }
 
 std::optional<QJsonArray> rowsOf(const QJsonValue& data)

@@ -78,6 +78,10 @@ QJsonValue overlay(const QList<QJsonObject>& entries, const QString& path, const
 // JSON text of its non-null "body" replaced by serverId.
 QList<QJsonObject> remapLocalId(const QList<QJsonObject>& entries, const QString& localId, const QString& serverId);
 
+// The shift whose drawer a queued write takes cash from by its own body:
+// cash taken out of it ("/shifts/<id>/..."), or a record paid from it (a
+// body whose "shiftId" is the shift); none for any other write.
+std::optional<QString> drawerShiftOf(const QJsonObject& entry);
 // Whether a queued write moves the cash of a shift, so that the shift's
 // closing, which fixes its figures, must wait until it was sent or refused:
 // cash taken out of that shift ("/shifts/<id>/..."), a record paid from it

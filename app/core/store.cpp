@@ -84,6 +84,12 @@ Store::Store(QObject* parent) : QObject(parent), ticker_(makeTimerTicker())
             [](QObject* context, std::function<void()> regained) {
                 QObject::connect(&Offline::instance(), &Offline::regained, context, std::move(regained));
             },
+        .holdWrites = [](QObject* context, std::function<bool(const QJsonObject&)> holds) {
+            Offline::instance().holdWrites(context, std::move(holds));
+        },
+        .adoptServerId = [](QString localId, QString serverId) {
+            return Offline::instance().adoptServerId(std::move(localId), std::move(serverId));
+        },
     };
     retryTicker_ = makeTimerTicker();
 }
@@ -322,6 +328,10 @@ QCoro::Task<> Store::start()
     if (!watchingReachable_ && offline_.watchReachable) {
         watchingReachable_ = true;
         offline_.watchReachable(this, [this] { serverRegained(); });
+    }
+    if (!holdingWrites_ && offline_.holdWrites) {
+        holdingWrites_ = true;
+        offline_.holdWrites(this, [this](const QJsonObject& entry) { return waitsForOpening(entry); });
     }
     QPointer<Store> self(this);
     if (offline_.load) co_await offline_.load();

@@ -305,6 +305,9 @@ private:
     // the shift again), when the outbox cannot be written.
     QCoro::Task<> queueShift(QJsonObject entry, std::optional<QJsonObject> before);
     QCoro::Task<> sendShift(QJsonObject entry, Ticket t);
+    // A queued write of the offline queue under the local id of a shift
+    // whose opening waits in the outbox (or was refused, to be retried).
+    bool waitsForOpening(const QJsonObject& entry) const;
 
     void notify() { Q_EMIT changed(); }
 
@@ -348,6 +351,7 @@ private:
     std::unique_ptr<SyncTicker> ticker_;
     std::unique_ptr<SyncTicker> retryTicker_;
     bool watchingReachable_ = false;
+    bool holdingWrites_ = false;
     OfflineLink offline_;
 };
 

@@ -43,6 +43,13 @@ struct OfflineLink {
     // Calls regained, in context, each time the server answers again after
     // it could not be reached.
     std::function<void(QObject* context, std::function<void()> regained)> watchReachable;
+    // Has the queue keep back, while context lives, the writes for which
+    // holds is true: cash taken out of a shift opened here whose opening
+    // has not reached the server, so has no id the server knows.
+    std::function<void(QObject* context, std::function<bool(const QJsonObject&)> holds)> holdWrites;
+    // The server gave a shift opened here its id: the queued writes under
+    // the local id go under the server's.
+    std::function<QCoro::Task<>(QString localId, QString serverId)> adoptServerId;
 };
 
 }  // namespace core

@@ -201,6 +201,17 @@ QCoro::Task<bool> Store::settleShiftWrites(QString shiftId)
     co_return self && !shiftWritesWaiting(shiftId);
 }
 
+bool Store::waitsForOpening(const QJsonObject& entry) const
+{
+    const std::optional<QString> shiftId = offline::drawerShiftOf(entry);
+    if (!shiftId || !shiftId->startsWith(kLocalPrefix)) return false;
+    const auto opens = [&](const QJsonObject& e) {
+        return e.value(QLatin1String("_kind")) == QJsonValue(QStringLiteral("shift_open"))
+            && jsonText(e.value(QLatin1String("clientId"))) == *shiftId;
+    };
+    return std::any_of(outbox_.cbegin(), outbox_.cend(), opens) || std::any_of(rejected_.cbegin(), rejected_.cend(), opens);
+}
+
 QCoro::Task<> Store::queueShift(QJsonObject entry, std::optional<QJsonObject> before)
 {
     entry.insert(QStringLiteral("occurredAt"), utcStamp(QDateTime::currentDateTimeUtc()));
@@ -266,6 +277,12 @@ QCoro::Task<> Store::sendShift(QJsonObject entry, Ticket t)
             }
         }
         if (changed) co_await saveOutbox();
+        // Cash taken out of the shift while it had only its local id, kept
+        // back in the offline queue until now.
+        if (offline_.adoptServerId) {
+            auto adopting = offline_.adoptServerId(clientId, serverId);
+            co_await std::move(adopting);
+        }
     }
     if (!stale(t) && shift_ && jsonText(shift_->value(QLatin1String("id"))) == clientId) {
         shift_ = answer.toObject();

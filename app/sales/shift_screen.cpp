@@ -85,6 +85,12 @@ ShiftScreen::ShiftScreen(const QString& shiftId, core::Store* store, QWidget* pa
         // What waited was sent: the server's record holds it.
         if (outbox_.sentSinceLast()) kit::detach(this, load());
     });
+    // Cash taken out that waits in the offline queue is drawn over the
+    // server's figures; once it left the queue the server's record holds it.
+    queued_.watch(this, [this](bool left) {
+        if (left) kit::detach(this, load());
+        else rebuild();
+    });
     rebuild();
     kit::detach(this, load());
 }
@@ -131,7 +137,7 @@ void ShiftScreen::setBusy(bool busy)
 QCoro::Task<> ShiftScreen::closeShift()
 {
     QPointer<ShiftScreen> self(this);
-    const double expected = record_ ? core::asNum(record_->value(QLatin1String("expectedCash"))) : 0;
+    const double expected = record_ ? core::asNum(queued_.over(*record_).value(QLatin1String("expectedCash"))) : 0;
     CashDialog::Options options;
     options.title = t("st_shift_close");
     options.hint = t("expected_cash") + core::colon() + core::formatMoney(expected, core::Session::instance().currency());
@@ -235,7 +241,7 @@ void ShiftScreen::rebuild()
         return;
     }
 
-    const QJsonObject& shift = *record_;
+    const QJsonObject shift = queued_.over(*record_);
     bar_->setTitle(shiftTitle(shift));
 
     // The figures.

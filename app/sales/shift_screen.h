@@ -40,6 +40,7 @@ public:
     explicit ShiftScreen(const QString& shiftId, core::Store* store = nullptr, QWidget* parent = nullptr);
 
     QString shiftId() const { return id_; }
+    // The server's record as loaded (without what waits in the offline queue).
     const std::optional<QJsonObject>& record() const { return record_; }
     bool busy() const { return busy_; }
     // An opening or closing of the store waits in its outbox: the shift is
@@ -72,6 +73,7 @@ private:
     bool busy_ = false;
     bool shownPending_ = false;
     OutboxFollower outbox_;
+    QueuedCashFollower queued_;
     kit::LoadGeneration loads_;
     // One key per answer of the close and take-out dialogs.
     IntentKey closeKey_;

@@ -2,7 +2,11 @@
 
 #include "core/api_client.h"
 #include "core/api_exception.h"
+#include "core/offline.h"
 #include "core/store.h"
+#include "sales/shifts_model.h"
+
+#include <algorithm>
 
 namespace sales {
 
@@ -28,6 +32,29 @@ bool OutboxFollower::sentSinceLast()
     pending_ = pending;
     waiting_ = waiting;
     return sent;
+}
+
+QueuedCashFollower::QueuedCashFollower() : queue_(dynamic_cast<core::Offline*>(&core::offlineHooks()))
+{
+    if (queue_) waiting_ = queuedCashOutIds(queue_->ownQueue());
+}
+
+QJsonObject QueuedCashFollower::over(const QJsonObject& shift) const
+{
+    return queue_ ? withQueuedCashOut(shift, queue_->ownQueue()) : shift;
+}
+
+void QueuedCashFollower::watch(QObject* context, std::function<void(bool left)> changed)
+{
+    if (!queue_) return;
+    QObject::connect(queue_, &core::Offline::changed, context, [this, changed = std::move(changed)] {
+        if (!queue_) return;
+        const QStringList now = queuedCashOutIds(queue_->ownQueue());
+        if (now == waiting_) return;
+        const bool left = std::any_of(waiting_.cbegin(), waiting_.cend(), [&](const QString& id) { return !now.contains(id); });
+        waiting_ = now;
+        changed(left);
+    });
 }
 
 QCoro::Task<QJsonValue> closeShiftWithCash(core::Store* store, QString shiftId, qint64 countedCash, QString key)

@@ -2,13 +2,18 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
+
+#include <functional>
 
 #include "sales/intent_key.h"
 
 namespace core {
+class Offline;
 class Store;
 }
 
@@ -28,6 +33,25 @@ private:
     core::Store* store_;
     bool pending_;
     bool waiting_;
+};
+
+// Follows the offline queue (the API client's, when it is one) for a screen
+// that shows a shift's cash: the cash taken out of a shift that still waits
+// there is laid over the shift's record, and the screen hears when that
+// changed.
+class QueuedCashFollower {
+public:
+    QueuedCashFollower();
+    // The record with its shift's queued cash taken out laid over it.
+    QJsonObject over(const QJsonObject& shift) const;
+    // Calls changed, in context, each time the queued cash taken out of
+    // shifts changed: with true when such a write left the queue (sent or
+    // refused: the server's records are loaded again), else false.
+    void watch(QObject* context, std::function<void(bool left)> changed);
+
+private:
+    QPointer<core::Offline> queue_;
+    QStringList waiting_;
 };
 
 // Closes a shift with the counted cash. The store's current shift goes

@@ -2,6 +2,7 @@
 
 #include "core/formatting.h"
 #include "core/json_util.h"
+#include "core/offline_rules.h"
 #include "core/translations.h"
 #include "kit/dates.h"
 
@@ -44,8 +45,10 @@ QString plain(const QJsonValue& value)
 // A title followed by ", " and the detail when the detail is not empty.
 QString withDetail(const QJsonValue& title, const QJsonValue& detail)
 {
+    const QString first = plain(title);
     const QString more = plain(detail);
-    return plain(title) + (more.isEmpty() ? QString() : QStringLiteral(", ") + more);
+    if (first.isEmpty()) return more;
+    return first + (more.isEmpty() ? QString() : QStringLiteral(", ") + more);
 }
 
 QList<QJsonObject> objectsOf(const QJsonValue& list)
@@ -56,10 +59,56 @@ QList<QJsonObject> objectsOf(const QJsonValue& list)
     return out;
 }
 
+// When an entry was made; one that waits in the offline queue shows so.
+QString entryWhen(const QJsonObject& entry, QString (*format)(const QJsonValue&))
+{
+    if (entry.value(QLatin1String("_queued")).toBool()) return core::tr(QStringLiteral("queued"));
+    return format(entry.value(QLatin1String("createdAt")));
+}
+
 EntryRow paidOut(const QJsonObject& entry, const QString& title, const QString& currency)
 {
-    return {title, whenText(entry.value(QLatin1String("createdAt"))),
+    return {title, entryWhen(entry, whenText),
             QStringLiteral("-") + money(core::asNum(entry.value(QLatin1String("amount"))), currency), kShiftRed};
+}
+
+enum class CashOut { none, expense, supplier };
+
+// Cash a queued write takes out of a shift's drawer, as the shift's
+// figures count it: cash taken out of the shift ("/shifts/<id>/expense")
+// and a record paid from its till (a body whose "shiftId" is the shift).
+// A refund moves a shift's cash too, but by an amount only the server
+// works out.
+struct QueuedCashOut {
+    CashOut kind = CashOut::none;
+    QString shiftId;
+    double amount = 0;
+};
+
+QueuedCashOut queuedCashOut(const QJsonObject& entry)
+{
+    if (entry.value(QLatin1String("method")).toString() != QLatin1String("POST")) return {};
+    const std::optional<QString> shiftId = core::offline::drawerShiftOf(entry);
+    if (!shiftId || shiftId->isEmpty()) return {};
+    const QString path = entry.value(QLatin1String("path")).toString().section(QLatin1Char('?'), 0, 0);
+    const double amount = core::boundedMoney(core::asNum(entry.value(QLatin1String("body")).toObject().value(QLatin1String("amount"))));
+    if (!(amount > 0)) return {};
+    if (path.startsWith(QLatin1String("/shifts/"))) return {path.endsWith(QLatin1String("/expense")) ? CashOut::expense : CashOut::none, *shiftId, amount};
+    return {path.startsWith(QLatin1String("/suppliers/")) ? CashOut::supplier : CashOut::expense, *shiftId, amount};
+}
+
+// Adds the amount to the figure under each key the record carries, or
+// under the last key when it carries none.
+void addToFigure(QJsonObject& shift, const QStringList& keys, double amount)
+{
+    bool added = false;
+    for (const QString& key : keys) {
+        if (const auto value = presentAmount(shift, key)) {
+            shift.insert(key, core::boundedMoney(*value + amount));
+            added = true;
+        }
+    }
+    if (!added) shift.insert(keys.last(), amount);
 }
 
 }  // namespace
@@ -244,10 +293,54 @@ QList<ShiftExpenseCells> shiftExpenseCells(const QJsonObject& detail, const QStr
             const QString part = plain(e.value(QLatin1String(key)));
             if (!part.isEmpty()) what << part;
         }
-        out << ShiftExpenseCells{humanWhen(e.value(QLatin1String("createdAt"))), what.join(QStringLiteral(", ")),
+        out << ShiftExpenseCells{entryWhen(e, humanWhen), what.join(QStringLiteral(", ")),
                                  QStringLiteral("-") + money(core::asNum(e.value(QLatin1String("amount"))), currency)};
     }
     return out;
+}
+
+QStringList queuedCashOutIds(const QList<QJsonObject>& queue)
+{
+    QStringList ids;
+    for (const QJsonObject& entry : queue)
+        if (queuedCashOut(entry).kind != CashOut::none) ids << entry.value(QLatin1String("id")).toString();
+    return ids;
+}
+
+QJsonObject withQueuedCashOut(QJsonObject shift, const QList<QJsonObject>& queue)
+{
+    const QString id = core::offline::idText(shift.value(QLatin1String("id")));
+    double expenses = 0;
+    double suppliers = 0;
+    QJsonArray expenseEntries = shift.value(QLatin1String("expenseEntries")).toArray();
+    QJsonArray supplierEntries = shift.value(QLatin1String("supplierPaymentEntries")).toArray();
+    for (const QJsonObject& entry : queue) {
+        const QueuedCashOut out = queuedCashOut(entry);
+        if (out.kind == CashOut::none || out.shiftId != id) continue;
+        const QJsonObject body = entry.value(QLatin1String("body")).toObject();
+        QJsonObject row{{QStringLiteral("amount"), out.amount}, {QStringLiteral("_queued"), true}};
+        if (out.kind == CashOut::supplier) {
+            suppliers += out.amount;
+            row.insert(QStringLiteral("note"), body.value(QLatin1String("note")));
+            supplierEntries.append(row);
+        } else {
+            expenses += out.amount;
+            row.insert(QStringLiteral("category"), body.value(QLatin1String("category")));
+            row.insert(QStringLiteral("notes"), body.value(QLatin1String("notes")));
+            expenseEntries.append(row);
+        }
+    }
+    if (expenses > 0) {
+        addToFigure(shift, {QStringLiteral("expensesTotal"), QStringLiteral("expenses")}, expenses);
+        shift.insert(QStringLiteral("expenseEntries"), expenseEntries);
+    }
+    if (suppliers > 0) {
+        addToFigure(shift, {QStringLiteral("supplierPaymentsTotal"), QStringLiteral("supplierPayments")}, suppliers);
+        shift.insert(QStringLiteral("supplierPaymentEntries"), supplierEntries);
+    }
+    if (const auto expected = presentAmount(shift, QStringLiteral("expectedCash")); expected && expenses + suppliers > 0)
+        shift.insert(QStringLiteral("expectedCash"), core::boundedMoney(*expected - expenses - suppliers));
+    return shift;
 }
 
 QString regroupAmount(const QString& typed, bool keepZero)

@@ -101,6 +101,20 @@ struct ShiftExpenseCells {
 };
 QList<ShiftExpenseCells> shiftExpenseCells(const QJsonObject& detail, const QString& currency);
 
+// ---- Writes that wait in the offline queue ----------------------------------
+
+// The ids of the queued writes (of the offline queue's entries, oldest
+// first) that take cash out of a shift's drawer: cash taken out of it
+// ("/shifts/<id>/expense") and records paid from its till (a body whose
+// "shiftId" is the shift).
+QStringList queuedCashOutIds(const QList<QJsonObject>& queue);
+// The shift's record with those of its writes laid over it once: their amounts
+// added to its expenses (a payment to a supplier to its supplier payments)
+// and listed there, marked "_queued", and taken off its expected cash. A
+// write the server applied leaves the queue, and the record loaded after it
+// holds it, so nothing counts twice.
+QJsonObject withQueuedCashOut(QJsonObject shift, const QList<QJsonObject>& queue);
+
 // ---- Amounts typed into the cash dialogs ------------------------------------
 
 // The amount field's text after a keystroke: its digits read as a whole

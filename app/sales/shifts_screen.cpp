@@ -253,6 +253,12 @@ ShiftsPc::ShiftsPc(ShiftsList* list, core::Store* store, QWidget* parent) : QWid
     setObjectName(QStringLiteral("shiftsPc"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
+    // Cash taken out that waits in the offline queue is drawn over the
+    // server's figures; once it left the queue the server's figures hold it.
+    queued_.watch(this, [this](bool left) {
+        if (left) kit::detach(this, reload());
+        else rebuild();
+    });
 }
 
 bool ShiftsPc::pending() const { return store_->shiftPending(); }
@@ -268,8 +274,8 @@ std::optional<QJsonObject> ShiftsPc::cardShift() const
     const int open = openShiftIndex(list_->items());
     if (open < 0) return std::nullopt;
     const QJsonObject& row = list_->items().at(open);
-    if (detail_ && idOf(*detail_) == idOf(row)) return detail_;
-    return row;
+    if (detail_ && idOf(*detail_) == idOf(row)) return queued_.over(*detail_);
+    return queued_.over(row);
 }
 
 void ShiftsPc::rebuild()
@@ -473,7 +479,7 @@ QWidget* ShiftsPc::historyTable()
         return cell;
     };
     for (int i = 0; i < items.size(); ++i) {
-        const QJsonObject& s = items.at(i);
+        const QJsonObject s = queued_.over(items.at(i));
         const kit::TextStyle semi = kit::textStyle(kit::TextRole::labelMedium).withWeight(600);
         auto* number = new kit::TextLine(QStringLiteral("№") + QString::number(shiftNumber(i, int(items.size()))), semi.font(), semi.color);
         auto* status = isOpenShift(s) ? new kit::Pill(t("sk_open"), kit::Tone::success) : new kit::Pill(t("sk_closed"), kit::Tone::neutral);
@@ -537,7 +543,7 @@ QWidget* ShiftsPc::expensesTab()
     const QList<kit::Col> cols{{t("col_date"), 3, false}, {t("sk_category"), 5, false}, {t("sk_amount"), 3, true}};
     column->addWidget(new kit::TableHead(cols));
     QList<ShiftExpenseCells> rows;
-    if (open && detail_ && idOf(*detail_) == idOf(*open)) rows = shiftExpenseCells(*detail_, currency());
+    if (open && detail_ && idOf(*detail_) == idOf(*open)) rows = shiftExpenseCells(queued_.over(*detail_), currency());
     if (rows.isEmpty()) {
         auto* note = ui::centredNote(t("st_none_yet"));
         note->setContentsMargins(16, 24, 16, 24);

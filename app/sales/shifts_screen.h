@@ -80,7 +80,8 @@ public:
     bool shownPending() const { return shownPending_; }
     const std::optional<QJsonObject>& detail() const { return detail_; }
     // The shift the card shows: the detail when it is the open shift's, else
-    // the open shift's row of the list; none when no shift is open.
+    // the open shift's row of the list, with the cash taken out of it that
+    // waits in the offline queue laid over; none when no shift is open.
     std::optional<QJsonObject> cardShift() const;
 
     // The actions of the card, each asking first.
@@ -118,6 +119,7 @@ private:
     // One key per answer of the take-out and close dialogs.
     IntentKey takeOutKey_;
     IntentKey closeKey_;
+    QueuedCashFollower queued_;
     QWidget* body_ = nullptr;
 };
 

@@ -564,6 +564,40 @@ private Q_SLOTS:
         f.run(f.offline->dismissRejected("no-such-id"));
     }
 
+    // Cash taken out of a shift known only by a local id that another part
+    // of the program gave it: kept back in its place while that part holds
+    // it (other writes go), sent under the server's id once it is known,
+    // and no longer held once the part that held it is gone.
+    void heldWritesWaitForTheServersId()
+    {
+        Fixture f;
+        Api& api = Api::instance();
+        f.down = true;
+        f.run(api.post("/shifts/local-s1/expense", QJsonObject{{"amount", 300}}));
+        f.run(api.patch("/products/1", QJsonObject{{"a", 1}}));
+        f.run(api.post("/shifts/local-s2/expense", QJsonObject{{"amount", 50}}));
+        auto holder = std::make_unique<QObject>();
+        f.offline->holdWrites(holder.get(), [](const QJsonObject& e) { return e.value("path").toString().contains("local-"); });
+        f.up();
+        f.server.clearLog();
+        f.respond = [](const RecordedRequest&) { return FakeReply::json(QJsonObject{}); };
+        f.run(f.offline->flush());
+        QCOMPARE(f.server.count("PATCH", "/api/v1/products/1"), 1);
+        QCOMPARE(f.server.requests().size(), 1);
+        QCOMPARE(f.offline->queue().size(), 2);
+
+        f.run(f.offline->adoptServerId("local-s1", "s 9"));
+        QCOMPARE(f.doc("mutations")->toArray().at(0).toObject().value("path").toString(), QStringLiteral("/shifts/s%209/expense"));
+        f.run(f.offline->flush());
+        QCOMPARE(f.server.requests("POST", "/api/v1/shifts/s 9/expense").size(), 1);
+        QCOMPARE(f.offline->queue().size(), 1);
+
+        holder.reset();
+        f.run(f.offline->flush());
+        QCOMPARE(f.server.count("POST", "/api/v1/shifts/local-s2/expense"), 1);
+        QVERIFY(f.offline->queue().isEmpty());
+    }
+
     void queuedUploadIsSentOnceOnline()
     {
         Fixture f;

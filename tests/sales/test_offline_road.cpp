@@ -139,22 +139,33 @@ private Q_SLOTS:
     // while to apply; the closed shift's expected cash holds it.
     void takeOutReachesItsShiftBeforeTheClosing_data()
     {
+        QTest::addColumn<bool>("openedAway");
         QTest::addColumn<bool>("closedAway");
-        QTest::newRow("closed while the server is away") << true;
-        QTest::newRow("closed once it is back, the take-out still queued") << false;
+        QTest::newRow("closed while the server is away") << false << true;
+        QTest::newRow("closed once it is back, the take-out still queued") << false << false;
+        // Cash taken out under the local id of the shift: it goes under the
+        // server's id once the opening has it.
+        QTest::newRow("opened and closed while the server is away") << true << true;
     }
     void takeOutReachesItsShiftBeforeTheClosing()
     {
+        QFETCH(bool, openedAway);
         QFETCH(bool, closedAway);
         testsupport::FakePlatform platform;
         testsupport::DevApi api(testsupport::DevApi::readFixture(testsupport::DevApi::demoFixturePath()));
         testsupport::FakeApiServer server;
         bool down = false;
         bool closeArrived = false;
+        QString opened;       // the id the server gave the shift
         QStringList applied;  // the shift's writes as the server applied them
         for (const QByteArray method : {QByteArray("GET"), QByteArray("POST"), QByteArray("PATCH"), QByteArray("DELETE")})
             server.on(method, "/api/v1/*", [&](const testsupport::RecordedRequest& r) {
                 if (down) return testsupport::FakeReply::close();
+                if (r.method == "POST" && r.path.endsWith("/shifts/open")) {
+                    const testsupport::FakeReply answer = api.handle(r);
+                    opened = QJsonDocument::fromJson(answer.body).object().value("id").toString();
+                    return answer;
+                }
                 if (r.method == "POST" && r.path.endsWith("/close")) {
                     closeArrived = true;
                     const testsupport::FakeReply answer = api.handle(r);
@@ -186,6 +197,12 @@ private Q_SLOTS:
             .startFlush = [&offline] { offline.flush(); },
             .flush = [&offline] { return offline.flush(); },
             .ownQueue = [&offline] { return offline.ownQueue(); },
+            .holdWrites = [&offline](QObject* context, std::function<bool(const QJsonObject&)> holds) {
+                offline.holdWrites(context, std::move(holds));
+            },
+            .adoptServerId = [&offline](QString localId, QString serverId) {
+                return offline.adoptServerId(std::move(localId), std::move(serverId));
+            },
         });
         const auto cleanup = qScopeGuard([&] {
             (void)QTest::qWaitFor([&] { return !store->busy() && !offline.flushing(); }, 10000);
@@ -196,9 +213,11 @@ private Q_SLOTS:
         });
         runTask(store->start());
         runTask(store->sync());
+        down = openedAway;
         runTask(store->openShift(100000));
         const QString id = store->shift()->value("id").toString();
-        QVERIFY(!id.isEmpty() && !id.startsWith("local-"));
+        QVERIFY(!id.isEmpty());
+        QCOMPARE(id.startsWith("local-"), openedAway);
 
         down = true;
         const QJsonValue takenOut = runTask(sales::postShiftExpense(id, QJsonObject{{"amount", 20000}, {"category", "Taxi"}}, "take-out-1"));
@@ -215,7 +234,7 @@ private Q_SLOTS:
         QCOMPARE(applied, (QStringList{"take-out 201", "close 200"}));
         QVERIFY(offline.ownRejected().isEmpty());
         QVERIFY(store->rejected().isEmpty());
-        const QJsonObject shift = runTask(core::Api::instance().get("/shifts/" + id, {}, false)).toObject();
+        const QJsonObject shift = runTask(core::Api::instance().get("/shifts/" + opened, {}, false)).toObject();
         QCOMPARE(shift.value("status").toString(), QString("closed"));
         QCOMPARE(shift.value("expenseEntries").toArray().size(), 1);
         QCOMPARE(shift.value("expectedCash").toDouble(), 80000.0);

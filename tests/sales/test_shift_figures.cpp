@@ -241,6 +241,57 @@ private Q_SLOTS:
         QCOMPARE(*shiftExpenseBody(300, " Taxi "), obj(R"({"amount":300,"category":"Taxi"})"));
     }
 
+    // Cash taken out of shift "s 7" that waits in the offline queue, laid
+    // over its record (expected cash 1 000, expenses 200 with one entry):
+    // only writes of that shift with an amount of their own count, once.
+    void queuedCashOutLaidOver_data()
+    {
+        QTest::addColumn<QJsonObject>("queued");
+        QTest::addColumn<QList<double>>("figures");  // expected cash, expenses, supplier payments
+        QTest::addColumn<QList<int>>("lists");       // expense entries, supplier payment entries
+        const auto entry = [](const char* method, const char* path, const char* body) {
+            return QJsonObject{{"id", "q1"}, {"method", method}, {"path", path}, {"body", obj(body)}};
+        };
+        QTest::newRow("take-out") << entry("POST", "/shifts/s%207/expense", R"({"amount":300,"category":"Taxi"})")
+                                  << QList<double>{700, 500, 0} << QList<int>{2, 0};
+        QTest::newRow("another shift's take-out") << entry("POST", "/shifts/s8/expense", R"({"amount":300})")
+                                                  << QList<double>{1000, 200, 0} << QList<int>{1, 0};
+        QTest::newRow("paid to a supplier from the till")
+            << entry("POST", "/suppliers/p1/payments", R"({"amount":300,"shiftId":"s 7","note":"Roses"})")
+            << QList<double>{700, 200, 300} << QList<int>{1, 1};
+        QTest::newRow("an expense not from a till") << entry("POST", "/expenses", R"({"amount":300,"shiftId":null})")
+                                                    << QList<double>{1000, 200, 0} << QList<int>{1, 0};
+        QTest::newRow("a refund, worked out by the server") << entry("POST", "/sales/x1/return", R"({"refundMethodId":"cash"})")
+                                                            << QList<double>{1000, 200, 0} << QList<int>{1, 0};
+        QTest::newRow("an amount that is no number") << entry("POST", "/shifts/s%207/expense", R"({"amount":"lots"})")
+                                                     << QList<double>{1000, 200, 0} << QList<int>{1, 0};
+    }
+    void queuedCashOutLaidOver()
+    {
+        QFETCH(QJsonObject, queued);
+        QFETCH(QList<double>, figures);
+        QFETCH(QList<int>, lists);
+        const QJsonObject shift = obj(R"({"id":"s 7","status":"open","expectedCash":1000,"expensesTotal":200,"expenses":200,
+                                          "expenseEntries":[{"category":"Rent","amount":200}]})");
+        const QJsonObject shown = withQueuedCashOut(shift, {queued});
+        QCOMPARE(core::asNum(shown.value("expectedCash")), figures.at(0));
+        QCOMPARE(core::asNum(shown.value("expensesTotal")), figures.at(1));
+        QCOMPARE(core::asNum(shown.value("expenses")), figures.at(1));
+        QCOMPARE(core::asNum(shown.value("supplierPayments")), figures.at(2));
+        QCOMPARE(shiftExpenseRows(shown, kUzs).size(), lists.at(0));
+        QCOMPARE(shiftSupplierRows(shown, kUzs).size(), lists.at(1));
+        // Any shift's cash taken out is followed by the screens.
+        const bool anyShift = figures.at(0) != 1000 || QByteArray(QTest::currentDataTag()).startsWith("another");
+        QCOMPARE(queuedCashOutIds({queued}), anyShift ? QStringList{"q1"} : QStringList{});
+        if (figures.at(0) != 1000) {
+            const QList<EntryRow> rows = shiftExpenseRows(shown, kUzs) + shiftSupplierRows(shown, kUzs);
+            QCOMPARE(rows.last().when, core::tr("queued"));
+            QCOMPARE(rows.last().amount, "-" + money(300));
+        }
+        // The record itself waits for nothing: the same record comes back.
+        QCOMPARE(withQueuedCashOut(shift, {}), shift);
+    }
+
     // A day at the till, event by event, on the development server: the
     // detail's rows show the cash sales, the cash taken on orders, the cash
     // refunds, the expenses and the expected cash as their own figures, each

@@ -7,6 +7,7 @@
 #include "test_registry.h"
 #include "demo_shop_env.h"
 
+#include "core/offline.h"
 #include "sales/shift_screen.h"
 #include "shell/feature_registry.h"
 #include "sales/shifts_cash_dialog.h"
@@ -14,9 +15,11 @@
 #include "sales/shifts_model.h"
 #include "sales/shifts_screen.h"
 #include "kit/button.h"
+#include "kit/facts.h"
 #include "kit/table.h"
 #include "kit/toast.h"
 
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -543,6 +546,130 @@ private Q_SLOTS:
         QTRY_VERIFY(pc->cardShift().has_value());
         QVERIFY(!pc->findChild<kit::KitButton*>("closeShift")->isEnabled());
         QVERIFY(pc->findChild<QWidget*>("pending"));
+        delete navigator;
+    }
+
+    // The expected cash of an open shift with 100 000 opening cash and
+    // 180 000 of cash sales, on the desktop card, in both close dialogs and
+    // on the detail: cash taken out of it (or paid from its till) while the
+    // server cannot be reached is already taken off; once the server has it
+    // and the queue is empty, the server's figure stands alone.
+    void expectedCashCountsQueuedCashOutOnce_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("take-out queued") << "take-out" << false << 250000.0;
+        QTest::newRow("take-out sent, in the server's figure") << "take-out" << true << 250000.0;
+        QTest::newRow("supplier paid from the till, queued") << "till" << false << 250000.0;
+        QTest::newRow("nothing taken out") << "none" << false << 280000.0;
+    }
+    void expectedCashCountsQueuedCashOutOnce()
+    {
+        QFETCH(QString, write);
+        QFETCH(bool, answered);
+        QFETCH(double, expected);
+        storetest::StoreEnv env;
+        env.signIn("o1", "u1", "L1");
+        env.serveCatalog(QJsonArray{storetest::StoreEnv::product("1", "Aster", 10)}, storetest::obj(R"({"shiftsEnabled":true})"));
+        env.startSynced();
+        core::Offline offline;
+        core::installOfflineHooks(&offline);
+        const auto uninstall = qScopeGuard([] { core::installOfflineHooks(nullptr); });
+        runTask(offline.load());
+
+        // The server's shift, with what it applied of the cash taken out.
+        QJsonObject shift = storetest::obj(R"({"id":"s3","status":"open","locationId":"L1","openingCash":100000,
+            "cashSales":180000,"nonCashSales":0,"expenses":0,"supplierPayments":0,"expectedCash":280000,
+            "expenseEntries":[],"supplierPaymentEntries":[]})");
+        bool down = false;
+        const auto takeOut = [&](const QString& figure, const QString& list, const RecordedRequest& r) {
+            if (down) return FakeReply::close();
+            const double amount = r.json().toObject().value("amount").toDouble();
+            shift.insert(figure, shift.value(figure).toDouble() + amount);
+            shift.insert("expectedCash", shift.value("expectedCash").toDouble() - amount);
+            QJsonArray rows = shift.value(list).toArray();
+            rows.append(QJsonObject{{"amount", amount}, {"category", "Taxi"}, {"createdAt", "2026-03-02T10:00:00Z"}});
+            shift.insert(list, rows);
+            return FakeReply::json(shift, 201);
+        };
+        env.server->on("GET", "/api/v1/shifts", [&](const RecordedRequest&) {
+            return down ? FakeReply::close() : FakeReply::json(QJsonObject{{"items", QJsonArray{shift}}});
+        });
+        env.server->on("GET", "/api/v1/shifts/s3", [&](const RecordedRequest&) { return down ? FakeReply::close() : FakeReply::json(shift); });
+        env.server->on("POST", "/api/v1/shifts/s3/expense",
+                       [&](const RecordedRequest& r) { return takeOut("expenses", "expenseEntries", r); });
+        env.server->on("POST", "/api/v1/suppliers/p1/payments",
+                       [&](const RecordedRequest& r) { return takeOut("supplierPayments", "supplierPaymentEntries", r); });
+
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* navigator = new kit::Navigator(&window);
+        layout->addWidget(navigator);
+        auto* screen = new sales::ShiftsScreen(env.store);
+        (void)navigator->push(screen);
+        window.resize(1200, 800);
+        window.show();
+        sales::ShiftsPc* pc = screen->desktop();
+        QTRY_VERIFY(pc->detail().has_value());
+
+        down = !answered;
+        if (write == "take-out") {
+            pc->findChild<kit::KitButton*>("takeOut")->click();
+            QVERIFY(answerCashDialog(&window, "30000", "Taxi"));
+            QTRY_VERIFY(env.server->count("POST", "/api/v1/shifts/s3/expense") >= 1);
+            QTRY_COMPARE(offline.ownQueue().size(), answered ? 0 : 1);
+            QTRY_VERIFY(!pc->busy());
+        } else if (write == "till") {
+            const QJsonObject body{{"amount", 30000}, {"method", "cash"}, {"shiftId", "s3"}};
+            QVERIFY(sales::isQueuedAnswer(runTask(core::Api::instance().post("/suppliers/p1/payments", body))));
+        }
+
+        const QString currency = core::Session::instance().currency();
+        const auto hintShows = [&](double amount) {
+            QStringList texts;
+            for (auto* d : window.findChildren<sales::CashDialog*>())
+                if (d->isVisible())
+                    for (auto* label : d->findChildren<QLabel*>()) texts << label->text();
+            return texts.join('\n').contains(core::formatMoney(amount, currency));
+        };
+        const auto cancelDialogs = [&] {
+            for (auto* d : window.findChildren<sales::CashDialog*>())
+                if (d->isVisible()) d->cancelButton()->click();
+            QTRY_VERIFY(!hintShows(expected));
+        };
+        QTRY_COMPARE(core::asNum(pc->cardShift()->value("expectedCash")), expected);
+        QCOMPARE(core::asNum(pc->cardShift()->value("expenses")) + core::asNum(pc->cardShift()->value("supplierPayments")),
+                 280000.0 - expected);
+        pc->findChild<kit::KitButton*>("closeShift")->click();
+        QTRY_VERIFY(hintShows(expected));
+        cancelDialogs();
+
+        auto* detail = new sales::ShiftScreen("s3", env.store);
+        (void)navigator->push(detail);
+        QTRY_VERIFY(detail->isVisible() && detail->record() && detail->closeButton());
+        const auto detailExpected = [&] {
+            auto* row = detail->findChild<kit::FactRow*>("expected_cash");
+            return row ? row->value()->text() : QString();
+        };
+        QCOMPARE(detailExpected(), core::formatMoney(expected, currency));
+        detail->closeButton()->click();
+        QTRY_VERIFY(hintShows(expected));
+        cancelDialogs();
+        testsupport::grabToPng(&window, "shift_queued_cash_out_" + QString(QTest::currentDataTag()).section(',', 0, 0).replace(' ', '_'));
+
+        // The server back and the queue sent: its figure, and the cash out
+        // listed once.
+        down = false;
+        runTask(offline.flush());
+        QVERIFY(offline.ownQueue().isEmpty());
+        QTRY_COMPARE(core::asNum(detail->record()->value("expectedCash")), expected);
+        QTRY_COMPARE(detailExpected(), core::formatMoney(expected, currency));
+        QTRY_COMPARE(core::asNum(pc->cardShift()->value("expectedCash")), expected);
+        const QJsonObject shown = pc->cardShift().value();
+        QCOMPARE(shown.value("expenseEntries").toArray().size() + shown.value("supplierPaymentEntries").toArray().size(),
+                 write == "none" ? 0 : 1);
         delete navigator;
     }
 
