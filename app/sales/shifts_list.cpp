@@ -4,6 +4,7 @@
 #include "core/api_exception.h"
 #include "core/session.h"
 #include "kit/toast.h"
+#include "sales/shifts_model.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -47,8 +48,8 @@ QCoro::Task<> ShiftsList::load(int page)
         if (!self) co_return;
         if (epoch == epoch_) {
             const QList<QJsonObject> rows = pageRows(answer);
-            if (page == 1) items_.clear();
-            items_ << rows;
+            if (page == 1) items_ = current_ ? withCurrentShift(rows, current_()) : rows;
+            else items_ << rows;
             page_ = page;
             more_ = rows.size() >= kPageSize;
             error_.reset();

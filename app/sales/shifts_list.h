@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 
 namespace sales {
@@ -37,6 +38,9 @@ public:
     QCoro::Task<> load(int page = 1);
     // Whether a scroll that leaves `extentAfter` below the view loads the next page.
     bool wantsMore(double extentAfter) const;
+    // The store's open shift, laid in front of a first page that does not
+    // hold it (see withCurrentShift).
+    void setCurrentShift(std::function<std::optional<QJsonObject>()> current) { current_ = std::move(current); }
 
 Q_SIGNALS:
     void changed();
@@ -48,6 +52,7 @@ private:
     int page_ = 1;
     std::optional<QString> error_;
     quint64 epoch_ = 0;  // grows with every page-1 load
+    std::function<std::optional<QJsonObject>()> current_;
 };
 
 }  // namespace sales

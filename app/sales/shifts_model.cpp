@@ -115,6 +115,19 @@ void addToFigure(QJsonObject& shift, const QStringList& keys, double amount)
 
 bool isOpenShift(const QJsonObject& shift) { return shift.value(QLatin1String("status")).toString() == QLatin1String("open"); }
 
+QList<QJsonObject> withCurrentShift(QList<QJsonObject> rows, const std::optional<QJsonObject>& current)
+{
+    if (!current || !isOpenShift(*current)) return rows;
+    // A shift opened here whose opening still waits has a local id and
+    // shows as pending instead.
+    const QString id = core::offline::idText(current->value(QLatin1String("id")));
+    if (id.isEmpty() || id.startsWith(QLatin1String("local-"))) return rows;
+    for (const QJsonObject& row : std::as_const(rows))
+        if (isOpenShift(row) || core::offline::idText(row.value(QLatin1String("id"))) == id) return rows;
+    rows.prepend(*current);
+    return rows;
+}
+
 std::optional<double> presentAmount(const QJsonObject& record, const QString& key)
 {
     const QJsonValue v = record.value(key);

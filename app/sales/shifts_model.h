@@ -29,6 +29,10 @@ struct Tinted {
 
 // "status" is "open".
 bool isOpenShift(const QJsonObject& shift);
+// The first page of shifts with the store's open shift in front when the
+// page holds no open shift and does not name that one: a copy kept from
+// before the shift was opened, read while the server cannot be reached.
+QList<QJsonObject> withCurrentShift(QList<QJsonObject> rows, const std::optional<QJsonObject>& current);
 
 // The field's amount when the field is present and not null.
 std::optional<double> presentAmount(const QJsonObject& record, const QString& key);

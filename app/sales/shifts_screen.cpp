@@ -140,6 +140,11 @@ ShiftsScreen::ShiftsScreen(core::Store* store, QWidget* parent)
 {
     setObjectName(QStringLiteral("shiftsScreen"));
     setFocusPolicy(Qt::StrongFocus);
+    // A list kept from before the shift was opened still shows it, with its
+    // take-out and closing, while the server cannot be reached.
+    list_->setCurrentShift([store = QPointer<core::Store>(store_)] {
+        return store ? store->shift() : std::optional<QJsonObject>();
+    });
     stack_ = new QStackedLayout(this);
 
     narrow_ = new QWidget(this);

@@ -244,6 +244,39 @@ private Q_SLOTS:
     // Cash taken out of shift "s 7" that waits in the offline queue, laid
     // over its record (expected cash 1 000, expenses 200 with one entry):
     // only writes of that shift with an amount of their own count, once.
+    // The store's open shift goes in front of a first page that does not
+    // hold it, and only then.
+    void currentShiftLaidOverTheList_data()
+    {
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("ids");
+        QTest::newRow("kept from before the opening") << R"([{"id":"s1","status":"closed"}])"
+                                                       << R"({"id":"s2","status":"open"})" << "s2,s1";
+        QTest::newRow("empty page") << "[]" << R"({"id":"s2","status":"open"})" << "s2";
+        QTest::newRow("the page lists it") << R"([{"id":"s2","status":"open"},{"id":"s1","status":"closed"}])"
+                                           << R"({"id":"s2","status":"open"})" << "s2,s1";
+        QTest::newRow("the server closed it") << R"([{"id":"s2","status":"closed"},{"id":"s1","status":"closed"}])"
+                                              << R"({"id":"s2","status":"open"})" << "s2,s1";
+        QTest::newRow("another shift open") << R"([{"id":"s3","status":"open"}])" << R"({"id":"s2","status":"open"})" << "s3";
+        QTest::newRow("opened here, waiting") << R"([{"id":"s1","status":"closed"}])"
+                                              << R"({"id":"local-7","status":"open"})" << "s1";
+        QTest::newRow("no shift in the store") << R"([{"id":"s1","status":"closed"}])" << "" << "s1";
+    }
+    void currentShiftLaidOverTheList()
+    {
+        QFETCH(QString, rows);
+        QFETCH(QString, current);
+        QFETCH(QString, ids);
+        QList<QJsonObject> list;
+        for (const QJsonValue& v : QJsonDocument::fromJson(rows.toUtf8()).array()) list << v.toObject();
+        const std::optional<QJsonObject> store =
+            current.isEmpty() ? std::nullopt : std::optional<QJsonObject>(QJsonDocument::fromJson(current.toUtf8()).object());
+        QStringList got;
+        for (const QJsonObject& row : sales::withCurrentShift(list, store)) got << row.value("id").toString();
+        QCOMPARE(got.join(','), ids);
+    }
+
     void queuedCashOutLaidOver_data()
     {
         QTest::addColumn<QJsonObject>("queued");

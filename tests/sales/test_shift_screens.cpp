@@ -673,6 +673,48 @@ private Q_SLOTS:
         delete navigator;
     }
 
+    // A list kept from before the shift was opened (read again while the
+    // server cannot be reached) still shows the store's open shift, with
+    // its take-out and closing, in both layouts.
+    void openShiftShownOverAnOldList()
+    {
+        storetest::StoreEnv env;
+        env.signIn("o1", "u1", "L1");
+        env.serveCatalog(QJsonArray{storetest::StoreEnv::product("1", "Aster", 10)}, storetest::obj(R"({"shiftsEnabled":true})"));
+        env.startSynced();
+        const QJsonObject opened = storetest::obj(R"({"id":"s3","status":"open","locationId":"L1","openingCash":100000,
+            "cashSales":0,"nonCashSales":0,"expenses":0,"supplierPayments":0,"expectedCash":100000})");
+        env.server->on("POST", "/api/v1/shifts/open", FakeReply::json(opened, 201));
+        env.server->on("GET", "/api/v1/shifts/current", FakeReply::json(opened));
+        runTask(env.store->openShift(100000));
+        QTRY_COMPARE(env.store->shift().value_or(QJsonObject()).value("id").toString(), QString("s3"));
+        env.server->on("GET", "/api/v1/shifts",
+                       FakeReply::json(storetest::obj(R"({"items":[{"id":"s1","status":"closed","openingCash":5000,"countedCash":5000}]})")));
+        env.server->on("GET", "/api/v1/shifts/*", FakeReply::close());
+
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* navigator = new kit::Navigator(&window);
+        layout->addWidget(navigator);
+        auto* screen = new sales::ShiftsScreen(env.store);
+        (void)navigator->push(screen);
+        window.resize(1200, 800);
+        window.show();
+        QTRY_VERIFY(!screen->list()->loading() && !screen->list()->items().isEmpty());
+        sales::ShiftsPc* pc = screen->desktop();
+        QTRY_VERIFY(pc->cardShift().has_value());
+        QCOMPARE(pc->cardShift()->value("id").toString(), QString("s3"));
+        QVERIFY(!pc->findChild<kit::KitButton*>("openShift"));
+        QVERIFY(pc->findChild<kit::KitButton*>("takeOut")->isEnabled());
+        QVERIFY(pc->findChild<kit::KitButton*>("closeShift")->isEnabled());
+        QStringList ids;
+        for (const QJsonObject& row : screen->list()->items()) ids << row.value("id").toString();
+        QCOMPARE(ids, (QStringList{"s3", "s1"}));
+        testsupport::grabToPng(&window, "shifts_open_over_old_list");
+        delete navigator;
+    }
+
     // The desktop history keeps its place: a store notification that does
     // not change the pending state leaves the page as it is, and a reload
     // of the list keeps the scroll position.
