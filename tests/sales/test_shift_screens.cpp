@@ -51,6 +51,22 @@ QString toastText(QWidget* window)
     return bar ? bar->text() : QString();
 }
 
+// A window holding a navigator, as the shell holds a tab's pages, with the
+// page pushed on it and shown.
+struct PageWindow {
+    QWidget window;
+    kit::Navigator* navigator;
+    PageWindow(QWidget* page, QSize size) : navigator(new kit::Navigator(&window))
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(navigator);
+        (void)navigator->push(page);
+        window.resize(size);
+        window.show();
+    }
+};
+
 }  // namespace
 
 class ShiftScreensTest : public QObject {
@@ -251,15 +267,10 @@ private Q_SLOTS:
         runTask(env.store->addSale(storetest::StoreEnv::sale("v1", 1), {}));
         runTask(env.store->flush());
 
-        QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* navigator = new kit::Navigator(&window);
-        layout->addWidget(navigator);
         auto* screen = new sales::ShiftsScreen(env.store);
-        (void)navigator->push(screen);
-        window.resize(1200, 800);
-        window.show();
+        PageWindow page(screen, QSize(1200, 800));
+        QWidget& window = page.window;
+        kit::Navigator* navigator = page.navigator;
         QTRY_VERIFY(!screen->list()->loading());
         sales::ShiftsPc* pc = screen->desktop();
         pc->findChild<kit::KitButton*>("openShift")->click();
@@ -345,15 +356,10 @@ private Q_SLOTS:
         });
         env.server->on("POST", "/api/v1/shifts/s3/expense", FakeReply::error(502, "Bad gateway"));
 
-        QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* navigator = new kit::Navigator(&window);
-        layout->addWidget(navigator);
         auto* detail = new sales::ShiftScreen("s3", env.store);
-        (void)navigator->push(detail);
-        window.resize(420, 860);
-        window.show();
+        PageWindow page(detail, QSize(420, 860));
+        QWidget& window = page.window;
+        kit::Navigator* navigator = page.navigator;
         QTRY_VERIFY(detail->record() && detail->takeOutButton());
 
         for (int i = 1; i <= 2; ++i) {
@@ -470,15 +476,10 @@ private Q_SLOTS:
         env.server->on("POST", "/api/v1/shifts/s3/expense", FakeReply::error(502, "Bad gateway"));
         env.server->on("POST", "/api/v1/shifts/s3/close", FakeReply::error(502, "Bad gateway"));
 
-        QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* navigator = new kit::Navigator(&window);
-        layout->addWidget(navigator);
         auto* screen = new sales::ShiftsScreen(env.store);
-        (void)navigator->push(screen);
-        window.resize(1200, 800);
-        window.show();
+        PageWindow page(screen, QSize(1200, 800));
+        QWidget& window = page.window;
+        kit::Navigator* navigator = page.navigator;
         sales::ShiftsPc* pc = screen->desktop();
         QTRY_VERIFY(pc->cardShift().has_value());
         QVERIFY(!env.store->shift());
@@ -602,15 +603,10 @@ private Q_SLOTS:
         env.server->on("POST", "/api/v1/suppliers/p1/payments",
                        [&](const RecordedRequest& r) { return takeOut("supplierPayments", "supplierPaymentEntries", r); });
 
-        QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* navigator = new kit::Navigator(&window);
-        layout->addWidget(navigator);
         auto* screen = new sales::ShiftsScreen(env.store);
-        (void)navigator->push(screen);
-        window.resize(1200, 800);
-        window.show();
+        PageWindow page(screen, QSize(1200, 800));
+        QWidget& window = page.window;
+        kit::Navigator* navigator = page.navigator;
         sales::ShiftsPc* pc = screen->desktop();
         QTRY_VERIFY(pc->detail().has_value());
 
@@ -692,15 +688,10 @@ private Q_SLOTS:
                        FakeReply::json(storetest::obj(R"({"items":[{"id":"s1","status":"closed","openingCash":5000,"countedCash":5000}]})")));
         env.server->on("GET", "/api/v1/shifts/*", FakeReply::close());
 
-        QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* navigator = new kit::Navigator(&window);
-        layout->addWidget(navigator);
         auto* screen = new sales::ShiftsScreen(env.store);
-        (void)navigator->push(screen);
-        window.resize(1200, 800);
-        window.show();
+        PageWindow page(screen, QSize(1200, 800));
+        QWidget& window = page.window;
+        kit::Navigator* navigator = page.navigator;
         QTRY_VERIFY(!screen->list()->loading() && !screen->list()->items().isEmpty());
         sales::ShiftsPc* pc = screen->desktop();
         QTRY_VERIFY(pc->cardShift().has_value());
@@ -730,15 +721,9 @@ private Q_SLOTS:
                                      {"openedAt", "2026-05-01T08:00:00Z"}, {"closedAt", "2026-05-01T20:00:00Z"}});
         env.server->on("GET", "/api/v1/shifts", FakeReply::json(QJsonObject{{"items", items}}));
 
-        QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* navigator = new kit::Navigator(&window);
-        layout->addWidget(navigator);
         auto* screen = new sales::ShiftsScreen(env.store);
-        (void)navigator->push(screen);
-        window.resize(1200, 700);
-        window.show();
+        PageWindow page(screen, QSize(1200, 700));
+        kit::Navigator* navigator = page.navigator;
         QTRY_VERIFY(!screen->list()->loading() && screen->list()->items().size() == 40);
         sales::ShiftsPc* pc = screen->desktop();
         QScrollArea* scroll = nullptr;
