@@ -81,6 +81,16 @@ public:
         QCoreApplication::processEvents();
     }
 
+    // Shows the window, 1280 x 800, as the active one: keys typed go to its
+    // focus widget as on a display. False when it did not become active.
+    bool showActive()
+    {
+        window.resize(1280, 800);
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
+
     static void setLanguage(const QString& lang) { testsupport::setScreenLanguage(lang); }
 
     // The open dialog of the given class on top of the navigator, when there is one.

@@ -344,10 +344,7 @@ private Q_SLOTS:
         QFETCH(QString, chosen);
         QFETCH(QString, key);
         salestest::DemoShopEnv env;
-        env.window.resize(1280, 800);
-        env.window.show();
-        env.window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&env.window));
+        QVERIFY(env.showActive());
         const auto keyTarget = [&env]() -> QWidget* {
             QWidget* focused = QApplication::focusWidget();
             return focused ? focused : &env.window;
@@ -426,10 +423,7 @@ private Q_SLOTS:
             auto shown = till::PaymentSheet::show(&env.window, 37500, std::nullopt, 0, std::nullopt, env.store);
             answer = co_await std::move(shown);
         };
-        env.window.resize(1280, 800);
-        env.window.show();
-        env.window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&env.window));
+        QVERIFY(env.showActive());
         auto task = run();
         till::PaymentSheet* sheet = nullptr;
         QTRY_VERIFY((sheet = env.dialog<till::PaymentSheet>()));

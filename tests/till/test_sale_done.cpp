@@ -186,10 +186,7 @@ private Q_SLOTS:
     void enterCloses()
     {
         salestest::DemoShopEnv env;
-        env.window.resize(1280, 800);
-        env.window.show();
-        env.window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&env.window));
+        QVERIFY(env.showActive());
         bool closed = false;
         auto run = [&]() -> QCoro::Task<> {
             auto shown = till::SaleDoneScreen::show(&env.window, receipt({{"Cash", 37500, std::nullopt}}), false);
@@ -229,10 +226,7 @@ private Q_SLOTS:
         QFETCH(QString, handedOn);
         QFETCH(bool, notAdded);
         salestest::DemoShopEnv env;
-        env.window.resize(1280, 800);
-        env.window.show();
-        env.window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&env.window));
+        QVERIFY(env.showActive());
         bool closed = false;
         std::optional<QString> handed;
         auto run = [&]() -> QCoro::Task<> {
