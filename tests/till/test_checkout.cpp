@@ -51,6 +51,21 @@ void serveMethods(TillEnv& env)
         {"id":"pm-pts","name":"Points","type":"loyalty","isActive":true}])")));
 }
 
+// Bouquet "b1" assembled as product pb1, restocked and taken apart, each
+// answered; gives the three addresses.
+struct AssemblyPaths {
+    QString ensure, restock, apart;
+};
+AssemblyPaths serveAssembly(TillEnv& env)
+{
+    const AssemblyPaths paths{"/api/v1/bouquet-listings/b1/ensure-assembled", "/api/v1/composites/pb1/restock",
+                              "/api/v1/composites/pb1/disassemble"};
+    env.server->on("POST", paths.ensure, FakeReply::json(arr(R"([{"productId":"pb1","variantId":"vb1"}])")));
+    env.server->on("POST", paths.restock, FakeReply::json(obj(R"({"ok":true})")));
+    env.server->on("POST", paths.apart, FakeReply::json(obj(R"({"ok":true})")));
+    return paths;
+}
+
 template <typename T>
 T* waitFor(QWidget* root)
 {
@@ -642,12 +657,7 @@ private Q_SLOTS:
         env.serve(twoProducts());
         serveMethods(env);
         env.server->on("POST", "/api/v1/sales", FakeReply::json(obj(R"({"id":"sale-8"})")));
-        const QString ensure = "/api/v1/bouquet-listings/b1/ensure-assembled";
-        const QString restock = "/api/v1/composites/pb1/restock";
-        const QString apart = "/api/v1/composites/pb1/disassemble";
-        env.server->on("POST", ensure, FakeReply::json(arr(R"([{"productId":"pb1","variantId":"vb1"}])")));
-        env.server->on("POST", restock, FakeReply::json(obj(R"({"ok":true})")));
-        env.server->on("POST", apart, FakeReply::json(obj(R"({"ok":true})")));
+        const auto [ensure, restock, apart] = serveAssembly(env);
         env.startSynced();
         env.open();
         env.cart().addBouquet(obj(R"({"id":"b1","name":"Spring","price":300,"recipe":[
@@ -761,13 +771,8 @@ private Q_SLOTS:
         env.serve(twoProducts());
         serveMethods(env);
         env.server->on("POST", "/api/v1/sales", FakeReply::json(obj(R"({"id":"sale-10"})")));
-        const QString ensure = "/api/v1/bouquet-listings/b1/ensure-assembled";
-        const QString restock = "/api/v1/composites/pb1/restock";
-        const QString apart = "/api/v1/composites/pb1/disassemble";
+        const auto [ensure, restock, apart] = serveAssembly(env);
         const QString keptApart = "/api/v1/composites/pb0/disassemble";
-        env.server->on("POST", ensure, FakeReply::json(arr(R"([{"productId":"pb1","variantId":"vb1"}])")));
-        env.server->on("POST", restock, FakeReply::json(obj(R"({"ok":true})")));
-        env.server->on("POST", apart, FakeReply::json(obj(R"({"ok":true})")));
         env.server->on("POST", keptApart, apartStatus == 200 ? FakeReply::json(obj(R"({"ok":true})"))
                                                              : FakeReply::error(apartStatus, "No piece in stock"));
         // Two bouquets kept for a sale that was not stored.
