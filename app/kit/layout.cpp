@@ -5,6 +5,7 @@
 #include "kit/text.h"
 #include "kit/palette.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -47,6 +48,30 @@ constexpr qreal kPanelRadius = 12;
 }
 
 bool isPcWidth(int width) { return width >= 1000; }
+
+namespace {
+
+class ResizeWatch : public QObject {
+public:
+    ResizeWatch(QObject* owner, std::function<void()> onResize) : QObject(owner), onResize_(std::move(onResize)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize) onResize_();
+        return false;
+    }
+
+private:
+    std::function<void()> onResize_;
+};
+
+}  // namespace
+
+void watchResize(QWidget* watched, QObject* owner, std::function<void()> onResize)
+{
+    watched->installEventFilter(new ResizeWatch(owner, std::move(onResize)));
+}
 
 void clearLayout(QLayout* layout)
 {

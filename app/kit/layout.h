@@ -27,6 +27,9 @@ bool isPcWidth(int width);
 // are emptied and deleted. A null layout is left alone.
 void clearLayout(QLayout* layout);
 
+// Calls `onResize` each time `watched` changes size, while `owner` lives.
+void watchResize(QWidget* watched, QObject* owner, std::function<void()> onResize);
+
 // Holds one view filling it, less the margins (mirrored right to left). The
 // view's own changes of size lay out the view alone, not every view around
 // it up to the window (as a layout would): for a part that changes often, at

@@ -1,5 +1,7 @@
 #include "kit/lazy_rows.h"
 
+#include "kit/layout.h"
+
 #include <QBoxLayout>
 #include <QEvent>
 #include <QScrollArea>
@@ -9,26 +11,6 @@
 #include <algorithm>
 
 namespace kit {
-
-namespace {
-
-// Watches the view's size: a taller view may show rows not made yet.
-class LazyRowsViewWatch : public QObject {
-public:
-    LazyRowsViewWatch(QObject* parent, std::function<void()> onResize) : QObject(parent), onResize_(std::move(onResize)) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize) onResize_();
-        return false;
-    }
-
-private:
-    std::function<void()> onResize_;
-};
-
-}  // namespace
 
 int lazyViewHeight(const QScrollArea* scroll)
 {
@@ -46,7 +28,8 @@ void watchLazyView(QObject* owner, QScrollArea* scroll, std::function<void(bool 
     QScrollBar* bar = scroll->verticalScrollBar();
     QObject::connect(bar, &QScrollBar::valueChanged, owner, [onChange] { onChange(true); });
     QObject::connect(bar, &QScrollBar::rangeChanged, owner, [onChange] { onChange(false); });
-    scroll->viewport()->installEventFilter(new LazyRowsViewWatch(owner, [onChange] { onChange(false); }));
+    // A taller view may show rows not made yet.
+    watchResize(scroll->viewport(), owner, [onChange] { onChange(false); });
 }
 
 LazyRows::LazyRows(QScrollArea* scroll, QBoxLayout* column, int firstIndex, int count, Make make)

@@ -10,6 +10,7 @@
 #include "core/translations.h"
 #include "kit/button.h"
 #include "kit/detached.h"
+#include "kit/flow.h"
 #include "kit/layout.h"
 #include "kit/navigator.h"
 #include "kit/palette.h"
@@ -290,17 +291,16 @@ QWidget* AiInsightsPc::card(int index)
     v->setSpacing(8);
     v->addWidget(para(f.title, 20, 800, kit::palette::ink, 2));
     v->addWidget(para(f.text, 15, 400, kit::palette::muted, 3));
+    // The facts wrap onto further lines rather than widen the card.
     auto* chips = new QWidget;
-    auto* ch = new QHBoxLayout(chips);
+    auto* ch = new kit::FlowLayout(chips, 8, 8);
     ch->setContentsMargins(0, 0, 0, 0);
-    ch->setSpacing(8);
     for (int i = 0; i < f.facts.size() && i < 3; ++i) {
         auto* chip = filledBadge(f.facts[i].first + core::colon() + f.facts[i].second, QColor(0xF7, 0xF8, 0xFA),
                                  QColor::fromRgba(kit::palette::ink), 14, 700, 0);
         chip->setObjectName(QStringLiteral("factChip"));
         ch->addWidget(chip);
     }
-    ch->addStretch(1);
     v->addWidget(chips);
     const QString tab = f.tab;
     auto* action = new kit::KitButton(kit::KitButton::Kind::Outlined, f.actionLabel, [this, tab] { openTab(tab); });

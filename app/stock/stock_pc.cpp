@@ -12,6 +12,7 @@
 #include "kit/dates.h"
 #include "kit/detached.h"
 #include "kit/facts.h"
+#include "kit/flow.h"
 #include "kit/layout.h"
 #include "kit/navigator.h"
 #include "kit/pager.h"
@@ -99,6 +100,23 @@ private:
     bool in_;
 };
 
+// Keeps `group` at the end of `row`, after `lead`, while both fit on the
+// line that `host` gives; otherwise at the end of a line of its own under
+// `row` in `column` (its items wrap there when even that line is short).
+// Texts stay whole rather than squeezed.
+void endOnLineOrBelow(QWidget* host, QHBoxLayout* row, QWidget* lead, QWidget* group, QVBoxLayout* column)
+{
+    auto* under = new QHBoxLayout;
+    under->setContentsMargins(0, 0, 0, 0);
+    under->addStretch(1);
+    column->insertLayout(column->indexOf(row) + 1, under);
+    kit::watchResize(host, host, [host, row, lead, group, under] {
+        const bool fits = lead->sizeHint().width() + row->spacing() + group->sizeHint().width() <= host->width();
+        if (fits == (row->indexOf(group) >= 0)) return;
+        (fits ? row : under)->addWidget(group);
+    });
+}
+
 }  // namespace
 
 StockPc::StockPc(QWidget* parent) : QWidget(parent)
@@ -130,8 +148,13 @@ StockPc::StockPc(QWidget* parent) : QWidget(parent)
     counters_ << new CounterChip(core::tr(QStringLiteral("sk_goods_count")), 0, kit::Tone::neutral)
               << new CounterChip(core::tr(QStringLiteral("sk_low")), 0, kit::Tone::warning)
               << new CounterChip(core::tr(QStringLiteral("sk_none")), 0, kit::Tone::danger);
-    for (CounterChip* c : counters_) topRow_->addWidget(c);
+    auto* counters = new QWidget;
+    auto* countersFlow = new kit::FlowLayout(counters, 8, 8);
+    countersFlow->setContentsMargins(0, 0, 0, 0);
+    for (CounterChip* c : counters_) countersFlow->addWidget(c);
+    topRow_->addWidget(counters);
     column->addLayout(topRow_);
+    endOnLineOrBelow(main, topRow_, locationBox_, counters, column);
     // The server searches once the typing pauses.
     searchDelay_.setSingleShot(true);
     searchDelay_.setInterval(StockTab::kSearchDelayMs);
@@ -160,12 +183,17 @@ StockPc::StockPc(QWidget* parent) : QWidget(parent)
                                  0, [this](int i) { setFilter(StockFilter(i)); });
     filterRow->addWidget(filters_);
     filterRow->addStretch(1);
-    filterRow->addWidget(moveButton(false));
+    auto* buttons = new QWidget;
+    auto* buttonsRow = new kit::FlowLayout(buttons, 8, 8);
+    buttonsRow->setContentsMargins(0, 0, 0, 0);
+    buttonsRow->addWidget(moveButton(false));
     auto* historyButton = kit::toolbarOutlined(core::tr(QStringLiteral("sk_history")),
                                                [this] { kit::detach(this, history()); }, glyph::history);
     historyButton->setObjectName(QStringLiteral("stockPcHistory"));
-    filterRow->addWidget(historyButton);
+    buttonsRow->addWidget(historyButton);
+    filterRow->addWidget(buttons);
     column->addLayout(filterRow);
+    endOnLineOrBelow(main, filterRow, filters_, buttons, column);
 
     // The table.
     auto* table = new QWidget;
@@ -560,6 +588,7 @@ void StockPc::fillTile(const RowTile& t, const PcRow& r, bool flowers)
                               .value(QLatin1String("imageUrl")).toString();
     t.thumb->setProduct(image, r.name);
     t.name->setText(r.name);
+    t.name->setToolTip(r.name);  // a long name is cut to its cell
     t.unit->setText(unitText(r));
     int i = 0;
     t.figures.at(i++)->setText(core::formatQty(core::asNum(r.row.value(QLatin1String("quantity")))));

@@ -621,6 +621,40 @@ private Q_SLOTS:
         testsupport::grabToPng(&host.navigator, QStringLiteral("ai_insights_answer"));
     }
 
+    // In a narrow desktop window, and in Russian, a card's facts go onto a
+    // further line: every card and every fact stays within the column.
+    void desktopInsightsFitTheirColumn_data()
+    {
+        QTest::addColumn<QString>("language");
+        for (const char* language : {"en", "ru", "ar"}) QTest::newRow(language) << QString::fromLatin1(language);
+    }
+    void desktopInsightsFitTheirColumn()
+    {
+        QFETCH(QString, language);
+        core::setUiLanguage(language);
+        Env env;
+        auto* page = new AiInsightsPc;
+        Host host(page, 1030, 800);
+        QVERIFY(waitFor([&] { return !page->loading(); }));
+        settle(100);
+        const QList<QWidget*> cards = page->findChildren<QWidget*>(QStringLiteral("insightCard"));
+        QVERIFY(!cards.isEmpty());
+        const auto* scroll = qobject_cast<QScrollArea*>(cards.first()->parentWidget()->parentWidget()->parentWidget());
+        QVERIFY(scroll);
+        const QRect column = scroll->viewport()->rect();
+        int chips = 0;
+        for (QWidget* card : cards) {
+            const QRect inColumn(card->mapTo(scroll->viewport(), QPoint(0, 0)), card->size());
+            QVERIFY2(inColumn.left() >= column.left() && inColumn.right() <= column.right(), qPrintable(language));
+            for (QWidget* chip : card->findChildren<QWidget*>(QStringLiteral("factChip"))) {
+                ++chips;
+                QVERIFY(card->rect().contains(QRect(chip->mapTo(card, QPoint(0, 0)), chip->size())));
+            }
+        }
+        QVERIFY(chips > 0);
+        testsupport::grabToPng(&host.navigator, QStringLiteral("ai_insights_narrow_") + language);
+    }
+
     void desktopInsightsCalm()
     {
         Env env;

@@ -3,10 +3,13 @@
 #include "core/offline.h"
 #include "core/session.h"
 #include "core/store.h"
+#include "core/ui_language.h"
 #include "kit/navigator.h"
+#include "kit/toolbar.h"
 #include "stock/adjust_sheet.h"
 #include "stock/inventory_screen.h"
 #include "stock/stock_pc.h"
+#include "stock/stock_widgets.h"
 #include "stock/stocktake_doc.h"
 #include "stock/stocktake_screen.h"
 #include "stock/stocktakes_screen.h"
@@ -19,6 +22,7 @@
 #include "shell_fixture.h"
 #include "stock_env.h"
 
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -80,6 +84,55 @@ private Q_SLOTS:
         runTask(std::move(adjusting));
         QCOMPARE(server->api().stockOf(org, variant, location), before + 7);
         QTRY_COMPARE(view->model().row(row.id)->row.value("quantity").toDouble(), before + 7);
+    }
+
+    // Beside the side card, in Russian, the filters and the two buttons need
+    // more than the column has: the buttons go under the filters, whole, and
+    // one under the other in a window narrower still; the counters likewise
+    // under the location.
+    void filterRowButtonsShowTheirLabels_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("width");
+        QTest::newRow("en, 1280") << "en" << 1280;
+        QTest::newRow("ru, 1280") << "ru" << 1280;
+        QTest::newRow("ru, 1030") << "ru" << 1030;
+    }
+    void filterRowButtonsShowTheirLabels()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, width);
+        core::setUiLanguage(language);
+        // The view beside the window's menu column, as the shell shows it.
+        QWidget window;
+        auto* row = new QHBoxLayout(&window);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto* menu = new QWidget;
+        menu->setFixedWidth(240);
+        row->addWidget(menu);
+        auto* navigator = new kit::Navigator;
+        row->addWidget(navigator, 1);
+        auto* view = new StockPc;
+        navigator->pushRouteNow(new kit::Route(view));
+        window.resize(width, 760);
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!view->loading(), 5000);
+        QTRY_VERIFY(view->sideCard());
+        QTest::qWait(50);
+        const auto place = [view](const QWidget* w) { return QRect(w->mapTo(view, QPoint(0, 0)), w->size()); };
+        // Whole, clear of what leads its line, and left of the side card.
+        const auto standsWhole = [&](const QWidget* w, const QWidget* lead) {
+            return w && w->isVisible() && w->width() >= w->sizeHint().width() && !place(w).intersects(place(lead))
+                   && place(w).right() < place(view->sideCard()).left();
+        };
+        auto* tabs = view->filterTabs();
+        for (const char* name : {"stockPcMove", "stockPcHistory"})
+            QVERIFY2(standsWhole(view->findChild<QWidget*>(QLatin1String(name)), tabs), name);
+        for (int i = 0; i < 3; ++i) QVERIFY2(standsWhole(view->counter(i), view->locationDropdown()), qPrintable(QString::number(i)));
+        // On a wide enough line every filter stands on one row.
+        QCOMPARE(tabs->height(), tabs->chip(0)->height());
+        testsupport::grabToPng(&window, QStringLiteral("stock_filters_%1_%2").arg(language).arg(width));
+        core::setUiLanguage(QStringLiteral("en"));
     }
 
     void countAndPostAStocktake()
