@@ -282,6 +282,25 @@ QRect PickupDeliveryToggle::segmentRect(bool delivery) const
     return first ? QRect(0, 0, half, height()) : QRect(half, 0, width() - half, height());
 }
 
+PickupDeliveryToggle::Look PickupDeliveryToggle::look(const QString& label, int width)
+{
+    const int room = std::max(0, width - 12);
+    constexpr int kIcon = 24;  // the icon and its gap
+    Look out;
+    out.text = label;
+    if (QFontMetrics(kit::textFont(14, 600)).horizontalAdvance(label) + kIcon <= room) return out;
+    out.icon = false;
+    for (out.px = 14; out.px > 11; --out.px)
+        if (QFontMetrics(kit::textFont(out.px, 600)).horizontalAdvance(label) <= room) return out;
+    out.text = QFontMetrics(kit::textFont(out.px, 600)).elidedText(label, Qt::ElideRight, room);
+    return out;
+}
+
+PickupDeliveryToggle::Look PickupDeliveryToggle::segmentLook(bool delivery) const
+{
+    return look(delivery ? t("v3_delivery") : t("pickup"), segmentRect(delivery).width());
+}
+
 void PickupDeliveryToggle::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -290,23 +309,22 @@ void PickupDeliveryToggle::paintEvent(QPaintEvent*)
     box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     p.fillPath(box, Qt::white);
     p.setClipPath(box);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
     for (bool segment : {false, true}) {
         const QRect r = segmentRect(segment);
         const bool on = segment == delivery_;
         if (on) p.fillRect(r, QColor::fromRgba(kit::palette::accent));
-        p.setFont(kit::textFont(14, 600));
-        const QString text = segment ? t("v3_delivery") : t("pickup");
-        const int textWidth = p.fontMetrics().horizontalAdvance(text);
-        const int total = std::min(r.width() - 12, textWidth + 28);
+        const Look shown = segmentLook(segment);
+        p.setFont(kit::textFont(shown.px, 600));
+        const int iconRoom = shown.icon ? 24 : 0;
+        const int textWidth = p.fontMetrics().horizontalAdvance(shown.text);
+        const int total = textWidth + iconRoom;
         const int x = r.x() + (r.width() - total) / 2;
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const int iconX = rtl ? x + total - 18 : x;
-        const int textX = rtl ? x : x + 24;
-        kit::paintIcon(p, QRectF(iconX, 0, 18, height()), segment ? icon::truck : icon::store, 16,
-                       on ? Qt::white : QColor::fromRgba(kit::palette::muted));
+        if (shown.icon)
+            kit::paintIcon(p, QRectF(rtl ? x + total - 18 : x, 0, 18, height()), segment ? icon::truck : icon::store, 16,
+                           on ? Qt::white : QColor::fromRgba(kit::palette::muted));
         p.setPen(on ? Qt::white : QColor::fromRgba(kit::palette::ink));
-        p.drawText(QRect(textX, 0, std::max(0, total - 24), height()), Qt::AlignVCenter | Qt::AlignHCenter,
-                   p.fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, total - 24)));
+        p.drawText(QRect(rtl ? x : x + iconRoom, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignHCenter, shown.text);
     }
     p.setClipping(false);
     p.setPen(QPen(QColor::fromRgba(kit::palette::line), 1));

@@ -147,6 +147,15 @@ public:
     PickupDeliveryToggle(bool delivery, std::function<void(bool)> onChanged, QWidget* parent = nullptr);
     bool delivery() const { return delivery_; }
     QRect segmentRect(bool delivery) const;
+    // How a segment's label is drawn in `width`: after its icon while both
+    // fit, else alone, in a smaller size when needed, cut only at the last.
+    struct Look {
+        bool icon = true;
+        int px = 14;
+        QString text;
+    };
+    static Look look(const QString& label, int width);
+    Look segmentLook(bool delivery) const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -14,6 +14,7 @@
 #include "core/formatting.h"
 #include "core/translations.h"
 #include "core/ui_language.h"
+#include "kit/style.h"
 #include "kit/text.h"
 
 #include <QLabel>
@@ -115,6 +116,42 @@ private Q_SLOTS:
         QTest::mouseClick(&toggle, Qt::LeftButton, {}, toggle.segmentRect(true).center());
         QTest::mouseClick(&toggle, Qt::LeftButton, {}, toggle.segmentRect(false).center());
         QCOMPARE(reported, QList<bool>({true, false}));
+    }
+
+    // A segment short of room (the form beside the menu of a 1280 window,
+    // in Russian) shows its whole label: without the icon first, then in a
+    // smaller size; only a far narrower box cuts it.
+    void pickupDeliveryLabelsStayWhole_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("icons");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("en, roomy") << "en" << 300 << true << true;
+        QTest::newRow("ru, roomy") << "ru" << 300 << true << true;
+        QTest::newRow("ru, beside the menu") << "ru" << 197 << false << true;
+        QTest::newRow("ru, form's least") << "ru" << 160 << false << true;
+        QTest::newRow("ru, far too narrow") << "ru" << 90 << false << false;
+    }
+    void pickupDeliveryLabelsStayWhole()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, width);
+        QFETCH(bool, icons);
+        QFETCH(bool, whole);
+        core::setUiLanguage(language);
+        PickupDeliveryToggle toggle(false, {});
+        toggle.resize(width, 46);
+        for (bool delivery : {false, true}) {
+            const PickupDeliveryToggle::Look shown = toggle.segmentLook(delivery);
+            const QString label = core::tr(delivery ? "v3_delivery" : "pickup");
+            QCOMPARE(shown.icon, icons);
+            QCOMPARE(shown.text == label, whole);
+            QVERIFY(shown.px >= 11);
+            QVERIFY(QFontMetrics(kit::textFont(shown.px, 600)).horizontalAdvance(shown.text) + (shown.icon ? 24 : 0)
+                    <= toggle.segmentRect(delivery).width() - 12);
+        }
+        core::setUiLanguage(QStringLiteral("en"));
     }
 
     // The line row follows the window's width, not the space given to it.
