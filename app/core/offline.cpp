@@ -323,10 +323,21 @@ void Offline::dropIdleCopies(qint64 now)
 
 QCoro::Task<void> Offline::remember(QString address, QJsonValue answer, qint64 sentAt)
 {
-    if (answer.isNull() || answer.isUndefined()) co_return;
     co_await load();
     const Owner who = owner();
     const QString name = offline::keyOf(address, who);
+    if (answer.isNull() || answer.isUndefined()) {
+        // An answer of nothing (no shift open, say) is not stored, and a
+        // copy kept from before it would answer for it ever after: the copy
+        // goes, with any store of an earlier answer still on its way.
+        latestRemember_.remove(name);
+        if (!index_.contains(name)) co_return;
+        index_.remove(name);
+        ++cacheWrites_;
+        dropReadCopy(name);
+        co_await Disk::remove(name);
+        co_return;
+    }
     const quint64 ticket = ++remembered_;
     const quint64 epoch = cacheEpoch_;
     latestRemember_.insert(name, ticket);

@@ -92,6 +92,7 @@ Store::Store(QObject* parent) : QObject(parent), ticker_(makeTimerTicker())
         },
     };
     retryTicker_ = makeTimerTicker();
+    connect(&Api::instance(), &Api::revisionChanged, this, [this] { followShift(); });  // not awaited
 }
 
 Store::~Store() = default;

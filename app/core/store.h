@@ -300,6 +300,10 @@ private:
     bool shiftQueued() const;
     // The server's current shift, unless one of this session's waits.
     void adoptServerShift(std::optional<QJsonObject> shift);
+    // Reads the current shift again after a background check found a
+    // cached answer changed: the shift a sync took from the cache (the
+    // copy kept from before a restart, say) may be one closed since.
+    QCoro::Task<> followShift();
     QCoro::Task<> saveShift();
     // Fails, keeping neither the entry nor the shift it made (`before` is
     // the shift again), when the outbox cannot be written.
@@ -352,6 +356,7 @@ private:
     std::unique_ptr<SyncTicker> retryTicker_;
     bool watchingReachable_ = false;
     bool holdingWrites_ = false;
+    bool followingShift_ = false;
     OfflineLink offline_;
 };
 

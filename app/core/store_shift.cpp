@@ -82,6 +82,29 @@ void Store::adoptServerShift(std::optional<QJsonObject> shift)
     shift_ = std::move(shift);
 }
 
+QCoro::Task<> Store::followShift()
+{
+    if (followingShift_ || !Api::instance().hasToken()) co_return;
+    followingShift_ = true;
+    QPointer<Store> self(this);
+    const Ticket t = ticket();
+    const std::optional<QJsonObject> before = shift_;
+    std::optional<QJsonObject> shift;
+    bool answered = true;
+    try {
+        shift = co_await fetchShift();
+    } catch (const ApiException&) {
+        answered = false;  // the next sync tries again
+    }
+    if (!self) co_return;
+    followingShift_ = false;
+    // An opening or closing made meanwhile is newer than what was read.
+    if (!answered || stale(t) || shift_ != before || shift == before || shiftQueued()) co_return;
+    shift_ = std::move(shift);
+    notify();
+    co_await saveShift();
+}
+
 QCoro::Task<> Store::reloadShift()
 {
     try {

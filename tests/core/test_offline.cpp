@@ -282,6 +282,7 @@ private Q_SLOTS:
         QTest::newRow("a newer answer stored at the same time") << "newer, same time" << 2;
         QTest::newRow("the cache cleared") << "cleared" << 0;
         QTest::newRow("evicted by newer answers") << "evicted" << 0;
+        QTest::newRow("answered with nothing") << "null" << 0;
     }
     void aCopyReadStaysOnlyWhileItIsStored()
     {
@@ -296,6 +297,10 @@ private Q_SLOTS:
             f.run(f.offline->remember(address, QJsonObject{{"v", 2}}));
         } else if (then == QLatin1String("cleared")) {
             f.run(f.offline->clearCache());
+        } else if (then == QLatin1String("null")) {
+            // No shift open, say: the copy from before does not answer for it.
+            f.run(f.offline->remember(address, QJsonValue(QJsonValue::Null)));
+            QVERIFY(!f.fileExists(f.offline->docOf(address)));
         } else if (then == QLatin1String("evicted")) {
             for (int i = 0; i < 810; ++i) {
                 f.now += 1;

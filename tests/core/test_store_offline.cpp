@@ -53,6 +53,35 @@ private Q_SLOTS:
         QTRY_VERIFY(env.store->outbox().isEmpty());
     }
 
+    // A sync answered from the cache finds the shift that was open when the
+    // copy was kept (as after a restart, or the shift closed at another
+    // till): once the background check brings the server's answer, the
+    // till knows the shift is closed, without waiting for the next sync.
+    void aShiftClosedSinceTheCachedCopyIsFollowed()
+    {
+        StoreEnv env(true);
+        env.signIn("o1", "u-follow");
+        env.serveCatalog(QJsonArray{StoreEnv::product("1", "Aster", 10)}, obj(R"({"shiftsEnabled":true})"));
+        env.server->on("GET", "/api/v1/shifts/current", FakeReply::json(obj(R"({"id":"s9","openingCash":100})")));
+        env.startSynced();
+        QCOMPARE(env.store->shift()->value("id").toString(), QStringLiteral("s9"));
+        // The copy is kept a moment after the answer.
+        QTRY_VERIFY(runTask(core::Offline::instance().peek(env.server->baseUrl() + "/shifts/current?locationId=L1")));
+
+        env.server->on("GET", "/api/v1/shifts/current", FakeReply::json(QJsonValue(QJsonValue::Null)));
+        QSignalSpy changed(env.store, &core::Store::changed);
+        const int revision = core::Api::instance().revision();
+        runTask(env.store->sync());
+        QTRY_VERIFY(!env.store->shift());
+        QVERIFY(!changed.isEmpty());
+        QTRY_COMPARE(env.doc("catalog").toObject().value("shift"), QJsonValue(QJsonValue::Null));
+        // The server's "none" is not a copy kept: once told, the cache asks
+        // no more and finds no change again and again.
+        QTest::qWait(300);
+        QCOMPARE(core::Api::instance().revision(), revision + 1);
+        QVERIFY(env.server->count("GET", "/api/v1/shifts/current") <= 4);
+    }
+
     // Changes to products that wait in the write queue show in the catalog
     // that a sync reads, as they do in every other list; changes to other
     // lists leave the products as the server sent them.
