@@ -17,6 +17,7 @@
 #include "kit/dates.h"
 #include "kit/desktop_gestures.h"
 #include "kit/facts.h"
+#include "kit/flow.h"
 #include "kit/layout.h"
 #include "kit/lazy_rows.h"
 #include "kit/load_generation.h"
@@ -654,10 +655,10 @@ QWidget* PurchasesPc::toolbar()
 
 QWidget* PurchasesPc::filters()
 {
+    // The three filters wrap onto a second line beside a narrow column.
     auto* bar = new QWidget;
-    auto* row = new QHBoxLayout(bar);
+    auto* row = new kit::FlowLayout(bar, 12, 8);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
     QList<kit::ToolbarDropdown::Item> periods;
     for (Period p : {Period::month, Period::prev, Period::quarter, Period::all}) periods.append({int(p), core::tr(periodKey(p))});
     auto* period = new kit::ToolbarDropdown(core::tr(periodKey(period_)), periods, [this](const QVariant& v) { setPeriod(Period(v.toInt())); },
@@ -679,7 +680,6 @@ QWidget* PurchasesPc::filters()
                                             [this](const QVariant& v) { setStatus(v.toString()); }, std::nullopt, 200);
     status->setObjectName(QStringLiteral("statusFilter"));
     row->addWidget(status);
-    row->addStretch();
     return bar;
 }
 

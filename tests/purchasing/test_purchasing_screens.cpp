@@ -176,6 +176,39 @@ private Q_SLOTS:
         QTRY_VERIFY(!screen->loading() && screen->rows().size() == 1);
     }
 
+    // Beside the open menu of a narrow desktop window the three filters
+    // have less room than their widths: they go onto a second line rather
+    // than lie over one another.
+    void purchasesFiltersBesideTheMenu_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1030") << 1030;
+        QTest::newRow("1280") << 1280;
+        QTest::newRow("1600") << 1600;
+    }
+    void purchasesFiltersBesideTheMenu()
+    {
+        QFETCH(int, width);
+        setLanguage("ru");
+        auto* screen = new PurchasesScreen;
+        testsupport::BesideMenuHost host(screen, width, 800);
+        QTRY_VERIFY(screen->desktop());
+        PurchasesPc* pc = screen->desktop();
+        QTRY_VERIFY(!pc->loading());
+        QTest::qWait(50);
+        QList<QRect> places;
+        for (const char* name : {"period", "supplierFilter", "statusFilter"}) {
+            auto* filter = pc->findChild<kit::ToolbarDropdown*>(QLatin1String(name));
+            QVERIFY2(filter && filter->isVisible(), name);
+            const QRect place(filter->mapTo(pc, QPoint(0, 0)), filter->size());
+            for (const QRect& other : places) QVERIFY2(!place.intersects(other), name);
+            QVERIFY2(place.right() < pc->width(), name);
+            places << place;
+        }
+        // A wide window keeps them on one line.
+        if (width >= 1600) QCOMPARE(places.first().top(), places.last().top());
+    }
+
     void purchasesDesktop_data() { testsupport::languageRows(); }
     void purchasesDesktop()
     {

@@ -22,7 +22,6 @@
 #include "shell_fixture.h"
 #include "stock_env.h"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -103,19 +102,8 @@ private Q_SLOTS:
         QFETCH(QString, language);
         QFETCH(int, width);
         core::setUiLanguage(language);
-        // The view beside the window's menu column, as the shell shows it.
-        QWidget window;
-        auto* row = new QHBoxLayout(&window);
-        row->setContentsMargins(0, 0, 0, 0);
-        auto* menu = new QWidget;
-        menu->setFixedWidth(240);
-        row->addWidget(menu);
-        auto* navigator = new kit::Navigator;
-        row->addWidget(navigator, 1);
         auto* view = new StockPc;
-        navigator->pushRouteNow(new kit::Route(view));
-        window.resize(width, 760);
-        window.show();
+        testsupport::BesideMenuHost host(view, width, 760);
         QTRY_VERIFY_WITH_TIMEOUT(!view->loading(), 5000);
         QTRY_VERIFY(view->sideCard());
         QTest::qWait(50);
@@ -131,7 +119,7 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i) QVERIFY2(standsWhole(view->counter(i), view->locationDropdown()), qPrintable(QString::number(i)));
         // On a wide enough line every filter stands on one row.
         QCOMPARE(tabs->height(), tabs->chip(0)->height());
-        testsupport::grabToPng(&window, QStringLiteral("stock_filters_%1_%2").arg(language).arg(width));
+        testsupport::grabToPng(host.window.get(), QStringLiteral("stock_filters_%1_%2").arg(language).arg(width));
         core::setUiLanguage(QStringLiteral("en"));
     }
 

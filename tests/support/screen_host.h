@@ -4,6 +4,7 @@
 #include "kit/navigator.h"
 
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QtTest>
@@ -40,6 +41,28 @@ struct ScreenHost {
         navigator = new kit::Navigator;
         col->addWidget(navigator);
         navigator->pushRouteNow(new kit::Route(page ? page : new QWidget));
+        window->resize(width, height);
+        window->show();
+        if (settleMs > 0) QTest::qWait(settleMs);
+    }
+};
+
+// The same beside the shell's open menu column (240 wide): the room a page
+// has in a window of `width` with the menu open.
+struct BesideMenuHost {
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    kit::Navigator* navigator = nullptr;
+    BesideMenuHost(QWidget* page, int width, int height, int settleMs = 30)
+    {
+        auto* row = new QHBoxLayout(window.get());
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        auto* menu = new QWidget;
+        menu->setFixedWidth(240);
+        row->addWidget(menu);
+        navigator = new kit::Navigator;
+        row->addWidget(navigator, 1);
+        navigator->pushRouteNow(new kit::Route(page));
         window->resize(width, height);
         window->show();
         if (settleMs > 0) QTest::qWait(settleMs);
