@@ -73,6 +73,19 @@ void watchResize(QWidget* watched, QObject* owner, std::function<void()> onResiz
     watched->installEventFilter(new ResizeWatch(owner, std::move(onResize)));
 }
 
+void endOnLineOrBelow(QWidget* host, QHBoxLayout* row, QWidget* lead, QWidget* group, QVBoxLayout* column)
+{
+    auto* under = new QHBoxLayout;
+    under->setContentsMargins(0, 0, 0, 0);
+    under->addStretch(1);
+    column->insertLayout(column->indexOf(row) + 1, under);
+    watchResize(host, host, [host, row, lead, group, under] {
+        const bool fits = lead->sizeHint().width() + row->spacing() + group->sizeHint().width() <= host->width();
+        if (fits == (row->indexOf(group) >= 0)) return;
+        (fits ? row : under)->addWidget(group);
+    });
+}
+
 void clearLayout(QLayout* layout)
 {
     if (!layout) return;

@@ -9,6 +9,8 @@
 #include <optional>
 
 class QBoxLayout;
+class QHBoxLayout;
+class QVBoxLayout;
 class QLayout;
 class QScrollArea;
 
@@ -29,6 +31,12 @@ void clearLayout(QLayout* layout);
 
 // Calls `onResize` each time `watched` changes size, while `owner` lives.
 void watchResize(QWidget* watched, QObject* owner, std::function<void()> onResize);
+
+// Keeps `group` at the end of `row`, after `lead`, while both fit on the
+// line that `host` gives; otherwise at the end of a line of its own under
+// `row` in `column`. Texts stay whole rather than squeezed: a group that
+// wraps its items (a flow) wraps them there when even that line is short.
+void endOnLineOrBelow(QWidget* host, QHBoxLayout* row, QWidget* lead, QWidget* group, QVBoxLayout* column);
 
 // Holds one view filling it, less the margins (mirrored right to left). The
 // view's own changes of size lay out the view alone, not every view around

@@ -370,16 +370,26 @@ void ExpensesPc::rebuild()
 QWidget* ExpensesPc::toolbar()
 {
     auto* bar = new QWidget;
-    auto* line = new QHBoxLayout(bar);
+    auto* column = new QVBoxLayout(bar);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* line = new QHBoxLayout;
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(12);
+    column->addLayout(line);
+    // The dropdowns take the width of what they show and wrap when the
+    // column is narrow.
+    auto* filters = new QWidget;
+    auto* flow = new kit::FlowLayout(filters, 12, 8);
+    flow->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(filters, 1);
     QList<kit::ToolbarDropdown::Item> months;
     for (const QDate& m : monthMenu(QDate::currentDate())) months << kit::ToolbarDropdown::Item{m, monthLabel(m)};
     auto* month = new kit::ToolbarDropdown(monthLabel(month_->month()), months, [this](const QVariant& v) {
         QTimer::singleShot(0, this, [this, v] { chooseMonth(v.toDate()); });
     }, ui::kCalendarIcon);
     month->setObjectName(QStringLiteral("month"));
-    line->addWidget(month);
+    flow->addWidget(month);
     QList<kit::ToolbarDropdown::Item> categories{{QVariant(), t("sk_all_categories")}};
     for (const QString& c : month_->categories()) categories << kit::ToolbarDropdown::Item{c, c};
     auto* category = new kit::ToolbarDropdown(month_->category().isEmpty() ? t("sk_all_categories") : month_->category(), categories,
@@ -387,7 +397,7 @@ QWidget* ExpensesPc::toolbar()
                                                     QTimer::singleShot(0, this, [this, v] { chooseCategory(v.toString()); });
                                                 });
     category->setObjectName(QStringLiteral("category"));
-    line->addWidget(category);
+    flow->addWidget(category);
     const bool income = month_->type() == kIncomeType;
     auto* type = new kit::ToolbarDropdown(t(income ? "sk_incomes" : "expenses"),
                                             {{kExpenseType, t("expenses")}, {kIncomeType, t("sk_incomes")}},
@@ -395,16 +405,16 @@ QWidget* ExpensesPc::toolbar()
                                                 QTimer::singleShot(0, this, [this, v] { chooseType(v.toString()); });
                                             });
     type->setObjectName(QStringLiteral("type"));
-    line->addWidget(type);
-    line->addStretch(1);
+    flow->addWidget(type);
     if (mayEdit()) {
         auto* add = kit::toolbarPrimary(t(income ? "sk_income_btn" : "sk_expense_btn"),
                                           [this] { kit::detach(this, edit(std::nullopt)); });
         add->setObjectName(QStringLiteral("add"));
-        // The dropdowns take the width of what they show, and the button
-        // never gives up its label.
+        // The button never gives up its label: short of room it goes under
+        // the dropdowns.
         add->setMinimumWidth(add->sizeHint().width());
         line->addWidget(add);
+        kit::endOnLineOrBelow(bar, line, filters, add, column);
     }
     return bar;
 }

@@ -100,23 +100,6 @@ private:
     bool in_;
 };
 
-// Keeps `group` at the end of `row`, after `lead`, while both fit on the
-// line that `host` gives; otherwise at the end of a line of its own under
-// `row` in `column` (its items wrap there when even that line is short).
-// Texts stay whole rather than squeezed.
-void endOnLineOrBelow(QWidget* host, QHBoxLayout* row, QWidget* lead, QWidget* group, QVBoxLayout* column)
-{
-    auto* under = new QHBoxLayout;
-    under->setContentsMargins(0, 0, 0, 0);
-    under->addStretch(1);
-    column->insertLayout(column->indexOf(row) + 1, under);
-    kit::watchResize(host, host, [host, row, lead, group, under] {
-        const bool fits = lead->sizeHint().width() + row->spacing() + group->sizeHint().width() <= host->width();
-        if (fits == (row->indexOf(group) >= 0)) return;
-        (fits ? row : under)->addWidget(group);
-    });
-}
-
 }  // namespace
 
 StockPc::StockPc(QWidget* parent) : QWidget(parent)
@@ -154,7 +137,7 @@ StockPc::StockPc(QWidget* parent) : QWidget(parent)
     for (CounterChip* c : counters_) countersFlow->addWidget(c);
     topRow_->addWidget(counters);
     column->addLayout(topRow_);
-    endOnLineOrBelow(main, topRow_, locationBox_, counters, column);
+    kit::endOnLineOrBelow(main, topRow_, locationBox_, counters, column);
     // The server searches once the typing pauses.
     searchDelay_.setSingleShot(true);
     searchDelay_.setInterval(StockTab::kSearchDelayMs);
@@ -193,7 +176,7 @@ StockPc::StockPc(QWidget* parent) : QWidget(parent)
     buttonsRow->addWidget(historyButton);
     filterRow->addWidget(buttons);
     column->addLayout(filterRow);
-    endOnLineOrBelow(main, filterRow, filters_, buttons, column);
+    kit::endOnLineOrBelow(main, filterRow, filters_, buttons, column);
 
     // The table.
     auto* table = new QWidget;

@@ -132,6 +132,40 @@ private Q_SLOTS:
         testsupport::grabToPng(&env.window, "expense_form_" + lang);
     }
 
+    // Beside the open menu of a narrow window the dropdowns and the add
+    // button do not fit on one line: the button goes under them, whole, and
+    // nothing stands past the column.
+    void desktopToolbarBesideTheMenu_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1030") << 1030;
+        QTest::newRow("1280") << 1280;
+        QTest::newRow("1600") << 1600;
+    }
+    void desktopToolbarBesideTheMenu()
+    {
+        QFETCH(int, width);
+        DemoShopEnv env;
+        auto* screen = new sales::ExpensesScreen(env.store);
+        testsupport::BesideMenuHost host(screen, width, 800);
+        QTRY_VERIFY(screen->desktop() && !screen->desktop()->month()->loading());
+        QTest::qWait(50);
+        auto* add = screen->desktop()->findChild<kit::KitButton*>("add");
+        QVERIFY(add && add->isVisible());
+        QWidget* bar = add->parentWidget();
+        const auto place = [bar](const QWidget* w) { return QRect(w->mapTo(bar, QPoint(0, 0)), w->size()); };
+        QVERIFY(add->width() >= add->sizeHint().width());
+        QVERIFY(bar->rect().contains(place(add)));
+        QVERIFY(bar->mapTo(screen, QPoint(bar->width(), 0)).x() <= screen->width());
+        for (const char* name : {"month", "category", "type"}) {
+            auto* dropdown = bar->findChild<kit::ToolbarDropdown*>(QLatin1String(name));
+            QVERIFY2(dropdown && dropdown->width() >= dropdown->sizeHint().width(), name);
+            QVERIFY2(!place(dropdown).intersects(place(add)), name);
+            QVERIFY2(bar->rect().contains(place(dropdown)), name);
+        }
+        if (width >= 1600) QCOMPARE(place(add).top(), place(bar->findChild<QWidget*>("month")).top());
+    }
+
     // More than one page of records in a month: the table and its total
     // cover all of them.
     void monthTotalCoversEveryRow()
