@@ -86,7 +86,13 @@ QCoro::Task<> Store::followShift()
 {
     if (followingShift_ || !Api::instance().hasToken()) co_return;
     followingShift_ = true;
-    QPointer<Store> self(this);
+    struct Done {
+        QPointer<Store> store;
+        ~Done()
+        {
+            if (store) store->followingShift_ = false;
+        }
+    } done{this};
     const Ticket t = ticket();
     const std::optional<QJsonObject> before = shift_;
     std::optional<QJsonObject> shift;
@@ -96,8 +102,7 @@ QCoro::Task<> Store::followShift()
     } catch (const ApiException&) {
         answered = false;  // the next sync tries again
     }
-    if (!self) co_return;
-    followingShift_ = false;
+    if (!done.store) co_return;
     // An opening or closing made meanwhile is newer than what was read.
     if (!answered || stale(t) || shift_ != before || shift == before || shiftQueued()) co_return;
     shift_ = std::move(shift);
