@@ -51,26 +51,30 @@ bool isPcWidth(int width) { return width >= 1000; }
 
 namespace {
 
-class ResizeWatch : public QObject {
+class EventWatch : public QObject {
 public:
-    ResizeWatch(QObject* owner, std::function<void()> onResize) : QObject(owner), onResize_(std::move(onResize)) {}
+    EventWatch(QObject* owner, QEvent::Type type, std::function<void()> onEvent)
+        : QObject(owner), type_(type), onEvent_(std::move(onEvent))
+    {
+    }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Resize) onResize_();
+        if (event->type() == type_) onEvent_();
         return false;
     }
 
 private:
-    std::function<void()> onResize_;
+    QEvent::Type type_;
+    std::function<void()> onEvent_;
 };
 
 }  // namespace
 
 void watchResize(QWidget* watched, QObject* owner, std::function<void()> onResize)
 {
-    watched->installEventFilter(new ResizeWatch(owner, std::move(onResize)));
+    watched->installEventFilter(new EventWatch(owner, QEvent::Resize, std::move(onResize)));
 }
 
 void endOnLineOrBelow(QWidget* host, QHBoxLayout* row, QWidget* lead, QWidget* group, QVBoxLayout* column)
@@ -79,11 +83,17 @@ void endOnLineOrBelow(QWidget* host, QHBoxLayout* row, QWidget* lead, QWidget* g
     under->setContentsMargins(0, 0, 0, 0);
     under->addStretch(1);
     column->insertLayout(column->indexOf(row) + 1, under);
-    watchResize(host, host, [host, row, lead, group, under] {
-        const bool fits = lead->sizeHint().width() + row->spacing() + group->sizeHint().width() <= host->width();
+    const auto place = [host, row, lead, group, under] {
+        // A widget is laid out no narrower than its minimum, whatever it hints.
+        const auto needs = [](const QWidget* w) { return std::max(w->sizeHint().width(), w->minimumWidth()); };
+        const bool fits = needs(lead) + row->spacing() + needs(group) <= host->width();
         if (fits == (row->indexOf(group) >= 0)) return;
         (fits ? row : under)->addWidget(group);
-    });
+    };
+    watchResize(host, host, place);
+    // Texts that change (counts arriving, another language) change what
+    // the two need, and the host is asked to lay itself out again.
+    host->installEventFilter(new EventWatch(host, QEvent::LayoutRequest, place));
 }
 
 void clearLayout(QLayout* layout)

@@ -106,19 +106,23 @@ private Q_SLOTS:
         testsupport::BesideMenuHost host(view, width, 760);
         QTRY_VERIFY_WITH_TIMEOUT(!view->loading(), 5000);
         QTRY_VERIFY(view->sideCard());
-        QTest::qWait(50);
         const auto place = [view](const QWidget* w) { return QRect(w->mapTo(view, QPoint(0, 0)), w->size()); };
         // Whole, clear of what leads its line, and left of the side card.
         const auto standsWhole = [&](const QWidget* w, const QWidget* lead) {
             return w && w->isVisible() && w->width() >= w->sizeHint().width() && !place(w).intersects(place(lead))
                    && place(w).right() < place(view->sideCard()).left();
         };
+        // The layout settles as the counts and the side card arrive.
         auto* tabs = view->filterTabs();
         for (const char* name : {"stockPcMove", "stockPcHistory"})
-            QVERIFY2(standsWhole(view->findChild<QWidget*>(QLatin1String(name)), tabs), name);
-        for (int i = 0; i < 3; ++i) QVERIFY2(standsWhole(view->counter(i), view->locationDropdown()), qPrintable(QString::number(i)));
+            QTRY_VERIFY2(standsWhole(view->findChild<QWidget*>(QLatin1String(name)), tabs), name);
+        // The counters stand on one line, under the location if need be.
+        for (int i = 0; i < 3; ++i)
+            QTRY_VERIFY2(standsWhole(view->counter(i), view->locationDropdown())
+                             && place(view->counter(i)).top() == place(view->counter(0)).top(),
+                         qPrintable(QString::number(i)));
         // On a wide enough line every filter stands on one row.
-        QCOMPARE(tabs->height(), tabs->chip(0)->height());
+        QTRY_COMPARE(tabs->height(), tabs->chip(0)->height());
         testsupport::grabToPng(host.window.get(), QStringLiteral("stock_filters_%1_%2").arg(language).arg(width));
         core::setUiLanguage(QStringLiteral("en"));
     }
