@@ -7,6 +7,10 @@
 // one (see dev_big_shop.h). What is written to it lasts until it stops. It is
 // also a receipt printer on 127.0.0.1 (port 9100 by default, 0 for none)
 // that writes what it is sent to the console.
+//
+// SIGUSR1 takes it down: every connection is closed unanswered, as a server
+// that cannot be reached; SIGUSR2 brings it up again with all it holds
+// (scripts/demo-server down|up).
 
 #include "dev_big_shop.h"
 #include "dev_printer.h"
@@ -16,6 +20,47 @@
 #include <QTextStream>
 
 #include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A signal handler may only write: the event loop reads the signal's number.
+int signalPair[2] = {-1, -1};
+
+void passSignal(int number)
+{
+    const char c = char(number);
+    [[maybe_unused]] const ssize_t written = ::write(signalPair[1], &c, 1);
+}
+
+void followDownAndUp(QCoreApplication& app, testsupport::DevServer& server, QTextStream& out)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPair) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPair[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&server, &out] {
+        char c = 0;
+        if (::read(signalPair[0], &c, 1) != 1) return;
+        const bool down = c == SIGUSR1;
+        server.setDown(down);
+        out << (down ? "down: every connection is closed unanswered\n" : "up again\n");
+        out.flush();
+    });
+    struct sigaction action {};
+    action.sa_handler = passSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGUSR1, &action, nullptr);
+    ::sigaction(SIGUSR2, &action, nullptr);
+}
+
+}  // namespace
+#endif
 
 int main(int argc, char** argv)
 {
@@ -96,6 +141,9 @@ int main(int argc, char** argv)
         else
             err << "kestrova-dev-server: no receipt printer, cannot listen on 127.0.0.1:" << printerPort << '\n';
     }
+#ifdef Q_OS_UNIX
+    followDownAndUp(app, server, out);
+#endif
     out.flush();
     return app.exec();
 }
