@@ -190,8 +190,9 @@ private:
     // A copy counts only while the folder and its index entry's time are
     // the ones it was read under; a newer answer stored takes it out, and a
     // read that a store or a drop overtook is not kept (cacheWrites_ counts
-    // them). As many as an analytics visit and the reports ask are kept,
-    // within a budget of stored text; one not asked for a while is let go.
+    // them). As many as a visit of every tab asks are kept (an analytics
+    // visit alone asks for dozens), within a budget of stored text; one not
+    // asked for a while is let go.
     struct ReadCopy {
         QString folder;
         qint64 savedAt = 0;
@@ -200,8 +201,8 @@ private:
         qint64 usedAt = 0;
         qint64 bytes = 0;
     };
-    static constexpr qsizetype kReadCopies = 64;
-    static constexpr qint64 kReadCopyBytes = 48ll * 1024 * 1024;
+    static constexpr qsizetype kReadCopies = 256;
+    static constexpr qint64 kReadCopyBytes = 64ll * 1024 * 1024;
     static constexpr qint64 kReadCopyIdleMs = 5 * 60 * 1000;
     QHash<QString, ReadCopy> readCopies_;
     qint64 readCopyBytes_ = 0;
