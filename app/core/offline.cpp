@@ -461,7 +461,7 @@ QCoro::Task<QJsonValue> Offline::enqueue(QString method, QString path, QJsonValu
     co_await load();
     const Owner who = owner();
     const QJsonValue localId = method == QLatin1String("POST")
-        ? QJsonValue(QStringLiteral("local-") + newClientId())
+        ? QJsonValue(QString(offline::kLocalIdPrefix) + newClientId())
         : QJsonValue(QJsonValue::Null);
     const QJsonObject entry = queueEntry(key, method, path, body, localId, now_(), who);
     const QList<QJsonObject> before = queue_;
@@ -738,7 +738,7 @@ QList<QPair<QString, qint64>> Offline::cachedFor(const QString& fullPath) const
 
 std::optional<QJsonValue> Offline::localRow(const QString& path) const
 {
-    if (!path.contains(QStringLiteral("local-"))) return std::nullopt;
+    if (!path.contains(offline::kLocalIdPrefix)) return std::nullopt;
     for (const QJsonObject& entry : ownQueue()) {
         const QJsonValue localId = entry.value(QStringLiteral("localId"));
         if (entry.value(QStringLiteral("method")).toString() != QLatin1String("POST") || !localId.isString()) continue;

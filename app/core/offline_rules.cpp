@@ -206,6 +206,8 @@ QByteArray jsonText(const QJsonValue& value)
     return wrapped.mid(1, wrapped.size() - 2);
 }
 
+bool isLocalId(const QString& id) { return id.startsWith(kLocalIdPrefix); }
+
 QString idText(const QJsonValue& value)
 {
     if (value.isString()) return value.toString();

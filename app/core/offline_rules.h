@@ -65,6 +65,9 @@ std::optional<QJsonArray> rowsOf(const QJsonValue& data);
 // An id (or any value) as text: a text as it is, a whole number without a
 // fraction, anything else its compact JSON text ("null" for null or none).
 QString idText(const QJsonValue& value);
+// Ids made here for records the server has not numbered yet start so.
+inline constexpr QLatin1String kLocalIdPrefix("local-");
+bool isLocalId(const QString& id);
 // Compact JSON text of any value, scalars included.
 QByteArray jsonText(const QJsonValue& value);
 

@@ -21,8 +21,6 @@ namespace core {
 
 namespace {
 
-const QString kLocalPrefix = QStringLiteral("local-");
-
 QJsonValue textOrNull(const QString& text)
 {
     return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
@@ -127,7 +125,7 @@ QCoro::Task<> Store::openShift(double openingCash)
     const Ticket t = ticket();
     // The local id is the idempotency key of the first attempt and of every
     // queued one, so an opening whose answer was lost is recorded once.
-    const QString localId = kLocalPrefix + newClientId();
+    const QString localId = QString(offline::kLocalIdPrefix) + newClientId();
     if (outbox().isEmpty()) {
         const QJsonObject body{{QStringLiteral("locationId"), textOrNull(location)},
                                {QStringLiteral("openingCash"), openingCash}};
@@ -174,7 +172,7 @@ QCoro::Task<QJsonObject> Store::closeShift(double countedCash)
     const QString clientId = newClientId();
     // Cash taken out of the shift or paid back while the server was away
     // goes first: then the closing waits behind it, in the outbox.
-    if (outbox().isEmpty() && !id.startsWith(kLocalPrefix) && !shiftWritesWaiting(id)) {
+    if (outbox().isEmpty() && !offline::isLocalId(id) && !shiftWritesWaiting(id)) {
         const QJsonObject body{{QStringLiteral("countedCash"), countedCash}};
         std::optional<QJsonValue> answer;
         std::optional<ApiException> unanswered;
@@ -232,7 +230,7 @@ QCoro::Task<bool> Store::settleShiftWrites(QString shiftId)
 bool Store::waitsForOpening(const QJsonObject& entry) const
 {
     const std::optional<QString> shiftId = offline::drawerShiftOf(entry);
-    if (!shiftId || !shiftId->startsWith(kLocalPrefix)) return false;
+    if (!shiftId || !offline::isLocalId(*shiftId)) return false;
     const auto opens = [&](const QJsonObject& e) {
         return e.value(QLatin1String("_kind")) == QJsonValue(QStringLiteral("shift_open"))
             && jsonText(e.value(QLatin1String("clientId"))) == *shiftId;
@@ -270,7 +268,7 @@ QCoro::Task<> Store::sendShift(QJsonObject entry, Ticket t)
     if (entry.value(QLatin1String("_kind")) != QJsonValue(QStringLiteral("shift_open"))) {
         const QString shiftId = jsonText(entry.value(QLatin1String("shiftId")));
         // The opening of a local shift never reached the server: nothing to close.
-        if (shiftId.startsWith(kLocalPrefix)) co_return;
+        if (offline::isLocalId(shiftId)) co_return;
         const QJsonObject body{{QStringLiteral("countedCash"), entry.value(QLatin1String("countedCash"))}};
         co_await api.replay(QStringLiteral("POST"), closePath(shiftId), body, clientId);
         co_return;

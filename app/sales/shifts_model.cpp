@@ -121,7 +121,7 @@ QList<QJsonObject> withCurrentShift(QList<QJsonObject> rows, const std::optional
     // A shift opened here whose opening still waits has a local id and
     // shows as pending instead.
     const QString id = core::offline::idText(current->value(QLatin1String("id")));
-    if (id.isEmpty() || id.startsWith(QLatin1String("local-"))) return rows;
+    if (id.isEmpty() || core::offline::isLocalId(id)) return rows;
     for (const QJsonObject& row : std::as_const(rows))
         if (isOpenShift(row) || core::offline::idText(row.value(QLatin1String("id"))) == id) return rows;
     rows.prepend(*current);
