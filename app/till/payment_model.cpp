@@ -82,7 +82,7 @@ void PaymentModel::addPart(const QJsonObject& method, qint64 amount)
 {
     PayPart part{method, amountText(amount), QString()};
     parts_ << part;
-    target_ = Target{int(parts_.size()) - 1, part.isCash()};
+    setTarget(Target{int(parts_.size()) - 1, part.isCash()});
 }
 
 void PaymentModel::tapMethod(const QJsonObject& method)
@@ -125,7 +125,7 @@ void PaymentModel::trimOthers(int loyaltyPart)
             if (i < loyaltyPart) --loyaltyPart;
         }
     }
-    target_ = Target{loyaltyPart, false};
+    setTarget(Target{loyaltyPart, false});
 }
 
 void PaymentModel::remove(int part)
@@ -134,8 +134,8 @@ void PaymentModel::remove(int part)
     const bool wasTarget = target_.part == part;
     parts_.removeAt(part);
     if (wasTarget || target_.part >= parts_.size()) {
-        if (parts_.isEmpty()) target_ = Target{};
-        else target_ = Target{int(parts_.size()) - 1, parts_.last().isCash()};
+        if (parts_.isEmpty()) setTarget(Target{});
+        else setTarget(Target{int(parts_.size()) - 1, parts_.last().isCash()});
     } else if (target_.part > part) {
         --target_.part;
     }
@@ -164,7 +164,7 @@ void PaymentModel::quick(int part, qint64 amount)
 {
     if (part < 0 || part >= parts_.size()) return;
     parts_[part].received = core::groupDigits(double(amount));
-    target_ = Target{part, true};
+    setTarget(Target{part, true});
 }
 
 QString& PaymentModel::targetText()
@@ -188,7 +188,17 @@ void PaymentModel::key(const QString& label)
         digits += label;
     }
     text = digits.isEmpty() ? QString() : core::groupDigits(double(digits.toLongLong()));
+    selected_ = false;
     clampLoyalty();
+}
+
+void PaymentModel::typeKey(const QString& label)
+{
+    if (selected_ && label != QLatin1String("clear")) {
+        key(QStringLiteral("clear"));
+        if (label == QLatin1String("back")) return;
+    }
+    key(label);
 }
 
 QJsonArray PaymentModel::result() const

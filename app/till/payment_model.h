@@ -45,7 +45,15 @@ public:
     const QList<QJsonObject>& methods() const { return methods_; }
     const QList<PayPart>& parts() const { return parts_; }
     Target target() const { return target_; }
-    void setTarget(Target target) { target_ = target; }
+    void setTarget(Target target)
+    {
+        target_ = target;
+        selected_ = false;
+    }
+    // The target's text shown selected, as a field reached without a click
+    // on it: the next key typed at the keyboard replaces it.
+    bool targetSelected() const { return selected_; }
+    void selectTarget() { selected_ = true; }
 
     qint64 paid() const;
     qint64 left() const { return due_ - paid(); }
@@ -64,6 +72,9 @@ public:
     void quick(int part, qint64 amount);
     // A keypad key: "0".."9", "00", "back" or "clear".
     void key(const QString& label);
+    // A key typed at the keyboard: as the keypad's, except that a selected
+    // text is replaced by a digit and emptied by "back".
+    void typeKey(const QString& label);
 
     // One map per part above 0: paymentMethodId, amount and, for cash handed
     // over above the amount, tenderedAmount.
@@ -90,6 +101,7 @@ private:
     QList<QJsonObject> methods_;
     QList<PayPart> parts_;
     Target target_;
+    bool selected_ = false;
 };
 
 // Tells a barcode scanner from a person at the keyboard: a scanner types the

@@ -66,6 +66,13 @@ void markTarget(QLineEdit* field, bool on)
     kit::setLook(field, "keypadTarget", on);
 }
 
+// Shows a text the next typed key replaces as selected.
+void showSelected(QLineEdit* field, bool on)
+{
+    if (on) field->selectAll();
+    else if (field->hasSelectedText()) field->setCursorPosition(int(field->text().size()));
+}
+
 // The width a payment button needs for its icon and text with 8 of padding
 // a side and its frame: less than its comfortable size hint, still clear.
 int paymentButtonNeeds(QPushButton* button, const QString& text)
@@ -233,6 +240,9 @@ PaymentSheet::PaymentSheet(PaymentModel model, QWidget* parent) : QWidget(parent
     bottom->addWidget(cancel, 2);
     bottom->addWidget(primary_, 3);
     column->addLayout(bottom);
+    // The amount the sheet opens with is typed over, as a field reached
+    // from the keyboard.
+    model_.selectTarget();
     rebuild();
 }
 
@@ -519,12 +529,14 @@ void PaymentSheet::refreshFields()
         QLineEdit* f = amountFields_.at(i);
         if (f->text() != model_.parts().value(i).amount) f->setText(model_.parts().value(i).amount);
         markTarget(f, target.part == i && !target.received);
+        showSelected(f, target.part == i && !target.received && model_.targetSelected());
     }
     for (auto it = receivedFields_.constBegin(); it != receivedFields_.constEnd(); ++it) {
         QLineEdit* f = it.value();
         const int i = f->property("part").toInt();
         if (f->text() != model_.parts().value(i).received) f->setText(model_.parts().value(i).received);
         markTarget(f, target.part == i && target.received);
+        showSelected(f, target.part == i && target.received && model_.targetSelected());
     }
     for (QWidget* box : listBox_->findChildren<QWidget*>(QStringLiteral("changeBox"))) {
         const int i = box->property("part").toInt();
@@ -544,10 +556,13 @@ void PaymentSheet::refreshFields()
     }
 }
 
-void PaymentSheet::key(const QString& label)
+void PaymentSheet::key(const QString& label) { apply(label, false); }
+
+void PaymentSheet::apply(const QString& label, bool typed)
 {
     const qint64 before = model_.paid();
-    model_.key(label);
+    if (typed) model_.typeKey(label);
+    else model_.key(label);
     // The parts and the overpaid line follow the amounts.
     if (model_.paid() != before) rebuild();
     else refreshFields();
@@ -557,6 +572,8 @@ void PaymentSheet::tapMethod(int index)
 {
     if (index < 0 || index >= model_.methods().size()) return;
     model_.tapMethod(model_.methods().at(index));
+    model_.selectTarget();
+    burst_.other();  // a scanner's digits come unbroken
     rebuild();
 }
 
@@ -609,7 +626,7 @@ void PaymentSheet::handleKey(QKeyEvent* event, qint64 moment)
         // The sheet as it was before a run of fast digits, to take a
         // scanner's code back.
         if (burst_.digit(moment)) beforeBurst_ = model_;
-        key(QString::number(k - Qt::Key_0));
+        apply(QString::number(k - Qt::Key_0), true);
         return;
     }
     if (k == Qt::Key_Return || k == Qt::Key_Enter) {
@@ -627,8 +644,8 @@ void PaymentSheet::handleKey(QKeyEvent* event, qint64 moment)
     }
     burst_.other();
     switch (k) {
-    case Qt::Key_Backspace: key(QStringLiteral("back")); return;
-    case Qt::Key_Delete: key(QStringLiteral("clear")); return;
+    case Qt::Key_Backspace: apply(QStringLiteral("back"), true); return;
+    case Qt::Key_Delete: apply(QStringLiteral("clear"), true); return;
     case Qt::Key_Tab:
     case Qt::Key_Backtab: {
         // The next field: each part's amount, then a cash part's received.
@@ -641,6 +658,7 @@ void PaymentSheet::handleKey(QKeyEvent* event, qint64 moment)
         int at = int(order.indexOf(model_.target()));
         at = (at + (k == Qt::Key_Tab ? 1 : int(order.size()) - 1)) % int(order.size());
         model_.setTarget(order.at(at));
+        model_.selectTarget();
         refreshFields();
         return;
     }

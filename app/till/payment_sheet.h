@@ -78,6 +78,8 @@ protected:
 private:
     // A key at its moment (ms, for telling a scanner from a person).
     void handleKey(QKeyEvent* event, qint64 moment);
+    // A key from the keypad, or typed at the keyboard (over a selected text).
+    void apply(const QString& label, bool typed);
     void rebuild();
     QWidget* partBlock(int index);
     QWidget* keypad();

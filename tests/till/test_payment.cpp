@@ -299,13 +299,22 @@ private Q_SLOTS:
         QTest::keyClicks(sheet, "00");
         QCOMPARE(sheet->receivedField(0)->text(), grouped(40000));
         QCOMPARE(sheet->changeLabel()->text(), core::formatMoney(2500, core::Session::instance().currency()));
-        // The card tile takes the whole amount over; typing into its amount
-        // overpays, and Enter does nothing until it is right again.
+        // The card tile takes the whole amount over, shown selected: typed
+        // digits replace it, then go on its end; an overpaid amount and a
+        // short one leave Enter doing nothing until it is right again.
         sheet->tapMethod(methodIndex(sheet->model(), "card"));
         QCOMPARE(partsOf(sheet->model()), "card:37500");
         QVERIFY(!sheet->receivedField(0));
         QCOMPARE(sheet->model().target(), (PaymentModel::Target{0, false}));
-        QTest::keyClicks(sheet, "5");
+        QCOMPARE(sheet->amountField(0)->selectedText(), grouped(37500));
+        QTest::keyClicks(sheet, "3750");
+        QCOMPARE(partsOf(sheet->model()), "card:3750");
+        QVERIFY(!sheet->amountField(0)->hasSelectedText());
+        QTest::keyClick(sheet, Qt::Key_Return);
+        QTest::qWait(50);
+        QVERIFY(!answer);
+        QTest::keyClicks(sheet, "05");
+        QCOMPARE(partsOf(sheet->model()), "card:375005");
         QVERIFY(!sheet->model().ready());
         QCOMPARE(sheet->primaryButton()->text(), text("v3_accept_payment"));
         QTest::keyClick(sheet, Qt::Key_Return);
@@ -370,9 +379,9 @@ private Q_SLOTS:
         if (chosen == "click") {
             clickTile(sheet, "card");
         } else if (chosen == "Tab") {
-            // Card 3 750 and cash for the rest; Tab from the cash handed over
-            // goes round to the card's amount.
-            QTest::keyClick(keyTarget(), Qt::Key_Backspace);
+            // Card 3 750 typed over the whole amount and cash for the rest;
+            // Tab from the cash handed over goes round to the card's amount.
+            QTest::keyClicks(keyTarget(), "3750");
             clickTile(sheet, "cash");
             QCOMPARE(partsOf(sheet->model()), "card:3750 cash:33750");
             QTest::keyClick(keyTarget(), Qt::Key_Tab);
@@ -380,15 +389,19 @@ private Q_SLOTS:
         }
         QCOMPARE(sheet->model().target(), (PaymentModel::Target{0, false}));
         QCOMPARE(sheet->model().parts().first().type(), QStringLiteral("card"));
+        // The chosen amount shows selected: a digit replaces it, Backspace
+        // empties it, and the amount typed again is taken as typed.
         const qint64 amount = sheet->model().parts().first().value();
+        QCOMPARE(sheet->amountField(0)->selectedText(), grouped(amount));
         if (key == "digit") {
             QTest::keyClick(keyTarget(), Qt::Key_5);
-            QCOMPARE(sheet->amountField(0)->text(), grouped(amount * 10 + 5));
+            QCOMPARE(sheet->amountField(0)->text(), QStringLiteral("5"));
             QTest::keyClick(keyTarget(), Qt::Key_Backspace);
+            QTest::keyClicks(keyTarget(), QString::number(amount));
         } else if (key == "Backspace") {
             QTest::keyClick(keyTarget(), Qt::Key_Backspace);
-            QCOMPARE(sheet->amountField(0)->text(), grouped(amount / 10));
-            QTest::keyClick(keyTarget(), Qt::Key_0);
+            QCOMPARE(sheet->amountField(0)->text(), QString());
+            QTest::keyClicks(keyTarget(), QString::number(amount));
         }
         QCOMPARE(sheet->amountField(0)->text(), grouped(amount));
         // Enter may close the sheet: its release would reach a widget gone.
