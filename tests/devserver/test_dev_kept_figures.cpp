@@ -240,20 +240,24 @@ private Q_SLOTS:
         QCOMPARE(first.value("status").toString(), QStringLiteral("partial_return"));
     }
 
-    // The stock summary counts what the stock list's filters list, before
-    // and after a variant is sold out; a stock row carries its product's unit.
+    // The stock summary counts what the stock list's filters list, at a
+    // location and at every location, before and after a variant is sold
+    // out; a stock row carries its product's unit.
     void stockSummaryCountsTheLists()
     {
-        const auto total = [this](const QString& filter) {
-            return json("GET", "/inventory?locationId=loc-main&limit=1" + filter).toObject().value("total").toInt();
+        const auto total = [this](const QString& filter, const QString& at = QStringLiteral("loc-main")) {
+            return json("GET", "/inventory?locationId=" + at + "&limit=1" + filter).toObject().value("total").toInt();
         };
         // (goods, low, out) of the summary, then of the lists.
-        const auto counts = [&] {
-            const QJsonObject summary = json("GET", "/inventory/summary?locationId=loc-main").toObject();
+        const auto counts = [&](const QString& at = QStringLiteral("loc-main")) {
+            const QJsonObject summary = json("GET", "/inventory/summary?locationId=" + at).toObject();
             return std::make_pair(QList<int>{summary.value("variants").toInt(), summary.value("lowStock").toInt(),
                                              summary.value("outOfStock").toInt()},
-                                  QList<int>{total(QString()), total("&lowStock=true"), total("&outOfStock=true")});
+                                  QList<int>{total(QString(), at), total("&lowStock=true", at), total("&outOfStock=true", at)});
         };
+        const auto everywhere = counts(QString());
+        QCOMPARE(everywhere.first, everywhere.second);
+        QVERIFY(everywhere.first.at(2) < everywhere.first.at(0));
         const auto before = counts();
         QCOMPARE(before.first, before.second);
         const int out = before.first.at(2);

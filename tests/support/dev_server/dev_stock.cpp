@@ -314,7 +314,13 @@ void installStockRoutes(DevApi& api)
     api.route("GET", QStringLiteral("/inventory/summary"), [place](DevApi::Call& c) {
         const StockPlace s = place(c);
         const QString location = c.query(QStringLiteral("locationId"));
-        // Each product's counted variants (quantity, price), kept with its
+        // Without a location, the rows of every location, as the list has.
+        QStringList places;
+        if (!location.isEmpty()) places << location;
+        else
+            for (const QJsonObject& l : s.api->rowsOf(c.orgId, QStringLiteral("locations")))
+                places << textOf(l.value(QLatin1String("id")));
+        // Each product's counted rows (quantity, price), kept with its
         // row as it was: a row still the same gives the same; the sums run
         // in the same order as over the rows themselves.
         struct Stock {
@@ -344,9 +350,11 @@ void installStockRoutes(DevApi& api)
                     for (const QJsonValue& v : p.value(QLatin1String("variants")).toArray()) {
                         const VariantRef r{p, v.toObject()};
                         if (!r.variant.value(QLatin1String("isActive")).toBool(true)) continue;
-                        const QJsonObject e = s.entry(r, location);
-                        here.variants << Stock{num(e.value(QLatin1String("quantity"))), num(r.variant.value(QLatin1String("price"))),
-                                               StockPlace::lowRow(e), StockPlace::outRow(e)};
+                        for (const QString& at : std::as_const(places)) {
+                            const QJsonObject e = s.entry(r, at);
+                            here.variants << Stock{num(e.value(QLatin1String("quantity"))), num(r.variant.value(QLatin1String("price"))),
+                                                   StockPlace::lowRow(e), StockPlace::outRow(e)};
+                        }
                     }
             }
             for (const Stock& v : std::as_const(here.variants)) {
