@@ -8,6 +8,7 @@
 #include "kit/chip.h"
 #include "kit/facts.h"
 #include "kit/layout.h"
+#include "kit/number_field.h"
 #include "kit/pager.h"
 #include "kit/pills.h"
 #include "kit/style.h"
@@ -15,7 +16,9 @@
 #include "kit/text.h"
 #include "kit/toolbar.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -761,6 +764,40 @@ private Q_SLOTS:
         window.resize(380, 260);
         QCoreApplication::sendPostedEvents();
         QCOMPARE(inner->geometry(), sealed->rect().marginsRemoved(QMargins(3, 2, 1, 4)));
+    }
+
+    // ---- number field ----
+    // The number a field opens with shows selected at the field's first
+    // focus, as it opens or at a click, and the digits typed replace it;
+    // after that a click places the cursor as in any field.
+    void numberFieldTypedOver_data()
+    {
+        QTest::addColumn<bool>("clicked");
+        QTest::newRow("focused as it opens") << false;
+        QTest::newRow("clicked") << true;
+    }
+    void numberFieldTypedOver()
+    {
+        QFETCH(bool, clicked);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* other = new QLineEdit;
+        auto* field = new QLineEdit(QStringLiteral("1"));
+        selectOnFirstFocus(field);
+        column->addWidget(other);
+        column->addWidget(field);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        if (clicked) QTest::mouseClick(field, Qt::LeftButton);
+        else field->setFocus();
+        QCOMPARE(QApplication::focusWidget(), field);
+        QCOMPARE(field->selectedText(), QStringLiteral("1"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("68"));
+        QCOMPARE(field->text(), QStringLiteral("68"));
+        other->setFocus();
+        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() - 4, field->height() / 2));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5"));
+        QCOMPARE(field->text(), QStringLiteral("685"));
     }
 
     void initialsAvatar()
