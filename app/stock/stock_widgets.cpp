@@ -1,6 +1,7 @@
 #include "stock/stock_widgets.h"
 
 #include "kit/button.h"
+#include "kit/number_field.h"
 #include "kit/palette.h"
 #include "kit/settings_kit.h"
 #include "kit/style.h"
@@ -356,6 +357,7 @@ QLineEdit* qtyField(const QString& text)
     auto* field = new QLineEdit(text);
     field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     field->setMinimumHeight(44);
+    kit::selectOnFirstFocus(field);
     return field;
 }
 

@@ -177,7 +177,8 @@ private:
 
 // A field with its caption above it and an optional grey hint under it.
 QWidget* captioned(const QString& caption, QWidget* field, const QString& hint = {});
-// A line edit for quantities (a decimal keyboard on touch devices).
+// A line edit for quantities (a decimal keyboard on touch devices); the
+// quantity it opens with is typed over (kit::selectOnFirstFocus).
 QLineEdit* qtyField(const QString& text = {});
 
 // A filled button that shows a spinner instead of its label while busy (and

@@ -18,12 +18,14 @@
 #include "stock/stock_pc.h"
 #include "stock/stock_tab.h"
 #include "stock/stock_widgets.h"
+#include "stock/stocktake_screen.h"
 #include "stock/transfer_tab.h"
 
 #include "shell_fixture.h"
 #include "screens.h"
 #include "stock_env.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +36,7 @@
 #include <QtTest>
 
 #include <limits>
+#include <optional>
 
 using namespace stocktest;
 using namespace stock;
@@ -420,6 +423,67 @@ private Q_SLOTS:
         auto* lonely = new TransferTab;
         Host other(lonely, 420, 600);
         QVERIFY(lonely->showsOneLocation());
+    }
+
+    // A number a dialog or a line opens with is typed over: the digits typed
+    // replace it, whether its field has the focus as the dialog opens or a
+    // click first reaches it, and Enter takes exactly what was typed.
+    void numbersTypedOver_data()
+    {
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("count of a counted line") << "count";
+        QTest::newRow("write-off correction") << "write-off";
+        QTest::newRow("low-stock threshold, clicked") << "threshold";
+        QTest::newRow("transfer line, clicked") << "transfer";
+    }
+    void numbersTypedOver()
+    {
+        QFETCH(QString, opened);
+        serveStock({stockRow(1, 4, 0, 1)});
+        env->server.on("PATCH", "/api/v1/inventory/s1", FakeReply::json(obj(R"({"ok":true})")));
+        auto* tab = opened == "threshold" ? new StockTab : nullptr;
+        auto* transfer = opened == "transfer" ? new TransferTab : nullptr;
+        Host host(tab ? static_cast<QWidget*>(tab) : transfer ? static_cast<QWidget*>(transfer) : new QWidget, 420, 800);
+        QVERIFY(QTest::qWaitForWindowActive(host.window.get()));
+        QLineEdit* field = nullptr;
+        std::optional<QCoro::Task<QVariant>> asked;
+        std::optional<QCoro::Task<>> adjusting;
+        if (opened == "count") {
+            auto* dialog = new CountDialog(obj(R"({"id":"a","name":"Rose","expectedQty":5,"countedQty":1})"), false);
+            field = dialog->field();
+            asked.emplace(kit::showAdaptiveModal(host.navigator, dialog));
+        } else if (opened == "write-off") {
+            auto* dialog = new WriteoffDialog(obj(R"({"id":"m1","type":"write_off","quantity":-1,
+                                                      "variant":{"product":{"name":"Rose"}}})"));
+            field = dialog->field();
+            asked.emplace(kit::showAdaptiveModal(host.navigator, dialog));
+        } else if (tab) {
+            QTRY_VERIFY(!tab->loading());
+            adjusting.emplace(tab->adjust(0));
+            AdjustSheet* sheet = nullptr;
+            QTRY_VERIFY((sheet = host.window->findChild<AdjustSheet*>()));
+            QTRY_COMPARE(QApplication::focusWidget(), sheet->qtyField());
+            field = sheet->thresholdField();
+        } else {
+            QVERIFY(transfer->addItem("va", "Rose"));
+            field = transfer->qtyField(0);
+        }
+        QCOMPARE(field->text(), QStringLiteral("1"));
+        if (tab || transfer) QTest::mouseClick(field, Qt::LeftButton);
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QTest::keyClicks(QApplication::focusWidget(), "68");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        if (opened == "count") {
+            QCOMPARE(runTask(std::move(*asked)).toMap().value("counted").toDouble(), 68.0);
+        } else if (opened == "write-off") {
+            QCOMPARE(runTask(std::move(*asked)).toLongLong(), 68);
+        } else if (tab) {
+            runTask(std::move(*adjusting));
+            QCOMPARE(env->server.requests("PATCH", "/api/v1/inventory/s1").first().json().toObject(),
+                     obj(R"({"lowStockThreshold":68})"));
+        } else {
+            QCOMPARE(transfer->lines().first().qty, QStringLiteral("68"));
+        }
     }
 
     // The query of a page of the desktop view: the server pages, searches
