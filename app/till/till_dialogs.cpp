@@ -4,6 +4,7 @@
 #include "core/translations.h"
 #include "kit/confirm_dialog.h"
 #include "kit/navigator.h"
+#include "kit/number_field.h"
 #include "kit/palette.h"
 #include "kit/text_labels.h"
 #include "kit/style.h"
@@ -174,6 +175,7 @@ DiscountDialog::DiscountDialog(bool percent, const QString& initial, const QStri
     field_ = new QLineEdit(initial);
     field_->setObjectName(QStringLiteral("discountField"));
     field_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    kit::selectOnFirstFocus(field_);
     column->addWidget(field_);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);

@@ -17,6 +17,7 @@
 #include "till/till_dialogs.h"
 #include "till/till_rules.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -593,6 +594,55 @@ private Q_SLOTS:
         QVERIFY(cart.groupPrices().isEmpty());
         QCOMPARE(cart.total(), 500.0);
         QCOMPARE(cart.subtotal(), 499.5);
+    }
+
+    // The figure a total or discount dialog opens with shows selected: the
+    // digits typed replace it and are what the dialog answers.
+    void dialogNumbersTypedOver_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("total") << "total";
+        QTest::newRow("discount") << "discount";
+    }
+    void dialogNumbersTypedOver()
+    {
+        QFETCH(QString, dialog);
+        TillEnv env;
+        QJsonArray products;
+        products << product("5", "Cheese", 1000, 10, "555");
+        env.serve(products);
+        env.startSynced();
+        env.open();
+        QVERIFY(QTest::qWaitForWindowActive(env.window.get()));
+        till::Cart& cart = env.cart();
+        cart.add(env.store->byVariant("v5"), 1);
+        QLineEdit* field = nullptr;
+        till::DiscountDialog* discount = nullptr;
+        if (dialog == "total") {
+            env.screen->panel()->totalButton()->click();
+            till::AskDialog* ask = nullptr;
+            QTRY_VERIFY((ask = env.window->findChild<till::AskDialog*>()));
+            field = ask->field();
+            QCOMPARE(field->text(), core::groupDigits(1000));
+        } else {
+            cart.setDiscount(10, true);
+            env.screen->panel()->discountButton()->click();
+            QTRY_VERIFY((discount = env.window->findChild<till::DiscountDialog*>()));
+            field = discount->field();
+            QCOMPARE(field->text(), QStringLiteral("10"));
+        }
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QTest::keyClicks(QApplication::focusWidget(), "15");
+        // The discount is confirmed by its button only.
+        if (discount) discount->okButton()->click();
+        else QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!env.window->findChild<till::AskDialog*>() && !env.window->findChild<till::DiscountDialog*>());
+        if (dialog == "total") {
+            QCOMPARE(cart.finalTotal(), std::optional<double>(15));
+        } else {
+            QCOMPARE(cart.discountInput(), 15.0);
+            QVERIFY(cart.discountIsPercent());
+        }
     }
 
     // A shift that cannot be kept on this device says so; it is not a
