@@ -17,6 +17,7 @@
 #include "kit/date_picker.h"
 #include "kit/detached.h"
 #include "kit/navigator.h"
+#include "kit/number_field.h"
 #include "kit/palette.h"
 #include "kit/style.h"
 #include "kit/theme.h"
@@ -307,6 +308,7 @@ QWidget* PurchaseFormScreen::catalogCard(int i)
     row->setSpacing(12);
     const QString prefix = QStringLiteral("line:%1:").arg(i);
     QLineEdit* qty = lineField(draft_.lines.at(i).qty, prefix + QStringLiteral("qty"), Qt::ImhDigitsOnly);
+    kit::selectOnFirstFocus(qty);
     connect(qty, &QLineEdit::textChanged, this, [this, i](const QString& text) {
         if (i < draft_.lines.size()) draft_.lines[i].qty = text;
         refreshTotals();
@@ -369,6 +371,7 @@ QWidget* PurchaseFormScreen::newProductCard(int i)
     second->setContentsMargins(0, 0, 6, 0);
     second->setSpacing(12);
     QLineEdit* qty = lineField(line.qty, prefix + QStringLiteral("qty"), Qt::ImhDigitsOnly);
+    kit::selectOnFirstFocus(qty);
     bind(qty, &NewProductLine::qty, true);
     QLineEdit* cost = lineField(line.cost, prefix + QStringLiteral("cost"), Qt::ImhDigitsOnly);
     bind(cost, &NewProductLine::cost, true);

@@ -16,6 +16,7 @@
 #include "kit/confirm_dialog.h"
 #include "kit/detached.h"
 #include "kit/navigator.h"
+#include "kit/number_field.h"
 #include "kit/palette.h"
 #include "kit/style.h"
 #include "kit/theme.h"
@@ -80,6 +81,7 @@ ReceiveDialog::ReceiveDialog(const QList<QJsonObject>& lines, QWidget* parent) :
         field->setObjectName(QStringLiteral("receiveQty"));
         field->setFixedWidth(90);
         field->setInputMethodHints(Qt::ImhDigitsOnly);
+        kit::selectOnFirstFocus(field);
         row->addWidget(field);
         row->addWidget(label(QStringLiteral("/ ") + core::formatQty(left), 14, 400, kit::palette::muted));
         quantities_ << field;

@@ -55,6 +55,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <optional>
+
 using namespace purchasing;
 using kit::Navigator;
 using kit::Route;
@@ -390,6 +392,54 @@ private Q_SLOTS:
         testsupport::runTask(std::move(picked));
         QCOMPARE(form->draft().currency, QString("EUR"));
         QVERIFY(form->rateField()->isVisibleTo(form));
+    }
+
+    // The quantities a receiving dialog or an order's lines open with show
+    // selected when a click first reaches them: the digits typed replace
+    // them.
+    void quantitiesTypedOver_data()
+    {
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("receiving") << "receive";
+        QTest::newRow("order lines") << "order";
+    }
+    void quantitiesTypedOver()
+    {
+        QFETCH(QString, opened);
+        setLanguage("ru");
+        PurchaseFormScreen* form = opened == "order" ? new PurchaseFormScreen("sup-102", {{"var-008-1", 60}, {"var-001-2", 12}}) : nullptr;
+        Host host(form ? static_cast<QWidget*>(form) : new QWidget, 640, 900);
+        ReceiveDialog* dialog = nullptr;
+        std::optional<QCoro::Task<QVariant>> answered;
+        QList<QLineEdit*> fields;
+        if (form) {
+            QSignalSpy lists(form, &PurchaseFormScreen::listsLoaded);
+            QVERIFY(lists.wait(KESTROVA_TRY_TIMEOUT));
+            QVERIFY(QTest::qWaitForWindowActive(host.window.get()));
+            fields = {form->field("line", 0, "qty"), form->field("line", 1, "qty")};
+        } else {
+            const QJsonObject variant{{"product", QJsonObject{{"name", "Rose"}}}};
+            dialog = new ReceiveDialog({QJsonObject{{"id", "i1"}, {"quantityOrdered", 60}, {"quantityReceived", 0}, {"variant", variant}},
+                                        QJsonObject{{"id", "i2"}, {"quantityOrdered", 12}, {"quantityReceived", 0}, {"variant", variant}}});
+            QVERIFY(QTest::qWaitForWindowActive(host.window.get()));
+            answered.emplace(kit::showAdaptiveModal(host.navigator, dialog));
+            fields = dialog->quantityFields();
+        }
+        QCOMPARE(fields.at(0)->text(), QStringLiteral("60"));
+        QCOMPARE(fields.at(1)->text(), QStringLiteral("12"));
+        for (const auto& [at, typed] : {std::pair{0, "68"}, std::pair{1, "7"}}) {
+            QTest::mouseClick(fields.at(at), Qt::LeftButton);
+            QCOMPARE(QApplication::focusWidget(), fields.at(at));
+            QTest::keyClicks(QApplication::focusWidget(), typed);
+        }
+        if (form) {
+            QCOMPARE(form->draft().lines.at(0).qty, QStringLiteral("68"));
+            QCOMPARE(form->draft().lines.at(1).qty, QStringLiteral("7"));
+            return;
+        }
+        dialog->receiveButton()->click();
+        QCOMPARE(testsupport::runTask(std::move(*answered)).toMap().value("quantities").toStringList(),
+                 (QStringList{"68", "7"}));
     }
 
     // The dollar draft is received in part and then in full: stock rises at
