@@ -12,6 +12,7 @@
 #include "core/translations.h"
 #include "kit/button.h"
 #include "kit/navigator.h"
+#include "kit/number_field.h"
 #include "kit/settings_kit.h"
 #include "kit/style.h"
 #include "shell/home_shell_parts.h"
@@ -124,6 +125,7 @@ BouquetFormScreen::BouquetFormScreen(QWidget* parent) : QWidget(parent)
     copies_->setObjectName(QStringLiteral("bouquetCopies"));
     copies_->setMinimumHeight(44);
     copies_->setInputMethodHints(Qt::ImhDigitsOnly);
+    kit::selectOnFirstFocus(copies_);
     connect(copies_, &QLineEdit::textEdited, this, [this](const QString& text) { form_.copiesText = text; });
     redraw();
 }
@@ -159,6 +161,7 @@ void BouquetFormScreen::redraw()
         qty->setMinimumHeight(40);
         qty->setAlignment(Qt::AlignCenter);
         qty->setInputMethodHints(Qt::ImhDigitsOnly);
+        kit::selectOnFirstFocus(qty);
         connect(qty, &QLineEdit::textEdited, this, [this, i](const QString& text) {
             if (i >= form_.lines.size()) return;
             form_.lines[i].qtyText = text;

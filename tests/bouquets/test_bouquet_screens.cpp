@@ -18,6 +18,7 @@
 #include "kit/toast.h"
 #include "shell/feature_registry.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QLabel>
@@ -281,13 +282,25 @@ private Q_SLOTS:
             settle(30);
         }
         QCOMPARE(form->form().lines.size(), 3);
+        QVERIFY(QTest::qWaitForWindowActive(&env->window));
         QTest::keyClicks(form->nameField(), QStringLiteral("Scarlet roses"));
         QTest::keyClicks(form->priceField(), QStringLiteral("450000"));
         QCOMPARE(form->priceField()->text(), QStringLiteral("450 000"));
-        form->copiesField()->clear();
-        QTest::keyClicks(form->copiesField(), QStringLiteral("3"));
-        form->form().lines[0].qtyText = QStringLiteral("11");
-        form->form().lines[1].qtyText = QStringLiteral("5");
+        // The copies and the stems a line opens with ("1") are typed over
+        // from the first click on their fields.
+        const QList<QLineEdit*> stems = form->findChildren<QLineEdit*>(QStringLiteral("formLineQty"));
+        QCOMPARE(stems.size(), 3);
+        QCOMPARE(form->copiesField()->text(), QStringLiteral("1"));
+        for (const auto& [field, typed] : {std::pair{form->copiesField(), "3"}, std::pair{stems.at(0), "11"},
+                                           std::pair{stems.at(1), "5"}}) {
+            QCOMPARE(field->text(), QStringLiteral("1"));
+            QTest::mouseClick(field, Qt::LeftButton);
+            QCOMPARE(QApplication::focusWidget(), field);
+            QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(typed));
+        }
+        QCOMPARE(form->form().copiesText, QStringLiteral("3"));
+        QCOMPARE(form->form().lines.at(0).qtyText, QStringLiteral("11"));
+        QCOMPARE(form->form().lines.at(1).qtyText, QStringLiteral("5"));
         settle();
         checkTexts();
         testsupport::grabToPng(&env->window, QStringLiteral("bouquet_assembly_form_") + lang, 640, 900);
