@@ -61,6 +61,16 @@ QJsonArray threeProducts()
     return products;
 }
 
+// The till open over one product, Cheese (v5), at the price.
+void openOverCheese(TillEnv& env, double price)
+{
+    QJsonArray products;
+    products << product("5", "Cheese", price, 10, "555");
+    env.serve(products);
+    env.startSynced();
+    env.open();
+}
+
 }  // namespace
 
 class TillScreenTest : public QObject {
@@ -568,11 +578,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, dialog);
         TillEnv env;
-        QJsonArray products;
-        products << product("5", "Cheese", 333, 10, "555");
-        env.serve(products);
-        env.startSynced();
-        env.open();
+        openOverCheese(env, 333);
         till::Cart& cart = env.cart();
         if (dialog == "group") cart.setActiveGroup(QStringLiteral("Box"));
         cart.add(env.store->byVariant("v5"), 1.5);
@@ -608,11 +614,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, dialog);
         TillEnv env;
-        QJsonArray products;
-        products << product("5", "Cheese", 1000, 10, "555");
-        env.serve(products);
-        env.startSynced();
-        env.open();
+        openOverCheese(env, 1000);
         QVERIFY(QTest::qWaitForWindowActive(env.window.get()));
         till::Cart& cart = env.cart();
         cart.add(env.store->byVariant("v5"), 1);
