@@ -608,8 +608,10 @@ QCoro::Task<> Offline::run()
                     answer = co_await api.replay(method, path, body, id, Api::kDefaultTimeout);
                 }
             } catch (const ApiException& e) {
-                if (e.status() == 401 || !e.rejected()) break;
-                refusal = e.message();
+                // A deletion of what the server no longer has did its work.
+                const bool gone = method == QLatin1String("DELETE") && e.status() == 404;
+                if (!gone && (e.status() == 401 || !e.rejected())) break;
+                if (!gone) refusal = e.message();
             }
             if (refusal) {
                 // Refused for good: kept for the user to retry or dismiss.

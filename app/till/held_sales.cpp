@@ -23,6 +23,7 @@ namespace till {
 
 const QString HeldSales::kLocalDocument = QStringLiteral("held");
 const QString HeldSales::kServerDocument = QStringLiteral("held_server");
+const QString HeldSales::kDeletedDocument = QStringLiteral("held_deleted");
 
 namespace {
 
@@ -63,26 +64,13 @@ QJsonArray arrayOf(const QList<QJsonObject>& list)
     return out;
 }
 
-// A write nobody waits for; its failure changes nothing here.
-QCoro::Task<> quietly(QCoro::Task<QJsonValue> step)
-{
-    try {
-        co_await std::move(step);
-    } catch (const std::exception&) {
-    }
-}
-
+// A step nobody waits for; its failure changes nothing here.
 QCoro::Task<> quietly(QCoro::Task<> step)
 {
     try {
         co_await std::move(step);
     } catch (const std::exception&) {
     }
-}
-
-QCoro::Task<QJsonValue> deleteOnServer(const QString& id)
-{
-    return core::Api::instance().del(QStringLiteral("/held-sales/") + core::pathSegment(id));
 }
 
 }  // namespace
@@ -123,8 +111,14 @@ QCoro::Task<> HeldSales::runLoad()
     auto readingServer = core::Disk::read(kServerDocument);
     const std::optional<QJsonValue> server = co_await std::move(readingServer);
     if (!self) co_return;
+    auto readingDeleted = core::Disk::read(kDeletedDocument);
+    const std::optional<QJsonValue> deleted = co_await std::move(readingDeleted);
+    if (!self) co_return;
     local_ = local ? heldMaps(*local) : QList<QJsonObject>();
     server_ = server ? heldMaps(*server) : QList<QJsonObject>();
+    deleted_.clear();
+    for (const QJsonObject& gone : deleted ? heldMaps(*deleted) : QList<QJsonObject>())
+        if (const QString id = idOf(gone); !id.isEmpty()) deleted_.insert(id, core::jsonText(gone.value(kLocationId)));
     if (!hooked_) {
         hooked_ = true;
         store().addClearHook([self]() -> QCoro::Task<> {
@@ -153,6 +147,43 @@ QCoro::Task<> HeldSales::saveServer()
         co_await std::move(writing);
     } catch (const std::exception&) {
     }
+}
+
+QCoro::Task<> HeldSales::saveDeleted()
+{
+    QJsonArray gone;
+    for (auto it = deleted_.constBegin(); it != deleted_.constEnd(); ++it)
+        gone.append(QJsonObject{{kId, it.key()}, {kLocationId, it.value()}});
+    // Lost, it only lets an older copy of the server's list show the sale.
+    try {
+        auto writing = core::DocumentWriter::instance().write(kDeletedDocument, gone);
+        co_await std::move(writing);
+    } catch (const std::exception&) {
+    }
+}
+
+QCoro::Task<> HeldSales::deleteServerCopy(QString id, QString locationId)
+{
+    QPointer<HeldSales> self(this);
+    deleted_.insert(id, locationId);
+    auto remembering = saveDeleted();
+    co_await std::move(remembering);
+    if (!self) co_return;
+    // Offline the deletion waits in the offline queue.
+    bool kept = false;
+    try {
+        auto deleting = core::Api::instance().del(QStringLiteral("/held-sales/") + core::pathSegment(id));
+        co_await std::move(deleting);
+    } catch (const core::ApiException& e) {
+        // Not found: another till took it already; it is gone all the same.
+        kept = e.status() != 404;
+    } catch (const std::exception&) {
+        kept = true;
+    }
+    // The server still keeps it: its list shows it again.
+    if (!self || !kept || !self->deleted_.remove(id)) co_return;
+    auto forgetting = self->saveDeleted();
+    co_await std::move(forgetting);
 }
 
 // ---- Hold ---------------------------------------------------------------------------------
@@ -298,7 +329,7 @@ QCoro::Task<> HeldSales::runFlush()
                 // Removed here meanwhile: what the server stored goes too.
                 if (record) {
                     // Waited for, so that the next read of the list no longer has it.
-                    auto deleting = quietly(deleteOnServer(idOf(*record)));
+                    auto deleting = self->deleteServerCopy(idOf(*record), core::jsonText(record->value(kLocationId)));
                     co_await std::move(deleting);
                     if (!self) co_return;
                     const QList<QJsonObject> kept = without(self->server_, idOf(*record));
@@ -387,17 +418,32 @@ QCoro::Task<> HeldSales::refresh()
         if (unsettled)
             for (const QJsonObject& entry : std::as_const(self->server_)) shown.insert(idOf(entry));
         QList<QJsonObject> server;
+        QSet<QString> listed;
         for (const QJsonValue& row : rows) {
             const QJsonObject record = row.toObject();
+            listed.insert(idOf(record));
             if (record.value(QStringLiteral("_queued")) == QJsonValue(true)) continue;
             QJsonObject entry = heldFromServer(record);
+            // Deleted or resumed here since this list was kept.
+            if (self->deleted_.contains(idOf(entry))) continue;
             if (unsettled && !shown.contains(idOf(entry))) continue;
             server.append(entry);
         }
         self->server_ = server;
+        // A list of its location without it: no copy kept from now on has it.
+        const qsizetype deletedBefore = self->deleted_.size();
+        self->deleted_.removeIf([&](QHash<QString, QString>::iterator gone) {
+            return !listed.contains(gone.key()) && (location.isEmpty() || gone.value().isEmpty() || gone.value() == location);
+        });
+        const bool forgot = self->deleted_.size() != deletedBefore;
         auto saving = self->saveServer();
         co_await std::move(saving);
         if (!self) co_return;
+        if (forgot) {
+            auto forgetting = self->saveDeleted();
+            co_await std::move(forgetting);
+            if (!self) co_return;
+        }
         self->notify();
     } catch (const core::ApiException&) {
         // The server copy stays as it was.
@@ -419,8 +465,8 @@ QCoro::Task<> HeldSales::remove(QJsonObject entry)
         co_await std::move(saving);
         if (!self) co_return;
         notify();
-        // Offline the deletion waits in the offline queue; nobody waits for it.
-        quietly(deleteOnServer(id));
+        // Nobody waits for it.
+        quietly(deleteServerCopy(id, core::jsonText(entry.value(kLocationId))));
         co_return;
     }
     const bool posted = std::any_of(local_.cbegin(), local_.cend(),

@@ -3,6 +3,7 @@
 #include "core/single_flight.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -39,12 +40,20 @@ class Cart;
 // or stores it now) and deletes that record. Until then a refresh adds no
 // entry to the server list, so the server's copy of it (whose id is not
 // known here) is never listed.
+//
+// A server's held sale deleted or resumed here is remembered (the document
+// "held_deleted") until a list of its location comes without it: a copy of
+// the server's list kept from before, which the API client gives while the
+// server is away, never brings it back to be resumed a second time. A
+// deletion that fails, other than for a sale the server no longer has,
+// forgets it again: the server still keeps it.
 class HeldSales : public QObject {
     Q_OBJECT
 
 public:
-    static const QString kLocalDocument;   // "held"
-    static const QString kServerDocument;  // "held_server"
+    static const QString kLocalDocument;    // "held"
+    static const QString kServerDocument;   // "held_server"
+    static const QString kDeletedDocument;  // "held_deleted"
 
     // The process's held sales over the process's store.
     static HeldSales& instance();
@@ -79,6 +88,9 @@ public:
     const QList<QJsonObject>& local() const { return local_; }
     const QList<QJsonObject>& server() const { return server_; }
     bool flushing() const { return flushFlight_.running(); }
+    // The server's held sales deleted here that a list may still hold, by
+    // id, with their location.
+    const QHash<QString, QString>& deleted() const { return deleted_; }
     // The id whose upload is under way; empty when none.
     const QString& inFlight() const { return inFlight_; }
 
@@ -96,6 +108,10 @@ private:
     bool isLocal(const QString& id) const;
     QCoro::Task<> saveLocal();
     QCoro::Task<> saveServer();
+    QCoro::Task<> saveDeleted();
+    // Remembers the server's held sale as deleted here, then deletes it on
+    // the server. Never fails.
+    QCoro::Task<> deleteServerCopy(QString id, QString locationId);
     void notify() { Q_EMIT changed(); }
 
     QPointer<core::Store> store_;
@@ -108,6 +124,7 @@ private:
     core::SingleFlight flushFlight_;
     QString inFlight_;
     QSet<QString> removedInFlight_;
+    QHash<QString, QString> deleted_;  // server id -> its location ("" for none)
     quint64 serverEpoch_ = 0;  // grows when the server list is forgotten
 };
 

@@ -446,31 +446,40 @@ private Q_SLOTS:
     // goes), "rejected" (it moves to the refused list) or "waits".
     void sendOutcomes_data()
     {
+        QTest::addColumn<QString>("method");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("201 with plain text") << 201 << QByteArray("OK") << "sent";
-        QTest::newRow("200 with html") << 200 << QByteArray("<html>done</html>") << "sent";
-        QTest::newRow("422") << 422 << QByteArray(R"({"message":["bad","worse"]})") << "rejected";
-        QTest::newRow("404") << 404 << QByteArray(R"({"message":"gone"})") << "rejected";
-        QTest::newRow("409 other") << 409 << QByteArray(R"({"code":"CONFLICT"})") << "rejected";
-        QTest::newRow("409 in progress") << 409 << QByteArray(R"({"code":"IDEMPOTENCY_IN_PROGRESS"})") << "waits";
-        QTest::newRow("401") << 401 << QByteArray("{}") << "waits";
-        QTest::newRow("408") << 408 << QByteArray("{}") << "waits";
-        QTest::newRow("429") << 429 << QByteArray("{}") << "waits";
-        QTest::newRow("500") << 500 << QByteArray("oops") << "waits";
-        QTest::newRow("no answer") << 0 << QByteArray() << "waits";
-        QTest::newRow("time-out") << -1 << QByteArray() << "waits";
+        QTest::newRow("201 with plain text") << "PATCH" << 201 << QByteArray("OK") << "sent";
+        QTest::newRow("200 with html") << "PATCH" << 200 << QByteArray("<html>done</html>") << "sent";
+        QTest::newRow("422") << "PATCH" << 422 << QByteArray(R"({"message":["bad","worse"]})") << "rejected";
+        QTest::newRow("404") << "PATCH" << 404 << QByteArray(R"({"message":"gone"})") << "rejected";
+        QTest::newRow("409 other") << "PATCH" << 409 << QByteArray(R"({"code":"CONFLICT"})") << "rejected";
+        QTest::newRow("409 in progress") << "PATCH" << 409 << QByteArray(R"({"code":"IDEMPOTENCY_IN_PROGRESS"})") << "waits";
+        QTest::newRow("401") << "PATCH" << 401 << QByteArray("{}") << "waits";
+        QTest::newRow("408") << "PATCH" << 408 << QByteArray("{}") << "waits";
+        QTest::newRow("429") << "PATCH" << 429 << QByteArray("{}") << "waits";
+        QTest::newRow("500") << "PATCH" << 500 << QByteArray("oops") << "waits";
+        QTest::newRow("no answer") << "PATCH" << 0 << QByteArray() << "waits";
+        QTest::newRow("time-out") << "PATCH" << -1 << QByteArray() << "waits";
+        // A deletion of what the server no longer has did its work.
+        QTest::newRow("DELETE 204") << "DELETE" << 204 << QByteArray() << "sent";
+        QTest::newRow("DELETE 404") << "DELETE" << 404 << QByteArray(R"({"message":"Held sale not found"})") << "sent";
+        QTest::newRow("DELETE 403") << "DELETE" << 403 << QByteArray(R"({"message":"no"})") << "rejected";
+        QTest::newRow("DELETE 410") << "DELETE" << 410 << QByteArray(R"({"message":"gone"})") << "rejected";
+        QTest::newRow("DELETE 500") << "DELETE" << 500 << QByteArray("oops") << "waits";
     }
     void sendOutcomes()
     {
+        QFETCH(QString, method);
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, outcome);
         Fixture f;
         f.down = true;
         Api& api = Api::instance();
-        f.run(api.patch("/products/1", QJsonObject{{"a", 1}}));
+        if (method == "DELETE") f.run(api.del("/products/1"));
+        else f.run(api.patch("/products/1", QJsonObject{{"a", 1}}));
         f.run(api.patch("/products/2", QJsonObject{{"a", 2}}));
         const QString headId = f.offline->queue().first().value("id").toString();
         f.up();
@@ -488,9 +497,11 @@ private Q_SLOTS:
         if (outcome == "sent") {
             QVERIFY(f.offline->queue().isEmpty());
             QVERIFY(f.offline->rejected().isEmpty());
-            QCOMPARE(f.server.count("PATCH", "/api/v1/products/1"), 1);
+            QCOMPARE(f.server.count(method.toLatin1(), "/api/v1/products/1"), 1);
             QCOMPARE(f.server.count("PATCH", "/api/v1/products/2"), 1);
             QVERIFY(!f.offline->retryTimerActive());
+            QCOMPARE(f.doc("mutations")->toArray().size(), 0);
+            QVERIFY(!f.doc("mutations_rejected") || f.doc("mutations_rejected")->toArray().isEmpty());
         } else if (outcome == "rejected") {
             QVERIFY(f.offline->queue().isEmpty());
             QCOMPARE(f.offline->rejected().size(), 1);

@@ -1,10 +1,14 @@
 #include "test_registry.h"
 #include "held_env.h"
 
+#include "core/offline.h"
+#include "core/till_data.h"
 #include "core/translations.h"
 #include "core/ui_language.h"
+#include "till/held_dialog.h"
 #include "till/held_format.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -20,6 +24,15 @@ QStringList idsOf(const QList<QJsonObject>& list)
 {
     QStringList out;
     for (const QJsonObject& e : list) out << idOf(e);
+    return out;
+}
+
+// The labels of held sales (or of the server's records), sorted.
+QStringList labelsOf(const QList<QJsonObject>& list)
+{
+    QStringList out;
+    for (const QJsonObject& e : list) out << e.value("label").toString();
+    out.sort();
     return out;
 }
 
@@ -465,10 +478,28 @@ private Q_SLOTS:
         QCOMPARE(env.held->all().size(), 1);
     }
 
-    // Deleting a server entry drops it at once and tells the server.
+    // Deleting a server entry drops it at once and tells the server. When
+    // the server keeps it after all (the deletion failed), the next read of
+    // the list shows it again; a sale the server no longer has stays gone.
+    void removeServerEntry_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("back");
+        QTest::newRow("deleted") << 200 << false;
+        QTest::newRow("not found") << 404 << false;
+        QTest::newRow("refused") << 403 << true;
+        QTest::newRow("server error") << 500 << true;
+    }
     void removeServerEntry()
     {
+        QFETCH(int, status);
+        QFETCH(bool, back);
         HeldFixture env;
+        env.server->on("DELETE", "/api/v1/held-sales/*", [&env, status](const RecordedRequest&) {
+            if (status != 200) return FakeReply::error(status, "no");
+            env.shop.records.clear();
+            return FakeReply::json(QJsonObject{{"ok", true}});
+        });
         Cart cart;
         env.fill(cart, 1);
         env.hold(cart);
@@ -477,6 +508,104 @@ private Q_SLOTS:
         runTask(env.held->remove(env.held->all().first()));
         QVERIFY(env.held->all().isEmpty());
         QVERIFY(QTest::qWaitFor([&] { return env.server->count("DELETE", "/api/v1/held-sales/srv-1") == 1; }, KESTROVA_TRY_TIMEOUT));
+        if (status == 404) env.shop.records.clear();  // another till took it
+        // Kept as deleted here until the server says it still keeps it.
+        QTRY_COMPARE(env.held->deleted().contains("srv-1"), !back);
+        runTask(env.held->refresh());
+        QCOMPARE(idsOf(env.held->all()), back ? QStringList{"srv-1"} : QStringList{});
+        // Once the server's list no longer holds it, nothing is kept of it.
+        QVERIFY(env.doc("held_deleted").toArray().isEmpty());
+    }
+
+    // Held sales held, deleted or resumed (into the till's cart) while the
+    // server answers, each hold followed by a read of the list, so the
+    // stored copy of the server's list is older than the deletions; then
+    // the server goes away. The list read offline holds exactly the live
+    // held sales, also after a restart; back online none of the deletions
+    // is refused.
+    void offlineListHoldsTheLiveOnes_data()
+    {
+        QTest::addColumn<QStringList>("online");
+        QTest::addColumn<QStringList>("live");
+        QTest::newRow("held") << QStringList{"hold A"} << QStringList{"A"};
+        QTest::newRow("held, deleted") << QStringList{"hold B", "delete B"} << QStringList{};
+        QTest::newRow("held, resumed") << QStringList{"hold D", "resume D"} << QStringList{};
+        QTest::newRow("held, deleted, list read again")
+            << QStringList{"hold B", "delete B", "refresh"} << QStringList{};
+        QTest::newRow("a new shop's morning")
+            << QStringList{"hold A", "hold B", "delete B", "hold D", "resume D"} << QStringList{"A"};
+        QTest::newRow("deleted, another location's list read")
+            << QStringList{"hold B", "delete B", "elsewhere"} << QStringList{};
+        QTest::newRow("then a restart")
+            << QStringList{"hold A", "hold B", "delete B", "hold D", "resume D", "restart"} << QStringList{"A"};
+    }
+    void offlineListHoldsTheLiveOnes()
+    {
+        QFETCH(QStringList, online);
+        QFETCH(QStringList, live);
+        HeldFixture env;
+        core::Offline offline;
+        core::installOfflineHooks(&offline);
+        const auto uninstall = qScopeGuard([] { core::installOfflineHooks(nullptr); });
+        runTask(offline.load());
+        core::TillData tillData(env.store);
+        env.server->on("DELETE", "/api/v1/held-sales/*", [&env](const RecordedRequest& r) {
+            const QString id = r.path.section('/', -1);
+            const qsizetype before = env.shop.records.size();
+            env.shop.records.removeIf([&id](const QJsonObject& record) { return record.value("id").toString() == id; });
+            if (env.shop.records.size() == before) return FakeReply::error(404, "Held sale not found");
+            return FakeReply::json(QJsonObject{{"ok", true}});
+        });
+        const auto entryOf = [&env](const QString& label) {
+            for (const QJsonObject& e : env.held->all())
+                if (e.value("label").toString() == label) return e;
+            return QJsonObject();
+        };
+
+        Cart till;  // the till's cart
+        for (const QString& step : online) {
+            const QString what = step.section(' ', 0, 0);
+            const QString label = step.section(' ', 1);
+            if (what == "hold") {
+                Cart cart;
+                env.fill(cart, 1);
+                env.hold(cart, label);
+                env.settle();
+                runTask(env.held->refresh());
+            } else if (what == "delete") {
+                runTask(env.held->remove(entryOf(label)));
+            } else if (what == "resume") {
+                const QJsonObject entry = entryOf(label);
+                QVERIFY(!entry.isEmpty());
+                QCOMPARE(runTask(till::resumeHeld(till::HeldEnv{env.held.get(), env.store, &tillData}, &till, entry, entry)),
+                         std::optional<int>(0));
+            } else if (what == "refresh") {
+                runTask(env.held->refresh());
+            } else if (what == "elsewhere") {
+                // The list of another location is read, then the till is back.
+                env.signIn("o1", "u1", "L2");
+                runTask(env.held->refresh());
+                env.signIn("o1", "u1", "L1");
+            } else if (what == "restart") {
+                env.settle();
+                env.held = std::make_unique<HeldSales>(env.store);
+            }
+        }
+        QTRY_VERIFY(!tillData.refreshing());
+        // The deletions nobody waits for reach the server.
+        QTRY_COMPARE(labelsOf(env.shop.records), live);
+
+        // The server goes away: the list comes from the stored copy.
+        for (const char* method : {"GET", "POST"}) env.server->on(method, "/api/v1/held-sales", FakeReply::close());
+        env.server->on("DELETE", "/api/v1/held-sales/*", FakeReply::close());
+        runTask(env.held->refresh());
+        QCOMPARE(labelsOf(env.held->all()), live);
+        QCOMPARE(env.held->count(), live.size());
+        // A resumed sale is in the cart once, and not offered again.
+        QCOMPARE(till.lines().size(), online.contains("resume D") ? 1 : 0);
+        QCOMPARE(env.held->local().size(), 0);
+        QVERIFY(offline.queue().isEmpty());
+        QVERIFY(offline.rejected().isEmpty());
     }
 
     // Signing out or switching the shop forgets the server copy only.
