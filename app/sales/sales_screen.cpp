@@ -356,8 +356,8 @@ QCoro::Task<> SalesScreen::load()
             if (pages > 0 && rows.isEmpty()) break;
             ++pages;
             fresh = appendSales(std::move(fresh), rows);
-            // Worked out again from every first page: a later page answered
-            // empty ends the paging only until then.
+            // Worked out again at every load: a later page answered empty
+            // ends the paging only until then.
             more = rows.size() >= kSalesPageSize;
             keep = sales_ && search == searched_ && page_ > 1;
             met = keep && sharesSale(rows, *sales_);
@@ -402,11 +402,11 @@ QCoro::Task<> SalesScreen::loadMore()
     // passed and the next one asked; as many such pages as the sales held
     // fill at most, so that a list that only repeats itself ends.
     int passed = 0;
+    const QString locationId = core::Session::instance().locationId();
     try {
         while (!added) {
             const int page = page_ + 1;
-            auto asked = core::Api::instance().get(QStringLiteral("/sales"),
-                                                  salesListQuery(core::Session::instance().locationId(), searched_, page));
+            auto asked = core::Api::instance().get(QStringLiteral("/sales"), salesListQuery(locationId, searched_, page));
             const QJsonValue answer = co_await std::move(asked);
             if (!self) co_return;
             if (!ticket.isCurrent() || !sales_) break;
