@@ -801,21 +801,19 @@ QCoro::Task<QJsonValue> Api::replay(QString method, QString path, QJsonValue bod
     auto written = [this](int status) {
         if (isSuccess(status)) lastWriteMs_ = QDateTime::currentMSecsSinceEpoch();
     };
-    if (hasBody) {
-        const QByteArray bytes = jsonBytes(body);
-        auto start = [this, verb, bytes](const QNetworkRequest& req) {
-            return network_->sendCustomRequest(req, verb, bytes);
-        };
-        co_return co_await sendWithBody(writeAddress(path), timeout, BodyType::JsonUtf8, key, std::move(start),
-                                        std::move(written));
-    }
-    QNetworkReply* reply = network_->sendCustomRequest(request(writeAddress(path), timeout, BodyType::Json, key), verb);
-    co_return co_await send(reply, timeout, std::move(written), true);
+    // Also a write without a body follows its redirects here: Qt would
+    // follow a 301, 302 or 303 as a GET, whose answer is not the write's.
+    const QByteArray bytes = hasBody ? jsonBytes(body) : QByteArray();
+    auto start = [this, verb, bytes, hasBody](const QNetworkRequest& req) {
+        return hasBody ? network_->sendCustomRequest(req, verb, bytes) : network_->sendCustomRequest(req, verb);
+    };
+    co_return co_await sendWrite(writeAddress(path), timeout, hasBody ? BodyType::JsonUtf8 : BodyType::Json, key,
+                                 std::move(start), std::move(written));
 }
 
-QCoro::Task<QJsonValue> Api::sendWithBody(QString address, std::chrono::milliseconds limit, BodyType type,
-                                          QString key, std::function<QNetworkReply*(const QNetworkRequest&)> start,
-                                          std::function<void(int)> onAnswer)
+QCoro::Task<QJsonValue> Api::sendWrite(QString address, std::chrono::milliseconds limit, BodyType type, QString key,
+                                       std::function<QNetworkReply*(const QNetworkRequest&)> start,
+                                       std::function<void(int)> onAnswer)
 {
     // Qt's own following of a redirect sends the body again from the
     // request's data, and under load the answer to that second request
@@ -855,7 +853,7 @@ QCoro::Task<QJsonValue> Api::replayUpload(QString path, QByteArray bytes, QStrin
         multipart->setParent(reply);
         return reply;
     };
-    co_return co_await sendWithBody(writeAddress(path), kTransferTimeout, BodyType::None, key, std::move(start));
+    co_return co_await sendWrite(writeAddress(path), kTransferTimeout, BodyType::None, key, std::move(start));
 }
 
 QCoro::Task<QJsonValue> Api::upload(QString path, QByteArray bytes, QString fileName)

@@ -181,13 +181,14 @@ private:
     // `write`: a 2xx answer is success whatever its body.
     QCoro::Task<QJsonValue> send(QNetworkReply* reply, std::chrono::milliseconds limit,
                                  std::function<void(int status)> onAnswer = {}, bool write = false);
-    // send() of a write that carries a body, started by `start` for each
-    // address: a 307 or 308 to the same scheme, host and port is followed
-    // here with the same method, body and headers (Qt is never asked to send
-    // a body again); one elsewhere comes back as the server's answer.
-    QCoro::Task<QJsonValue> sendWithBody(QString address, std::chrono::milliseconds limit, BodyType type,
-                                         QString key, std::function<QNetworkReply*(const QNetworkRequest&)> start,
-                                         std::function<void(int status)> onAnswer = {});
+    // send() of a write, started by `start` for each address: a 307 or 308
+    // to the same scheme, host and port is followed here with the same
+    // method, body and headers (Qt is never asked to send a body again, nor
+    // to turn a write into a GET); any other redirect comes back as the
+    // server's answer.
+    QCoro::Task<QJsonValue> sendWrite(QString address, std::chrono::milliseconds limit, BodyType type, QString key,
+                                      std::function<QNetworkReply*(const QNetworkRequest&)> start,
+                                      std::function<void(int status)> onAnswer = {});
     QCoro::Task<QJsonValue> getRaw(QString path, ApiQuery query, bool cache);
     QCoro::Task<void> revalidate(QString address, QJsonValue copy);
     QCoro::Task<QJsonValue> write(QString method, QString path, QJsonValue body,

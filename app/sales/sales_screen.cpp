@@ -38,6 +38,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace sales {
 
 using namespace widgets;
@@ -139,6 +141,18 @@ core::ApiQuery salesListQuery(const QString& locationId, const QString& search, 
     if (page > 1) query.insert(QStringLiteral("page"), page);
     return query;
 }
+
+namespace {
+
+// Whether any of `rows` is held.
+bool sharesSale(const QList<QJsonObject>& rows, const QList<QJsonObject>& held)
+{
+    QSet<QString> ids;
+    for (const QJsonObject& sale : held) ids.insert(idOf(sale));
+    return std::any_of(rows.begin(), rows.end(), [&ids](const QJsonObject& sale) { return ids.contains(idOf(sale)); });
+}
+
+}  // namespace
 
 QList<QJsonObject> appendSales(QList<QJsonObject> held, const QList<QJsonObject>& more)
 {
@@ -317,26 +331,46 @@ QCoro::Task<> SalesScreen::load()
     ++loads_;
     searchDelay_.stop();
     const QString search = search_text_.trimmed();
-    const core::ApiQuery query = salesListQuery(core::Session::instance().locationId(), search, 1);
+    const QString locationId = core::Session::instance().locationId();
     try {
-        auto asked = core::Api::instance().get(QStringLiteral("/sales"), query);
-        const QJsonValue answer = co_await std::move(asked);
-        if (!self) co_return;
+        QList<QJsonObject> fresh;
+        int pages = 0;
+        bool more = false;
+        bool keep = false;
+        bool met = false;
+        // Sales made since the held ones were loaded come first: the pages
+        // are asked on until they meet a sale held, and at most as many as
+        // are held.
+        do {
+            auto asked = core::Api::instance().get(QStringLiteral("/sales"), salesListQuery(locationId, search, pages + 1));
+            const QJsonValue answer = co_await std::move(asked);
+            if (!self) co_return;
+            // Only the latest load started applies.
+            if (!ticket.isCurrent()) {
+                --loads_;
+                co_return;
+            }
+            const QList<QJsonObject> rows = salesOfAnswer(answer);
+            // A later page answered empty (offline, from the cache) is not
+            // passed: the paging asks it again.
+            if (pages > 0 && rows.isEmpty()) break;
+            ++pages;
+            fresh = appendSales(std::move(fresh), rows);
+            // Worked out again at every load: a later page answered empty
+            // ends the paging only until then.
+            more = rows.size() >= kSalesPageSize;
+            keep = sales_ && search == searched_ && page_ > 1;
+            met = keep && sharesSale(rows, *sales_);
+        } while (keep && !met && more && pages < page_);
         --loads_;
-        // Only the latest load started applies.
-        if (!ticket.isCurrent()) co_return;
-        const QList<QJsonObject> first = salesOfAnswer(answer);
-        QList<QJsonObject> loaded = first;
-        int pages = 1;
-        // Worked out again from every first page: a later page answered
-        // empty (offline, from the cache) ends the paging only until then.
-        const bool more = first.size() >= kSalesPageSize;
-        // Every other sale held of the same list stays after it: the sales
-        // newer ones pushed off the first page, and a sale opened far down
-        // keeps its place.
-        if (sales_ && search == searched_ && page_ > 1) {
-            loaded = appendSales(first, *sales_);
-            pages = page_;
+        QList<QJsonObject> loaded = fresh;
+        // Every other sale held of the same list stays after them: the
+        // sales newer ones pushed off the first page, and a sale opened far
+        // down keeps its place. More new sales than that start the list
+        // again from its first page.
+        if (met) {
+            loaded = appendSales(std::move(fresh), *sales_);
+            pages = std::max(pages, page_);
         }
         searched_ = search;
         page_ = pages;
@@ -363,29 +397,37 @@ QCoro::Task<> SalesScreen::loadMore()
     QPointer<SalesScreen> self(this);
     const kit::LoadGeneration::Ticket ticket = loadGeneration_.start();
     loadingMore_ = true;
-    const int page = page_ + 1;
-    const core::ApiQuery query = salesListQuery(core::Session::instance().locationId(), searched_, page);
+    bool added = false;
+    // A full page of sales held already (newer sales pushed them down) is
+    // passed and the next one asked; as many such pages as the sales held
+    // fill at most, so that a list that only repeats itself ends.
+    int passed = 0;
+    const QString locationId = core::Session::instance().locationId();
     try {
-        auto asked = core::Api::instance().get(QStringLiteral("/sales"), query);
-        const QJsonValue answer = co_await std::move(asked);
-        if (!self) co_return;
-        loadingMore_ = false;
-        if (!ticket.isCurrent() || !sales_) co_return;
-        const QList<QJsonObject> rows = salesOfAnswer(answer);
-        const qsizetype held = sales_->size();
-        sales_ = appendSales(*sales_, rows);
-        const bool added = sales_->size() > held;
-        // A page that added nothing (an empty answer kept offline) is not
-        // passed: it is asked again once a first page says there is more.
-        if (added) page_ = page;
-        more_ = added && rows.size() >= kSalesPageSize;
-        if (!added) co_return;
+        while (!added) {
+            const int page = page_ + 1;
+            auto asked = core::Api::instance().get(QStringLiteral("/sales"), salesListQuery(locationId, searched_, page));
+            const QJsonValue answer = co_await std::move(asked);
+            if (!self) co_return;
+            if (!ticket.isCurrent() || !sales_) break;
+            const QList<QJsonObject> rows = salesOfAnswer(answer);
+            const qsizetype held = sales_->size();
+            sales_ = appendSales(std::move(*sales_), rows);
+            added = sales_->size() > held;
+            const bool full = rows.size() >= kSalesPageSize;
+            // A page that is not full and added nothing (an empty answer kept
+            // offline) is not passed: it is asked again once a first page
+            // says there is more.
+            if (added || full) page_ = page;
+            more_ = full && (added || ++passed <= held / kSalesPageSize);
+            if (!more_) break;
+        }
     } catch (const core::ApiException&) {
         // The next scroll asks again.
-        if (self) self->loadingMore_ = false;
-        co_return;
     }
-    rebuildWhenShown();
+    if (!self) co_return;
+    loadingMore_ = false;
+    if (added) rebuildWhenShown();
 }
 
 void SalesScreen::scrolledNearEnd()

@@ -76,10 +76,11 @@ public:
     // The pages held, counted from 1 (0 before the first load).
     int pagesLoaded() const { return page_; }
 
-    // Loads the first page again (of the search typed, when it changed);
-    // every other sale held stays after it.
+    // Loads the first page again (of the search typed, when it changed),
+    // and the pages after it until they meet a sale held; every other sale
+    // held stays after them.
     QCoro::Task<> load();
-    // Adds the next page.
+    // Adds the next page that brings a sale not held yet.
     QCoro::Task<> loadMore();
     // Sends what waits in the store, then loads.
     QCoro::Task<> refresh();

@@ -663,33 +663,55 @@ private Q_SLOTS:
 
     void redirectsStayWithinTheOrigin_data()
     {
+        // "POST" carries a body, "EMPTY POST" none. A write is sent again
+        // only on a 307 or 308 within the origin: a 301, 302 or 303 asks for
+        // a GET, whose answer is not the write's.
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("sameOrigin");
-        QTest::newRow("read to another port") << QByteArray("GET") << 302 << false;
-        QTest::newRow("write to another port") << QByteArray("POST") << 307 << false;
-        QTest::newRow("download to another port") << QByteArray("FILE") << 302 << false;
-        QTest::newRow("read within the origin") << QByteArray("GET") << 302 << true;
-        QTest::newRow("write within the origin") << QByteArray("POST") << 307 << true;
-        QTest::newRow("lasting move of a write") << QByteArray("POST") << 308 << true;
-        QTest::newRow("upload within the origin") << QByteArray("UPLOAD") << 307 << true;
-        QTest::newRow("upload to another port") << QByteArray("UPLOAD") << 307 << false;
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("read to another port") << QByteArray("GET") << 302 << false << false;
+        QTest::newRow("write to another port") << QByteArray("POST") << 307 << false << false;
+        QTest::newRow("download to another port") << QByteArray("FILE") << 302 << false << false;
+        QTest::newRow("read within the origin") << QByteArray("GET") << 302 << true << true;
+        QTest::newRow("write within the origin") << QByteArray("POST") << 307 << true << true;
+        QTest::newRow("lasting move of a write") << QByteArray("POST") << 308 << true << true;
+        QTest::newRow("write found elsewhere") << QByteArray("POST") << 302 << true << false;
+        QTest::newRow("upload within the origin") << QByteArray("UPLOAD") << 307 << true << true;
+        QTest::newRow("upload to another port") << QByteArray("UPLOAD") << 307 << false << false;
+        QTest::newRow("delete within the origin") << QByteArray("DELETE") << 307 << true << true;
+        QTest::newRow("lasting move of a delete") << QByteArray("DELETE") << 308 << true << true;
+        QTest::newRow("delete to another port") << QByteArray("DELETE") << 307 << false << false;
+        QTest::newRow("delete moved for good") << QByteArray("DELETE") << 301 << true << false;
+        QTest::newRow("delete found elsewhere") << QByteArray("DELETE") << 302 << true << false;
+        QTest::newRow("delete seen elsewhere") << QByteArray("DELETE") << 303 << true << false;
+        QTest::newRow("empty write within the origin") << QByteArray("EMPTY POST") << 307 << true << true;
+        QTest::newRow("empty write found elsewhere") << QByteArray("EMPTY POST") << 302 << true << false;
+        QTest::newRow("empty write seen elsewhere") << QByteArray("EMPTY POST") << 303 << true << false;
     }
     void redirectsStayWithinTheOrigin()
     {
         QFETCH(QByteArray, method);
         QFETCH(int, status);
         QFETCH(bool, sameOrigin);
+        QFETCH(bool, followed);
         testsupport::FakeApiServer other;
         QVERIFY(other.start());
-        const QByteArray verb = method == "FILE" ? QByteArray("GET") : method == "UPLOAD" ? QByteArray("POST") : method;
-        other.on(verb, "/api/v1/moved", FakeReply::json(QJsonObject{{"id", "elsewhere"}}));
-        server_.on(verb, "/api/v1/moved", FakeReply::json(QJsonObject{{"id", "here"}}));
+        const QByteArray verb = method == "FILE"                               ? QByteArray("GET")
+                                : method == "UPLOAD" || method == "EMPTY POST" ? QByteArray("POST")
+                                                                               : method;
+        for (testsupport::FakeApiServer* at : {&other, &server_}) {
+            const QString id = at == &server_ ? QStringLiteral("here") : QStringLiteral("elsewhere");
+            at->on(verb, "/api/v1/moved", FakeReply::json(QJsonObject{{"id", id}}));
+            // What a write turned into a read would find.
+            if (verb != "GET") at->on("GET", "/api/v1/moved", FakeReply::json(QJsonObject{{"id", "read"}}));
+        }
         const QString target = (sameOrigin ? server_.baseUrl() : other.baseUrl()) + QStringLiteral("/moved");
         FakeReply moved = FakeReply::empty(status);
         moved.headers << qMakePair(QByteArray("Location"), target.toUtf8());
         server_.on(verb, "/api/v1/start", moved);
         api().setToken(QStringLiteral("secret-token"));
+        const qint64 lastWrite = api().lastWriteMs();
 
         std::optional<QJsonValue> value;
         std::exception_ptr error;
@@ -700,6 +722,16 @@ private Q_SLOTS:
             error = out.error;
         } else if (method == "POST") {
             const auto out = outcomeOf(api().post(QStringLiteral("/start"), QJsonObject{{"a", 1}}));
+            QVERIFY(out.finished);
+            value = out.value;
+            error = out.error;
+        } else if (method == "EMPTY POST") {
+            const auto out = outcomeOf(api().post(QStringLiteral("/start"), QJsonValue(QJsonValue::Null)));
+            QVERIFY(out.finished);
+            value = out.value;
+            error = out.error;
+        } else if (method == "DELETE") {
+            const auto out = outcomeOf(api().del(QStringLiteral("/start")));
             QVERIFY(out.finished);
             value = out.value;
             error = out.error;
@@ -714,21 +746,27 @@ private Q_SLOTS:
             if (out.value) value = QJsonDocument::fromJson(*out.value).object();
             error = out.error;
         }
-        if (sameOrigin) {
+        if (followed) {
             QVERIFY(!error);
             QCOMPARE(value->toObject().value("id").toString(), QStringLiteral("here"));
             QCOMPARE(server_.last()->header("authorization"), QByteArray("Bearer secret-token"));
             // A write moved is the same write: its body and its key go along.
             const testsupport::RecordedRequest first = server_.requests().first();
             QCOMPARE(server_.last()->header("idempotency-key"), first.header("idempotency-key"));
-            if (verb == "POST") QVERIFY(server_.last()->body.contains(method == "UPLOAD" ? "img" : "{\"a\":1}"));
+            QCOMPARE(server_.last()->method, verb);
+            if (method == "POST" || method == "UPLOAD")
+                QVERIFY(server_.last()->body.contains(method == "UPLOAD" ? "img" : "{\"a\":1}"));
             QVERIFY(hooks()->enqueued.isEmpty());
             return;
         }
-        // Nothing reaches the other origin (the answer has come, so nothing
-        // more is sent), and the refused redirect is the server's answer: no
-        // queued write, no unreachable server.
+        // Nothing reaches the other origin, nor the moved address (the answer
+        // has come, so nothing more is sent), and the refused redirect is the
+        // server's answer: no queued write, no unreachable server, no write
+        // counted as done.
         QVERIFY(other.requests().isEmpty());
+        QCOMPARE(server_.requests().size(), 1);
+        QCOMPARE(server_.last()->method, verb);
+        QCOMPARE(api().lastWriteMs(), lastWrite);
         QVERIFY(error);
         try {
             std::rethrow_exception(error);

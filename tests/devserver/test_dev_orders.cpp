@@ -122,12 +122,46 @@ private Q_SLOTS:
     }
 
     // An open order holds its ready bouquet at its point: the till reads it
-    // as reserved. Cancelled, it is free again; delivered, it leaves the stock.
+    // as reserved, and the stock rows say the same (reserved, available and
+    // sold out). Cancelled, it is free again; delivered, it leaves the stock.
     void readyBouquetIsHeld()
     {
         const auto reserved = [this](const QString& location) {
             return json("GET", "/inventory/reserved?locationId=" + location).toObject();
         };
+        // Every stock row at the location holds what the till reads as reserved.
+        const auto rowsAgree = [this, &reserved](const QString& location) {
+            const QJsonObject held = reserved(location);
+            const QJsonArray rows = json("GET", "/inventory?limit=1000&locationId=" + location).toObject().value("data").toArray();
+            for (const QJsonValue& v : rows) {
+                const QJsonObject row = v.toObject();
+                const QString variant = row.value("variantId").toString();
+                if (row.value("reserved").toDouble() != held.value(variant).toDouble()
+                    || row.value("available").toDouble() != row.value("quantity").toDouble() - held.value(variant).toDouble())
+                    return variant;
+            }
+            return rows.isEmpty() ? QStringLiteral("no rows") : QString();
+        };
+        const auto bouquetRow = [this] {
+            const QJsonArray rows =
+                json("GET", "/inventory?limit=1000&locationId=loc-main&search=tulip%20morning").toObject().value("data").toArray();
+            return rows.size() == 1 ? rows.first().toObject() : QJsonObject();
+        };
+        const auto soldOut = [this] {
+            QStringList out;
+            for (const QJsonValue& v : json("GET", "/inventory?limit=1000&locationId=loc-main&outOfStock=true").toObject().value("data").toArray())
+                out << v.toObject().value("variantId").toString();
+            return out;
+        };
+        const auto soldOutCount = [this] {
+            return json("GET", "/inventory/summary?locationId=loc-main").toObject().value("outOfStock").toInt();
+        };
+        QCOMPARE(rowsAgree("loc-main"), QString());
+        QCOMPARE(rowsAgree("loc-chilanzar"), QString());
+        QCOMPARE(bouquetRow().value("quantity").toDouble(), 1.0);
+        QCOMPARE(bouquetRow().value("available").toDouble(), 1.0);
+        QVERIFY(!soldOut().contains("bqv-demo-2"));
+        const int soldOutBefore = soldOutCount();
         const QJsonObject seeded = reserved("loc-main");
         QVERIFY(!seeded.contains("bqv-demo-2"));
         const QJsonObject created =
@@ -144,15 +178,25 @@ private Q_SLOTS:
         held.insert("bqv-demo-2", 1);
         QCOMPARE(reserved("loc-main"), held);  // the bouquet only: the card is not a ready bouquet
         QVERIFY(!reserved("loc-chilanzar").contains("bqv-demo-2"));
+        QCOMPARE(rowsAgree("loc-main"), QString());
+        QCOMPARE(bouquetRow().value("reserved").toDouble(), 1.0);
+        QCOMPARE(bouquetRow().value("available").toDouble(), 0.0);
+        QVERIFY(soldOut().contains("bqv-demo-2"));
+        QCOMPARE(soldOutCount(), soldOutBefore + 1);
 
         json("PATCH", "/orders/" + id, QJsonObject{{"status", "cancelled"}});
         QCOMPARE(reserved("loc-main"), seeded);
+        QCOMPARE(rowsAgree("loc-main"), QString());
+        QCOMPARE(bouquetRow().value("available").toDouble(), 1.0);
+        QCOMPARE(soldOutCount(), soldOutBefore);
         json("PATCH", "/orders/" + id, QJsonObject{{"status", "pending"}});
         QCOMPARE(reserved("loc-main"), held);
 
         json("PATCH", "/orders/" + id, QJsonObject{{"status", "delivered"}});
         QCOMPARE(reserved("loc-main"), seeded);
         QCOMPARE(api->stockOf("org-demo", "bqv-demo-2", "loc-main"), 0.0);
+        QCOMPARE(rowsAgree("loc-main"), QString());
+        QCOMPARE(bouquetRow().value("reserved").toDouble(), 0.0);
         const QJsonObject move = json("GET", "/inventory/movements?limit=1").toObject().value("data").toArray().first().toObject();
         QCOMPARE(move.value("variantId").toString(), QStringLiteral("bqv-demo-2"));
         QCOMPARE(move.value("quantity").toDouble(), -1.0);

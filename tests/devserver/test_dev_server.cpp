@@ -282,13 +282,16 @@ private Q_SLOTS:
         const QString summary = QStringLiteral("/inventory/summary?locationId=loc-main");
         const QJsonObject before = get(summary, token).toObject();
 
-        QJsonObject entry{{"locationId", "loc-main"}, {"quantity", quantity}, {"reserved", reserved}, {"lowStockThreshold", threshold}};
+        QJsonObject entry{{"locationId", "loc-main"}, {"quantity", quantity}, {"lowStockThreshold", threshold}};
         const QJsonObject product{{"id", "prd-rows"},
                                   {"name", "Stock row case"},
                                   {"isActive", true},
                                   {"variants", QJsonArray{QJsonObject{{"id", "var-rows"}, {"sku", "ROWCASE"}, {"price", 1000},
                                                                       {"isActive", true}, {"inventory", QJsonArray{entry}}}}}};
         api->rowsOf("org-demo", "products").append(product);
+        if (reserved > 0)
+            api->rowsOf("org-demo", "reservations")
+                .append(QJsonObject{{"id", "res-rows"}, {"locationId", "loc-main"}, {"variantId", "var-rows"}, {"quantity", reserved}});
 
         const QString list = QStringLiteral("/inventory?locationId=loc-main&search=rowcase");
         const QJsonArray all = get(list, token).toObject().value("data").toArray();

@@ -84,6 +84,7 @@ QJsonObject serverSale(const QString& id)
 struct PagedSales {
     QList<QJsonObject> all;
     int emptyLaterPages = 0;
+    bool firstPageOnly = false;  // every page asked answers the first
 };
 
 QJsonObject pagedSale(const QString& id, int number, const QString& status = QStringLiteral("completed"))
@@ -103,7 +104,7 @@ std::shared_ptr<PagedSales> servePagedSales(storetest::StoreEnv& env, int count,
         paged->all << pagedSale(QStringLiteral("s%1").arg(i), 1000 + i, returnedFrom >= 0 && i >= returnedFrom ? "returned" : "completed");
     env.server->on("GET", "/api/v1/sales", [paged](const RecordedRequest& r) {
         const QString search = r.query.queryItemValue("search");
-        const int page = std::max(1, r.query.queryItemValue("page").toInt());
+        const int page = paged->firstPageOnly ? 1 : std::max(1, r.query.queryItemValue("page").toInt());
         const int limit = r.query.queryItemValue("limit").toInt();
         QList<QJsonObject> found;
         for (const QJsonObject& s : std::as_const(paged->all))
@@ -676,11 +677,25 @@ private Q_SLOTS:
         delete navigator;
     }
 
-    // Three new sales while two pages are held: the first page loaded again
-    // brings them, and every sale held stays, those pushed off the first
-    // page too, once each and in order.
+    // New sales while two pages are held: the first page loaded again
+    // brings them, pages on until it meets the sales held (more than a page
+    // of new ones), and every sale held stays, those pushed off the first
+    // page too, once each and in order. More new sales than the pages held
+    // start the list again from its first page. Paging on then passes the
+    // pages of sales already held and reaches every sale, each once.
+    void reloadKeepsEverySaleHeld_data()
+    {
+        QTest::addColumn<int>("added");
+        QTest::addColumn<int>("heldAfter");
+        QTest::newRow("a few") << 3 << 103;
+        QTest::newRow("a page") << 50 << 150;
+        QTest::newRow("more than a page") << 60 << 160;
+        QTest::newRow("more than the pages held") << 150 << 100;
+    }
     void reloadKeepsEverySaleHeld()
     {
+        QFETCH(int, added);
+        QFETCH(int, heldAfter);
         storetest::StoreEnv env;
         std::shared_ptr<PagedSales> paged = servePagedSales(env, 120);
         QWidget window;
@@ -688,14 +703,19 @@ private Q_SLOTS:
         auto* screen = showSalesTable(window, env.store, navigator);
         QTRY_VERIFY(screen->sales().has_value() && screen->sales()->size() == 50);
         pageOn(screen, 2);
-        const QStringList held = idsOf(*screen->sales());
-        QCOMPARE(held.size(), 100);
+        QCOMPARE(screen->sales()->size(), 100);
 
-        for (int i = 0; i < 3; ++i) paged->all.prepend(pagedSale(QStringLiteral("new%1").arg(i), 2000 + i));
+        for (int i = 0; i < added; ++i) paged->all.prepend(pagedSale(QStringLiteral("new%1").arg(i), 2000 + i));
         runTask(screen->load());
-        QCOMPARE(idsOf(*screen->sales()), QStringList({"new2", "new1", "new0"}) + held);
+        QCOMPARE(idsOf(*screen->sales()), idsOf(paged->all.mid(0, heldAfter)));
         QCOMPARE(screen->pagesLoaded(), 2);
         QVERIFY(screen->hasMore());
+
+        QTRY_VERIFY(([&] {
+            if (screen->hasMore() && !screen->loading()) runTask(screen->loadMore());
+            return !screen->hasMore();
+        }()));
+        QCOMPARE(idsOf(*screen->sales()), idsOf(paged->all));
         delete navigator;
     }
 
@@ -721,6 +741,26 @@ private Q_SLOTS:
         pageOn(screen, 3);
         QCOMPARE(idsOf(*screen->sales()), idsOf(paged->all));
         QVERIFY(!screen->hasMore());
+        delete navigator;
+    }
+
+    // A server that answers every page with the first (it knows no pages):
+    // the pages of sales held are passed a few at most, then the paging
+    // ends.
+    void repeatedPagesEndThePaging()
+    {
+        storetest::StoreEnv env;
+        std::shared_ptr<PagedSales> paged = servePagedSales(env, 120);
+        QWidget window;
+        kit::Navigator* navigator = nullptr;
+        auto* screen = showSalesTable(window, env.store, navigator);
+        QTRY_VERIFY(screen->sales().has_value() && screen->sales()->size() == 50);
+        paged->firstPageOnly = true;
+        env.server->clearLog();
+        runTask(screen->loadMore());
+        QVERIFY(!screen->hasMore());
+        QCOMPARE(idsOf(*screen->sales()), idsOf(paged->all.mid(0, 50)));
+        QCOMPARE(env.server->requests("GET", "/api/v1/sales").size(), 2);
         delete navigator;
     }
 

@@ -943,6 +943,8 @@ void installAnalyticsRoutes(DevApi& api)
         if (!location.isEmpty()) places << location;
         else
             for (const QJsonObject& l : api.rows(c.orgId, QStringLiteral("locations"))) places << textOf(l.value(QLatin1String("id")));
+        QList<QHash<QString, double>> held;
+        for (const QString& place : std::as_const(places)) held << reservedStock(api, c.orgId, place);
         QJsonArray items;
         int below = 0, critical = 0, out = 0, total = 0;
         for (const QJsonObject& p : api.rows(c.orgId, QStringLiteral("products"))) {
@@ -954,12 +956,12 @@ void installAnalyticsRoutes(DevApi& api)
                 double stock = 0;
                 bool short_ = false;
                 bool soldOut = false;
-                for (const QString& place : std::as_const(places)) {
+                for (qsizetype k = 0; k < places.size(); ++k) {
                     QJsonObject e;
                     for (const QJsonValue& iv : v.value(QLatin1String("inventory")).toArray())
-                        if (textOf(iv.toObject().value(QLatin1String("locationId"))) == place) e = iv.toObject();
+                        if (textOf(iv.toObject().value(QLatin1String("locationId"))) == places.at(k)) e = iv.toObject();
                     stock += anNumberOf(e.value(QLatin1String("quantity")));
-                    const LedgerStock standing = stockStanding(e);
+                    const LedgerStock standing = stockStanding(e, held.at(k).value(vid));
                     soldOut = soldOut || standing == LedgerStock::out;
                     short_ = short_ || standing != LedgerStock::enough;
                 }

@@ -488,9 +488,9 @@ QHash<QString, LedgerCustomerTotals> customerTotals(DevApi& api, const QString& 
     return out;
 }
 
-LedgerStock stockStanding(const QJsonObject& entry)
+LedgerStock stockStanding(const QJsonObject& entry, double reserved)
 {
-    const double free = numberOf(entry.value(QLatin1String("quantity"))) - numberOf(entry.value(QLatin1String("reserved")));
+    const double free = numberOf(entry.value(QLatin1String("quantity"))) - reserved;
     const double threshold = numberOf(entry.value(QLatin1String("lowStockThreshold")));
     if (free <= 0) return LedgerStock::out;
     return free <= (threshold > 0 ? threshold : 5) ? LedgerStock::low : LedgerStock::enough;
@@ -498,8 +498,9 @@ LedgerStock stockStanding(const QJsonObject& entry)
 
 namespace {
 
-// The stock rows of one product that run low and that are sold out.
-LedgerShortage productShortage(const QJsonObject& p, const QStringList& places)
+// The stock rows of one product that run low and that are sold out; `held`:
+// what the orders hold at each of the places.
+LedgerShortage productShortage(const QJsonObject& p, const QStringList& places, const QList<QHash<QString, double>>& held)
 {
     LedgerShortage out;
     if (p.value(QLatin1String("isService")).toBool() || !p.value(QLatin1String("isActive")).toBool(true)) return out;
@@ -507,11 +508,12 @@ LedgerShortage productShortage(const QJsonObject& p, const QStringList& places)
         const QJsonObject v = vv.toObject();
         if (!v.value(QLatin1String("isActive")).toBool(true)) continue;
         const QJsonArray inventory = v.value(QLatin1String("inventory")).toArray();
-        for (const QString& place : places) {
+        const QString variantId = ledgerText(v.value(QLatin1String("id")));
+        for (qsizetype i = 0; i < places.size(); ++i) {
             QJsonObject entry;
             for (const QJsonValue& e : inventory)
-                if (ledgerText(e.toObject().value(QLatin1String("locationId"))) == place) entry = e.toObject();
-            const LedgerStock standing = stockStanding(entry);
+                if (ledgerText(e.toObject().value(QLatin1String("locationId"))) == places.at(i)) entry = e.toObject();
+            const LedgerStock standing = stockStanding(entry, held.at(i).value(variantId));
             if (standing == LedgerStock::low) ++out.low;
             else if (standing == LedgerStock::out) ++out.out;
         }
@@ -533,12 +535,16 @@ LedgerShortage stockShortage(DevApi& api, const QString& orgId, const QString& l
         QJsonObject row;
         LedgerShortage counts;
     };
+    // ... as long as the orders hold the same.
     struct Kept {
         QStringList places;
+        QList<QHash<QString, double>> held;
         QList<Counted> products;
     };
+    QList<QHash<QString, double>> held;
+    for (const QString& place : std::as_const(places)) held << reservedStock(api, orgId, place);
     Kept& kept = api.kept<QHash<QString, Kept>>("ledger.stockShortage")[orgId + QLatin1Char('\n') + locationId];
-    if (kept.places != places) kept = Kept{places, {}};
+    if (kept.places != places || kept.held != held) kept = Kept{places, held, {}};
     const QList<QJsonObject> products = api.rows(orgId, QStringLiteral("products"));
     QList<Counted> counted;
     counted.reserve(products.size());
@@ -546,7 +552,7 @@ LedgerShortage stockShortage(DevApi& api, const QString& orgId, const QString& l
     for (qsizetype i = 0; i < products.size(); ++i) {
         const QJsonObject& p = products.at(i);
         const bool same = i < kept.products.size() && kept.products.at(i).row == p;
-        const LedgerShortage counts = same ? kept.products.at(i).counts : productShortage(p, places);
+        const LedgerShortage counts = same ? kept.products.at(i).counts : productShortage(p, places, held);
         out.low += counts.low;
         out.out += counts.out;
         counted << Counted{p, counts};

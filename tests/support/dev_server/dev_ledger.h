@@ -66,11 +66,12 @@ QHash<QString, LedgerCustomerTotals> customerTotals(DevApi& api, const QString& 
 
 // How a stock row (a variant at a location, as the products' "inventory"
 // entries hold it) stands: sold out when nothing is free (quantity less
-// reserved), running low when what is free is at most its threshold (5
-// without one). The stock screen, the planning, the dashboard and the
-// sold-out badge all count with this.
+// `reserved`, what the shop's orders hold of it there: see reservedStock()),
+// running low when what is free is at most its threshold (5 without one).
+// The stock screen, the planning, the dashboard and the sold-out badge all
+// count with this.
 enum class LedgerStock { enough, low, out };
-LedgerStock stockStanding(const QJsonObject& entry);
+LedgerStock stockStanding(const QJsonObject& entry, double reserved);
 // The rows of the shop's active goods at the location (every location when
 // empty) that run low and that are sold out.
 struct LedgerShortage {

@@ -136,12 +136,14 @@ struct StockPlace {
                            {QStringLiteral("product"), product}};
     }
 
-    QJsonObject stockRow(const VariantRef& r, const QString& location) const
+    // The row of a variant at a location; `held`: what the shop's orders
+    // hold at the location (see reservedStock()).
+    QJsonObject stockRow(const VariantRef& r, const QString& location, const QHash<QString, double>& held) const
     {
         const QJsonObject e = entry(r, location);
         const double qty = num(e.value(QLatin1String("quantity")));
-        const double reserved = num(e.value(QLatin1String("reserved")));
         const QString variantId = textOf(r.variant.value(QLatin1String("id")));
+        const double reserved = held.value(variantId);
         return QJsonObject{{QStringLiteral("id"), rowIdOf(variantId, location)},
                            {QStringLiteral("variantId"), variantId},
                            {QStringLiteral("locationId"), location},
@@ -175,8 +177,8 @@ struct StockPlace {
     // the desktop stock view tells them (see stockStanding()): sold out when
     // nothing is free, running low when what is free is at most the row's
     // threshold (5 without one); never both.
-    static bool lowRow(const QJsonObject& e) { return stockStanding(e) == LedgerStock::low; }
-    static bool outRow(const QJsonObject& e) { return stockStanding(e) == LedgerStock::out; }
+    static bool lowRow(const QJsonObject& e, double reserved) { return stockStanding(e, reserved) == LedgerStock::low; }
+    static bool outRow(const QJsonObject& e, double reserved) { return stockStanding(e, reserved) == LedgerStock::out; }
 
     // Records a movement and returns it.
     QJsonObject move(const DevApi::Call& c, const VariantRef& r, const QString& location, const QString& type,
@@ -243,6 +245,8 @@ void installStockRoutes(DevApi& api)
         else
             for (const QJsonObject& l : s.api->rowsOf(c.orgId, QStringLiteral("locations")))
                 locations << textOf(l.value(QLatin1String("id")));
+        QList<QHash<QString, double>> held;
+        for (const QString& at : std::as_const(locations)) held << reservedStock(*s.api, c.orgId, at);
         // The variants the rows are of, each with the text a search looks
         // into (what the row's "variant" shows: the variant's name only
         // beside others), kept per product with its row as it was.
@@ -293,7 +297,8 @@ void installStockRoutes(DevApi& api)
             for (qsizetype l = 0; l < locations.size(); ++l) {
                 if (lowOnly || outOnly) {
                     const QJsonObject e = s.entry(r, locations.at(l));
-                    if ((lowOnly && !StockPlace::lowRow(e)) || (outOnly && !StockPlace::outRow(e))) continue;
+                    const double reserved = held.at(l).value(textOf(r.variant.value(QLatin1String("id"))));
+                    if ((lowOnly && !StockPlace::lowRow(e, reserved)) || (outOnly && !StockPlace::outRow(e, reserved))) continue;
                 }
                 matching << qMakePair(k, l);
             }
@@ -304,7 +309,7 @@ void installStockRoutes(DevApi& api)
         limit = std::min(limit, 1000);
         QJsonArray data;
         for (qsizetype i = qsizetype(page - 1) * limit; i < matching.size() && i < qsizetype(page) * limit; ++i)
-            data.append(s.stockRow(all.at(matching.at(i).first), locations.at(matching.at(i).second)));
+            data.append(s.stockRow(all.at(matching.at(i).first), locations.at(matching.at(i).second), held.at(matching.at(i).second)));
         return FakeReply::json(QJsonObject{{QStringLiteral("data"), data},
                                            {QStringLiteral("total"), matching.size()},
                                            {QStringLiteral("page"), page},
@@ -333,7 +338,15 @@ void installStockRoutes(DevApi& api)
             QJsonObject row;
             QList<Stock> variants;
         };
-        QList<Counted>& kept = s.api->kept<QHash<QString, QList<Counted>>>("stock.summary")[c.orgId + QLatin1Char('\n') + location];
+        // ... as long as the orders hold the same.
+        struct Kept {
+            QList<QHash<QString, double>> held;
+            QList<Counted> products;
+        };
+        QList<QHash<QString, double>> held;
+        for (const QString& at : std::as_const(places)) held << reservedStock(*s.api, c.orgId, at);
+        Kept& kept = s.api->kept<QHash<QString, Kept>>("stock.summary")[c.orgId + QLatin1Char('\n') + location];
+        if (kept.held != held) kept = Kept{held, {}};
         const QList<QJsonObject> products = s.products();
         QList<Counted> counted;
         counted.reserve(products.size());
@@ -342,18 +355,20 @@ void installStockRoutes(DevApi& api)
         for (qsizetype i = 0; i < products.size(); ++i) {
             const QJsonObject& p = products.at(i);
             Counted here;
-            if (i < kept.size() && kept.at(i).row == p) {
-                here = kept.at(i);
+            if (i < kept.products.size() && kept.products.at(i).row == p) {
+                here = kept.products.at(i);
             } else {
                 here.row = p;
                 if (p.value(QLatin1String("isActive")).toBool(true) && !p.value(QLatin1String("isService")).toBool())
                     for (const QJsonValue& v : p.value(QLatin1String("variants")).toArray()) {
                         const VariantRef r{p, v.toObject()};
                         if (!r.variant.value(QLatin1String("isActive")).toBool(true)) continue;
-                        for (const QString& at : std::as_const(places)) {
-                            const QJsonObject e = s.entry(r, at);
+                        const QString variantId = textOf(r.variant.value(QLatin1String("id")));
+                        for (qsizetype k = 0; k < places.size(); ++k) {
+                            const QJsonObject e = s.entry(r, places.at(k));
+                            const double reserved = held.at(k).value(variantId);
                             here.variants << Stock{num(e.value(QLatin1String("quantity"))), num(r.variant.value(QLatin1String("price"))),
-                                                   StockPlace::lowRow(e), StockPlace::outRow(e)};
+                                                   StockPlace::lowRow(e, reserved), StockPlace::outRow(e, reserved)};
                         }
                     }
             }
@@ -366,7 +381,7 @@ void installStockRoutes(DevApi& api)
             }
             counted << here;
         }
-        kept = counted;
+        kept.products = counted;
         return FakeReply::json(QJsonObject{{QStringLiteral("totalUnits"), units},
                                            {QStringLiteral("totalValueRetail"), std::round(value)},
                                            {QStringLiteral("variants"), variants},
@@ -412,7 +427,8 @@ void installStockRoutes(DevApi& api)
                 s.change(textOf(r.variant.value(QLatin1String("id"))), loc, [threshold](QJsonObject& entry) {
                     entry.insert(QStringLiteral("lowStockThreshold"), qint64(threshold));
                 });
-                return FakeReply::json(s.stockRow(*s.variant(textOf(r.variant.value(QLatin1String("id")))), loc));
+                return FakeReply::json(s.stockRow(*s.variant(textOf(r.variant.value(QLatin1String("id")))), loc,
+                                                  reservedStock(*s.api, c.orgId, loc)));
             }
         return notFound();
     });
