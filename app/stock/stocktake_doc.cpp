@@ -113,6 +113,16 @@ bool queuedAnswer(const QJsonValue& answer)
 {
     return answer.toObject().value(QLatin1String("_queued")) == QJsonValue(true);
 }
+
+// A read answered from what was kept while the server could not be reached:
+// put together from a kept list, or any answer while the last request got
+// none.
+bool answeredOffline(const QJsonValue& answer)
+{
+    if (answer.toObject().value(QLatin1String("_offline")) == QJsonValue(true)) return true;
+    const core::Offline* queue = offlineQueue();
+    return queue && !queue->reachable();
+}
 }  // namespace
 
 bool stocktakeClosingWaits(const QString& stocktakeId)
@@ -300,7 +310,11 @@ QCoro::Task<> StocktakeDoc::load(bool fresh)
         auto call = core::Api::instance().get(path(), {}, !fresh);
         const QJsonValue answer = co_await call;
         if (!self || !ticket.isCurrent()) co_return;
-        record_ = withWaitingCounts(answer.toObject());
+        // Without the server the answer is a copy kept from an earlier read
+        // (or a row of a kept list, without lines): older than the record
+        // shown, which scans, counts and fills have moved on since. That
+        // record stays, with the counts made here.
+        if (!record_ || !answeredOffline(answer)) record_ = withWaitingCounts(answer.toObject());
         Q_EMIT changed();
     } catch (const core::ApiException& e) {
         if (!self || !ticket.isCurrent()) co_return;

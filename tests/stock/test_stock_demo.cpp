@@ -23,6 +23,7 @@
 #include "stock_env.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QtTest>
 
 using namespace stock;
@@ -254,6 +255,90 @@ private Q_SLOTS:
             .clearCache = [] { return core::Offline::instance().clearCache(); },
             .startWarmUp = [](bool flowerShop, QString locationId) { core::Offline::instance().warmUp(flowerShop, locationId); },
         });
+    }
+
+    // Lines scanned (so added and counted) while the server answers, then
+    // counted with it stopped: the copy kept of the stocktake is older than
+    // what the screen shows, and the count's reload never replaces the
+    // record by it. Every line stays shown and countable, in both layouts,
+    // and each count reaches the server once it is back.
+    void offlineCountKeepsTheLines_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("desktop") << 1280;
+        QTest::newRow("phone") << 420;
+    }
+    void offlineCountKeepsTheLines()
+    {
+        QFETCH(int, width);
+        core::Offline& queue = core::Offline::instance();
+        // Copies kept by an earlier test of another server are not this one's.
+        runTask(queue.clearCache());
+        const QJsonObject made = runTask(core::Api::instance().post(
+            "/stocktakes", QJsonObject{{"locationId", "loc-main"}, {"fill", "none"}, {"blind", false}})).toObject();
+        const QString id = made.value("id").toString();
+        auto* screen = new StocktakeScreen(id);
+        stocktest::Host host(screen, width, 820);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->doc()->record(), 5000);
+        QCOMPARE(screen->isDesktopLayout(), width > 1000);
+        QVERIFY(screen->doc()->lines().isEmpty());
+        for (const char* code : {"4780001000008", "4780001000009"}) runTask(screen->scanCode(code));
+        const QJsonArray scanned = screen->doc()->lines();
+        QCOMPARE(scanned.size(), 2);
+        const QString a = scanned.at(0).toObject().value("id").toString();
+        const QString b = scanned.at(1).toObject().value("id").toString();
+
+        // The count shown on the line's row, in either layout.
+        const auto shownCount = [screen](const QString& itemId, int row) -> QString {
+            QWidget* content = screen->content();
+            if (screen->isDesktopLayout()) {
+                QWidget* line = content->findChild<QWidget*>("line_" + itemId);
+                return line ? line->findChild<QPushButton*>("countBox")->text() : QString();
+            }
+            auto* list = content->findChild<RowsView*>("stocktakeLines");
+            if (!list || list->rowsModel()->rowCount() <= row || !list->rowsModel()->row(row).tappable) return {};
+            return list->rowsModel()->row(row).trailing;
+        };
+        const auto countInDialog = [&](const QString& itemId, const QString& typed) {
+            auto counting = screen->count(itemId);
+            QTest::qWait(50);
+            CountDialog* dialog = nullptr;
+            for (CountDialog* d : host.window->findChildren<CountDialog*>())
+                if (d->isVisible()) dialog = d;
+            QVERIFY(dialog);
+            dialog->field()->setText(typed);
+            dialog->save();
+            QVERIFY(testsupport::outcomeOf(std::move(counting), 10000).ok());
+            QVERIFY(!screen->doc()->busy());
+        };
+
+        server->setDown(true);
+        countInDialog(a, "40");
+        QCOMPARE(screen->doc()->lines().size(), 2);
+        QCOMPARE(screen->doc()->line(a)->value("countedQty").toDouble(), 40.0);
+        QCOMPARE(screen->doc()->line(b)->value("countedQty").toDouble(), 1.0);
+        QCOMPARE(screen->listed().size(), 2);
+        QCOMPARE(shownCount(a, 0), QStringLiteral("40"));
+        QCOMPARE(shownCount(b, 1), QStringLiteral("1"));
+        QVERIFY(!testsupport::grabToPng(host.window.get(), "stocktake_offline_count_" + QString::number(width), width, 820)
+                     .isEmpty());
+        // The other line is counted offline as well.
+        countInDialog(b, "30");
+        QCOMPARE(screen->doc()->lines().size(), 2);
+        QCOMPARE(shownCount(a, 0), QStringLiteral("40"));
+        QCOMPARE(shownCount(b, 1), QStringLiteral("30"));
+        QCOMPARE(queue.ownQueue().size(), 2);
+
+        server->setDown(false);
+        runTask(queue.flush());
+        QVERIFY(queue.ownQueue().isEmpty());
+        QVERIFY(queue.ownRejected().isEmpty());
+        const QJsonObject held = runTask(core::Api::instance().get("/stocktakes/" + id, {}, false)).toObject();
+        QHash<QString, double> counts;
+        for (const QJsonValue& v : held.value("items").toArray())
+            counts.insert(v.toObject().value("id").toString(), v.toObject().value("countedQty").toDouble());
+        QCOMPARE(counts, (QHash<QString, double>{{a, 40.0}, {b, 30.0}}));
+        QTRY_COMPARE(shownCount(b, 1), QStringLiteral("30"));
     }
 
     void stocktakesListFromTheSeed()
