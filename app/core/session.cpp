@@ -332,16 +332,18 @@ QCoro::Task<> Session::signOut()
     if (failure) std::rethrow_exception(failure);
 }
 
+Session::Ticket Session::ticket() const
+{
+    return {Api::instance().token(), orgId(), user_ ? user_->value(QLatin1String("id")) : QJsonValue()};
+}
+
 QCoro::Task<> Session::refreshMe()
 {
     // An answer about a session that has ended since is not this one's.
-    const QString token = Api::instance().token();
-    const QString org = orgId();
-    const QJsonValue userId = user_ ? user_->value(QLatin1String("id")) : QJsonValue();
+    const Ticket asked = ticket();
     try {
         const QJsonValue answer = co_await Api::instance().get(QStringLiteral("/auth/me"), ApiQuery(), false);
-        const QJsonValue userNow = user_ ? user_->value(QLatin1String("id")) : QJsonValue();
-        if (Api::instance().token() != token || orgId() != org || userNow != userId) co_return;
+        if (ticket() != asked) co_return;
         if (!answer.isObject()) co_return;
         const QJsonObject me = answer.toObject();
         if (!hasValue(me.value(QLatin1String("role")))) co_return;
@@ -354,15 +356,17 @@ QCoro::Task<> Session::refreshMe()
     }
 }
 
-QCoro::Task<> Session::mergeOrg(QJsonObject patch)
+QCoro::Task<> Session::mergeOrg(QJsonObject patch, Ticket asked)
 {
+    if (ticket() != asked) co_return;
     org_ = mergedOrg(org_, patch);
     co_await save();
     Q_EMIT changed();
 }
 
-QCoro::Task<> Session::mergeUser(QJsonObject patch)
+QCoro::Task<> Session::mergeUser(QJsonObject patch, Ticket asked)
 {
+    if (ticket() != asked) co_return;
     user_ = mergedUser(user_, patch);
     co_await save();
     Q_EMIT changed();

@@ -77,12 +77,26 @@ public:
     // Re-reads the user's role, permissions and role name from "/auth/me";
     // saves and notifies only when one of them changed. Never fails.
     QCoro::Task<> refreshMe();
+
+    // The session a request is made for: its token, shop and user. Taken
+    // before the request, it tells whether the answer still belongs to the
+    // session current when it comes back.
+    struct Ticket {
+        QString token;
+        QString orgId;
+        QJsonValue userId;
+        bool operator==(const Ticket&) const = default;
+    };
+    Ticket ticket() const;
     // Applies the shop's edited "name", "defaultCurrency" (as "currency"),
-    // "storeType", "settings" and "logoUrl", each only when given and not null.
-    QCoro::Task<> mergeOrg(QJsonObject patch);
+    // "storeType", "settings" and "logoUrl", each only when given and not
+    // null, to the session `asked` names; an answer that comes back after a
+    // sign-out or a switch of shop or user changes nothing.
+    QCoro::Task<> mergeOrg(QJsonObject patch, Ticket asked);
     // Applies the profile's "name", "email", "phone", "language" and
-    // "avatarUrl" that the patch holds, null values included.
-    QCoro::Task<> mergeUser(QJsonObject patch);
+    // "avatarUrl" that the patch holds, null values included; only to the
+    // session `asked` names, as mergeOrg.
+    QCoro::Task<> mergeUser(QJsonObject patch, Ticket asked);
     QCoro::Task<> setLocation(QString id);
     // Changes the language and stores the preference (the document is not
     // rewritten). Notifies.
