@@ -3,6 +3,7 @@
 
 #include "core/api_client.h"
 #include "core/disk.h"
+#include "core/signal_wait.h"
 #include "core/ui_language.h"
 #include "platform/platform_services.h"
 #include "platform/secret_box.h"
@@ -384,6 +385,26 @@ void Session::setLang(const QString& code)
     applyLang(code);
     platform::Platform::preferences().setValue(kLangPreference, code);
     Q_EMIT changed();
+}
+
+Session::Hold Session::hold()
+{
+    ++holds_;
+    return Hold(this);
+}
+
+void Session::Hold::release()
+{
+    Session* session = std::exchange(session_, nullptr);
+    if (session && --session->holds_ == 0) Q_EMIT session->released();
+}
+
+QCoro::Task<> Session::settled()
+{
+    while (holds_ > 0) {
+        NextEmission ended(this, &Session::released);
+        co_await ended;
+    }
 }
 
 bool homeAllowed()

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 #include <QCoro/QCoroTask>
 
@@ -102,8 +103,33 @@ public:
     // rewritten). Notifies.
     void setLang(const QString& code);
 
+    // Work that has to end in the session that started it (a paid sale still
+    // being completed on the server): while a hold is kept, a sign-out or a
+    // switch of shop by the user waits for it (settled()). Released when the
+    // hold is destroyed.
+    class Hold {
+    public:
+        Hold(Hold&& other) noexcept : session_(std::exchange(other.session_, nullptr)) {}
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        Hold& operator=(Hold&&) = delete;
+        ~Hold() { release(); }
+        void release();
+
+    private:
+        friend class Session;
+        explicit Hold(Session* session) : session_(session) {}
+        Session* session_;
+    };
+    [[nodiscard]] Hold hold();
+    bool held() const { return holds_ > 0; }
+    // Completes once no hold is kept (at once when none is).
+    QCoro::Task<> settled();
+
 Q_SIGNALS:
     void changed();
+    // The last hold was released.
+    void released();
 
 private:
     Session() = default;
@@ -114,6 +140,7 @@ private:
     std::optional<QJsonObject> org_;
     QString locationId_;
     QString lang_ = QStringLiteral("ru");
+    int holds_ = 0;
 };
 
 // Whether the home dashboard tab is shown: without a permission list, for
