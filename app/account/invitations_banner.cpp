@@ -315,6 +315,8 @@ QCoro::Task<> InvitationsBanner::accept(QJsonObject invitation)
         auto asked = kit::confirm(self, question);
         const bool open = co_await asked;
         if (!open || orgId.isEmpty()) co_return;
+        auto finishing = shell::finishSessionWork(self);
+        co_await std::move(finishing);
         const QJsonObject body{{QStringLiteral("orgId"), orgId}};
         const QJsonValue signIn = co_await core::Api::instance().post(switchPath, body, {.queue = false});
         if (!signIn.isObject()) co_return;  // no session to switch to: nothing changes

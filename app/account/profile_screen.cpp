@@ -312,9 +312,10 @@ QCoro::Task<> ProfileScreen::save()
     refresh();
     const QString path = QStringLiteral("/users/me");
     const QJsonObject body = profilePayload(name_->text(), email, phone_->text());
+    const core::Session::Ticket asked = core::Session::instance().ticket();
     try {
         const QJsonValue answer = co_await core::Api::instance().patch(path, body, false);
-        if (answer.isObject()) co_await core::Session::instance().mergeUser(answer.toObject());
+        if (answer.isObject()) co_await core::Session::instance().mergeUser(answer.toObject(), asked);
         if (self) {
             baseline_ = snapshot();
             kit::toast(self, t("ac_profile_saved"));

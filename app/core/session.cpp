@@ -3,6 +3,7 @@
 
 #include "core/api_client.h"
 #include "core/disk.h"
+#include "core/signal_wait.h"
 #include "core/ui_language.h"
 #include "platform/platform_services.h"
 #include "platform/secret_box.h"
@@ -332,16 +333,18 @@ QCoro::Task<> Session::signOut()
     if (failure) std::rethrow_exception(failure);
 }
 
+Session::Ticket Session::ticket() const
+{
+    return {Api::instance().token(), orgId(), user_ ? user_->value(QLatin1String("id")) : QJsonValue()};
+}
+
 QCoro::Task<> Session::refreshMe()
 {
     // An answer about a session that has ended since is not this one's.
-    const QString token = Api::instance().token();
-    const QString org = orgId();
-    const QJsonValue userId = user_ ? user_->value(QLatin1String("id")) : QJsonValue();
+    const Ticket asked = ticket();
     try {
         const QJsonValue answer = co_await Api::instance().get(QStringLiteral("/auth/me"), ApiQuery(), false);
-        const QJsonValue userNow = user_ ? user_->value(QLatin1String("id")) : QJsonValue();
-        if (Api::instance().token() != token || orgId() != org || userNow != userId) co_return;
+        if (ticket() != asked) co_return;
         if (!answer.isObject()) co_return;
         const QJsonObject me = answer.toObject();
         if (!hasValue(me.value(QLatin1String("role")))) co_return;
@@ -354,15 +357,17 @@ QCoro::Task<> Session::refreshMe()
     }
 }
 
-QCoro::Task<> Session::mergeOrg(QJsonObject patch)
+QCoro::Task<> Session::mergeOrg(QJsonObject patch, Ticket asked)
 {
+    if (ticket() != asked) co_return;
     org_ = mergedOrg(org_, patch);
     co_await save();
     Q_EMIT changed();
 }
 
-QCoro::Task<> Session::mergeUser(QJsonObject patch)
+QCoro::Task<> Session::mergeUser(QJsonObject patch, Ticket asked)
 {
+    if (ticket() != asked) co_return;
     user_ = mergedUser(user_, patch);
     co_await save();
     Q_EMIT changed();
@@ -380,6 +385,26 @@ void Session::setLang(const QString& code)
     applyLang(code);
     platform::Platform::preferences().setValue(kLangPreference, code);
     Q_EMIT changed();
+}
+
+Session::Hold Session::hold()
+{
+    ++holds_;
+    return Hold(this);
+}
+
+void Session::Hold::release()
+{
+    Session* session = std::exchange(session_, nullptr);
+    if (session && --session->holds_ == 0) Q_EMIT session->released();
+}
+
+QCoro::Task<> Session::settled()
+{
+    while (holds_ > 0) {
+        NextEmission ended(this, &Session::released);
+        co_await ended;
+    }
 }
 
 bool homeAllowed()

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 #include <QCoro/QCoroTask>
 
@@ -77,19 +78,58 @@ public:
     // Re-reads the user's role, permissions and role name from "/auth/me";
     // saves and notifies only when one of them changed. Never fails.
     QCoro::Task<> refreshMe();
+
+    // The session a request is made for: its token, shop and user. Taken
+    // before the request, it tells whether the answer still belongs to the
+    // session current when it comes back.
+    struct Ticket {
+        QString token;
+        QString orgId;
+        QJsonValue userId;
+        bool operator==(const Ticket&) const = default;
+    };
+    Ticket ticket() const;
     // Applies the shop's edited "name", "defaultCurrency" (as "currency"),
-    // "storeType", "settings" and "logoUrl", each only when given and not null.
-    QCoro::Task<> mergeOrg(QJsonObject patch);
+    // "storeType", "settings" and "logoUrl", each only when given and not
+    // null, to the session `asked` names; an answer that comes back after a
+    // sign-out or a switch of shop or user changes nothing.
+    QCoro::Task<> mergeOrg(QJsonObject patch, Ticket asked);
     // Applies the profile's "name", "email", "phone", "language" and
-    // "avatarUrl" that the patch holds, null values included.
-    QCoro::Task<> mergeUser(QJsonObject patch);
+    // "avatarUrl" that the patch holds, null values included; only to the
+    // session `asked` names, as mergeOrg.
+    QCoro::Task<> mergeUser(QJsonObject patch, Ticket asked);
     QCoro::Task<> setLocation(QString id);
     // Changes the language and stores the preference (the document is not
     // rewritten). Notifies.
     void setLang(const QString& code);
 
+    // Work that has to end in the session that started it (a paid sale still
+    // being completed on the server): while a hold is kept, a sign-out or a
+    // switch of shop by the user waits for it (settled()). Released when the
+    // hold is destroyed.
+    class Hold {
+    public:
+        Hold(Hold&& other) noexcept : session_(std::exchange(other.session_, nullptr)) {}
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        Hold& operator=(Hold&&) = delete;
+        ~Hold() { release(); }
+        void release();
+
+    private:
+        friend class Session;
+        explicit Hold(Session* session) : session_(session) {}
+        Session* session_;
+    };
+    [[nodiscard]] Hold hold();
+    bool held() const { return holds_ > 0; }
+    // Completes once no hold is kept (at once when none is).
+    QCoro::Task<> settled();
+
 Q_SIGNALS:
     void changed();
+    // The last hold was released.
+    void released();
 
 private:
     Session() = default;
@@ -100,6 +140,7 @@ private:
     std::optional<QJsonObject> org_;
     QString locationId_;
     QString lang_ = QStringLiteral("ru");
+    int holds_ = 0;
 };
 
 // Whether the home dashboard tab is shown: without a permission list, for

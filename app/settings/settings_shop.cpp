@@ -285,9 +285,10 @@ QCoro::Task<> ShopTab::save()
     }
     const QJsonObject body = shopSaveBody(name_->text(), phone_->text(), timezone_, currency_, language_, storeType_);
     const std::function<QCoro::Task<>()> send = [body]() -> QCoro::Task<> {
+        const core::Session::Ticket asked = core::Session::instance().ticket();
         auto request = core::Api::instance().patch(QStringLiteral("/organizations/me"), body);
         const QJsonValue answer = co_await request;
-        auto merge = core::Session::instance().mergeOrg(answer.isObject() ? answer.toObject() : body);
+        auto merge = core::Session::instance().mergeOrg(answer.isObject() ? answer.toObject() : body, asked);
         co_await merge;
     };
     const std::function<void()> again = [this] { kit::detach(this, save()); };
@@ -306,6 +307,7 @@ QCoro::Task<> ShopTab::setFlag(QString key, bool value)
     QJsonObject next = settings_;
     next.insert(key, value);
     settings_ = next;
+    const core::Session::Ticket asked = core::Session::instance().ticket();
     try {
         auto request = core::Api::instance().patch(QStringLiteral("/organizations/me"), QJsonObject{{key, value}});
         const QJsonValue answer = co_await request;
@@ -316,7 +318,7 @@ QCoro::Task<> ShopTab::setFlag(QString key, bool value)
             s.insert(key, value);
             merged = QJsonObject{{QStringLiteral("settings"), s}};
         }
-        auto merge = core::Session::instance().mergeOrg(merged);
+        auto merge = core::Session::instance().mergeOrg(merged, asked);
         co_await merge;
         ui::syncStore();
     } catch (const core::ApiException& e) {
@@ -349,13 +351,14 @@ QCoro::Task<> ShopTab::setAlerts(bool value)
 QCoro::Task<> ShopTab::uploadLogo()
 {
     QPointer<ShopTab> self(this);
+    const core::Session::Ticket asked = core::Session::instance().ticket();
     auto uploading = ui::pickAndUpload(this, 1000, QStringLiteral("/organizations/me/logo"), QStringLiteral("logo.jpg"));
     const std::optional<QJsonObject> answer = co_await uploading;
     if (!self || !answer) co_return;
     const QString url = field(*answer, "logoUrl");
     logo_ = url;
     redraw();
-    auto merge = core::Session::instance().mergeOrg(QJsonObject{{QStringLiteral("logoUrl"), url}});
+    auto merge = core::Session::instance().mergeOrg(QJsonObject{{QStringLiteral("logoUrl"), url}}, asked);
     co_await merge;
     if (self) ui::notice(self, core::tr(QStringLiteral("st_saved")));
 }

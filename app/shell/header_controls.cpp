@@ -321,6 +321,9 @@ QCoro::Task<> ShopSwitcher::pick(QWidget* context)
     }
     const QString id = chosen.toString();
     if (id.isEmpty() || id == currentId) co_return;
+    // The old shop's token ends with the switch: its work ends first.
+    auto finishing = finishSessionWork(ctx);
+    co_await std::move(finishing);
 
     QJsonObject body;
     body.insert(QStringLiteral("orgId"), id);

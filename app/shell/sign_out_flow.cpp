@@ -9,9 +9,11 @@
 #include "shell/home_shell_store.h"
 #include "kit/navigator.h"
 #include "kit/theme.h"
+#include "kit/toast.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -26,8 +28,23 @@ QString signOutQuestionKey(int unsentSales, int queuedWrites)
     return unsentSales > 0 ? QStringLiteral("sign_out_queue") : QString();
 }
 
+QCoro::Task<> finishSessionWork(QWidget* context)
+{
+    core::Session& session = core::Session::instance();
+    if (!session.held()) co_return;
+    if (context) kit::toast(context, core::tr(QStringLiteral("till_busy_wait")));
+    auto settling = session.settled();
+    co_await std::move(settling);
+}
+
 QCoro::Task<> signOutFlow(QWidget* context)
 {
+    // A sale that is still being completed ends first (and may add to what
+    // waits to be sent).
+    QPointer<QWidget> asker(context);
+    auto finishing = finishSessionWork(context);
+    co_await std::move(finishing);
+    context = asker.data();
     const QString key = signOutQuestionKey(ShellStore::instance().outboxCount(), int(core::Offline::instance().ownQueue().size()));
     if (!key.isEmpty()) {
         const kit::ConfirmDialog::Texts question{QString(), core::tr(key), QString(), core::tr(QStringLiteral("sign_out"))};

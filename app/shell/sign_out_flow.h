@@ -18,12 +18,19 @@ int unsentWrites();
 // nothing waits.
 QString signOutQuestionKey(int unsentSales, int queuedWrites);
 
-// The one way a user signs out by choice. With unsent writes it first asks
-// (see above); unless the answer is yes nothing changes. Then the catalog is
-// cleared and the session signed out, also when the catalog's files cannot
-// be deleted (that failure is thrown afterwards); the unsent writes stay on
-// this device and are sent after the next sign-in. The detached form runs
-// it through the kit's guard, which shows what failed.
+// Waits until no work of the session is held (a paid sale still being
+// completed on the server, which the session that took it must finish),
+// telling the user so on `context` when there is any. A sign-out or a switch
+// of shop by the user goes through it before it leaves the session.
+QCoro::Task<> finishSessionWork(QWidget* context);
+
+// The one way a user signs out by choice. It waits for the session's work
+// (see above); then, with unsent writes, it first asks; unless the answer is
+// yes nothing changes. Then the catalog is cleared and the session signed
+// out, also when the catalog's files cannot be deleted (that failure is
+// thrown afterwards); the unsent writes stay on this device and are sent
+// after the next sign-in. The detached form runs it through the kit's guard,
+// which shows what failed.
 QCoro::Task<> signOutFlow(QWidget* context);
 void signOutFlowDetached(QWidget* context);
 

@@ -386,8 +386,11 @@ QCoro::Task<> TillScreen::pay(std::optional<QString> prefer)
 
     // From here to the stored sale the cart takes no edit; a reset of the
     // store (sign-out, another shop) empties it all the same. The sale and
-    // its bouquets belong to whoever was signed in when it was paid.
+    // its bouquets belong to whoever was signed in when it was paid, and a
+    // sign-out or a switch of shop by the user waits until it is stored: its
+    // requests go out under that session.
     const core::StoreOwner owner = core::StoreOwner::current();
+    core::Session::Hold paidSession = core::Session::instance().hold();
     const quint64 generation = CartKeeper::instance().generation();
     setBusy(true);
     struct Unlock {
@@ -490,6 +493,7 @@ QCoro::Task<> TillScreen::pay(std::optional<QString> prefer)
     // screen is still there.
     kit::detach(self.data(), autoPrint(receipt, QPointer<QWidget>(self.data())));
     tillData->refresh();
+    paidSession.release();
     if (!self) co_return;
     self->setBusy(false);
     const bool queued = saleWasQueued(*store);

@@ -473,6 +473,30 @@ private Q_SLOTS:
         QVERIFY(InvitationsBanner::invitations().isEmpty());
     }
 
+    // "Open" while a paid sale is still being completed in this shop waits,
+    // telling so, and switches once the sale is stored: the switch ends the
+    // token the sale's requests go out with.
+    void acceptAndOpenWaitsForTheSessionsWork()
+    {
+        server().on("GET", "/api/v1/invitations/mine", FakeReply::json(QJsonArray{invitation("t1", "org-2", "Green")}));
+        server().on("POST", "/api/v1/invitations/t1/accept", FakeReply::json(QJsonObject{{"orgId", "org-2"}}));
+        server().on("POST", "/api/v1/auth/me/active-org", FakeReply::json(shelltest::signInAnswer("org-2")));
+        std::optional<core::Session::Hold> sale;
+        sale.emplace(core::Session::instance().hold());
+        auto* banner = new InvitationsBanner;
+        Host host(banner);
+        QTRY_COMPARE(InvitationsBanner::invitations().size(), 1);
+        banner->acceptButton(0)->click();
+        QVERIFY(answerQuestion(host.window.get(), "confirmButton"));
+        QTRY_COMPARE(HeldToasts::text(host.window.get()), t("till_busy_wait"));
+        QVERIFY(!HeldToasts::isError(host.window.get()));
+        QCOMPARE(server().count("POST", "/api/v1/auth/me/active-org"), 0);
+        QCOMPARE(core::Session::instance().orgId(), QStringLiteral("org-1"));
+        sale.reset();
+        QTRY_COMPARE(core::Session::instance().orgId(), QStringLiteral("org-2"));
+        QCOMPARE(server().count("POST", "/api/v1/auth/me/active-org"), 1);
+    }
+
     void acceptWithoutAnyShopDoesNotSwitch()
     {
         QJsonObject inv = invitation("t1", "", "Green");

@@ -4,12 +4,17 @@
 #include "core/translations.h"
 #include "kestrova_build_config.h"
 #include "screens.h"
+#include "account/invitations_banner.h"
 #include "account/profile_screen.h"
+#include "core/disk.h"
+#include "kit/navigator.h"
+#include "shell/sign_out_flow.h"
 #include "kit/settings_kit.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 using namespace kit;
 using namespace shell;
@@ -122,6 +127,64 @@ private Q_SLOTS:
         QVERIFY(!screen->saveButton()->isEnabled());
         QCOMPARE(HeldToasts::text(shown.window.get()), t("ac_profile_saved"));
         QVERIFY(!HeldToasts::isError(shown.window.get()));
+    }
+
+    // A save whose answer comes back after the user signed out, switched
+    // shop or opened the shop of an invitation is not merged into the
+    // session current then, nor into its stored copy.
+    void lateSaveStaysInItsSession_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("signed out") << "out";
+        QTest::newRow("another shop") << "shop";
+        QTest::newRow("by invitation") << "invitation";
+    }
+    void lateSaveStaysInItsSession()
+    {
+        QFETCH(QString, change);
+        signIn(user("owner@example.com"));
+        bool answer = false;
+        QJsonObject saved = user("saved@example.com", "+998 99 000 00 00");
+        saved.insert("name", "Dilnoza Saved");
+        server().on("PATCH", "/api/v1/users/me", FakeReply::json(saved).until([&answer] { return answer; }));
+        server().on("GET", "/api/v1/invitations/mine",
+                    FakeReply::json(QJsonArray{QJsonObject{{"token", "t1"}, {"orgId", "org-2"}, {"orgName", "Green"}}}));
+        server().on("POST", "/api/v1/invitations/t1/accept", FakeReply::json(QJsonObject{{"orgId", "org-2"}}));
+        server().on("POST", "/api/v1/auth/me/active-org", FakeReply::json(shelltest::signInAnswer("org-2")));
+        auto shown = show();
+        shown.screen->nameField()->setText("Dilnoza Saved");
+        shown.screen->saveButton()->click();
+        QTRY_COMPARE(server().count("PATCH", "/api/v1/users/me"), 1);
+
+        std::unique_ptr<QWidget> host;
+        if (change == "out") {
+            shown.screen->signOutButton()->click();
+            QTRY_VERIFY(!core::Session::instance().signedIn());
+        } else if (change == "shop") {
+            testsupport::runTask(shell::switchShop(shelltest::signInAnswer("org-2")));
+        } else {
+            InvitationsBanner::resetShared();
+            auto* navigator = new Navigator;
+            auto* page = new QWidget;
+            auto* banner = new InvitationsBanner;
+            (new QVBoxLayout(page))->addWidget(banner);
+            navigator->pushRouteNow(new Route(page));
+            host = shelltest::windowWith(navigator, 1280, 800);
+            QTRY_VERIFY(banner->acceptButton(0));
+            banner->acceptButton(0)->click();
+            QWidget* question = nullptr;
+            QTRY_VERIFY((question = host->findChild<QWidget*>("confirmDialog")));
+            question->findChild<QPushButton*>("confirmButton")->click();
+        }
+        QTRY_COMPARE(core::Session::instance().orgId(), change == "out" ? QString() : QStringLiteral("org-2"));
+        const std::optional<QJsonObject> before = core::Session::instance().user();
+        const std::optional<QJsonValue> stored = testsupport::runTask(core::Disk::read(QStringLiteral("session")));
+        QSignalSpy changed(&core::Session::instance(), &core::Session::changed);
+        answer = true;
+        QTRY_VERIFY(!shown.screen->saving());
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(core::Session::instance().user(), before);
+        QCOMPARE(testsupport::runTask(core::Disk::read(QStringLiteral("session"))), stored);
     }
 
     // Editing a field and restoring its text makes the form clean again.

@@ -309,11 +309,11 @@ private Q_SLOTS:
     {
         signInAs(R"({"role":"owner","name":"Aziza","email":"a@x.uz"})", R"({"id":"o1","name":"Lola","currency":"UZS"})");
         QSignalSpy spy(&session, &Session::changed);
-        runTask(session.mergeUser(obj(R"({"email":null,"name":"Aziza K","role":"admin"})")));
+        runTask(session.mergeUser(obj(R"({"email":null,"name":"Aziza K","role":"admin"})"), session.ticket()));
         QCOMPARE(session.user()->value("email"), QJsonValue(QJsonValue::Null));
         QCOMPARE(session.user()->value("name").toString(), QStringLiteral("Aziza K"));
         QCOMPARE(session.role(), QStringLiteral("owner"));  // only profile fields
-        runTask(session.mergeOrg(obj(R"({"name":null,"defaultCurrency":"EUR","storeType":"flowers","slug":"x"})")));
+        runTask(session.mergeOrg(obj(R"({"name":null,"defaultCurrency":"EUR","storeType":"flowers","slug":"x"})"), session.ticket()));
         QCOMPARE(session.org()->value("name").toString(), QStringLiteral("Lola"));
         QCOMPARE(session.currency(), QStringLiteral("EUR"));
         QVERIFY(session.isFlowerShop());
@@ -435,19 +435,29 @@ private Q_SLOTS:
         QDir().rmdir(docPath() + ".tmp");
     }
 
-    // A "/auth/me" answer that arrives after the session changed belongs to
-    // the previous one: it never gives its role to the new shop or user.
+    // An answer that arrives after the session changed belongs to the
+    // previous one: a "/auth/me" answer never gives its role, nor an edited
+    // shop or profile its fields, to the new shop or user (or to nobody),
+    // and the stored session stays as the change left it.
     void lateAnswerOfThePreviousSession_data()
     {
+        QTest::addColumn<QString>("kind");  // the late answer: me, org, user
         QTest::addColumn<QByteArray>("nextUser");
         QTest::addColumn<QByteArray>("nextOrg");
-        QTest::addColumn<QString>("nextToken");
-        QTest::newRow("another shop") << QByteArray(R"({"id":"u1","role":"cashier"})") << QByteArray(R"({"id":"o2"})") << "tok2";
-        QTest::newRow("another user") << QByteArray(R"({"id":"u2","role":"cashier"})") << QByteArray(R"({"id":"o1"})") << "tok2";
-        QTest::newRow("signed in again") << QByteArray(R"({"id":"u1","role":"cashier"})") << QByteArray(R"({"id":"o1"})") << "tok2";
+        QTest::addColumn<QString>("nextToken");  // empty: signed out
+        for (const char* kind : {"me", "org", "user"}) {
+            const auto row = [kind](const char* change) -> QTestData& {
+                return QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(kind, change))) << QString::fromLatin1(kind);
+            };
+            row("another shop") << QByteArray(R"({"id":"u1","role":"cashier","name":"Aziza"})") << QByteArray(R"({"id":"o2","name":"Rosa"})") << "tok2";
+            row("another user") << QByteArray(R"({"id":"u2","role":"cashier","name":"Bekzod"})") << QByteArray(R"({"id":"o1","name":"Lola"})") << "tok2";
+            row("signed in again") << QByteArray(R"({"id":"u1","role":"cashier","name":"Aziza"})") << QByteArray(R"({"id":"o1","name":"Lola"})") << "tok2";
+            row("signed out") << QByteArray() << QByteArray() << "";
+        }
     }
     void lateAnswerOfThePreviousSession()
     {
+        QFETCH(QString, kind);
         QFETCH(QByteArray, nextUser);
         QFETCH(QByteArray, nextOrg);
         QFETCH(QString, nextToken);
@@ -457,21 +467,35 @@ private Q_SLOTS:
         Api::instance().setBaseUrl(server.baseUrl());
         server.on("GET", "/api/v1/auth/me",
                   testsupport::FakeReply::json(obj(R"({"id":"u1","role":"owner","permissions":["settings"]})")).after(200));
-        signInAs(R"({"id":"u1","role":"cashier"})");
+        signInAs(R"({"id":"u1","role":"cashier","name":"Aziza"})");
+        const Session::Ticket asked = session.ticket();
         bool done = false;
         auto refresh = [&]() -> QCoro::Task<> {
             co_await session.refreshMe();
             done = true;
         };
-        auto running = refresh();
-        QVERIFY(server.waitForRequests(1));
-        runTask(session.signIn(answer(nextToken, obj(nextUser.constData()), obj(nextOrg.constData()))));
+        std::optional<QCoro::Task<>> running;
+        if (kind == "me") {
+            running.emplace(refresh());
+            QVERIFY(server.waitForRequests(1));
+        }
+        if (nextToken.isEmpty()) runTask(session.signOut());
+        else runTask(session.signIn(answer(nextToken, obj(nextUser.constData()), obj(nextOrg.constData()))));
+        const std::optional<QJsonObject> user = session.user();
+        const std::optional<QJsonObject> org = session.org();
+        const QByteArray stored = docBytes();
         QSignalSpy spy(&session, &Session::changed);
-        QVERIFY(QTest::qWaitFor([&] { return done; }, KESTROVA_TRY_TIMEOUT));
+        if (kind == "me") QVERIFY(QTest::qWaitFor([&] { return done; }, KESTROVA_TRY_TIMEOUT));
+        if (kind == "org")
+            runTask(session.mergeOrg(obj(R"({"name":"Lola Plus","defaultCurrency":"EUR","storeType":"flowers","settings":{"shiftsEnabled":true}})"), asked));
+        if (kind == "user") runTask(session.mergeUser(obj(R"({"name":"Aziza K","email":"a@x.uz"})"), asked));
         Api::instance().setBaseUrl(oldBase);
         QCOMPARE(spy.count(), 0);
-        QCOMPARE(session.role(), QString("cashier"));
+        QCOMPARE(session.user(), user);
+        QCOMPARE(session.org(), org);
+        QCOMPARE(session.currency(), QStringLiteral("UZS"));
         QVERIFY(!session.can("settings"));
+        QCOMPARE(docBytes(), stored);
     }
 };
 

@@ -152,7 +152,7 @@ private Q_SLOTS:
 
         session.setLang("ar");
         runTask(session.setLocation("l2"));
-        runTask(session.mergeOrg(obj(R"({"name":"Lola Plus"})")));
+        runTask(session.mergeOrg(obj(R"({"name":"Lola Plus"})"), session.ticket()));
         QCOMPARE(root->page(), shell.data());
         QCOMPARE(orgName(shell), QStringLiteral("Lola Plus"));
 

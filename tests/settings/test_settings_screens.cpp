@@ -9,6 +9,7 @@
 #include "settings/settings_ai.h"
 #include "settings/settings_storefront.h"
 
+#include "core/disk.h"
 #include "core/formatting.h"
 #include "core/store.h"
 #include "kit/detached.h"
@@ -32,6 +33,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QShortcut>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace settings;
@@ -260,6 +262,64 @@ private Q_SLOTS:
         QVERIFY(tab->tillSettings().isEmpty());
         QCOMPARE(env->server.requests("PATCH", "/api/v1/organizations/me").first().json().toObject(),
                  obj(R"({"posShowHold":false})"));
+    }
+
+    // A save, a till switch or a logo whose answer comes back after the
+    // owner signed out, or after another shop or user was signed in, is not
+    // merged into the session current then: its shop keeps its own name,
+    // currency, store type and settings, on screen and in its stored copy.
+    void lateAnswerStaysInItsSession_data()
+    {
+        QTest::addColumn<QString>("action");  // save, flag, logo
+        QTest::addColumn<QString>("change");  // out, shop, user
+        for (const char* action : {"save", "flag", "logo"})
+            for (const char* change : {"out", "shop", "user"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(action, change))) << action << change;
+    }
+    void lateAnswerStaysInItsSession()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, change);
+        serveShop();
+        bool answer = false;
+        const auto held = [&answer] { return answer; };
+        env->server.on("PATCH", "/api/v1/organizations/me",
+                       FakeReply::json(obj(R"({"id":"o1","name":"Lilac Petal","defaultCurrency":"EUR","storeType":"general",
+                                               "settings":{"shiftsEnabled":true,"posShowHold":false}})")).until(held));
+        env->server.on("POST", "/api/v1/organizations/me/logo",
+                       FakeReply::json(QJsonObject{{"logoUrl", "https://cdn.example.com/lilac.png"}}).until(held));
+        QTemporaryDir folder;
+        QImage picture(40, 40, QImage::Format_RGB32);
+        picture.fill(Qt::magenta);
+        env->platform->images->next = folder.filePath(QStringLiteral("logo.png"));
+        QVERIFY(picture.save(env->platform->images->next));
+        auto* tab = env->show(new ShopTab);
+        QTRY_VERIFY(!tab->loading());
+
+        QCoro::Task<> running = action == "save" ? tab->save()
+                              : action == "flag" ? tab->setFlag(QStringLiteral("shiftsEnabled"), true)
+                                                 : tab->uploadLogo();
+        const QString path = action == "logo" ? "/api/v1/organizations/me/logo" : "/api/v1/organizations/me";
+        QTRY_COMPARE(env->server.count(action == "logo" ? "POST" : "PATCH", path), 1);
+        core::Session& session = core::Session::instance();
+        if (change == "out") {
+            runTask(session.signOut());
+        } else {
+            const bool shop = change == "shop";
+            runTask(session.signIn(QJsonObject{
+                {"token", "tok-next"},
+                {"user", QJsonObject{{"id", shop ? env->userId : QStringLiteral("other")}, {"name", "Bekzod"}, {"role", "owner"}}},
+                {"org", QJsonObject{{"id", shop ? "o2" : "o1"}, {"name", "Rosa"}, {"storeType", "flowers"}, {"currency", "UZS"}}}}));
+        }
+        const std::optional<QJsonObject> org = session.org();
+        const std::optional<QJsonValue> stored = runTask(core::Disk::read(QStringLiteral("session")));
+        QSignalSpy changed(&session, &core::Session::changed);
+        answer = true;
+        runTask(std::move(running));
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(session.org(), org);
+        QCOMPARE(session.currency(), QStringLiteral("UZS"));
+        QCOMPARE(runTask(core::Disk::read(QStringLiteral("session"))), stored);
     }
 
     // The receipt preview takes the catalog's first three priced items and

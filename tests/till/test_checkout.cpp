@@ -10,6 +10,10 @@
 #include "core/formatting.h"
 #include "core/translations.h"
 #include "kit/button.h"
+#include "kit/confirm_dialog.h"
+#include "shell/header_controls.h"
+#include "shell/home_shell_store.h"
+#include "shell/sign_out_flow.h"
 #include "shell/feature_registry.h"
 #include "till/customer_picker.h"
 #include "till/held_dialog.h"
@@ -23,6 +27,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QLabel>
@@ -866,6 +871,101 @@ private Q_SLOTS:
         QCOMPARE(sale.header("Authorization"), QByteArray("Bearer tok-o1u1"));
         QCOMPARE(sale.json().toObject().value("items").toArray().first().toObject().value("variantId").toString(),
                  QStringLiteral("vb1"));
+    }
+
+    // A sign-out or a switch of shop asked for while a paid sale of two
+    // bouquets is being assembled waits, telling so, until the sale is
+    // stored: every request of the assembly goes out under the session that
+    // took the payment (the switch ends that session's token on the server),
+    // nothing is taken apart, and the sale reaches the server once its user
+    // signs in again.
+    void leavingWaitsForThePaidSale_data()
+    {
+        QTest::addColumn<bool>("otherShop");
+        QTest::newRow("signed out") << false;
+        QTest::newRow("another shop") << true;
+    }
+    void leavingWaitsForThePaidSale()
+    {
+        QFETCH(bool, otherShop);
+        // The server's answers read these as long as it runs.
+        bool answer = false;
+        bool switched = false;
+        TillEnv env;
+        core::Api::instance().setTimeLimitScale(0.25);
+        shell::CoreStoreLink link(*env.store);
+        shell::ShellStore::install(&link);
+        const auto uninstall = qScopeGuard([] { shell::ShellStore::install(nullptr); });
+        env.serve(twoProducts());
+        serveMethods(env);
+        // Not sent now: the sale waits in the outbox.
+        env.server->on("POST", "/api/v1/sales", FakeReply::error(503, "later"));
+        env.server->on("POST", "/api/v1/bouquet-listings/b1/ensure-assembled",
+                       FakeReply::json(arr(R"([{"productId":"pb1","variantId":"vb1"}])")).until([&answer] { return answer; }));
+        // The paying session's token, until the switch ends it.
+        const auto paying = [&switched](const testsupport::RecordedRequest& r) {
+            return !switched && r.header("Authorization") == QByteArray("Bearer tok-o1u1");
+        };
+        env.server->on("POST", "/api/v1/bouquet-listings/b2/ensure-assembled", [paying](const testsupport::RecordedRequest& r) {
+            return paying(r) ? FakeReply::json(arr(R"([{"productId":"pb2","variantId":"vb2"}])")) : FakeReply::error(401, "Unauthorized");
+        });
+        env.server->on("POST", "/api/v1/composites/*", [paying](const testsupport::RecordedRequest& r) {
+            return paying(r) ? FakeReply::json(obj(R"({"ok":true})")) : FakeReply::error(401, "Unauthorized");
+        });
+        env.server->on("GET", "/api/v1/auth/me/memberships",
+                       FakeReply::json(arr(R"([{"orgId":"o2","role":"owner","org":{"name":"Rosa","slug":"rosa"}}])")));
+        env.server->on("POST", "/api/v1/auth/me/active-org", [&switched](const testsupport::RecordedRequest&) {
+            switched = true;
+            return FakeReply::json(obj(R"({"token":"tok-o2u1","user":{"id":"u1","role":"owner"},"org":{"id":"o2","name":"Rosa"}})"));
+        });
+        env.startSynced();
+        env.open();
+        env.cart().addBouquet(obj(R"({"id":"b1","name":"Spring","price":300,"recipe":[
+            {"variantId":"v1","productName":"Rose","quantity":2,"price":100}]})"));
+        env.cart().addBouquet(obj(R"({"id":"b2","name":"Summer","price":200,"recipe":[
+            {"variantId":"v2","productName":"Tulip","quantity":3,"price":50}]})"));
+        env.screen->pay();
+        auto* sheet = waitFor<till::PaymentSheet>(env.window.get());
+        QVERIFY(sheet);
+        sheet->done();
+        QTRY_COMPARE(env.server->count("POST", "/api/v1/bouquet-listings/b1/ensure-assembled"), 1);
+
+        QCoro::Task<> leaving = otherShop ? shell::ShopSwitcher::pick(env.screen) : shell::signOutFlow(env.screen);
+        if (otherShop) {
+            auto* menu = waitFor<shell::ShopMenu>(env.window.get());
+            QVERIFY(menu);
+            QTest::mouseClick(menu->rows().first(), Qt::LeftButton);
+        }
+        QTRY_COMPARE(env.toastText(), text("till_busy_wait"));
+        QVERIFY(core::Session::instance().signedIn());
+        QCOMPARE(core::Session::instance().orgId(), QStringLiteral("o1"));
+        QCOMPARE(env.server->count("POST", "/api/v1/auth/me/active-org"), 0);
+        answer = true;
+        if (!otherShop) {
+            // The sale now waits to be sent: the usual question comes first.
+            auto* question = waitFor<kit::ConfirmDialog>(env.window.get());
+            QVERIFY(question);
+            QCOMPARE(question->messageLabel()->text(), text("sign_out_queue"));
+            QTest::mouseClick(question->confirmButton(), Qt::LeftButton);
+        }
+        runTask(std::move(leaving));
+        QCOMPARE(core::Session::instance().orgId(), otherShop ? QStringLiteral("o2") : QString());
+        QCOMPARE(env.server->count("POST", "/api/v1/bouquet-listings/b2/ensure-assembled"), 1);
+        QCOMPARE(env.server->requests("POST", "/api/v1/bouquet-listings/b2/ensure-assembled").first().header("Authorization"),
+                 QByteArray("Bearer tok-o1u1"));
+        QCOMPARE(env.server->count("POST", "/api/v1/composites/pb1/disassemble"), 0);
+
+        env.server->on("POST", "/api/v1/sales", FakeReply::json(obj(R"({"id":"sale-12"})")));
+        env.signIn();
+        env.startSynced();
+        env.flushOut();
+        QVERIFY(env.store->outbox().isEmpty());
+        const testsupport::RecordedRequest sale = env.server->requests("POST", "/api/v1/sales").last();
+        QCOMPARE(sale.header("Authorization"), QByteArray("Bearer tok-o1u1"));
+        QStringList variants;
+        for (const QJsonValue& item : sale.json().toObject().value("items").toArray())
+            variants << item.toObject().value("variantId").toString();
+        QCOMPARE(variants, QStringList({"vb1", "vb2"}));
     }
 
     // The receipt is printed and the till data refreshed once the sale is
