@@ -32,6 +32,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace reports {
@@ -118,6 +119,9 @@ public:
             pill_->setObjectName(QStringLiteral("changePill"));
         }
         place(true);
+        // Beside or under by the room the value area is given, once it is
+        // given it (the tile's own size comes before its layout's).
+        valueArea_->installEventFilter(this);
         v->addWidget(valueArea_);
         v->addStretch(1);
         h->addWidget(column, 1);
@@ -128,11 +132,24 @@ public:
     }
     kit::Pill* pill() const { return pill_; }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override
+    // As narrow as the tile may be with the pill under the value: a row that
+    // gives less than the pill beside needs puts it under.
+    QSize minimumSizeHint() const override
     {
-        QWidget::resizeEvent(event);
-        place(valueArea_->width() >= 200);
+        QSize size = QWidget::minimumSizeHint();
+        if (pill_ && beside_) {
+            const int value = value_->minimumSizeHint().width();
+            const int pill = pill_->minimumSizeHint().width();
+            size.rwidth() -= value + grid_->horizontalSpacing() + pill - std::max(value, pill);
+        }
+        return size;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == valueArea_ && event->type() == QEvent::Resize) place(valueArea_->width() >= 200);
+        return QWidget::eventFilter(watched, event);
     }
 
 private:
