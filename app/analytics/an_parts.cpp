@@ -10,33 +10,6 @@ namespace analytics::parts {
 
 namespace {
 
-class ScaledValue : public QWidget {
-public:
-    ScaledValue(QString text, int size, int weight, QColor color)
-        : text_(std::move(text)), size_(size), weight_(weight), color_(std::move(color))
-    {
-        setFixedHeight(int(size * 1.3));
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        QFont f = style::moneyFont(size_, weight_);
-        const qreal natural = QFontMetricsF(f).horizontalAdvance(text_);
-        if (natural > width() && natural > 0) f.setPixelSize(std::max(8, int(size_ * width() / natural)));
-        p.setFont(f);
-        p.setPen(color_);
-        p.drawText(rect(), Qt::AlignVCenter | Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft), text_);
-    }
-
-private:
-    QString text_;
-    int size_, weight_;
-    QColor color_;
-};
-
 class Tile : public QWidget {
 public:
     Tile(char32_t icon, QColor box, QColor color, int side) : icon_(icon), box_(std::move(box)), color_(std::move(color))
@@ -149,7 +122,7 @@ QWidget* figurePanel(char32_t icon, const QString& label, const QString& value, 
     auto* col = new QVBoxLayout;
     col->setSpacing(2);
     col->addWidget(grey(label, 14, 1));
-    col->addWidget(new ScaledValue(value, size, 800, style::ink()));
+    col->addWidget(style::moneyLine(value, size, 800, style::ink(), true));
     if (below) col->addWidget(below);
     h->addLayout(col, 1);
     if (trailing) h->addWidget(trailing, 0, Qt::AlignVCenter);
@@ -162,7 +135,7 @@ QWidget* factLine(const QString& label, const QString& value, bool strong)
     auto* h = new QHBoxLayout(w);
     h->setContentsMargins(strong ? 12 : 0, 10, strong ? 12 : 0, 10);
     h->addWidget(text(label, strong ? 17 : 16, strong ? 800 : 400, style::ink(), 1), 1);
-    auto* v = new ScaledValue(value, strong ? 20 : 16, strong ? 800 : 500, style::ink());
+    auto* v = style::moneyLine(value, strong ? 20 : 16, strong ? 800 : 500, style::ink(), false);
     v->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     v->setMinimumWidth(int(QFontMetricsF(style::moneyFont(strong ? 20 : 16, 800)).horizontalAdvance(value)) + 4);
     h->addWidget(v, 0, Qt::AlignVCenter);

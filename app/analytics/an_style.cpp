@@ -13,6 +13,7 @@
 #include "kit/toolbar.h"
 #include "kit/palette.h"
 #include "kit/product_thumb.h"
+#include "kit/text.h"
 #include "kit/theme.h"
 #include "kit/toast.h"
 
@@ -217,6 +218,28 @@ void paintIcon(QPainter& p, const QRectF& box, char32_t codePoint, int px, const
 QWidget* icon(char32_t codePoint, int px, const QColor& color)
 {
     return new Glyph(codePoint, px, color);
+}
+
+QWidget* moneyLine(const QString& text, qreal px, int weight, const QColor& color, bool figure)
+{
+    kit::TextLine* line = kit::figureLine(text, moneyFont(px, weight), color);
+    if (!figure) line->setMinimumScale(0);
+    line->setLineHeight(int(px * 1.3));
+    return line;
+}
+
+void drawScaledDown(QPainter& p, const QRectF& box, Qt::Alignment align, const QString& text)
+{
+    kit::drawScaledDown(p, box, align, text);
+}
+
+QWidget* tileRow(const QList<QWidget*>& tiles, int columns, int spacing)
+{
+    auto* box = new QWidget;
+    auto* layout = new kit::TileRowLayout(box, columns, spacing);
+    for (QWidget* tile : tiles)
+        if (tile) layout->addWidget(tile);
+    return box;
 }
 
 QWidget* panel(QWidget* child, int padding)

@@ -28,6 +28,16 @@ QColor page();
 // with an ellipsis when the text does not fit.
 QStringList clampLines(const QString& text, const QFont& font, qreal width, int maxLines);
 
+// One line in the money style, scaled down as a whole to fit its width,
+// never cut; a `figure` asks its layout for room to show at half its size at
+// least.
+QWidget* moneyLine(const QString& text, qreal px, int weight, const QColor& color, bool figure);
+// Paints one line in the painter's font in `box`, scaled down as a whole when
+// it is wider (`align`: left or right with Qt::AlignAbsolute).
+void drawScaledDown(QPainter& p, const QRectF& box, Qt::Alignment align, const QString& text);
+// Figure tiles of equal width in one row, or in fewer columns (at most
+// `columns`, 0 for all) where the row cannot give each its least width.
+QWidget* tileRow(const QList<QWidget*>& tiles, int columns = 0, int spacing = 16);
 // A wrapping layout on `parent`.
 QLayout* flowLayout(QWidget* parent, int hSpacing, int vSpacing);
 // The kit's choice chips.

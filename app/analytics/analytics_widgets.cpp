@@ -528,9 +528,7 @@ void Kpi::paintEvent(QPaintEvent*)
     const qreal w = width() - 24;
     const QFont labelFont = style::font(14, 400);
     const QStringList label = style::clampLines(spec_.label, labelFont, w, 2);
-    QFont valueFont = style::font(20, 700);
-    const qreal natural = QFontMetricsF(valueFont).horizontalAdvance(spec_.value);
-    if (natural > w && natural > 0) valueFont.setPixelSize(std::max(8, int(20 * w / natural)));
+    const QFont valueFont = style::font(20, 700);
     const qreal valueH = 26;
     qreal h = label.size() * 18 + 4 + valueH;
     const QString change = changeText();
@@ -547,7 +545,7 @@ void Kpi::paintEvent(QPaintEvent*)
     y += 4;
     p.setFont(valueFont);
     p.setPen(spec_.valueColor.value_or(style::ink()));
-    p.drawText(QRectF(12, y, w, valueH), side | Qt::AlignVCenter, spec_.value);
+    style::drawScaledDown(p, QRectF(12, y, w, valueH), side, spec_.value);
     y += valueH;
     if (!change.isEmpty()) {
         p.setFont(style::font(14, 500));

@@ -104,12 +104,11 @@ QList<QWidget*> CustomersTab::pcTop()
     const QJsonObject counts = asMap(rfm.value("counts"));
     const QJsonObject churn = asMap(value("churn"));
 
-    QWidget* figures = equalRow({{figurePanel(0xE1A4, tx("v4_cu_active"), core::groupDigits(num(funnel, "activePeriod"))), 1},
-                                 {figurePanel(0xE1A2, tx("an_rfm_new"), core::groupDigits(num(overview, "newCustomers"))), 1},
-                                 {figurePanel(0xE145, tx("v4_cu_repeat"),
-                                              QString::number(core::wholeNumber(num(ltv, "repeatShare"))) + QLatin1Char('%')),
-                                  1},
-                                 {figurePanel(0xE5AC, tx("an_kpi_aov"), money(overview.value("aov"))), 1}});
+    QWidget* figures = style::tileRow({figurePanel(0xE1A4, tx("v4_cu_active"), core::groupDigits(num(funnel, "activePeriod"))),
+                                       figurePanel(0xE1A2, tx("an_rfm_new"), core::groupDigits(num(overview, "newCustomers"))),
+                                       figurePanel(0xE145, tx("v4_cu_repeat"),
+                                                   QString::number(core::wholeNumber(num(ltv, "repeatShare"))) + QLatin1Char('%')),
+                                       figurePanel(0xE5AC, tx("an_kpi_aov"), money(overview.value("aov")))});
 
     const auto head = [](const char* title, const char* sub) {
         return column({text(tx(title), 20, 800, style::ink(), 2), grey(tx(sub), 14, 2)}, 2, QMargins(0, 0, 0, 16));

@@ -98,11 +98,10 @@ QList<QWidget*> FinanceTab::financePc()
     const QList<QJsonObject> months = asList(pnl.value("months"));
 
     // Left column.
-    QWidget* tiles = equalRow({{figurePanel(57495, tx("an_kpi_revenue"), money(totals.value("revenue"))), 1},
-                               {figurePanel(57641, tx("an_cogs"), money(totals.value("cogs")), nullptr,
-                                            QColor(0xFE, 0xF3, 0xE2), QColor(0xDC, 0x68, 0x03)),
-                                1},
-                               {figurePanel(58796, tx("an_opex"), money(totals.value("opex"))), 1}});
+    QWidget* tiles = style::tileRow({figurePanel(57495, tx("an_kpi_revenue"), money(totals.value("revenue"))),
+                                     figurePanel(57641, tx("an_cogs"), money(totals.value("cogs")), nullptr,
+                                                 QColor(0xFE, 0xF3, 0xE2), QColor(0xDC, 0x68, 0x03)),
+                                     figurePanel(58796, tx("an_opex"), money(totals.value("opex")))});
     QWidget* flowChart;
     if (months.isEmpty()) {
         flowChart = emptyLine(tx("an_empty_period"));

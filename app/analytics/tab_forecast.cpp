@@ -154,7 +154,7 @@ QList<QWidget*> ForecastTab::dailyPc()
     const double r = shown.last().revenue;
     const ForecastTotals totals = forecastTotals(days);
 
-    auto* summaryValue = new ClampText(money(totals.expected), 32, 800, style::ink());
+    QWidget* summaryValue = style::moneyLine(money(totals.expected), 32, 800, style::ink(), false);
     QWidget* summary = panelOf({text(tx("v4_fc_expected"), 17, 600), gap(8), summaryValue, gap(8),
                                 grey(tx("v4_fc_interval")
                                          .replace(QStringLiteral("{a}"), money(totals.low))

@@ -272,13 +272,13 @@ QList<QWidget*> OperationsTab::opsPcLayout(QWidget* heat, QWidget* employees, QW
     }
     const double orders = num(stats, "pending") + num(stats, "confirmed") + num(stats, "inDelivery") +
                           num(stats, "delivered") + num(stats, "cancelled");
-    // Two rows of two: four in a row leave their labels no room beside the
-    // heat map's column.
-    QWidget* figures = column({equalRow({{figurePanel(0xE15C, tx("v4_orders_n"), core::groupDigits(orders)), 1},
-                                         {figurePanel(0xE3D3, tx("an_col_receipts"), core::groupDigits(receipts)), 1}}),
-                               gap(16),
-                               equalRow({{figurePanel(0xE5AC, tx("an_kpi_aov"), money(receipts > 0 ? std::round(revenue / receipts) : 0.0)), 1},
-                                         {figurePanel(0xE084, tx("v4_cancels"), core::groupDigits(num(stats, "cancelled"))), 1}})});
+    // Two rows of two (four in a row leave their labels no room beside the
+    // heat map's column), or one a row where two leave a figure too little.
+    QWidget* figures = style::tileRow({figurePanel(0xE15C, tx("v4_orders_n"), core::groupDigits(orders)),
+                                       figurePanel(0xE3D3, tx("an_col_receipts"), core::groupDigits(receipts)),
+                                       figurePanel(0xE5AC, tx("an_kpi_aov"), money(receipts > 0 ? std::round(revenue / receipts) : 0.0)),
+                                       figurePanel(0xE084, tx("v4_cancels"), core::groupDigits(num(stats, "cancelled")))},
+                                      2);
     QWidget* left = column({figures, gap(16), heat, employees});
 
     struct Stage {

@@ -415,12 +415,11 @@ QList<QWidget*> OverviewTab::pcTop()
         }
         return figurePanel(icon, label, value, nullptr, QColor(0xEA, 0xF0, 0xFF), rgb(kBlue), 28, line);
     };
-    QWidget* figures = equalRow({{card(57495, tx("an_kpi_revenue"), money(ov.value("revenue")), changes.value("revenue")), 1},
-                                 {card(58019, tx("v4_profit"), hasTotals ? money(totals.value("grossProfit")) : QStringLiteral("-"),
-                                       QJsonValue()),
-                                  1},
-                                 {card(57692, tx("v4_sales_count"), core::groupDigits(num(ov, "orderCount")), changes.value("orderCount")), 1},
-                                 {card(58796, tx("an_kpi_aov"), money(ov.value("aov")), changes.value("aov")), 1}});
+    QWidget* figures = style::tileRow({card(57495, tx("an_kpi_revenue"), money(ov.value("revenue")), changes.value("revenue")),
+                                       card(58019, tx("v4_profit"), hasTotals ? money(totals.value("grossProfit")) : QStringLiteral("-"),
+                                            QJsonValue()),
+                                       card(57692, tx("v4_sales_count"), core::groupDigits(num(ov, "orderCount")), changes.value("orderCount")),
+                                       card(58796, tx("an_kpi_aov"), money(ov.value("aov")), changes.value("aov"))});
     // The insight card comes with the AI reports; until they are installed its
     // place holds the title and the no-report line.
     QWidget* insight = nullptr;

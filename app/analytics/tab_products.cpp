@@ -159,17 +159,14 @@ QList<QWidget*> ProductsTab::pcTop()
         for (const QJsonObject& i : asList(profit.value(QLatin1String(list)))) margins.insert(str(i, "productId"), num(i, "margin"));
     const QHash<QString, QString> images = imagesOf(topIds);
 
-    QWidget* figures = equalRow(
-        {{figurePanel(0xE15B, tx("an3_sold"), core::groupDigits(num(overview, "unitsSold")) + QLatin1Char(' ') + tx("pcs"),
-                      hasPrevOverview ? trendPill(changePct(num(overview, "unitsSold"), num(prevOverview, "unitsSold"))) : nullptr),
-          1},
-         {figurePanel(0xE061, tx("an3_products"), core::groupDigits(num(abc, "totalSkus")),
-                      hasPrevAbc ? trendPill(changePct(num(abc, "totalSkus"), num(prevAbc, "totalSkus"))) : nullptr),
-          1},
-         {figurePanel(0xE145, tx("an3_returns"), core::groupDigits(num(overview, "returnCount")),
-                      hasPrevOverview ? trendPill(changePct(num(overview, "returnCount"), num(prevOverview, "returnCount")), true)
-                                      : nullptr),
-          1}});
+    QWidget* figures = style::tileRow(
+        {figurePanel(0xE15B, tx("an3_sold"), core::groupDigits(num(overview, "unitsSold")) + QLatin1Char(' ') + tx("pcs"),
+                     hasPrevOverview ? trendPill(changePct(num(overview, "unitsSold"), num(prevOverview, "unitsSold"))) : nullptr),
+         figurePanel(0xE061, tx("an3_products"), core::groupDigits(num(abc, "totalSkus")),
+                     hasPrevAbc ? trendPill(changePct(num(abc, "totalSkus"), num(prevAbc, "totalSkus"))) : nullptr),
+         figurePanel(0xE145, tx("an3_returns"), core::groupDigits(num(overview, "returnCount")),
+                     hasPrevOverview ? trendPill(changePct(num(overview, "returnCount"), num(prevOverview, "returnCount")), true)
+                                     : nullptr)});
 
     QList<AnRow> rows;
     for (int i = 0; i < top5.size(); ++i) {

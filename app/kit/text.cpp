@@ -5,9 +5,69 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kit {
+
+QString wholeNumbers(const QString& text)
+{
+    QString out = text;
+    for (qsizetype i = 1; i + 1 < out.size(); ++i)
+        if (out.at(i) == QLatin1Char(' ') && out.at(i - 1).isDigit() && out.at(i + 1).isDigit()) out[i] = QChar::Nbsp;
+    return out;
+}
+
+namespace {
+
+bool hasRightToLeftLetters(const QString& text)
+{
+    for (const QChar c : text) {
+        const QChar::Direction d = c.direction();
+        if (d == QChar::DirR || d == QChar::DirAL) return true;
+    }
+    return false;
+}
+
+// One line placed at an absolute side: a text without a letter of a
+// right-to-left script (a number, an amount, a percentage, a Latin name)
+// reads left to right in every interface, so that a sign or a digit group
+// never moves to the other end; a text with such letters reads in the
+// interface's direction, its numbers kept whole.
+void drawLine(QPainter& painter, const QRectF& box, int flags, const QString& text)
+{
+    const Qt::LayoutDirection direction = painter.layoutDirection();
+    if (!hasRightToLeftLetters(text)) painter.setLayoutDirection(Qt::LeftToRight);
+    painter.drawText(box, flags, wholeNumbers(text));
+    painter.setLayoutDirection(direction);
+}
+
+}  // namespace
+
+qreal drawScaledDown(QPainter& painter, const QRectF& box, Qt::Alignment align, const QString& text)
+{
+    const Qt::Alignment h = (align & Qt::AlignHorizontal_Mask) | Qt::AlignAbsolute;
+    const int flags = int(h | Qt::AlignVCenter) | Qt::TextSingleLine;
+    const qreal natural = QFontMetricsF(painter.font()).horizontalAdvance(wholeNumbers(text));
+    if (natural <= box.width() || natural <= 0) {
+        drawLine(painter, box, flags, text);
+        return 1.0;
+    }
+    // Scaled about the edge it is placed at, so that the text keeps its place.
+    const qreal s = box.width() / natural;
+    const qreal anchorX = (h & Qt::AlignRight) ? box.right() : (h & Qt::AlignHCenter) ? box.center().x() : box.left();
+    const qreal anchorY = box.center().y();
+    painter.save();
+    painter.translate(anchorX, anchorY);
+    painter.scale(s, s);
+    painter.translate(-anchorX, -anchorY);
+    QRectF wide(box.left(), box.top(), natural, box.height());
+    if (h & Qt::AlignRight) wide.moveRight(box.right());
+    else if (h & Qt::AlignHCenter) wide.moveCenter(box.center());
+    drawLine(painter, wide, flags, text);
+    painter.restore();
+    return s;
+}
 
 TextLine::TextLine(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
     : QWidget(parent), text_(text), font_(font), color_(color)
@@ -50,6 +110,7 @@ void TextLine::setAlign(Align align)
 void TextLine::setOverflow(Overflow overflow)
 {
     overflow_ = overflow;
+    updateGeometry();
     update();
     updateCutTip();
 }
@@ -60,9 +121,15 @@ void TextLine::setLineHeight(int px)
     updateGeometry();
 }
 
+void TextLine::setMinimumScale(qreal scale)
+{
+    minimumScale_ = std::clamp<qreal>(scale, 0, 1);
+    updateGeometry();
+}
+
 qreal TextLine::advance() const
 {
-    if (advance_ < 0) advance_ = QFontMetricsF(font_).horizontalAdvance(text_);
+    if (advance_ < 0) advance_ = QFontMetricsF(font_).horizontalAdvance(wholeNumbers(text_));
     return advance_;
 }
 
@@ -88,7 +155,11 @@ QSize TextLine::sizeHint() const
     return {naturalWidth(), h};
 }
 
-QSize TextLine::minimumSizeHint() const { return {0, sizeHint().height()}; }
+QSize TextLine::minimumSizeHint() const
+{
+    const int least = overflow_ == Overflow::ScaleDown ? int(std::ceil(advance() * minimumScale_)) : 0;
+    return {least, sizeHint().height()};
+}
 
 void TextLine::resizeEvent(QResizeEvent* event)
 {
@@ -132,23 +203,19 @@ void TextLine::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(font_);
     p.setPen(color_);
-    const Qt::Alignment h = horizontal();
-    const qreal s = scale();
-    if (s < 1.0) {
-        // Scale about the anchor edge so that the text keeps its place.
-        const qreal natural = advance();
-        const qreal anchorX = (h & Qt::AlignRight) ? width() : (h & Qt::AlignHCenter) ? width() / 2.0 : 0.0;
-        const qreal anchorY = height() / 2.0;
-        p.translate(anchorX, anchorY);
-        p.scale(s, s);
-        p.translate(-anchorX, -anchorY);
-        QRectF box(0, 0, natural, height());
-        if (h & Qt::AlignRight) box.moveRight(width());
-        else if (h & Qt::AlignHCenter) box.moveCenter(QPointF(width() / 2.0, height() / 2.0));
-        p.drawText(box, int(Qt::AlignVCenter | h) | Qt::TextSingleLine, text_);
+    if (overflow_ == Overflow::ScaleDown) {
+        drawScaledDown(p, rect(), horizontal(), text_);
         return;
     }
-    p.drawText(rect(), int(Qt::AlignVCenter | h) | Qt::TextSingleLine, shownText());
+    drawLine(p, rect(), int(Qt::AlignVCenter | horizontal() | Qt::AlignAbsolute) | Qt::TextSingleLine, shownText());
+}
+
+TextLine* figureLine(const QString& text, const QFont& font, const QColor& color)
+{
+    auto* line = new TextLine(text, font, color);
+    line->setOverflow(TextLine::Overflow::ScaleDown);
+    line->setMinimumScale(0.5);
+    return line;
 }
 
 }  // namespace kit

@@ -4,7 +4,22 @@
 #include <QFont>
 #include <QWidget>
 
+class QPainter;
+
 namespace kit {
+
+// The text as the kit paints it: a space between two digits is painted as a
+// no-break space, so that a number grouped by spaces stays one number in a
+// line that reads right to left (there the groups of a plain space stand
+// apart and come in the line's order, the first on the right).
+QString wholeNumbers(const QString& text);
+
+// Paints one line of `text` in the painter's font, vertically centred in
+// `box` and placed by `align` (left, right or centre, never mirrored); a text
+// wider than the box is scaled down as a whole (never up) about that edge, so
+// that all of it shows. A text without letters of a right-to-left script (a
+// figure) reads left to right in every interface. Returns the factor it took.
+qreal drawScaledDown(QPainter& painter, const QRectF& box, Qt::Alignment align, const QString& text);
 
 // One line of text painted by the kit: cut with an ellipsis, or scaled down as
 // a whole to fit its width (never up). Placed at the start or end of the
@@ -33,6 +48,10 @@ public:
     void setWholeTextTip(bool on);
     // Height of the line box; 0 uses the font's own line spacing.
     void setLineHeight(int px);
+    // How far a scaled line may shrink before it asks its layout for more
+    // room: its minimum width is its natural width times this (0, the
+    // default, asks for none). Given less room, it still shrinks to fit.
+    void setMinimumScale(qreal scale);
 
     // Width the text needs at its full size.
     int naturalWidth() const;
@@ -60,9 +79,15 @@ private:
     Align align_ = Align::Start;
     Overflow overflow_ = Overflow::Elide;
     int lineHeight_ = 0;
+    qreal minimumScale_ = 0;
     bool wholeTextTip_ = false;
     QString cutTip_;  // the tooltip this line set itself while cut
     mutable qreal advance_ = -1;
 };
+
+// A key figure (an amount, a count) on one line: scaled down as a whole to
+// fit its width, never cut; it asks its layout for room to show at half its
+// size at least (a kit::TileRowLayout then puts fewer tiles in a row).
+TextLine* figureLine(const QString& text, const QFont& font, const QColor& color);
 
 }  // namespace kit

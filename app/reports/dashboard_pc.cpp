@@ -13,6 +13,7 @@
 #include "core/translations.h"
 #include "core/store.h"
 #include "kit/button.h"
+#include "kit/flow.h"
 #include "kit/desktop_gestures.h"
 #include "kit/detached.h"
 #include "kit/layout.h"
@@ -31,6 +32,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace reports {
@@ -110,14 +112,16 @@ public:
         valueArea_ = new QWidget;
         grid_ = new QGridLayout(valueArea_);
         grid_->setContentsMargins(0, 0, 0, 0);
-        value_ = new kit::TextLine(value, kit::moneyFont(28, 800), QColor::fromRgba(kit::palette::ink));
-        value_->setOverflow(kit::TextLine::Overflow::ScaleDown);
+        value_ = kit::figureLine(value, kit::moneyFont(28, 800), QColor::fromRgba(kit::palette::ink));
         value_->setObjectName(QStringLiteral("figureValue"));
         if (const auto c = changePill(change)) {
             pill_ = new kit::Pill(c->text, c->rising ? kit::Tone::success : kit::Tone::danger);
             pill_->setObjectName(QStringLiteral("changePill"));
         }
         place(true);
+        // Beside or under by the room the value area is given, once it is
+        // given it (the tile's own size comes before its layout's).
+        valueArea_->installEventFilter(this);
         v->addWidget(valueArea_);
         v->addStretch(1);
         h->addWidget(column, 1);
@@ -128,11 +132,24 @@ public:
     }
     kit::Pill* pill() const { return pill_; }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override
+    // As narrow as the tile may be with the pill under the value: a row that
+    // gives less than the pill beside needs puts it under.
+    QSize minimumSizeHint() const override
     {
-        QWidget::resizeEvent(event);
-        place(valueArea_->width() >= 200);
+        QSize size = QWidget::minimumSizeHint();
+        if (pill_ && beside_) {
+            const int value = value_->minimumSizeHint().width();
+            const int pill = pill_->minimumSizeHint().width();
+            size.rwidth() -= value + grid_->horizontalSpacing() + pill - std::max(value, pill);
+        }
+        return size;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == valueArea_ && event->type() == QEvent::Resize) place(valueArea_->width() >= 200);
+        return QWidget::eventFilter(watched, event);
     }
 
 private:
@@ -335,13 +352,13 @@ QWidget* DashboardPc::figures()
     const QString aov = analytics::money(today.value(QLatin1String("aov")));
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("pcFigures"));
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(16);
-    h->addWidget(new FigureTile(58019, t("v4_sales_today"), revenue, changes.value(QLatin1String("revenue"))), 1);
-    h->addWidget(new FigureTile(58796, t("an_col_receipts"), receipts, changes.value(QLatin1String("orderCount"))), 1);
-    h->addWidget(new FigureTile(57691, t("v4_orders_today"), core::groupDigits(state_.deliveriesTotal), QJsonValue()), 1);
-    h->addWidget(new FigureTile(57495, t("an_kpi_aov"), aov, changes.value(QLatin1String("aov"))), 1);
+    // Four of equal width in a row, or two by two, or one a row, where a row
+    // leaves a figure too little room.
+    auto* tiles = new kit::TileRowLayout(row, 0, 16);
+    tiles->addWidget(new FigureTile(58019, t("v4_sales_today"), revenue, changes.value(QLatin1String("revenue"))));
+    tiles->addWidget(new FigureTile(58796, t("an_col_receipts"), receipts, changes.value(QLatin1String("orderCount"))));
+    tiles->addWidget(new FigureTile(57691, t("v4_orders_today"), core::groupDigits(state_.deliveriesTotal), QJsonValue()));
+    tiles->addWidget(new FigureTile(57495, t("an_kpi_aov"), aov, changes.value(QLatin1String("aov"))));
     return row;
 }
 
@@ -478,7 +495,7 @@ QWidget* DashboardPc::weekCard()
         labels << twoDigitsDate(d);
         values << revenue;
     }
-    auto* total = new kit::TextLine(analytics::money(sum), kit::moneyFont(20, 800), QColor::fromRgba(kit::palette::ink));
+    auto* total = kit::figureLine(analytics::money(sum), kit::moneyFont(20, 800), QColor::fromRgba(kit::palette::ink));
     total->setObjectName(QStringLiteral("weekSum"));
     QWidget* extra = total;
     if (const auto c = changePill(analytics::asMap(state_.week.value_or(QJsonObject()).value(QLatin1String("changes"))).value(QLatin1String("revenue")))) {

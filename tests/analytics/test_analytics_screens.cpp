@@ -21,6 +21,7 @@
 #include "kit/detached.h"
 #include "kit/navigator.h"
 #include "run_task.h"
+#include "screen_host.h"
 #include "screens.h"
 #include "home_shell_fixture.h"
 #include "shell_fixture.h"
@@ -33,6 +34,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <QApplication>
+#include <QDir>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QHBoxLayout>
@@ -1148,6 +1150,53 @@ private Q_SLOTS:
                              qPrintable(QStringLiteral("%1: %2 of %3").arg(label->text()).arg(label->width()).arg(label->sizeHint().width())));
                 }
         QVERIFY(labels >= 4);
+    }
+
+    // The figure cards beside the open menu, at the widths where the cards
+    // are narrowest for their figures: every figure is drawn whole inside
+    // its card (shrunk, never cut or elided), its digits in their order,
+    // whatever the language and reading direction.
+    void figuresStayWhole_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<int>("width");
+        const QList<QPair<const char*, int>> tabs{{"overview", 0}, {"operations", 5}, {"finance", 6}};
+        for (const auto& [name, index] : tabs)
+            for (const char* lang : {"en", "ru", "ar"})
+                for (int width : {1100, 1280})
+                    QTest::addRow("%s %s %d", name, lang, width) << index << QString::fromLatin1(lang) << width;
+    }
+    void figuresStayWhole()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, lang);
+        QFETCH(int, width);
+        Env env;
+        testsupport::setScreenLanguage(lang);
+        const auto restore = qScopeGuard([] { testsupport::setScreenLanguage("ru"); });
+        auto* screen = new AnalyticsScreen(std::function<void(const QString&)>());
+        testsupport::BesideMenuHost host(screen, width, 900);
+        screen->setCurrentIndex(tab);
+        AnTab* page = screen->tab(tab);
+        QVERIFY(idle(page));
+        QVERIFY(!page->data().isEmpty());
+        settle(50);
+        // A table's cells are not figures; a tile tells its value.
+        const auto figureText = [](const QWidget* w) -> std::optional<QString> {
+            if (qobject_cast<const AnTableRow*>(w)) return std::nullopt;
+            if (const auto* kpi = qobject_cast<const Kpi*>(w)) return kpi->spec().value;
+            return QString();
+        };
+        int figures = 0;
+        const QStringList problems = testsupport::figureProblems(page, figureText, &figures);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join("\n")));
+        QVERIFY2(figures >= 3, qPrintable(QString::number(figures)));
+        if (lang == "ar" || width == 1280)
+            QVERIFY(host.window->grab().save(QDir(testsupport::screensDir())
+                                                 .filePath(QStringLiteral("analytics_figures_%1_%2_%3.png")
+                                                               .arg(AnalyticsScreen::tabKeys().value(tab), lang)
+                                                               .arg(width))));
     }
 
     // A segment with customers opens its sheet; an entry closes the sheet and

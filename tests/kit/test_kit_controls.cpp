@@ -7,6 +7,7 @@
 #include "kit/button.h"
 #include "kit/chip.h"
 #include "kit/facts.h"
+#include "kit/flow.h"
 #include "kit/layout.h"
 #include "kit/number_field.h"
 #include "kit/pager.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -711,6 +713,101 @@ private Q_SLOTS:
         showAt(&longCaption, 120);
         QVERIFY(longCaption.label()->scale() < 1.0);
         QCOMPARE(longCaption.label()->shownText(), longCaption.label()->text());
+    }
+
+    // A figure reads the same in a right-to-left interface as in a
+    // left-to-right one: its sign stays in front and its digit groups in
+    // their order, at full size or scaled down, and painted by hand alike.
+    void figuresReadTheSameInBothDirections_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("how");  // 0 a line at full size, 1 a line scaled down, 2 painted by hand, scaled down
+        const QStringList texts{QStringLiteral("2 433"), QStringLiteral("-1 200"), QStringLiteral("-5%"),
+                                QStringLiteral("+12.3%"), QStringLiteral("\u202A1 347 000 000 UZS\u202C")};
+        for (const QString& text : texts)
+            for (int how : {0, 1, 2}) QTest::addRow("%s %d", qPrintable(text), how) << text << how;
+    }
+    void figuresReadTheSameInBothDirections()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, how);
+        const QFont font = moneyFont(28, 800);
+        const int natural = int(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + 2;
+        const int width = how == 0 ? natural : natural / 2;
+        const auto draw = [&](Qt::LayoutDirection direction) {
+            QGuiApplication::setLayoutDirection(direction);
+            if (how == 2) {
+                QImage image(width, 40, QImage::Format_ARGB32);
+                image.fill(Qt::white);
+                QPainter p(&image);
+                p.setLayoutDirection(direction);  // as a widget's painter takes its widget's
+                p.setFont(font);
+                drawScaledDown(p, QRectF(0, 0, width, 40), Qt::AlignLeft | Qt::AlignAbsolute, text);
+                return image;
+            }
+            TextLine line(text, font, Qt::black);
+            line.setOverflow(how == 1 ? TextLine::Overflow::ScaleDown : TextLine::Overflow::Elide);
+            line.setAlign(TextLine::Align::Left);
+            showAt(&line, width, 40);
+            return line.grab().toImage();
+        };
+        const QImage leftToRight = draw(Qt::LeftToRight);
+        const QImage rightToLeft = draw(Qt::RightToLeft);
+        QVERIFY(leftToRight == rightToLeft);
+    }
+
+    // Tiles share the row equally while each gets its least width; else they
+    // go into fewer columns that share them out evenly, one a row at last,
+    // and run from the right in a right-to-left interface.
+    void tileRowMakesRoomForEachTile_data()
+    {
+        QTest::addColumn<int>("tiles");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<bool>("rtl");
+        QTest::newRow("four in a row") << 4 << 4 * 200 + 3 * 16 << 4 << false;
+        QTest::newRow("four as two by two") << 4 << 4 * 200 + 3 * 16 - 1 << 2 << false;
+        QTest::newRow("four as two by two, right to left") << 4 << 600 << 2 << true;
+        QTest::newRow("four one a row") << 4 << 2 * 200 + 16 - 1 << 1 << false;
+        QTest::newRow("three in a row") << 3 << 3 * 200 + 2 * 16 << 3 << true;
+        QTest::newRow("three never two and one") << 3 << 3 * 200 + 2 * 16 - 1 << 1 << false;
+    }
+    void tileRowMakesRoomForEachTile()
+    {
+        QFETCH(int, tiles);
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        QFETCH(bool, rtl);
+        QGuiApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        QWidget row;
+        auto* layout = new TileRowLayout(&row);
+        QList<QWidget*> made;
+        for (int i = 0; i < tiles; ++i) {
+            auto* tile = new QWidget;
+            tile->setMinimumSize(200, 60 + 10 * i);
+            layout->addWidget(tile);
+            made << tile;
+        }
+        showAt(&row, width);
+        QCOMPARE(layout->columnsAt(width), columns);
+        const int tileWidth = (width - (columns - 1) * 16) / columns;
+        const int rows = (tiles + columns - 1) / columns;
+        int bottom = 0;
+        for (int i = 0; i < tiles; ++i) {
+            const QRect g = made[i]->geometry();
+            QCOMPARE(g.width(), tileWidth);
+            QVERIFY2(g.width() >= 200, qPrintable(QString::number(g.width())));
+            // Across: in reading order from the start edge; down: row by row,
+            // each as tall as its tallest tile.
+            const int across = (i % columns) * (tileWidth + 16);
+            QCOMPARE(rtl ? width - g.right() - 1 : g.left(), across);
+            const int last = std::min(tiles, (i / columns + 1) * columns) - 1;
+            QCOMPARE(g.height(), 60 + 10 * last);
+            bottom = std::max(bottom, g.bottom() + 1);
+        }
+        QCOMPARE(row.height(), bottom);
+        QCOMPARE(layout->heightForWidth(width), bottom);
+        QVERIFY(rows == 1 || layout->heightForWidth(width) > 60 * rows);
     }
 
     // A sealed view fills its box, and its own changes of size lay out the

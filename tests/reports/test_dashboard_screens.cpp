@@ -11,12 +11,15 @@
 #include "kit/button.h"
 #include "kit/pills.h"
 #include "kit/text.h"
+#include "screen_host.h"
 #include "screens.h"
 #include "shell_fixture.h"
 #include "shell/feature_registry.h"
 
+#include <QDir>
 #include <QGridLayout>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
@@ -270,6 +273,63 @@ private Q_SLOTS:
         testsupport::runTask(screen.load());
         QVERIFY(waitFor([&] { return pc->loadsFinished() >= 2; }));
         QCOMPARE(env.count("GET", QStringLiteral("/analytics/chart")), 1);
+    }
+
+    // The figure tiles beside the open menu with the amounts of a busy day
+    // and of a quiet one: every figure is drawn whole inside its tile, its
+    // digits in their order, and its change pill whole beside it or under
+    // it, whatever the language and reading direction.
+    void desktopFiguresStayWhole_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<double>("revenue");
+        QTest::addColumn<double>("receipts");
+        for (const char* lang : {"en", "ru", "ar"})
+            for (int width : {1100, 1280}) {
+                QTest::addRow("%s %d busy", lang, width) << QString::fromLatin1(lang) << width << 1347000000.0 << 2438.0;
+                QTest::addRow("%s %d quiet", lang, width) << QString::fromLatin1(lang) << width << 206000.0 << 1.0;
+            }
+    }
+    void desktopFiguresStayWhole()
+    {
+        QFETCH(QString, lang);
+        QFETCH(int, width);
+        QFETCH(double, revenue);
+        QFETCH(double, receipts);
+        const double aov = std::round(revenue / receipts);
+        Env env;
+        env.overrides.insert(QStringLiteral("GET /analytics/overview"), [=](const RecordedRequest&) {
+            return FakeReply::json(QJsonObject{{"revenue", revenue},
+                                               {"orderCount", receipts},
+                                               {"aov", aov},
+                                               {"changes", QJsonObject{{"revenue", 12.5}, {"orderCount", -95.2}, {"aov", 0}}}});
+        });
+        testsupport::setScreenLanguage(lang);
+        const auto restore = qScopeGuard([] { testsupport::setScreenLanguage("en"); });
+        auto* screen = new DashboardScreen;
+        testsupport::BesideMenuHost host(screen, width, 1000);
+        QVERIFY(loaded(*screen));
+        QVERIFY(waitFor([&] { return screen->pcPage() && screen->pcPage()->loadsFinished() >= 1; }));
+        settle(100);
+        QStringList values;
+        for (auto* t : screen->pcPage()->findChildren<kit::TextLine*>(QStringLiteral("figureValue"))) values << t->text();
+        const QString currency = core::Session::instance().currency();
+        QCOMPARE(values, (QStringList{core::formatMoney(revenue, currency), core::groupDigits(receipts), values.value(2),
+                                      core::formatMoney(aov, currency)}));
+        const auto pills = screen->pcPage()->findChildren<kit::Pill*>(QStringLiteral("changePill"));
+        QCOMPARE(pills.size(), 3);
+        for (const kit::Pill* pill : pills) QCOMPARE(pill->shownText(), pill->text());
+        int figures = 0;
+        const QStringList problems = testsupport::figureProblems(screen->pcPage(), {}, &figures);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+        QVERIFY2(figures >= 4, qPrintable(QString::number(figures)));
+        if (lang == "ar" || width == 1280)
+            QVERIFY(host.window->grab().save(QDir(testsupport::screensDir())
+                                                 .filePath(QStringLiteral("dashboard_figures_%1_%2_%3.png")
+                                                               .arg(lang)
+                                                               .arg(width)
+                                                               .arg(QString::fromLatin1(QTest::currentDataTag()).section(QLatin1Char(' '), 2)))));
     }
 
     // A cashier with the sales permission: three requests, no order or stock parts.

@@ -306,12 +306,16 @@ public:
     void drawPoints(const QPointF*, int) override {}
     void drawTextItem(const QPointF& at, const QTextItem& item) override
     {
+        const QTransform transform = painter() ? painter()->transform() : QTransform();
         texts << item.text();
-        baselines << (painter() ? painter()->transform().map(at).y() : at.y());
+        baselines << transform.map(at).y();
+        const QRectF box(at.x(), at.y() - item.ascent(), item.width(), item.ascent() + item.descent());
+        runs << PaintedRun{item.text(), item.font(), transform.mapRect(box)};
     }
     Type type() const override { return QPaintEngine::User; }
     QStringList texts;
     QList<qreal> baselines;
+    QList<PaintedRun> runs;
 };
 
 class FitTextDevice : public QPaintDevice {
@@ -320,6 +324,7 @@ public:
     QPaintEngine* paintEngine() const override { return &engine_; }
     QStringList texts() const { return engine_.texts; }
     QList<qreal> baselines() const { return engine_.baselines; }
+    QList<PaintedRun> runs() const { return engine_.runs; }
 
 protected:
     int metric(PaintDeviceMetric m) const override
@@ -664,6 +669,95 @@ QStringList fitProblems(QWidget* root)
         if (collector.shown(w)) collector.checkPlacedByHand(w);
     collector.problems.removeDuplicates();
     return collector.problems;
+}
+
+QList<PaintedRun> paintedRuns(QWidget* widget)
+{
+    if (!widget || widget->width() <= 0 || widget->height() <= 0) return {};
+    FitTextDevice device(widget->size());
+    widget->render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
+    return device.runs();
+}
+
+namespace {
+
+// A text as it reads from left to right: without the marks that steer its
+// direction, and without spaces (a run may start or end with one, or leave
+// it to the next).
+QString figureGlyphs(const QString& text)
+{
+    QString out;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (c.isSpace() || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
+            continue;
+        out += c;
+    }
+    return out;
+}
+
+bool hasRightToLeftLetters(const QString& text)
+{
+    for (const QChar c : text) {
+        const QChar::Direction d = c.direction();
+        if (d == QChar::DirR || d == QChar::DirAL) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+QStringList figureProblems(QWidget* root, const FigureText& figureText, int* figures)
+{
+    QStringList problems;
+    int count = 0;
+    if (!root) return problems;
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* w : widgets) {
+        if ((w != root && !w->isVisibleTo(root)) || w->width() <= 0 || w->height() <= 0) continue;
+        const std::optional<QString> told = figureText ? figureText(w) : std::optional<QString>(QString());
+        if (!told) continue;
+        bool scrolled = false;
+        const QRect visible = fitVisiblePart(w, root, &scrolled);
+        if (scrolled || visible.isEmpty()) continue;
+        QList<PaintedRun> runs;
+        bool digit = false;
+        for (const PaintedRun& run : paintedRuns(w)) {
+            if (run.font.weight() < QFont::Bold || run.text.isEmpty()) continue;
+            runs << run;
+            digit = digit || std::any_of(run.text.begin(), run.text.end(), [](QChar c) { return c.isDigit(); });
+        }
+        if (!digit) continue;
+        ++count;
+        std::sort(runs.begin(), runs.end(), [](const PaintedRun& a, const PaintedRun& b) { return a.box.left() < b.box.left(); });
+        QRectF painted;
+        QString shown;
+        for (const PaintedRun& run : std::as_const(runs)) {
+            painted |= run.box;
+            shown += run.text;
+        }
+        const QString name = fitWidgetPath(w, root) + QLatin1Char(' ') + fitQuoted(shown);
+        if (shown.contains(QChar(0x2026))) problems << name + QStringLiteral(" is cut with an ellipsis");
+        if (painted.left() < visible.left() - kFitSlack || painted.right() > visible.left() + visible.width() + kFitSlack)
+            problems << name
+                            + QStringLiteral(" is painted from %1 to %2 px, its room is %3 to %4 px")
+                                  .arg(painted.left(), 0, 'f', 1)
+                                  .arg(painted.right(), 0, 'f', 1)
+                                  .arg(visible.left())
+                                  .arg(visible.left() + visible.width());
+        QString own = *told;
+        if (auto* line = qobject_cast<const kit::TextLine*>(w)) {
+            if (own.isEmpty()) own = line->text();
+            // A figure that asks for room to show at a least size got it.
+            if (line->width() + kFitSlack < line->minimumSizeHint().width())
+                problems << name + QStringLiteral(" has %1 px, it asks for %2 px at least").arg(line->width()).arg(line->minimumSizeHint().width());
+        }
+        if (!own.isEmpty() && !hasRightToLeftLetters(own) && figureGlyphs(shown) != figureGlyphs(own))
+            problems << name + QStringLiteral(" is painted, not the whole ") + fitQuoted(own);
+    }
+    if (figures) *figures = count;
+    return problems;
 }
 
 namespace {

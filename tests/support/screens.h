@@ -1,7 +1,13 @@
 #pragma once
 
+#include <QFont>
+#include <QList>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -21,6 +27,32 @@ QStringList rawKeysShown(QWidget* root);
 // One line per fault, naming the widget (class, object name, parents) and
 // its text with the width it needs and the width it has.
 QStringList fitProblems(QWidget* root);
+
+// A run of text a widget painted itself: its text, its font and the box its
+// glyphs took, in the widget's coordinates as painted (scaled when the
+// painter was). One line may come in several runs (a number and a word of
+// the other reading direction).
+struct PaintedRun {
+    QString text;
+    QFont font;
+    QRectF box;
+};
+// The runs the widget paints itself, its children left out.
+QList<PaintedRun> paintedRuns(QWidget* widget);
+
+// The figures on the widget's visible tree (the bold runs with a digit that a
+// widget paints itself: key figures, totals, counts) that do not show whole:
+// cut with an ellipsis, painted beyond the room their widget has in its
+// parents, given less room than they ask for (a kit figure line at half its
+// size), or painting, read from left to right, another text than the one
+// the widget shows (texts with letters of a right-to-left script are not
+// compared).
+// `figureText` tells, for a widget, the text it shows as a figure, or none
+// when what it paints is no figure (a table's cells); without it, or when it
+// gives an empty text, a kit text line tells its own. One line per fault;
+// `figures` gets how many figures were looked at.
+using FigureText = std::function<std::optional<QString>(const QWidget*)>;
+QStringList figureProblems(QWidget* root, const FigureText& figureText = {}, int* figures = nullptr);
 
 // Lays out and grabs the widget at the given size (keeping its size when width
 // or height is 0) and saves it as <screensDir>/<name>.png. Returns the path,
