@@ -179,12 +179,24 @@ std::optional<QString> drawerShiftOf(const QJsonObject& entry)
     return idText(paidFrom);
 }
 
+bool bookedOnArrival(const QJsonObject& entry)
+{
+    const QString path = beforeQuery(entry.value(QLatin1String("path")).toString());
+    if (segmentBelow(path, QStringLiteral("/sales/"))) return true;
+    const QString method = entry.value(QLatin1String("method")).toString();
+    const QString orders = QStringLiteral("/orders");
+    const QString id = path.startsWith(orders + QLatin1Char('/')) ? path.mid(orders.size() + 1) : QString();
+    const bool order = (method == QLatin1String("POST") && path == orders)
+        || (method == QLatin1String("PATCH") && !id.isEmpty() && !id.contains(QLatin1Char('/')));
+    if (!order) return false;
+    const QJsonValue payments = entry.value(QLatin1String("body")).toObject().value(QLatin1String("payments"));
+    return payments.isArray() && !payments.toArray().isEmpty();
+}
+
 bool movesShiftCash(const QJsonObject& entry, const QString& shiftId)
 {
     if (shiftId.isEmpty()) return false;
-    if (drawerShiftOf(entry) == shiftId) return true;
-    const QString path = entry.value(QLatin1String("path")).toString();
-    return segmentBelow(path.left(path.indexOf(QLatin1Char('?'))), QStringLiteral("/sales/")).has_value();
+    return drawerShiftOf(entry) == shiftId || bookedOnArrival(entry);
 }
 
 std::optional<QJsonArray> rowsOf(const QJsonValue& data)

@@ -85,12 +85,15 @@ QList<QJsonObject> remapLocalId(const QList<QJsonObject>& entries, const QString
 // cash taken out of it ("/shifts/<id>/..."), or a record paid from it (a
 // body whose "shiftId" is the shift); none for any other write.
 std::optional<QString> drawerShiftOf(const QJsonObject& entry);
+// A queued write whose cash the server books on the shift open when it
+// arrives: a return, exchange or undone return of a sale ("/sales/<id>/..."),
+// and an order placed or changed with payments (POST "/orders", PATCH
+// "/orders/<id>" with a "payments" list that is not empty).
+bool bookedOnArrival(const QJsonObject& entry);
 // Whether a queued write moves the cash of a shift, so that the shift's
 // closing, which fixes its figures, must wait until it was sent or refused:
 // cash taken out of that shift ("/shifts/<id>/..."), a record paid from it
-// (a body whose "shiftId" is the shift) and a return, exchange or undone
-// return of a sale, which the server books on the shift open when it
-// arrives.
+// (a body whose "shiftId" is the shift) and a write booked on arrival.
 bool movesShiftCash(const QJsonObject& entry, const QString& shiftId);
 
 // The path of an address without the base path (e.g. "/api/v1") in front of

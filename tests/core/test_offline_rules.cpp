@@ -232,17 +232,25 @@ private Q_SLOTS:
     }
 
     // What a closing of shift "s 7" waits for in the queue: cash taken out
-    // of it, records paid from it and refunds; not another shift's take-out
-    // nor writes that leave the drawer alone.
+    // of it, records paid from it, refunds and order payments (the server
+    // books them on the shift open when they arrive); not another shift's
+    // take-out nor writes that leave the drawer alone.
     void movesShiftCash_data()
     {
         QTest::addColumn<QJsonObject>("queued");
         QTest::addColumn<bool>("waits");
+        const char* cashAdvance = R"({"locationId":"L1","payments":[{"paymentMethodId":"pm-cash","amount":50000}]})";
         QTest::newRow("take-out") << entry("POST", "/shifts/s%207/expense", R"({"amount":5})") << true;
         QTest::newRow("another shift's take-out") << entry("POST", "/shifts/s8/expense", R"({"amount":5})") << false;
         QTest::newRow("return") << entry("POST", "/sales/x1/return", R"({"refundMethodId":"cash"})") << true;
         QTest::newRow("exchange") << entry("POST", "/sales/x1/exchange?x=1", R"({})") << true;
         QTest::newRow("undone return") << entry("POST", "/sales/x1/undo-return", "null") << true;
+        QTest::newRow("order with an advance") << entry("POST", "/orders", cashAdvance) << true;
+        QTest::newRow("order without payments") << entry("POST", "/orders", R"({"payments":[]})") << false;
+        QTest::newRow("order completed with its payment")
+            << entry("PATCH", "/orders/o%201", R"({"status":"delivered","payments":[{"paymentMethodId":"pm-cash","amount":9}]})") << true;
+        QTest::newRow("order confirmed") << entry("PATCH", "/orders/o1", R"({"status":"confirmed"})") << false;
+        QTest::newRow("order's payments read") << entry("POST", "/orders/o1/payments", cashAdvance) << false;
         QTest::newRow("paid from the shift") << entry("POST", "/suppliers/p1/payments", R"({"amount":9,"shiftId":"s 7"})") << true;
         QTest::newRow("paid from another") << entry("POST", "/suppliers/p1/payments", R"({"amount":9,"shiftId":"s8"})") << false;
         QTest::newRow("not from a till") << entry("POST", "/expenses", R"({"amount":9,"shiftId":null})") << false;
