@@ -193,10 +193,31 @@ bool bookedOnArrival(const QJsonObject& entry)
     return payments.isArray() && !payments.toArray().isEmpty();
 }
 
-bool movesShiftCash(const QJsonObject& entry, const QString& shiftId)
+QDateTime queuedAt(const QJsonObject& entry) { return readDateTime(entry.value(QLatin1String("at")).toString()); }
+
+bool movesShiftCash(const QJsonObject& entry, const QString& shiftId, const QDateTime& closedAt)
 {
     if (shiftId.isEmpty()) return false;
-    return drawerShiftOf(entry) == shiftId || bookedOnArrival(entry);
+    if (drawerShiftOf(entry) == shiftId) return true;
+    if (!bookedOnArrival(entry)) return false;
+    // Made after the closing, it goes after it; a time that does not read
+    // counts as before.
+    const QDateTime made = queuedAt(entry);
+    return !closedAt.isValid() || !made.isValid() || made <= closedAt;
+}
+
+bool behindShiftChange(const QJsonObject& entry, const QList<QJsonObject>& outbox)
+{
+    if (!bookedOnArrival(entry)) return false;
+    // Only the first shift entry counts: one retried later stands behind
+    // newer ones, and a closing waits for what was made before it.
+    const auto first = std::find_if(outbox.cbegin(), outbox.cend(),
+                                    [](const QJsonObject& e) { return e.contains(QLatin1String("_kind")); });
+    if (first == outbox.cend()) return false;
+    if (first->value(QLatin1String("_kind")) == QJsonValue(QStringLiteral("shift_open"))) return true;
+    const QDateTime changed = readDateTime(first->value(QLatin1String("occurredAt")).toString());
+    const QDateTime made = queuedAt(entry);
+    return changed.isValid() && made.isValid() && changed < made;
 }
 
 std::optional<QJsonArray> rowsOf(const QJsonValue& data)
