@@ -301,11 +301,12 @@ private Q_SLOTS:
     // A day of a shift opened with 100 000, with the server away from the
     // start: writes that move the drawer's cash, each made before or after
     // the shift's closing (and the next shift's opening, with 40 000), held
-    // in the sales outbox or the offline queue. Once the server is back each
-    // write reaches it after what happened before it, on a link where the
-    // offline queue's writes take a while to apply, and the closed shift
-    // holds what was made before its closing, the next one what was made
-    // after, adding up.
+    // in the sales outbox or the offline queue. While the server is away the
+    // expected cash shown for the shift counts what was made before its
+    // closing, once; once it is back each write reaches the server after
+    // what happened before it, on a link where the offline queue's writes
+    // take a while to apply, and the closed shift holds what was made before
+    // its closing, the next one what was made after, adding up.
     void drawerCashReachesTheServerInTheOrderItHappened_data()
     {
         QTest::addColumn<QStringList>("events");
@@ -363,11 +364,16 @@ private Q_SLOTS:
         runTask(store->openShift(100000));
         const QString first = store->shift()->value("id").toString();
         QVERIFY(!first.isEmpty() && !first.startsWith("local-"));
+        const QJsonObject shown = runTask(core::Api::instance().get("/shifts/" + first)).toObject();
+        QCOMPARE(shown.value("expectedCash").toDouble(), 100000.0);
         shop.applied.clear();
         if (refused) shop.refusal = "Shifts are closed at this location";
 
-        // The server goes away.
+        // The server goes away; the screens follow what waits.
         shop.down = true;
+        QWidget screen;
+        sales::QueuedCashFollower follower(store);
+        follower.watch(&screen, [](bool) {});
         const QJsonArray advance{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", 50000}}};
         double before = 0;  // the cash moved before the closing
         double after = 0;   // and after it
@@ -417,6 +423,7 @@ private Q_SLOTS:
                 QVERIFY(store->shift()->value("id").toString().startsWith("local-"));
             }
             (closed ? after : before) += cash;
+            QTRY_COMPARE(core::asNum(follower.over(shown).value("expectedCash")), 100000 + before);
         }
 
         // Back, once what was tried meanwhile has ended: the outbox first,
