@@ -686,6 +686,38 @@ QCoro::Task<> Offline::adoptServerId(QString localId, QString serverId)
     Q_EMIT changed();
 }
 
+QCoro::Task<> Offline::refuseUnder(QString localId, QString reason)
+{
+    co_await load();
+    if (localId.isEmpty()) co_return;
+    const Owner who = owner();
+    // Under the id as adoptServerId would find it: in the path or the body.
+    const auto under = [&](const QJsonObject& entry) {
+        return ownedBy(entry, who)
+            && (entry.value(QStringLiteral("path")).toString().contains(localId)
+                || offline::jsonText(entry.value(QStringLiteral("body"))).contains(localId.toUtf8()));
+    };
+    QList<QJsonObject> left;
+    QList<QJsonObject> refused = rejected_;
+    for (const QJsonObject& entry : std::as_const(queue_)) {
+        if (!under(entry)) {
+            left << entry;
+            continue;
+        }
+        QJsonObject kept = entry;
+        kept.insert(QStringLiteral("_error"), reason);
+        refused = withoutId(refused, idOf(entry)) + QList<QJsonObject>{kept};
+    }
+    if (left.size() == queue_.size()) co_return;
+    // Kept among the refused before it leaves the queue: a crash in between
+    // leaves it in both, never in neither.
+    rejected_ = refused;
+    co_await writeRejected();
+    queue_ = left;
+    co_await writeQueue();
+    Q_EMIT changed();
+}
+
 QCoro::Task<> Offline::retryRejected(QString id)
 {
     const std::optional<QJsonObject> found = firstWithId(rejected_, id);

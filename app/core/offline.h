@@ -100,6 +100,10 @@ public:
     // A record created elsewhere under a local id got the server's id: the
     // queued and refused writes under the local id go under the server's.
     QCoro::Task<> adoptServerId(QString localId, QString serverId);
+    // The record made elsewhere under a local id was refused: the session's
+    // queued writes under that id are refused with it, each kept with the
+    // reason for the user to retry or dismiss.
+    QCoro::Task<> refuseUnder(QString localId, QString reason);
 
     // ---- Warm-up -----------------------------------------------------------
     // Fills the cache while the server can be reached; returns at once when a

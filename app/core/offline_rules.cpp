@@ -179,12 +179,45 @@ std::optional<QString> drawerShiftOf(const QJsonObject& entry)
     return idText(paidFrom);
 }
 
-bool movesShiftCash(const QJsonObject& entry, const QString& shiftId)
+bool bookedOnArrival(const QJsonObject& entry)
+{
+    const QString path = beforeQuery(entry.value(QLatin1String("path")).toString());
+    if (segmentBelow(path, QStringLiteral("/sales/"))) return true;
+    const QString method = entry.value(QLatin1String("method")).toString();
+    const QString orders = QStringLiteral("/orders");
+    const QString id = path.startsWith(orders + QLatin1Char('/')) ? path.mid(orders.size() + 1) : QString();
+    const bool order = (method == QLatin1String("POST") && path == orders)
+        || (method == QLatin1String("PATCH") && !id.isEmpty() && !id.contains(QLatin1Char('/')));
+    if (!order) return false;
+    const QJsonValue payments = entry.value(QLatin1String("body")).toObject().value(QLatin1String("payments"));
+    return payments.isArray() && !payments.toArray().isEmpty();
+}
+
+QDateTime queuedAt(const QJsonObject& entry) { return readDateTime(entry.value(QLatin1String("at")).toString()); }
+
+bool movesShiftCash(const QJsonObject& entry, const QString& shiftId, const QDateTime& closedAt)
 {
     if (shiftId.isEmpty()) return false;
     if (drawerShiftOf(entry) == shiftId) return true;
-    const QString path = entry.value(QLatin1String("path")).toString();
-    return segmentBelow(path.left(path.indexOf(QLatin1Char('?'))), QStringLiteral("/sales/")).has_value();
+    if (!bookedOnArrival(entry)) return false;
+    // Made after the closing, it goes after it; a time that does not read
+    // counts as before.
+    const QDateTime made = queuedAt(entry);
+    return !closedAt.isValid() || !made.isValid() || made <= closedAt;
+}
+
+bool behindShiftChange(const QJsonObject& entry, const QList<QJsonObject>& outbox)
+{
+    if (!bookedOnArrival(entry)) return false;
+    // Only the first shift entry counts: one retried later stands behind
+    // newer ones, and a closing waits for what was made before it.
+    const auto first = std::find_if(outbox.cbegin(), outbox.cend(),
+                                    [](const QJsonObject& e) { return e.contains(QLatin1String("_kind")); });
+    if (first == outbox.cend()) return false;
+    if (first->value(QLatin1String("_kind")) == QJsonValue(QStringLiteral("shift_open"))) return true;
+    const QDateTime changed = readDateTime(first->value(QLatin1String("occurredAt")).toString());
+    const QDateTime made = queuedAt(entry);
+    return changed.isValid() && made.isValid() && changed < made;
 }
 
 std::optional<QJsonArray> rowsOf(const QJsonValue& data)

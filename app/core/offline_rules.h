@@ -85,13 +85,27 @@ QList<QJsonObject> remapLocalId(const QList<QJsonObject>& entries, const QString
 // cash taken out of it ("/shifts/<id>/..."), or a record paid from it (a
 // body whose "shiftId" is the shift); none for any other write.
 std::optional<QString> drawerShiftOf(const QJsonObject& entry);
+// A queued write whose cash the server books on the shift open when it
+// arrives: a return, exchange or undone return of a sale ("/sales/<id>/..."),
+// and an order placed or changed with payments (POST "/orders", PATCH
+// "/orders/<id>" with a "payments" list that is not empty).
+bool bookedOnArrival(const QJsonObject& entry);
+// When a queued write was made ("at"); invalid when it does not read.
+QDateTime queuedAt(const QJsonObject& entry);
 // Whether a queued write moves the cash of a shift, so that the shift's
 // closing, which fixes its figures, must wait until it was sent or refused:
 // cash taken out of that shift ("/shifts/<id>/..."), a record paid from it
-// (a body whose "shiftId" is the shift) and a return, exchange or undone
-// return of a sale, which the server books on the shift open when it
-// arrives.
-bool movesShiftCash(const QJsonObject& entry, const QString& shiftId);
+// (a body whose "shiftId" is the shift) and a write booked on arrival made
+// no later than the closing (`closedAt`; any, when invalid). One made after
+// the closing belongs to the shifts after it.
+bool movesShiftCash(const QJsonObject& entry, const QString& shiftId, const QDateTime& closedAt = {});
+// Whether a write booked on arrival is to reach the server after the first
+// opening or closing of a shift that waits in the sales outbox (the
+// session's entries, oldest first; a shift entry has "_kind" and
+// "occurredAt"), so it is held back until that entry was sent: it was made
+// after that entry, or that entry is an opening (the shift before it is
+// closed, and what is made in between belongs to the shift it opens).
+bool behindShiftChange(const QJsonObject& entry, const QList<QJsonObject>& outbox);
 
 // The path of an address without the base path (e.g. "/api/v1") in front of
 // it, when it begins with it.

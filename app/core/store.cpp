@@ -90,6 +90,9 @@ Store::Store(QObject* parent) : QObject(parent), ticker_(makeTimerTicker())
         .adoptServerId = [](QString localId, QString serverId) {
             return Offline::instance().adoptServerId(std::move(localId), std::move(serverId));
         },
+        .refuseUnder = [](QString localId, QString reason) {
+            return Offline::instance().refuseUnder(std::move(localId), std::move(reason));
+        },
     };
     retryTicker_ = makeTimerTicker();
     connect(&Api::instance(), &Api::revisionChanged, this, [this] { followShift(); });  // not awaited
@@ -332,7 +335,7 @@ QCoro::Task<> Store::start()
     }
     if (!holdingWrites_ && offline_.holdWrites) {
         holdingWrites_ = true;
-        offline_.holdWrites(this, [this](const QJsonObject& entry) { return waitsForOpening(entry); });
+        offline_.holdWrites(this, [this](const QJsonObject& entry) { return heldForShift(entry); });
     }
     QPointer<Store> self(this);
     if (offline_.load) co_await offline_.load();

@@ -173,12 +173,14 @@ public:
     // offered until it was sent.
     bool shiftPending() const;
     // Writes of the offline queue that a closing of the shift waits for:
-    // cash taken out of it, records paid from it, refunds (closing fixes the
-    // shift's figures, and the server refuses cash taken out of a closed
-    // shift).
-    bool shiftWritesWaiting(const QString& shiftId) const;
+    // cash taken out of it, records paid from it, and refunds and order
+    // payments made no later than the closing (`closedAt`; all of them when
+    // invalid), which the server books on the shift open when they arrive
+    // (closing fixes the shift's figures, and the server refuses cash taken
+    // out of a closed shift).
+    bool shiftWritesWaiting(const QString& shiftId, const QDateTime& closedAt = {}) const;
     // Sends the offline queue when such writes wait; true once none waits.
-    QCoro::Task<bool> settleShiftWrites(QString shiftId);
+    QCoro::Task<bool> settleShiftWrites(QString shiftId, QDateTime closedAt = {});
 
     // ---- Bouquets at sale ---------------------------------------------------
     struct BouquetRequest {
@@ -310,8 +312,12 @@ private:
     QCoro::Task<> queueShift(QJsonObject entry, std::optional<QJsonObject> before);
     QCoro::Task<> sendShift(QJsonObject entry, Ticket t);
     // A queued write of the offline queue under the local id of a shift
-    // whose opening waits in the outbox (or was refused, to be retried).
+    // whose opening waits in the outbox.
     bool waitsForOpening(const QJsonObject& entry) const;
+    // What the offline queue keeps back for the outbox: writes under a
+    // shift waiting to be opened, and writes booked on arrival made after
+    // an opening or closing that waits (they belong to the shift after it).
+    bool heldForShift(const QJsonObject& entry) const;
 
     void notify() { Q_EMIT changed(); }
 

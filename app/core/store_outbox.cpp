@@ -7,10 +7,13 @@
 #include "core/api_exception.h"
 #include "core/client_id.h"
 #include "core/document_writer.h"
+#include "core/offline_rules.h"
 #include "core/store_json.h"
 
 #include <QJsonArray>
 #include <QSet>
+
+#include <algorithm>
 
 namespace core {
 
@@ -168,7 +171,14 @@ QCoro::Task<> Store::retryRejected(QString clientId)
     if (!found) co_return;
     found->remove(QLatin1String("_error"));
     rejected_.removeIf([&](const QJsonObject& e) { return clientIdOf(e) == clientId; });
-    outbox_.append(*found);
+    // An opening goes before the closing of its shift that still waits, so
+    // the closing closes the shift it opens.
+    const auto closesIt = [&](const QJsonObject& e) {
+        return found->value(QLatin1String("_kind")) == QJsonValue(QStringLiteral("shift_open"))
+            && e.value(QLatin1String("_kind")) == QJsonValue(QStringLiteral("shift_close"))
+            && jsonText(e.value(QLatin1String("shiftId"))) == clientId;
+    };
+    outbox_.insert(std::find_if(outbox_.begin(), outbox_.end(), closesIt), *found);
     co_await saveOutbox();
     co_await saveRejected();
     if (ownedNow(*found)) applySale(*found);
@@ -227,11 +237,15 @@ QCoro::Task<> Store::runFlush()
                 break;
             }
             // A closing fixes its shift's figures: the cash taken out of the
-            // shift and the refunds that the offline queue holds reach the
-            // server first, or the closing waits, and so does everything
-            // behind it.
-            if (head->value(QLatin1String("_kind")) == QJsonValue(QStringLiteral("shift_close"))) {
-                auto settling = settleShiftWrites(jsonText(head->value(QLatin1String("shiftId"))));
+            // shift, and the refunds and order payments made before it that
+            // the offline queue holds, reach the server first, or the closing
+            // waits, and so does everything behind it. A shift that never
+            // reached the server has nothing to wait for.
+            const QString closing = head->value(QLatin1String("_kind")) == QJsonValue(QStringLiteral("shift_close"))
+                ? jsonText(head->value(QLatin1String("shiftId")))
+                : QString();
+            if (!closing.isEmpty() && !offline::isLocalId(closing)) {
+                auto settling = settleShiftWrites(closing, offline::readDateTime(jsonText(head->value(QLatin1String("occurredAt")))));
                 const bool settled = co_await std::move(settling);
                 if (stale(t)) break;
                 if (!settled) {
@@ -268,6 +282,12 @@ QCoro::Task<> Store::runFlush()
                 rejected_.append(refused);
                 co_await saveRejected();
                 if (ownedNow(*head)) applySale(*head, -1.0);  // its stock comes back
+                // What was written under the shift it would have opened goes
+                // with it, never held back for good.
+                if (head->value(QLatin1String("_kind")) == QJsonValue(QStringLiteral("shift_open")) && offline_.refuseUnder) {
+                    auto refusing = offline_.refuseUnder(id, failure->message());
+                    co_await std::move(refusing);
+                }
             } else if (failure) {
                 if (failure->status() == 0 && !stale(t)) online_ = false;
                 stoppedForNow = true;
@@ -279,6 +299,9 @@ QCoro::Task<> Store::runFlush()
             outbox_ = without(outbox_, id);
             co_await saveOutbox();
             notify();
+            // The offline queue held back what was made after this opening
+            // or closing: it may go now.
+            if (head->contains(QLatin1String("_kind")) && offline_.startFlush) offline_.startFlush();
         }
     } catch (...) {
         notify();

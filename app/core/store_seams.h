@@ -50,6 +50,9 @@ struct OfflineLink {
     // The server gave a shift opened here its id: the queued writes under
     // the local id go under the server's.
     std::function<QCoro::Task<>(QString localId, QString serverId)> adoptServerId;
+    // The server refused the opening of a shift opened here: the queued
+    // writes under its local id are refused with it, with its reason.
+    std::function<QCoro::Task<>(QString localId, QString reason)> refuseUnder;
 };
 
 }  // namespace core

@@ -204,17 +204,17 @@ QCoro::Task<QJsonObject> Store::closeShift(double countedCash)
     co_return queuedAnswer();
 }
 
-bool Store::shiftWritesWaiting(const QString& shiftId) const
+bool Store::shiftWritesWaiting(const QString& shiftId, const QDateTime& closedAt) const
 {
     if (!offline_.ownQueue) return false;
     const QList<QJsonObject> queued = offline_.ownQueue();
     return std::any_of(queued.cbegin(), queued.cend(),
-                       [&](const QJsonObject& entry) { return offline::movesShiftCash(entry, shiftId); });
+                       [&](const QJsonObject& entry) { return offline::movesShiftCash(entry, shiftId, closedAt); });
 }
 
-QCoro::Task<bool> Store::settleShiftWrites(QString shiftId)
+QCoro::Task<bool> Store::settleShiftWrites(QString shiftId, QDateTime closedAt)
 {
-    if (!shiftWritesWaiting(shiftId)) co_return true;
+    if (!shiftWritesWaiting(shiftId, closedAt)) co_return true;
     QPointer<Store> self(this);
     if (offline_.flush) {
         try {
@@ -224,7 +224,7 @@ QCoro::Task<bool> Store::settleShiftWrites(QString shiftId)
             // The queue could not be written: what waits still waits.
         }
     }
-    co_return self && !shiftWritesWaiting(shiftId);
+    co_return self && !shiftWritesWaiting(shiftId, closedAt);
 }
 
 bool Store::waitsForOpening(const QJsonObject& entry) const
@@ -235,7 +235,12 @@ bool Store::waitsForOpening(const QJsonObject& entry) const
         return e.value(QLatin1String("_kind")) == QJsonValue(QStringLiteral("shift_open"))
             && jsonText(e.value(QLatin1String("clientId"))) == *shiftId;
     };
-    return std::any_of(outbox_.cbegin(), outbox_.cend(), opens) || std::any_of(rejected_.cbegin(), rejected_.cend(), opens);
+    return std::any_of(outbox_.cbegin(), outbox_.cend(), opens);
+}
+
+bool Store::heldForShift(const QJsonObject& entry) const
+{
+    return waitsForOpening(entry) || offline::behindShiftChange(entry, ownOf(outbox_));
 }
 
 QCoro::Task<> Store::queueShift(QJsonObject entry, std::optional<QJsonObject> before)

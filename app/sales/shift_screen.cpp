@@ -59,7 +59,7 @@ QWidget* entriesCard(const QString& title, const QList<EntryRow>& rows, QWidget*
 }  // namespace
 
 ShiftScreen::ShiftScreen(const QString& shiftId, core::Store* store, QWidget* parent)
-    : QWidget(parent), id_(shiftId), store_(store ? store : &core::Store::instance()), outbox_(store_)
+    : QWidget(parent), id_(shiftId), store_(store ? store : &core::Store::instance()), outbox_(store_), queued_(store_)
 {
     setObjectName(QStringLiteral("shiftScreen"));
     setFocusPolicy(Qt::StrongFocus);
@@ -85,8 +85,9 @@ ShiftScreen::ShiftScreen(const QString& shiftId, core::Store* store, QWidget* pa
         // What waited was sent: the server's record holds it.
         if (outbox_.sentSinceLast()) kit::detach(this, load());
     });
-    // Cash taken out that waits in the offline queue is drawn over the
-    // server's figures; once it left the queue the server's record holds it.
+    // The cash that waits in the offline queue and the outbox is drawn over
+    // the server's figures; once it left its queue the server's record
+    // holds it.
     queued_.watch(this, [this](bool left) {
         if (left) kit::detach(this, load());
         else rebuild();

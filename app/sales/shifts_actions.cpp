@@ -3,8 +3,10 @@
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "core/offline.h"
+#include "core/offline_rules.h"
 #include "core/store.h"
 #include "sales/shifts_model.h"
+#include "kit/detached.h"
 
 #include <algorithm>
 
@@ -34,27 +36,73 @@ bool OutboxFollower::sentSinceLast()
     return sent;
 }
 
-QueuedCashFollower::QueuedCashFollower() : queue_(dynamic_cast<core::Offline*>(&core::offlineHooks()))
+QueuedCashFollower::QueuedCashFollower(core::Store* store)
+    : queue_(dynamic_cast<core::Offline*>(&core::offlineHooks())), store_(store)
 {
-    if (queue_) waiting_ = queuedCashOutIds(queue_->ownQueue());
+    waiting_ = waitingCashIds(waiting());
 }
 
-QJsonObject QueuedCashFollower::over(const QJsonObject& shift) const
+WaitingWrites QueuedCashFollower::waiting() const
 {
-    return queue_ ? withQueuedCashOut(shift, queue_->ownQueue()) : shift;
+    WaitingWrites w;
+    if (queue_) w.queue = queue_->ownQueue();
+    if (store_) {
+        w.outbox = store_->outbox();
+        for (const QJsonObject& method : store_->paymentMethods())
+            if (method.value(QLatin1String("type")).toString() == QLatin1String("cash"))
+                w.cashMethods.insert(core::offline::idText(method.value(QLatin1String("id"))));
+    }
+    w.sales = sales_;
+    return w;
 }
 
-void QueuedCashFollower::watch(QObject* context, std::function<void(bool left)> changed)
+QJsonObject QueuedCashFollower::over(const QJsonObject& shift) const { return withWaitingCash(shift, waiting()); }
+
+void QueuedCashFollower::watch(QWidget* context, std::function<void(bool left)> changed)
 {
-    if (!queue_) return;
-    QObject::connect(queue_, &core::Offline::changed, context, [this, changed = std::move(changed)] {
-        if (!queue_) return;
-        const QStringList now = queuedCashOutIds(queue_->ownQueue());
-        if (now == waiting_) return;
-        const bool left = std::any_of(waiting_.cbegin(), waiting_.cend(), [&](const QString& id) { return !now.contains(id); });
-        waiting_ = now;
-        changed(left);
-    });
+    context_ = context;
+    changed_ = std::move(changed);
+    if (queue_) QObject::connect(queue_, &core::Offline::changed, context, [this] { follow(); });
+    if (store_) QObject::connect(store_, &core::Store::changed, context, [this] { follow(); });
+    follow();
+}
+
+void QueuedCashFollower::follow()
+{
+    QStringList unread;
+    if (queue_)
+        for (const QString& id : refundedSaleIds(queue_->ownQueue()))
+            if (!asked_.contains(id)) unread << id;
+    if (!unread.isEmpty() && context_) {
+        for (const QString& id : std::as_const(unread)) asked_.insert(id);
+        kit::detach(context_, readSales(unread));
+    }
+    const QStringList now = waitingCashIds(waiting());
+    if (now == waiting_) return;
+    const bool left = std::any_of(waiting_.cbegin(), waiting_.cend(), [&](const QString& id) { return !now.contains(id); });
+    waiting_ = now;
+    if (changed_) changed_(left);
+}
+
+QCoro::Task<> QueuedCashFollower::readSales(QStringList ids)
+{
+    // The follower lives as long as its screen.
+    const QPointer<QWidget> context = context_;
+    bool read = false;
+    for (const QString& id : ids) {
+        QJsonValue sale;
+        try {
+            auto reading = core::Api::instance().get(QStringLiteral("/sales/") + core::pathSegment(id));
+            sale = co_await std::move(reading);
+        } catch (const core::ApiException&) {
+            // Neither the server nor the cache has it: its refund counts nothing.
+        }
+        if (!context) co_return;
+        if (!sale.isObject()) continue;
+        sales_.insert(id, sale.toObject());
+        read = true;
+    }
+    if (read && changed_) changed_(false);
 }
 
 QCoro::Task<QJsonValue> closeShiftWithCash(core::Store* store, QString shiftId, qint64 countedCash, QString key)

@@ -2,15 +2,19 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <QCoro/QCoroTask>
 
 #include <functional>
 
 #include "sales/intent_key.h"
+#include "sales/shifts_model.h"
 
 namespace core {
 class Offline;
@@ -35,23 +39,34 @@ private:
     bool waiting_;
 };
 
-// Follows the offline queue (the API client's, when it is one) for a screen
-// that shows a shift's cash: the cash taken out of a shift that still waits
-// there is laid over the shift's record, and the screen hears when that
-// changed.
+// Follows the offline queue (the API client's, when it is one) and the
+// store's outbox for a screen that shows a shift's cash: what waits there
+// to move a drawer's cash is laid over the shift's record (withWaitingCash),
+// and the screen hears when that changed.
 class QueuedCashFollower {
 public:
-    QueuedCashFollower();
-    // The record with its shift's queued cash taken out laid over it.
+    explicit QueuedCashFollower(core::Store* store);
+    // The record with the waiting writes of its drawer laid over it.
     QJsonObject over(const QJsonObject& shift) const;
-    // Calls changed, in context, each time the queued cash taken out of
-    // shifts changed: with true when such a write left the queue (sent or
-    // refused: the server's records are loaded again), else false.
-    void watch(QObject* context, std::function<void(bool left)> changed);
+    // Calls changed, in context, each time the waiting writes changed: with
+    // true when such a write left its queue (sent or refused: the server's
+    // records are loaded again), else false (also when the record of a sale
+    // returned while waiting was read, to work out its refund).
+    void watch(QWidget* context, std::function<void(bool left)> changed);
 
 private:
+    WaitingWrites waiting() const;
+    void follow();
+    // Reads the records of the sales of queued refunds not read yet.
+    QCoro::Task<> readSales(QStringList ids);
+
     QPointer<core::Offline> queue_;
+    QPointer<core::Store> store_;
     QStringList waiting_;
+    QHash<QString, QJsonObject> sales_;
+    QSet<QString> asked_;
+    QPointer<QWidget> context_;
+    std::function<void(bool left)> changed_;
 };
 
 // Closes a shift with the counted cash. The store's current shift goes

@@ -5,8 +5,10 @@
 #include "core/offline_rules.h"
 #include "core/translations.h"
 #include "kit/dates.h"
+#include "sales/sale_rules.h"
 
 #include <QJsonArray>
+#include <QUrl>
 
 namespace sales {
 
@@ -77,8 +79,8 @@ enum class CashOut { none, expense, supplier };
 // Cash a queued write takes out of a shift's drawer, as the shift's
 // figures count it: cash taken out of the shift ("/shifts/<id>/expense")
 // and a record paid from its till (a body whose "shiftId" is the shift).
-// A refund moves a shift's cash too, but by an amount only the server
-// works out.
+// Refunds and order payments name no shift: withWaitingCash lays them over
+// the shift open when they arrive.
 struct QueuedCashOut {
     CashOut kind = CashOut::none;
     QString shiftId;
@@ -353,6 +355,143 @@ QJsonObject withQueuedCashOut(QJsonObject shift, const QList<QJsonObject>& queue
     }
     if (const auto expected = presentAmount(shift, QStringLiteral("expectedCash")); expected && expenses + suppliers > 0)
         shift.insert(QStringLiteral("expectedCash"), core::boundedMoney(*expected - expenses - suppliers));
+    return shift;
+}
+
+namespace {
+
+QString textOf(const QJsonValue& value) { return value.isString() ? value.toString() : QString(); }
+
+// The cash among the payments: the amounts of those made with a cash
+// method. A payment's amount is what the drawer kept, its change given back.
+double cashOf(const QJsonValue& payments, const QSet<QString>& cashMethods)
+{
+    double sum = 0;
+    for (const QJsonValue& value : payments.toArray()) {
+        const QJsonObject payment = value.toObject();
+        if (cashMethods.contains(core::offline::idText(payment.value(QLatin1String("paymentMethodId")))))
+            sum = core::boundedMoney(sum + core::boundedMoney(core::asNum(payment.value(QLatin1String("amount")))));
+    }
+    return sum;
+}
+
+// The sale and what is done to it by a queued "/sales/<id>/<action>".
+struct SaleWrite {
+    QString saleId;
+    QString action;
+};
+std::optional<SaleWrite> saleWriteOf(const QJsonObject& entry)
+{
+    const QStringList parts = entry.value(QLatin1String("path")).toString().section(QLatin1Char('?'), 0, 0).split(QLatin1Char('/'));
+    if (parts.size() != 4 || !parts.at(0).isEmpty() || parts.at(1) != QLatin1String("sales") || parts.at(2).isEmpty())
+        return std::nullopt;
+    return SaleWrite{QUrl::fromPercentEncoding(parts.at(2).toUtf8()), parts.at(3)};
+}
+
+// The cash a queued return or exchange pays back (below 0) or takes (above
+// 0), worked out from the sale as the return and exchange screens show it;
+// 0 when no cash moves or the sale is not known here.
+double saleWriteCash(const QJsonObject& entry, const WaitingWrites& waiting)
+{
+    const std::optional<SaleWrite> write = saleWriteOf(entry);
+    if (!write || !waiting.sales.contains(write->saleId)) return 0;
+    const QJsonObject sale = waiting.sales.value(write->saleId);
+    const QJsonObject body = entry.value(QLatin1String("body")).toObject();
+    QHash<QString, double> unitRefund;
+    for (const ReturnableLine& line : returnableLines(sale)) unitRefund.insert(line.orderItemId, line.unitRefund);
+    const auto refundOf = [&](const QString& key) {
+        double sum = 0;
+        for (const QJsonValue& value : body.value(key).toArray()) {
+            const QJsonObject item = value.toObject();
+            sum += unitRefund.value(core::offline::idText(item.value(QLatin1String("orderItemId"))))
+                * core::boundedQuantity(core::asNum(item.value(QLatin1String("quantity"))));
+        }
+        return double(core::wholeMoney(sum));
+    };
+    const auto inCash = [&](const QJsonValue& method) { return waiting.cashMethods.contains(core::offline::idText(method)); };
+    if (write->action == QLatin1String("return")) {
+        // Without a method, paid back the way the sale was paid first.
+        QJsonValue method = body.value(QLatin1String("refundMethodId"));
+        if (method.isUndefined() || method.isNull())
+            method = sale.value(QLatin1String("payments")).toArray().at(0).toObject().value(QLatin1String("paymentMethodId"));
+        return inCash(method) ? -refundOf(QStringLiteral("items")) : 0;
+    }
+    if (write->action != QLatin1String("exchange")) return 0;
+    double added = 0;
+    for (const QJsonValue& value : body.value(QLatin1String("newItems")).toArray()) {
+        const QJsonObject item = value.toObject();
+        added = core::boundedMoney(added + core::asNum(item.value(QLatin1String("unitPrice")))
+                                               * core::boundedQuantity(core::asNum(item.value(QLatin1String("quantity")))));
+    }
+    const double balance = core::boundedMoney(added - refundOf(QStringLiteral("returnItems")));
+    if (balance > 0 && inCash(body.value(QLatin1String("paymentMethodId")))) return balance;
+    if (balance < 0 && inCash(body.value(QLatin1String("refundMethodId")))) return balance;
+    return 0;
+}
+
+// Whether a record made at a location counts for a shift there; either
+// without one counts.
+bool sameLocation(const QString& at, const QJsonObject& shift)
+{
+    const QString here = textOf(shift.value(QLatin1String("locationId")));
+    return at.isEmpty() || here.isEmpty() || at == here;
+}
+
+}  // namespace
+
+QStringList waitingCashIds(const WaitingWrites& waiting)
+{
+    QStringList ids = queuedCashOutIds(waiting.queue);
+    for (const QJsonObject& entry : waiting.queue)
+        if (core::offline::bookedOnArrival(entry)) ids << entry.value(QLatin1String("id")).toString();
+    for (const QJsonObject& entry : waiting.outbox)
+        if (!entry.contains(QLatin1String("_kind"))) ids << core::offline::idText(entry.value(QLatin1String("clientId")));
+    return ids;
+}
+
+QStringList refundedSaleIds(const QList<QJsonObject>& queue)
+{
+    QStringList ids;
+    for (const QJsonObject& entry : queue) {
+        const std::optional<SaleWrite> write = saleWriteOf(entry);
+        if (write && (write->action == QLatin1String("return") || write->action == QLatin1String("exchange"))
+            && !ids.contains(write->saleId))
+            ids << write->saleId;
+    }
+    return ids;
+}
+
+QJsonObject withWaitingCash(QJsonObject shift, const WaitingWrites& waiting)
+{
+    shift = withQueuedCashOut(std::move(shift), waiting.queue);
+    if (!isOpenShift(shift)) return shift;
+    double sales = 0;
+    double orders = 0;
+    double refunds = 0;
+    // The sales before the first opening or closing reach the server while
+    // this shift is open; those after it belong to the next one.
+    for (const QJsonObject& entry : waiting.outbox) {
+        if (entry.contains(QLatin1String("_kind"))) break;
+        if (sameLocation(textOf(entry.value(QLatin1String("locationId"))), shift))
+            sales = core::boundedMoney(sales + cashOf(entry.value(QLatin1String("payments")), waiting.cashMethods));
+    }
+    for (const QJsonObject& entry : waiting.queue) {
+        if (!core::offline::bookedOnArrival(entry) || core::offline::behindShiftChange(entry, waiting.outbox)) continue;
+        const QJsonObject body = entry.value(QLatin1String("body")).toObject();
+        if (const std::optional<SaleWrite> write = saleWriteOf(entry)) {
+            if (!sameLocation(textOf(waiting.sales.value(write->saleId).value(QLatin1String("locationId"))), shift)) continue;
+            const double cash = saleWriteCash(entry, waiting);
+            if (cash > 0) sales = core::boundedMoney(sales + cash);
+            else refunds = core::boundedMoney(refunds - cash);
+        } else if (sameLocation(textOf(body.value(QLatin1String("locationId"))), shift)) {
+            orders = core::boundedMoney(orders + cashOf(body.value(QLatin1String("payments")), waiting.cashMethods));
+        }
+    }
+    if (sales > 0) addToFigure(shift, {QStringLiteral("cashSalesTotal"), QStringLiteral("cashSales")}, sales);
+    if (orders > 0) addToFigure(shift, {QStringLiteral("orderPaymentsTotal")}, orders);
+    if (refunds > 0) addToFigure(shift, {QStringLiteral("refundsTotal")}, refunds);
+    if (const auto expected = presentAmount(shift, QStringLiteral("expectedCash")); expected && (sales > 0 || orders > 0 || refunds > 0))
+        shift.insert(QStringLiteral("expectedCash"), core::boundedMoney(*expected + sales + orders - refunds));
     return shift;
 }
 

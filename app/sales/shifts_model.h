@@ -5,8 +5,10 @@
 // cells of the history table and the amounts typed into the cash dialogs.
 
 #include <QColor>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -118,6 +120,30 @@ QStringList queuedCashOutIds(const QList<QJsonObject>& queue);
 // write the server applied leaves the queue, and the record loaded after it
 // holds it, so nothing counts twice.
 QJsonObject withQueuedCashOut(QJsonObject shift, const QList<QJsonObject>& queue);
+
+// The writes still waiting here that move a drawer's cash once they reach
+// the server.
+struct WaitingWrites {
+    QList<QJsonObject> queue;   // the offline queue's entries of the session, oldest first
+    QList<QJsonObject> outbox;  // the sales outbox's entries of the session, oldest first
+    QSet<QString> cashMethods;  // the ids of the shop's cash payment methods
+    // Sale id -> the sale's record, for what a queued return or exchange
+    // pays back; a sale not known here counts nothing.
+    QHash<QString, QJsonObject> sales;
+};
+// The ids of the waiting writes laid over a shift: cash taken out of a
+// shift, the queued writes booked on arrival and the sales of the outbox.
+QStringList waitingCashIds(const WaitingWrites& waiting);
+// The sales whose records the queued returns and exchanges need.
+QStringList refundedSaleIds(const QList<QJsonObject>& queue);
+// The shift's record with every waiting write laid over it once, by its
+// cash part: the cash taken out of it (withQueuedCashOut), and, for an open
+// shift, what reaches the server while it is still open (what stands before
+// the first opening or closing waiting in the outbox, at its location): the
+// cash of the outbox's sales (less their change) on its cash sales, cash
+// taken on orders on its order payments, cash paid back on returns and
+// exchanges on its refunds, each on its expected cash too.
+QJsonObject withWaitingCash(QJsonObject shift, const WaitingWrites& waiting);
 
 // ---- Amounts typed into the cash dialogs ------------------------------------
 

@@ -253,13 +253,15 @@ void ShiftsScreen::rebuildNarrow()
 
 // ---- ShiftsPc -------------------------------------------------------------------
 
-ShiftsPc::ShiftsPc(ShiftsList* list, core::Store* store, QWidget* parent) : QWidget(parent), list_(list), store_(store)
+ShiftsPc::ShiftsPc(ShiftsList* list, core::Store* store, QWidget* parent)
+    : QWidget(parent), list_(list), store_(store), queued_(store)
 {
     setObjectName(QStringLiteral("shiftsPc"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    // Cash taken out that waits in the offline queue is drawn over the
-    // server's figures; once it left the queue the server's figures hold it.
+    // The cash that waits in the offline queue and the outbox is drawn over
+    // the server's figures; once it left its queue the server's figures
+    // hold it.
     queued_.watch(this, [this](bool left) {
         if (left) kit::detach(this, reload());
         else rebuild();

@@ -231,18 +231,36 @@ private Q_SLOTS:
         QCOMPARE(merged.size(), 3);  // {"id":1}, the first row without id, 3
     }
 
-    // What a closing of shift "s 7" waits for in the queue: cash taken out
-    // of it, records paid from it and refunds; not another shift's take-out
-    // nor writes that leave the drawer alone.
+    // What a closing of shift "s 7" at 10:00 waits for in the queue: cash
+    // taken out of it, records paid from it, and the refunds and order
+    // payments made before it (the server books them on the shift open when
+    // they arrive); not another shift's take-out, writes that leave the
+    // drawer alone, nor what was made after the closing.
     void movesShiftCash_data()
     {
         QTest::addColumn<QJsonObject>("queued");
         QTest::addColumn<bool>("waits");
+        const auto at = [](QJsonObject e, const char* time) {
+            e.insert("at", QString("2026-03-02T") + time);
+            return e;
+        };
+        const char* cashAdvance = R"({"locationId":"L1","payments":[{"paymentMethodId":"pm-cash","amount":50000}]})";
         QTest::newRow("take-out") << entry("POST", "/shifts/s%207/expense", R"({"amount":5})") << true;
+        QTest::newRow("take-out made after") << at(entry("POST", "/shifts/s%207/expense", R"({"amount":5})"), "10:05:00.000") << true;
         QTest::newRow("another shift's take-out") << entry("POST", "/shifts/s8/expense", R"({"amount":5})") << false;
         QTest::newRow("return") << entry("POST", "/sales/x1/return", R"({"refundMethodId":"cash"})") << true;
         QTest::newRow("exchange") << entry("POST", "/sales/x1/exchange?x=1", R"({})") << true;
         QTest::newRow("undone return") << entry("POST", "/sales/x1/undo-return", "null") << true;
+        QTest::newRow("return made before") << at(entry("POST", "/sales/x1/return", "{}"), "09:59:59.999") << true;
+        QTest::newRow("return made as it closed") << at(entry("POST", "/sales/x1/return", "{}"), "10:00:00.000") << true;
+        QTest::newRow("return made after") << at(entry("POST", "/sales/x1/return", "{}"), "10:00:00.001") << false;
+        QTest::newRow("order with an advance") << entry("POST", "/orders", cashAdvance) << true;
+        QTest::newRow("order with an advance made after") << at(entry("POST", "/orders", cashAdvance), "10:30:00.000") << false;
+        QTest::newRow("order without payments") << entry("POST", "/orders", R"({"payments":[]})") << false;
+        QTest::newRow("order completed with its payment")
+            << entry("PATCH", "/orders/o%201", R"({"status":"delivered","payments":[{"paymentMethodId":"pm-cash","amount":9}]})") << true;
+        QTest::newRow("order confirmed") << entry("PATCH", "/orders/o1", R"({"status":"confirmed"})") << false;
+        QTest::newRow("order's payments read") << entry("POST", "/orders/o1/payments", cashAdvance) << false;
         QTest::newRow("paid from the shift") << entry("POST", "/suppliers/p1/payments", R"({"amount":9,"shiftId":"s 7"})") << true;
         QTest::newRow("paid from another") << entry("POST", "/suppliers/p1/payments", R"({"amount":9,"shiftId":"s8"})") << false;
         QTest::newRow("not from a till") << entry("POST", "/expenses", R"({"amount":9,"shiftId":null})") << false;
@@ -253,8 +271,61 @@ private Q_SLOTS:
     {
         QFETCH(QJsonObject, queued);
         QFETCH(bool, waits);
-        QCOMPARE(core::offline::movesShiftCash(queued, "s 7"), waits);
-        QVERIFY(!core::offline::movesShiftCash(queued, QString()));
+        const QDateTime closedAt = readDateTime("2026-03-02T10:00:00.000");
+        QCOMPARE(core::offline::movesShiftCash(queued, "s 7", closedAt), waits);
+        QVERIFY(!core::offline::movesShiftCash(queued, QString(), closedAt));
+        // A closing made now waits for everything of the drawer queued so far.
+        if (!queued.contains("at")) QCOMPARE(core::offline::movesShiftCash(queued, "s 7"), waits);
+    }
+
+    // What the offline queue keeps back while openings and closings wait in
+    // the sales outbox: a write booked on arrival made after the first of
+    // them, or waiting for an opening, which is to reach the server after it.
+    void behindShiftChange_data()
+    {
+        QTest::addColumn<QJsonObject>("queued");
+        QTest::addColumn<QStringList>("outbox");  // "<kind> <time>", or "sale"
+        QTest::addColumn<bool>("held");
+        const auto at = [](QJsonObject e, const char* time) {
+            e.insert("at", QString("2026-03-02T") + time);
+            return e;
+        };
+        const QJsonObject refund = at(entry("POST", "/sales/x1/return", "{}"), "10:05:00.000");
+        const QJsonObject advance =
+            at(entry("POST", "/orders", R"({"payments":[{"paymentMethodId":"pm-cash","amount":5}]})"), "10:05:00.000");
+        QTest::newRow("nothing waits") << refund << QStringList{} << false;
+        QTest::newRow("only sales wait") << refund << QStringList{"sale"} << false;
+        QTest::newRow("refund after a closing") << refund << QStringList{"sale", "shift_close 10:00", "sale"} << true;
+        QTest::newRow("refund before the closing") << refund << QStringList{"shift_close 10:10"} << false;
+        QTest::newRow("refund after the closing, before the opening")
+            << refund << QStringList{"shift_close 10:00", "shift_open 10:10"} << true;
+        QTest::newRow("the closing sent, refund after the opening") << refund << QStringList{"shift_open 10:01"} << true;
+        QTest::newRow("the closing sent, refund before the opening") << refund << QStringList{"shift_open 10:10"} << true;
+        QTest::newRow("advance after a closing") << advance << QStringList{"shift_close 10:00"} << true;
+        QTest::newRow("order without payments")
+            << at(entry("POST", "/orders", R"({"payments":[]})"), "10:05:00.000") << QStringList{"shift_close 10:00"} << false;
+        // Cash taken out names its shift and waits for that shift alone.
+        QTest::newRow("take-out") << at(entry("POST", "/shifts/s7/expense", R"({"amount":5})"), "10:05:00.000")
+                                  << QStringList{"shift_close 10:00"} << false;
+        // An opening retried later stands behind a newer closing: only the
+        // first counts, so the closing never waits for what it holds back.
+        QTest::newRow("a retried opening behind the closing")
+            << at(entry("POST", "/sales/x1/return", "{}"), "09:30:00.000") << QStringList{"shift_close 10:00", "shift_open 09:00"}
+            << false;
+        QTest::newRow("made at an unreadable time") << at(entry("POST", "/sales/x1/return", "{}"), "soon")
+                                                    << QStringList{"shift_close 10:00"} << false;
+    }
+    void behindShiftChange()
+    {
+        QFETCH(QJsonObject, queued);
+        QFETCH(QStringList, outbox);
+        QFETCH(bool, held);
+        QList<QJsonObject> entries;
+        for (const QString& e : outbox) {
+            if (e == "sale") entries << QJsonObject{{"clientId", "s"}, {"occurredAt", "2026-03-02T08:00:00.000"}};
+            else entries << QJsonObject{{"_kind", e.section(' ', 0, 0)}, {"occurredAt", "2026-03-02T" + e.section(' ', 1) + ":00.000"}};
+        }
+        QCOMPARE(core::offline::behindShiftChange(queued, entries), held);
     }
 };
 

@@ -237,6 +237,39 @@ private Q_SLOTS:
         }
     }
 
+    // A refused opening retried while the closing of its shift still waits
+    // goes in front of that closing, which then closes the shift it opened
+    // instead of being dropped as the closing of a shift the server never
+    // had.
+    void retriedOpeningGoesBeforeItsClosing()
+    {
+        startShop();
+        env->server->on("POST", "/api/v1/shifts/open", FakeReply::close());
+        env->server->on("POST", "/api/v1/sales", FakeReply::close());
+        runTask(env->store->openShift(100));
+        runTask(env->store->addSale(StoreEnv::sale("v1", 1), {}));
+        QCOMPARE(runTask(env->store->closeShift(90)), obj(R"({"_queued":true})"));
+        QCOMPARE(env->store->outbox().size(), 3);
+
+        // The opening refused; the sale behind it unanswered.
+        env->server->on("POST", "/api/v1/shifts/open", FakeReply::error(400, "No shifts here"));
+        runTask(env->store->flush());
+        QCOMPARE(env->store->rejected().size(), 1);
+        QCOMPARE(env->store->outbox().size(), 2);
+
+        env->server->clearLog();
+        env->server->on("POST", "/api/v1/shifts/open", FakeReply::json(obj(R"({"id":"s9","openingCash":100})"), 201));
+        env->server->on("POST", "/api/v1/sales", FakeReply::json(obj(R"({"id":"x1"})"), 201));
+        env->server->on("POST", "/api/v1/shifts/s9/close", FakeReply::json(obj(R"({"id":"s9","status":"closed"})")));
+        runTask(env->store->retryRejected(env->store->rejected().first().value("clientId").toString()));
+        runTask(env->store->flush());
+        QCOMPARE(sentPaths(), (QStringList{"/sales", "/shifts/open", "/shifts/s9/close"}));
+        QCOMPARE(env->server->requests("POST", "/api/v1/shifts/s9/close").first().json().toObject(), obj(R"({"countedCash":90})"));
+        QVERIFY(env->store->outbox().isEmpty());
+        QVERIFY(env->store->rejected().isEmpty());
+        QVERIFY(!env->store->shiftPending());
+    }
+
     // A closing waiting in the outbox keeps the shift pending; refused when
     // sent, it is kept with the server's reason (the counted cash is not
     // lost) and the shift is no longer pending.

@@ -38,6 +38,121 @@ QString deadBaseUrl()
     return QStringLiteral("http://127.0.0.1:%1/api/v1").arg(port);
 }
 
+// The development server's demo shop behind a link that is taken down and
+// brought back at will, signed in as its owner, with an offline queue and a
+// catalog store of their own. On this link a write of the offline queue that
+// moves a drawer's cash takes a while to apply, unless a closing arrived
+// meanwhile, which then overtook it. What the server applied of the drawer's
+// writes is listed in order: "open", "close", "sale" (the outbox's),
+// "take-out", "order" (placed with payments), "order paid" and "refund",
+// followed by the status when it was refused.
+struct SlowLinkShop {
+    testsupport::FakePlatform platform;
+    testsupport::DevApi api{testsupport::DevApi::readFixture(testsupport::DevApi::demoFixturePath())};
+    testsupport::FakeApiServer server;
+    core::Offline offline;
+    core::Store* store = nullptr;
+    bool down = false;
+    bool closeArrived = false;
+    QString refusal;     // openings are refused with it, when set
+    QStringList opened;  // the ids the server gave the shifts it opened
+    QStringList applied;
+
+    SlowLinkShop()
+    {
+        for (const QByteArray method : {QByteArray("GET"), QByteArray("POST"), QByteArray("PATCH"), QByteArray("DELETE")})
+            server.on(method, "/api/v1/*", [this](const testsupport::RecordedRequest& r) { return answer(r); });
+    }
+    ~SlowLinkShop()
+    {
+        if (store) {
+            (void)QTest::qWaitFor([&] { return !store->busy() && !offline.flushing(); }, 10000);
+            QTest::qWait(20);
+            delete store;
+        }
+        core::installOfflineHooks(nullptr);
+        runTask(core::Session::instance().signOut());
+    }
+
+    bool start()
+    {
+        if (!server.start()) return false;
+        core::Api::instance().setBaseUrl(server.baseUrl());
+        if (!testsupport::signInAsDemo(api)) return false;
+        core::installOfflineHooks(&offline);
+        runTask(offline.load());
+        store = new core::Store();
+        store->setTicker(std::make_unique<storetest::ManualTicker>());
+        store->setRetryTicker(std::make_unique<storetest::ManualTicker>());
+        store->setOfflineLink(core::OfflineLink{
+            .load = [this] { return offline.load(); },
+            .startFlush = [this] { offline.flush(); },
+            .flush = [this] { return offline.flush(); },
+            .ownQueue = [this] { return offline.ownQueue(); },
+            .holdWrites = [this](QObject* context, std::function<bool(const QJsonObject&)> holds) {
+                offline.holdWrites(context, std::move(holds));
+            },
+            .adoptServerId = [this](QString localId, QString serverId) {
+                return offline.adoptServerId(std::move(localId), std::move(serverId));
+            },
+            .refuseUnder = [this](QString localId, QString reason) {
+                return offline.refuseUnder(std::move(localId), std::move(reason));
+            },
+        });
+        runTask(store->start());
+        runTask(store->sync());
+        return true;
+    }
+
+    // The drawer's write a request is, or empty.
+    static QString drawerWrite(const testsupport::RecordedRequest& r)
+    {
+        const QString path = r.path.mid(QStringLiteral("/api/v1").size());
+        if (r.method == "POST" && path == "/shifts/open") return "open";
+        if (r.method == "POST" && path.endsWith("/close")) return "close";
+        if (r.method == "POST" && path.endsWith("/expense")) return "take-out";
+        if (r.method == "POST" && path == "/sales") return "sale";
+        if (r.method == "POST" && path.startsWith("/sales/") && path.endsWith("/return")) return "refund";
+        const bool paid = !r.json().toObject().value("payments").toArray().isEmpty();
+        if (r.method == "POST" && path == "/orders" && paid) return "order";
+        if (r.method == "PATCH" && path.startsWith("/orders/") && paid) return "order paid";
+        return {};
+    }
+
+    testsupport::FakeReply answer(const testsupport::RecordedRequest& r)
+    {
+        if (down) return testsupport::FakeReply::close();
+        const QString what = drawerWrite(r);
+        if (what == "open" && !refusal.isEmpty()) return testsupport::FakeReply::error(403, refusal);
+        const auto record = [this, what](const testsupport::FakeReply& done) {
+            applied << (done.status < 300 ? what : QStringLiteral("%1 %2").arg(what).arg(done.status));
+        };
+        if (what.isEmpty()) return api.handle(r);
+        if (what == "open" || what == "close" || what == "sale") {
+            if (what == "close") closeArrived = true;
+            const testsupport::FakeReply done = api.handle(r);
+            if (what == "open") opened << QJsonDocument::fromJson(done.body).object().value("id").toString();
+            record(done);
+            return done;
+        }
+        // A slow link: applied a while after it arrived, or at once after a
+        // closing that overtook it.
+        QElapsedTimer since;
+        since.start();
+        return testsupport::FakeReply::json(QJsonObject{}, 201).until([this, r, since, record] {
+            if (!closeArrived && since.elapsed() < 300) return false;
+            record(api.handle(r));
+            return true;
+        });
+    }
+
+    // The server's record of a shift, read past the cache.
+    QJsonObject shift(const QString& id)
+    {
+        return runTask(core::Api::instance().get("/shifts/" + core::pathSegment(id), {}, false)).toObject();
+    }
+};
+
 }  // namespace
 
 class OfflineRoadTest : public QObject {
@@ -151,94 +266,218 @@ private Q_SLOTS:
     {
         QFETCH(bool, openedAway);
         QFETCH(bool, closedAway);
-        testsupport::FakePlatform platform;
-        testsupport::DevApi api(testsupport::DevApi::readFixture(testsupport::DevApi::demoFixturePath()));
-        testsupport::FakeApiServer server;
-        bool down = false;
-        bool closeArrived = false;
-        QString opened;       // the id the server gave the shift
-        QStringList applied;  // the shift's writes as the server applied them
-        for (const QByteArray method : {QByteArray("GET"), QByteArray("POST"), QByteArray("PATCH"), QByteArray("DELETE")})
-            server.on(method, "/api/v1/*", [&](const testsupport::RecordedRequest& r) {
-                if (down) return testsupport::FakeReply::close();
-                if (r.method == "POST" && r.path.endsWith("/shifts/open")) {
-                    const testsupport::FakeReply answer = api.handle(r);
-                    opened = QJsonDocument::fromJson(answer.body).object().value("id").toString();
-                    return answer;
-                }
-                if (r.method == "POST" && r.path.endsWith("/close")) {
-                    closeArrived = true;
-                    const testsupport::FakeReply answer = api.handle(r);
-                    applied << QStringLiteral("close %1").arg(answer.status);
-                    return answer;
-                }
-                if (r.method != "POST" || !r.path.endsWith("/expense")) return api.handle(r);
-                // A slow link: the take-out is applied a while after it
-                // arrived, or at once after a closing that overtook it.
-                QElapsedTimer since;
-                since.start();
-                return testsupport::FakeReply::json(QJsonObject{}, 201).until([&api, &applied, &closeArrived, r, since] {
-                    if (!closeArrived && since.elapsed() < 300) return false;
-                    applied << QStringLiteral("take-out %1").arg(api.handle(r).status);
-                    return true;
-                });
-            });
-        QVERIFY(server.start());
-        core::Api::instance().setBaseUrl(server.baseUrl());
-        QVERIFY(testsupport::signInAsDemo(api));
-        core::Offline offline;
-        core::installOfflineHooks(&offline);
-        runTask(offline.load());
-        auto* store = new core::Store();
-        store->setTicker(std::make_unique<storetest::ManualTicker>());
-        store->setRetryTicker(std::make_unique<storetest::ManualTicker>());
-        store->setOfflineLink(core::OfflineLink{
-            .load = [&offline] { return offline.load(); },
-            .startFlush = [&offline] { offline.flush(); },
-            .flush = [&offline] { return offline.flush(); },
-            .ownQueue = [&offline] { return offline.ownQueue(); },
-            .holdWrites = [&offline](QObject* context, std::function<bool(const QJsonObject&)> holds) {
-                offline.holdWrites(context, std::move(holds));
-            },
-            .adoptServerId = [&offline](QString localId, QString serverId) {
-                return offline.adoptServerId(std::move(localId), std::move(serverId));
-            },
-        });
-        const auto cleanup = qScopeGuard([&] {
-            (void)QTest::qWaitFor([&] { return !store->busy() && !offline.flushing(); }, 10000);
-            QTest::qWait(20);
-            delete store;
-            core::installOfflineHooks(nullptr);
-            runTask(core::Session::instance().signOut());
-        });
-        runTask(store->start());
-        runTask(store->sync());
-        down = openedAway;
+        SlowLinkShop shop;
+        QVERIFY(shop.start());
+        core::Store* store = shop.store;
+        shop.down = openedAway;
         runTask(store->openShift(100000));
         const QString id = store->shift()->value("id").toString();
         QVERIFY(!id.isEmpty());
         QCOMPARE(id.startsWith("local-"), openedAway);
 
-        down = true;
+        shop.down = true;
         const QJsonValue takenOut = runTask(sales::postShiftExpense(id, QJsonObject{{"amount", 20000}, {"category", "Taxi"}}, "take-out-1"));
         QVERIFY(sales::isQueuedAnswer(takenOut));
-        QCOMPARE(offline.ownQueue().size(), 1);
-        if (!closedAway) down = false;
+        QCOMPARE(shop.offline.ownQueue().size(), 1);
+        if (!closedAway) shop.down = false;
         const QJsonValue closed = runTask(sales::closeShiftWithCash(store, id, 75000, "close-1"));
         QVERIFY(sales::isQueuedAnswer(closed));
         QVERIFY(store->shiftPending());
 
-        down = false;
+        QTRY_VERIFY(!store->busy() && !shop.offline.flushing());
+        shop.down = false;
         runTask(store->flush());
-        QTRY_VERIFY(store->outbox().isEmpty() && offline.ownQueue().isEmpty());
-        QCOMPARE(applied, (QStringList{"take-out 201", "close 200"}));
-        QVERIFY(offline.ownRejected().isEmpty());
+        QTRY_VERIFY(store->outbox().isEmpty() && shop.offline.ownQueue().isEmpty());
+        QCOMPARE(shop.applied, (QStringList{"open", "take-out", "close"}));
+        QVERIFY(shop.offline.ownRejected().isEmpty());
         QVERIFY(store->rejected().isEmpty());
-        const QJsonObject shift = runTask(core::Api::instance().get("/shifts/" + opened, {}, false)).toObject();
+        const QJsonObject shift = shop.shift(shop.opened.first());
         QCOMPARE(shift.value("status").toString(), QString("closed"));
         QCOMPARE(shift.value("expenseEntries").toArray().size(), 1);
         QCOMPARE(shift.value("expectedCash").toDouble(), 80000.0);
         QCOMPARE(shift.value("countedCash").toDouble(), 75000.0);
+    }
+
+    // A day of a shift opened with 100 000, with the server away from the
+    // start: writes that move the drawer's cash, each made before or after
+    // the shift's closing (and the next shift's opening, with 40 000), held
+    // in the sales outbox or the offline queue. While the server is away the
+    // expected cash shown for the shift counts what was made before its
+    // closing, once; once it is back each write reaches the server after
+    // what happened before it, on a link where the offline queue's writes
+    // take a while to apply, and the closed shift holds what was made before
+    // its closing, the next one what was made after, adding up.
+    void drawerCashReachesTheServerInTheOrderItHappened_data()
+    {
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QStringList>("applied");  // in order, "|" around what may come in any order
+        QTest::newRow("take-out, then the closing") << QStringList{"take-out", "close"} << QStringList{"take-out", "close"};
+        QTest::newRow("cash advance, then the closing") << QStringList{"advance", "close"} << QStringList{"order", "close"};
+        QTest::newRow("order completed with cash, then the closing")
+            << QStringList{"complete", "close"} << QStringList{"order paid", "close"};
+        QTest::newRow("cash refund, then the closing") << QStringList{"refund", "close"} << QStringList{"refund", "close"};
+        QTest::newRow("cash sale, then the closing") << QStringList{"sale", "close"} << QStringList{"sale", "close"};
+        QTest::newRow("closed and opened, then a take-out")
+            << QStringList{"close", "open", "take-out"} << QStringList{"close", "open", "take-out"};
+        QTest::newRow("closed and opened, then a cash advance")
+            << QStringList{"close", "open", "advance"} << QStringList{"close", "open", "order"};
+        QTest::newRow("closed and opened, then an order completed with cash")
+            << QStringList{"close", "open", "complete"} << QStringList{"close", "open", "order paid"};
+        QTest::newRow("closed and opened, then a cash refund")
+            << QStringList{"close", "open", "refund"} << QStringList{"close", "open", "refund"};
+        QTest::newRow("closed and opened, then a cash sale") << QStringList{"close", "open", "sale"} << QStringList{"close", "open", "sale"};
+        QTest::newRow("closed, then a cash refund, then opened")
+            << QStringList{"close", "refund", "open"} << QStringList{"close", "open", "refund"};
+        QTest::newRow("a day of each")
+            << QStringList{"take-out", "advance", "sale", "refund", "complete", "close", "open", "refund", "sale", "advance", "take-out"}
+            << QStringList{"|", "take-out", "order", "sale", "refund", "order paid", "|", "close", "open",
+                           "|", "refund", "sale", "order", "take-out", "|"};
+        // The next opening is refused: cash taken out of that shift is
+        // refused with it, and nothing waits for it for good.
+        QTest::newRow("the next opening refused")
+            << QStringList{"close", "open", "take-out", "close", "sale", "refund"} << QStringList{"close", "|", "sale", "refund", "|"};
+    }
+    void drawerCashReachesTheServerInTheOrderItHappened()
+    {
+        QFETCH(QStringList, events);
+        QFETCH(QStringList, applied);
+        SlowLinkShop shop;
+        QVERIFY(shop.start());
+        core::Store* store = shop.store;
+        const bool refused = QByteArray(QTest::currentDataTag()).contains("refused");
+
+        // Online: a sale of two bouquets at 12 500 paid in cash before the
+        // shift, an order without payment, and the shift opened.
+        QJsonObject sold = runTask(core::Api::instance().post(
+            "/sales", QJsonObject{{"locationId", "loc-main"},
+                                  {"items", QJsonArray{QJsonObject{{"variantId", "var-001-2"}, {"quantity", 2}, {"unitPrice", 12500}}}},
+                                  {"payments", QJsonArray{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", 25000}}}}})).toObject();
+        const QString saleId = sold.value("id").toString();
+        sold = runTask(core::Api::instance().get("/sales/" + saleId)).toObject();  // kept in the cache
+        const QString itemId = sold.value("items").toArray().first().toObject().value("id").toString();
+        QVERIFY(!itemId.isEmpty());
+        const QString orderId =
+            runTask(core::Api::instance().post("/orders", QJsonObject{{"locationId", "loc-main"},
+                                                                      {"items", QJsonArray{QJsonObject{{"variantId", "var-001-2"}, {"quantity", 1}}}}}))
+                .toObject().value("id").toString();
+        QVERIFY(!orderId.isEmpty());
+        runTask(store->openShift(100000));
+        const QString first = store->shift()->value("id").toString();
+        QVERIFY(!first.isEmpty() && !first.startsWith("local-"));
+        const QJsonObject shown = runTask(core::Api::instance().get("/shifts/" + first)).toObject();
+        QCOMPARE(shown.value("expectedCash").toDouble(), 100000.0);
+        shop.applied.clear();
+        if (refused) shop.refusal = "Shifts are closed at this location";
+
+        // The server goes away; the screens follow what waits.
+        shop.down = true;
+        QWidget screen;
+        sales::QueuedCashFollower follower(store);
+        follower.watch(&screen, [](bool) {});
+        const QJsonArray advance{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", 50000}}};
+        double before = 0;  // the cash moved before the closing
+        double after = 0;   // and after it
+        bool closed = false;
+        int refunds = 0;
+        for (const QString& event : events) {
+            // Events a moment apart, as at a till.
+            QTest::qWait(2);
+            double cash = 0;
+            if (event == "take-out") {
+                cash = -20000;
+                const QString id = store->shift()->value("id").toString();
+                QVERIFY(sales::isQueuedAnswer(runTask(sales::postShiftExpense(id, QJsonObject{{"amount", 20000}}, "take-out-" + id))));
+            } else if (event == "advance") {
+                cash = 50000;
+                const QJsonObject order{{"locationId", "loc-main"},
+                                        {"items", QJsonArray{QJsonObject{{"variantId", "var-001-2"}, {"quantity", 4}}}},
+                                        {"payments", advance}};
+                QVERIFY(sales::isQueuedAnswer(runTask(core::Api::instance().post("/orders", order))));
+            } else if (event == "complete") {
+                cash = 30000;
+                const QJsonObject paid{{"status", "delivered"},
+                                       {"payments", QJsonArray{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", 30000}}}}};
+                QVERIFY(sales::isQueuedAnswer(runTask(core::Api::instance().patch("/orders/" + orderId, paid))));
+            } else if (event == "refund") {
+                cash = -12500;
+                const QJsonObject back{{"reason", "not_satisfied"},
+                                       {"refundMethodId", "pm-cash"},
+                                       {"clientId", QString("return-%1").arg(++refunds)},
+                                       {"items", QJsonArray{QJsonObject{{"orderItemId", itemId}, {"variantId", "var-001-2"}, {"quantity", 1}}}}};
+                QVERIFY(sales::isQueuedAnswer(runTask(core::Api::instance().post("/sales/" + saleId + "/return", back))));
+            } else if (event == "sale") {
+                cash = 11000;
+                QJsonObject tendered{{"paymentMethodId", "pm-cash"}, {"amount", 11000}, {"tenderedAmount", 20000}};
+                runTask(store->addSale(QJsonObject{{"locationId", "loc-main"},
+                                                   {"items", QJsonArray{QJsonObject{{"variantId", "var-001-2"}, {"quantity", 1}, {"unitPrice", 11000}}}},
+                                                   {"payments", QJsonArray{tendered}}},
+                                       QJsonObject{{"total", 11000}}));
+            } else if (event == "close") {
+                // The first shift is closed with what its drawer holds; the
+                // next one with its opening cash.
+                if (!closed) QVERIFY(sales::isQueuedAnswer(runTask(store->closeShift(100000 + before))));
+                else QVERIFY(sales::isQueuedAnswer(runTask(store->closeShift(40000))));
+                closed = true;
+            } else if (event == "open") {
+                runTask(store->openShift(40000));
+                QVERIFY(store->shift()->value("id").toString().startsWith("local-"));
+            }
+            (closed ? after : before) += cash;
+            QTRY_COMPARE(core::asNum(follower.over(shown).value("expectedCash")), 100000 + before);
+        }
+
+        // Back, once what was tried meanwhile has ended: the outbox first,
+        // then whatever the offline queue still holds.
+        QTRY_VERIFY(!store->busy() && !shop.offline.flushing());
+        shop.down = false;
+        runTask(store->flush());
+        QTRY_VERIFY(store->outbox().isEmpty() && shop.offline.ownQueue().isEmpty() && !shop.offline.flushing());
+
+        // What reached the server, in the order it happened: between the
+        // marks "|" in any order.
+        QStringList got = shop.applied;
+        QStringList want;
+        qsizetype from = -1;
+        for (const QString& step : applied) {
+            if (step != "|") {
+                want << step;
+                continue;
+            }
+            if (from < 0) {
+                from = want.size();
+                continue;
+            }
+            if (got.size() >= want.size()) std::sort(got.begin() + from, got.begin() + want.size());
+            std::sort(want.begin() + from, want.end());
+            from = -1;
+        }
+        QCOMPARE(got, want);
+
+        // The closed shift holds what was made before its closing, the next
+        // one what was made after it; the sales made before the shift hold
+        // the rest of the drawer's cash, so the two add up.
+        const QJsonObject firstShift = shop.shift(first);
+        QCOMPARE(firstShift.value("status").toString(), QString("closed"));
+        QCOMPARE(firstShift.value("expectedCash").toDouble(), 100000 + before);
+        QCOMPARE(firstShift.value("countedCash").toDouble(), 100000 + before);
+        if (refused) {
+            QCOMPARE(shop.opened.size(), 1);
+            QCOMPARE(store->rejected().size(), 1);
+            QCOMPARE(store->rejected().first().value("_kind").toString(), QString("shift_open"));
+            // Cash taken out of the shift it would have opened: refused with
+            // it, for the user to retry or dismiss.
+            const QList<QJsonObject> takeOuts = shop.offline.ownRejected();
+            QCOMPARE(takeOuts.size(), 1);
+            QVERIFY(takeOuts.first().value("path").toString().endsWith("/expense"));
+            QCOMPARE(takeOuts.first().value("_error").toString(), shop.refusal);
+        } else {
+            QVERIFY(store->rejected().isEmpty());
+            QVERIFY(shop.offline.ownRejected().isEmpty());
+            if (events.contains("open")) {
+                QCOMPARE(shop.opened.size(), 2);
+                QCOMPARE(shop.shift(shop.opened.last()).value("expectedCash").toDouble(), 40000 + after);
+            }
+        }
     }
 };
 

@@ -325,6 +325,95 @@ private Q_SLOTS:
         QCOMPARE(withQueuedCashOut(shift, {}), shift);
     }
 
+    // What waits to move the drawer of an open shift at L1 (opening 100 000,
+    // cash sales 200 000), laid over it by its cash part: a sale's cash less
+    // its change, an order's cash, a return's or exchange's cash worked out
+    // from the sale (two units for 25 000 in cash); not what stands behind
+    // a waiting closing, another location's, nor what is paid otherwise.
+    void waitingCashLaidOver_data()
+    {
+        QTest::addColumn<QList<QJsonObject>>("outbox");
+        QTest::addColumn<QList<QJsonObject>>("queue");
+        QTest::addColumn<QList<double>>("figures");  // expected, cash sales, order payments, refunds
+        const auto sale = [](const char* payments, const char* location = "L1") {
+            return QJsonObject{{"clientId", "c1"}, {"locationId", location}, {"payments", QJsonDocument::fromJson(payments).array()}};
+        };
+        const QJsonObject closing{{"_kind", "shift_close"}, {"clientId", "k1"}, {"occurredAt", "2026-03-02T10:00:00.000"}};
+        const auto queued = [](const char* method, const char* path, const char* body, const char* at = "2026-03-02T09:00:00.000") {
+            return QJsonObject{{"id", "q1"}, {"method", method}, {"path", path}, {"body", obj(body)}, {"at", at}};
+        };
+        const QList<QJsonObject> none;
+        QTest::newRow("cash sale with change") << QList<QJsonObject>{sale(R"([{"paymentMethodId":"cash","amount":11000,"tenderedAmount":20000}])")}
+                                               << none << QList<double>{311000, 211000, 0, 0};
+        QTest::newRow("sale paid half by card")
+            << QList<QJsonObject>{sale(R"([{"paymentMethodId":"card","amount":5000},{"paymentMethodId":"cash","amount":6000}])")} << none
+            << QList<double>{306000, 206000, 0, 0};
+        QTest::newRow("sale behind a waiting closing")
+            << QList<QJsonObject>{closing, sale(R"([{"paymentMethodId":"cash","amount":11000}])")} << none << QList<double>{300000, 200000, 0, 0};
+        QTest::newRow("another location's sale") << QList<QJsonObject>{sale(R"([{"paymentMethodId":"cash","amount":11000}])", "L2")} << none
+                                                 << QList<double>{300000, 200000, 0, 0};
+        QTest::newRow("cash advance") << none
+                                      << QList<QJsonObject>{queued("POST", "/orders", R"({"locationId":"L1","payments":[{"paymentMethodId":"cash","amount":50000}]})")}
+                                      << QList<double>{350000, 200000, 50000, 0};
+        QTest::newRow("advance by card") << none
+                                         << QList<QJsonObject>{queued("POST", "/orders", R"({"payments":[{"paymentMethodId":"card","amount":50000}]})")}
+                                         << QList<double>{300000, 200000, 0, 0};
+        QTest::newRow("order completed with cash")
+            << none << QList<QJsonObject>{queued("PATCH", "/orders/o1", R"({"status":"delivered","payments":[{"paymentMethodId":"cash","amount":30000}]})")}
+            << QList<double>{330000, 200000, 30000, 0};
+        QTest::newRow("advance made after a waiting closing")
+            << QList<QJsonObject>{closing}
+            << QList<QJsonObject>{queued("POST", "/orders", R"({"payments":[{"paymentMethodId":"cash","amount":50000}]})", "2026-03-02T10:30:00.000")}
+            << QList<double>{300000, 200000, 0, 0};
+        QTest::newRow("advance made before a waiting closing")
+            << QList<QJsonObject>{closing}
+            << QList<QJsonObject>{queued("POST", "/orders", R"({"payments":[{"paymentMethodId":"cash","amount":50000}]})")}
+            << QList<double>{350000, 200000, 50000, 0};
+        const char* oneBack = R"({"refundMethodId":"cash","items":[{"orderItemId":"i1","variantId":"v1","quantity":1}]})";
+        QTest::newRow("cash refund") << none << QList<QJsonObject>{queued("POST", "/sales/x1/return", oneBack)}
+                                     << QList<double>{287500, 200000, 0, 12500};
+        QTest::newRow("refund the way the sale was paid")
+            << none << QList<QJsonObject>{queued("POST", "/sales/x1/return", R"({"items":[{"orderItemId":"i1","quantity":2}]})")}
+            << QList<double>{275000, 200000, 0, 25000};
+        QTest::newRow("refund by card") << none
+                                        << QList<QJsonObject>{queued("POST", "/sales/x1/return", R"({"refundMethodId":"card","items":[{"orderItemId":"i1","quantity":1}]})")}
+                                        << QList<double>{300000, 200000, 0, 0};
+        QTest::newRow("refund of a sale not known here")
+            << none << QList<QJsonObject>{queued("POST", "/sales/x9/return", oneBack)} << QList<double>{300000, 200000, 0, 0};
+        QTest::newRow("exchange, the shop paying back in cash")
+            << none
+            << QList<QJsonObject>{queued("POST", "/sales/x1/exchange", R"({"returnItems":[{"orderItemId":"i1","quantity":2}],
+                "newItems":[{"variantId":"v2","quantity":1,"unitPrice":10000}],"refundMethodId":"cash"})")}
+            << QList<double>{285000, 200000, 0, 15000};
+        QTest::newRow("exchange, the customer paying in cash")
+            << none
+            << QList<QJsonObject>{queued("POST", "/sales/x1/exchange", R"({"returnItems":[{"orderItemId":"i1","quantity":1}],
+                "newItems":[{"variantId":"v2","quantity":2,"unitPrice":10000}],"paymentMethodId":"cash"})")}
+            << QList<double>{307500, 207500, 0, 0};
+    }
+    void waitingCashLaidOver()
+    {
+        QFETCH(QList<QJsonObject>, outbox);
+        QFETCH(QList<QJsonObject>, queue);
+        QFETCH(QList<double>, figures);
+        WaitingWrites waiting{queue, outbox, {"cash"}, {}};
+        waiting.sales.insert("x1", obj(R"({"id":"x1","locationId":"L1","items":[{"id":"i1","variantId":"v1","quantity":2,"total":25000}],
+                                           "payments":[{"paymentMethodId":"cash","amount":25000}]})"));
+        const QJsonObject shift = obj(R"({"id":"s7","status":"open","locationId":"L1","openingCash":100000,"cashSales":200000,
+                                          "expenses":0,"expectedCash":300000})");
+        const QJsonObject shown = withWaitingCash(shift, waiting);
+        QCOMPARE(core::asNum(shown.value("expectedCash")), figures.at(0));
+        QCOMPARE(core::asNum(shown.value("cashSales")), figures.at(1));
+        QCOMPARE(core::asNum(shown.value("orderPaymentsTotal")), figures.at(2));
+        QCOMPARE(core::asNum(shown.value("refundsTotal")), figures.at(3));
+        // The detail's rows add up to the expected cash.
+        QCOMPARE(figures.at(0), 100000 + figures.at(1) + figures.at(2) - figures.at(3));
+        // A closed shift's figures are the server's.
+        QJsonObject closed = shift;
+        closed.insert("status", "closed");
+        QCOMPARE(withWaitingCash(closed, waiting), closed);
+    }
+
     // A day at the till, event by event, on the development server: the
     // detail's rows show the cash sales, the cash taken on orders, the cash
     // refunds, the expenses and the expected cash as their own figures, each

@@ -552,34 +552,42 @@ private Q_SLOTS:
 
     // The expected cash of an open shift with 100 000 opening cash and
     // 180 000 of cash sales, on the desktop card, in both close dialogs and
-    // on the detail: cash taken out of it (or paid from its till) while the
-    // server cannot be reached is already taken off; once the server has it
-    // and the queue is empty, the server's figure stands alone.
+    // on the detail: cash taken out of it (or paid from its till), a cash
+    // sale waiting in the outbox and a cash refund waiting in the offline
+    // queue while the server cannot be reached are already laid over it;
+    // once the server has them and the queues are empty, the server's
+    // figure stands alone.
     void expectedCashCountsQueuedCashOutOnce_data()
     {
         QTest::addColumn<QString>("write");
         QTest::addColumn<bool>("answered");
         QTest::addColumn<double>("expected");
-        QTest::newRow("take-out queued") << "take-out" << false << 250000.0;
-        QTest::newRow("take-out sent, in the server's figure") << "take-out" << true << 250000.0;
-        QTest::newRow("supplier paid from the till, queued") << "till" << false << 250000.0;
-        QTest::newRow("nothing taken out") << "none" << false << 280000.0;
+        QTest::addColumn<double>("cashOut");  // expenses and supplier payments
+        QTest::newRow("take-out queued") << "take-out" << false << 250000.0 << 30000.0;
+        QTest::newRow("take-out sent, in the server's figure") << "take-out" << true << 250000.0 << 30000.0;
+        QTest::newRow("supplier paid from the till, queued") << "till" << false << 250000.0 << 30000.0;
+        QTest::newRow("cash sale with change waiting in the outbox") << "sale" << false << 291000.0 << 0.0;
+        QTest::newRow("cash refund queued") << "refund" << false << 267500.0 << 0.0;
+        QTest::newRow("nothing taken out") << "none" << false << 280000.0 << 0.0;
     }
     void expectedCashCountsQueuedCashOutOnce()
     {
         QFETCH(QString, write);
         QFETCH(bool, answered);
         QFETCH(double, expected);
+        QFETCH(double, cashOut);
         storetest::StoreEnv env;
         env.signIn("o1", "u1", "L1");
         env.serveCatalog(QJsonArray{storetest::StoreEnv::product("1", "Aster", 10)}, storetest::obj(R"({"shiftsEnabled":true})"));
+        env.server->on("GET", "/api/v1/payment-methods",
+                       FakeReply::json(storetest::arr(R"([{"id":"cash","type":"cash"},{"id":"card","type":"card"}])")));
         env.startSynced();
         core::Offline offline;
         core::installOfflineHooks(&offline);
         const auto uninstall = qScopeGuard([] { core::installOfflineHooks(nullptr); });
         runTask(offline.load());
 
-        // The server's shift, with what it applied of the cash taken out.
+        // The server's shift, with what it applied of the writes.
         QJsonObject shift = storetest::obj(R"({"id":"s3","status":"open","locationId":"L1","openingCash":100000,
             "cashSales":180000,"nonCashSales":0,"expenses":0,"supplierPayments":0,"expectedCash":280000,
             "expenseEntries":[],"supplierPaymentEntries":[]})");
@@ -594,6 +602,13 @@ private Q_SLOTS:
             shift.insert(list, rows);
             return FakeReply::json(shift, 201);
         };
+        // Cash into the drawer (below 0: out of it) on a figure of its own.
+        const auto cashIn = [&](const QString& figure, double amount) {
+            if (down) return FakeReply::close();
+            shift.insert(figure, shift.value(figure).toDouble() + std::abs(amount));
+            shift.insert("expectedCash", shift.value("expectedCash").toDouble() + amount);
+            return FakeReply::json(QJsonObject{{"id", "x2"}}, 201);
+        };
         env.server->on("GET", "/api/v1/shifts", [&](const RecordedRequest&) {
             return down ? FakeReply::close() : FakeReply::json(QJsonObject{{"items", QJsonArray{shift}}});
         });
@@ -602,6 +617,13 @@ private Q_SLOTS:
                        [&](const RecordedRequest& r) { return takeOut("expenses", "expenseEntries", r); });
         env.server->on("POST", "/api/v1/suppliers/p1/payments",
                        [&](const RecordedRequest& r) { return takeOut("supplierPayments", "supplierPaymentEntries", r); });
+        env.server->on("POST", "/api/v1/sales", [&](const RecordedRequest&) { return cashIn("cashSales", 11000); });
+        env.server->on("POST", "/api/v1/sales/x1/return", [&](const RecordedRequest&) { return cashIn("refundsTotal", -12500); });
+        // A sale of two units paid in cash, read before: its record is kept.
+        env.server->on("GET", "/api/v1/sales/x1", FakeReply::json(storetest::obj(R"({"id":"x1","locationId":"L1",
+            "items":[{"id":"i1","variantId":"v1","quantity":2,"total":25000}],
+            "payments":[{"paymentMethodId":"cash","amount":25000}]})")));
+        if (write == "refund") runTask(core::Api::instance().get("/sales/x1"));
 
         auto* screen = new sales::ShiftsScreen(env.store);
         PageWindow page(screen, QSize(1200, 800));
@@ -620,6 +642,17 @@ private Q_SLOTS:
         } else if (write == "till") {
             const QJsonObject body{{"amount", 30000}, {"method", "cash"}, {"shiftId", "s3"}};
             QVERIFY(sales::isQueuedAnswer(runTask(core::Api::instance().post("/suppliers/p1/payments", body))));
+        } else if (write == "sale") {
+            const QJsonObject paid{{"paymentMethodId", "cash"}, {"amount", 11000}, {"tenderedAmount", 20000}};
+            QJsonObject sale = storetest::StoreEnv::sale("v1", 1);
+            sale.insert("payments", QJsonArray{paid});
+            runTask(env.store->addSale(sale, QJsonObject{{"total", 11000}}));
+            QTRY_VERIFY(!env.store->busy());
+            QCOMPARE(env.store->outbox().size(), 1);
+        } else if (write == "refund") {
+            const QJsonObject back{{"refundMethodId", "cash"},
+                                   {"items", QJsonArray{QJsonObject{{"orderItemId", "i1"}, {"variantId", "v1"}, {"quantity", 1}}}}};
+            QVERIFY(sales::isQueuedAnswer(runTask(core::Api::instance().post("/sales/x1/return", back))));
         }
 
         const QString currency = core::Session::instance().currency();
@@ -636,8 +669,7 @@ private Q_SLOTS:
             QTRY_VERIFY(!hintShows(expected));
         };
         QTRY_COMPARE(core::asNum(pc->cardShift()->value("expectedCash")), expected);
-        QCOMPARE(core::asNum(pc->cardShift()->value("expenses")) + core::asNum(pc->cardShift()->value("supplierPayments")),
-                 280000.0 - expected);
+        QCOMPARE(core::asNum(pc->cardShift()->value("expenses")) + core::asNum(pc->cardShift()->value("supplierPayments")), cashOut);
         pc->findChild<kit::KitButton*>("closeShift")->click();
         QTRY_VERIFY(hintShows(expected));
         cancelDialogs();
@@ -655,17 +687,20 @@ private Q_SLOTS:
         cancelDialogs();
         testsupport::grabToPng(&window, "shift_queued_cash_out_" + QString(QTest::currentDataTag()).section(',', 0, 0).replace(' ', '_'));
 
-        // The server back and the queue sent: its figure, and the cash out
-        // listed once.
+        // The server back, once what was tried meanwhile has ended, and the
+        // queues sent: its figure, and the cash out listed once.
+        QTRY_VERIFY(!offline.flushing() && !env.store->busy());
         down = false;
+        runTask(env.store->flush());
         runTask(offline.flush());
         QVERIFY(offline.ownQueue().isEmpty());
+        QVERIFY(env.store->outbox().isEmpty());
         QTRY_COMPARE(core::asNum(detail->record()->value("expectedCash")), expected);
         QTRY_COMPARE(detailExpected(), core::formatMoney(expected, currency));
         QTRY_COMPARE(core::asNum(pc->cardShift()->value("expectedCash")), expected);
         const QJsonObject shown = pc->cardShift().value();
         QCOMPARE(shown.value("expenseEntries").toArray().size() + shown.value("supplierPaymentEntries").toArray().size(),
-                 write == "none" ? 0 : 1);
+                 cashOut > 0 ? 1 : 0);
         delete navigator;
     }
 

@@ -89,9 +89,9 @@ QJsonObject locationRef(DevApi& api, const QString& orgId, const QString& locati
 }
 
 // Shifts with their figures, all worked out from the records in one pass
-// over the sales and the orders: the sales made at the shift's location
-// while it was open (paid in cash and otherwise), the cash taken there on
-// orders, the refunds paid back in that time, the cash incomes and expenses
+// over the sales and the orders: the sales that arrived at the shift's
+// location while it was open (paid in cash and otherwise), the cash taken
+// there on orders, the refunds paid back in that time, the cash incomes and expenses
 // booked on the shift and the suppliers paid from it, each a figure of its
 // own with the entries it adds up. The expected cash is what the drawer
 // should hold: opening cash, cash sales and cash taken on orders, less the
@@ -123,10 +123,15 @@ void withFigures(DevApi& api, const QString& orgId, QList<QJsonObject>& shifts)
         const QString location = text(sale.value(QLatin1String("locationId")));
         QString at = text(sale.value(QLatin1String("occurredAt")));
         if (at.isEmpty()) at = text(sale.value(QLatin1String("createdAt")));
+        // Booked on the shift open when it arrived: a sale rung up while the
+        // server was away arrives after the openings and closings made before
+        // it, whenever it was rung up.
+        QString arrived = text(sale.value(QLatin1String("createdAt")));
+        if (arrived.isEmpty()) arrived = at;
         const QList<LedgerRefund> refunds = refundsOf(sale, cashIds);
         const int shown = int(number(sale.value(QLatin1String("number")))) + (sale.contains(QLatin1String("seeded")) ? 0 : offset);
         for (Window& w : windows) {
-            if (inWindow(w, location, at)) {
+            if (inWindow(w, location, arrived)) {
                 const LedgerTake take = takeOf(sale, cashIds);
                 w.cash += take.cash;
                 w.other += take.other;
