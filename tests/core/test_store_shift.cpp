@@ -250,6 +250,9 @@ private Q_SLOTS:
         runTask(env->store->addSale(StoreEnv::sale("v1", 1), {}));
         QCOMPARE(runTask(env->store->closeShift(90)), obj(R"({"_queued":true})"));
         QCOMPARE(env->store->outbox().size(), 3);
+        // The flush the closing started ends unanswered before the server
+        // answers otherwise: a flush joined while running sends nothing new.
+        QTRY_VERIFY(!env->store->busy());
 
         // The opening refused; the sale behind it unanswered.
         env->server->on("POST", "/api/v1/shifts/open", FakeReply::error(400, "No shifts here"));
