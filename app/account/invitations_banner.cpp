@@ -317,6 +317,8 @@ QCoro::Task<> InvitationsBanner::accept(QJsonObject invitation)
         if (!open || orgId.isEmpty()) co_return;
         auto finishing = shell::finishSessionWork(self);
         co_await std::move(finishing);
+        // A shell taken down meanwhile (signed out, switched) asks nothing more.
+        if (!self) co_return;
         const QJsonObject body{{QStringLiteral("orgId"), orgId}};
         const QJsonValue signIn = co_await core::Api::instance().post(switchPath, body, {.queue = false});
         if (!signIn.isObject()) co_return;  // no session to switch to: nothing changes

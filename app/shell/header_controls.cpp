@@ -324,6 +324,8 @@ QCoro::Task<> ShopSwitcher::pick(QWidget* context)
     // The old shop's token ends with the switch: its work ends first.
     auto finishing = finishSessionWork(ctx);
     co_await std::move(finishing);
+    // A shell taken down meanwhile (signed out, switched) asks nothing more.
+    if (!ctx) co_return;
 
     QJsonObject body;
     body.insert(QStringLiteral("orgId"), id);
