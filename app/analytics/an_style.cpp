@@ -52,28 +52,6 @@ QColor page()
     return kit::palette::color(kit::palette::page);
 }
 
-QStringList clampLines(const QString& text, const QFont& font, qreal width, int maxLines)
-{
-    QStringList out;
-    if (text.isEmpty()) return {QString()};
-    const QFontMetricsF fm(font);
-    if (fm.horizontalAdvance(text) <= width) return {text};
-    if (maxLines <= 1) return {fm.elidedText(text, Qt::ElideRight, width)};
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    qsizetype consumed = 0;
-    while (out.size() < maxLines - 1) {
-        QTextLine l = layout.createLine();
-        if (!l.isValid()) break;
-        l.setLineWidth(width);
-        out << text.mid(l.textStart(), l.textLength()).trimmed();
-        consumed = l.textStart() + l.textLength();
-    }
-    layout.endLayout();
-    if (consumed < text.size()) out << fm.elidedText(text.mid(consumed).trimmed(), Qt::ElideRight, width);
-    return out;
-}
-
 ClampedLines::ClampedLines(QString text, QFont font, int maxLines)
     : text_(std::move(text)), font_(std::move(font)), maxLines_(std::max(1, maxLines))
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analytics/analytics_widgets.h"
+#include "kit/text_labels.h"
 
 #include <QColor>
 #include <QFont>
@@ -24,9 +25,7 @@ QColor ink();
 QColor line();
 QColor page();
 
-// The text broken into at most `maxLines` lines of `width`, the last one cut
-// with an ellipsis when the text does not fit.
-QStringList clampLines(const QString& text, const QFont& font, qreal width, int maxLines);
+using kit::clampLines;
 
 // One line in the money style, scaled down as a whole to fit its width,
 // never cut; a `figure` asks its layout for room to show at half its size at

@@ -6,11 +6,13 @@
 #include "core/formatting.h"
 #include "core/whole_numbers.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 
+#include <algorithm>
 #include <cmath>
 
 namespace analytics {
@@ -38,13 +40,17 @@ public:
     {
         for (const HeatCell& c : cells_) max_ = std::max(max_, revenue_ ? c.revenue : c.count);
         max_ = std::max(1.0, max_);
-        setMinimumWidth(36 + 22 * hours());
+        // The weekday column is as wide as its longest name needs.
+        const QFontMetricsF fm(style::font(12, 400));
+        for (int d = 1; d <= 7; ++d) labelWidth_ = std::max(labelWidth_, int(std::ceil(fm.horizontalAdvance(dowLabel(d)))));
+        setMinimumWidth(gridStart() + 22 * hours());
         setFixedHeight(18 + 7 * 24);
         setCursor(Qt::PointingHandCursor);
         setLayoutDirection(Qt::LeftToRight);
     }
     int hours() const { return last_ - first_ + 1; }
-    qreal columnWidth() const { return (width() - 36.0) / hours(); }
+    int gridStart() const { return labelWidth_ + 2; }
+    qreal columnWidth() const { return qreal(width() - gridStart()) / hours(); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -56,13 +62,13 @@ protected:
         const qreal cw = columnWidth();
         for (int h = first_; h <= last_; ++h)
             if (heatHourLabelled(h, hours()))
-                p.drawText(QRectF(36 + (h - first_) * cw, 0, cw, 16), Qt::AlignCenter, QString::number(h));
+                p.drawText(QRectF(gridStart() + (h - first_) * cw, 0, cw, 16), Qt::AlignCenter, QString::number(h));
         for (int d = 1; d <= 7; ++d) {
             const qreal y = 18 + (d - 1) * 24;
             p.setPen(rgb(kGrey));
-            p.drawText(QRectF(0, y, 34, 24), Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute, dowLabel(d));
+            p.drawText(QRectF(0, y, labelWidth_, 24), Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute, dowLabel(d));
             for (int h = first_; h <= last_; ++h) {
-                const QRectF box(36 + (h - first_) * cw + 1, y + 1, cw - 2, 22);
+                const QRectF box(gridStart() + (h - first_) * cw + 1, y + 1, cw - 2, 22);
                 const HeatCell c = cells_.value(d * 100 + h);
                 const double v = revenue_ ? c.revenue : c.count;
                 QColor fill = QColor(0xF1, 0xF2, 0xF6);
@@ -83,8 +89,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override
     {
         const QPointF pos = e->position();
-        if (pos.x() < 36 || pos.y() < 18) return;
-        const int h = first_ + int((pos.x() - 36) / columnWidth());
+        if (pos.x() < gridStart() || pos.y() < 18) return;
+        const int h = first_ + int((pos.x() - gridStart()) / columnWidth());
         const int d = 1 + int((pos.y() - 18) / 24);
         if (h < first_ || h > last_ || d < 1 || d > 7) return;
         if (onSelect_) onSelect_(d, h);
@@ -97,6 +103,7 @@ private:
     std::optional<QPair<int, int>> selected_;
     std::function<void(int, int)> onSelect_;
     double max_ = 1;
+    int labelWidth_ = 34;
 };
 
 }  // namespace

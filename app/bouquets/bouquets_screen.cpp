@@ -15,6 +15,7 @@
 #include "core/store.h"
 #include "core/store_json.h"
 #include "core/translations.h"
+#include "kit/text_labels.h"
 #include "kit/floating_button.h"
 #include "kit/button.h"
 #include "kit/desktop_gestures.h"
@@ -609,7 +610,7 @@ QWidget* BouquetsScreen::phoneBody()
         }
         QLabel* sub = ui::label(parts.join(QStringLiteral(", ")), 13, 400, kMuted, true);
         sub->setObjectName(QStringLiteral("readySubtitle"));
-        sub->setMaximumHeight(sub->fontMetrics().lineSpacing() * 2 + 2);
+        kit::clampToLines(sub, 2);
         texts->addWidget(sub);
         line->addLayout(texts, 1);
         auto* right = new QVBoxLayout;

@@ -7,6 +7,7 @@
 #include "core/translations.h"
 #include "core/formatting.h"
 #include "core/session.h"
+#include "kit/text_labels.h"
 #include "kit/style.h"
 #include "kit/button.h"
 #include "kit/chip.h"
@@ -347,7 +348,7 @@ QWidget* BouquetListingScreen::recipeRow(int index)
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     QLabel* title = ui::label(line.title(), 15, 600, kInk, true);
-    title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 4);
+    kit::clampToLines(title, 2);
     texts->addWidget(title);
     QStringList parts;
     if (line.price) parts << ui::money(*line.price);

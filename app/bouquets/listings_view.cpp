@@ -10,6 +10,7 @@
 #include "core/json_util.h"
 #include "core/store.h"
 #include "core/store_json.h"
+#include "kit/text_labels.h"
 #include "kit/style.h"
 #include "kit/layout.h"
 #include "kit/navigator.h"
@@ -159,7 +160,7 @@ QWidget* BouquetListingsView::card(const QJsonObject& l, int width)
     texts->setContentsMargins(10, 10, 10, 10);
     texts->setSpacing(4);
     QLabel* name = ui::label(core::jsonText(l.value(QLatin1String("name"))), 15, 600, 0xFF101828, true);
-    name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 4);
+    kit::clampToLines(name, 2);
     name->setObjectName(QStringLiteral("listingName"));
     texts->addWidget(name);
     texts->addWidget(ui::money(core::asNum(l.value(QLatin1String("price"))), 15, 700, 0xFF2563EB));

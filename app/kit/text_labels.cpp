@@ -2,9 +2,15 @@
 
 #include "kit/palette.h"
 
+#include <QEvent>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMargins>
+#include <QPointer>
+#include <QTextLayout>
+
+#include <algorithm>
 
 namespace kit {
 
@@ -50,7 +56,91 @@ private:
     mutable int next_ = 0;
 };
 
+// Watches a label's width and font, and shows its text clamped to them.
+class LineClamp : public QObject {
+public:
+    LineClamp(QLabel* label, int maxLines) : QObject(label), label_(label), maxLines_(std::max(1, maxLines))
+    {
+        label->setWordWrap(true);
+        label->setMaximumHeight(label->fontMetrics().lineSpacing() * maxLines_ + 2);
+        label->installEventFilter(this);
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == label_ && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange)) {
+            if (event->type() == QEvent::FontChange)
+                label_->setMaximumHeight(label_->fontMetrics().lineSpacing() * maxLines_ + 2);
+            apply();
+        }
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        if (!label_) return;
+        // A text that is not the one shown last was set from outside.
+        if (label_->text() != shown_) {
+            full_ = label_->text();
+            if (label_->toolTip() == shortened_) label_->setToolTip(QString());
+            shortened_.clear();
+        }
+        const int width = label_->contentsRect().width() - 2 * label_->margin();
+        if (width <= 0) {
+            shown_ = label_->text();
+            return;
+        }
+        const QStringList lines = clampLines(full_, label_->font(), width, maxLines_);
+        const bool cut = lines.join(QString()).remove(QLatin1Char(' ')) != QString(full_).remove(QLatin1Char(' '));
+        shown_ = cut ? lines.join(QLatin1Char('\n')) : full_;
+        if (label_->text() != shown_) label_->setText(shown_);
+        if (cut && label_->toolTip().isEmpty()) {
+            shortened_ = full_;
+            label_->setToolTip(full_);
+        } else if (!cut && !shortened_.isEmpty()) {
+            if (label_->toolTip() == shortened_) label_->setToolTip(QString());
+            shortened_.clear();
+        }
+    }
+
+    QPointer<QLabel> label_;
+    int maxLines_;
+    QString full_;
+    QString shown_;
+    QString shortened_;
+};
+
 }  // namespace
+
+QStringList clampLines(const QString& text, const QFont& font, qreal width, int maxLines)
+{
+    QStringList out;
+    if (text.isEmpty()) return {QString()};
+    const QFontMetricsF fm(font);
+    if (fm.horizontalAdvance(text) <= width) return {text};
+    if (maxLines <= 1) return {fm.elidedText(text, Qt::ElideRight, width)};
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    qsizetype consumed = 0;
+    while (out.size() < maxLines - 1) {
+        QTextLine l = layout.createLine();
+        if (!l.isValid()) break;
+        l.setLineWidth(width);
+        out << text.mid(l.textStart(), l.textLength()).trimmed();
+        consumed = l.textStart() + l.textLength();
+    }
+    layout.endLayout();
+    if (consumed < text.size()) out << fm.elidedText(text.mid(consumed).trimmed(), Qt::ElideRight, width);
+    return out;
+}
+
+void clampToLines(QLabel* label, int maxLines)
+{
+    if (label) new LineClamp(label, maxLines);
+}
 
 PlainLabel::PlainLabel(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
 

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QRgb>
 #include <QString>
+#include <QStringList>
 
 #include "kit/theme.h"
 
@@ -29,6 +30,17 @@ public:
 // a transparent background, in the style's font and colour.
 QLabel* plainLabel(const QString& text, TextRole role, QWidget* parent = nullptr);
 QLabel* plainLabel(const QString& text, const QFont& font, QRgb color, QWidget* parent = nullptr);
+
+// The text broken into at most `maxLines` lines of `width`, the last one cut
+// with an ellipsis when the text does not fit.
+QStringList clampLines(const QString& text, const QFont& font, qreal width, int maxLines);
+
+// Keeps a wrapped label's text to at most `maxLines` lines at whatever width
+// it is given, the last one cut with an ellipsis, and the label no taller
+// than those lines: a long name is shortened, never cut through mid-line.
+// The whole text shows in the label's tooltip while it is shortened. A text
+// set later is clamped from the next change of width or font.
+void clampToLines(QLabel* label, int maxLines);
 
 // What the theme does to every label it polishes: AutoText becomes plain (a
 // guard behind the PlainLabel, for labels the toolkit makes itself).

@@ -10,6 +10,7 @@
 #include "core/session.h"
 #include "core/store.h"
 #include "core/translations.h"
+#include "kit/text_labels.h"
 #include "kit/button.h"
 #include "kit/desktop_gestures.h"
 #include "kit/detached.h"
@@ -395,7 +396,7 @@ void InquiriesScreen::fillRows()
             texts->setSpacing(2);
             texts->addWidget(textLabel(inquiryTitle(i), 15, 600));
             QLabel* sub = textLabel(inquirySubtitle(i), 13, 400, kit::palette::muted, true);
-            sub->setMaximumHeight(sub->fontMetrics().lineSpacing() * 2 + 2);
+            kit::clampToLines(sub, 2);
             texts->addWidget(sub);
             line->addLayout(texts, 1);
             auto* right = new QVBoxLayout;

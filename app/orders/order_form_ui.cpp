@@ -426,7 +426,7 @@ void OrderLineRow::build(bool wide)
     thumb->setFixedSize(wide ? 40 : 44, wide ? 40 : 44);
     auto* title = label(data_.title, wide ? 14 : 15, 600);
     title->setWordWrap(true);
-    title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
+    kit::clampToLines(title, 2);
     title->setObjectName(QStringLiteral("lineTitle"));
     amount_ = nullptr;
     delete_ = squareButton(icon::trash, t("delete"), data_.remove, 32);

@@ -5,6 +5,7 @@
 #include "core/store.h"
 #include "core/store_json.h"
 #include "core/translations.h"
+#include "kit/text_labels.h"
 #include "kit/detached.h"
 #include "kit/layout.h"
 #include "kit/navigator.h"
@@ -259,7 +260,7 @@ QWidget* SaleReturnPage::tablePanel()
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto* title = text(line.title, kit::textStyle(kit::TextRole::labelMedium).withWeight(800), product, true);
-        title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
+        kit::clampToLines(title, 2);
         texts->addWidget(title);
         QString second;
         if (!sku.isEmpty()) second = t("sku") + core::colon() + sku;

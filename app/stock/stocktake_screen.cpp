@@ -8,6 +8,7 @@
 #include "kit/confirm_dialog.h"
 #include "kit/detached.h"
 #include "kit/facts.h"
+#include "kit/flow.h"
 #include "kit/layout.h"
 #include "kit/navigator.h"
 #include "kit/pager.h"
@@ -511,21 +512,40 @@ QWidget* StocktakeScreen::buildDesktop()
     back->setObjectName(QStringLiteral("stocktakeBack"));
     connect(back, &QToolButton::clicked, this, [this] { kit::Navigator::popFrom(this); });
     head->addWidget(back);
+    // The title and the progress keep their words whole: where the row is
+    // short of room the progress goes under the title.
+    auto* headline = new QWidget;
+    headline->setObjectName(QStringLiteral("stocktakeHeadline"));
+    auto* flow = new kit::FlowLayout(headline, 12, 4);
+    flow->setContentsMargins(0, 0, 0, 0);
     QString title = core::tr(QStringLiteral("sk_stocktake_n"));
     title.replace(QStringLiteral("{n}"), record.value(QLatin1String("number")).toVariant().toString());
-    head->addWidget(kit::plainLabel(title, kit::textFont(22, 800), kit::palette::ink));
+    QLabel* titleLabel = kit::plainLabel(title, kit::textFont(22, 800), kit::palette::ink);
+    titleLabel->setObjectName(QStringLiteral("stocktakeTitle"));
+    titleLabel->setWordWrap(false);
+    flow->addWidget(titleLabel);
+    auto* progressRow = new QWidget;
+    progressRow->setMinimumHeight(titleLabel->sizeHint().height());
+    auto* progressLine = new QHBoxLayout(progressRow);
+    progressLine->setContentsMargins(0, 0, 0, 0);
+    progressLine->setSpacing(12);
     QString progress = core::tr(QStringLiteral("sk_n_of_m"));
     progress.replace(QStringLiteral("{n}"), QString::number(figures.counted))
         .replace(QStringLiteral("{m}"), QString::number(figures.total));
     auto* progressText = kit::plainLabel(progress, kit::moneyFont(14, 700), kit::palette::ink);
     progressText->setObjectName(QStringLiteral("stocktakeProgress"));
-    head->addWidget(progressText);
-    head->addWidget(new ProgressBar(figures.progress, 180), 0, Qt::AlignVCenter);
+    progressText->setWordWrap(false);
+    progressLine->addWidget(progressText);
+    progressLine->addWidget(new ProgressBar(figures.progress, 180), 0, Qt::AlignVCenter);
     auto* percent = kit::plainLabel(QString::number(figures.percent()) + QStringLiteral("%"), kit::TextRole::bodySmall);
     percent->setObjectName(QStringLiteral("stocktakePercent"));
-    head->addWidget(percent);
-    head->addStretch(1);
-    head->addWidget(statusPill());
+    percent->setWordWrap(false);
+    progressLine->addWidget(percent);
+    flow->addWidget(progressRow);
+    head->addWidget(headline, 1);
+    QWidget* status = statusPill();
+    status->setMinimumWidth(status->sizeHint().width());
+    head->addWidget(status);
     if (editable) {
         auto* more = iconButton(glyph::more, core::tr(QStringLiteral("st_fill")));
         more->setObjectName(QStringLiteral("stocktakeMenu"));

@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <QApplication>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QHBoxLayout>
@@ -1150,6 +1151,18 @@ private Q_SLOTS:
                              qPrintable(QStringLiteral("%1: %2 of %3").arg(label->text()).arg(label->width()).arg(label->sizeHint().width())));
                 }
         QVERIFY(labels >= 4);
+
+        // The weekday names have their own column: a click on the longest
+        // name selects no hour of the grid.
+        auto* grid = operations->findChild<QWidget*>("heatGrid");
+        QVERIFY(grid);
+        const QFontMetricsF fm(analytics::style::font(12, 400));
+        qreal longest = 0;
+        for (int d = 1; d <= 7; ++d) longest = std::max(longest, fm.horizontalAdvance(analytics::dowLabel(d)));
+        QCOMPARE(operations->findChild<ClampText*>("heatSelection")->text(), core::tr("an_heat_tap"));
+        QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint(int(longest) - 1, 18 + 12));
+        settle(20);
+        QCOMPARE(operations->findChild<ClampText*>("heatSelection")->text(), core::tr("an_heat_tap"));
     }
 
     // The figure cards beside the open menu, at the widths where the cards

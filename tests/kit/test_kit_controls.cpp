@@ -15,6 +15,7 @@
 #include "kit/style.h"
 #include "kit/table.h"
 #include "kit/text.h"
+#include "kit/text_labels.h"
 #include "kit/toolbar.h"
 
 #include <QApplication>
@@ -597,6 +598,56 @@ private Q_SLOTS:
         scaled.setOverflow(TextLine::Overflow::ScaleDown);
         showAt(&scaled, 120);
         QVERIFY(scaled.toolTip().isEmpty());
+    }
+
+    // A name too long for two lines at its width is shortened to two whole
+    // lines, never cut through by the label's height.
+    void clampedLabelKeepsWholeLines_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("rtl");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("narrow") << 90 << false << true;
+        QTest::newRow("narrow, right to left") << 90 << true << true;
+        QTest::newRow("two lines") << 190 << false << false;
+        QTest::newRow("one line") << 600 << false << false;
+    }
+    void clampedLabelKeepsWholeLines()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, rtl);
+        QFETCH(bool, cut);
+        const QString text = QStringLiteral("Rose Avalanche, White, 70 cm");
+        QWidget box;
+        box.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        auto* column = new QVBoxLayout(&box);
+        column->setContentsMargins(0, 0, 0, 0);
+        QLabel* label = plainLabel(text, textFont(14, 800), 0xFF101828);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        clampToLines(label, 2);
+        column->addWidget(label);
+        column->addStretch(1);
+        box.resize(width, 200);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QTRY_COMPARE(label->width(), width);
+
+        const QFontMetrics fm(label->font());
+        const int needed = fm.boundingRect(QRect(0, 0, label->contentsRect().width(), 10000), Qt::TextWordWrap, label->text()).height();
+        QVERIFY2(needed <= label->height(), qPrintable(QStringLiteral("%1 needs %2, has %3").arg(label->text()).arg(needed).arg(label->height())));
+        QVERIFY(label->text().count(QLatin1Char('\n')) <= 1);
+        QCOMPARE(label->text().endsWith(QChar(0x2026)), cut);
+        QCOMPARE(label->toolTip(), cut ? text : QString());
+        if (!cut) QCOMPARE(label->text(), text);
+
+        // Given room again, the whole name comes back; a new text is clamped in its turn.
+        box.resize(600, 200);
+        QTRY_COMPARE(label->text(), text);
+        QVERIFY(label->toolTip().isEmpty());
+        label->setText(text + QStringLiteral(" ") + text);
+        box.resize(width, 200);
+        QTRY_COMPARE(label->width(), width);
+        QVERIFY(label->text().count(QLatin1Char('\n')) <= 1);
     }
 
     void viewSwitchAlwaysReports()

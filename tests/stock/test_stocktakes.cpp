@@ -1054,6 +1054,50 @@ private Q_SLOTS:
         screen->setFilter("all");
         QVERIFY(!testsupport::grabToPng(host.window.get(), "stocktake_desktop_posted_ar", 1280, 800).isEmpty());
     }
+
+    // The desktop header keeps its title, progress and status whole at the
+    // widths a desktop has beside the menu: short of room, the progress goes
+    // under the title instead of breaking words or cutting the status.
+    void desktopHeaderKeepsItsWordsWhole_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("oneRow");
+        QTest::newRow("ru 1000") << "ru" << 1000 << false;
+        QTest::newRow("ru 1048") << "ru" << 1048 << false;
+        QTest::newRow("ar 1000") << "ar" << 1000 << false;
+        QTest::newRow("en 1000") << "en" << 1000 << false;
+        QTest::newRow("ru 1600") << "ru" << 1600 << true;
+    }
+    void desktopHeaderKeepsItsWordsWhole()
+    {
+        QFETCH(QString, lang);
+        QFETCH(int, width);
+        QFETCH(bool, oneRow);
+        StockEnv::setLanguage(lang);
+        serveDoc();
+        auto* screen = new StocktakeScreen("st1");
+        Host host(screen, width, 800);
+        QTRY_VERIFY(screen->isDesktopLayout());
+        QWidget* content = screen->content();
+        auto* title = content->findChild<QLabel*>("stocktakeTitle");
+        auto* progress = content->findChild<QLabel*>("stocktakeProgress");
+        auto* percent = content->findChild<QLabel*>("stocktakePercent");
+        auto* status = content->findChild<kit::Pill*>();
+        QVERIFY(title && progress && percent && status);
+        QTRY_VERIFY(title->isVisible() && title->width() > 0);
+        for (QWidget* w : QList<QWidget*>{title, progress, percent, status})
+            QVERIFY2(w->width() >= w->sizeHint().width(),
+                     qPrintable(QStringLiteral("%1: %2 of %3").arg(w->objectName()).arg(w->width()).arg(w->sizeHint().width())));
+        QCOMPARE(status->shownText(), status->text());
+        // Nothing of the headline runs under the status.
+        const QRect pill(status->mapTo(content, QPoint(0, 0)), status->size());
+        for (QWidget* w : QList<QWidget*>{title, progress, percent})
+            QVERIFY(!QRect(w->mapTo(content, QPoint(0, 0)), w->size()).intersects(pill));
+        if (oneRow) QVERIFY(progress->mapTo(content, QPoint(0, 0)).y() < title->mapTo(content, QPoint(0, title->height())).y());
+        QVERIFY(!testsupport::grabToPng(host.window.get(), "stocktake_desktop_header_" + lang + "_" + QString::number(width), width, 800).isEmpty());
+        StockEnv::setLanguage("ru");
+    }
 };
 
 KESTROVA_TEST(StocktakesTest)
