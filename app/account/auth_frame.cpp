@@ -332,7 +332,15 @@ AuthFrame::AuthFrame(const QString& title, const std::optional<QString>& subtitl
     cardLayout_->addWidget(subtitle_);
     cardLayout_->addSpacing(8);
     for (QWidget* child : children) cardLayout_->addWidget(child);
-    contentLayout->addWidget(card_, 0, Qt::AlignHCenter);
+    // Centred between stretches, not by an alignment: an aligned item is
+    // measured for the whole width, so a title that wraps at the card's own
+    // width would be given the height of one line and cut.
+    auto* cardRow = new QHBoxLayout;
+    cardRow->setContentsMargins(0, 0, 0, 0);
+    cardRow->addStretch(1);
+    cardRow->addWidget(card_);
+    cardRow->addStretch(1);
+    contentLayout->addLayout(cardRow);
     if (footer_) contentLayout->addWidget(footer_, 0, Qt::AlignHCenter);
     contentLayout->addStretch(1);
     scroll_->setWidget(content);

@@ -312,6 +312,40 @@ private Q_SLOTS:
         QTRY_VERIFY(frame->isWide());
     }
 
+    // A title that wraps at the card's width gets the height of its lines:
+    // nothing in the card is cut or drawn over, in any language or width.
+    void cardGivesItsTitleItsLines_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<int>("width");
+        for (const char* lang : {"ru", "en", "ar"})
+            for (int width : {1280, 1000, 420}) QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(lang).arg(width))) << lang << width;
+    }
+    void cardGivesItsTitleItsLines()
+    {
+        QFETCH(QString, lang);
+        QFETCH(int, width);
+        core::Session::instance().setLang(lang);
+        const auto restore = qScopeGuard([] { core::Session::instance().setLang("ru"); });
+        Root r = root(width, 860);
+        AuthFrame* frame = r.login()->frame();
+        QTRY_VERIFY(frame->titleLabel()->isVisible() && frame->titleLabel()->width() > 0);
+        QCoreApplication::processEvents();
+        QLabel* title = frame->titleLabel();
+        QVERIFY2(title->height() >= title->heightForWidth(title->width()),
+                 qPrintable(QStringLiteral("%1: %2 of %3").arg(title->text()).arg(title->height()).arg(title->heightForWidth(title->width()))));
+        // The card's parts one under the other, none over the next.
+        QList<QWidget*> parts;
+        for (QWidget* w : frame->card()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (w->isVisible()) parts << w;
+        std::sort(parts.begin(), parts.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+        for (qsizetype i = 1; i < parts.size(); ++i)
+            QVERIFY2(parts[i - 1]->geometry().bottom() < parts[i]->y(),
+                     qPrintable(QStringLiteral("%1 runs into %2").arg(parts[i - 1]->objectName(), parts[i]->objectName())));
+        QVERIFY(frame->card()->geometry().bottom() <= frame->card()->parentWidget()->height());
+        testsupport::grabToPng(r.window.get(), QStringLiteral("sign_in_%1_%2").arg(lang).arg(width));
+    }
+
     // The language picker changes the texts of the screen in place.
     void followsTheLanguage()
     {
