@@ -206,11 +206,6 @@ QWidget* moneyLine(const QString& text, qreal px, int weight, const QColor& colo
     return line;
 }
 
-void drawScaledDown(QPainter& p, const QRectF& box, Qt::Alignment align, const QString& text)
-{
-    kit::drawScaledDown(p, box, align, text);
-}
-
 QWidget* tileRow(const QList<QWidget*>& tiles, int columns, int spacing)
 {
     auto* box = new QWidget;

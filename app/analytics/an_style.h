@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analytics/analytics_widgets.h"
+#include "kit/text.h"
 #include "kit/text_labels.h"
 
 #include <QColor>
@@ -31,9 +32,7 @@ using kit::clampLines;
 // never cut; a `figure` asks its layout for room to show at half its size at
 // least.
 QWidget* moneyLine(const QString& text, qreal px, int weight, const QColor& color, bool figure);
-// Paints one line in the painter's font in `box`, scaled down as a whole when
-// it is wider (`align`: left or right with Qt::AlignAbsolute).
-void drawScaledDown(QPainter& p, const QRectF& box, Qt::Alignment align, const QString& text);
+using kit::drawScaledDown;
 // Figure tiles of equal width in one row, or in fewer columns (at most
 // `columns`, 0 for all) where the row cannot give each its least width.
 QWidget* tileRow(const QList<QWidget*>& tiles, int columns = 0, int spacing = 16);

@@ -425,7 +425,6 @@ void OrderLineRow::build(bool wide)
     auto* thumb = new kit::ProductThumb(data_.imageUrl, data_.title, 8);
     thumb->setFixedSize(wide ? 40 : 44, wide ? 40 : 44);
     auto* title = label(data_.title, wide ? 14 : 15, 600);
-    title->setWordWrap(true);
     kit::clampToLines(title, 2);
     title->setObjectName(QStringLiteral("lineTitle"));
     amount_ = nullptr;

@@ -62,7 +62,6 @@ ShiftBar::ShiftBar(core::Store* store, QWidget* parent) : QWidget(parent), store
     row->setSpacing(10);
     row->addWidget(kit::iconLabel(kShiftIcon, 20, QColor(0xE6, 0x51, 0x00)));
     QLabel* text = kit::plainLabel(t("shift_closed"), kit::textFont(14, 500), kit::palette::ink);
-    text->setWordWrap(true);
     kit::clampToLines(text, 2);
     row->addWidget(text, 1);
     open_ = new QPushButton(t("open_shift"));
