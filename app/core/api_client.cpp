@@ -9,6 +9,7 @@
 #include "offline_seam.h"
 #include "json_scan.h"
 #include "store_worker.h"
+#include "write_sequence.h"
 #include "platform/memory_release.h"
 
 #include <QDateTime>
@@ -783,12 +784,19 @@ QCoro::Task<QJsonValue> Api::write(QString method, QString path, QJsonValue body
     const QString key = givenKey.isEmpty() ? newClientId() : givenKey;
     // A write is queued only for the session that made it.
     const QString startToken = token_;
+    const bool mayQueue = queue && offlineHooks().queueable(path);
+    // Its place among the queued writes is taken now, as it is asked for,
+    // not once its answer failed to come.
+    const qint64 seq = mayQueue ? WriteSequence::take() : 0;
+    if (mayQueue && offlineHooks().queuesFirst(method, path, body, seq)) {
+        co_return co_await offlineHooks().enqueueNumbered(method, path, body, key, seq);
+    }
     try {
         co_return co_await replay(method, path, body, key, timeout);
     } catch (const ApiException& e) {
-        if (e.status() != 0 || !queue || !offlineHooks().queueable(path) || token_ != startToken) throw;
+        if (e.status() != 0 || !mayQueue || token_ != startToken) throw;
     }
-    co_return co_await offlineHooks().enqueue(method, path, body, key);
+    co_return co_await offlineHooks().enqueueNumbered(method, path, body, key, seq);
 }
 
 QCoro::Task<QJsonValue> Api::replay(QString method, QString path, QJsonValue body, QString key,
@@ -860,12 +868,14 @@ QCoro::Task<QJsonValue> Api::upload(QString path, QByteArray bytes, QString file
 {
     const QString key = newClientId();
     const QString startToken = token_;
+    const bool mayQueue = offlineHooks().queueable(path);
+    const qint64 seq = mayQueue ? WriteSequence::take() : 0;
     try {
         co_return co_await replayUpload(path, bytes, fileName, key);
     } catch (const ApiException& e) {
-        if (e.status() != 0 || !offlineHooks().queueable(path) || token_ != startToken) throw;
+        if (e.status() != 0 || !mayQueue || token_ != startToken) throw;
     }
-    co_return co_await offlineHooks().enqueueUpload(path, bytes, fileName, key);
+    co_return co_await offlineHooks().enqueueUploadNumbered(path, bytes, fileName, key, seq);
 }
 
 QCoro::Task<QByteArray> Api::download(QString path, ApiQuery query)

@@ -8,6 +8,7 @@
 #include "core/session.h"
 #include "core/signal_wait.h"
 #include "core/store_worker.h"
+#include "core/write_sequence.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -76,7 +77,7 @@ QString localStamp(qint64 ms)
 
 // Built outside the coroutines: braced lists inside them trip some compilers.
 QJsonObject queueEntry(const QString& id, const QString& method, const QString& path, const QJsonValue& body,
-                       const std::optional<QJsonValue>& localId, qint64 nowMs, const Offline::Owner& who)
+                       const std::optional<QJsonValue>& localId, qint64 nowMs, const Offline::Owner& who, qint64 seq)
 {
     QJsonObject entry{
         {QStringLiteral("id"), id},
@@ -88,7 +89,24 @@ QJsonObject queueEntry(const QString& id, const QString& method, const QString& 
         {kUserField, who.user},
     };
     if (localId) entry.insert(QStringLiteral("localId"), *localId);
+    if (seq > 0) entry.insert(QStringLiteral("_seq"), double(seq));
     return entry;
+}
+
+// The list without the first entry equal to entry (one added before an
+// await, taken out again after it from the list as it is then).
+QList<QJsonObject> withoutEntry(QList<QJsonObject> list, const QJsonObject& entry)
+{
+    const qsizetype at = list.indexOf(entry);
+    if (at >= 0) list.removeAt(at);
+    return list;
+}
+
+// Numbers taken from now on are greater than every one the entries hold.
+void raiseSequence(const QList<QJsonObject>& entries)
+{
+    for (const QJsonObject& entry : entries)
+        if (const std::optional<qint64> seq = offline::sequenceOf(entry)) WriteSequence::atLeast(*seq);
 }
 
 QJsonObject uploadDocument(const QByteArray& bytes, const QString& fileName)
@@ -243,6 +261,8 @@ QCoro::Task<> Offline::doLoad()
         }
     }
     index_ = index;
+    raiseSequence(queue_);
+    raiseSequence(rejected_);
     if (!queue_.isEmpty()) startRetryTimer();
     Q_EMIT changed();
 }
@@ -452,26 +472,60 @@ QCoro::Task<> Offline::clearCache()
 
 // ------------------------------------------------------------------ queue
 
-QCoro::Task<> Offline::writeQueue() { co_await Disk::write(kMutations, arrayOf(queue_)); }
+QCoro::Task<> Offline::writeQueue()
+{
+    if (writeDocument_) {
+        auto writing = writeDocument_(kMutations, arrayOf(queue_));
+        co_await std::move(writing);
+    } else {
+        co_await Disk::write(kMutations, arrayOf(queue_));
+    }
+}
 
-QCoro::Task<> Offline::writeRejected() { co_await Disk::write(kMutationsRejected, arrayOf(rejected_)); }
+QCoro::Task<> Offline::writeRejected()
+{
+    if (writeDocument_) {
+        auto writing = writeDocument_(kMutationsRejected, arrayOf(rejected_));
+        co_await std::move(writing);
+    } else {
+        co_await Disk::write(kMutationsRejected, arrayOf(rejected_));
+    }
+}
 
 QCoro::Task<QJsonValue> Offline::enqueue(QString method, QString path, QJsonValue body, QString key)
+{
+    co_return co_await enqueueNumbered(std::move(method), std::move(path), std::move(body), std::move(key),
+                                       WriteSequence::take());
+}
+
+QCoro::Task<QJsonValue> Offline::enqueueNumbered(QString method, QString path, QJsonValue body, QString key, qint64 seq)
 {
     co_await load();
     const Owner who = owner();
     const QJsonValue localId = method == QLatin1String("POST")
         ? QJsonValue(QString(offline::kLocalIdPrefix) + newClientId())
         : QJsonValue(QJsonValue::Null);
-    const QJsonObject entry = queueEntry(key, method, path, body, localId, now_(), who);
+    const QJsonObject entry = queueEntry(key, method, path, body, localId, now_(), who, seq);
     const QList<QJsonObject> before = queue_;
     queue_ = before + QList<QJsonObject>{entry};
+    std::exception_ptr failure;
     try {
         co_await writeQueue();
     } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
         // Not stored, so not queued: the caller learns that the write failed.
-        queue_ = before;
-        throw;
+        // What was queued or sent meanwhile stays as it is now, and a write
+        // of it made meanwhile no longer holds this one.
+        queue_ = withoutEntry(queue_, entry);
+        if (queue_ != before) {
+            try {
+                co_await writeQueue();
+            } catch (...) {
+            }
+        }
+        std::rethrow_exception(failure);
     }
     startRetryTimer();
     Q_EMIT changed();
@@ -484,14 +538,20 @@ QCoro::Task<QJsonValue> Offline::enqueue(QString method, QString path, QJsonValu
 
 QCoro::Task<QJsonValue> Offline::enqueueUpload(QString path, QByteArray bytes, QString fileName, QString key)
 {
+    co_return co_await enqueueUploadNumbered(std::move(path), std::move(bytes), std::move(fileName), std::move(key),
+                                             WriteSequence::take());
+}
+
+QCoro::Task<QJsonValue> Offline::enqueueUploadNumbered(QString path, QByteArray bytes, QString fileName, QString key,
+                                                       qint64 seq)
+{
     const QString file = kUploadPrefix + key;
     co_await Disk::write(file, uploadDocument(bytes, fileName));
     co_await load();
     const Owner who = owner();
     const QJsonObject entry =
-        queueEntry(key, QStringLiteral("UPLOAD"), path, uploadBody(file, fileName), std::nullopt, now_(), who);
-    const QList<QJsonObject> before = queue_;
-    queue_ = before + QList<QJsonObject>{entry};
+        queueEntry(key, QStringLiteral("UPLOAD"), path, uploadBody(file, fileName), std::nullopt, now_(), who, seq);
+    queue_ = queue_ + QList<QJsonObject>{entry};
     std::exception_ptr failure;
     try {
         co_await writeQueue();
@@ -499,7 +559,7 @@ QCoro::Task<QJsonValue> Offline::enqueueUpload(QString path, QByteArray bytes, Q
         failure = std::current_exception();
     }
     if (failure) {
-        queue_ = before;
+        queue_ = withoutEntry(queue_, entry);
         try {
             co_await Disk::remove(file);
         } catch (...) {
@@ -509,6 +569,26 @@ QCoro::Task<QJsonValue> Offline::enqueueUpload(QString path, QByteArray bytes, Q
     startRetryTimer();
     Q_EMIT changed();
     co_return queuedMark();
+}
+
+bool Offline::queuesFirst(const QString& method, const QString& path, const QJsonValue& body, qint64 seq) const
+{
+    if (queue_.isEmpty() && !holdContext_) return false;
+    const Owner who = owner();
+    const QJsonObject entry = queueEntry(QString(), method, path, body, std::nullopt, now_(), who, seq);
+    const QList<QJsonObject> own = ownQueue();
+    // A change of a record that a queued write creates goes after it.
+    for (const QJsonObject& queued : own) {
+        const QJsonValue localId = queued.value(QStringLiteral("localId"));
+        if (localId.isString() && offline::namesLocalId(entry, localId.toString())) return true;
+    }
+    // The drawer's cash moves in the order it happened: behind a shift
+    // change that waits, and behind the drawer's writes that wait.
+    if (!offline::bookedOnArrival(entry) && !offline::drawerShiftOf(entry)) return false;
+    if (held(entry)) return true;
+    return std::any_of(own.cbegin(), own.cend(), [](const QJsonObject& queued) {
+        return offline::bookedOnArrival(queued) || offline::drawerShiftOf(queued).has_value();
+    });
 }
 
 void Offline::startRetryTimer()
@@ -573,8 +653,19 @@ QCoro::Task<> Offline::run()
             // The oldest entry of the session that is signed in now; entries
             // of other sessions keep their places and wait.
             const Owner who = owner();
+            // A write kept back keeps back the writes that name the record
+            // it creates: they never reach the server before it.
+            QStringList keptBack;
+            const auto blocked = [&](const QJsonObject& e) {
+                const bool blocks = held(e) || std::any_of(keptBack.cbegin(), keptBack.cend(), [&](const QString& localId) {
+                    return offline::namesLocalId(e, localId);
+                });
+                const QJsonValue localId = e.value(QStringLiteral("localId"));
+                if (blocks && localId.isString() && !localId.toString().isEmpty()) keptBack << localId.toString();
+                return blocks;
+            };
             const auto head = std::find_if(queue_.cbegin(), queue_.cend(),
-                                           [&](const QJsonObject& e) { return ownedBy(e, who) && !held(e); });
+                                           [&](const QJsonObject& e) { return ownedBy(e, who) && !blocked(e); });
             if (head == queue_.cend()) break;
             const QJsonObject entry = *head;
             const QString id = entry.value(QStringLiteral("id")).toString();
@@ -630,8 +721,18 @@ QCoro::Task<> Offline::run()
             const QJsonValue localId = entry.value(QStringLiteral("localId"));
             if (localId.isString() && !localId.toString().isEmpty() && answer.isObject()) {
                 const QJsonValue serverId = answer.toObject().value(QStringLiteral("id"));
-                if (!serverId.isNull() && !serverId.isUndefined())
+                if (!serverId.isNull() && !serverId.isUndefined()) {
                     next = offline::remapLocalId(next, localId.toString(), offline::idText(serverId));
+                    // A refused change of the record goes under the server's
+                    // id too, so that a retry finds the record.
+                    const QList<QJsonObject> refused =
+                        offline::remapLocalId(rejected_, localId.toString(), offline::idText(serverId));
+                    if (refused != rejected_) {
+                        rejected_ = refused;
+                        co_await writeRejected();
+                        next = offline::remapLocalId(withoutHead(queue_), localId.toString(), offline::idText(serverId));
+                    }
+                }
             }
             queue_ = next;
             // The entry leaves the stored queue before its upload document
@@ -693,28 +794,70 @@ QCoro::Task<> Offline::refuseUnder(QString localId, QString reason)
     const Owner who = owner();
     // Under the id as adoptServerId would find it: in the path or the body.
     const auto under = [&](const QJsonObject& entry) {
-        return ownedBy(entry, who)
-            && (entry.value(QStringLiteral("path")).toString().contains(localId)
-                || offline::jsonText(entry.value(QStringLiteral("body"))).contains(localId.toUtf8()));
+        return ownedBy(entry, who) && offline::namesLocalId(entry, localId);
     };
-    QList<QJsonObject> left;
-    QList<QJsonObject> refused = rejected_;
+    QList<QJsonObject> kept;
     for (const QJsonObject& entry : std::as_const(queue_)) {
-        if (!under(entry)) {
-            left << entry;
-            continue;
-        }
-        QJsonObject kept = entry;
-        kept.insert(QStringLiteral("_error"), reason);
-        refused = withoutId(refused, idOf(entry)) + QList<QJsonObject>{kept};
+        if (!under(entry)) continue;
+        QJsonObject refused = entry;
+        refused.insert(QStringLiteral("_error"), reason);
+        kept << refused;
     }
-    if (left.size() == queue_.size()) co_return;
+    if (kept.isEmpty()) co_return;
     // Kept among the refused before it leaves the queue: a crash in between
     // leaves it in both, never in neither.
-    rejected_ = refused;
+    for (const QJsonObject& refused : std::as_const(kept))
+        rejected_ = withoutId(rejected_, idOf(refused)) + QList<QJsonObject>{refused};
     co_await writeRejected();
+    // The queue as it is now: what was queued meanwhile stays, and what was
+    // sent meanwhile is no longer among the refused.
+    QList<QJsonObject> left;
+    QSet<QString> gone;
+    for (const QJsonObject& refused : std::as_const(kept)) gone.insert(idOf(refused));
+    QSet<QString> stillQueued;
+    for (const QJsonObject& entry : std::as_const(queue_)) {
+        if (gone.contains(idOf(entry)) && ownedBy(entry, who)) stillQueued.insert(idOf(entry));
+        else left << entry;
+    }
+    bool sentMeanwhile = false;
+    for (const QJsonObject& refused : std::as_const(kept)) {
+        if (stillQueued.contains(idOf(refused))) continue;
+        const qsizetype at = rejected_.indexOf(refused);
+        if (at < 0) continue;
+        rejected_.removeAt(at);
+        sentMeanwhile = true;
+    }
+    if (sentMeanwhile) co_await writeRejected();
     queue_ = left;
     co_await writeQueue();
+    Q_EMIT changed();
+}
+
+QCoro::Task<> Offline::retryUnder(QString localId)
+{
+    co_await load();
+    if (localId.isEmpty()) co_return;
+    const Owner who = owner();
+    QList<QJsonObject> again;
+    for (const QJsonObject& entry : std::as_const(rejected_)) {
+        if (!ownedBy(entry, who) || !offline::namesLocalId(entry, localId)) continue;
+        QJsonObject retried = entry;
+        retried.remove(QStringLiteral("_error"));
+        again << retried;
+    }
+    if (again.isEmpty()) co_return;
+    // Into the queue before they leave the refused: a crash in between
+    // leaves them in both, never in neither.
+    QList<QJsonObject> queued = queue_;
+    for (const QJsonObject& entry : std::as_const(again)) {
+        queued = withoutId(queued, idOf(entry));
+        offline::insertBySequence(queued, entry);
+    }
+    queue_ = queued;
+    co_await writeQueue();
+    for (const QJsonObject& entry : std::as_const(again)) rejected_ = withoutId(rejected_, idOf(entry));
+    co_await writeRejected();
+    startRetryTimer();
     Q_EMIT changed();
 }
 

@@ -57,6 +57,10 @@ public:
     Owner owner() const { return ownerSource_(); }
     // Period of the queue's retry timer (20 s).
     void setRetryInterval(int ms);
+    // Writes the queue's and the refused list's documents; Disk::write by
+    // default (tests have a write wait or fail).
+    using DocumentWrite = std::function<QCoro::Task<>(QString name, QJsonValue value)>;
+    void setQueueWriter(DocumentWrite write) { writeDocument_ = std::move(write); }
 
     // ---- State -------------------------------------------------------------
     // Writes waiting to be sent, oldest first, of every session.
@@ -104,6 +108,10 @@ public:
     // queued writes under that id are refused with it, each kept with the
     // reason for the user to retry or dismiss.
     QCoro::Task<> refuseUnder(QString localId, QString reason);
+    // The record made elsewhere under a local id is sent again: the
+    // session's writes refused with it go back into the queue, each where
+    // its number puts it.
+    QCoro::Task<> retryUnder(QString localId);
 
     // ---- Warm-up -----------------------------------------------------------
     // Fills the cache while the server can be reached; returns at once when a
@@ -136,6 +144,11 @@ public:
     bool queueable(const QString& path) const override { return offline::queueable(path); }
     QCoro::Task<QJsonValue> enqueue(QString method, QString path, QJsonValue body, QString key) override;
     QCoro::Task<QJsonValue> enqueueUpload(QString path, QByteArray bytes, QString fileName, QString key) override;
+    QCoro::Task<QJsonValue> enqueueNumbered(QString method, QString path, QJsonValue body, QString key,
+                                            qint64 seq) override;
+    QCoro::Task<QJsonValue> enqueueUploadNumbered(QString path, QByteArray bytes, QString fileName, QString key,
+                                                  qint64 seq) override;
+    bool queuesFirst(const QString& method, const QString& path, const QJsonValue& body, qint64 seq) const override;
     void markReachable(bool reached) override;
 
 Q_SIGNALS:
@@ -173,6 +186,7 @@ private:
 
     std::function<qint64()> now_;
     std::function<Owner()> ownerSource_;
+    DocumentWrite writeDocument_;
     QList<QJsonObject> queue_;
     QList<QJsonObject> rejected_;
     QHash<QString, QJsonArray> index_;

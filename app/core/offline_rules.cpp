@@ -195,29 +195,104 @@ bool bookedOnArrival(const QJsonObject& entry)
 
 QDateTime queuedAt(const QJsonObject& entry) { return readDateTime(entry.value(QLatin1String("at")).toString()); }
 
-bool movesShiftCash(const QJsonObject& entry, const QString& shiftId, const QDateTime& closedAt)
+std::optional<qint64> sequenceOf(const QJsonObject& entry)
+{
+    const QJsonValue seq = entry.value(QLatin1String("_seq"));
+    if (!seq.isDouble()) return std::nullopt;
+    const double n = seq.toDouble();
+    if (!std::isfinite(n) || n != std::floor(n) || n < 1 || n > 9.0e15) return std::nullopt;
+    return qint64(n);
+}
+
+Made madeOf(const QJsonObject& entry)
+{
+    const QLatin1String stamp(entry.contains(QLatin1String("occurredAt")) ? "occurredAt" : "at");
+    return Made{sequenceOf(entry), readDateTime(entry.value(stamp).toString())};
+}
+
+bool namesLocalId(const QJsonObject& entry, const QString& localId)
+{
+    if (localId.isEmpty()) return false;
+    if (entry.value(QLatin1String("path")).toString().contains(localId)) return true;
+    const QJsonValue body = entry.value(QLatin1String("body"));
+    return !body.isNull() && !body.isUndefined() && jsonText(body).contains(localId.toUtf8());
+}
+
+namespace {
+
+// The first opening or closing waiting in the outbox.
+const QJsonObject* firstShiftChange(const QList<QJsonObject>& outbox)
+{
+    const auto first = std::find_if(outbox.cbegin(), outbox.cend(),
+                                    [](const QJsonObject& e) { return e.contains(QLatin1String("_kind")); });
+    return first == outbox.cend() ? nullptr : &*first;
+}
+
+bool isOpening(const QJsonObject& change)
+{
+    return change.value(QLatin1String("_kind")) == QJsonValue(QStringLiteral("shift_open"));
+}
+
+}  // namespace
+
+bool movesShiftCash(const QJsonObject& entry, const QString& shiftId, const Made& closing)
 {
     if (shiftId.isEmpty()) return false;
     if (drawerShiftOf(entry) == shiftId) return true;
     if (!bookedOnArrival(entry)) return false;
-    // Made after the closing, it goes after it; a time that does not read
-    // counts as before.
-    const QDateTime made = queuedAt(entry);
-    return !closedAt.isValid() || !made.isValid() || made <= closedAt;
+    const Made made = madeOf(entry);
+    if (made.seq && closing.seq) return *made.seq < *closing.seq;
+    // Stored without a number: by time; one that does not read counts as
+    // before.
+    return !closing.at.isValid() || !made.at.isValid() || made.at <= closing.at;
+}
+
+bool movesShiftCash(const QJsonObject& entry, const QString& shiftId, const QDateTime& closedAt)
+{
+    return movesShiftCash(entry, shiftId, Made{std::nullopt, closedAt});
+}
+
+bool bookedBefore(const QJsonObject& entry, const Made& opening)
+{
+    if (!bookedOnArrival(entry)) return false;
+    const std::optional<qint64> seq = sequenceOf(entry);
+    return seq && opening.seq && *seq < *opening.seq;
 }
 
 bool behindShiftChange(const QJsonObject& entry, const QList<QJsonObject>& outbox)
 {
     if (!bookedOnArrival(entry)) return false;
-    // Only the first shift entry counts: one retried later stands behind
-    // newer ones, and a closing waits for what was made before it.
-    const auto first = std::find_if(outbox.cbegin(), outbox.cend(),
-                                    [](const QJsonObject& e) { return e.contains(QLatin1String("_kind")); });
-    if (first == outbox.cend()) return false;
-    if (first->value(QLatin1String("_kind")) == QJsonValue(QStringLiteral("shift_open"))) return true;
-    const QDateTime changed = readDateTime(first->value(QLatin1String("occurredAt")).toString());
-    const QDateTime made = queuedAt(entry);
-    return changed.isValid() && made.isValid() && changed < made;
+    // Only the first shift entry counts: what was made before it goes
+    // before it, whatever waits behind it.
+    const QJsonObject* first = firstShiftChange(outbox);
+    if (!first) return false;
+    const Made changed = madeOf(*first);
+    const Made made = madeOf(entry);
+    if (changed.seq && made.seq) return *changed.seq < *made.seq;
+    if (isOpening(*first)) return true;
+    return changed.at.isValid() && made.at.isValid() && changed.at < made.at;
+}
+
+bool bookedOnOpenShift(const QJsonObject& entry, const QList<QJsonObject>& outbox)
+{
+    const QJsonObject* first = firstShiftChange(outbox);
+    if (!first) return true;
+    if (isOpening(*first)) return false;
+    return !behindShiftChange(entry, outbox);
+}
+
+void insertBySequence(QList<QJsonObject>& entries, const QJsonObject& entry)
+{
+    const std::optional<qint64> seq = sequenceOf(entry);
+    if (!seq) {
+        entries.append(entry);
+        return;
+    }
+    const auto later = std::find_if(entries.begin(), entries.end(), [&](const QJsonObject& e) {
+        const std::optional<qint64> other = sequenceOf(e);
+        return other && *other > *seq;
+    });
+    entries.insert(later, entry);
 }
 
 std::optional<QJsonArray> rowsOf(const QJsonValue& data)

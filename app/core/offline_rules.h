@@ -92,20 +92,47 @@ std::optional<QString> drawerShiftOf(const QJsonObject& entry);
 bool bookedOnArrival(const QJsonObject& entry);
 // When a queued write was made ("at"); invalid when it does not read.
 QDateTime queuedAt(const QJsonObject& entry);
+// The number a write of either queue (the offline queue, the sales outbox)
+// took when the user confirmed it ("_seq"); none for one stored without it.
+std::optional<qint64> sequenceOf(const QJsonObject& entry);
+// When a write or a shift's opening or closing was made: the number it took
+// and its time, which decides only for entries stored without a number.
+struct Made {
+    std::optional<qint64> seq;
+    QDateTime at;
+};
+// A queue entry's ("at"), or a sales outbox entry's ("occurredAt").
+Made madeOf(const QJsonObject& entry);
+// Whether a write names the record a queued creation made under localId:
+// the id in its path or in its body.
+bool namesLocalId(const QJsonObject& entry, const QString& localId);
 // Whether a queued write moves the cash of a shift, so that the shift's
 // closing, which fixes its figures, must wait until it was sent or refused:
 // cash taken out of that shift ("/shifts/<id>/..."), a record paid from it
 // (a body whose "shiftId" is the shift) and a write booked on arrival made
-// no later than the closing (`closedAt`; any, when invalid). One made after
-// the closing belongs to the shifts after it.
+// before the closing (by number; by time, no later than `closedAt`, for
+// entries stored without one; any, when neither tells). One made after the
+// closing belongs to the shifts after it.
+bool movesShiftCash(const QJsonObject& entry, const QString& shiftId, const Made& closing);
 bool movesShiftCash(const QJsonObject& entry, const QString& shiftId, const QDateTime& closedAt = {});
+// Whether a write booked on arrival was made before a shift's opening, so
+// that the opening waits for it: the cash it moves was taken while no shift
+// was open. Entries stored without a number never count.
+bool bookedBefore(const QJsonObject& entry, const Made& opening);
 // Whether a write booked on arrival is to reach the server after the first
 // opening or closing of a shift that waits in the sales outbox (the
-// session's entries, oldest first; a shift entry has "_kind" and
-// "occurredAt"), so it is held back until that entry was sent: it was made
-// after that entry, or that entry is an opening (the shift before it is
-// closed, and what is made in between belongs to the shift it opens).
+// session's entries, oldest first; a shift entry has "_kind"), so it is held
+// back until that entry was sent: it was made after that entry. Entries
+// stored without a number keep the older rule: everything waits behind an
+// opening, and behind a closing what was made after it by time.
 bool behindShiftChange(const QJsonObject& entry, const QList<QJsonObject>& outbox);
+// Whether a write booked on arrival lands on the shift open on the server
+// now: nothing waits in the outbox, or its first shift entry is a closing
+// made after the write. Behind an opening it lands on a later shift or none.
+bool bookedOnOpenShift(const QJsonObject& entry, const QList<QJsonObject>& outbox);
+// Entries with an entry put where its number belongs: before the first one
+// with a greater number; at the end when it has none.
+void insertBySequence(QList<QJsonObject>& entries, const QJsonObject& entry);
 
 // The path of an address without the base path (e.g. "/api/v1") in front of
 // it, when it begins with it.

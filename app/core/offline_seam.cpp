@@ -40,6 +40,19 @@ QCoro::Task<QJsonValue> OfflineHooks::enqueueUpload(QString, QByteArray, QString
     co_return QJsonObject{{QStringLiteral("_queued"), true}};
 }
 
+QCoro::Task<QJsonValue> OfflineHooks::enqueueNumbered(QString method, QString path, QJsonValue body, QString key, qint64)
+{
+    co_return co_await enqueue(std::move(method), std::move(path), std::move(body), std::move(key));
+}
+
+QCoro::Task<QJsonValue> OfflineHooks::enqueueUploadNumbered(QString path, QByteArray bytes, QString fileName, QString key,
+                                                            qint64)
+{
+    co_return co_await enqueueUpload(std::move(path), std::move(bytes), std::move(fileName), std::move(key));
+}
+
+bool OfflineHooks::queuesFirst(const QString&, const QString&, const QJsonValue&, qint64) const { return false; }
+
 void OfflineHooks::markReachable(bool) {}
 
 namespace {

@@ -50,6 +50,16 @@ public:
     virtual QCoro::Task<QJsonValue> enqueue(QString method, QString path, QJsonValue body, QString key);
     // {"_queued": true} once the upload is stored.
     virtual QCoro::Task<QJsonValue> enqueueUpload(QString path, QByteArray bytes, QString fileName, QString key);
+    // The same for a write that took its number (WriteSequence) when it was
+    // asked for, before it waited for its answer; by default as above.
+    virtual QCoro::Task<QJsonValue> enqueueNumbered(QString method, QString path, QJsonValue body, QString key, qint64 seq);
+    virtual QCoro::Task<QJsonValue> enqueueUploadNumbered(QString path, QByteArray bytes, QString fileName, QString key,
+                                                          qint64 seq);
+    // Whether a write about to go out is to be queued at once, behind
+    // writes that wait: it names a record that a queued write creates, or
+    // it moves a drawer's cash while an earlier shift change or drawer write
+    // waits. False by default.
+    virtual bool queuesFirst(const QString& method, const QString& path, const QJsonValue& body, qint64 seq) const;
 
     // Whether the last request reached the server.
     virtual void markReachable(bool reached);

@@ -10,6 +10,7 @@
 #include "core/session.h"
 #include "core/store_json.h"
 #include "core/store_worker.h"
+#include "core/write_sequence.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -93,6 +94,7 @@ Store::Store(QObject* parent) : QObject(parent), ticker_(makeTimerTicker())
         .refuseUnder = [](QString localId, QString reason) {
             return Offline::instance().refuseUnder(std::move(localId), std::move(reason));
         },
+        .retryUnder = [](QString localId) { return Offline::instance().retryUnder(std::move(localId)); },
     };
     retryTicker_ = makeTimerTicker();
     connect(&Api::instance(), &Api::revisionChanged, this, [this] { followShift(); });  // not awaited
@@ -401,6 +403,9 @@ QCoro::Task<> Store::loadDocuments()
     for (const QJsonValue& id : sentDoc.value_or(QJsonValue()).toArray())
         if (id.isString()) sent_.append(id.toString());
     customerOutbox_ = objectsOf((co_await Disk::read(kCustomerOutboxDoc)).value_or(QJsonValue()));
+    for (const QList<QJsonObject>* list : {&outbox_, &rejected_})
+        for (const QJsonObject& e : *list)
+            if (const std::optional<qint64> seq = offline::sequenceOf(e)) WriteSequence::atLeast(*seq);
 
     // A sale both waiting and refused (the program stopped between the two
     // writes) waits: it is sent again and the server answers it once more.

@@ -155,7 +155,8 @@ public:
     // sales outbox in order; joins the flush under way.
     QCoro::Task<> flush();
     // Puts a refused sale (or shift entry) back at the end of the outbox and
-    // starts a flush.
+    // starts a flush. A refused opening goes back where it was made, with
+    // the closing and the writes of the offline queue refused with it.
     QCoro::Task<> retryRejected(QString clientId);
     // Forgets a refused sale (or shift entry).
     QCoro::Task<> dismissRejected(QString clientId);
@@ -318,6 +319,15 @@ private:
     // shift waiting to be opened, and writes booked on arrival made after
     // an opening or closing that waits (they belong to the shift after it).
     bool heldForShift(const QJsonObject& entry) const;
+    // Writes of the offline queue that the outbox's opening or closing waits
+    // for (see shiftWritesWaiting; an opening waits for the writes booked on
+    // arrival made before it, while no shift was open).
+    bool writesBefore(const QJsonObject& change) const;
+    // Sends the offline queue when such writes wait; true once none waits.
+    QCoro::Task<bool> settleWritesBefore(QJsonObject change);
+    // The refused opening of a shift opened here takes its closing along,
+    // kept refused with the same reason; a retried one brings it back.
+    QCoro::Task<> refuseClosingsOf(const QString& openingId, const QString& reason);
 
     void notify() { Q_EMIT changed(); }
 

@@ -9,6 +9,7 @@
 #include "core/document_writer.h"
 #include "core/offline_rules.h"
 #include "core/store_json.h"
+#include "core/write_sequence.h"
 
 #include <QJsonArray>
 #include <QSet>
@@ -38,6 +39,7 @@ QJsonObject sendable(QJsonObject entry)
 {
     entry.remove(QLatin1String("_meta"));
     entry.remove(QLatin1String("_owner"));
+    entry.remove(QLatin1String("_seq"));
     return entry;
 }
 
@@ -112,6 +114,9 @@ QCoro::Task<QString> Store::addSale(QJsonObject payload, QJsonObject meta)
     entry.insert(QStringLiteral("occurredAt"), utcStamp(QDateTime::currentDateTimeUtc()));
     entry.insert(QStringLiteral("_meta"), meta);
     entry.insert(QStringLiteral("_owner"), owner.toJson());
+    // Its place among the writes of both queues: a caller that took it when
+    // the sale was paid keeps it.
+    if (!offline::sequenceOf(entry)) entry.insert(QStringLiteral("_seq"), double(WriteSequence::take()));
 
     outbox_.append(entry);
     // A flush running meanwhile must not send the sale before its adding has
@@ -170,18 +175,41 @@ QCoro::Task<> Store::retryRejected(QString clientId)
     }
     if (!found) co_return;
     found->remove(QLatin1String("_error"));
-    rejected_.removeIf([&](const QJsonObject& e) { return clientIdOf(e) == clientId; });
-    // An opening goes before the closing of its shift that still waits, so
-    // the closing closes the shift it opens.
+    const bool opening = found->value(QLatin1String("_kind")) == QJsonValue(QStringLiteral("shift_open"));
     const auto closesIt = [&](const QJsonObject& e) {
-        return found->value(QLatin1String("_kind")) == QJsonValue(QStringLiteral("shift_open"))
-            && e.value(QLatin1String("_kind")) == QJsonValue(QStringLiteral("shift_close"))
+        return opening && e.value(QLatin1String("_kind")) == QJsonValue(QStringLiteral("shift_close"))
             && jsonText(e.value(QLatin1String("shiftId"))) == clientId;
     };
-    outbox_.insert(std::find_if(outbox_.begin(), outbox_.end(), closesIt), *found);
+    // A retried opening brings back the closing of its shift refused with it.
+    QList<QJsonObject> again{*found};
+    for (const QJsonObject& e : std::as_const(rejected_)) {
+        if (!closesIt(e)) continue;
+        QJsonObject closing = e;
+        closing.remove(QLatin1String("_error"));
+        again << closing;
+    }
+    for (const QJsonObject& e : std::as_const(again)) {
+        const QString id = clientIdOf(e);
+        rejected_.removeIf([&](const QJsonObject& r) { return clientIdOf(r) == id; });
+        if (opening && offline::sequenceOf(e)) {
+            // An opening, and its closing, back where they were made: before
+            // the first entry made after them.
+            offline::insertBySequence(outbox_, e);
+        } else {
+            // Stored without its number, an opening goes before the closing
+            // of its shift that still waits, so the closing closes the shift
+            // it opens; anything else at the end.
+            outbox_.insert(std::find_if(outbox_.begin(), outbox_.end(), closesIt), e);
+        }
+    }
     co_await saveOutbox();
     co_await saveRejected();
     if (ownedNow(*found)) applySale(*found);
+    // And the cash taken out of that shift, refused with it.
+    if (opening && offline_.retryUnder) {
+        auto retrying = offline_.retryUnder(clientId);
+        co_await std::move(retrying);
+    }
     notify();
     startFlush();
 }
@@ -239,13 +267,11 @@ QCoro::Task<> Store::runFlush()
             // A closing fixes its shift's figures: the cash taken out of the
             // shift, and the refunds and order payments made before it that
             // the offline queue holds, reach the server first, or the closing
-            // waits, and so does everything behind it. A shift that never
-            // reached the server has nothing to wait for.
-            const QString closing = head->value(QLatin1String("_kind")) == QJsonValue(QStringLiteral("shift_close"))
-                ? jsonText(head->value(QLatin1String("shiftId")))
-                : QString();
-            if (!closing.isEmpty() && !offline::isLocalId(closing)) {
-                auto settling = settleShiftWrites(closing, offline::readDateTime(jsonText(head->value(QLatin1String("occurredAt")))));
+            // waits, and so does everything behind it. So does an opening,
+            // for those made before it, while no shift was open. A shift that
+            // never reached the server has nothing to wait for.
+            if (head->contains(QLatin1String("_kind"))) {
+                auto settling = settleWritesBefore(*head);
                 const bool settled = co_await std::move(settling);
                 if (stale(t)) break;
                 if (!settled) {
@@ -284,9 +310,12 @@ QCoro::Task<> Store::runFlush()
                 if (ownedNow(*head)) applySale(*head, -1.0);  // its stock comes back
                 // What was written under the shift it would have opened goes
                 // with it, never held back for good.
-                if (head->value(QLatin1String("_kind")) == QJsonValue(QStringLiteral("shift_open")) && offline_.refuseUnder) {
-                    auto refusing = offline_.refuseUnder(id, failure->message());
-                    co_await std::move(refusing);
+                if (head->value(QLatin1String("_kind")) == QJsonValue(QStringLiteral("shift_open"))) {
+                    co_await refuseClosingsOf(id, failure->message());
+                    if (offline_.refuseUnder) {
+                        auto refusing = offline_.refuseUnder(id, failure->message());
+                        co_await std::move(refusing);
+                    }
                 }
             } else if (failure) {
                 if (failure->status() == 0 && !stale(t)) online_ = false;

@@ -53,6 +53,9 @@ struct OfflineLink {
     // The server refused the opening of a shift opened here: the queued
     // writes under its local id are refused with it, with its reason.
     std::function<QCoro::Task<>(QString localId, QString reason)> refuseUnder;
+    // The refused opening of a shift opened here is sent again: the writes
+    // refused with it go back into the queue.
+    std::function<QCoro::Task<>(QString localId)> retryUnder;
 };
 
 }  // namespace core

@@ -12,6 +12,7 @@
 #include "core/offline_rules.h"
 #include "core/session.h"
 #include "core/store_json.h"
+#include "core/write_sequence.h"
 
 #include <QPointer>
 
@@ -123,10 +124,19 @@ QCoro::Task<> Store::openShift(double openingCash)
 {
     const QString location = Session::instance().locationId();
     const Ticket t = ticket();
+    // Its place among the writes of both queues, taken as the user opens it.
+    const qint64 seq = WriteSequence::take();
     // The local id is the idempotency key of the first attempt and of every
     // queued one, so an opening whose answer was lost is recorded once.
     const QString localId = QString(offline::kLocalIdPrefix) + newClientId();
-    if (outbox().isEmpty()) {
+    const QJsonObject entry{{QStringLiteral("_kind"), QStringLiteral("shift_open")},
+                            {QStringLiteral("clientId"), localId},
+                            {QStringLiteral("locationId"), textOrNull(location)},
+                            {QStringLiteral("openingCash"), openingCash},
+                            {QStringLiteral("_seq"), double(seq)}};
+    // Refunds and order payments made while no shift was open go first:
+    // then the opening waits behind them, in the outbox.
+    if (outbox().isEmpty() && !writesBefore(entry)) {
         const QJsonObject body{{QStringLiteral("locationId"), textOrNull(location)},
                                {QStringLiteral("openingCash"), openingCash}};
         std::optional<QJsonValue> answer;
@@ -155,10 +165,6 @@ QCoro::Task<> Store::openShift(double openingCash)
                          {QStringLiteral("openingCash"), openingCash},
                          {QStringLiteral("openedAt"), utcStamp(QDateTime::currentDateTimeUtc())},
                          {QStringLiteral("_local"), true}};
-    const QJsonObject entry{{QStringLiteral("_kind"), QStringLiteral("shift_open")},
-                            {QStringLiteral("clientId"), localId},
-                            {QStringLiteral("locationId"), textOrNull(location)},
-                            {QStringLiteral("openingCash"), openingCash}};
     co_await queueShift(entry, std::move(before));
 }
 
@@ -167,6 +173,7 @@ QCoro::Task<QJsonObject> Store::closeShift(double countedCash)
     const QString id = shift_ ? jsonText(shift_->value(QLatin1String("id"))) : QString();
     const QString location = Session::instance().locationId();
     const Ticket t = ticket();
+    const qint64 seq = WriteSequence::take();
     // One key for the closing, whether it goes now or later from the outbox:
     // a first attempt that reached the server unanswered is not repeated.
     const QString clientId = newClientId();
@@ -199,7 +206,8 @@ QCoro::Task<QJsonObject> Store::closeShift(double countedCash)
                             {QStringLiteral("clientId"), clientId},
                             {QStringLiteral("shiftId"), id},
                             {QStringLiteral("locationId"), textOrNull(location)},
-                            {QStringLiteral("countedCash"), countedCash}};
+                            {QStringLiteral("countedCash"), countedCash},
+                            {QStringLiteral("_seq"), double(seq)}};
     co_await queueShift(entry, std::move(before));
     co_return queuedAnswer();
 }
@@ -227,6 +235,57 @@ QCoro::Task<bool> Store::settleShiftWrites(QString shiftId, QDateTime closedAt)
     co_return self && !shiftWritesWaiting(shiftId, closedAt);
 }
 
+bool Store::writesBefore(const QJsonObject& change) const
+{
+    if (!offline_.ownQueue) return false;
+    const offline::Made made = offline::madeOf(change);
+    const bool opening = change.value(QLatin1String("_kind")) == QJsonValue(QStringLiteral("shift_open"));
+    const QString shiftId = opening ? QString() : jsonText(change.value(QLatin1String("shiftId")));
+    if (!opening && (shiftId.isEmpty() || offline::isLocalId(shiftId))) return false;
+    const QList<QJsonObject> queued = offline_.ownQueue();
+    return std::any_of(queued.cbegin(), queued.cend(), [&](const QJsonObject& entry) {
+        return opening ? offline::bookedBefore(entry, made) : offline::movesShiftCash(entry, shiftId, made);
+    });
+}
+
+QCoro::Task<bool> Store::settleWritesBefore(QJsonObject change)
+{
+    if (!writesBefore(change)) co_return true;
+    QPointer<Store> self(this);
+    if (offline_.flush) {
+        try {
+            auto sending = offline_.flush();
+            co_await std::move(sending);
+        } catch (...) {
+            // The queue could not be written: what waits still waits.
+        }
+    }
+    co_return self && !writesBefore(change);
+}
+
+QCoro::Task<> Store::refuseClosingsOf(const QString& openingId, const QString& reason)
+{
+    const auto closesIt = [&](const QJsonObject& e) {
+        return e.value(QLatin1String("_kind")) == QJsonValue(QStringLiteral("shift_close"))
+            && jsonText(e.value(QLatin1String("shiftId"))) == openingId && ownedNow(e);
+    };
+    QList<QJsonObject> closings;
+    for (const QJsonObject& e : std::as_const(outbox_))
+        if (closesIt(e)) closings << e;
+    if (closings.isEmpty()) co_return;
+    // Kept among the refused before it leaves the outbox: a crash in between
+    // leaves it in both, and the outbox's copy wins when they are read.
+    for (QJsonObject closing : closings) {
+        const QString id = jsonText(closing.value(QLatin1String("clientId")));
+        closing.insert(QStringLiteral("_error"), reason);
+        rejected_.removeIf([&](const QJsonObject& r) { return jsonText(r.value(QLatin1String("clientId"))) == id; });
+        rejected_.append(closing);
+    }
+    co_await saveRejected();
+    outbox_.removeIf(closesIt);
+    co_await saveOutbox();
+}
+
 bool Store::waitsForOpening(const QJsonObject& entry) const
 {
     const std::optional<QString> shiftId = offline::drawerShiftOf(entry);
@@ -248,7 +307,9 @@ QCoro::Task<> Store::queueShift(QJsonObject entry, std::optional<QJsonObject> be
     entry.insert(QStringLiteral("occurredAt"), utcStamp(QDateTime::currentDateTimeUtc()));
     entry.insert(QStringLiteral("_owner"), StoreOwner::current().toJson());
     const QString clientId = jsonText(entry.value(QLatin1String("clientId")));
-    outbox_.append(entry);
+    // Where it was made: a sale paid while its first attempt waited for an
+    // answer goes after it.
+    offline::insertBySequence(outbox_, entry);
     try {
         co_await saveOutbox();
     } catch (...) {
@@ -272,8 +333,17 @@ QCoro::Task<> Store::sendShift(QJsonObject entry, Ticket t)
 
     if (entry.value(QLatin1String("_kind")) != QJsonValue(QStringLiteral("shift_open"))) {
         const QString shiftId = jsonText(entry.value(QLatin1String("shiftId")));
-        // The opening of a local shift never reached the server: nothing to close.
-        if (offline::isLocalId(shiftId)) co_return;
+        // The opening of a local shift never reached the server. Refused, its
+        // closing stays refused with it, for the user to retry or dismiss
+        // together; gone, there is nothing to close.
+        if (offline::isLocalId(shiftId)) {
+            for (const QJsonObject& r : std::as_const(rejected_)) {
+                if (r.value(QLatin1String("_kind")) == QJsonValue(QStringLiteral("shift_open"))
+                    && jsonText(r.value(QLatin1String("clientId"))) == shiftId)
+                    throw ApiException(409, r.value(QLatin1String("_error")).toString());
+            }
+            co_return;
+        }
         const QJsonObject body{{QStringLiteral("countedCash"), entry.value(QLatin1String("countedCash"))}};
         co_await api.replay(QStringLiteral("POST"), closePath(shiftId), body, clientId);
         co_return;

@@ -476,7 +476,7 @@ QJsonObject withWaitingCash(QJsonObject shift, const WaitingWrites& waiting)
             sales = core::boundedMoney(sales + cashOf(entry.value(QLatin1String("payments")), waiting.cashMethods));
     }
     for (const QJsonObject& entry : waiting.queue) {
-        if (!core::offline::bookedOnArrival(entry) || core::offline::behindShiftChange(entry, waiting.outbox)) continue;
+        if (!core::offline::bookedOnArrival(entry) || !core::offline::bookedOnOpenShift(entry, waiting.outbox)) continue;
         const QJsonObject body = entry.value(QLatin1String("body")).toObject();
         if (const std::optional<SaleWrite> write = saleWriteOf(entry)) {
             if (!sameLocation(textOf(waiting.sales.value(write->saleId).value(QLatin1String("locationId"))), shift)) continue;

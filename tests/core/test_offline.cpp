@@ -3,6 +3,7 @@
 #include "offline_fixture.h"
 
 #include <QSignalSpy>
+#include <QCoro/QCoroTimer>
 #include <QtTest>
 
 using core::Api;
@@ -578,6 +579,118 @@ private Q_SLOTS:
         QVERIFY(f.offline->rejected().isEmpty());
         QVERIFY(!f.fileExists("upl_" + uploadId));
         f.run(f.offline->dismissRejected("no-such-id"));
+    }
+
+    // A change of a record created offline never goes before the record:
+    // while its creation is kept back, so is the change; once the creation
+    // is refused and the change refused after it, both are sent again, the
+    // change under the id the server gave the record.
+    void changesWaitForTheRecordTheyName()
+    {
+        Fixture f;
+        Api& api = Api::instance();
+        f.down = true;
+        const QString localId = f.run(api.post("/orders", QJsonObject{{"name", "n"}})).toObject().value("id").toString();
+        QVERIFY(localId.startsWith("local-"));
+        QVERIFY(f.run(api.patch("/orders/" + localId, QJsonObject{{"status", "confirmed"}})).toObject().value("_queued").toBool());
+        f.run(api.patch("/products/1", QJsonObject{{"a", 1}}));
+        auto holder = std::make_unique<QObject>();
+        f.offline->holdWrites(holder.get(), [](const QJsonObject& e) { return e.value("path").toString() == "/orders"; });
+        f.up();
+        f.respond = [](const RecordedRequest& r) {
+            if (r.path.startsWith("/api/v1/orders/local-")) return FakeReply::error(404, "Order not found");
+            if (r.method == "POST") return FakeReply::error(422, "refused");
+            return FakeReply::json(QJsonObject{});
+        };
+        f.run(f.offline->flush());
+        QCOMPARE(f.server.requests().size(), 1);
+        QCOMPARE(f.server.count("PATCH", "/api/v1/products/1"), 1);
+        QCOMPARE(f.offline->queue().size(), 2);
+
+        // The creation refused, the change goes and is refused in turn.
+        holder.reset();
+        f.run(f.offline->flush());
+        QCOMPARE(f.offline->rejected().size(), 2);
+        const QString postId = f.offline->rejected().at(0).value("id").toString();
+        const QString patchId = f.offline->rejected().at(1).value("id").toString();
+
+        // Sent again: the change follows the record under the server's id.
+        f.respond = [](const RecordedRequest& r) {
+            if (r.method == "POST") return FakeReply::json(QJsonObject{{"id", "o 77"}}, 201);
+            return FakeReply::json(QJsonObject{});
+        };
+        f.run(f.offline->retryRejected(postId));
+        f.settle();
+        QCOMPARE(f.offline->rejected().size(), 1);
+        QCOMPARE(f.offline->rejected().first().value("path").toString(), QStringLiteral("/orders/o%2077"));
+        f.run(f.offline->retryRejected(patchId));
+        f.settle();
+        QVERIFY(f.offline->rejected().isEmpty() && f.offline->queue().isEmpty());
+        QCOMPARE(f.server.requests("PATCH", "/api/v1/orders/o 77").size(), 1);
+        QCOMPARE(f.server.requests("PATCH", "/api/v1/orders/o 77").first().json().toObject().value("status").toString(),
+                 QStringLiteral("confirmed"));
+    }
+
+    // The queue as it is after a write of its documents, never a copy taken
+    // before it: a write queued while the refused list is written, or while
+    // another write's entry fails to be stored, stays queued.
+    void writesQueuedMeanwhileStay()
+    {
+        Fixture f;
+        Api& api = Api::instance();
+        f.down = true;
+        f.run(api.post("/shifts/local-s1/expense", QJsonObject{{"amount", 300}}));
+        f.run(api.patch("/products/1", QJsonObject{{"a", 1}}));
+        QString waitOn;  // the next write of this document waits for `go`
+        bool fails = false;
+        bool waiting = false;
+        bool go = false;
+        f.offline->setQueueWriter([&](QString name, QJsonValue value) -> QCoro::Task<> {
+            if (name == waitOn) {
+                waitOn.clear();
+                waiting = true;
+                while (!go) co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+                waiting = false;
+                if (fails) throw core::DiskError("disk full");
+            }
+            co_await core::Disk::write(name, value);
+        });
+        const auto paths = [](const QList<QJsonObject>& list) {
+            QStringList out;
+            for (const QJsonObject& e : list) out << e.value("path").toString();
+            return out;
+        };
+
+        // The opening of the shift refused: its take-out is refused with it.
+        waitOn = "mutations_rejected";
+        auto refusing = f.offline->refuseUnder("local-s1", "refused");
+        QTRY_VERIFY(waiting);
+        f.run(api.patch("/products/2", QJsonObject{{"b", 1}}));
+        go = true;
+        f.run(std::move(refusing));
+        QCOMPARE(paths(f.offline->queue()), (QStringList{"/products/1", "/products/2"}));
+        QCOMPARE(paths(f.offline->rejected()), QStringList{"/shifts/local-s1/expense"});
+        QCOMPARE(f.doc("mutations")->toArray().size(), 2);
+
+        // A write that cannot be stored is not queued; one queued meanwhile is.
+        go = false;
+        fails = true;
+        waitOn = "mutations";
+        auto failing = api.patch("/products/3", QJsonObject{{"c", 1}});
+        QTRY_VERIFY(waiting);
+        auto second = api.patch("/products/4", QJsonObject{{"d", 1}});
+        QTRY_COMPARE(f.offline->queue().size(), 4);
+        go = true;
+        bool failed = false;
+        try {
+            f.run(std::move(failing));
+        } catch (const std::exception&) {
+            failed = true;
+        }
+        QVERIFY(f.run(std::move(second)).toObject().value("_queued").toBool());
+        QVERIFY(failed);
+        QCOMPARE(paths(f.offline->queue()), (QStringList{"/products/1", "/products/2", "/products/4"}));
+        QCOMPARE(f.doc("mutations")->toArray().size(), 3);
     }
 
     // Cash taken out of a shift known only by a local id that another part

@@ -266,66 +266,144 @@ private Q_SLOTS:
         QTest::newRow("not from a till") << entry("POST", "/expenses", R"({"amount":9,"shiftId":null})") << false;
         QTest::newRow("a product") << entry("PATCH", "/products/p1", R"({"name":"Aster"})") << false;
         QTest::newRow("the sales list") << entry("POST", "/sales", R"({})") << false;
+        // Made before or after the closing by the number each took when it
+        // was confirmed (the closing took 50), whatever the queue's time: a
+        // refund whose request timed out after the closing was made was
+        // still made before it.
+        const auto numbered = [&at](QJsonObject e, qint64 seq) {
+            e.insert("_seq", double(seq));
+            return at(e, "10:05:00.000");
+        };
+        QTest::newRow("refund numbered before, queued after") << numbered(entry("POST", "/sales/x1/return", "{}"), 49) << true;
+        QTest::newRow("refund numbered after") << numbered(entry("POST", "/sales/x1/return", "{}"), 51) << false;
+        QTest::newRow("advance numbered before, queued after") << numbered(entry("POST", "/orders", cashAdvance), 12) << true;
+        QTest::newRow("take-out numbered after") << numbered(entry("POST", "/shifts/s%207/expense", R"({"amount":5})"), 51) << true;
     }
     void movesShiftCash()
     {
         QFETCH(QJsonObject, queued);
         QFETCH(bool, waits);
         const QDateTime closedAt = readDateTime("2026-03-02T10:00:00.000");
-        QCOMPARE(core::offline::movesShiftCash(queued, "s 7", closedAt), waits);
+        QCOMPARE(core::offline::movesShiftCash(queued, "s 7", core::offline::Made{50, closedAt}), waits);
         QVERIFY(!core::offline::movesShiftCash(queued, QString(), closedAt));
+        if (!queued.contains("_seq")) QCOMPARE(core::offline::movesShiftCash(queued, "s 7", closedAt), waits);
         // A closing made now waits for everything of the drawer queued so far.
         if (!queued.contains("at")) QCOMPARE(core::offline::movesShiftCash(queued, "s 7"), waits);
     }
 
     // What the offline queue keeps back while openings and closings wait in
     // the sales outbox: a write booked on arrival made after the first of
-    // them, or waiting for an opening, which is to reach the server after it.
+    // them, which is to reach the server after it; and whether it lands on
+    // the shift the server has open now. A write and a shift change are
+    // written "<when>": the number each took as it was confirmed, or for
+    // one stored without a number (an older version's) its time "@hh:mm".
     void behindShiftChange_data()
     {
-        QTest::addColumn<QJsonObject>("queued");
-        QTest::addColumn<QStringList>("outbox");  // "<kind> <time>", or "sale"
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<QStringList>("outbox");  // "<kind> <when>", or "sale"
         QTest::addColumn<bool>("held");
-        const auto at = [](QJsonObject e, const char* time) {
-            e.insert("at", QString("2026-03-02T") + time);
-            return e;
-        };
-        const QJsonObject refund = at(entry("POST", "/sales/x1/return", "{}"), "10:05:00.000");
-        const QJsonObject advance =
-            at(entry("POST", "/orders", R"({"payments":[{"paymentMethodId":"pm-cash","amount":5}]})"), "10:05:00.000");
-        QTest::newRow("nothing waits") << refund << QStringList{} << false;
-        QTest::newRow("only sales wait") << refund << QStringList{"sale"} << false;
-        QTest::newRow("refund after a closing") << refund << QStringList{"sale", "shift_close 10:00", "sale"} << true;
-        QTest::newRow("refund before the closing") << refund << QStringList{"shift_close 10:10"} << false;
+        QTest::addColumn<bool>("onOpenShift");
+        QTest::newRow("nothing waits") << "refund 20" << QStringList{} << false << true;
+        QTest::newRow("only sales wait") << "refund 20" << QStringList{"sale"} << false << true;
+        QTest::newRow("refund after a closing") << "refund 20" << QStringList{"sale", "shift_close 10", "sale"} << true << false;
+        QTest::newRow("refund before the closing") << "refund 20" << QStringList{"shift_close 30"} << false << true;
         QTest::newRow("refund after the closing, before the opening")
-            << refund << QStringList{"shift_close 10:00", "shift_open 10:10"} << true;
-        QTest::newRow("the closing sent, refund after the opening") << refund << QStringList{"shift_open 10:01"} << true;
-        QTest::newRow("the closing sent, refund before the opening") << refund << QStringList{"shift_open 10:10"} << true;
-        QTest::newRow("advance after a closing") << advance << QStringList{"shift_close 10:00"} << true;
-        QTest::newRow("order without payments")
-            << at(entry("POST", "/orders", R"({"payments":[]})"), "10:05:00.000") << QStringList{"shift_close 10:00"} << false;
+            << "refund 20" << QStringList{"shift_close 10", "shift_open 30"} << true << false;
+        QTest::newRow("the closing sent, refund after the opening") << "refund 20" << QStringList{"shift_open 10"} << true << false;
+        // Made while no shift was open: it goes between the closing and the
+        // opening, on neither shift.
+        QTest::newRow("the closing sent, refund before the opening") << "refund 20" << QStringList{"shift_open 30"} << false << false;
+        QTest::newRow("advance after a closing") << "advance 20" << QStringList{"shift_close 10"} << true << false;
+        QTest::newRow("advance before the opening") << "advance 20" << QStringList{"shift_open 30"} << false << false;
+        QTest::newRow("order without payments") << "order 20" << QStringList{"shift_close 10"} << false << true;
         // Cash taken out names its shift and waits for that shift alone.
-        QTest::newRow("take-out") << at(entry("POST", "/shifts/s7/expense", R"({"amount":5})"), "10:05:00.000")
-                                  << QStringList{"shift_close 10:00"} << false;
+        QTest::newRow("take-out") << "take-out 20" << QStringList{"shift_close 10"} << false << true;
         // An opening retried later stands behind a newer closing: only the
         // first counts, so the closing never waits for what it holds back.
         QTest::newRow("a retried opening behind the closing")
-            << at(entry("POST", "/sales/x1/return", "{}"), "09:30:00.000") << QStringList{"shift_close 10:00", "shift_open 09:00"}
-            << false;
-        QTest::newRow("made at an unreadable time") << at(entry("POST", "/sales/x1/return", "{}"), "soon")
-                                                    << QStringList{"shift_close 10:00"} << false;
+            << "refund 5" << QStringList{"shift_close 10", "shift_open 2"} << false << true;
+        // Stored without numbers, as an older version did: by time behind a
+        // closing, and everything behind an opening.
+        QTest::newRow("unnumbered refund after a closing") << "refund @10:05" << QStringList{"shift_close @10:00"} << true << false;
+        QTest::newRow("unnumbered refund before a closing") << "refund @10:05" << QStringList{"shift_close @10:10"} << false << true;
+        QTest::newRow("unnumbered refund before an opening") << "refund @10:05" << QStringList{"shift_open @10:10"} << true << false;
+        QTest::newRow("a numbered refund behind an unnumbered closing")
+            << "refund 20" << QStringList{"shift_close @10:00"} << false << true;
+        QTest::newRow("made at an unreadable time") << "refund @soon" << QStringList{"shift_close @10:00"} << false << true;
     }
     void behindShiftChange()
     {
-        QFETCH(QJsonObject, queued);
+        QFETCH(QString, write);
         QFETCH(QStringList, outbox);
         QFETCH(bool, held);
+        QFETCH(bool, onOpenShift);
+        const auto made = [](QJsonObject e, const QString& when, const char* stamp) {
+            if (when.startsWith('@')) e.insert(stamp, "2026-03-02T" + when.mid(1) + ":00.000");
+            else e.insert("_seq", when.toDouble());
+            return e;
+        };
+        const QString what = write.section(' ', 0, 0);
+        QJsonObject queued;
+        if (what == "refund") queued = entry("POST", "/sales/x1/return", "{}");
+        else if (what == "advance") queued = entry("POST", "/orders", R"({"payments":[{"paymentMethodId":"pm-cash","amount":5}]})");
+        else if (what == "order") queued = entry("POST", "/orders", R"({"payments":[]})");
+        else queued = entry("POST", "/shifts/s7/expense", R"({"amount":5})");
+        queued = made(queued, write.section(' ', 1), "at");
         QList<QJsonObject> entries;
         for (const QString& e : outbox) {
             if (e == "sale") entries << QJsonObject{{"clientId", "s"}, {"occurredAt", "2026-03-02T08:00:00.000"}};
-            else entries << QJsonObject{{"_kind", e.section(' ', 0, 0)}, {"occurredAt", "2026-03-02T" + e.section(' ', 1) + ":00.000"}};
+            else entries << made(QJsonObject{{"_kind", e.section(' ', 0, 0)}}, e.section(' ', 1), "occurredAt");
         }
         QCOMPARE(core::offline::behindShiftChange(queued, entries), held);
+        if (core::offline::bookedOnArrival(queued)) QCOMPARE(core::offline::bookedOnOpenShift(queued, entries), onOpenShift);
+    }
+
+    // What an opening waits for in the queue: the writes booked on arrival
+    // made before it, by number; none stored without one.
+    void bookedBefore_data()
+    {
+        QTest::addColumn<QJsonObject>("queued");
+        QTest::addColumn<bool>("waits");
+        const auto numbered = [](QJsonObject e, qint64 seq) {
+            e.insert("_seq", double(seq));
+            return e;
+        };
+        const char* cashAdvance = R"({"payments":[{"paymentMethodId":"pm-cash","amount":5}]})";
+        QTest::newRow("refund before") << numbered(entry("POST", "/sales/x1/return", "{}"), 9) << true;
+        QTest::newRow("refund after") << numbered(entry("POST", "/sales/x1/return", "{}"), 11) << false;
+        QTest::newRow("advance before") << numbered(entry("POST", "/orders", cashAdvance), 9) << true;
+        QTest::newRow("order confirmed before") << numbered(entry("PATCH", "/orders/o1", R"({"status":"confirmed"})"), 9) << false;
+        QTest::newRow("take-out before") << numbered(entry("POST", "/shifts/s7/expense", R"({"amount":5})"), 9) << false;
+        QTest::newRow("refund without a number") << entry("POST", "/sales/x1/return", "{}") << false;
+    }
+    void bookedBefore()
+    {
+        QFETCH(QJsonObject, queued);
+        QFETCH(bool, waits);
+        QCOMPARE(core::offline::bookedBefore(queued, core::offline::Made{10, {}}), waits);
+        QVERIFY(!core::offline::bookedBefore(queued, core::offline::Made{}));
+    }
+
+    // Writes go back where their numbers put them; one without a number at
+    // the end.
+    void insertBySequence()
+    {
+        const auto numbered = [](const char* id, std::optional<qint64> seq) {
+            QJsonObject e{{"id", id}};
+            if (seq) e.insert("_seq", double(*seq));
+            return e;
+        };
+        const auto ids = [](const QList<QJsonObject>& list) {
+            QStringList out;
+            for (const QJsonObject& e : list) out << e.value("id").toString();
+            return out;
+        };
+        QList<QJsonObject> list{numbered("a", 2), numbered("old", std::nullopt), numbered("c", 7)};
+        core::offline::insertBySequence(list, numbered("b", 5));
+        core::offline::insertBySequence(list, numbered("z", 9));
+        core::offline::insertBySequence(list, numbered("first", 1));
+        core::offline::insertBySequence(list, numbered("unnumbered", std::nullopt));
+        QCOMPARE(ids(list), (QStringList{"first", "a", "old", "b", "c", "z", "unnumbered"}));
     }
 };
 

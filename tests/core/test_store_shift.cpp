@@ -194,8 +194,9 @@ private Q_SLOTS:
 
     // A queued opening refused because the location already has an open
     // shift adopts the server's; without one it is kept among the refused
-    // entries with the server's reason, and its closing (of a shift the
-    // server never had) is dropped without a request.
+    // entries with the server's reason, and so is its closing (of a shift
+    // the server never had), without a request: the counted cash is not
+    // lost, and both may be sent again together.
     void refusedQueuedOpening_data()
     {
         QTest::addColumn<bool>("serverHasShift");
@@ -221,12 +222,16 @@ private Q_SLOTS:
         QCOMPARE(reads.size(), 1);
         QCOMPARE(reads[0].query.queryItemValue("locationId"), QString("L1"));
         QVERIFY(env->store->outbox().isEmpty());
-        QCOMPARE(env->store->rejected().size(), serverHasShift ? 0 : 1);
+        QCOMPARE(env->store->rejected().size(), serverHasShift ? 0 : 2);
         if (!serverHasShift) {
             const QJsonObject refused = env->store->rejected().first();
             QCOMPARE(refused.value("_kind").toString(), QString("shift_open"));
             QCOMPARE(refused.value("openingCash").toDouble(), 100.0);
             QCOMPARE(refused.value("_error").toString(), QString("Already open"));
+            const QJsonObject closing = env->store->rejected().last();
+            QCOMPARE(closing.value("_kind").toString(), QString("shift_close"));
+            QCOMPARE(closing.value("countedCash").toDouble(), 90.0);
+            QCOMPARE(closing.value("_error").toString(), QString("Already open"));
         }
         QCOMPARE(sentPaths(), QStringList{"/shifts/open"});
         if (serverHasShift) {
@@ -237,10 +242,11 @@ private Q_SLOTS:
         }
     }
 
-    // A refused opening retried while the closing of its shift still waits
-    // goes in front of that closing, which then closes the shift it opened
-    // instead of being dropped as the closing of a shift the server never
-    // had.
+    // A refused opening takes the closing of its shift along among the
+    // refused; retried, both go back where they were made: the opening
+    // before the sale made after it, the closing after that sale, so the
+    // sale lands on the shift it was rung up in and the closing closes the
+    // shift the opening opened.
     void retriedOpeningGoesBeforeItsClosing()
     {
         startShop();
@@ -257,8 +263,8 @@ private Q_SLOTS:
         // The opening refused; the sale behind it unanswered.
         env->server->on("POST", "/api/v1/shifts/open", FakeReply::error(400, "No shifts here"));
         runTask(env->store->flush());
-        QCOMPARE(env->store->rejected().size(), 1);
-        QCOMPARE(env->store->outbox().size(), 2);
+        QCOMPARE(env->store->rejected().size(), 2);
+        QCOMPARE(env->store->outbox().size(), 1);
 
         env->server->clearLog();
         env->server->on("POST", "/api/v1/shifts/open", FakeReply::json(obj(R"({"id":"s9","openingCash":100})"), 201));
@@ -266,7 +272,7 @@ private Q_SLOTS:
         env->server->on("POST", "/api/v1/shifts/s9/close", FakeReply::json(obj(R"({"id":"s9","status":"closed"})")));
         runTask(env->store->retryRejected(env->store->rejected().first().value("clientId").toString()));
         runTask(env->store->flush());
-        QCOMPARE(sentPaths(), (QStringList{"/sales", "/shifts/open", "/shifts/s9/close"}));
+        QCOMPARE(sentPaths(), (QStringList{"/shifts/open", "/sales", "/shifts/s9/close"}));
         QCOMPARE(env->server->requests("POST", "/api/v1/shifts/s9/close").first().json().toObject(), obj(R"({"countedCash":90})"));
         QVERIFY(env->store->outbox().isEmpty());
         QVERIFY(env->store->rejected().isEmpty());

@@ -55,6 +55,8 @@ struct SlowLinkShop {
     bool down = false;
     bool closeArrived = false;
     QString refusal;     // openings are refused with it, when set
+    bool hang = false;   // while away, a refund's request waits for `released` before it is dropped
+    bool released = false;
     QStringList opened;  // the ids the server gave the shifts it opened
     QStringList applied;
 
@@ -98,6 +100,7 @@ struct SlowLinkShop {
             .refuseUnder = [this](QString localId, QString reason) {
                 return offline.refuseUnder(std::move(localId), std::move(reason));
             },
+            .retryUnder = [this](QString localId) { return offline.retryUnder(std::move(localId)); },
         });
         runTask(store->start());
         runTask(store->sync());
@@ -116,19 +119,26 @@ struct SlowLinkShop {
         const bool paid = !r.json().toObject().value("payments").toArray().isEmpty();
         if (r.method == "POST" && path == "/orders" && paid) return "order";
         if (r.method == "PATCH" && path.startsWith("/orders/") && paid) return "order paid";
+        // A change of an order's status, recorded as it arrives.
+        const QString status = r.json().toObject().value("status").toString();
+        if (r.method == "PATCH" && path.startsWith("/orders/") && !status.isEmpty()) return "order " + status;
         return {};
     }
 
     testsupport::FakeReply answer(const testsupport::RecordedRequest& r)
     {
-        if (down) return testsupport::FakeReply::close();
         const QString what = drawerWrite(r);
+        if (down && hang && what == "refund") {
+            hang = false;
+            return testsupport::FakeReply::close().until([this] { return released; });
+        }
+        if (down) return testsupport::FakeReply::close();
         if (what == "open" && !refusal.isEmpty()) return testsupport::FakeReply::error(403, refusal);
         const auto record = [this, what](const testsupport::FakeReply& done) {
             applied << (done.status < 300 ? what : QStringLiteral("%1 %2").arg(what).arg(done.status));
         };
         if (what.isEmpty()) return api.handle(r);
-        if (what == "open" || what == "close" || what == "sale") {
+        if (what == "open" || what == "close" || what == "sale" || (what.startsWith("order ") && what != "order paid")) {
             if (what == "close") closeArrived = true;
             const testsupport::FakeReply done = api.handle(r);
             if (what == "open") opened << QJsonDocument::fromJson(done.body).object().value("id").toString();
@@ -139,11 +149,13 @@ struct SlowLinkShop {
         // closing that overtook it.
         QElapsedTimer since;
         since.start();
-        return testsupport::FakeReply::json(QJsonObject{}, 201).until([this, r, since, record] {
-            if (!closeArrived && since.elapsed() < 300) return false;
-            record(api.handle(r));
-            return true;
-        });
+        return testsupport::FakeReply::json(QJsonObject{}, 201)
+            .until([this, since] { return closeArrived || since.elapsed() >= 300; })
+            .answeredBy([this, r, record] {
+                const testsupport::FakeReply done = api.handle(r);
+                record(done);
+                return done;
+            });
     }
 
     // The server's record of a shift, read past the cache.
@@ -300,13 +312,23 @@ private Q_SLOTS:
 
     // A day of a shift opened with 100 000, with the server away from the
     // start: writes that move the drawer's cash, each made before or after
-    // the shift's closing (and the next shift's opening, with 40 000), held
-    // in the sales outbox or the offline queue. While the server is away the
-    // expected cash shown for the shift counts what was made before its
-    // closing, once; once it is back each write reaches the server after
-    // what happened before it, on a link where the offline queue's writes
-    // take a while to apply, and the closed shift holds what was made before
-    // its closing, the next one what was made after, adding up.
+    // the shift's closing and before or after the next shift's opening (with
+    // 40 000), held in the sales outbox or the offline queue, and changes of
+    // an order taken meanwhile. While the server is away the expected cash
+    // shown for the shift counts what was made before its closing, once;
+    // once it is back each write reaches the server after what happened
+    // before it, on a link where the offline queue's writes take a while to
+    // apply, a change of an order after the order, under the server's id.
+    // The closed shift holds what was made before its closing, the next one
+    // what was made after its opening, and what was made in between lands on
+    // neither, as it would have online.
+    //
+    // Events: "up" brings the server back without sending what waits (what
+    // follows is made online while the queues still hold the day), "down"
+    // takes it away again; "slow
+    // refund" is a refund whose request waits, unanswered, until the next
+    // event is done, and is queued only then; "confirm", "move" and "cancel"
+    // change the status of the order last taken with an advance.
     void drawerCashReachesTheServerInTheOrderItHappened_data()
     {
         QTest::addColumn<QStringList>("events");
@@ -327,11 +349,39 @@ private Q_SLOTS:
             << QStringList{"close", "open", "refund"} << QStringList{"close", "open", "refund"};
         QTest::newRow("closed and opened, then a cash sale") << QStringList{"close", "open", "sale"} << QStringList{"close", "open", "sale"};
         QTest::newRow("closed, then a cash refund, then opened")
-            << QStringList{"close", "refund", "open"} << QStringList{"close", "open", "refund"};
+            << QStringList{"close", "refund", "open"} << QStringList{"close", "refund", "open"};
+        QTest::newRow("closed, then a cash advance, then opened")
+            << QStringList{"close", "advance", "open"} << QStringList{"close", "order", "open"};
+        QTest::newRow("closed, then an order completed with cash, then opened")
+            << QStringList{"close", "complete", "open"} << QStringList{"close", "order paid", "open"};
         QTest::newRow("a day of each")
             << QStringList{"take-out", "advance", "sale", "refund", "complete", "close", "open", "refund", "sale", "advance", "take-out"}
             << QStringList{"|", "take-out", "order", "sale", "refund", "order paid", "|", "close", "open",
                            "|", "refund", "sale", "order", "take-out", "|"};
+        // A change of an order kept back behind a shift change goes after
+        // the order (a change that moves no cash, in any order with the
+        // shift changes).
+        QTest::newRow("closed, an advance, then the order confirmed")
+            << QStringList{"close", "advance", "confirm"} << QStringList{"close", "order", "order confirmed"};
+        QTest::newRow("closed, an advance, then the order moved and confirmed, then opened")
+            << QStringList{"close", "advance", "move", "open", "confirm"}
+            << QStringList{"close", "order", "order in_delivery", "|", "open", "order confirmed", "|"};
+        QTest::newRow("closed and opened, an advance, then the order cancelled")
+            << QStringList{"close", "open", "advance", "cancel"} << QStringList{"close", "open", "order", "order cancelled"};
+        // Made once the server answers again, while the queues still hold
+        // the closing: behind it, as if made offline.
+        QTest::newRow("closed away, then a cash refund online")
+            << QStringList{"close", "up", "refund"} << QStringList{"close", "refund"};
+        QTest::newRow("closed away, then an advance and its confirmation online")
+            << QStringList{"close", "up", "advance", "confirm"} << QStringList{"close", "order", "order confirmed"};
+        QTest::newRow("closed away, then opened and an order completed online")
+            << QStringList{"close", "open", "up", "complete"} << QStringList{"close", "open", "order paid"};
+        // Its request timed out once the closing (or the opening) was made:
+        // it was made before, and goes before it.
+        QTest::newRow("a refund that timed out after the closing was made")
+            << QStringList{"slow refund", "close"} << QStringList{"refund", "close"};
+        QTest::newRow("closed online, then a refund that timed out after the next opening was made")
+            << QStringList{"up", "close", "down", "slow refund", "open"} << QStringList{"close", "refund", "open"};
         // The next opening is refused: cash taken out of that shift is
         // refused with it, and nothing waits for it for good.
         QTest::newRow("the next opening refused")
@@ -375,10 +425,24 @@ private Q_SLOTS:
         sales::QueuedCashFollower follower(store);
         follower.watch(&screen, [](bool) {});
         const QJsonArray advance{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", 50000}}};
-        double before = 0;  // the cash moved before the closing
-        double after = 0;   // and after it
+        double before = 0;   // the cash moved before the closing
+        double between = 0;  // between the closing and the next opening
+        double after = 0;    // and after that opening
         bool closed = false;
+        bool reopened = false;
         int refunds = 0;
+        QString takenOrder;  // the id the order last taken with an advance was given
+        std::optional<QCoro::Task<QJsonValue>> slow;
+        const auto refund = [&] {
+            const QJsonObject back{{"reason", "not_satisfied"},
+                                   {"refundMethodId", "pm-cash"},
+                                   {"clientId", QString("return-%1").arg(++refunds)},
+                                   {"items", QJsonArray{QJsonObject{{"orderItemId", itemId}, {"variantId", "var-001-2"}, {"quantity", 1}}}}};
+            return core::Api::instance().post("/sales/" + saleId + "/return", back);
+        };
+        // What a write made offline answers; online it may also be the
+        // server's own answer.
+        const auto done = [&](const QJsonValue& answer) { return shop.down ? sales::isQueuedAnswer(answer) : answer.isObject(); };
         for (const QString& event : events) {
             // Events a moment apart, as at a till.
             QTest::qWait(2);
@@ -386,25 +450,32 @@ private Q_SLOTS:
             if (event == "take-out") {
                 cash = -20000;
                 const QString id = store->shift()->value("id").toString();
-                QVERIFY(sales::isQueuedAnswer(runTask(sales::postShiftExpense(id, QJsonObject{{"amount", 20000}}, "take-out-" + id))));
+                QVERIFY(done(runTask(sales::postShiftExpense(id, QJsonObject{{"amount", 20000}}, "take-out-" + id))));
             } else if (event == "advance") {
                 cash = 50000;
                 const QJsonObject order{{"locationId", "loc-main"},
                                         {"items", QJsonArray{QJsonObject{{"variantId", "var-001-2"}, {"quantity", 4}}}},
                                         {"payments", advance}};
-                QVERIFY(sales::isQueuedAnswer(runTask(core::Api::instance().post("/orders", order))));
+                const QJsonValue answer = runTask(core::Api::instance().post("/orders", order));
+                QVERIFY(done(answer));
+                takenOrder = answer.toObject().value("id").toString();
+                QVERIFY(!takenOrder.isEmpty());
+            } else if (event == "confirm" || event == "move" || event == "cancel") {
+                const QString status = event == "confirm" ? "confirmed" : event == "move" ? "in_delivery" : "cancelled";
+                QVERIFY(done(runTask(core::Api::instance().patch("/orders/" + core::pathSegment(takenOrder), QJsonObject{{"status", status}}))));
             } else if (event == "complete") {
                 cash = 30000;
                 const QJsonObject paid{{"status", "delivered"},
                                        {"payments", QJsonArray{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", 30000}}}}};
-                QVERIFY(sales::isQueuedAnswer(runTask(core::Api::instance().patch("/orders/" + orderId, paid))));
+                QVERIFY(done(runTask(core::Api::instance().patch("/orders/" + orderId, paid))));
             } else if (event == "refund") {
                 cash = -12500;
-                const QJsonObject back{{"reason", "not_satisfied"},
-                                       {"refundMethodId", "pm-cash"},
-                                       {"clientId", QString("return-%1").arg(++refunds)},
-                                       {"items", QJsonArray{QJsonObject{{"orderItemId", itemId}, {"variantId", "var-001-2"}, {"quantity", 1}}}}};
-                QVERIFY(sales::isQueuedAnswer(runTask(core::Api::instance().post("/sales/" + saleId + "/return", back))));
+                QVERIFY(done(runTask(refund())));
+            } else if (event == "slow refund") {
+                cash = -12500;
+                shop.hang = true;
+                slow.emplace(refund());
+                QVERIFY(QTest::qWaitFor([&] { return !shop.hang; }, 5000));  // its request waits at the server
             } else if (event == "sale") {
                 cash = 11000;
                 QJsonObject tendered{{"paymentMethodId", "pm-cash"}, {"amount", 11000}, {"tenderedAmount", 20000}};
@@ -415,17 +486,25 @@ private Q_SLOTS:
             } else if (event == "close") {
                 // The first shift is closed with what its drawer holds; the
                 // next one with its opening cash.
-                if (!closed) QVERIFY(sales::isQueuedAnswer(runTask(store->closeShift(100000 + before))));
-                else QVERIFY(sales::isQueuedAnswer(runTask(store->closeShift(40000))));
+                QVERIFY(done(runTask(store->closeShift(closed ? 40000 : 100000 + before))));
                 closed = true;
             } else if (event == "open") {
                 runTask(store->openShift(40000));
                 QVERIFY(store->shift()->value("id").toString().startsWith("local-"));
+                reopened = true;
+            } else if (event == "up" || event == "down") {
+                shop.down = event == "down";
             }
-            (closed ? after : before) += cash;
-            QTRY_COMPARE(core::asNum(follower.over(shown).value("expectedCash")), 100000 + before);
+            (!closed ? before : !reopened ? between : after) += cash;
+            if (slow && event != "slow refund") {
+                // The closing or opening is made: the refund's request ends
+                // unanswered, and the refund is queued.
+                shop.released = true;
+                QVERIFY(sales::isQueuedAnswer(runTask(std::move(*slow))));
+                slow.reset();
+            }
+            if (!slow) QTRY_COMPARE(core::asNum(follower.over(shown).value("expectedCash")), 100000 + before);
         }
-
         // Back, once what was tried meanwhile has ended: the outbox first,
         // then whatever the offline queue still holds.
         QTRY_VERIFY(!store->busy() && !shop.offline.flushing());
@@ -462,14 +541,32 @@ private Q_SLOTS:
         QCOMPARE(firstShift.value("countedCash").toDouble(), 100000 + before);
         if (refused) {
             QCOMPARE(shop.opened.size(), 1);
-            QCOMPARE(store->rejected().size(), 1);
+            // The opening and the closing of the shift it would have opened,
+            // and the cash taken out of it: refused with it, for the user to
+            // retry or dismiss.
+            QCOMPARE(store->rejected().size(), 2);
             QCOMPARE(store->rejected().first().value("_kind").toString(), QString("shift_open"));
-            // Cash taken out of the shift it would have opened: refused with
-            // it, for the user to retry or dismiss.
+            QCOMPARE(store->rejected().last().value("_kind").toString(), QString("shift_close"));
+            QCOMPARE(store->rejected().last().value("_error").toString(), shop.refusal);
             const QList<QJsonObject> takeOuts = shop.offline.ownRejected();
             QCOMPARE(takeOuts.size(), 1);
             QVERIFY(takeOuts.first().value("path").toString().endsWith("/expense"));
             QCOMPARE(takeOuts.first().value("_error").toString(), shop.refusal);
+
+            // Sent again once the location takes it: the shift opens, the
+            // cash taken out of it goes under the server's id, and it closes.
+            shop.refusal.clear();
+            shop.applied.clear();
+            runTask(store->retryRejected(store->rejected().first().value("clientId").toString()));
+            runTask(store->flush());
+            QTRY_VERIFY(store->outbox().isEmpty() && shop.offline.ownQueue().isEmpty() && !shop.offline.flushing());
+            QCOMPARE(shop.applied, (QStringList{"open", "take-out", "close"}));
+            QVERIFY(store->rejected().isEmpty());
+            QVERIFY(shop.offline.ownRejected().isEmpty());
+            const QJsonObject next = shop.shift(shop.opened.last());
+            QCOMPARE(next.value("status").toString(), QString("closed"));
+            QCOMPARE(next.value("expectedCash").toDouble(), 40000 - 20000.0);
+            QCOMPARE(next.value("countedCash").toDouble(), 40000.0);
         } else {
             QVERIFY(store->rejected().isEmpty());
             QVERIFY(shop.offline.ownRejected().isEmpty());
@@ -478,6 +575,7 @@ private Q_SLOTS:
                 QCOMPARE(shop.shift(shop.opened.last()).value("expectedCash").toDouble(), 40000 + after);
             }
         }
+        Q_UNUSED(between);
     }
 };
 

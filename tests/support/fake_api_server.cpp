@@ -249,7 +249,7 @@ void FakeApiServer::handle(QTcpSocket* socket, const RecordedRequest& request)
 {
     const FakeReply reply = replyFor(request);
     Connection* c = connections_.value(socket);
-    if (reply.closeConnection) {
+    if (reply.closeConnection && !reply.heldUntil) {
         socket->abort();
         return;
     }
@@ -268,7 +268,12 @@ void FakeApiServer::handle(QTcpSocket* socket, const RecordedRequest& request)
             poll->stop();
             poll->deleteLater();
             if (!guard) return;
-            write(guard, reply, keepAlive);
+            // Held, then dropped without an answer.
+            if (reply.closeConnection) {
+                guard->abort();
+                return;
+            }
+            write(guard, reply.madeLater ? reply.madeLater() : reply, keepAlive);
             if (Connection* conn = connections_.value(guard)) {
                 conn->busy = false;
                 onReadyRead(guard);

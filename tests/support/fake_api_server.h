@@ -44,6 +44,7 @@ struct FakeReply {
     bool neverAnswer = false; // keep the connection open and say nothing
     bool closeConnection = false; // drop the connection without an answer
     std::function<bool()> heldUntil;  // answer once this says so (asked every 20 ms)
+    std::function<FakeReply()> madeLater;  // the answer, made as it is sent
     bool chunked = false;     // the body in chunks, its length never announced
 
     static FakeReply json(const QJsonValue& value, int status = 200);
@@ -53,8 +54,12 @@ struct FakeReply {
     static FakeReply never();
     static FakeReply close();
     FakeReply& after(int ms) { delayMs = ms; return *this; }
-    // Answers when the test lets it, not after a time a busy machine may pass.
+    // Answers when the test lets it, not after a time a busy machine may pass
+    // (with close(): drops the connection then).
     FakeReply& until(std::function<bool()> ready) { heldUntil = std::move(ready); return *this; }
+    // With until(): the answer is what this gives once it is let go (a
+    // server that applies the request only then).
+    FakeReply& answeredBy(std::function<FakeReply()> make) { madeLater = std::move(make); return *this; }
 };
 
 using FakeHandler = std::function<FakeReply(const RecordedRequest&)>;
