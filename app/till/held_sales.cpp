@@ -9,12 +9,14 @@
 #include "core/store.h"
 #include "core/store_json.h"
 #include "core/json_util.h"
+#include "core/offline.h"
 #include "core/translations.h"
 #include "till/cart.h"
 #include "till/held_format.h"
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QTimer>
 
 #include <algorithm>
 #include <exception>
@@ -33,6 +35,8 @@ const QString kState = QStringLiteral("state");
 const QString kSavedAt = QStringLiteral("savedAt");
 const QString kLocationId = QStringLiteral("locationId");
 const QString kOrgId = QStringLiteral("orgId");
+const QString kUserId = QStringLiteral("userId");
+const QString kRefused = QStringLiteral("refused");
 // A local entry removed while its upload had no answer: the server may have
 // stored it. Kept out of the list until a flush has asked again with its key
 // and deleted what the server holds.
@@ -61,6 +65,42 @@ QJsonArray arrayOf(const QList<QJsonObject>& list)
 {
     QJsonArray out;
     for (const QJsonObject& entry : list) out.append(entry);
+    return out;
+}
+
+// The path of a server's held sale, as its deletion is sent (and queued).
+QString heldPath(const QString& id) { return QStringLiteral("/held-sales/") + core::pathSegment(id); }
+
+// The signed-in shop and user.
+std::pair<QString, QString> signedIn()
+{
+    const core::Session& session = core::Session::instance();
+    const std::optional<QJsonObject>& user = session.user();
+    return {session.orgId(), user ? core::jsonText(user->value(kId)) : QString()};
+}
+
+// The offline service that the API client uses, when there is one.
+core::Offline* offlineInUse() { return dynamic_cast<core::Offline*>(&core::offlineHooks()); }
+
+// The paths of the signed-in session's deletions that wait in the offline
+// queue, and of those the server refused.
+struct WaitingDeletes {
+    QSet<QString> queued;
+    QSet<QString> refused;
+    bool contains(const QString& path) const { return queued.contains(path) || refused.contains(path); }
+};
+
+WaitingDeletes waitingDeletes(const core::Offline* offline)
+{
+    WaitingDeletes out;
+    if (!offline) return out;
+    const auto collect = [](const QList<QJsonObject>& entries, QSet<QString>& into) {
+        for (const QJsonObject& entry : entries)
+            if (entry.value(QStringLiteral("method")).toString() == QLatin1String("DELETE"))
+                into.insert(entry.value(QStringLiteral("path")).toString());
+    };
+    collect(offline->ownQueue(), out.queued);
+    collect(offline->ownRejected(), out.refused);
     return out;
 }
 
@@ -117,8 +157,11 @@ QCoro::Task<> HeldSales::runLoad()
     local_ = local ? heldMaps(*local) : QList<QJsonObject>();
     server_ = server ? heldMaps(*server) : QList<QJsonObject>();
     deleted_.clear();
-    for (const QJsonObject& gone : deleted ? heldMaps(*deleted) : QList<QJsonObject>())
-        if (const QString id = idOf(gone); !id.isEmpty()) deleted_.insert(id, core::jsonText(gone.value(kLocationId)));
+    for (const QJsonObject& gone : deleted ? heldMaps(*deleted) : QList<QJsonObject>()) {
+        Gone entry{idOf(gone), core::jsonText(gone.value(kLocationId)), core::jsonText(gone.value(kOrgId)),
+                   core::jsonText(gone.value(kUserId)), gone.value(kRefused) == QJsonValue(true)};
+        if (!entry.id.isEmpty()) deleted_.append(entry);
+    }
     if (!hooked_) {
         hooked_ = true;
         store().addClearHook([self]() -> QCoro::Task<> {
@@ -128,6 +171,7 @@ QCoro::Task<> HeldSales::runLoad()
         });
     }
     loaded_ = true;
+    watchOffline();
     notify();
 }
 
@@ -152,8 +196,13 @@ QCoro::Task<> HeldSales::saveServer()
 QCoro::Task<> HeldSales::saveDeleted()
 {
     QJsonArray gone;
-    for (auto it = deleted_.constBegin(); it != deleted_.constEnd(); ++it)
-        gone.append(QJsonObject{{kId, it.key()}, {kLocationId, it.value()}});
+    for (const Gone& entry : std::as_const(deleted_)) {
+        QJsonObject kept{{kId, entry.id}, {kLocationId, entry.location}};
+        if (!entry.org.isEmpty()) kept.insert(kOrgId, entry.org);
+        if (!entry.user.isEmpty()) kept.insert(kUserId, entry.user);
+        if (entry.refused) kept.insert(kRefused, true);
+        gone.append(kept);
+    }
     // Lost, it only lets an older copy of the server's list show the sale.
     try {
         auto writing = core::DocumentWriter::instance().write(kDeletedDocument, gone);
@@ -165,7 +214,13 @@ QCoro::Task<> HeldSales::saveDeleted()
 QCoro::Task<> HeldSales::deleteServerCopy(QString id, QString locationId)
 {
     QPointer<HeldSales> self(this);
-    deleted_.insert(id, locationId);
+    watchOffline();
+    const std::pair<QString, QString> owner = signedIn();
+    const QString org = owner.first;
+    const QString user = owner.second;
+    const auto same = [id, org, user](const Gone& gone) { return gone.id == id && gone.org == org && gone.user == user; };
+    deleted_.removeIf(same);
+    deleted_.append(Gone{id, locationId, org, user});
     auto remembering = saveDeleted();
     co_await std::move(remembering);
     if (!self) co_return;
@@ -181,7 +236,7 @@ QCoro::Task<> HeldSales::deleteServerCopy(QString id, QString locationId)
         kept = true;
     }
     // The server still keeps it: its list shows it again.
-    if (!self || !kept || !self->deleted_.remove(id)) co_return;
+    if (!self || !kept || self->deleted_.removeIf(same) == 0) co_return;
     auto forgetting = self->saveDeleted();
     co_await std::move(forgetting);
 }
@@ -388,6 +443,7 @@ QCoro::Task<> HeldSales::refresh()
     auto loading = load();
     co_await std::move(loading);
     if (!self || !core::Api::instance().hasToken()) co_return;
+    watchOffline();
     try {
         auto flushing = flush();
         co_await std::move(flushing);
@@ -407,6 +463,14 @@ QCoro::Task<> HeldSales::refresh()
         QJsonArray rows;
         if (answer.isArray()) rows = answer.toArray();
         else if (answer.isObject()) rows = answer.toObject().value(QStringLiteral("data")).toArray();
+        // Only a list the server sent tells that a sale deleted here is
+        // gone: an answer put together from stored copies while the server
+        // is away may be older than the deletion. Nor does a list from which
+        // the offline queue took out a sale whose deletion waits there.
+        const core::Offline* offline = offlineInUse();
+        const bool fromServer = (!offline || offline->reachable())
+            && !(answer.isObject() && answer.toObject().value(QStringLiteral("_offline")) == QJsonValue(true));
+        const WaitingDeletes waiting = waitingDeletes(offline);
         // A held sale removed here while its upload had no answer may be on
         // the server under an id not known here yet. Until a flush has asked
         // again and deleted it, the server's list only loses entries: that
@@ -425,17 +489,16 @@ QCoro::Task<> HeldSales::refresh()
             if (record.value(QStringLiteral("_queued")) == QJsonValue(true)) continue;
             QJsonObject entry = heldFromServer(record);
             // Deleted or resumed here since this list was kept.
-            if (self->deleted_.contains(idOf(entry))) continue;
+            if (self->isDeleted(idOf(entry))) continue;
             if (unsettled && !shown.contains(idOf(entry))) continue;
             server.append(entry);
         }
         self->server_ = server;
         // A list of its location without it: no copy kept from now on has it.
-        const qsizetype deletedBefore = self->deleted_.size();
-        self->deleted_.removeIf([&](QHash<QString, QString>::iterator gone) {
-            return !listed.contains(gone.key()) && (location.isEmpty() || gone.value().isEmpty() || gone.value() == location);
-        });
-        const bool forgot = self->deleted_.size() != deletedBefore;
+        const bool forgot = fromServer && self->deleted_.removeIf([&](const Gone& gone) {
+            return self->mine(gone) && !gone.refused && !listed.contains(gone.id) && !waiting.contains(heldPath(gone.id))
+                && (location.isEmpty() || gone.location.isEmpty() || gone.location == location);
+        }) > 0;
         auto saving = self->saveServer();
         co_await std::move(saving);
         if (!self) co_return;
@@ -498,6 +561,80 @@ QCoro::Task<> HeldSales::clearServer()
     } catch (const std::exception&) {
     }
     if (self) self->notify();
+}
+
+// ---- Deleted server entries --------------------------------------------------------
+
+bool HeldSales::mine(const Gone& gone) const
+{
+    if (gone.org.isEmpty() && gone.user.isEmpty()) return true;
+    const auto [org, user] = signedIn();
+    return gone.org == org && gone.user == user;
+}
+
+bool HeldSales::isDeleted(const QString& id) const
+{
+    return std::any_of(deleted_.cbegin(), deleted_.cend(), [&](const Gone& gone) { return gone.id == id && mine(gone); });
+}
+
+QSet<QString> HeldSales::deleted() const
+{
+    QSet<QString> ids;
+    for (const Gone& gone : deleted_)
+        if (mine(gone)) ids.insert(gone.id);
+    return ids;
+}
+
+void HeldSales::watchOffline()
+{
+    core::Offline* offline = offlineInUse();
+    if (offline == watched_) return;
+    if (watched_) disconnect(watched_, nullptr, this, nullptr);
+    watched_ = offline;
+    watchedLoaded_ = false;
+    if (!offline) return;
+    connect(offline, &core::Offline::changed, this, &HeldSales::settleRefused);
+    quietly(offlineLoaded(offline));
+}
+
+QCoro::Task<> HeldSales::offlineLoaded(QPointer<core::Offline> offline)
+{
+    QPointer<HeldSales> self(this);
+    auto loading = offline->load();
+    co_await std::move(loading);
+    if (!self || !offline || self->watched_ != offline) co_return;
+    self->watchedLoaded_ = true;
+    self->settleRefused();
+}
+
+void HeldSales::settleRefused()
+{
+    // Before the queue is read, every deletion would look sent.
+    if (!loaded_ || !watched_ || !watchedLoaded_) return;
+    const WaitingDeletes waiting = waitingDeletes(watched_);
+    bool changed = false;
+    bool dismissed = false;
+    for (qsizetype i = 0; i < deleted_.size();) {
+        Gone& gone = deleted_[i];
+        const QString path = heldPath(gone.id);
+        if (!mine(gone)) {
+            ++i;
+        } else if (waiting.contains(path)) {
+            // Refused, or queued again to be sent.
+            const bool refused = waiting.refused.contains(path);
+            changed = changed || gone.refused != refused;
+            gone.refused = refused;
+            ++i;
+        } else if (gone.refused) {
+            // Dismissed: the server keeps the sale.
+            deleted_.removeAt(i);
+            changed = dismissed = true;
+        } else {
+            ++i;
+        }
+    }
+    if (changed) quietly(saveDeleted());
+    if (dismissed) QTimer::singleShot(0, this, [this] { quietly(refresh()); });
 }
 
 // ---- The merged list ------------------------------------------------------------------

@@ -3,7 +3,6 @@
 #include "core/single_flight.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -16,6 +15,7 @@
 #include <optional>
 
 namespace core {
+class Offline;
 class Store;
 }
 
@@ -42,11 +42,14 @@ class Cart;
 // known here) is never listed.
 //
 // A server's held sale deleted or resumed here is remembered (the document
-// "held_deleted") until a list of its location comes without it: a copy of
-// the server's list kept from before, which the API client gives while the
-// server is away, never brings it back to be resumed a second time. A
-// deletion that fails, other than for a sale the server no longer has,
-// forgets it again: the server still keeps it.
+// "held_deleted"), for the shop and user who deleted it, until a list of its
+// location that the server sent comes without it while its deletion no
+// longer waits in the offline queue: a copy of the server's list kept from
+// before, which the API client gives while the server is away, never brings
+// it back to be resumed a second time. A deletion that fails, other than
+// for a sale the server no longer has, forgets it again: the server still
+// keeps it. So does a deletion the server refused from the offline queue
+// once the user dismisses it; until then it may be sent again.
 class HeldSales : public QObject {
     Q_OBJECT
 
@@ -88,9 +91,9 @@ public:
     const QList<QJsonObject>& local() const { return local_; }
     const QList<QJsonObject>& server() const { return server_; }
     bool flushing() const { return flushFlight_.running(); }
-    // The server's held sales deleted here that a list may still hold, by
-    // id, with their location.
-    const QHash<QString, QString>& deleted() const { return deleted_; }
+    // The ids of the server's held sales deleted here by the signed-in shop
+    // and user that a list may still hold.
+    QSet<QString> deleted() const;
     // The id whose upload is under way; empty when none.
     const QString& inFlight() const { return inFlight_; }
 
@@ -112,6 +115,28 @@ private:
     // Remembers the server's held sale as deleted here, then deletes it on
     // the server. Never fails.
     QCoro::Task<> deleteServerCopy(QString id, QString locationId);
+
+    // A server's held sale deleted here.
+    struct Gone {
+        QString id;
+        QString location;  // "" for none
+        // The shop and user who deleted it; both empty in documents written
+        // before they were kept (such an entry holds for every session).
+        QString org;
+        QString user;
+        // Its deletion was refused by the server and waits among the
+        // refused writes, to be sent again or dismissed.
+        bool refused = false;
+    };
+    bool mine(const Gone& gone) const;
+    bool isDeleted(const QString& id) const;
+    // Follows the offline service in use: its queue and refused writes tell
+    // which deletions still wait.
+    void watchOffline();
+    QCoro::Task<> offlineLoaded(QPointer<core::Offline> offline);
+    // Marks the deletions the server refused; forgets those dismissed since
+    // (the server keeps the sale) and reads the list again.
+    void settleRefused();
     void notify() { Q_EMIT changed(); }
 
     QPointer<core::Store> store_;
@@ -124,7 +149,9 @@ private:
     core::SingleFlight flushFlight_;
     QString inFlight_;
     QSet<QString> removedInFlight_;
-    QHash<QString, QString> deleted_;  // server id -> its location ("" for none)
+    QList<Gone> deleted_;
+    QPointer<core::Offline> watched_;
+    bool watchedLoaded_ = false;
     quint64 serverEpoch_ = 0;  // grows when the server list is forgotten
 };
 

@@ -182,6 +182,12 @@ private Q_SLOTS:
         QCOMPARE(bouquetRow().value("reserved").toDouble(), 1.0);
         QCOMPARE(bouquetRow().value("available").toDouble(), 0.0);
         QVERIFY(soldOut().contains("bqv-demo-2"));
+        // The ready bouquet's record counts the pieces on hand, as the stock
+        // row's quantity does; it is still there to be opened.
+        QJsonObject ready;
+        for (const QJsonValue& v : json("GET", "/composites?status=available").toArray())
+            if (v.toObject().value("id").toString() == QLatin1String("bq-demo-2")) ready = v.toObject();
+        QCOMPARE(ready.value("stock").toDouble(), bouquetRow().value("quantity").toDouble());
         QCOMPARE(soldOutCount(), soldOutBefore + 1);
 
         json("PATCH", "/orders/" + id, QJsonObject{{"status", "cancelled"}});

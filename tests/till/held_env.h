@@ -113,6 +113,32 @@ public:
 
     QList<RecordedRequest> posts() const { return server->requests("POST", "/api/v1/held-sales"); }
 
+    // The held-sale paths as the server answers them: the list of its
+    // records, uploads stored once per key, and a deletion that drops the
+    // record (404 when it has none).
+    void heldBack()
+    {
+        server->on("POST", "/api/v1/held-sales", [this](const RecordedRequest& r) { return shop.post(r); });
+        server->on("GET", "/api/v1/held-sales", [this](const RecordedRequest&) {
+            QJsonArray rows;
+            for (const QJsonObject& r : shop.records) rows.append(r);
+            return FakeReply::json(rows);
+        });
+        server->on("DELETE", "/api/v1/held-sales/*", [this](const RecordedRequest& r) {
+            const QString id = r.path.section('/', -1);
+            const qsizetype before = shop.records.size();
+            shop.records.removeIf([&id](const QJsonObject& record) { return record.value("id").toString() == id; });
+            if (shop.records.size() == before) return FakeReply::error(404, "Held sale not found");
+            return FakeReply::json(QJsonObject{{"ok", true}});
+        });
+    }
+    // The held-sale paths get no answer.
+    void heldAway()
+    {
+        for (const char* method : {"GET", "POST"}) server->on(method, "/api/v1/held-sales", FakeReply::close());
+        server->on("DELETE", "/api/v1/held-sales/*", FakeReply::close());
+    }
+
     HeldServer shop;
     std::unique_ptr<till::HeldSales> held;
 };

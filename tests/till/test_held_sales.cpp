@@ -608,6 +608,182 @@ private Q_SLOTS:
         QVERIFY(offline.rejected().isEmpty());
     }
 
+    // A held sale deleted while the server is away: its deletion waits in
+    // the offline queue, which hides the sale from the lists read
+    // meanwhile. Once the deletion is sent, a list answered from the copy
+    // stored before it (the link drops again, or the till starts again
+    // offline) still holds the sale: it is not listed, so it cannot be
+    // resumed and sold a second time. A list the server sends without it
+    // ends what is kept of it.
+    void deletedOfflineStaysGone_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("the link drops again") << false;
+        QTest::newRow("a restart offline") << true;
+    }
+    void deletedOfflineStaysGone()
+    {
+        QFETCH(bool, restart);
+        HeldFixture env;
+        core::Offline offline;
+        core::installOfflineHooks(&offline);
+        const auto uninstall = qScopeGuard([] { core::installOfflineHooks(nullptr); });
+        runTask(offline.load());
+        env.heldBack();
+        Cart cart;
+        env.fill(cart, 1);
+        env.hold(cart, QStringLiteral("A"));
+        env.settle();
+        runTask(env.held->refresh());  // the stored copy of the list holds it
+        QCOMPARE(idsOf(env.held->all()), QStringList{"srv-1"});
+
+        env.heldAway();
+        runTask(env.held->remove(env.held->all().first()));
+        QTRY_COMPARE(offline.queue().size(), 1);
+        runTask(env.held->refresh());
+        QVERIFY(env.held->all().isEmpty());
+
+        // The deletion goes; then the server is away again.
+        env.heldBack();
+        runTask(offline.flush());
+        QVERIFY(offline.queue().isEmpty());
+        QVERIFY(env.shop.records.isEmpty());
+        env.heldAway();
+        if (restart) env.held = std::make_unique<HeldSales>(env.store);
+        runTask(env.held->refresh());
+        QVERIFY(env.server->count("GET", "/api/v1/held-sales") >= 3);
+        QVERIFY(env.held->all().isEmpty());
+        QVERIFY(env.held->server().isEmpty());
+
+        env.heldBack();
+        runTask(env.held->refresh());
+        QVERIFY(env.held->all().isEmpty());
+        QVERIFY(env.held->deleted().isEmpty());
+        QVERIFY(env.doc("held_deleted").toArray().isEmpty());
+        QVERIFY(offline.rejected().isEmpty());
+    }
+
+    // A deletion sent from the offline queue that the server refuses keeps
+    // the sale hidden while it may be sent again. Dismissed, the deletion is
+    // dropped for good and the sale, which the server keeps, is listed again,
+    // also from the stored list while the server is away. Sent again and
+    // done, the sale stays gone, also in the stored list.
+    void refusedDeletion_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<bool>("back");
+        QTest::newRow("dismissed") << QStringLiteral("dismiss") << true;
+        QTest::newRow("dismissed while away") << QStringLiteral("dismiss away") << true;
+        QTest::newRow("sent again") << QStringLiteral("retry") << false;
+    }
+    void refusedDeletion()
+    {
+        QFETCH(QString, then);
+        QFETCH(bool, back);
+        HeldFixture env;
+        core::Offline offline;
+        core::installOfflineHooks(&offline);
+        const auto uninstall = qScopeGuard([] { core::installOfflineHooks(nullptr); });
+        runTask(offline.load());
+        env.heldBack();
+        Cart cart;
+        env.fill(cart, 1);
+        env.hold(cart, QStringLiteral("A"));
+        env.settle();
+        runTask(env.held->refresh());
+        env.heldAway();
+        runTask(env.held->remove(env.held->all().first()));
+        QTRY_COMPARE(offline.queue().size(), 1);
+
+        env.heldBack();
+        env.server->on("DELETE", "/api/v1/held-sales/*", FakeReply::error(409, "The held sale is being paid"));
+        runTask(offline.flush());
+        QCOMPARE(offline.rejected().size(), 1);
+        runTask(env.held->refresh());
+        QVERIFY(env.held->all().isEmpty());
+        const QString write = offline.rejected().first().value("id").toString();
+
+        if (then == QLatin1String("retry")) {
+            env.heldBack();
+            runTask(offline.retryRejected(write));
+            QTRY_VERIFY(env.shop.records.isEmpty());
+            QTRY_VERIFY(offline.queue().isEmpty() && !offline.flushing());
+        } else {
+            if (then.endsWith(QLatin1String("away"))) env.heldAway();
+            runTask(offline.dismissRejected(write));
+        }
+        QVERIFY(offline.rejected().isEmpty());
+        const QStringList shown = back ? QStringList{"srv-1"} : QStringList{};
+        QTRY_COMPARE(idsOf(env.held->all()), shown);
+        runTask(env.held->refresh());
+        QCOMPARE(idsOf(env.held->all()), shown);
+        // From the list stored before.
+        env.heldAway();
+        runTask(env.held->refresh());
+        QCOMPARE(idsOf(env.held->all()), shown);
+        QCOMPARE(env.held->count(), shown.size());
+    }
+
+    // What is kept of a held sale deleted here belongs to the shop and the
+    // user who deleted it: another one's lists show their own sale of the
+    // same id, and a list of theirs without it does not end what is kept,
+    // so the first user's stored list never offers it again.
+    void deletedBelongToTheirSession_data()
+    {
+        QTest::addColumn<QString>("org");
+        QTest::addColumn<QString>("user");
+        QTest::newRow("another shop") << QStringLiteral("o2") << QStringLiteral("u2");
+        QTest::newRow("another user") << QStringLiteral("o1") << QStringLiteral("u2");
+    }
+    void deletedBelongToTheirSession()
+    {
+        QFETCH(QString, org);
+        QFETCH(QString, user);
+        HeldFixture env;
+        core::Offline offline;
+        core::installOfflineHooks(&offline);
+        const auto uninstall = qScopeGuard([] { core::installOfflineHooks(nullptr); });
+        runTask(offline.load());
+        env.heldBack();
+        Cart cart;
+        env.fill(cart, 1);
+        env.hold(cart, QStringLiteral("A"));
+        env.settle();
+        runTask(env.held->refresh());
+        const QJsonObject record = env.shop.records.first();
+        env.heldAway();
+        runTask(env.held->remove(env.held->all().first()));
+        QTRY_COMPARE(offline.queue().size(), 1);
+        QVERIFY(env.held->deleted().contains("srv-1"));
+
+        // The other session's list holds a sale of the same id.
+        env.signIn(org, user, "L1");
+        env.heldBack();
+        QJsonArray theirs{record};
+        env.server->on("GET", "/api/v1/held-sales", [&theirs](const RecordedRequest&) { return FakeReply::json(theirs); });
+        runTask(env.held->refresh());
+        QCOMPARE(idsOf(env.held->all()), QStringList{"srv-1"});
+        QVERIFY(env.held->deleted().isEmpty());
+        // Their list without it (read afresh, not from the copy just kept).
+        theirs = QJsonArray();
+        QVERIFY(runTask(core::Api::instance().fetchFresh("/held-sales", {{"locationId", "L1"}})));
+        runTask(env.held->refresh());
+        QVERIFY(env.held->all().isEmpty());
+        // The first user's deletion waits for them.
+        QCOMPARE(offline.queue().size(), 1);
+        QCOMPARE(env.shop.records.size(), 1);
+
+        // Back: the deletion goes, then the server is away again.
+        env.signIn();
+        env.heldBack();
+        runTask(offline.flush());
+        QVERIFY(env.shop.records.isEmpty());
+        env.heldAway();
+        runTask(env.held->refresh());
+        QVERIFY(env.held->all().isEmpty());
+        QVERIFY(env.held->deleted().contains("srv-1"));
+    }
+
     // Signing out or switching the shop forgets the server copy only.
     void storeResetClearsServerCopy()
     {
