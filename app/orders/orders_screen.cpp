@@ -237,11 +237,15 @@ QWidget* OrdersScreen::modeSwitch()
     } segments[] = {{Mode::list, icon::list, "orders_view_list", "modeList"},
                     {Mode::calendar, icon::calendar, "orders_view_calendar", "modeCalendar"},
                     {Mode::kanban, icon::kanban, "orders_view_kanban", "modeKanban"}};
+    // One segment is lit at a time: a click on the lit one leaves it lit.
+    auto* group = new QButtonGroup(box);
+    group->setExclusive(true);
     for (const auto& s : segments) {
         auto* b = new QPushButton;
         b->setObjectName(QLatin1String(s.name));
         b->setCheckable(true);
         b->setChecked(mode_ == s.mode);
+        group->addButton(b);
         kit::setButtonKind(b, kit::ButtonKind::segment);
         b->setIcon(kit::icon(s.glyph, 18, mode_ == s.mode ? Qt::white : QColor::fromRgba(kit::palette::ink)));
         b->setToolTip(t(s.tip));

@@ -33,6 +33,7 @@
 #include "kit/toolbar.h"
 #include "shell/home_shell_parts.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -175,6 +176,7 @@ void PurchasesScreen::buildLayout()
     auto* filter = new kit::FilterChips(items, status_.isEmpty() ? QVariant() : QVariant(status_),
                                         [this](const QVariant& v) { setStatus(v.toString()); });
     filter->setObjectName(QStringLiteral("statusChips"));
+    statusChips_ = filter;
     chipRow->addWidget(filter);
     QAbstractButton* refresh = kit::installRefresh(page, [this] { kit::detach(this, load(1)); });
     chipRow->addWidget(refresh);
@@ -207,6 +209,7 @@ void PurchasesScreen::buildLayout()
 void PurchasesScreen::setStatus(const QString& status)
 {
     status_ = status;
+    if (statusChips_) statusChips_->setSelected(status_.isEmpty() ? QVariant() : QVariant(status_));
     kit::detach(this, load(1));
 }
 
@@ -355,18 +358,21 @@ QCoro::Task<> PurchasesPc::loadSuppliers()
 void PurchasesPc::setPeriod(Period period)
 {
     period_ = period;
+    rebuildFilters();
     kit::detach(this, load());
 }
 
 void PurchasesPc::setSupplier(const QString& supplierId)
 {
     supplierId_ = supplierId;
+    rebuildFilters();
     kit::detach(this, load());
 }
 
 void PurchasesPc::setStatus(const QString& status)
 {
     status_ = status;
+    rebuildFilters();
     kit::detach(this, load());
 }
 
@@ -528,10 +534,15 @@ void PurchasesPc::buildFrame()
 
 void PurchasesPc::rebuildFilters()
 {
+    // The dropdown that had the focus keeps it in its new make.
+    QWidget* focused = QApplication::focusWidget();
+    const QString focusedName = focused && filters_ && filters_->isAncestorOf(focused) ? focused->objectName() : QString();
     QWidget* next = filters();
     delete mainColumn_->replaceWidget(filters_, next);
     shell::discardWidget(filters_);
     filters_ = next;
+    if (!focusedName.isEmpty())
+        if (auto* again = next->findChild<QWidget*>(focusedName)) again->setFocus();
 }
 
 void PurchasesPc::rebuildTable()

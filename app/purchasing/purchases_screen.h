@@ -25,6 +25,7 @@ class QAbstractButton;
 
 namespace kit {
 struct Col;
+class FilterChips;
 class PagerFooter;
 class ToolbarDropdown;
 class ToolbarSearch;
@@ -95,6 +96,7 @@ private:
     QVBoxLayout* rowsColumn_ = nullptr;
     QList<QWidget*> rowWidgets_;
     QPointer<QAbstractButton> fab_;
+    QPointer<kit::FilterChips> statusChips_;
 };
 
 // The desktop purchases view: period, supplier and status filters and a

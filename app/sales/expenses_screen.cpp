@@ -204,6 +204,7 @@ void ExpensesScreen::rebuildNarrow()
 {
     narrowStale_ = false;
     const bool income = pages_->type() == kIncomeType;
+    types_->setIndex(income ? 1 : 0);
     if (add_) {
         add_->setText(t(income ? "sk_income_btn" : "sk_expense_btn"));
         placeLayout();

@@ -693,6 +693,8 @@ RoleEditScreen::RoleEditScreen(std::optional<QJsonObject> role, QWidget* parent)
             auto* chip = new QPushButton(core::tr(roleTemplates().at(i).labelKey));
             chip->setObjectName(QStringLiteral("template_") + roleTemplates().at(i).labelKey);
             kit::setButtonKind(chip, kit::ButtonKind::segment);
+            // An action that fills the form, not a choice kept: never lit.
+            chip->setCheckable(false);
             connect(chip, &QPushButton::clicked, this, [this, i] { applyTemplate(i); });
             flow->addWidget(chip);
         }

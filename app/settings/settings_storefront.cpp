@@ -344,6 +344,8 @@ QWidget* StorefrontTab::mainCard()
     auto* own = new QPushButton(core::tr(QStringLiteral("st_colour_own")));
     own->setObjectName(QStringLiteral("accentOwn"));
     kit::setButtonKind(own, kit::ButtonKind::segment);
+    // It opens the dialog; the colour it holds shows as its swatch, never lit.
+    own->setCheckable(false);
     if (accent.isString() && !accentPalette().contains(accentText)) {
         QPixmap swatch(16, 16);
         swatch.fill(Qt::transparent);

@@ -40,7 +40,7 @@ AdjustSheet::AdjustSheet(const QJsonObject& row, AdjustMode mode, QWidget* paren
 
     modes_ = new kit::SegmentTabs({core::tr(QStringLiteral("adj_add")), core::tr(QStringLiteral("adj_writeoff")),
                                    core::tr(QStringLiteral("adj_set"))},
-                                  int(mode), [this](int i) { mode_ = AdjustMode(i); });
+                                  int(mode), [this](int i) { setMode(AdjustMode(i)); });
     column->addWidget(modes_);
 
     qty_ = stock::qtyField();

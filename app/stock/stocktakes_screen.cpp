@@ -594,7 +594,10 @@ NewStocktakeSheet::NewStocktakeSheet(QWidget* parent) : QWidget(parent)
     const QStringList modes{QStringLiteral("in_stock"), QStringLiteral("all"), QStringLiteral("none")};
     modes_ = new kit::SegmentTabs({core::tr(QStringLiteral("fill_in_stock")), core::tr(QStringLiteral("fill_all_items")),
                                    core::tr(QStringLiteral("fill_none"))},
-                                  0, [this, modes](int i) { fill_ = modes.value(i); });
+                                  0, [this, modes](int i) {
+                                      fill_ = modes.value(i);
+                                      modes_->setIndex(i);
+                                  });
     column->addWidget(modes_);
     blind_ = new kit::SwitchRow(core::tr(QStringLiteral("blind_count")), core::tr(QStringLiteral("blind_hint")), false,
                                 [this](bool on) {

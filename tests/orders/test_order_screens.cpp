@@ -34,6 +34,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QToolButton>
 #include <QScopeGuard>
 #include <QtTest>
@@ -171,6 +172,55 @@ private Q_SLOTS:
         auto* tile = qobject_cast<OrderTile*>(screen->rows().first());
         QVERIFY(tile->showsLeftToPay());  // 280 000 less 100 000; the refunded payment does not count
         QCOMPARE(tile->findChild<QLabel*>("tileLeft")->text(), money(180000));
+    }
+
+    // The list, calendar and board switch: the lit segment is the mode shown
+    // after each click, also a click on the mode already shown.
+    void modeSwitchLightsTheModeShown_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<QString>("lit");
+        for (int width : {1600, 420}) {
+            const QString w = QString::number(width);
+            QTest::newRow(qPrintable(w + ": list again")) << width << QStringList{"modeList"} << "modeList";
+            QTest::newRow(qPrintable(w + ": calendar")) << width << QStringList{"modeCalendar"} << "modeCalendar";
+            QTest::newRow(qPrintable(w + ": calendar twice")) << width << QStringList{"modeCalendar", "modeCalendar"} << "modeCalendar";
+            QTest::newRow(qPrintable(w + ": board, list")) << width << QStringList{"modeKanban", "modeList"} << "modeList";
+            QTest::newRow(qPrintable(w + ": board twice")) << width << QStringList{"modeKanban", "modeKanban"} << "modeKanban";
+        }
+    }
+    void modeSwitchLightsTheModeShown()
+    {
+        QFETCH(int, width);
+        QFETCH(QStringList, clicks);
+        QFETCH(QString, lit);
+        DemoShopEnv env;
+        auto* screen = new OrdersScreen({});
+        auto* split = new kit::SplitView(screen, 460);
+        env.show(split, width, 860);
+        QTRY_VERIFY(!screen->orders().isEmpty());
+        const QHash<QString, OrdersScreen::Mode> modes{{"modeList", OrdersScreen::Mode::list},
+                                                       {"modeCalendar", OrdersScreen::Mode::calendar},
+                                                       {"modeKanban", OrdersScreen::Mode::kanban}};
+        const auto segment = [screen](const QString& name) -> QPushButton* {
+            for (QPushButton* b : screen->findChildren<QPushButton*>(name))
+                if (b->isVisible()) return b;
+            return nullptr;
+        };
+        for (const QString& name : clicks) {
+            QPushButton* b = nullptr;
+            QTRY_VERIFY((b = segment(name)));
+            QTest::mouseClick(b, Qt::LeftButton);
+            QTRY_VERIFY(screen->mode() == modes.value(name));
+            settle(50);
+        }
+        QVERIFY(screen->mode() == modes.value(lit));
+        for (auto it = modes.constBegin(); it != modes.constEnd(); ++it) {
+            QPushButton* b = segment(it.key());
+            QVERIFY2(b, qPrintable(it.key()));
+            QCOMPARE(b->isChecked(), it.key() == lit);
+        }
     }
 
     void kanbanWide()

@@ -10,6 +10,7 @@
 #include "purchasing/feature.h"
 #include "purchasing/filtered_rows.h"
 #include "purchasing/purchase_form_screen.h"
+#include "purchasing/purchase_order.h"
 #include "purchasing/purchase_screen.h"
 #include "purchasing/purchases_screen.h"
 #include "purchasing/purchasing_ui.h"
@@ -46,6 +47,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -176,6 +178,101 @@ private Q_SLOTS:
         for (const QJsonObject& r : screen->rows()) QCOMPARE(r.value("status").toString(), QString("draft"));
         screen->setStatus("canceled");
         QTRY_VERIFY(!screen->loading() && screen->rows().size() == 1);
+    }
+
+    // The phone's status chips: the lit chip is the status the list holds,
+    // after each tap.
+    void purchasesPhoneChipsShowTheirStatus_data()
+    {
+        QTest::addColumn<QStringList>("taps");  // statuses; empty for "all"
+        QTest::addColumn<QString>("lit");
+        QTest::addColumn<int>("count");  // -1: every order
+        QTest::newRow("as opened") << QStringList{} << QString() << -1;
+        QTest::newRow("draft") << QStringList{"draft"} << "draft" << 2;
+        QTest::newRow("canceled") << QStringList{"canceled"} << "canceled" << 1;
+        QTest::newRow("draft, all") << QStringList{"draft", ""} << QString() << -1;
+        QTest::newRow("draft twice") << QStringList{"draft", "draft"} << "draft" << 2;
+    }
+    void purchasesPhoneChipsShowTheirStatus()
+    {
+        QFETCH(QStringList, taps);
+        QFETCH(QString, lit);
+        QFETCH(int, count);
+        auto* screen = new PurchasesScreen;
+        Host host(screen, 420, 860);
+        QTRY_VERIFY(!screen->loading() && screen->rowWidgets().size() >= 6);
+        const qsizetype every = screen->rows().size();
+        const auto chips = [screen] { return screen->findChild<kit::FilterChips*>("statusChips"); };
+        QVERIFY(chips());
+        const auto chipOf = [](const QString& status) { return status.isEmpty() ? 0 : int(statuses().indexOf(status)) + 1; };
+        for (const QString& status : taps) {
+            QTest::mouseClick(chips()->chip(chipOf(status)), Qt::LeftButton);
+            QTRY_VERIFY(!screen->loading() && screen->status() == status);
+        }
+        for (int i = 0; i < chips()->chipCount(); ++i) QCOMPARE(chips()->chip(i)->isSelected(), i == chipOf(lit));
+        QCOMPARE(screen->rows().size(), count < 0 ? every : count);
+        QTRY_COMPARE(screen->rowWidgets().size(), screen->rows().size());
+        for (const QJsonObject& r : screen->rows())
+            if (!lit.isEmpty()) QCOMPARE(r.value("status").toString(), lit);
+    }
+
+    // The desktop's period, supplier and status dropdowns, chosen from their
+    // menus: each shows the choice the table and its count use.
+    void purchasesDesktopDropdownsShowTheirChoice_data()
+    {
+        QTest::addColumn<QStringList>("choices");  // "dropdown:entry"
+        QTest::newRow("as opened") << QStringList{};
+        QTest::newRow("period: all") << QStringList{"period:3"};
+        QTest::newRow("period: all, then previous month") << QStringList{"period:3", "period:1"};
+        QTest::newRow("status: draft") << QStringList{"period:3", "statusFilter:1"};
+        QTest::newRow("status: received, then all") << QStringList{"period:3", "statusFilter:4", "statusFilter:0"};
+        QTest::newRow("supplier: the second") << QStringList{"period:3", "supplierFilter:2"};
+        QTest::newRow("supplier and status") << QStringList{"period:3", "supplierFilter:1", "statusFilter:4"};
+    }
+    void purchasesDesktopDropdownsShowTheirChoice()
+    {
+        QFETCH(QStringList, choices);
+        auto* screen = new PurchasesScreen;
+        Host host(screen, 1360, 860);
+        QTRY_VERIFY(screen->desktop());
+        PurchasesPc* pc = screen->desktop();
+        QTRY_VERIFY(!pc->loading() && pc->suppliers().size() >= 2);
+        const auto dropdown = [pc](const QString& name) { return pc->findChild<kit::ToolbarDropdown*>(name); };
+        QHash<QString, QString> labels{{"period", dropdown("period")->label()->text()},
+                                       {"supplierFilter", text("sk_all_suppliers")},
+                                       {"statusFilter", text("sk_all_statuses")}};
+        QHash<QString, int> chosen{{"period", 0}, {"supplierFilter", 0}, {"statusFilter", 0}};
+        for (const QString& choice : choices) {
+            const QString name = choice.section(':', 0, 0);
+            const int entry = choice.section(':', 1).toInt();
+            kit::ToolbarDropdown* filter = dropdown(name);
+            QVERIFY2(filter, qPrintable(name));
+            const int loads = pc->loadsStarted();
+            QTest::mouseClick(filter, Qt::LeftButton);
+            QMenu* menu = nullptr;
+            QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+            QAction* action = menu->actions().at(entry);
+            labels[name] = action->text();
+            chosen[name] = entry;
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            QTRY_VERIFY(pc->loadsStarted() > loads && !pc->loading());
+        }
+        QTest::qWait(20);
+        for (auto it = labels.constBegin(); it != labels.constEnd(); ++it)
+            QCOMPARE(dropdown(it.key())->label()->text(), it.value());
+
+        const Period period = QList<Period>{Period::month, Period::prev, Period::quarter, Period::all}.at(chosen["period"]);
+        const QString supplier = chosen["supplierFilter"] ? pc->suppliers().at(chosen["supplierFilter"] - 1).value("id").toString() : QString();
+        const QString status = chosen["statusFilter"] ? statuses().at(chosen["statusFilter"] - 1) : QString();
+        const QJsonValue answer = testsupport::runTask(core::Api::instance().get(
+            "/purchase-orders", desktopQuery("loc-main", status, supplier, QString(), period, QDate::currentDate())));
+        QStringList expected;
+        for (const QJsonValue& r : answer.toObject().value("data").toArray()) expected << r.toObject().value("id").toString();
+        QStringList shown;
+        for (const QJsonObject& r : pc->rows()) shown << r.value("id").toString();
+        QCOMPARE(shown, expected);
+        QCOMPARE(pc->findChild<kit::PagerFooter*>("footer")->label()->text(),
+                 text("sk_po_count").replace("{n}", QString::number(expected.size())));
     }
 
     // Beside the open menu of a narrow desktop window the three filters

@@ -410,6 +410,47 @@ private Q_SLOTS:
         runTask(std::move(editing));
     }
 
+    // The phone's type tabs: the lit tab is the type the list, this month's
+    // figure and the add button show, after each tap.
+    void phoneTypeTabsShowTheirType_data()
+    {
+        QTest::addColumn<QList<int>>("taps");
+        QTest::addColumn<int>("lit");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("as opened") << QList<int>{} << 0 << "expense";
+        QTest::newRow("income") << QList<int>{1} << 1 << "income";
+        QTest::newRow("income, expenses") << QList<int>{1, 0} << 0 << "expense";
+        QTest::newRow("income twice") << QList<int>{1, 1} << 1 << "income";
+    }
+    void phoneTypeTabsShowTheirType()
+    {
+        QFETCH(QList<int>, taps);
+        QFETCH(int, lit);
+        QFETCH(QString, type);
+        DemoShopEnv env;
+        auto* screen = new sales::ExpensesScreen(env.store);
+        env.show(screen, 420, 860);
+        QTRY_VERIFY(!screen->pages()->loading() && screen->pages()->summary());
+        QVERIFY(!screen->wide());
+        kit::SegmentTabs* types = screen->typeSwitch();
+        for (int i : taps) {
+            QTest::mouseClick(types, Qt::LeftButton, {}, types->partRect(i).center());
+            QCOMPARE(types->index(), i);
+        }
+        QTRY_VERIFY(!screen->pages()->loading() && screen->pages()->summary());
+        QCOMPARE(screen->pages()->type(), type);
+        QCOMPARE(types->index(), lit);
+        QTRY_COMPARE(types->fillOf(lit), 1.0);
+        QCOMPARE(types->fillOf(1 - lit), 0.0);
+        QVERIFY(!screen->pages()->rows().isEmpty());
+        for (const QJsonObject& row : screen->pages()->rows()) QCOMPARE(row.value("type").toString(), type);
+        auto* figure = screen->findChild<QLabel*>("monthFigure");
+        QVERIFY(figure);
+        QCOMPARE(figure->text(), core::tr("this_month") + ": " +
+                                     core::formatMoney(sales::expenseTotal(thisMonth(env.server.api(), type)), "UZS"));
+        QCOMPARE(screen->addButton()->text(), core::tr(type == "income" ? "sk_income_btn" : "sk_expense_btn"));
+    }
+
     // A cashier reads but does not add, open or edit.
     void cashierReadsOnly()
     {

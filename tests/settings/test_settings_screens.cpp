@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QShortcut>
 #include <QTemporaryDir>
@@ -577,6 +578,32 @@ private Q_SLOTS:
         QTRY_COMPARE(env->server.count("GET", "/api/v1/tags"), loads + 2);
     }
 
+    // The role templates fill the editor; none stays lit after its tap.
+    void roleTemplatesStayUnlit_data()
+    {
+        QTest::addColumn<QList<int>>("taps");
+        QTest::newRow("first") << QList<int>{0};
+        QTest::newRow("last") << QList<int>{int(roleTemplates().size()) - 1};
+        QTest::newRow("first, then second") << QList<int>{0, 1};
+        QTest::newRow("second twice") << QList<int>{1, 1};
+    }
+    void roleTemplatesStayUnlit()
+    {
+        QFETCH(QList<int>, taps);
+        auto* editor = env->show(new RoleEditScreen(std::nullopt));
+        QVERIFY(editor->templatesRow());
+        for (int i : taps) {
+            auto* chip = editor->findChild<QPushButton*>("template_" + roleTemplates().at(i).labelKey);
+            QVERIFY(chip);
+            QTest::mouseClick(chip, Qt::LeftButton);
+            for (const RoleTemplate& t : roleTemplates())
+                QVERIFY2(!editor->findChild<QPushButton*>("template_" + t.labelKey)->isChecked(), qPrintable(t.labelKey));
+        }
+        const RoleTemplate& last = roleTemplates().at(taps.last());
+        QCOMPARE(editor->nameField()->text(), core::tr(last.labelKey));
+        QCOMPARE(editor->permissions(), QSet<QString>(last.sections.begin(), last.sections.end()));
+    }
+
     // A storefront switch the server refuses flips back.
     void storefrontSwitchFails()
     {
@@ -589,6 +616,68 @@ private Q_SLOTS:
         runTask(tab->patch(QJsonObject{{"publicCatalogEnabled", true}}));
         QCOMPARE(tab->org().value("publicCatalogEnabled").toBool(), false);
         QCOMPARE(env->toastText(), QStringLiteral("Not now"));
+    }
+
+    // The own-colour chip opens a dialog; it is never left lit, whatever
+    // the dialog ends with, and the default chip stays as the saved colour.
+    void storefrontOwnColourChip_data()
+    {
+        QTest::addColumn<QString>("typed");  // empty: cancelled
+        QTest::addColumn<int>("answer");     // the server's status for the save
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("cancelled") << QString() << 200 << false;
+        QTest::newRow("not a colour") << "red" << 200 << false;
+        QTest::newRow("refused") << "#123456" << 422 << false;
+        QTest::newRow("saved") << "#123456" << 200 << true;
+    }
+    void storefrontOwnColourChip()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, answer);
+        QFETCH(bool, saved);
+        serveShop(R"({"id":"o1","name":"Lilac","slug":"lilac","publicAccentColor":null})");
+        env->server.on("GET", "/api/v1/custom-domains", FakeReply::json(obj(R"({"data":[],"includedSlots":1,"usedSlots":0})")));
+        env->server.on("PATCH", "/api/v1/organizations/me",
+                       answer == 200 ? FakeReply::json(obj("{}")) : FakeReply::error(answer, "Not now"));
+        auto* tab = env->show(new StorefrontTab);
+        QTRY_VERIFY(!tab->loading());
+        const auto shown = [tab](const char* name) -> QPushButton* {
+            for (QPushButton* b : tab->findChildren<QPushButton*>(QLatin1String(name)))
+                if (b->isVisible()) return b;
+            return nullptr;
+        };
+        QTRY_VERIFY(shown("accentOwn") && shown("accentDefault"));
+        QVERIFY(shown("accentDefault")->isChecked());
+        QVERIFY(!shown("accentOwn")->isChecked());
+
+        QTest::mouseClick(shown("accentOwn"), Qt::LeftButton);
+        QWidget* dialog = nullptr;
+        QTRY_VERIFY((dialog = env->window->findChild<QWidget*>("ownColourDialog")) && dialog->isVisible());
+        QVERIFY(!shown("accentOwn")->isChecked());
+        if (typed.isEmpty()) {
+            QPushButton* cancel = nullptr;
+            for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                if (b->text() == core::tr("cancel")) cancel = b;
+            QVERIFY(cancel);
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        } else {
+            auto* hex = dialog->findChild<QLineEdit*>("hexField");
+            hex->clear();
+            QTest::keyClicks(hex, typed);
+            QTest::mouseClick(dialog->findChild<QPushButton*>("saveColour"), Qt::LeftButton);
+        }
+        QTRY_VERIFY(!env->window->findChild<QWidget*>("ownColourDialog") ||
+                    !env->window->findChild<QWidget*>("ownColourDialog")->isVisible());
+        if (typed == "red") QTRY_COMPARE(env->toastText(), core::tr("st_colour_bad"));
+        if (answer != 200) QTRY_COMPARE(env->toastText(), QStringLiteral("Not now"));
+        if (!typed.isEmpty() && typed.startsWith('#')) QTRY_COMPARE(env->server.count("PATCH", "/api/v1/organizations/me"), 1);
+        else QCOMPARE(env->server.count("PATCH", "/api/v1/organizations/me"), 0);
+        QTest::qWait(50);
+        QTRY_VERIFY(shown("accentOwn") && shown("accentDefault"));
+        QVERIFY(!shown("accentOwn")->isChecked());
+        QCOMPARE(shown("accentDefault")->isChecked(), !saved);
+        QCOMPARE(!shown("accentOwn")->icon().isNull(), saved);
+        QCOMPARE(tab->org().value("publicAccentColor").toString(), saved ? typed : QString());
     }
 
     // The title and the description show how much of their room is used.

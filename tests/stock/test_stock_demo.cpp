@@ -4,6 +4,7 @@
 #include "core/session.h"
 #include "core/store.h"
 #include "core/ui_language.h"
+#include "kit/button.h"
 #include "kit/navigator.h"
 #include "kit/toolbar.h"
 #include "stock/adjust_sheet.h"
@@ -25,6 +26,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+
+#include <optional>
 
 using namespace stock;
 using testsupport::runTask;
@@ -84,6 +87,73 @@ private Q_SLOTS:
         runTask(std::move(adjusting));
         QCOMPARE(server->api().stockOf(org, variant, location), before + 7);
         QTRY_COMPARE(view->model().row(row.id)->row.value("quantity").toDouble(), before + 7);
+    }
+
+    // The kind of movement the sheet saves is the tab lit when Save is
+    // pressed, whatever it opened on and however often the tabs were
+    // clicked: the mode sent, the movement logged and the new on-hand.
+    void adjustSavesTheLitMode_data()
+    {
+        QTest::addColumn<int>("opening");
+        QTest::addColumn<QList<int>>("clicks");
+        QTest::addColumn<QString>("qty");
+        QTest::addColumn<int>("lit");
+        QTest::addColumn<QString>("movement");
+        QTest::addColumn<bool>("absolute");  // the quantity is the new on-hand, not a change
+        QTest::addColumn<double>("change");
+        const int add = int(AdjustMode::add), writeOff = int(AdjustMode::writeOff), set = int(AdjustMode::set);
+        QTest::newRow("write off, as opened") << writeOff << QList<int>{} << "2" << writeOff << "write_off" << false << -2.0;
+        QTest::newRow("write off, Set") << writeOff << QList<int>{set} << "3" << set << "adjustment" << true << 3.0;
+        QTest::newRow("write off, Set, Add") << writeOff << QList<int>{set, add} << "5" << add << "adjustment" << false << 5.0;
+        QTest::newRow("set, Write off, Add") << set << QList<int>{writeOff, add} << "38" << add << "adjustment" << false << 38.0;
+        QTest::newRow("set, Set again") << set << QList<int>{set} << "4" << set << "adjustment" << true << 4.0;
+        QTest::newRow("add, Write off") << add << QList<int>{writeOff} << "2" << writeOff << "write_off" << false << -2.0;
+        QTest::newRow("add, Set, Write off") << add << QList<int>{set, writeOff} << "1" << writeOff << "write_off" << false << -1.0;
+    }
+    void adjustSavesTheLitMode()
+    {
+        QFETCH(int, opening);
+        QFETCH(QList<int>, clicks);
+        QFETCH(QString, qty);
+        QFETCH(int, lit);
+        QFETCH(QString, movement);
+        QFETCH(bool, absolute);
+        QFETCH(double, change);
+        const QString org = core::Session::instance().orgId();
+        auto* view = new StockPc;
+        stocktest::Host host(view, 1280, 820);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->loading(), 5000);
+        std::optional<PcRow> row;
+        for (const PcRow& r : view->model().rows())
+            if (!row && r.row.value("quantity").toDouble() >= 5) row = r;
+        QVERIFY(row);
+        const QString variant = row->row.value("variantId").toString();
+        const QString location = row->row.value("locationId").toString();
+        const double before = server->api().stockOf(org, variant, location);
+
+        auto adjusting = view->adjust(row->id, AdjustMode(opening));
+        QTest::qWait(50);
+        auto* sheet = host.window->findChild<AdjustSheet*>();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->modes()->index(), opening);
+        for (int i : clicks) {
+            QTest::mouseClick(sheet->modes(), Qt::LeftButton, {}, sheet->modes()->partRect(i).center());
+            QCOMPARE(sheet->modes()->index(), i);
+        }
+        QCOMPARE(sheet->modes()->index(), lit);
+        QTRY_COMPARE(sheet->modes()->fillOf(lit), 1.0);
+        QTest::keyClicks(sheet->qtyField(), qty);
+        QTest::keyClicks(sheet->notesField(), "Wilted");
+        QTest::mouseClick(sheet->saveButton()->button(), Qt::LeftButton);
+        runTask(std::move(adjusting));
+
+        const double after = absolute ? change : before + change;
+        QCOMPARE(server->api().stockOf(org, variant, location), after);
+        const QJsonObject logged = server->api().rowsOf(org, "inventoryMovements").first();
+        QCOMPARE(logged.value("variantId").toString(), variant);
+        QCOMPARE(logged.value("type").toString(), movement);
+        QCOMPARE(logged.value("quantity").toDouble(), after - before);
+        QCOMPARE(logged.value("notes").toString(), QStringLiteral("Wilted"));
     }
 
     // Beside the side card, in Russian, the filters and the two buttons need

@@ -258,8 +258,6 @@ private Q_SLOTS:
         QTest::qWait(50);
         auto* sheet = visible<NewStocktakeSheet>(host.window.get());
         QVERIFY(sheet);
-        sheet->modes()->setIndex(2);
-        sheet->modes()->partRect(2);
         QTest::mouseClick(sheet->modes(), Qt::LeftButton, {}, sheet->modes()->partRect(2).center());
         sheet->blindRow()->toggle()->click();
         sheet->confirm();
@@ -269,6 +267,53 @@ private Q_SLOTS:
         kit::Navigator::popFrom(visible<StocktakeScreen>(host.window.get()));
         runTask(std::move(creating));
         QTRY_VERIFY(env->server.count("GET", "/api/v1/stocktakes") >= 2);
+    }
+
+    // The fill the sheet sends is the one lit when Create is pressed, after
+    // any number of taps on the fill tabs.
+    void newStocktakeSendsTheLitFill_data()
+    {
+        QTest::addColumn<QList<int>>("taps");
+        QTest::addColumn<int>("lit");
+        QTest::addColumn<QString>("fill");
+        QTest::newRow("as opened") << QList<int>{} << 0 << "in_stock";
+        QTest::newRow("all items") << QList<int>{1} << 1 << "all";
+        QTest::newRow("none") << QList<int>{2} << 2 << "none";
+        QTest::newRow("none, then in stock") << QList<int>{2, 0} << 0 << "in_stock";
+        QTest::newRow("all items, then none") << QList<int>{1, 2} << 2 << "none";
+        QTest::newRow("all items twice") << QList<int>{1, 1} << 1 << "all";
+    }
+    void newStocktakeSendsTheLitFill()
+    {
+        QFETCH(QList<int>, taps);
+        QFETCH(int, lit);
+        QFETCH(QString, fill);
+        env->server.on("GET", "/api/v1/stocktakes", FakeReply::json(obj(R"({"items":[]})")));
+        env->server.on("POST", "/api/v1/stocktakes", FakeReply::json(obj(R"({"id":"st1","number":7})"), 201));
+        serveDoc();
+        auto* screen = new StocktakesScreen;
+        Host host(screen, 420, 760);
+        QTRY_VERIFY(!screen->loading());
+        auto creating = screen->create();
+        QTest::qWait(50);
+        auto* sheet = visible<NewStocktakeSheet>(host.window.get());
+        QVERIFY(sheet);
+        kit::SegmentTabs* modes = sheet->modes();
+        QCOMPARE(modes->index(), 0);
+        for (int i : taps) {
+            QTest::mouseClick(modes, Qt::LeftButton, {}, modes->partRect(i).center());
+            QCOMPARE(modes->index(), i);
+        }
+        QCOMPARE(modes->index(), lit);
+        QTRY_COMPARE(modes->fillOf(lit), 1.0);
+        for (int i = 0; i < modes->count(); ++i)
+            if (i != lit) QCOMPARE(modes->fillOf(i), 0.0);
+        QTest::mouseClick(sheet->findChild<QAbstractButton*>("newStocktakeCreate"), Qt::LeftButton);
+        QTRY_VERIFY(visible<StocktakeScreen>(host.window.get()));
+        QCOMPARE(env->server.requests("POST", "/api/v1/stocktakes").first().json().toObject(),
+                 (QJsonObject{{"locationId", "L1"}, {"fill", fill}, {"blind", false}}));
+        kit::Navigator::popFrom(visible<StocktakeScreen>(host.window.get()));
+        runTask(std::move(creating));
     }
 
     // Phone document: status line, totals, filters, the count dialog.
