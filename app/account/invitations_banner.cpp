@@ -315,14 +315,20 @@ QCoro::Task<> InvitationsBanner::accept(QJsonObject invitation)
         auto asked = kit::confirm(self, question);
         const bool open = co_await asked;
         if (!open || orgId.isEmpty()) co_return;
+        // The shop's work ends first, and none starts until the switch is over.
+        const core::Session::Leave leaving = core::Session::instance().leave();
         auto finishing = shell::finishSessionWork(self);
         co_await std::move(finishing);
         // A shell taken down meanwhile (signed out, switched) asks nothing more.
         if (!self) co_return;
         const QJsonObject body{{QStringLiteral("orgId"), orgId}};
+        // The answer is for this session only: a sign-out while it is on its
+        // way must stay signed out.
+        const core::Session::Ticket ownSession = core::Session::instance().ticket();
         const QJsonValue signIn = co_await core::Api::instance().post(switchPath, body, {.queue = false});
         if (!signIn.isObject()) co_return;  // no session to switch to: nothing changes
-        co_await shell::switchShop(signIn.toObject());
+        auto switching = shell::switchShop(signIn.toObject(), ownSession);
+        co_await std::move(switching);
     } catch (const core::ApiException& e) {
         if (self) {
             handling_.clear();

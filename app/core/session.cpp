@@ -11,6 +11,7 @@
 #include <QDebug>
 #include <QJsonArray>
 
+#include <algorithm>
 #include <exception>
 #include <QJsonDocument>
 #include <QVariant>
@@ -278,6 +279,13 @@ QCoro::Task<> Session::save()
     co_await Disk::write(kDocument, documentOf(Api::instance().token(), user_, org_, locationId_));
 }
 
+QCoro::Task<bool> Session::signIn(QJsonObject answer, Ticket asked)
+{
+    if (ticket() != asked) co_return false;
+    co_await signIn(std::move(answer));
+    co_return true;
+}
+
 QCoro::Task<> Session::signIn(QJsonObject answer)
 {
     // All or nothing: a session that cannot be saved leaves the previous one
@@ -391,6 +399,30 @@ Session::Hold Session::hold()
 {
     ++holds_;
     return Hold(this);
+}
+
+std::optional<Session::Hold> Session::tryHold()
+{
+    if (leaving()) return std::nullopt;
+    return hold();
+}
+
+Session::Leave Session::leave()
+{
+    leaves_.append({++lastLeave_, ticket()});
+    return Leave(this, lastLeave_);
+}
+
+Session::Leave::~Leave()
+{
+    if (!session_) return;
+    session_->leaves_.removeIf([this](const std::pair<quint64, Ticket>& leave) { return leave.first == id_; });
+}
+
+bool Session::leaving() const
+{
+    const Ticket now = ticket();
+    return std::any_of(leaves_.cbegin(), leaves_.cend(), [&now](const std::pair<quint64, Ticket>& leave) { return leave.second == now; });
 }
 
 void Session::Hold::release()

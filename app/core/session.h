@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -89,6 +90,11 @@ public:
         bool operator==(const Ticket&) const = default;
     };
     Ticket ticket() const;
+    // A sign-in answer that the session `asked` names asked for (a switch of
+    // shop): taken as signIn takes it only while that session is still the
+    // current one; after a sign-out or another switch meanwhile it changes
+    // nothing, stores nothing, and false is the result.
+    QCoro::Task<bool> signIn(QJsonObject answer, Ticket asked);
     // Applies the shop's edited "name", "defaultCurrency" (as "currency"),
     // "storeType", "settings" and "logoUrl", each only when given and not
     // null, to the session `asked` names; an answer that comes back after a
@@ -122,9 +128,35 @@ public:
         Session* session_;
     };
     [[nodiscard]] Hold hold();
+    // A hold, unless the session is being left (see leave()): none then, and
+    // the work must not start.
+    [[nodiscard]] std::optional<Hold> tryHold();
     bool held() const { return holds_ > 0; }
     // Completes once no hold is kept (at once when none is).
     QCoro::Task<> settled();
+
+    // A sign-out or a switch of shop by the user, from the moment it starts
+    // until it ends (done, declined or failed): meanwhile no new hold is
+    // given in the session it leaves (tryHold), so the work that settled()
+    // waited for is all the work of that session. Ends when destroyed, and
+    // counts only while the session it was taken in is the current one (the
+    // next session is not being left).
+    class Leave {
+    public:
+        Leave(Leave&& other) noexcept : session_(std::exchange(other.session_, nullptr)), id_(other.id_) {}
+        Leave(const Leave&) = delete;
+        Leave& operator=(const Leave&) = delete;
+        Leave& operator=(Leave&&) = delete;
+        ~Leave();
+
+    private:
+        friend class Session;
+        Leave(Session* session, quint64 id) : session_(session), id_(id) {}
+        Session* session_;
+        quint64 id_;
+    };
+    [[nodiscard]] Leave leave();
+    bool leaving() const;
 
 Q_SIGNALS:
     void changed();
@@ -141,6 +173,9 @@ private:
     QString locationId_;
     QString lang_ = QStringLiteral("ru");
     int holds_ = 0;
+    // The leaves under way, each with the session it was taken in.
+    QList<std::pair<quint64, Ticket>> leaves_;
+    quint64 lastLeave_ = 0;
 };
 
 // Whether the home dashboard tab is shown: without a permission list, for

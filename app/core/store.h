@@ -144,7 +144,8 @@ public:
     // Entries of the sales and customer outboxes that belong to another shop
     // or user (or to no known one); they wait on disk for their session.
     int waitingForOthers() const;
-    // The server answers again: what waits is sent now.
+    // The server answers again (any request reached it): the store is
+    // online, and what waits is sent now.
     void serverRegained();
 
     // Stores a sale (the till's payload; meta is kept for showing it while

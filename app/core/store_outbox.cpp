@@ -359,6 +359,12 @@ void Store::scheduleRetry(bool stoppedForNow)
 
 void Store::serverRegained()
 {
+    // Whichever request the server answered, it is there again: online from
+    // that answer on, not from the next sync.
+    if (!online_) {
+        online_ = true;
+        notify();
+    }
     if (firstOwn(outbox_) || firstOwn(customerOutbox_)) startFlush();
 }
 

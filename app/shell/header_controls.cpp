@@ -321,7 +321,9 @@ QCoro::Task<> ShopSwitcher::pick(QWidget* context)
     }
     const QString id = chosen.toString();
     if (id.isEmpty() || id == currentId) co_return;
-    // The old shop's token ends with the switch: its work ends first.
+    // The old shop's token ends with the switch: its work ends first, and
+    // none starts until the switch is over.
+    const core::Session::Leave leaving = core::Session::instance().leave();
     auto finishing = finishSessionWork(ctx);
     co_await std::move(finishing);
     // A shell taken down meanwhile (signed out, switched) asks nothing more.
@@ -329,6 +331,9 @@ QCoro::Task<> ShopSwitcher::pick(QWidget* context)
 
     QJsonObject body;
     body.insert(QStringLiteral("orgId"), id);
+    // The answer is for this session only: a sign-out while it is on its
+    // way must stay signed out.
+    const core::Session::Ticket asked = core::Session::instance().ticket();
     QJsonValue answer;
     try {
         answer = co_await core::Api::instance().post(QStringLiteral("/auth/me/active-org"), body);
@@ -336,6 +341,7 @@ QCoro::Task<> ShopSwitcher::pick(QWidget* context)
         if (ctx) kit::toast(ctx, kit::errorText(e), true);
         co_return;
     }
+    if (core::Session::instance().ticket() != asked) co_return;
     if (!answer.isObject()) {
         // Nothing has changed: the answer carries no session to switch to.
         if (ctx) kit::toast(ctx, core::tr("dom_failed"), true);
@@ -343,7 +349,7 @@ QCoro::Task<> ShopSwitcher::pick(QWidget* context)
     }
     bool switched = true;
     try {
-        auto switching = switchShop(answer.toObject());
+        auto switching = switchShop(answer.toObject(), asked);
         co_await switching;
     } catch (...) {
         // The old shop stays, whole.

@@ -40,7 +40,8 @@ QCoro::Task<> finishSessionWork(QWidget* context)
 QCoro::Task<> signOutFlow(QWidget* context)
 {
     // A sale that is still being completed ends first (and may add to what
-    // waits to be sent).
+    // waits to be sent); none starts from here on.
+    const core::Session::Leave leaving = core::Session::instance().leave();
     QPointer<QWidget> asker(context);
     auto finishing = finishSessionWork(context);
     co_await std::move(finishing);
@@ -73,8 +74,12 @@ void signOutFlowDetached(QWidget* context)
     kit::detach(window, [context]() -> QCoro::Task<> { return signOutFlow(context); });
 }
 
-QCoro::Task<> switchShop(QJsonObject signInAnswer)
+QCoro::Task<> switchShop(QJsonObject signInAnswer, core::Session::Ticket asked)
 {
+    // A late answer: the session that asked has ended (and another may have
+    // begun at this till), so it neither clears this one's catalog nor signs
+    // anyone in.
+    if (core::Session::instance().ticket() != asked) co_return;
     // The chosen location is forgotten in the same step as the rest, so a
     // switch that fails leaves the old session whole.
     if (!signInAnswer.value(QLatin1String("location")).isObject())
@@ -82,7 +87,9 @@ QCoro::Task<> switchShop(QJsonObject signInAnswer)
     co_await ShellStore::instance().clearCatalog();
     std::exception_ptr failure;
     try {
-        co_await core::Session::instance().signIn(signInAnswer);
+        // Also ended while the catalog was cleared: nothing is taken.
+        auto signingIn = core::Session::instance().signIn(signInAnswer, asked);
+        if (!co_await std::move(signingIn)) co_return;
     } catch (...) {
         failure = std::current_exception();
     }

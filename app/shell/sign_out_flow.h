@@ -6,6 +6,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "core/session.h"
+
 namespace shell {
 
 // Writes made on this device that the server has not received: the sales
@@ -21,7 +23,9 @@ QString signOutQuestionKey(int unsentSales, int queuedWrites);
 // Waits until no work of the session is held (a paid sale still being
 // completed on the server, which the session that took it must finish),
 // telling the user so on `context` when there is any. A sign-out or a switch
-// of shop by the user goes through it before it leaves the session.
+// of shop by the user goes through it before it leaves the session, and
+// keeps core::Session::leave() from before it to its end, so that no work
+// (a payment confirmed meanwhile) starts once the wait is over.
 QCoro::Task<> finishSessionWork(QWidget* context);
 
 // The one way a user signs out by choice. It waits for the session's work
@@ -39,6 +43,9 @@ void signOutFlowDetached(QWidget* context);
 // session signed in again (which rebuilds the shell for the new shop). When
 // the new session cannot be taken (it cannot be saved), the old one stays
 // whole, its store starts again and the error is thrown to the caller.
-QCoro::Task<> switchShop(QJsonObject signInAnswer);
+// The answer belongs to the session `asked` names (taken before the request
+// for it): once that session has ended (signed out, switched), the answer is
+// dropped and nothing changes.
+QCoro::Task<> switchShop(QJsonObject signInAnswer, core::Session::Ticket asked);
 
 }  // namespace shell

@@ -347,6 +347,12 @@ QCoro::Task<> TillScreen::pay(std::optional<QString> prefer)
     // One payment sheet at a time (a second function key while it is open);
     // a sale another till screen is storing keeps the cart locked.
     if (paying_ || cart_.refuseWhileLocked()) co_return;
+    // A sign-out or a switch of shop under way takes no new sale: the session
+    // it would be paid in is ending.
+    if (core::Session::instance().leaving()) {
+        kit::toast(this, t("till_busy_wait"));
+        co_return;
+    }
 
     // What outlives the screen: the process's cart, the store, the till data.
     core::Store* store = &store_;
@@ -388,9 +394,15 @@ QCoro::Task<> TillScreen::pay(std::optional<QString> prefer)
     // store (sign-out, another shop) empties it all the same. The sale and
     // its bouquets belong to whoever was signed in when it was paid, and a
     // sign-out or a switch of shop by the user waits until it is stored: its
-    // requests go out under that session.
+    // requests go out under that session. One that started while the sheet
+    // was open may be past its wait already: the payment is refused then,
+    // and the cart stays as it is.
+    std::optional<core::Session::Hold> paidSession = core::Session::instance().tryHold();
+    if (!paidSession) {
+        kit::toast(this, t("till_busy_wait"));
+        co_return;
+    }
     const core::StoreOwner owner = core::StoreOwner::current();
-    core::Session::Hold paidSession = core::Session::instance().hold();
     const quint64 generation = CartKeeper::instance().generation();
     setBusy(true);
     struct Unlock {
@@ -493,7 +505,7 @@ QCoro::Task<> TillScreen::pay(std::optional<QString> prefer)
     // screen is still there.
     kit::detach(self.data(), autoPrint(receipt, QPointer<QWidget>(self.data())));
     tillData->refresh();
-    paidSession.release();
+    paidSession->release();
     if (!self) co_return;
     self->setBusy(false);
     const bool queued = saleWasQueued(*store);

@@ -1,12 +1,14 @@
 #include "test_registry.h"
 #include "auth_fixture.h"
 
+#include "core/disk.h"
 #include "core/translations.h"
 #include "screens.h"
 #include "account/invitations.h"
 #include "account/invitations_banner.h"
 #include "kit/navigator.h"
 #include "kit/settings_kit.h"
+#include "shell/sign_out_flow.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -495,6 +497,37 @@ private Q_SLOTS:
         sale.reset();
         QTRY_COMPARE(core::Session::instance().orgId(), QStringLiteral("org-2"));
         QCOMPARE(server().count("POST", "/api/v1/auth/me/active-org"), 1);
+    }
+
+    // "Open" whose switch answer comes back after a sign-out is dropped: the
+    // till stays signed out, nothing is stored for the other shop and the
+    // catalog is not cleared again. While the switch waits, the session is
+    // being left: no payment starts in it.
+    void acceptAndOpenAnswerAfterSignOut()
+    {
+        bool answer = false;  // read by the server as long as it runs
+        server().on("GET", "/api/v1/invitations/mine", FakeReply::json(QJsonArray{invitation("t1", "org-2", "Green")}));
+        server().on("POST", "/api/v1/invitations/t1/accept", FakeReply::json(QJsonObject{{"orgId", "org-2"}}));
+        server().on("POST", "/api/v1/auth/me/active-org",
+                    FakeReply::json(shelltest::signInAnswer("org-2")).until([&answer] { return answer; }));
+        auto* banner = new InvitationsBanner;
+        Host host(banner);
+        QTRY_COMPARE(InvitationsBanner::invitations().size(), 1);
+        auto accepting = banner->accept(InvitationsBanner::invitations().first());
+        QVERIFY(answerQuestion(host.window.get(), "confirmButton"));
+        QTRY_COMPARE(server().count("POST", "/api/v1/auth/me/active-org"), 1);
+        QVERIFY(core::Session::instance().leaving());
+        QVERIFY(!core::Session::instance().tryHold());
+        testsupport::runTask(shell::signOutFlow(host.window.get()));
+        QVERIFY(!core::Session::instance().signedIn());
+        world.store->calls.clear();
+        answer = true;
+        testsupport::runTask(std::move(accepting));
+        QVERIFY(!core::Session::instance().signedIn());
+        QVERIFY(core::Api::instance().token().isEmpty());
+        QVERIFY(!testsupport::runTask(core::Disk::read(QStringLiteral("session"))));
+        QVERIFY(world.store->calls.isEmpty());
+        QVERIFY(!core::Session::instance().leaving());
     }
 
     void acceptWithoutAnyShopDoesNotSwitch()

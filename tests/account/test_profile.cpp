@@ -161,7 +161,7 @@ private Q_SLOTS:
             shown.screen->signOutButton()->click();
             QTRY_VERIFY(!core::Session::instance().signedIn());
         } else if (change == "shop") {
-            testsupport::runTask(shell::switchShop(shelltest::signInAnswer("org-2")));
+            testsupport::runTask(shell::switchShop(shelltest::signInAnswer("org-2"), core::Session::instance().ticket()));
         } else {
             InvitationsBanner::resetShared();
             auto* navigator = new Navigator;

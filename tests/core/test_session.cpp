@@ -437,15 +437,16 @@ private Q_SLOTS:
 
     // An answer that arrives after the session changed belongs to the
     // previous one: a "/auth/me" answer never gives its role, nor an edited
-    // shop or profile its fields, to the new shop or user (or to nobody),
-    // and the stored session stays as the change left it.
+    // shop or profile its fields, nor a switch of shop its sign-in, to the
+    // new shop or user (or to nobody), and the stored session stays as the
+    // change left it.
     void lateAnswerOfThePreviousSession_data()
     {
         QTest::addColumn<QString>("kind");  // the late answer: me, org, user
         QTest::addColumn<QByteArray>("nextUser");
         QTest::addColumn<QByteArray>("nextOrg");
         QTest::addColumn<QString>("nextToken");  // empty: signed out
-        for (const char* kind : {"me", "org", "user"}) {
+        for (const char* kind : {"me", "org", "user", "switch"}) {
             const auto row = [kind](const char* change) -> QTestData& {
                 return QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(kind, change))) << QString::fromLatin1(kind);
             };
@@ -489,6 +490,11 @@ private Q_SLOTS:
         if (kind == "org")
             runTask(session.mergeOrg(obj(R"({"name":"Lola Plus","defaultCurrency":"EUR","storeType":"flowers","settings":{"shiftsEnabled":true}})"), asked));
         if (kind == "user") runTask(session.mergeUser(obj(R"({"name":"Aziza K","email":"a@x.uz"})"), asked));
+        if (kind == "switch") {
+            const QJsonObject other = answer(QStringLiteral("tok-o9"), obj(R"({"id":"u1","role":"owner"})"), obj(R"({"id":"o9","name":"Iris"})"));
+            QVERIFY(!runTask(session.signIn(other, asked)));
+            QCOMPARE(Api::instance().token(), nextToken);
+        }
         Api::instance().setBaseUrl(oldBase);
         QCOMPARE(spy.count(), 0);
         QCOMPARE(session.user(), user);
@@ -496,6 +502,29 @@ private Q_SLOTS:
         QCOMPARE(session.currency(), QStringLiteral("UZS"));
         QVERIFY(!session.can("settings"));
         QCOMPARE(docBytes(), stored);
+    }
+
+    // While a sign-out or a switch of shop leaves the session, no new work
+    // of it starts; the work under way is still waited for, and the next
+    // session is not held back by a leave of the one before.
+    void leavingRefusesNewWork()
+    {
+        signInAs(R"({"id":"u1","role":"cashier"})");
+        std::optional<Session::Hold> running = session.tryHold();
+        QVERIFY(running);
+        {
+            const Session::Leave leaving = session.leave();
+            QVERIFY(session.leaving());
+            QVERIFY(!session.tryHold());
+            QVERIFY(session.held());
+            running.reset();
+            QVERIFY(!session.held());
+            signInAs(R"({"id":"u2","role":"cashier"})");
+            QVERIFY(!session.leaving());
+            QVERIFY(session.tryHold());
+        }
+        QVERIFY(!session.leaving());
+        runTask(session.signOut());
     }
 };
 

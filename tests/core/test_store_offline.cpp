@@ -53,6 +53,49 @@ private Q_SLOTS:
         QTRY_VERIFY(env.store->outbox().isEmpty());
     }
 
+    // Out of reach, then back with nothing in the sales outbox: the store is
+    // online from the first answer the server gives, whichever request it
+    // answers (the write queue going through, a screen's read), not from its
+    // next sync minutes later.
+    void onlineFromTheFirstAnswer_data()
+    {
+        QTest::addColumn<QString>("answered");
+        QTest::newRow("the write queue sent") << "queue";
+        QTest::newRow("a screen's read") << "read";
+    }
+    void onlineFromTheFirstAnswer()
+    {
+        QFETCH(QString, answered);
+        StoreEnv env(true);
+        env.signIn("o1", "u-back-" + answered);  // each row its own queue (the queue lives on)
+        env.serveCatalog(QJsonArray{StoreEnv::product("1", "Aster", 10)});
+        env.startSynced();
+        QVERIFY(env.store->online());
+
+        env.server->clearRoutes();
+        for (const char* method : {"GET", "POST"}) env.server->on(method, "/api/v1/*", FakeReply::close());
+        const QJsonValue queued = runTask(core::Api::instance().post("/expenses", QJsonObject{{"amount", 5}}));
+        QCOMPARE(queued.toObject().value("_queued"), QJsonValue(true));
+        runTask(env.store->sync());
+        QVERIFY(!env.store->online());
+        QVERIFY(env.store->outbox().isEmpty());
+        // What was tried while the server was away has ended.
+        QTRY_VERIFY(!core::Offline::instance().flushing());
+
+        env.server->clearRoutes();
+        env.serveCatalog(QJsonArray{StoreEnv::product("1", "Aster", 10)});
+        env.server->on("POST", "/api/v1/expenses", FakeReply::json(QJsonObject{{"id", "e1"}}, 201));
+        env.server->clearLog();
+        QSignalSpy changed(env.store, &core::Store::changed);
+        if (answered == "queue") runTask(core::Offline::instance().flush());
+        else runTask(core::Api::instance().get("/organizations/me", {}, false));
+        QVERIFY(core::Offline::instance().reachable());
+        QVERIFY(env.store->online());
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(env.server->count("GET", "/api/v1/products"), 0);  // no sync was needed for it
+        QTRY_VERIFY(core::Offline::instance().ownQueue().isEmpty());
+    }
+
     // A sync answered from the cache finds the shift that was open when the
     // copy was kept (as after a restart, or the shift closed at another
     // till): once the background check brings the server's answer, the

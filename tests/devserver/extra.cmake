@@ -15,3 +15,6 @@ target_link_libraries(kestrova-dev-server PRIVATE kestrova_devserver)
 set_target_properties(kestrova-dev-server PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KESTROVA_OUT_DIR})
 
 target_link_libraries(devserver_tests PRIVATE kestrova_devserver)
+# The demo's scripts are tried against the program itself.
+add_dependencies(devserver_tests kestrova-dev-server)
+target_compile_definitions(devserver_tests PRIVATE KESTROVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -438,6 +438,56 @@ private Q_SLOTS:
         QVERIFY(bar->isError());
     }
 
+    // The answer to a switch that comes back after a sign-out is the ended
+    // session's: it is dropped, also when the next person at the till has
+    // signed in meanwhile. Nobody is signed in to the other shop, nothing
+    // is stored for it, and the catalog of whoever is there stays.
+    void lateSwitchAnswerAfterSignOut_data()
+    {
+        QTest::addColumn<bool>("nextSignsIn");
+        QTest::newRow("signed out") << false;
+        QTest::newRow("the next person signed in") << true;
+    }
+    void lateSwitchAnswerAfterSignOut()
+    {
+        QFETCH(bool, nextSignsIn);
+        bool answer = false;  // read by the server as long as it runs
+        env->server->on("GET", "/api/v1/auth/me/memberships",
+                        FakeReply::json(QJsonArray{membership("o2", "Rosa", "rosa", false, "cashier")}));
+        env->server->on("POST", "/api/v1/auth/me/active-org",
+                        FakeReply::json(QJsonObject{{"token", "tok-o2"},
+                                                    {"user", QJsonObject{{"id", "u1"}, {"role", "cashier"}}},
+                                                    {"org", QJsonObject{{"id", "o2"}, {"name", "Rosa"}}}})
+                            .until([&answer] { return answer; }));
+        PageWindow w;
+        auto* switcher = w.put(new ShopSwitcher);
+        auto pick = ShopSwitcher::pick(switcher);
+        QTRY_VERIFY(w.top<ShopMenu>());
+        QTest::mouseClick(w.top<ShopMenu>()->rows()[0], Qt::LeftButton);
+        QTRY_COMPARE(env->server->count("POST", "/api/v1/auth/me/active-org"), 1);
+        runTask(signOutFlow(&w.window));
+        QVERIFY(!core::Session::instance().signedIn());
+        if (nextSignsIn) env->signIn(R"({"id":"u2","role":"cashier","name":"Next"})");
+        env->store->calls.clear();
+        answer = true;
+        runTask(std::move(pick));
+        const std::optional<QJsonValue> stored = runTask(core::Disk::read(QStringLiteral("session")));
+        if (nextSignsIn) {
+            QCOMPARE(core::Session::instance().orgId(), QStringLiteral("o1"));
+            QCOMPARE(core::Session::instance().user()->value("id"), QJsonValue("u2"));
+            QCOMPARE(core::Api::instance().token(), QStringLiteral("tok"));
+            QVERIFY(stored);
+            QCOMPARE(stored->toObject().value("org").toObject().value("id"), QJsonValue("o1"));
+            QCOMPARE(stored->toObject().value("user").toObject().value("id"), QJsonValue("u2"));
+        } else {
+            QVERIFY(!core::Session::instance().signedIn());
+            QVERIFY(core::Api::instance().token().isEmpty());
+            QVERIFY(!stored);
+        }
+        QVERIFY(env->store->calls.isEmpty());
+        QVERIFY(!currentToast(&w.window));
+    }
+
     void switchWithoutAnswerShowsNeedOnline()
     {
         env->server->on("GET", "/api/v1/auth/me/memberships",

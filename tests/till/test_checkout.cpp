@@ -968,6 +968,89 @@ private Q_SLOTS:
         QCOMPARE(variants, QStringList({"vb1", "vb2"}));
     }
 
+    // Once a sign-out or a switch of shop has started, a payment is refused
+    // with the wait message and nothing is sold, also when its sheet opened
+    // before and is confirmed after: the leaving waited only for the sales
+    // it knew of, and this one's requests would go out under the next shop's
+    // token or an ended one. Once the switch failed or the sign-out was
+    // declined, the till takes payments again.
+    void paymentWhileLeavingIsRefused_data()
+    {
+        QTest::addColumn<bool>("otherShop");
+        QTest::addColumn<bool>("sheetFirst");  // the sheet was open when the leaving started
+        QTest::newRow("switch, then pay") << true << false;
+        QTest::newRow("sheet open, then switch") << true << true;
+        QTest::newRow("sign-out, then pay") << false << false;
+    }
+    void paymentWhileLeavingIsRefused()
+    {
+        QFETCH(bool, otherShop);
+        QFETCH(bool, sheetFirst);
+        bool answer = false;  // read by the server as long as it runs
+        TillEnv env;
+        core::Api::instance().setTimeLimitScale(0.25);
+        shell::CoreStoreLink link(*env.store);
+        shell::ShellStore::install(&link);
+        const auto uninstall = qScopeGuard([] { shell::ShellStore::install(nullptr); });
+        env.serve(twoProducts());
+        serveMethods(env);
+        // Not sent now: a sale waits in the outbox.
+        env.server->on("POST", "/api/v1/sales", FakeReply::error(503, "later"));
+        env.server->on("GET", "/api/v1/auth/me/memberships",
+                       FakeReply::json(arr(R"([{"orgId":"o2","role":"owner","org":{"name":"Rosa","slug":"rosa"}}])")));
+        // The switch is refused, once the test lets the answer go.
+        env.server->on("POST", "/api/v1/auth/me/active-org",
+                       FakeReply::error(403, "Not a member").until([&answer] { return answer; }));
+        env.startSynced();
+        // An unsent sale: the sign-out stops at its question.
+        runTask(env.store->addSale(storetest::StoreEnv::sale("v1", 1), {}));
+        env.open();
+        env.scan("111");
+        QCOMPARE(env.cart().lines().size(), 1);
+        QSignalSpy paid(env.screen, &till::TillScreen::payDone);
+
+        QPointer<till::PaymentSheet> shownSheet;
+        if (sheetFirst) {
+            env.screen->pay();
+            shownSheet = waitFor<till::PaymentSheet>(env.window.get());
+            QVERIFY(shownSheet);
+        }
+        QCoro::Task<> leaving = otherShop ? shell::ShopSwitcher::pick(env.screen) : shell::signOutFlow(env.screen);
+        kit::ConfirmDialog* question = nullptr;
+        if (otherShop) {
+            auto* menu = waitFor<shell::ShopMenu>(env.window.get());
+            QVERIFY(menu);
+            QTest::mouseClick(menu->rows().first(), Qt::LeftButton);
+            QTRY_COMPARE(env.server->count("POST", "/api/v1/auth/me/active-org"), 1);
+        } else {
+            question = waitFor<kit::ConfirmDialog>(env.window.get());
+            QVERIFY(question);
+            QCOMPARE(question->messageLabel()->text(), text("sign_out_queue"));
+        }
+        if (sheetFirst) shownSheet->done();
+        else env.screen->pay();
+        QTRY_COMPARE(paid.count(), 1);
+        QCOMPARE(env.toastText(), text("till_busy_wait"));
+        QCOMPARE(env.store->outbox().size(), 1);  // the earlier sale only
+        QCOMPARE(env.cart().lines().size(), 1);
+        QVERIFY(!core::Session::instance().held());
+
+        if (otherShop) answer = true;
+        else QTest::mouseClick(question->cancelButton(), Qt::LeftButton);
+        runTask(std::move(leaving));
+        QVERIFY(core::Session::instance().signedIn());
+        QCOMPARE(core::Session::instance().orgId(), QStringLiteral("o1"));
+        // The till takes payments again.
+        QTRY_VERIFY(!shownSheet || !shownSheet->isVisible());
+        env.screen->pay();
+        auto* again = waitFor<till::PaymentSheet>(env.window.get());
+        QVERIFY(again);
+        again->done();
+        QVERIFY(waitFor<till::SaleDoneScreen>(env.window.get()));
+        QCOMPARE(env.store->outbox().size(), 2);
+        QVERIFY(env.cart().isEmpty());
+    }
+
     // The receipt is printed and the till data refreshed once the sale is
     // stored, even when the till screen went away meanwhile.
     void autoPrintOutlivesTheScreen()
