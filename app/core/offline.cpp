@@ -472,24 +472,18 @@ QCoro::Task<> Offline::clearCache()
 
 // ------------------------------------------------------------------ queue
 
-QCoro::Task<> Offline::writeQueue()
-{
-    if (writeDocument_) {
-        auto writing = writeDocument_(kMutations, arrayOf(queue_));
-        co_await std::move(writing);
-    } else {
-        co_await Disk::write(kMutations, arrayOf(queue_));
-    }
-}
+QCoro::Task<> Offline::writeQueue() { co_await writeList(kMutations, queue_); }
 
-QCoro::Task<> Offline::writeRejected()
+QCoro::Task<> Offline::writeRejected() { co_await writeList(kMutationsRejected, rejected_); }
+
+QCoro::Task<> Offline::writeList(QString name, QList<QJsonObject> list)
 {
-    if (writeDocument_) {
-        auto writing = writeDocument_(kMutationsRejected, arrayOf(rejected_));
-        co_await std::move(writing);
-    } else {
-        co_await Disk::write(kMutationsRejected, arrayOf(rejected_));
+    if (!writeDocument_) {
+        co_await Disk::write(name, arrayOf(list));
+        co_return;
     }
+    auto writing = writeDocument_(name, arrayOf(list));
+    co_await std::move(writing);
 }
 
 QCoro::Task<QJsonValue> Offline::enqueue(QString method, QString path, QJsonValue body, QString key)

@@ -171,6 +171,7 @@ private:
     void flushDetached();
     QCoro::Task<> writeQueue();
     QCoro::Task<> writeRejected();
+    QCoro::Task<> writeList(QString name, QList<QJsonObject> list);
     QCoro::Task<> writeIndex();
     bool ownedBy(const QJsonObject& entry, const Owner& who) const;
     bool held(const QJsonObject& entry) const;

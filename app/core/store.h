@@ -326,6 +326,9 @@ private:
     bool writesBefore(const QJsonObject& change) const;
     // Sends the offline queue when such writes wait; true once none waits.
     QCoro::Task<bool> settleWritesBefore(QJsonObject change);
+    // Sends the offline queue when waiting() says writes wait; true once
+    // none waits.
+    QCoro::Task<bool> sendQueueWhile(std::function<bool()> waiting);
     // The refused opening of a shift opened here takes its closing along,
     // kept refused with the same reason; a retried one brings it back.
     QCoro::Task<> refuseClosingsOf(const QString& openingId, const QString& reason);

@@ -222,7 +222,13 @@ bool Store::shiftWritesWaiting(const QString& shiftId, const QDateTime& closedAt
 
 QCoro::Task<bool> Store::settleShiftWrites(QString shiftId, QDateTime closedAt)
 {
-    if (!shiftWritesWaiting(shiftId, closedAt)) co_return true;
+    std::function<bool()> waiting = [this, shiftId, closedAt] { return shiftWritesWaiting(shiftId, closedAt); };
+    co_return co_await sendQueueWhile(std::move(waiting));
+}
+
+QCoro::Task<bool> Store::sendQueueWhile(std::function<bool()> waiting)
+{
+    if (!waiting()) co_return true;
     QPointer<Store> self(this);
     if (offline_.flush) {
         try {
@@ -232,7 +238,7 @@ QCoro::Task<bool> Store::settleShiftWrites(QString shiftId, QDateTime closedAt)
             // The queue could not be written: what waits still waits.
         }
     }
-    co_return self && !shiftWritesWaiting(shiftId, closedAt);
+    co_return self && !waiting();
 }
 
 bool Store::writesBefore(const QJsonObject& change) const
@@ -250,17 +256,8 @@ bool Store::writesBefore(const QJsonObject& change) const
 
 QCoro::Task<bool> Store::settleWritesBefore(QJsonObject change)
 {
-    if (!writesBefore(change)) co_return true;
-    QPointer<Store> self(this);
-    if (offline_.flush) {
-        try {
-            auto sending = offline_.flush();
-            co_await std::move(sending);
-        } catch (...) {
-            // The queue could not be written: what waits still waits.
-        }
-    }
-    co_return self && !writesBefore(change);
+    std::function<bool()> waiting = [this, change] { return writesBefore(change); };
+    co_return co_await sendQueueWhile(std::move(waiting));
 }
 
 QCoro::Task<> Store::refuseClosingsOf(const QString& openingId, const QString& reason)
