@@ -137,7 +137,7 @@ protected:
         const qreal textWidth = width() - textLeft - 12 - (arrow_ ? 32 : 0);
         p.setFont(style::font(16, 500));
         p.setPen(c);
-        p.drawText(at(textLeft, textWidth), Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+        kit::drawText(p, at(textLeft, textWidth), Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                    QFontMetricsF(style::font(16, 500)).elidedText(label_, Qt::ElideRight, textWidth));
         if (arrow_) kit::paintIcon(p, at(width() - 12 - 20, 20), kit::icons::chevronDown, 20, QColor(0x66, 0x70, 0x85));
     }

@@ -33,6 +33,9 @@ using kit::clampLines;
 // least.
 QWidget* moneyLine(const QString& text, qreal px, int weight, const QColor& color, bool figure);
 using kit::drawScaledDown;
+// Hand-painted texts go through the kit, so that their numbers read in
+// their order in Arabic.
+using kit::drawText;
 // Figure tiles of equal width in one row, or in fewer columns (at most
 // `columns`, 0 for all) where the row cannot give each its least width.
 QWidget* tileRow(const QList<QWidget*>& tiles, int columns = 0, int spacing = 16);

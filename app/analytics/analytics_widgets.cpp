@@ -313,15 +313,15 @@ void AnChart::paintEvent(QPaintEvent*)
         sp.addRoundedRect(swatch, 2, 2);
         p.fillPath(sp, spec_.series[item.series].color);
         p.setPen(QColor::fromRgba(kGrey));
-        p.drawText(text, Qt::AlignVCenter | Qt::AlignAbsolute | (mirrored ? Qt::AlignRight : Qt::AlignLeft), spec_.series[item.series].name);
+        style::drawText(p, text, Qt::AlignVCenter | Qt::AlignAbsolute | (mirrored ? Qt::AlignRight : Qt::AlignLeft), spec_.series[item.series].name);
     }
     if (readoutShown()) {
         p.setFont(style::font(14, 600));
         p.setPen(style::ink());
         qreal y = legendHeight;
         for (const QString& line : readoutLines(width())) {
-            p.drawText(QRectF(0, y, width(), kReadoutRow),
-                       Qt::AlignVCenter | Qt::AlignAbsolute | (mirrored ? Qt::AlignRight : Qt::AlignLeft), line);
+            style::drawText(p, QRectF(0, y, width(), kReadoutRow),
+                            Qt::AlignVCenter | Qt::AlignAbsolute | (mirrored ? Qt::AlignRight : Qt::AlignLeft), line);
             y += kReadoutRow;
         }
     }
@@ -359,7 +359,7 @@ void AnChart::paintPlot(QPainter& p, const QRectF& box, const Spec& spec, int sh
             p.setFont(smaller);
         }
         // Against the axis in every language: the plot is not mirrored.
-        p.drawText(QRectF(50 - 52, gy - 9, 52, 18), Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, g.label);
+        style::drawText(p, QRectF(50 - 52, gy - 9, 52, 18), Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, g.label);
         p.setFont(axisFont);
     }
     if (range.lo < 0) {
@@ -378,7 +378,7 @@ void AnChart::paintPlot(QPainter& p, const QRectF& box, const Spec& spec, int sh
         const QString label = natural <= 60 ? spec.labels[i] : fm.elidedText(spec.labels[i], Qt::ElideRight, 60);
         const qreal lw = std::min<qreal>(60, (natural <= 60 ? natural : fm.horizontalAdvance(label)) + 1);
         const qreal left = chart::xLabelLeft(cx, lw, W);
-        p.drawText(QRectF(left, H - 20, lw, 20), Qt::AlignCenter, label);
+        style::drawText(p, QRectF(left, H - 20, lw, 20), Qt::AlignCenter, label);
     }
 
     if (spec.kind == ChartKind::Line) {
@@ -539,7 +539,7 @@ void Kpi::paintEvent(QPaintEvent*)
     p.setFont(labelFont);
     p.setPen(QColor::fromRgba(kGrey));
     for (const QString& line : label) {
-        p.drawText(QRectF(12, y, w, 18), side | Qt::AlignVCenter, line);
+        style::drawText(p, QRectF(12, y, w, 18), side | Qt::AlignVCenter, line);
         y += 18;
     }
     y += 4;
@@ -550,13 +550,13 @@ void Kpi::paintEvent(QPaintEvent*)
     if (!change.isEmpty()) {
         p.setFont(style::font(14, 500));
         p.setPen(changeColor());
-        p.drawText(QRectF(12, y, w, 18), side | Qt::AlignVCenter, change);
+        style::drawText(p, QRectF(12, y, w, 18), side | Qt::AlignVCenter, change);
         y += 18;
     }
     p.setFont(labelFont);
     p.setPen(QColor::fromRgba(kGrey));
     for (const QString& line : sub) {
-        p.drawText(QRectF(12, y, w, 18), side | Qt::AlignVCenter, line);
+        style::drawText(p, QRectF(12, y, w, 18), side | Qt::AlignVCenter, line);
         y += 18;
     }
 }
@@ -647,16 +647,16 @@ void Bars::paintEvent(QPaintEvent*)
         p.setFont(labelFont);
         p.setPen(style::ink());
         if (stacked(i, width())) {
-            p.drawText(QRectF(0, top, w, kBarLine), start, lfm.elidedText(rows_[i].label, Qt::ElideRight, w));
+            style::drawText(p, QRectF(0, top, w, kBarLine), start, lfm.elidedText(rows_[i].label, Qt::ElideRight, w));
             p.setFont(textFont);
-            p.drawText(QRectF(0, top + kBarLine, w, 20), end, tfm.elidedText(rows_[i].text, Qt::ElideRight, w));
+            style::drawText(p, QRectF(0, top + kBarLine, w, 20), end, tfm.elidedText(rows_[i].text, Qt::ElideRight, w));
             top += kBarLine;
         } else {
             const qreal tw = tfm.horizontalAdvance(rows_[i].text) + 1;
             const qreal lw = std::max<qreal>(0, w - tw - 8);
-            p.drawText(QRectF(mirrored ? w - lw : 0, top, lw, 20), start, rows_[i].label);
+            style::drawText(p, QRectF(mirrored ? w - lw : 0, top, lw, 20), start, rows_[i].label);
             p.setFont(textFont);
-            p.drawText(QRectF(mirrored ? 0 : w - tw, top, tw, 20), end, rows_[i].text);
+            style::drawText(p, QRectF(mirrored ? 0 : w - tw, top, tw, 20), end, rows_[i].text);
         }
         const QRectF track(0, top + 24, w, 6);
         QPainterPath tp;
@@ -706,7 +706,7 @@ void Donut::paintEvent(QPaintEvent*)
     if (natural > inner) f.setPixelSize(std::max(8, int(16 * inner / natural)));
     p.setFont(f);
     p.setPen(style::ink());
-    p.drawText(QRectF(c.x() - inner / 2, c.y(), inner, 22), Qt::AlignCenter, center_);
+    style::drawText(p, QRectF(c.x() - inner / 2, c.y(), inner, 22), Qt::AlignCenter, center_);
 }
 
 // ---- AnTable -------------------------------------------------------------------
@@ -760,7 +760,7 @@ void anPaintBadge(QPainter& p, const QRect& r, const QString& text, const QColor
     p.fillPath(path, withAlpha(color, 0.12));
     p.setFont(anBadgeFont());
     p.setPen(color);
-    p.drawText(r, Qt::AlignCenter, text);
+    style::drawText(p, r, Qt::AlignCenter, text);
     p.restore();
 }
 
@@ -895,7 +895,7 @@ void AnTableRow::paintEvent(QPaintEvent* event)
         qreal y = box.top() + std::max<qreal>(0, (box.height() - lines.size() * lh) / 2);
         const Qt::Alignment h = QStyle::visualAlignment(layoutDirection(), c->side) & Qt::AlignHorizontal_Mask;
         for (const QString& line : lines) {
-            p.drawText(QRectF(box.left(), y, box.width(), lh), h | Qt::AlignVCenter, line);
+            style::drawText(p, QRectF(box.left(), y, box.width(), lh), h | Qt::AlignVCenter, line);
             y += lh;
         }
     }
@@ -1149,7 +1149,7 @@ void ClampText::paintEvent(QPaintEvent*)
     qreal y = std::max<qreal>(0, (height() - lines.size() * lh) / 2);
     const Qt::Alignment h = QStyle::visualAlignment(layoutDirection(), align_) & Qt::AlignHorizontal_Mask;
     for (const QString& line : lines) {
-        p.drawText(QRectF(0, y, width(), lh), h | Qt::AlignVCenter, line);
+        style::drawText(p, QRectF(0, y, width(), lh), h | Qt::AlignVCenter, line);
         y += lh;
     }
 }

@@ -46,7 +46,7 @@ protected:
         }
         p.setFont(style::font(14, 600));
         p.setPen(color_);
-        p.drawText(box, Qt::AlignCenter, text_);
+        style::drawText(p, box, Qt::AlignCenter, text_);
     }
 
 private:

@@ -18,7 +18,7 @@ constexpr int kBig = 100000;
 
 QRect wrapped(const QFont& font, int width, const QString& text, int flags)
 {
-    return QFontMetrics(font).boundingRect(QRect(0, 0, std::max(1, width), kBig), flags | Qt::TextWordWrap, text);
+    return QFontMetrics(font).boundingRect(QRect(0, 0, std::max(1, width), kBig), flags | Qt::TextWordWrap, wholeNumbers(text));
 }
 
 QFont infoLabelFont(bool bold) { return bold ? kit::textFont(16, 700) : kit::textFont(14); }
@@ -76,10 +76,10 @@ void InfoRow::paintEvent(QPaintEvent*)
     const Geometry g = geometryFor(width());
     p.setFont(infoLabelFont(bold_));
     p.setPen(palette::color(bold_ ? palette::ink : palette::muted));
-    p.drawText(g.label, int(kit::readingAlign(this, false) | Qt::AlignTop) | Qt::TextWordWrap, label_);
+    kit::drawText(p, g.label, int(kit::readingAlign(this, false) | Qt::AlignTop) | Qt::TextWordWrap, label_);
     p.setFont(infoValueFont(bold_));
     p.setPen(valueColor_);
-    p.drawText(g.value, int(kit::readingAlign(this, true) | Qt::AlignTop) | Qt::TextWordWrap, value_);
+    kit::drawText(p, g.value, int(kit::readingAlign(this, true) | Qt::AlignTop) | Qt::TextWordWrap, value_);
 }
 
 // ---- FactRow -------------------------------------------------------------------
@@ -168,10 +168,10 @@ void FieldFact::paintEvent(QPaintEvent*)
     const int flags = int(kit::readingAlign(this, false) | Qt::AlignTop) | Qt::TextWordWrap;
     p.setFont(lf);
     p.setPen(palette::color(palette::muted));
-    p.drawText(labelBox, flags, label_);
+    kit::drawText(p, labelBox, flags, label_);
     p.setFont(vf);
     p.setPen(palette::color(palette::ink));
-    p.drawText(valueBox, flags, value_);
+    kit::drawText(p, valueBox, flags, value_);
 }
 
 // ---- Figure --------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "kit/pills.h"
 
 #include "kit/style.h"
+#include "kit/text.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -91,7 +92,7 @@ void Pill::paintAt(QPainter& p, const QRectF& box, const QString& text) const
     }
     p.setFont(pillFont());
     p.setPen(colors.foreground);
-    p.drawText(content, int(Qt::AlignVCenter | kit::readingAlign(this, false)) | Qt::TextSingleLine, text);
+    kit::drawText(p, content, int(Qt::AlignVCenter | kit::readingAlign(this, false)) | Qt::TextSingleLine, text);
 }
 
 void Pill::paintEvent(QPaintEvent*)

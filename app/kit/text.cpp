@@ -10,12 +10,66 @@
 
 namespace kit {
 
+namespace {
+
+constexpr char16_t kLeftToRightIsolate = 0x2066;
+constexpr char16_t kPopIsolate = 0x2069;
+
+// Marks that open a part of the text with a direction of its own (an
+// embedding, an override or an isolate), and those that close it.
+bool opensDirection(char16_t u) { return (u >= 0x202A && u <= 0x202E && u != 0x202C) || (u >= 0x2066 && u <= 0x2068); }
+bool closesDirection(char16_t u) { return u == 0x202C || u == 0x2069; }
+
+bool isSign(QChar c) { return c == QLatin1Char('+') || c == QLatin1Char('-') || c == QChar(0x2212); }
+
+// What may stand between two digits of one number: a group space, a decimal
+// point or comma.
+bool joinsDigits(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QChar::Nbsp || c == QChar(0x202F) || c == QLatin1Char('.') || c == QLatin1Char(',');
+}
+
+}  // namespace
+
 QString wholeNumbers(const QString& text)
 {
-    QString out = text;
-    for (qsizetype i = 1; i + 1 < out.size(); ++i)
-        if (out.at(i) == QLatin1Char(' ') && out.at(i - 1).isDigit() && out.at(i + 1).isDigit()) out[i] = QChar::Nbsp;
+    const qsizetype n = text.size();
+    QString out;
+    out.reserve(n + 8);
+    int depth = 0;  // inside parts the text sets apart itself
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = text.at(i);
+        const char16_t u = c.unicode();
+        if (opensDirection(u)) ++depth;
+        else if (closesDirection(u) && depth > 0) --depth;
+        const bool sign = isSign(c) && i + 1 < n && text.at(i + 1).isDigit() && (i == 0 || !text.at(i - 1).isLetterOrNumber());
+        if (depth > 0 || closesDirection(u) || (!sign && !c.isDigit())) {
+            out += c;
+            ++i;
+            continue;
+        }
+        // One number: its sign, its digits and what joins them, its percent.
+        qsizetype end = sign ? i + 1 : i;
+        while (end < n) {
+            if (text.at(end).isDigit()) ++end;
+            else if (end + 1 < n && joinsDigits(text.at(end)) && text.at(end + 1).isDigit() && text.at(end - 1).isDigit()) ++end;
+            else break;
+        }
+        const bool percent = end < n && text.at(end) == QLatin1Char('%');
+        if (percent) ++end;
+        QString number = text.mid(i, end - i);
+        number.replace(QLatin1Char(' '), QChar::Nbsp);
+        if (sign || percent) out += QChar(kLeftToRightIsolate) + number + QChar(kPopIsolate);
+        else out += number;
+        i = end;
+    }
     return out;
+}
+
+void drawText(QPainter& painter, const QRectF& box, int flags, const QString& text)
+{
+    painter.drawText(box, flags, wholeNumbers(text));
 }
 
 namespace {

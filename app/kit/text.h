@@ -8,11 +8,21 @@ class QPainter;
 
 namespace kit {
 
-// The text as the kit paints it: a space between two digits is painted as a
-// no-break space, so that a number grouped by spaces stays one number in a
-// line that reads right to left (there the groups of a plain space stand
-// apart and come in the line's order, the first on the right).
+// The text as the kit paints it: every number in it reads in its order in a
+// line of either direction, as an amount of money does. A space between two
+// digits is painted as a no-break space, so that a number grouped by spaces
+// stays one number in a line that reads right to left (there the groups of a
+// plain space stand apart and come in the line's order, the first on the
+// right: "000 250 1"); a number with a sign or a percent is set apart to read
+// left to right, so that they stay at its sides ("1-", "15.8%+" otherwise).
+// A sign is a plus or minus right before a digit with no word or number just
+// before it. What the text sets apart itself (an amount of money, an
+// isolated part) stays as it is, and so does a text without numbers.
 QString wholeNumbers(const QString& text);
+
+// Paints `text` as QPainter::drawText does (`flags` as there), its numbers
+// in their order (wholeNumbers).
+void drawText(QPainter& painter, const QRectF& box, int flags, const QString& text);
 
 // Paints one line of `text` in the painter's font, vertically centred in
 // `box` and placed by `align` (left, right or centre, never mirrored); a text

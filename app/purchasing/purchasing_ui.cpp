@@ -81,7 +81,8 @@ kit::Pill* statusPill(const QString& status, bool withCheck)
 QLabel* label(const QString& text, qreal size, int weight, QRgb color, bool wrap)
 {
     QFont font = kit::textFont(int(size), weight);
-    QLabel* l = kit::plainLabel(text, font, color);
+    // Its numbers read in their order in a right-to-left text as well.
+    QLabel* l = kit::plainLabel(kit::wholeNumbers(text), font, color);
     l->setWordWrap(wrap);
     // At the start of the reading direction whatever the text's own direction.
     const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;

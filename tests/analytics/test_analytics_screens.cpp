@@ -20,6 +20,9 @@
 #include "kit/chip.h"
 #include "kit/detached.h"
 #include "kit/navigator.h"
+#include "kit/pills.h"
+#include "kit/text.h"
+#include "kit/theme.h"
 #include "run_task.h"
 #include "screen_host.h"
 #include "screens.h"
@@ -109,6 +112,37 @@ QStringList texts(QWidget* root)
         if (!w->accessibleName().isEmpty()) out << w->accessibleName();  // badges
     if (auto* self = qobject_cast<analytics::AnTableRow*>(root)) out << self->paintedTexts();
     for (auto* r : root->findChildren<analytics::AnTableRow*>()) out << r->paintedTexts();  // table cells
+    return out;
+}
+
+// The numbers on the visible tree that a widget paints out of their order:
+// each hand-painted text's numbers must show in their order in the lines the
+// widget paints (a text cut with an ellipsis only up to the cut).
+QStringList numbersOutOfOrderOn(QWidget* root)
+{
+    QStringList out;
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* w : std::as_const(widgets)) {
+        if (!w->isVisibleTo(root) || w->width() <= 0 || w->height() <= 0) continue;
+        QStringList told;
+        if (auto* row = qobject_cast<AnTableRow*>(w))
+            for (int i = 0; i < row->paintedTexts().size(); ++i) told << row->shownText(i).split(QLatin1Char('\n'));
+        else if (auto* clamp = qobject_cast<ClampText*>(w)) told << clamp->text();
+        else if (auto* bars = qobject_cast<Bars*>(w))
+            for (const Bars::Row& r : bars->rows()) told << r.label << r.text;
+        else if (auto* kpi = qobject_cast<Kpi*>(w)) told << kpi->spec().label << kpi->spec().value << kpi->changeText();
+        else if (auto* pill = qobject_cast<kit::Pill*>(w)) told << pill->shownText();
+        else if (auto* line = qobject_cast<kit::TextLine*>(w)) told << line->shownText();
+        else if (!w->accessibleName().isEmpty() && w->findChildren<QWidget*>().isEmpty()) told << w->accessibleName();  // badges
+        if (told.isEmpty()) continue;
+        const QStringList lines = testsupport::paintedLines(w);
+        // A text the widget clamped shows whole up to its ellipsis.
+        if (std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.contains(QChar(0x2026)); })) continue;
+        for (const QString& text : std::as_const(told))
+            for (const QString& number : testsupport::numbersOutOfOrder(lines, text))
+                out << QStringLiteral("%1 \"%2\" paints %3 as: %4").arg(QString::fromLatin1(w->metaObject()->className()), text, number, lines.join(" / "));
+    }
     return out;
 }
 
@@ -903,6 +937,111 @@ private Q_SLOTS:
             if (!problems.isEmpty()) failures << QString::fromLatin1(c.name) + ": " + problems.join("; ");
         }
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join("\n")));
+    }
+
+    // Every number a hand-painted text holds reads in its order in Arabic as
+    // in English: its digit groups, its sign and its percent, whatever the
+    // words around it (a right-to-left line once painted "000 250 1",
+    // "1-" and "15.8%+").
+    void numbersReadInOrder_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("lang");
+        for (const char* kind : {"table row", "narrow table", "clamped text", "bars", "funnel", "tile", "pill", "badge"})
+            for (const char* lang : {"en", "ar"}) QTest::addRow("%s %s", kind, lang) << QString::fromLatin1(kind) << QString::fromLatin1(lang);
+    }
+    void numbersReadInOrder()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, lang);
+        const bool ar = lang == "ar";
+        testsupport::setScreenLanguage(lang);
+        const auto restore = qScopeGuard([] { testsupport::setScreenLanguage("ru"); });
+        const QString word = ar ? QStringLiteral("الورود") : QStringLiteral("Roses");
+        const QString pieces = ar ? QStringLiteral("قطعة") : QStringLiteral("pcs");
+        const QString minus = QStringLiteral("\u22121");
+        // What each kind is given, and the widget that paints it.
+        QStringList given;
+        std::unique_ptr<QWidget> made;
+        QWidget* painter = nullptr;
+        if (kind == "table row" || kind == "narrow table") {
+            const bool wide = kind == "table row";
+            given = {word, QStringLiteral("1 250 000"), QStringLiteral("2 438 ") + pieces, minus, QStringLiteral("+15.8%")};
+            made.reset(new AnTable({word, word, word, word, word},
+                                   {AnRow{{given[0], AnCell::styled(given[1], 600, QColor(Qt::darkGreen)), given[2], given[3], given[4]}, {}, {}}},
+                                   {3, 2, 2, 1, 1}, wide));
+            made->resize(wide ? 900 : 360, made->sizeHint().height());
+        } else if (kind == "clamped text") {
+            given = {word + QStringLiteral(" 1 250 000 · 2 438 ") + pieces + QStringLiteral(" · ") + minus + QStringLiteral(" · +15.8%")};
+            made.reset(new ClampText(given[0], 14, 400, style::ink(), 2));
+            made->resize(600, 40);
+        } else if (kind == "bars" || kind == "funnel") {
+            // A share row, and a step of the overview's funnel: count and share of the whole.
+            given = kind == "bars" ? QStringList{word, QStringLiteral("2 438 ") + pieces + QStringLiteral("  ") + minus + QLatin1Char('%')}
+                                   : QStringList{word, QStringLiteral("1 250 000 (+15.8%)")};
+            made.reset(new Bars({Bars::Row{given[0], given[1], 5}}, kind == "bars"));
+            made->resize(400, static_cast<Bars*>(made.get())->heightForWidth(400));
+        } else if (kind == "tile") {
+            given = {word, QStringLiteral("1 250 000"), QStringLiteral("+15.8%"), QStringLiteral("2 438 ") + pieces + QStringLiteral(" · ") + minus};
+            made.reset(new Kpi(Kpi::Spec{given[0], given[1], 15.8, true, std::nullopt, given[3]}));
+            made->resize(320, 150);
+        } else if (kind == "pill") {
+            given = {minus + QLatin1Char('%')};
+            made.reset(style::pill(given[0], 2, 0xE190));
+            made->resize(made->sizeHint());
+        } else {
+            given = {QStringLiteral("\u00D72 438")};
+            made.reset(badge(given[0], QColor(Qt::blue)));
+            made->resize(made->sizeHint());
+        }
+        made->show();
+        QVERIFY(QTest::qWaitForWindowExposed(made.get()));
+        painter = made.get();
+        if (auto* table = qobject_cast<AnTable*>(made.get())) {
+            table->makeVisibleRows();
+            painter = table->rowWidget(0);
+            QVERIFY(painter);
+        }
+        QCOMPARE(painter->layoutDirection(), ar ? Qt::RightToLeft : Qt::LeftToRight);
+        // A narrow table shows its cells as views of their own.
+        QList<QWidget*> painters{painter};
+        for (QWidget* child : painter->findChildren<QWidget*>())
+            if (child->isVisibleTo(painter)) painters << child;
+        QStringList lines;
+        for (QWidget* w : std::as_const(painters)) lines << testsupport::paintedLines(w);
+        QStringList numbers, problems;
+        for (const QString& text : std::as_const(given)) {
+            numbers << testsupport::numbersIn(text);
+            problems << testsupport::numbersOutOfOrder(lines, text);
+        }
+        QVERIFY2(!numbers.isEmpty(), qPrintable(given.join(" / ")));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(", ") + " not in " + lines.join(" / ")));
+    }
+
+    // Every analytics tab of the demo shop in Arabic, beside the open menu:
+    // the numbers its tables, bars, tiles, pills and lines paint read in
+    // their order.
+    void numbersReadInOrderOnEveryTab_data()
+    {
+        QTest::addColumn<int>("tab");
+        const QStringList keys = AnalyticsScreen::tabKeys();
+        for (int i = 0; i < 7; ++i) QTest::newRow(qPrintable(keys[i])) << i;  // the AI tab is the reports' own
+    }
+    void numbersReadInOrderOnEveryTab()
+    {
+        QFETCH(int, tab);
+        Env env;
+        testsupport::setScreenLanguage("ar");
+        const auto restore = qScopeGuard([] { testsupport::setScreenLanguage("ru"); });
+        auto* screen = new AnalyticsScreen(std::function<void(const QString&)>());
+        testsupport::BesideMenuHost host(screen, 1280, 900);
+        screen->setCurrentIndex(tab);
+        AnTab* page = screen->tab(tab);
+        QVERIFY(idle(page));
+        QVERIFY(!page->data().isEmpty());
+        settle(50);
+        const QStringList problems = numbersOutOfOrderOn(page->scrollArea()->widget());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join("\n")));
     }
 
     void pictures_data()

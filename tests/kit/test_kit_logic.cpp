@@ -1,5 +1,5 @@
 // Logic of the kit: paged lists, the pager's window, server dates, initials,
-// letter tiles and image addresses.
+// letter tiles, image addresses and numbers painted in their order.
 #include "test_registry.h"
 #include "core/ui_language.h"
 #include "kit/dates.h"
@@ -7,6 +7,7 @@
 #include "kit/initials.h"
 #include "kit/pager.h"
 #include "kit/product_thumb.h"
+#include "kit/text.h"
 
 #include <QtTest>
 
@@ -302,6 +303,42 @@ private Q_SLOTS:
         QFETCH(bool, thumb);
         QFETCH(QString, expected);
         QCOMPARE(imageUrlOf(url, thumb, QStringLiteral("https://api.example.test")), expected);
+    }
+
+    // ---- numbers in their order ----
+    // What the kit paints for a text: grouped numbers joined by no-break
+    // spaces, signed numbers and percents set apart to read left to right;
+    // what is no number, and what the text set apart itself (money), as it is.
+    void wholeNumbersKeepEachNumberInOrder_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("painted");
+        const QString nb(QChar::Nbsp), lri(QChar(0x2066)), pdi(QChar(0x2069)), minus(QChar(0x2212));
+        QTest::newRow("grouped") << "1 250 000" << "1" + nb + "250" + nb + "000";
+        QTest::newRow("grouped before a word") << QString::fromUtf8("2 438 قطعة") << "2" + nb + QString::fromUtf8("438 قطعة");
+        QTest::newRow("minus") << minus + "1" << lri + minus + "1" + pdi;
+        QTest::newRow("hyphen as minus") << "-1 250" << lri + "-1" + nb + "250" + pdi;
+        QTest::newRow("plus and percent") << "+15.8%" << lri + "+15.8%" + pdi;
+        QTest::newRow("decimal comma") << minus + "10,4% " << lri + minus + "10,4%" + pdi + " ";
+        QTest::newRow("percent alone") << "45%" << lri + "45%" + pdi;
+        QTest::newRow("in brackets") << "1 250 000 (45%)" << "1" + nb + "250" + nb + "000 (" + lri + "45%" + pdi + ")";
+        QTest::newRow("date and count") << QString::fromUtf8("17.12.2026 · 1 200 قطعة") << "17.12.2026 · 1" + nb + QString::fromUtf8("200 قطعة");
+        QTest::newRow("phone") << "+998 90 123" << lri + "+998" + nb + "90" + nb + "123" + pdi;
+        QTest::newRow("dash in a code") << "A-1" << "A-1";
+        QTest::newRow("range") << "10-20" << "10-20";
+        QTest::newRow("day") << "2025-03-14" << "2025-03-14";
+        QTest::newRow("two groups apart") << "5 / 1 200" << "5 / 1" + nb + "200";
+        QTest::newRow("no number") << "Roses - red" << "Roses - red";
+        QTest::newRow("sign without digit") << "+ -" << "+ -";
+        QTest::newRow("money") << QString(QChar(0x202A)) + "-1 250 000 UZS" + QChar(0x202C) << QString(QChar(0x202A)) + "-1 250 000 UZS" + QChar(0x202C);
+        QTest::newRow("isolated rate") << QChar(0x2068) + QString("1 USD = 12 650 UZS") + pdi + " -5" << QChar(0x2068) + QString("1 USD = 12 650 UZS") + pdi + " " + lri + "-5" + pdi;
+        QTest::newRow("empty") << "" << "";
+    }
+    void wholeNumbersKeepEachNumberInOrder()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, painted);
+        QCOMPARE(wholeNumbers(text), painted);
     }
 };
 

@@ -45,6 +45,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -847,6 +848,72 @@ private Q_SLOTS:
         QCOMPARE(screen->ledger()->value("closingBalance").toDouble(), closing - 40000);
         QVERIFY(shows(screen->entryRows().first(), text("cu_sp_from_shift")));
         QVERIFY(!screen->statement().contains(text("cu_sp_from_shift")));
+    }
+
+    // A purchase of 1 200 stems: its line in the list, its line on the order
+    // (received / ordered) and the receiving dialog read every number in its
+    // order in Arabic as in Russian (once "200 1").
+    void numbersReadInOrder_data() { testsupport::languageRows(); }
+    void numbersReadInOrder()
+    {
+        QFETCH(QString, lang);
+        const QJsonObject created =
+            testsupport::runTask(core::Api::instance().post(
+                                     "/purchase-orders",
+                                     QJsonObject{{"supplierId", "sup-101"},
+                                                 {"locationId", "loc-main"},
+                                                 {"currency", "UZS"},
+                                                 {"items", QJsonArray{QJsonObject{{"variantId", "var-001-2"}, {"quantityOrdered", 1200}, {"costPrice", 2438}}}}},
+                                     {.queue = false}))
+                .toObject();
+        const QString id = created.value("id").toString();
+        QVERIFY(!id.isEmpty());
+        // Gone again for the tests that count the demo's orders.
+        const auto remove = qScopeGuard([id] { testsupport::runTask(core::Api::instance().del("/purchase-orders/" + id, false)); });
+        setLanguage(lang);
+        // The numbers of the labels of `root` painted out of their order.
+        int numbers = 0;
+        QStringList problems;
+        const auto check = [&numbers, &problems](QWidget* root, const char* where) {
+            for (QLabel* l : root->findChildren<QLabel*>()) {
+                if (!l->isVisibleTo(root)) continue;
+                const QStringList lines = testsupport::paintedLines(l);
+                numbers += int(testsupport::numbersIn(l->text()).size());
+                for (const QString& n : testsupport::numbersOutOfOrder(lines, l->text()))
+                    problems << QString::fromLatin1(where) + ": " + n + " in " + lines.join(" / ");
+            }
+        };
+
+        auto* list = new PurchasesScreen;
+        Host listHost(list, 420, 860);
+        QTRY_VERIFY(!list->loading() && !list->rowWidgets().isEmpty());
+        const auto orderRow = [&]() -> QWidget* {
+            for (QWidget* w : list->rowWidgets())
+                if (auto* title = w->findChild<QLabel*>("title"); title && title->text().startsWith(created.value("number").toString())) return w;
+            return nullptr;
+        };
+        QTRY_VERIFY(orderRow());
+        QWidget* row = orderRow();
+        QVERIFY(row->findChild<QLabel*>("subtitle")->text().contains(QRegularExpression("1.200")));
+        check(row, "list");
+
+        auto* screen = new PurchaseScreen(id);
+        Host host(screen, 640, 900);
+        QTRY_VERIFY(screen->order().has_value());
+        QWidget* line = screen->findChild<QWidget*>("line");
+        QVERIFY(line);
+        check(line, "order line");
+        auto receiving = screen->receive();
+        ReceiveDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = host.window->findChild<ReceiveDialog*>()));
+        QCOMPARE(dialog->quantities(), QStringList{"1200"});
+        QTest::qWait(50);
+        check(dialog, "receiving");
+        testsupport::grabToPng(host.window.get(), "purchase_receive_1200_" + lang);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join("\n")));
+        QVERIFY(numbers >= 4);
+        dialog->cancelButton()->click();
+        testsupport::runTask(std::move(receiving));
     }
 };
 

@@ -34,6 +34,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionTab>
@@ -675,7 +676,14 @@ QList<PaintedRun> paintedRuns(QWidget* widget)
 {
     if (!widget || widget->width() <= 0 || widget->height() <= 0) return {};
     FitTextDevice device(widget->size());
-    widget->render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
+    {
+        // Painted in the widget's direction, as on the screen: a painter of
+        // a device of ours would lay the texts out in the direction of
+        // their first letter.
+        QPainter painter(&device);
+        painter.setLayoutDirection(widget->layoutDirection());
+        widget->render(&painter, QPoint(), QRegion(), QWidget::RenderFlags());
+    }
     return device.runs();
 }
 
@@ -706,6 +714,55 @@ bool hasRightToLeftLetters(const QString& text)
 }
 
 }  // namespace
+
+QStringList paintedLines(QWidget* widget)
+{
+    QList<PaintedRun> runs = paintedRuns(widget);
+    std::sort(runs.begin(), runs.end(), [](const PaintedRun& a, const PaintedRun& b) {
+        const qreal ya = std::round(a.box.bottom()), yb = std::round(b.box.bottom());
+        return ya != yb ? ya < yb : a.box.left() < b.box.left();
+    });
+    QStringList lines;
+    qreal baseline = -1e9, right = 0;
+    for (const PaintedRun& run : std::as_const(runs)) {
+        QString text;
+        for (const QChar c : run.text) {
+            const char16_t u = c.unicode();
+            if (u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069)) continue;
+            text += c.isSpace() ? QChar(u' ') : c;
+        }
+        const qreal bottom = std::round(run.box.bottom());
+        if (lines.isEmpty() || bottom != baseline) lines << text;
+        else lines.last() += (run.box.left() > right + 2 ? QStringLiteral(" | ") : QString()) + text;
+        baseline = bottom;
+        right = run.box.right();
+    }
+    return lines;
+}
+
+QStringList numbersIn(const QString& text)
+{
+    static const QRegularExpression number(
+        QStringLiteral("((?<![\\p{L}\\p{N}])[+\\-\\x{2212}])?\\d+(?:[ \\x{00A0}\\x{202F}.,]\\d+)*%?(\\x{2026})?"));
+    QStringList out;
+    for (auto it = number.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.capturedLength(2) > 0) continue;
+        QString found = m.captured(0);
+        for (QChar& c : found)
+            if (c.isSpace()) c = QChar(u' ');
+        out << found;
+    }
+    return out;
+}
+
+QStringList numbersOutOfOrder(const QStringList& lines, const QString& text)
+{
+    QStringList out;
+    for (const QString& number : numbersIn(text))
+        if (std::none_of(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(number); })) out << number;
+    return out;
+}
 
 QStringList figureProblems(QWidget* root, const FigureText& figureText, int* figures)
 {

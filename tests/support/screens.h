@@ -37,8 +37,25 @@ struct PaintedRun {
     QFont font;
     QRectF box;
 };
-// The runs the widget paints itself, its children left out.
+// The runs the widget paints itself, its children left out, laid out in the
+// widget's reading direction as on the screen.
 QList<PaintedRun> paintedRuns(QWidget* widget);
+
+// The lines of text the widget paints itself, each as it reads from left to
+// right on the screen: the runs on one baseline in the order of their places,
+// without the marks that steer their direction, every kind of space a plain
+// one; runs apart from each other (two cells of a row) are joined by " | ".
+QStringList paintedLines(QWidget* widget);
+
+// The numbers of `text` as a reader takes them: the digits with the single
+// spaces, points and commas between them, a sign before them where no word
+// or number comes just before it, and a percent right after them. A number
+// cut by an ellipsis is left out.
+QStringList numbersIn(const QString& text);
+
+// The numbers of `text` that do not show in their order in any of `lines`
+// (as paintedLines gives them).
+QStringList numbersOutOfOrder(const QStringList& lines, const QString& text);
 
 // The figures on the widget's visible tree (the bold runs with a digit that a
 // widget paints itself: key figures, totals, counts) that do not show whole:
