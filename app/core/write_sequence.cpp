@@ -15,41 +15,41 @@ namespace core {
 
 namespace {
 
-const QString kDocument = QStringLiteral("write_sequence");
+const QString kSequenceDocument = QStringLiteral("write_sequence");
 
-struct Count {
+struct SequenceCount {
     bool read = false;
     QString folder;  // the folder the count was read from
     qint64 last = 0;
 };
 
-Count& count()
+SequenceCount& sequenceCount()
 {
-    static Count c;
+    static SequenceCount c;
     return c;
 }
 
 // The stored count, once per folder; numbers only ever grow.
-void readStored()
+void readStoredSequence()
 {
-    Count& c = count();
+    SequenceCount& c = sequenceCount();
     const QString folder = Disk::folder();
     if (c.read && c.folder == folder) return;
     c.read = true;
     c.folder = folder;
-    const std::optional<QByteArray> text = Disk::textReader(kDocument)();
+    const std::optional<QByteArray> text = Disk::textReader(kSequenceDocument)();
     if (!text) return;
     const QJsonValue last = QJsonDocument::fromJson(*text).object().value(QLatin1String("last"));
     if (last.isDouble()) c.last = std::max(c.last, wholeNumber(last.toDouble()));
 }
 
 // Built outside the coroutine: braced lists inside them trip some compilers.
-QJsonObject countDocument(qint64 last) { return QJsonObject{{QStringLiteral("last"), double(last)}}; }
+QJsonObject sequenceDocument(qint64 last) { return QJsonObject{{QStringLiteral("last"), double(last)}}; }
 
-QCoro::Task<> store(qint64 last)
+QCoro::Task<> storeSequence(qint64 last)
 {
     try {
-        co_await DocumentWriter::instance().write(kDocument, countDocument(last));
+        co_await DocumentWriter::instance().write(kSequenceDocument, sequenceDocument(last));
     } catch (...) {
         // A count not stored is raised again from the queues' entries when
         // they load: none of them holds a greater number than it.
@@ -60,16 +60,16 @@ QCoro::Task<> store(qint64 last)
 
 qint64 WriteSequence::take()
 {
-    readStored();
-    const qint64 next = ++count().last;
-    store(next);
+    readStoredSequence();
+    const qint64 next = ++sequenceCount().last;
+    storeSequence(next);
     return next;
 }
 
 void WriteSequence::atLeast(qint64 seen)
 {
-    readStored();
-    Count& c = count();
+    readStoredSequence();
+    SequenceCount& c = sequenceCount();
     if (seen > c.last) c.last = seen;
 }
 

@@ -11,6 +11,7 @@
 #include "core/api_exception.h"
 #include "core/formatting.h"
 #include "core/json_util.h"
+#include "core/offline_rules.h"
 #include "core/session.h"
 #include "core/translations.h"
 #include "kit/button.h"
@@ -187,11 +188,18 @@ QCoro::Task<> OrderDetailScreen::load()
     } catch (const core::ApiException& e) {
         failure = ordersError(e);
     }
+    // An order taken here that waits in the offline queue has no history
+    // on the server yet: it opens without one, and its actions queue
+    // behind it.
+    const bool taken = core::offline::isLocalId(id_);
     try {
         events = co_await std::move(eventsTask);
     } catch (const core::ApiException& e) {
-        if (!failure) failure = ordersError(e);
+        if (!taken || e.status() != 0) {
+            if (!failure) failure = ordersError(e);
+        }
     }
+    if (taken && !events.isArray()) events = QJsonArray();
     const QJsonValue couriers = co_await std::move(couriersTask);
     if (!self) co_return;
     // An answer of the wrong shape counts as a failed load.
@@ -199,7 +207,7 @@ QCoro::Task<> OrderDetailScreen::load()
     if (failure) {
         self->error_ = *failure;
     } else {
-        self->order_ = order.toObject();
+        self->order_ = shownOrder(order.toObject());
         self->events_.clear();
         for (const QJsonValue& e : events.toArray())
             if (e.isObject()) self->events_.append(e.toObject());

@@ -65,6 +65,19 @@ const QStringList& orderStatuses()
     return s;
 }
 
+QJsonObject shownOrder(QJsonObject order)
+{
+    if (order.value(QLatin1String("_queued")) == QJsonValue(true) && jsonText(order.value(QLatin1String("status"))).isEmpty())
+        order.insert(QStringLiteral("status"), QStringLiteral("pending"));
+    return order;
+}
+
+QList<QJsonObject> shownOrders(QList<QJsonObject> orders)
+{
+    for (QJsonObject& order : orders) order = shownOrder(std::move(order));
+    return orders;
+}
+
 QString orderStatusLabel(const QString& status) { return core::tr(QStringLiteral("order_status_") + status); }
 
 kit::Tone orderStatusTone(const QString& status)

@@ -45,6 +45,11 @@ inline constexpr QRgb kUnpaidRed = 0xFFF04438;
 
 // The five statuses of the board and the filters, in their order.
 const QStringList& orderStatuses();
+// Orders as a list or the detail shows them: one taken here that waits in
+// the offline queue has only what was sent, and is a new order ("pending")
+// until the server answers with its own record.
+QList<QJsonObject> shownOrders(QList<QJsonObject> orders);
+QJsonObject shownOrder(QJsonObject order);
 QString orderStatusLabel(const QString& status);
 kit::Tone orderStatusTone(const QString& status);
 QRgb orderStatusColor(const QString& status);

@@ -370,8 +370,8 @@ QCoro::Task<> OrdersCalendar::load()
         if (failed) {
             self->failed_ = true;
         } else {
-            self->weekOrders_ = withoutCancelled(rowsOf(a));
-            self->undated_ = rowsOf(b);
+            self->weekOrders_ = withoutCancelled(shownOrders(rowsOf(a)));
+            self->undated_ = shownOrders(rowsOf(b));
             self->failed_ = false;
         }
     }
@@ -584,7 +584,7 @@ QCoro::Task<> OrdersWeekGrid::load(bool openDay)
         if (!self) co_return;
         if (self->week_ == week) {
             if (!answer.isObject()) throw core::ApiException(0, QString());
-            self->orders_ = withoutCancelled(rowsOf(answer));
+            self->orders_ = withoutCancelled(shownOrders(rowsOf(answer)));
             self->failed_ = false;
             if (openDay && self->onDay_) self->onDay_(self->selected_, ordersOfDay(self->orders_, self->selected_));
         }

@@ -325,7 +325,7 @@ QCoro::Task<> OrdersKanban::load()
         if (!self) co_return;
         if (self->search_.trimmed() == q) {
             if (!answer.isArray() && !answer.isObject()) throw core::ApiException(0, QString());
-            QList<QJsonObject> orders = rowsOf(answer);
+            QList<QJsonObject> orders = shownOrders(rowsOf(answer));
             // The same cards again (a tick, the same search) stay as they are.
             unchanged = self->content_ && !self->loading_ && !self->error_ && orders == self->orders_;
             self->orders_ = std::move(orders);

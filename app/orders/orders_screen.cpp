@@ -190,7 +190,7 @@ QCoro::Task<> OrdersScreen::load()
         if (ticket.isCurrent()) {
             // An answer of another shape counts as a failed load.
             if (!answer.isObject()) throw core::ApiException(0, QString());
-            self->orders_.append(rowsOf(answer));
+            self->orders_.append(shownOrders(rowsOf(answer)));
             self->total_ = core::wholeCount(core::asNum(answer.toObject().value(QLatin1String("total"))));
             self->failed_ = false;
         }

@@ -275,6 +275,46 @@ private Q_SLOTS:
         QTRY_VERIFY(!detail->busy());
     }
 
+    // An order taken while the server was away waits in the offline queue,
+    // which answers its record as it was sent: no status, no history. Its
+    // detail opens as a new order and can be confirmed (the confirmation
+    // queues behind it); an order the server has keeps failing without its
+    // history.
+    void detailOfAnOrderTakenOffline()
+    {
+        QJsonObject queued = obj(kOrder);
+        for (const char* filled : {"number", "status", "total"}) queued.remove(filled);
+        queued.insert("id", "local-1");
+        queued.insert("_queued", true);
+        // Dropped once the order was answered: its history is not to be had.
+        bool answered = false;
+        world.server->on("GET", kApi + "/orders/local-1", [&](const testsupport::RecordedRequest&) {
+            answered = true;
+            return FakeReply::json(queued);
+        });
+        world.server->on("GET", kApi + "/orders/local-1/events", FakeReply::close().until([&] { return answered; }));
+        world.server->on("GET", kApi + "/couriers", FakeReply::json(QJsonArray{}));
+        world.server->on("PATCH", kApi + "/orders/local-1", FakeReply::json(QJsonObject{{"_queued", true}}));
+        Stage stage(500, 900);
+        auto* detail = new OrderDetailScreen("local-1");
+        (void)stage.push(detail);
+        QTRY_VERIFY(detail->order().has_value() || !detail->errorText().isEmpty());
+        QCOMPARE(detail->errorText(), QString());
+        QVERIFY(detail->errorText().isEmpty());
+        QCOMPARE(detail->order()->value("status").toString(), QStringLiteral("pending"));
+        QCOMPARE(shownOrder(obj(kOrder)), obj(kOrder));  // the server's record as it is
+        detail->runMenu("confirm");
+        QTRY_COMPARE(world.server->count("PATCH", kApi + "/orders/local-1"), 1);
+        QCOMPARE(sentBody(*world.server, "PATCH", "/orders/local-1"), obj(R"({"status":"confirmed"})"));
+
+        world.server->on("GET", kApi + "/orders/o1", FakeReply::json(obj(kOrder)));
+        world.server->on("GET", kApi + "/orders/o1/events", FakeReply::close());
+        auto* known = new OrderDetailScreen("o1");
+        (void)stage.push(known);
+        QTRY_VERIFY(!known->errorText().isEmpty());
+        QVERIFY(!known->order());
+    }
+
     void detailMenus()
     {
         QCOMPARE(detailMenu("pending"), QStringList({"edit", "confirm", "cancel"}));
