@@ -521,6 +521,7 @@ QCoro::Task<QJsonValue> Offline::enqueueNumbered(QString method, QString path, Q
         }
         std::rethrow_exception(failure);
     }
+    if (seq > 0) WriteSequence::keep(seq);
     startRetryTimer();
     Q_EMIT changed();
 
@@ -560,6 +561,7 @@ QCoro::Task<QJsonValue> Offline::enqueueUploadNumbered(QString path, QByteArray 
         }
         std::rethrow_exception(failure);
     }
+    if (seq > 0) WriteSequence::keep(seq);
     startRetryTimer();
     Q_EMIT changed();
     co_return queuedMark();

@@ -130,6 +130,7 @@ QCoro::Task<QString> Store::addSale(QJsonObject payload, QJsonObject meta)
         outbox_ = without(outbox_, id);
         throw;
     }
+    if (const std::optional<qint64> seq = offline::sequenceOf(entry)) WriteSequence::keep(*seq);
     // Another session's stock is not this catalog's.
     if (ownedNow(entry)) applySale(entry);
     notify();

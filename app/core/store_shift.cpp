@@ -318,6 +318,7 @@ QCoro::Task<> Store::queueShift(QJsonObject entry, std::optional<QJsonObject> be
         notify();
         throw;
     }
+    if (const std::optional<qint64> seq = offline::sequenceOf(entry)) WriteSequence::keep(*seq);
     co_await saveShift();
     notify();
     startFlush();

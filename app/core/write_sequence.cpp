@@ -21,6 +21,7 @@ struct SequenceCount {
     bool read = false;
     QString folder;  // the folder the count was read from
     qint64 last = 0;
+    qint64 kept = 0;  // the greatest number written to the disk
 };
 
 SequenceCount& sequenceCount()
@@ -40,7 +41,9 @@ void readStoredSequence()
     const std::optional<QByteArray> text = Disk::textReader(kSequenceDocument)();
     if (!text) return;
     const QJsonValue last = QJsonDocument::fromJson(*text).object().value(QLatin1String("last"));
-    if (last.isDouble()) c.last = std::max(c.last, wholeNumber(last.toDouble()));
+    if (!last.isDouble()) return;
+    c.last = std::max(c.last, wholeNumber(last.toDouble()));
+    c.kept = std::max(c.kept, wholeNumber(last.toDouble()));
 }
 
 // Built outside the coroutine: braced lists inside them trip some compilers.
@@ -52,7 +55,7 @@ QCoro::Task<> storeSequence(qint64 last)
         co_await DocumentWriter::instance().write(kSequenceDocument, sequenceDocument(last));
     } catch (...) {
         // A count not stored is raised again from the queues' entries when
-        // they load: none of them holds a greater number than it.
+        // they load, which hold the number themselves.
     }
 }
 
@@ -61,9 +64,17 @@ QCoro::Task<> storeSequence(qint64 last)
 qint64 WriteSequence::take()
 {
     readStoredSequence();
-    const qint64 next = ++sequenceCount().last;
-    storeSequence(next);
-    return next;
+    return ++sequenceCount().last;
+}
+
+void WriteSequence::keep(qint64 seq)
+{
+    readStoredSequence();
+    SequenceCount& c = sequenceCount();
+    if (seq > c.last) c.last = seq;
+    if (seq <= c.kept) return;
+    c.kept = seq;
+    storeSequence(seq);
 }
 
 void WriteSequence::atLeast(qint64 seen)
