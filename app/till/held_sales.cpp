@@ -227,7 +227,7 @@ QCoro::Task<> HeldSales::deleteServerCopy(QString id, QString locationId)
     // Offline the deletion waits in the offline queue.
     bool kept = false;
     try {
-        auto deleting = core::Api::instance().del(QStringLiteral("/held-sales/") + core::pathSegment(id));
+        auto deleting = core::Api::instance().del(heldPath(id));
         co_await std::move(deleting);
     } catch (const core::ApiException& e) {
         // Not found: another till took it already; it is gone all the same.
