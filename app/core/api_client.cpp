@@ -806,8 +806,13 @@ QCoro::Task<QJsonValue> Api::replay(QString method, QString path, QJsonValue bod
     const bool hasBody = !body.isNull() && !body.isUndefined();
     // Also an answer that comes after the caller stopped waiting counts as
     // the latest write.
-    auto written = [this](int status) {
-        if (isSuccess(status)) lastWriteMs_ = QDateTime::currentMSecsSinceEpoch();
+    const bool shiftFigures =
+        offline::changesShiftFigures(QJsonObject{{QStringLiteral("method"), method}, {QStringLiteral("path"), path},
+                                                 {QStringLiteral("body"), body}});
+    auto written = [this, shiftFigures](int status) {
+        if (!isSuccess(status)) return;
+        lastWriteMs_ = QDateTime::currentMSecsSinceEpoch();
+        if (shiftFigures) Q_EMIT shiftFiguresWritten();
     };
     // Also a write without a body follows its redirects here: Qt would
     // follow a 301, 302 or 303 as a GET, whose answer is not the write's.

@@ -136,6 +136,9 @@ public:
 
 Q_SIGNALS:
     void revisionChanged(int revision);
+    // A write that changes a shift's figures (a sale, a refund, an order
+    // paid, cash taken out) was applied by the server.
+    void shiftFiguresWritten();
 
 private:
     Api();

@@ -193,6 +193,13 @@ bool bookedOnArrival(const QJsonObject& entry)
     return payments.isArray() && !payments.toArray().isEmpty();
 }
 
+bool changesShiftFigures(const QJsonObject& entry)
+{
+    const bool sale = entry.value(QLatin1String("method")).toString() == QLatin1String("POST")
+        && beforeQuery(entry.value(QLatin1String("path")).toString()) == QLatin1String("/sales");
+    return sale || bookedOnArrival(entry) || drawerShiftOf(entry).has_value();
+}
+
 QDateTime queuedAt(const QJsonObject& entry) { return readDateTime(entry.value(QLatin1String("at")).toString()); }
 
 std::optional<qint64> sequenceOf(const QJsonObject& entry)

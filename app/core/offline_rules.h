@@ -90,6 +90,10 @@ std::optional<QString> drawerShiftOf(const QJsonObject& entry);
 // and an order placed or changed with payments (POST "/orders", PATCH
 // "/orders/<id>" with a "payments" list that is not empty).
 bool bookedOnArrival(const QJsonObject& entry);
+// Whether a write, once the server applied it, changes the figures of a
+// shift: a sale ("POST /sales"), a write booked on arrival, or cash taken
+// out of a shift or paid from it.
+bool changesShiftFigures(const QJsonObject& entry);
 // When a queued write was made ("at"); invalid when it does not read.
 QDateTime queuedAt(const QJsonObject& entry);
 // The number a write of either queue (the offline queue, the sales outbox)

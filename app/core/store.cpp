@@ -98,6 +98,7 @@ Store::Store(QObject* parent) : QObject(parent), ticker_(makeTimerTicker())
     };
     retryTicker_ = makeTimerTicker();
     connect(&Api::instance(), &Api::revisionChanged, this, [this] { followShift(); });  // not awaited
+    connect(&Api::instance(), &Api::shiftFiguresWritten, this, [this] { refreshShiftCopies(); });  // not awaited
 }
 
 Store::~Store() = default;

@@ -308,6 +308,11 @@ private:
     // cached answer changed: the shift a sync took from the cache (the
     // copy kept from before a restart, say) may be one closed since.
     QCoro::Task<> followShift();
+    // Reads the open shift again once the server applied a write that
+    // changes its figures, so that the copies kept of its answers, which
+    // the shift screens and the till read while the server is away, hold
+    // that write. Calls made while it runs make it read once more.
+    QCoro::Task<> refreshShiftCopies();
     QCoro::Task<> saveShift();
     // Fails, keeping neither the entry nor the shift it made (`before` is
     // the shift again), when the outbox cannot be written.
@@ -377,6 +382,8 @@ private:
     bool watchingReachable_ = false;
     bool holdingWrites_ = false;
     bool followingShift_ = false;
+    bool refreshingShiftCopies_ = false;
+    bool shiftCopiesDue_ = false;
     OfflineLink offline_;
 };
 

@@ -109,6 +109,37 @@ QCoro::Task<> Store::followShift()
     co_await saveShift();
 }
 
+QCoro::Task<> Store::refreshShiftCopies()
+{
+    if (refreshingShiftCopies_) {
+        shiftCopiesDue_ = true;
+        co_return;
+    }
+    refreshingShiftCopies_ = true;
+    struct Done {
+        QPointer<Store> store;
+        ~Done()
+        {
+            if (store) store->refreshingShiftCopies_ = false;
+        }
+    } done{this};
+    const Ticket t = ticket();
+    do {
+        shiftCopiesDue_ = false;
+        const QString id = shift_ ? jsonText(shift_->value(QLatin1String("id"))) : QString();
+        if (!id.isEmpty() && !offline::isLocalId(id)) {
+            try {
+                co_await Api::instance().fetchFresh(QStringLiteral("/shifts/") + pathSegment(id));
+            } catch (const ApiException&) {
+                // The copy stays as it was; the next write tries again.
+            }
+            if (!done.store || stale(t)) co_return;
+        }
+        co_await followShift();
+        if (!done.store || stale(t)) co_return;
+    } while (shiftCopiesDue_);
+}
+
 QCoro::Task<> Store::reloadShift()
 {
     try {

@@ -125,6 +125,59 @@ private Q_SLOTS:
         QVERIFY(env.server->count("GET", "/api/v1/shifts/current") <= 4);
     }
 
+    // The shift screens and the till read the open shift's kept copies while
+    // the server is away: a sale or another write that changes the shift's
+    // figures, applied while the server was there, is in them, not only in
+    // the copy kept before it.
+    void keptShiftHoldsWhatWasApplied_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::newRow("a sale sent from the outbox") << "sale";
+        QTest::newRow("a cash refund") << "refund";
+        QTest::newRow("an order paid in cash") << "order";
+        QTest::newRow("cash taken out") << "take-out";
+    }
+    void keptShiftHoldsWhatWasApplied()
+    {
+        QFETCH(QString, write);
+        StoreEnv env(true);
+        env.signIn("o1", "u-kept-" + write);
+        env.serveCatalog(QJsonArray{StoreEnv::product("1", "Aster", 10)}, obj(R"({"shiftsEnabled":true})"));
+        const QJsonObject before = obj(R"({"id":"s9","status":"open","openingCash":100,"expectedCash":100})");
+        const QJsonObject after = obj(R"({"id":"s9","status":"open","openingCash":100,"expectedCash":130})");
+        env.server->on("GET", "/api/v1/shifts/current", FakeReply::json(before));
+        env.server->on("GET", "/api/v1/shifts/s9", FakeReply::json(before));
+        env.startSynced();
+        QCOMPARE(env.store->shift()->value("id").toString(), QStringLiteral("s9"));
+        // The shift screen read it.
+        runTask(core::Api::instance().get("/shifts/s9"));
+        const QString detail = env.server->baseUrl() + "/shifts/s9";
+        QTRY_VERIFY(runTask(core::Offline::instance().peek(detail)));
+
+        env.server->on("GET", "/api/v1/shifts/current", FakeReply::json(after));
+        env.server->on("GET", "/api/v1/shifts/s9", FakeReply::json(after));
+        env.server->on("POST", "/api/v1/*", FakeReply::json(obj(R"({"id":"w1"})"), 201));
+        if (write == "sale") {
+            runTask(env.store->addSale(StoreEnv::sale("v1", 1), {}));
+            runTask(env.store->flush());
+            QVERIFY(env.store->outbox().isEmpty());
+        } else if (write == "refund") {
+            runTask(core::Api::instance().post("/sales/x1/return", obj(R"({"refundMethodId":"cash"})")));
+        } else if (write == "order") {
+            runTask(core::Api::instance().post("/orders", obj(R"({"payments":[{"paymentMethodId":"cash","amount":30}]})")));
+        } else {
+            runTask(core::Api::instance().post("/shifts/s9/expense", obj(R"({"amount":30})")));
+        }
+        QTRY_COMPARE(env.store->shift()->value("expectedCash").toDouble(), 130.0);
+
+        // The server goes away: what is read is what the server held last.
+        env.server->clearRoutes();
+        env.server->on("GET", "/api/v1/*", FakeReply::close());
+        const QJsonValue kept = runTask(core::Api::instance().get("/shifts/s9"));
+        QCOMPARE(kept.toObject().value("expectedCash").toDouble(), 130.0);
+        QCOMPARE(env.doc("catalog").toObject().value("shift").toObject().value("expectedCash").toDouble(), 130.0);
+    }
+
     // Changes to products that wait in the write queue show in the catalog
     // that a sync reads, as they do in every other list; changes to other
     // lists leave the products as the server sent them.
