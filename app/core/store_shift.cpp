@@ -135,8 +135,23 @@ QCoro::Task<> Store::refreshShiftCopies()
             }
             if (!done.store || stale(t)) co_return;
         }
-        co_await followShift();
+        // The current shift: its kept copy, and the till's record of it in
+        // memory (the stored catalog takes it at its next save: writing the
+        // whole catalog after every sale would cost a big shop dearly).
+        const std::optional<QJsonObject> before = shift_;
+        std::optional<QJsonObject> current;
+        bool answered = true;
+        try {
+            current = co_await fetchShift();
+        } catch (const ApiException&) {
+            answered = false;
+        }
         if (!done.store || stale(t)) co_return;
+        // An opening or closing made meanwhile is newer than what was read.
+        if (answered && shift_ == before && current != before && !shiftQueued()) {
+            shift_ = std::move(current);
+            notify();
+        }
     } while (shiftCopiesDue_);
 }
 

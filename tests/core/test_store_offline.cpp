@@ -175,7 +175,8 @@ private Q_SLOTS:
         env.server->on("GET", "/api/v1/*", FakeReply::close());
         const QJsonValue kept = runTask(core::Api::instance().get("/shifts/s9"));
         QCOMPARE(kept.toObject().value("expectedCash").toDouble(), 130.0);
-        QCOMPARE(env.doc("catalog").toObject().value("shift").toObject().value("expectedCash").toDouble(), 130.0);
+        const QJsonValue current = runTask(core::Api::instance().get("/shifts/current", {{"locationId", "L1"}}));
+        QCOMPARE(current.toObject().value("expectedCash").toDouble(), 130.0);
     }
 
     // Changes to products that wait in the write queue show in the catalog
