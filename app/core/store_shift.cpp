@@ -127,9 +127,19 @@ QCoro::Task<> Store::refreshShiftCopies()
     do {
         shiftCopiesDue_ = false;
         const QString id = shift_ ? jsonText(shift_->value(QLatin1String("id"))) : QString();
+        const QString location = Session::instance().locationId();
         if (!id.isEmpty() && !offline::isLocalId(id)) {
             try {
+                // The shift's own record, and the first page of the history
+                // as the shift screens and the warm-up ask for it.
                 co_await Api::instance().fetchFresh(QStringLiteral("/shifts/") + pathSegment(id));
+                if (!location.isEmpty()) {
+                    ApiQuery firstPage;
+                    firstPage.insert(QStringLiteral("locationId"), location);
+                    firstPage.insert(QStringLiteral("page"), 1);
+                    firstPage.insert(QStringLiteral("limit"), 30);
+                    co_await Api::instance().fetchFresh(QStringLiteral("/shifts"), std::move(firstPage));
+                }
             } catch (const ApiException&) {
                 // The copy stays as it was; the next write tries again.
             }

@@ -147,15 +147,19 @@ private Q_SLOTS:
         const QJsonObject after = obj(R"({"id":"s9","status":"open","openingCash":100,"expectedCash":130})");
         env.server->on("GET", "/api/v1/shifts/current", FakeReply::json(before));
         env.server->on("GET", "/api/v1/shifts/s9", FakeReply::json(before));
+        env.server->on("GET", "/api/v1/shifts", FakeReply::json(QJsonArray{before}));
         env.startSynced();
         QCOMPARE(env.store->shift()->value("id").toString(), QStringLiteral("s9"));
-        // The shift screen read it.
+        // The shift screen read it and its history.
+        const core::ApiQuery history{{"locationId", "L1"}, {"page", 1}, {"limit", 30}};
         runTask(core::Api::instance().get("/shifts/s9"));
-        const QString detail = env.server->baseUrl() + "/shifts/s9";
-        QTRY_VERIFY(runTask(core::Offline::instance().peek(detail)));
+        runTask(core::Api::instance().get("/shifts", history));
+        QTRY_VERIFY(runTask(core::Offline::instance().peek(env.server->baseUrl() + "/shifts/s9")));
+        QTRY_VERIFY(runTask(core::Offline::instance().peek(env.server->baseUrl() + "/shifts?limit=30&locationId=L1&page=1")));
 
         env.server->on("GET", "/api/v1/shifts/current", FakeReply::json(after));
         env.server->on("GET", "/api/v1/shifts/s9", FakeReply::json(after));
+        env.server->on("GET", "/api/v1/shifts", FakeReply::json(QJsonArray{after}));
         env.server->on("POST", "/api/v1/*", FakeReply::json(obj(R"({"id":"w1"})"), 201));
         if (write == "sale") {
             runTask(env.store->addSale(StoreEnv::sale("v1", 1), {}));
@@ -175,6 +179,8 @@ private Q_SLOTS:
         env.server->on("GET", "/api/v1/*", FakeReply::close());
         const QJsonValue kept = runTask(core::Api::instance().get("/shifts/s9"));
         QCOMPARE(kept.toObject().value("expectedCash").toDouble(), 130.0);
+        const QJsonValue keptHistory = runTask(core::Api::instance().get("/shifts", history));
+        QCOMPARE(keptHistory.toArray().first().toObject().value("expectedCash").toDouble(), 130.0);
         const QJsonValue current = runTask(core::Api::instance().get("/shifts/current", {{"locationId", "L1"}}));
         QCOMPARE(current.toObject().value("expectedCash").toDouble(), 130.0);
     }

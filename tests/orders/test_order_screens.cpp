@@ -217,8 +217,10 @@ private Q_SLOTS:
         }
         QVERIFY(screen->mode() == modes.value(lit));
         for (auto it = modes.constBegin(); it != modes.constEnd(); ++it) {
-            QPushButton* b = segment(it.key());
-            QVERIFY2(b, qPrintable(it.key()));
+            // The header is built again when the width crosses into the
+            // narrow form and back as the new view is laid out.
+            QPushButton* b = nullptr;
+            QTRY_VERIFY2((b = segment(it.key())), qPrintable(it.key()));
             QCOMPARE(b->isChecked(), it.key() == lit);
         }
     }
