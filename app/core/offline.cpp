@@ -102,13 +102,6 @@ QList<QJsonObject> withoutEntry(QList<QJsonObject> list, const QJsonObject& entr
     return list;
 }
 
-// Numbers taken from now on are greater than every one the entries hold.
-void raiseSequence(const QList<QJsonObject>& entries)
-{
-    for (const QJsonObject& entry : entries)
-        if (const std::optional<qint64> seq = offline::sequenceOf(entry)) WriteSequence::atLeast(*seq);
-}
-
 QJsonObject uploadDocument(const QByteArray& bytes, const QString& fileName)
 {
     return QJsonObject{{QStringLiteral("b64"), QString::fromLatin1(bytes.toBase64())},
@@ -261,8 +254,8 @@ QCoro::Task<> Offline::doLoad()
         }
     }
     index_ = index;
-    raiseSequence(queue_);
-    raiseSequence(rejected_);
+    WriteSequence::atLeastOf(queue_);
+    WriteSequence::atLeastOf(rejected_);
     if (!queue_.isEmpty()) startRetryTimer();
     Q_EMIT changed();
 }

@@ -404,9 +404,8 @@ QCoro::Task<> Store::loadDocuments()
     for (const QJsonValue& id : sentDoc.value_or(QJsonValue()).toArray())
         if (id.isString()) sent_.append(id.toString());
     customerOutbox_ = objectsOf((co_await Disk::read(kCustomerOutboxDoc)).value_or(QJsonValue()));
-    for (const QList<QJsonObject>* list : {&outbox_, &rejected_})
-        for (const QJsonObject& e : *list)
-            if (const std::optional<qint64> seq = offline::sequenceOf(e)) WriteSequence::atLeast(*seq);
+    WriteSequence::atLeastOf(outbox_);
+    WriteSequence::atLeastOf(rejected_);
 
     // A sale both waiting and refused (the program stopped between the two
     // writes) waits: it is sent again and the server answers it once more.

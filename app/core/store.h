@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 
 #include <QCoro/QCoroTask>
 
@@ -37,6 +38,13 @@ struct StoreOwner {
     bool isSet() const { return !orgId.isEmpty(); }
     bool operator==(const StoreOwner&) const = default;
 };
+
+// Rows in a page of the shift history ("/shifts").
+inline constexpr int kShiftHistoryPage = 30;
+// The query of a page (from 1) of the shift history at a location, as the
+// shift screens ask for it; the store reads the first page again after a
+// write that changes the open shift's figures, so that its kept copy holds it.
+QVariantMap shiftHistoryQuery(const QString& locationId, int page);
 
 // The catalog store: the signed-in shop's sellable catalog, payment methods,
 // locations, customers, bouquet listings, organisation settings and current
@@ -308,6 +316,10 @@ private:
     // cached answer changed: the shift a sync took from the cache (the
     // copy kept from before a restart, say) may be one closed since.
     QCoro::Task<> followShift();
+    // Reads the current shift and takes it into memory when it changed and
+    // no opening or closing was made meanwhile (notifying); true when taken.
+    QCoro::Task<bool> takeCurrentShift(Ticket t);
+    struct RunningStep;
     // Reads the open shift again once the server applied a write that
     // changes its figures, so that the copies kept of its answers, which
     // the shift screens and the till read while the server is away, hold

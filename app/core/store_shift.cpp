@@ -33,6 +33,27 @@ QString closePath(const QString& shiftId) { return QStringLiteral("/shifts/") + 
 
 }  // namespace
 
+// Sets one of the store's running flags for as long as a step runs, and
+// clears it when the step ends, unless the store is gone.
+struct Store::RunningStep {
+    RunningStep(Store* s, bool Store::*f) : store(s), flag(f) { s->*flag = true; }
+    ~RunningStep()
+    {
+        if (store) store.data()->*flag = false;
+    }
+    QPointer<Store> store;
+    bool Store::*flag;
+};
+
+ApiQuery shiftHistoryQuery(const QString& locationId, int page)
+{
+    ApiQuery query;
+    query.insert(QStringLiteral("locationId"), locationId.isEmpty() ? QVariant() : QVariant(locationId));
+    query.insert(QStringLiteral("page"), page);
+    query.insert(QStringLiteral("limit"), kShiftHistoryPage);
+    return query;
+}
+
 QCoro::Task<std::optional<QJsonObject>> Store::fetchShift()
 {
     const QString location = Session::instance().locationId();
@@ -81,32 +102,29 @@ void Store::adoptServerShift(std::optional<QJsonObject> shift)
     shift_ = std::move(shift);
 }
 
-QCoro::Task<> Store::followShift()
+QCoro::Task<bool> Store::takeCurrentShift(Ticket t)
 {
-    if (followingShift_ || !Api::instance().hasToken()) co_return;
-    followingShift_ = true;
-    struct Done {
-        QPointer<Store> store;
-        ~Done()
-        {
-            if (store) store->followingShift_ = false;
-        }
-    } done{this};
-    const Ticket t = ticket();
+    QPointer<Store> self(this);
     const std::optional<QJsonObject> before = shift_;
     std::optional<QJsonObject> shift;
-    bool answered = true;
     try {
         shift = co_await fetchShift();
     } catch (const ApiException&) {
-        answered = false;  // the next sync tries again
+        co_return false;  // the next sync or write tries again
     }
-    if (!done.store) co_return;
     // An opening or closing made meanwhile is newer than what was read.
-    if (!answered || stale(t) || shift_ != before || shift == before || shiftQueued()) co_return;
+    if (!self || stale(t) || shift_ != before || shift == before || shiftQueued()) co_return false;
     shift_ = std::move(shift);
     notify();
-    co_await saveShift();
+    co_return true;
+}
+
+QCoro::Task<> Store::followShift()
+{
+    if (followingShift_ || !Api::instance().hasToken()) co_return;
+    const RunningStep running(this, &Store::followingShift_);
+    auto taking = takeCurrentShift(ticket());
+    if (co_await std::move(taking) && running.store) co_await saveShift();
 }
 
 QCoro::Task<> Store::refreshShiftCopies()
@@ -115,14 +133,7 @@ QCoro::Task<> Store::refreshShiftCopies()
         shiftCopiesDue_ = true;
         co_return;
     }
-    refreshingShiftCopies_ = true;
-    struct Done {
-        QPointer<Store> store;
-        ~Done()
-        {
-            if (store) store->refreshingShiftCopies_ = false;
-        }
-    } done{this};
+    const RunningStep running(this, &Store::refreshingShiftCopies_);
     const Ticket t = ticket();
     do {
         shiftCopiesDue_ = false;
@@ -131,37 +142,21 @@ QCoro::Task<> Store::refreshShiftCopies()
         if (!id.isEmpty() && !offline::isLocalId(id)) {
             try {
                 // The shift's own record, and the first page of the history
-                // as the shift screens and the warm-up ask for it.
+                // as the shift screens ask for it.
                 co_await Api::instance().fetchFresh(QStringLiteral("/shifts/") + pathSegment(id));
-                if (!location.isEmpty()) {
-                    ApiQuery firstPage;
-                    firstPage.insert(QStringLiteral("locationId"), location);
-                    firstPage.insert(QStringLiteral("page"), 1);
-                    firstPage.insert(QStringLiteral("limit"), 30);
-                    co_await Api::instance().fetchFresh(QStringLiteral("/shifts"), std::move(firstPage));
-                }
+                if (!location.isEmpty())
+                    co_await Api::instance().fetchFresh(QStringLiteral("/shifts"), shiftHistoryQuery(location, 1));
             } catch (const ApiException&) {
                 // The copy stays as it was; the next write tries again.
             }
-            if (!done.store || stale(t)) co_return;
+            if (!running.store || stale(t)) co_return;
         }
         // The current shift: its kept copy, and the till's record of it in
         // memory (the stored catalog takes it at its next save: writing the
         // whole catalog after every sale would cost a big shop dearly).
-        const std::optional<QJsonObject> before = shift_;
-        std::optional<QJsonObject> current;
-        bool answered = true;
-        try {
-            current = co_await fetchShift();
-        } catch (const ApiException&) {
-            answered = false;
-        }
-        if (!done.store || stale(t)) co_return;
-        // An opening or closing made meanwhile is newer than what was read.
-        if (answered && shift_ == before && current != before && !shiftQueued()) {
-            shift_ = std::move(current);
-            notify();
-        }
+        auto taking = takeCurrentShift(t);
+        co_await std::move(taking);
+        if (!running.store || stale(t)) co_return;
     } while (shiftCopiesDue_);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/disk.h"
 #include "core/document_writer.h"
+#include "core/offline_rules.h"
 #include "core/whole_numbers.h"
 
 #include <QJsonDocument>
@@ -82,6 +83,12 @@ void WriteSequence::atLeast(qint64 seen)
     readStoredSequence();
     SequenceCount& c = sequenceCount();
     if (seen > c.last) c.last = seen;
+}
+
+void WriteSequence::atLeastOf(const QList<QJsonObject>& entries)
+{
+    for (const QJsonObject& entry : entries)
+        if (const std::optional<qint64> seq = offline::sequenceOf(entry)) atLeast(*seq);
 }
 
 }  // namespace core

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QJsonObject>
+#include <QList>
 #include <QtGlobal>
 
 namespace core {
@@ -21,6 +23,9 @@ public:
     static void keep(qint64 seq);
     // Numbers taken from now on are greater than seen.
     static void atLeast(qint64 seen);
+    // Numbers taken from now on are greater than every one the entries of
+    // a queue hold (as it is loaded).
+    static void atLeastOf(const QList<QJsonObject>& entries);
 };
 
 }  // namespace core

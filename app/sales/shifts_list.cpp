@@ -3,6 +3,7 @@
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "core/session.h"
+#include "core/store.h"
 #include "kit/toast.h"
 #include "sales/shifts_model.h"
 
@@ -22,8 +23,6 @@ QList<QJsonObject> pageRows(const QJsonValue& answer)
     return rows;
 }
 
-QVariant orNone(const QString& text) { return text.isEmpty() ? QVariant() : QVariant(text); }
-
 }  // namespace
 
 ShiftsList::ShiftsList(QObject* parent) : QObject(parent) {}
@@ -40,9 +39,7 @@ QCoro::Task<> ShiftsList::load(int page)
     const quint64 epoch = epoch_;
     ++running_;
     Q_EMIT changed();
-    const core::ApiQuery query{{QStringLiteral("locationId"), orNone(core::Session::instance().locationId())},
-                               {QStringLiteral("page"), page},
-                               {QStringLiteral("limit"), kPageSize}};
+    const core::ApiQuery query = core::shiftHistoryQuery(core::Session::instance().locationId(), page);
     try {
         const QJsonValue answer = co_await core::Api::instance().get(QStringLiteral("/shifts"), query);
         if (!self) co_return;
@@ -51,7 +48,7 @@ QCoro::Task<> ShiftsList::load(int page)
             if (page == 1) items_ = current_ ? withCurrentShift(rows, current_()) : rows;
             else items_ << rows;
             page_ = page;
-            more_ = rows.size() >= kPageSize;
+            more_ = rows.size() >= core::kShiftHistoryPage;
             error_.reset();
         }
     } catch (const core::ApiException& e) {

@@ -21,7 +21,6 @@ namespace sales {
 class ShiftsList : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kPageSize = 30;
     // Further pages load when less than this is left below the visible part.
     static constexpr double kLoadMoreWithin = 400;
 

@@ -5,6 +5,7 @@
 
 #include "../core/store_env.h"
 
+#include "core/offline.h"
 #include "till/cart.h"
 #include "till/held_sales.h"
 
@@ -139,8 +140,37 @@ public:
         server->on("DELETE", "/api/v1/held-sales/*", FakeReply::close());
     }
 
+    // One held sale ("srv-1") on the server and listed here, then deleted
+    // while the server is away: its deletion waits in `offline`'s queue.
+    void deleteListedWhileAway(const core::Offline& offline)
+    {
+        heldBack();
+        till::Cart cart;
+        fill(cart, 1);
+        hold(cart, QStringLiteral("A"));
+        settle();
+        runTask(held->refresh());  // the stored copy of the list holds it
+        QCOMPARE(held->all().size(), 1);
+        QCOMPARE(held->all().first().value("id").toString(), QStringLiteral("srv-1"));
+        heldAway();
+        runTask(held->remove(held->all().first()));
+        QTRY_COMPARE(offline.queue().size(), 1);
+    }
+
     HeldServer shop;
     std::unique_ptr<till::HeldSales> held;
+};
+
+// An offline service of the test's own, which the API client uses until the
+// test ends.
+struct OfflineInUse {
+    OfflineInUse()
+    {
+        core::installOfflineHooks(&offline);
+        runTask(offline.load());
+    }
+    ~OfflineInUse() { core::installOfflineHooks(nullptr); }
+    core::Offline offline;
 };
 
 }  // namespace heldtest

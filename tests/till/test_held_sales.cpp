@@ -8,7 +8,6 @@
 #include "till/held_dialog.h"
 #include "till/held_format.h"
 
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -544,10 +543,8 @@ private Q_SLOTS:
         QFETCH(QStringList, online);
         QFETCH(QStringList, live);
         HeldFixture env;
-        core::Offline offline;
-        core::installOfflineHooks(&offline);
-        const auto uninstall = qScopeGuard([] { core::installOfflineHooks(nullptr); });
-        runTask(offline.load());
+        OfflineInUse inUse;
+        core::Offline& offline = inUse.offline;
         core::TillData tillData(env.store);
         env.server->on("DELETE", "/api/v1/held-sales/*", [&env](const RecordedRequest& r) {
             const QString id = r.path.section('/', -1);
@@ -625,21 +622,9 @@ private Q_SLOTS:
     {
         QFETCH(bool, restart);
         HeldFixture env;
-        core::Offline offline;
-        core::installOfflineHooks(&offline);
-        const auto uninstall = qScopeGuard([] { core::installOfflineHooks(nullptr); });
-        runTask(offline.load());
-        env.heldBack();
-        Cart cart;
-        env.fill(cart, 1);
-        env.hold(cart, QStringLiteral("A"));
-        env.settle();
-        runTask(env.held->refresh());  // the stored copy of the list holds it
-        QCOMPARE(idsOf(env.held->all()), QStringList{"srv-1"});
-
-        env.heldAway();
-        runTask(env.held->remove(env.held->all().first()));
-        QTRY_COMPARE(offline.queue().size(), 1);
+        OfflineInUse inUse;
+        core::Offline& offline = inUse.offline;
+        env.deleteListedWhileAway(offline);
         runTask(env.held->refresh());
         QVERIFY(env.held->all().isEmpty());
 
@@ -681,19 +666,9 @@ private Q_SLOTS:
         QFETCH(QString, then);
         QFETCH(bool, back);
         HeldFixture env;
-        core::Offline offline;
-        core::installOfflineHooks(&offline);
-        const auto uninstall = qScopeGuard([] { core::installOfflineHooks(nullptr); });
-        runTask(offline.load());
-        env.heldBack();
-        Cart cart;
-        env.fill(cart, 1);
-        env.hold(cart, QStringLiteral("A"));
-        env.settle();
-        runTask(env.held->refresh());
-        env.heldAway();
-        runTask(env.held->remove(env.held->all().first()));
-        QTRY_COMPARE(offline.queue().size(), 1);
+        OfflineInUse inUse;
+        core::Offline& offline = inUse.offline;
+        env.deleteListedWhileAway(offline);
 
         env.heldBack();
         env.server->on("DELETE", "/api/v1/held-sales/*", FakeReply::error(409, "The held sale is being paid"));
@@ -740,20 +715,10 @@ private Q_SLOTS:
         QFETCH(QString, org);
         QFETCH(QString, user);
         HeldFixture env;
-        core::Offline offline;
-        core::installOfflineHooks(&offline);
-        const auto uninstall = qScopeGuard([] { core::installOfflineHooks(nullptr); });
-        runTask(offline.load());
-        env.heldBack();
-        Cart cart;
-        env.fill(cart, 1);
-        env.hold(cart, QStringLiteral("A"));
-        env.settle();
-        runTask(env.held->refresh());
-        const QJsonObject record = env.shop.records.first();
-        env.heldAway();
-        runTask(env.held->remove(env.held->all().first()));
-        QTRY_COMPARE(offline.queue().size(), 1);
+        OfflineInUse inUse;
+        core::Offline& offline = inUse.offline;
+        env.deleteListedWhileAway(offline);
+        const QJsonObject record = env.shop.records.first();  // still on the server
         QVERIFY(env.held->deleted().contains("srv-1"));
 
         // The other session's list holds a sale of the same id.
