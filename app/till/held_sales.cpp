@@ -44,9 +44,13 @@ const QString kRemovedState = QStringLiteral("removed");
 // An upload that got no answer: the server may have stored the entry under
 // its key. Removing such an entry here is resolved with the server first.
 const QString kPosted = QStringLiteral("posted");
+// A server's held sale that the server took from this device after the
+// list kept for use while it is away was read: that copy lacks it.
+const QString kTaken = QStringLiteral("_taken");
 
 bool removedEntry(const QJsonObject& entry) { return entry.value(kState).toString() == kRemovedState; }
 bool postedEntry(const QJsonObject& entry) { return entry.value(kPosted) == QJsonValue(true); }
+bool takenEntry(const QJsonObject& entry) { return entry.value(kTaken) == QJsonValue(true); }
 
 bool missing(const QJsonValue& value) { return value.isUndefined() || value.isNull(); }
 QString idOf(const QJsonObject& entry) { return core::jsonText(entry.value(kId)); }
@@ -82,8 +86,10 @@ std::pair<QString, QString> signedIn()
 // The offline service that the API client uses, when there is one.
 core::Offline* offlineInUse() { return dynamic_cast<core::Offline*>(&core::offlineHooks()); }
 
-// The paths of the signed-in session's deletions that wait in the offline
-// queue, and of those the server refused.
+// The paths of the deletions that wait in the offline queue, and of those
+// the server refused, made by any user of the signed-in shop: a held sale
+// one cashier resumed is not offered to the next one of the same till
+// while its deletion waits for the first to sign in again.
 struct WaitingDeletes {
     QSet<QString> queued;
     QSet<QString> refused;
@@ -94,13 +100,15 @@ WaitingDeletes waitingDeletes(const core::Offline* offline)
 {
     WaitingDeletes out;
     if (!offline) return out;
-    const auto collect = [](const QList<QJsonObject>& entries, QSet<QString>& into) {
+    const QString org = signedIn().first;
+    const auto collect = [&org](const QList<QJsonObject>& entries, QSet<QString>& into) {
         for (const QJsonObject& entry : entries)
-            if (entry.value(QStringLiteral("method")).toString() == QLatin1String("DELETE"))
+            if (entry.value(kOrgId) == QJsonValue(org)
+                && entry.value(QStringLiteral("method")).toString() == QLatin1String("DELETE"))
                 into.insert(entry.value(QStringLiteral("path")).toString());
     };
-    collect(offline->ownQueue(), out.queued);
-    collect(offline->ownRejected(), out.refused);
+    collect(offline->queue(), out.queued);
+    collect(offline->rejected(), out.refused);
     return out;
 }
 
@@ -158,9 +166,16 @@ QCoro::Task<> HeldSales::runLoad()
     server_ = server ? heldMaps(*server) : QList<QJsonObject>();
     deleted_.clear();
     for (const QJsonObject& gone : deleted ? heldMaps(*deleted) : QList<QJsonObject>()) {
+        // An older version kept them by shop and user: read by shop and
+        // till, such an entry holds for every cashier of that till.
         Gone entry{idOf(gone), core::jsonText(gone.value(kLocationId)), core::jsonText(gone.value(kOrgId)),
                    core::jsonText(gone.value(kUserId)), gone.value(kRefused) == QJsonValue(true)};
-        if (!entry.id.isEmpty()) deleted_.append(entry);
+        if (entry.id.isEmpty()) continue;
+        const auto same = std::find_if(deleted_.begin(), deleted_.end(), [&entry](const Gone& kept) {
+            return kept.id == entry.id && kept.org == entry.org && kept.location == entry.location;
+        });
+        if (same == deleted_.end()) deleted_.append(entry);
+        else same->refused = same->refused || entry.refused;
     }
     if (!hooked_) {
         hooked_ = true;
@@ -218,7 +233,11 @@ QCoro::Task<> HeldSales::deleteServerCopy(QString id, QString locationId)
     const std::pair<QString, QString> owner = signedIn();
     const QString org = owner.first;
     const QString user = owner.second;
-    const auto same = [id, org, user](const Gone& gone) { return gone.id == id && gone.org == org && gone.user == user; };
+    // Kept for the till: the sale's location, else the one signed in at.
+    if (locationId.isEmpty()) locationId = core::Session::instance().locationId();
+    const auto same = [id, org, locationId](const Gone& gone) {
+        return gone.id == id && gone.org == org && gone.location == locationId;
+    };
     deleted_.removeIf(same);
     deleted_.append(Gone{id, locationId, org, user});
     auto remembering = saveDeleted();
@@ -396,7 +415,11 @@ QCoro::Task<> HeldSales::runFlush()
                     }
                 }
             } else if (record && epoch == self->serverEpoch_) {
-                QList<QJsonObject> server{*record};
+                // Kept while the server is away, also before the next list.
+                QJsonObject taken = *record;
+                taken.insert(kTaken, true);
+                self->takenAt_.insert(idOf(taken), ++self->takenSerial_);
+                QList<QJsonObject> server{taken};
                 server.append(without(self->server_, idOf(*record)));
                 self->server_ = server;
                 auto savingServer = self->saveServer();
@@ -456,6 +479,7 @@ QCoro::Task<> HeldSales::refresh()
     const QString location = core::Session::instance().locationId();
     if (!location.isEmpty()) query.insert(QStringLiteral("locationId"), location);
     const quint64 epoch = self->serverEpoch_;
+    const quint64 asked = self->takenSerial_;
     try {
         auto asking = core::Api::instance().get(QStringLiteral("/held-sales"), query);
         const QJsonValue answer = co_await std::move(asking);
@@ -493,7 +517,22 @@ QCoro::Task<> HeldSales::refresh()
             if (unsettled && !shown.contains(idOf(entry))) continue;
             server.append(entry);
         }
-        self->server_ = server;
+        // A held sale the server took from here after the list it sent was
+        // asked for, or that a copy kept from before lacks: it stays listed
+        // until a list the server sent after taking it says otherwise.
+        QSet<QString> inList;
+        for (const QJsonObject& entry : std::as_const(server)) inList.insert(idOf(entry));
+        QList<QJsonObject> taken;
+        for (const QJsonObject& entry : std::as_const(self->server_)) {
+            const QString id = idOf(entry);
+            if (!takenEntry(entry) || inList.contains(id) || self->isDeleted(id)) continue;
+            if (fromServer && self->takenAt_.value(id) <= asked) continue;
+            taken.append(entry);
+        }
+        if (fromServer)
+            for (auto it = self->takenAt_.begin(); it != self->takenAt_.end();)
+                it = it.value() <= asked ? self->takenAt_.erase(it) : std::next(it);
+        self->server_ = taken + server;
         // A list of its location without it: no copy kept from now on has it.
         const bool forgot = fromServer && self->deleted_.removeIf([&](const Gone& gone) {
             return self->mine(gone) && !gone.refused && !listed.contains(gone.id) && !waiting.contains(heldPath(gone.id))
@@ -555,6 +594,7 @@ QCoro::Task<> HeldSales::clearServer()
     QPointer<HeldSales> self(this);
     ++serverEpoch_;
     server_.clear();
+    takenAt_.clear();
     try {
         auto removing = core::DocumentWriter::instance().remove(kServerDocument);
         co_await std::move(removing);
@@ -567,9 +607,10 @@ QCoro::Task<> HeldSales::clearServer()
 
 bool HeldSales::mine(const Gone& gone) const
 {
-    if (gone.org.isEmpty() && gone.user.isEmpty()) return true;
-    const auto [org, user] = signedIn();
-    return gone.org == org && gone.user == user;
+    // Kept before the shop was: it holds everywhere.
+    if (gone.org.isEmpty()) return true;
+    const QString here = core::Session::instance().locationId();
+    return gone.org == signedIn().first && (gone.location.isEmpty() || here.isEmpty() || gone.location == here);
 }
 
 bool HeldSales::isDeleted(const QString& id) const
@@ -662,6 +703,7 @@ QList<QJsonObject> HeldSales::all() const
     for (const QJsonObject& entry : server_) {
         if (!ours(entry) || !here(entry)) continue;
         QJsonObject copy = entry;
+        copy.remove(kTaken);
         copy.insert(kSource, QStringLiteral("server"));
         out.append(copy);
     }

@@ -3,6 +3,7 @@
 #include "core/single_flight.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -42,14 +43,19 @@ class Cart;
 // known here) is never listed.
 //
 // A server's held sale deleted or resumed here is remembered (the document
-// "held_deleted"), for the shop and user who deleted it, until a list of its
-// location that the server sent comes without it while its deletion no
-// longer waits in the offline queue: a copy of the server's list kept from
-// before, which the API client gives while the server is away, never brings
-// it back to be resumed a second time. A deletion that fails, other than
-// for a sale the server no longer has, forgets it again: the server still
-// keeps it. So does a deletion the server refused from the offline queue
-// once the user dismisses it; until then it may be sent again.
+// "held_deleted"), for the shop and the till (location) where it was
+// deleted, whoever signs in there next, until a list of its location that
+// the server sent comes without it while its deletion (by any user of the
+// shop) no longer waits in the offline queue: a copy of the server's list
+// kept from before, which the API client gives while the server is away,
+// never brings it back to be resumed a second time. A deletion that fails,
+// other than for a sale the server no longer has, forgets it again: the
+// server still keeps it. So does a deletion the server refused from the
+// offline queue once the user dismisses it; until then it may be sent again.
+//
+// A held sale the server took from here stays in the server list while the
+// server is away, although the copy of the list kept from before lacks it,
+// until a list the server sent after it took it is read.
 class HeldSales : public QObject {
     Q_OBJECT
 
@@ -91,8 +97,8 @@ public:
     const QList<QJsonObject>& local() const { return local_; }
     const QList<QJsonObject>& server() const { return server_; }
     bool flushing() const { return flushFlight_.running(); }
-    // The ids of the server's held sales deleted here by the signed-in shop
-    // and user that a list may still hold.
+    // The ids of the server's held sales deleted at this till (the signed-in
+    // shop and location) that a list may still hold.
     QSet<QString> deleted() const;
     // The id whose upload is under way; empty when none.
     const QString& inFlight() const { return inFlight_; }
@@ -119,10 +125,13 @@ private:
     // A server's held sale deleted here.
     struct Gone {
         QString id;
-        QString location;  // "" for none
-        // The shop and user who deleted it; both empty in documents written
-        // before they were kept (such an entry holds for every session).
+        // The shop and the till where it was deleted; it holds for every
+        // user of them. An empty location holds at every location of the
+        // shop, an empty shop (documents written before it was kept) for
+        // every session.
+        QString location;
         QString org;
+        // Who deleted it; kept in the document, not part of the key.
         QString user;
         // Its deletion was refused by the server and waits among the
         // refused writes, to be sent again or dismissed.
@@ -153,6 +162,10 @@ private:
     QPointer<core::Offline> watched_;
     bool watchedLoaded_ = false;
     quint64 serverEpoch_ = 0;  // grows when the server list is forgotten
+    // The held sales the server took from here in this run, by id: the
+    // serial of their upload, to tell them from a list asked for before.
+    QHash<QString, quint64> takenAt_;
+    quint64 takenSerial_ = 0;
 };
 
 // ---- What the held-sale screens show of an entry ----------------------------

@@ -700,43 +700,60 @@ private Q_SLOTS:
     }
 
     // What is kept of a held sale deleted here belongs to the shop and the
-    // user who deleted it: another one's lists show their own sale of the
-    // same id, and a list of theirs without it does not end what is kept,
-    // so the first user's stored list never offers it again.
+    // till (its location) where it was deleted: the next cashier of that
+    // till is not offered it again, while its deletion waits in the queue
+    // of the one who deleted it (and a list of theirs without it does not
+    // end what is kept). Another shop's or another location's lists show
+    // their own sale of the same id, and a list of theirs without it does
+    // not end what is kept, so the first user's stored list never offers
+    // it again.
     void deletedBelongToTheirSession_data()
     {
         QTest::addColumn<QString>("org");
         QTest::addColumn<QString>("user");
-        QTest::newRow("another shop") << QStringLiteral("o2") << QStringLiteral("u2");
-        QTest::newRow("another user") << QStringLiteral("o1") << QStringLiteral("u2");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<bool>("hidden");  // the deletion holds for them too
+        QTest::newRow("another shop") << QStringLiteral("o2") << QStringLiteral("u2") << QStringLiteral("L1") << false;
+        QTest::newRow("another user") << QStringLiteral("o1") << QStringLiteral("u2") << QStringLiteral("L1") << true;
+        QTest::newRow("another location") << QStringLiteral("o1") << QStringLiteral("u2") << QStringLiteral("L2") << false;
     }
     void deletedBelongToTheirSession()
     {
         QFETCH(QString, org);
         QFETCH(QString, user);
+        QFETCH(QString, location);
+        QFETCH(bool, hidden);
         HeldFixture env;
         OfflineInUse inUse;
         core::Offline& offline = inUse.offline;
         env.deleteListedWhileAway(offline);
-        const QJsonObject record = env.shop.records.first();  // still on the server
+        QJsonObject record = env.shop.records.first();  // still on the server
+        record.insert("locationId", location);
         QVERIFY(env.held->deleted().contains("srv-1"));
 
         // The other session's list holds a sale of the same id.
-        env.signIn(org, user, "L1");
+        env.signIn(org, user, location);
         env.heldBack();
         QJsonArray theirs{record};
         env.server->on("GET", "/api/v1/held-sales", [&theirs](const RecordedRequest&) { return FakeReply::json(theirs); });
         runTask(env.held->refresh());
-        QCOMPARE(idsOf(env.held->all()), QStringList{"srv-1"});
-        QVERIFY(env.held->deleted().isEmpty());
+        QCOMPARE(idsOf(env.held->all()), hidden ? QStringList{} : QStringList{"srv-1"});
+        QCOMPARE(env.held->deleted().contains("srv-1"), hidden);
         // Their list without it (read afresh, not from the copy just kept).
         theirs = QJsonArray();
-        QVERIFY(runTask(core::Api::instance().fetchFresh("/held-sales", {{"locationId", "L1"}})));
+        QVERIFY(runTask(core::Api::instance().fetchFresh("/held-sales", {{"locationId", location}})));
         runTask(env.held->refresh());
         QVERIFY(env.held->all().isEmpty());
-        // The first user's deletion waits for them.
+        // The first user's deletion waits for them, and still counts here.
         QCOMPARE(offline.queue().size(), 1);
         QCOMPARE(env.shop.records.size(), 1);
+        QCOMPARE(env.held->deleted().contains("srv-1"), hidden);
+        // A copy of their list from before, read while the server is away.
+        theirs = QJsonArray{record};
+        QVERIFY(runTask(core::Api::instance().fetchFresh("/held-sales", {{"locationId", location}})));
+        env.heldAway();
+        runTask(env.held->refresh());
+        QCOMPARE(idsOf(env.held->all()), hidden ? QStringList{} : QStringList{"srv-1"});
 
         // Back: the deletion goes, then the server is away again.
         env.signIn();
@@ -747,6 +764,128 @@ private Q_SLOTS:
         runTask(env.held->refresh());
         QVERIFY(env.held->all().isEmpty());
         QVERIFY(env.held->deleted().contains("srv-1"));
+    }
+
+    // What an older version kept of deleted held sales, by shop and user,
+    // holds for the whole till: no other cashier of it is offered the sale
+    // again. A kept deletion without a shop holds everywhere; entries that
+    // cannot be read are left out.
+    void olderDeletedDocument_data()
+    {
+        QTest::addColumn<QJsonArray>("kept");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<bool>("hidden");
+        const QJsonArray byUser{QJsonObject{{"id", "srv-1"}, {"locationId", "L1"}, {"orgId", "o1"}, {"userId", "u1"}}};
+        QTest::newRow("by user: another cashier of the till") << byUser << "u2" << "L1" << true;
+        QTest::newRow("by user: the same user elsewhere") << byUser << "u1" << "L2" << false;
+        QTest::newRow("without shop and user") << QJsonArray{QJsonObject{{"id", "srv-1"}, {"locationId", "L1"}}} << "u2"
+                                               << "L2" << true;
+        QTest::newRow("unreadable entries")
+            << QJsonArray{"srv-1", QJsonValue::Null, QJsonObject{{"locationId", "L1"}}, QJsonArray{"srv-1"}} << "u1" << "L1"
+            << false;
+    }
+    void olderDeletedDocument()
+    {
+        QFETCH(QJsonArray, kept);
+        QFETCH(QString, user);
+        QFETCH(QString, location);
+        QFETCH(bool, hidden);
+        HeldFixture env;
+        env.signIn("o1", user, location);
+        env.putDoc("held_deleted", kept);
+        env.putDoc("held_server", QJsonArray{QJsonObject{{"id", "srv-1"}, {"savedAt", "2024-05-01T11:00:00.000Z"}}});
+        runTask(env.held->load());
+        // The server still lists it (its deletion waits elsewhere).
+        env.shop.records << QJsonObject{{"id", "srv-1"}, {"createdAt", "2024-05-01T11:00:00.000Z"}};
+        runTask(env.held->refresh());
+        QCOMPARE(idsOf(env.held->all()), hidden ? QStringList{} : QStringList{"srv-1"});
+        QCOMPARE(env.held->deleted().contains("srv-1"), hidden);
+    }
+
+    // A held sale the server took is kept for use while the server is
+    // away, also when no list was read after it went up (the stored copy
+    // of the list is older), when the list read while it went up was asked
+    // for before, and after a restart: it is listed and counted, and can
+    // be resumed once. Resumed while the server answers, it is not kept.
+    void parkedOnlineKeptForOffline_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<QStringList>("offline");  // listed once the server is away
+        QTest::newRow("the server away") << QString() << QStringList{"A", "B"};
+        QTest::newRow("a list read while it went up") << QStringLiteral("read") << QStringList{"A", "B"};
+        QTest::newRow("a restart offline") << QStringLiteral("restart") << QStringList{"A", "B"};
+        QTest::newRow("resumed before the server went away") << QStringLiteral("resume") << QStringList{"A"};
+    }
+    void parkedOnlineKeptForOffline()
+    {
+        QFETCH(QString, then);
+        QFETCH(QStringList, offline);
+        HeldFixture env;
+        OfflineInUse inUse;
+        core::TillData tillData(env.store);
+        env.heldBack();
+        const auto entryOf = [&env](const QString& label) {
+            for (const QJsonObject& e : env.held->all())
+                if (e.value("label").toString() == label) return e;
+            return QJsonObject();
+        };
+        const auto park = [&env](const QString& label) {
+            Cart cart;
+            env.fill(cart, 1);
+            env.hold(cart, label);
+            env.settle();
+        };
+        Cart till;  // the till's cart
+        const auto resume = [&](const QString& label) {
+            const QJsonObject entry = entryOf(label);
+            QVERIFY(!entry.isEmpty());
+            QCOMPARE(runTask(till::resumeHeld(till::HeldEnv{env.held.get(), env.store, &tillData}, &till, entry, entry)),
+                     std::optional<int>(0));
+            QTRY_VERIFY(!tillData.refreshing());
+        };
+
+        park("A");
+        if (then == QLatin1String("read")) {
+            // The list is asked for before B goes up and answered after.
+            env.server->on("GET", "/api/v1/held-sales", [&env](const RecordedRequest&) {
+                QJsonArray rows;
+                for (const QJsonObject& r : env.shop.records) rows.append(r);
+                return FakeReply::json(rows).after(400);
+            });
+            auto reading = env.held->refresh();
+            QVERIFY(QTest::qWaitFor([&] { return env.server->count("GET", "/api/v1/held-sales") == 1; }, KESTROVA_TRY_TIMEOUT));
+            park("B");
+            runTask(std::move(reading));
+        } else {
+            runTask(env.held->refresh());  // the stored copy of the list holds A
+            QCOMPARE(labelsOf(env.held->all()), QStringList{"A"});
+            park("B");
+        }
+        QCOMPARE(labelsOf(env.shop.records), (QStringList{"A", "B"}));
+        QCOMPARE(labelsOf(env.held->all()), (QStringList{"A", "B"}));
+        QVERIFY(env.held->local().isEmpty());
+        if (then == QLatin1String("resume")) resume("B");
+
+        env.heldAway();
+        if (then == QLatin1String("restart")) env.held = std::make_unique<HeldSales>(env.store);
+        runTask(env.held->refresh());
+        QCOMPARE(labelsOf(env.held->all()), offline);
+        QCOMPARE(env.held->count(), offline.size());
+        runTask(env.held->refresh());  // and again
+        QCOMPARE(labelsOf(env.held->all()), offline);
+
+        // Resumed while the server is away: in the cart once, not offered again.
+        if (then != QLatin1String("resume")) resume("B");
+        QCOMPARE(till.lines().size(), 1);
+        runTask(env.held->refresh());
+        QCOMPARE(labelsOf(env.held->all()), QStringList{"A"});
+        env.heldBack();
+        runTask(inUse.offline.flush());
+        QCOMPARE(labelsOf(env.shop.records), QStringList{"A"});
+        runTask(env.held->refresh());
+        QCOMPARE(labelsOf(env.held->all()), QStringList{"A"});
+        QVERIFY(inUse.offline.rejected().isEmpty());
     }
 
     // Signing out or switching the shop forgets the server copy only.
