@@ -848,14 +848,17 @@ private Q_SLOTS:
         park("A");
         if (then == QLatin1String("read")) {
             // The list is asked for before B goes up and answered after.
-            env.server->on("GET", "/api/v1/held-sales", [&env](const RecordedRequest&) {
+            bool answered = false;
+            env.server->on("GET", "/api/v1/held-sales", [&env, &answered](const RecordedRequest&) {
                 QJsonArray rows;
                 for (const QJsonObject& r : env.shop.records) rows.append(r);
-                return FakeReply::json(rows).after(400);
+                return FakeReply::json(rows).until([&answered] { return answered; });
             });
             auto reading = env.held->refresh();
             QVERIFY(QTest::qWaitFor([&] { return env.server->count("GET", "/api/v1/held-sales") == 1; }, KESTROVA_TRY_TIMEOUT));
             park("B");
+            QCOMPARE(labelsOf(env.shop.records), (QStringList{"A", "B"}));
+            answered = true;
             runTask(std::move(reading));
         } else {
             runTask(env.held->refresh());  // the stored copy of the list holds A
