@@ -123,6 +123,9 @@ QCoro::Task<> PaymentDialog::loadShifts()
 {
     QPointer<PaymentDialog> self(this);
     const QList<QJsonObject> locations = storeLink().locations();
+    // What the till knew as it asked: an answer read before a waiting
+    // closing was sent still shows the shift open.
+    const TillShifts asked = storeLink().tillShifts();
     struct Open {
         QString shiftId, locationId, name;
     };
@@ -143,11 +146,12 @@ QCoro::Task<> PaymentDialog::loadShifts()
     }
     if (!self) co_return;
     // The server's answers (offline: the copies kept of them) still show a
-    // shift open whose closing waits here: only what this till has open now.
-    const TillShifts till = storeLink().tillShifts();
+    // shift open whose closing waits here: only what this till has open.
+    const TillShifts now = storeLink().tillShifts();
     QList<QPair<QString, QString>> offered;
     for (const Open& open : std::as_const(found))
-        if (payableFrom(open.shiftId, open.locationId, till)) offered.append({open.shiftId, open.name});
+        if (payableFrom(open.shiftId, open.locationId, asked) && payableFrom(open.shiftId, open.locationId, now))
+            offered.append({open.shiftId, open.name});
     self->shifts_ = offered;
     self->shiftsLoaded_ = true;
     self->refreshTill();
