@@ -391,7 +391,8 @@ private Q_SLOTS:
         // that paid, when the payment dialog offers it: before the closing
         // it goes before it; once the closing was made here, the closed
         // shift (still open for the server, or in the copy kept of its
-        // answer) is not offered, nor the next one before its opening is sent.
+        // answer) is not offered, nor anything at this point while the next
+        // opening waits.
         QTest::newRow("supplier paid from the till, then the closing")
             << QStringList{"pay supplier", "close"} << QStringList{"supplier paid", "close"};
         QTest::newRow("closed, then a supplier paid") << QStringList{"close", "pay supplier"} << QStringList{"close"};
