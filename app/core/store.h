@@ -182,6 +182,10 @@ public:
     // outbox: the shift is pending, and neither opening nor closing is
     // offered until it was sent.
     bool shiftPending() const;
+    // A closing of the shift made by this session waits in the outbox, or
+    // was refused and waits for a retry: the till has counted that shift,
+    // and nothing is paid from it any more.
+    bool closingWaits(const QString& shiftId) const;
     // Writes of the offline queue that a closing of the shift waits for:
     // cash taken out of it, records paid from it, and refunds and order
     // payments made no later than the closing (`closedAt`; all of them when

@@ -94,6 +94,16 @@ bool Store::shiftPending() const
     return false;
 }
 
+bool Store::closingWaits(const QString& shiftId) const
+{
+    if (shiftId.isEmpty()) return false;
+    const auto closes = [&](const QJsonObject& e) {
+        return e.value(QLatin1String("_kind")) == QJsonValue(QStringLiteral("shift_close"))
+            && jsonText(e.value(QLatin1String("shiftId"))) == shiftId && ownedNow(e);
+    };
+    return std::any_of(outbox_.cbegin(), outbox_.cend(), closes) || std::any_of(rejected_.cbegin(), rejected_.cend(), closes);
+}
+
 void Store::adoptServerShift(std::optional<QJsonObject> shift)
 {
     // While an opening or closing of this session still waits, the server

@@ -2,8 +2,10 @@
 
 #include <QLineEdit>
 
+#include "core/offline_rules.h"
 #include "core/session.h"
 #include "core/store.h"
+#include "core/store_json.h"
 #include "core/translations.h"
 #include "kit/style.h"
 #include "kit/text.h"
@@ -15,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,6 +36,7 @@ StoreLink defaultLink()
         .shiftsEnabled = [] { return core::Store::instance().shiftsEnabled(); },
         .locations = [] { return core::Store::instance().locations(); },
         .byVariant = [](const QString& id) { return core::Store::instance().byVariant(id); },
+        .tillShifts = [] { return tillShiftsOf(core::Store::instance()); },
     };
 }
 
@@ -44,6 +48,15 @@ StoreLink& currentLink()
 
 }  // namespace
 
+TillShifts tillShiftsOf(const core::Store& store)
+{
+    const std::optional<QJsonObject>& shift = store.shift();
+    const bool local = shift && core::offline::isLocalId(core::jsonText(shift->value(QLatin1String("id"))));
+    QPointer<const core::Store> kept(&store);
+    return TillShifts{core::Session::instance().locationId(), store.shiftPending() || local,
+                      [kept](const QString& id) { return kept && kept->closingWaits(id); }};
+}
+
 const StoreLink& storeLink() { return currentLink(); }
 
 void setStoreLink(std::optional<StoreLink> link)
@@ -54,6 +67,7 @@ void setStoreLink(std::optional<StoreLink> link)
         if (link->shiftsEnabled) next.shiftsEnabled = link->shiftsEnabled;
         if (link->locations) next.locations = link->locations;
         if (link->byVariant) next.byVariant = link->byVariant;
+        if (link->tillShifts) next.tillShifts = link->tillShifts;
     }
     currentLink() = std::move(next);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "purchasing/purchase_order.h"
+#include "purchasing/supplier_model.h"
 
 #include "core/translations.h"
 #include "kit/pills.h"
@@ -26,6 +27,9 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
+namespace core {
+class Store;
+}
 namespace kit {
 class TextLine;
 }
@@ -69,8 +73,12 @@ struct StoreLink {
     std::function<bool()> shiftsEnabled;
     std::function<QList<QJsonObject>()> locations;
     std::function<core::ItemPtr(const QString& variantId)> byVariant;
+    // What the till knows of its shifts, read as the payment dialog lists them.
+    std::function<TillShifts()> tillShifts;
 };
 const StoreLink& storeLink();
+// What the store knows of this till's shifts (the link's default).
+TillShifts tillShiftsOf(const core::Store& store);
 // Installs the link (an empty member keeps the store's own); none restores the store.
 void setStoreLink(std::optional<StoreLink> link);
 // The shop's currency.

@@ -141,6 +141,13 @@ std::optional<QJsonObject> paymentBody(qint64 amount, const QString& method, con
     return body;
 }
 
+bool payableFrom(const QString& shiftId, const QString& locationId, const TillShifts& till)
+{
+    if (shiftId.isEmpty()) return false;
+    if (till.shiftChanging && locationId == till.locationId) return false;
+    return !(till.closing && till.closing(shiftId));
+}
+
 QHash<QString, QList<QJsonObject>> ordersBySupplier(const QList<QJsonObject>& orders)
 {
     QHash<QString, QList<QJsonObject>> out;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 // Suppliers as the application reads and writes them: the record's bodies,
@@ -64,6 +65,22 @@ QString statementText(const QJsonObject& ledger, const QString& supplierName, co
 // The payment body; none when the amount is not above 0.
 std::optional<QJsonObject> paymentBody(qint64 amount, const QString& method, const QDate& paidAt, const QString& note,
                                        const QString& shiftId);
+
+// What this till knows of the shifts a supplier may be paid from.
+struct TillShifts {
+    QString locationId;  // the till's location
+    // The till's own shift is opened or closed here and not sent yet, or is
+    // open here only: what the server says of that location is not the
+    // till's shift.
+    bool shiftChanging = false;
+    // A closing of the shift was made here and has not been applied.
+    std::function<bool(const QString& shiftId)> closing;
+};
+// Whether a shift the server lists as open at the location may be named as
+// the till that paid: not one this till has counted (its cash would reach
+// the server before the count, and be counted as a surplus), and none at
+// the till's own location while its shift changes here.
+bool payableFrom(const QString& shiftId, const QString& locationId, const TillShifts& till);
 
 // ---- The desktop view's figures -----------------------------------------------
 

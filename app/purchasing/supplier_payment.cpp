@@ -123,22 +123,36 @@ QCoro::Task<> PaymentDialog::loadShifts()
 {
     QPointer<PaymentDialog> self(this);
     const QList<QJsonObject> locations = storeLink().locations();
-    QList<QPair<QString, QString>> found;
+    // What the till knew as it asked: an answer read before a waiting
+    // closing was sent still shows the shift open.
+    const TillShifts asked = storeLink().tillShifts();
+    struct Open {
+        QString shiftId, locationId, name;
+    };
+    QList<Open> found;
     for (const QJsonObject& location : locations) {
+        const QString locationId = core::jsonText(location.value(QLatin1String("id")));
         try {
             auto request = core::Api::instance().get(QStringLiteral("/shifts/current"),
-                                                     core::ApiQuery{{QStringLiteral("locationId"), core::jsonText(location.value(QLatin1String("id")))}});
+                                                     core::ApiQuery{{QStringLiteral("locationId"), locationId}});
             const QJsonValue answer = co_await std::move(request);
             if (!self) co_return;
             const QJsonValue id = answer.toObject().value(QLatin1String("id"));
             if (answer.isObject() && !id.isNull() && !id.isUndefined())
-                found.append({core::jsonText(id), core::jsonText(location.value(QLatin1String("name")))});
+                found.append({core::jsonText(id), locationId, core::jsonText(location.value(QLatin1String("name")))});
         } catch (const core::ApiException&) {
             if (!self) co_return;
         }
     }
     if (!self) co_return;
-    self->shifts_ = found;
+    // The server's answers (offline: the copies kept of them) still show a
+    // shift open whose closing waits here: only what this till has open.
+    const TillShifts now = storeLink().tillShifts();
+    QList<QPair<QString, QString>> offered;
+    for (const Open& open : std::as_const(found))
+        if (payableFrom(open.shiftId, open.locationId, asked) && payableFrom(open.shiftId, open.locationId, now))
+            offered.append({open.shiftId, open.name});
+    self->shifts_ = offered;
     self->shiftsLoaded_ = true;
     self->refreshTill();
     Q_EMIT self->shiftsReady();

@@ -32,7 +32,8 @@ public:
     QPushButton* saveButton() const { return save_; }
     QPushButton* cancelButton() const { return cancel_; }
     bool saving() const { return saving_; }
-    // (shift id, location name) of the open shifts found.
+    // (shift id, location name) of the open shifts found that this till may
+    // pay from (see payableFrom).
     const QList<QPair<QString, QString>>& openShifts() const { return shifts_; }
     bool shiftsLoaded() const { return shiftsLoaded_; }
     QString method() const { return methodCode_; }

@@ -727,6 +727,48 @@ private Q_SLOTS:
         QVERIFY(f.offline->queue().isEmpty());
     }
 
+    // A supplier paid in cash from a till's shift moves that drawer's cash
+    // as a take-out does: made while a drawer's write waits in the queue, it
+    // is queued behind it, and made while its shift's opening waits (held),
+    // it waits too; paid otherwise, it goes at once.
+    void supplierPaidFromATillWaitsLikeATakeOut_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("takeOutWaits");
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("from the till, behind a take-out") << R"({"amount":9,"method":"cash","shiftId":"s1"})" << true << true;
+        QTest::newRow("from another point's till, behind it") << R"({"amount":9,"method":"cash","shiftId":"s2"})" << true << true;
+        QTest::newRow("by card, beside it") << R"({"amount":9,"method":"card"})" << true << false;
+        QTest::newRow("from a shift whose opening waits") << R"({"amount":9,"method":"cash","shiftId":"local-s1"})" << false << true;
+        QTest::newRow("from the till, nothing waits") << R"({"amount":9,"method":"cash","shiftId":"s1"})" << false << false;
+    }
+    void supplierPaidFromATillWaitsLikeATakeOut()
+    {
+        QFETCH(QString, body);
+        QFETCH(bool, takeOutWaits);
+        QFETCH(bool, queued);
+        Fixture f;
+        Api& api = Api::instance();
+        f.down = true;
+        if (takeOutWaits) f.run(api.post("/shifts/s1/expense", QJsonObject{{"amount", 300}}));
+        // What the store keeps back while the opening of "local-s1" waits.
+        QObject holder;
+        f.offline->holdWrites(&holder, [](const QJsonObject& e) { return core::offline::drawerShiftOf(e) == QString("local-s1"); });
+        f.up();
+        f.respond = [](const RecordedRequest&) { return FakeReply::json(QJsonObject{{"id", "x"}}, 201); };
+        const QJsonValue answer = f.run(api.post("/suppliers/p1/payments", parse(body.toUtf8())));
+        QCOMPARE(answer.toObject().value("_queued").toBool(), queued);
+        QCOMPARE(f.server.count("POST", "/api/v1/suppliers/p1/payments"), queued ? 0 : 1);
+        f.run(f.offline->flush());
+        QStringList sent;
+        for (const RecordedRequest& r : f.server.requests()) sent << r.path.mid(QStringLiteral("/api/v1").size());
+        QStringList order;
+        if (!queued) order << "/suppliers/p1/payments";
+        if (takeOutWaits) order << "/shifts/s1/expense";
+        if (queued && takeOutWaits) order << "/suppliers/p1/payments";
+        QCOMPARE(sent, order);
+    }
+
     void queuedUploadIsSentOnceOnline()
     {
         Fixture f;

@@ -5,6 +5,7 @@
 
 #include "test_registry.h"
 #include "../core/api_test_fixture.h"
+#include "../core/store_env.h"
 #include "auth_fixture.h"
 #include "shell_fixture.h"
 
@@ -26,6 +27,7 @@
 #include "kit/toast.h"
 #include "kit/toolbar.h"
 #include "run_task.h"
+#include "screens.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -34,6 +36,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QCoro/QCoroSignal>
 #include <QToolButton>
@@ -313,6 +316,61 @@ private Q_SLOTS:
         QVERIFY(saved);
         QCOMPARE(fx.server.requests("POST", "/api/v1/suppliers/s1/payments").first().json().toObject(),
                  obj(R"({"amount":150000,"method":"cash","paidAt":"2025-03-04","note":"flowers for March","shiftId":"sh-1"})"));
+    }
+
+    // The till's shift was closed here and its closing has not reached the
+    // server: unanswered, it waits in the outbox; refused, it waits for a
+    // retry. The server (or the copy kept of its answer) still lists the
+    // shift as open, but the dialog offers only the other point's shift: the
+    // payment would be booked before the count, as a surplus of the closed
+    // shift and a shortage of the next.
+    void paymentNotFromAShiftClosedHere_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("closing waits") << false;
+        QTest::newRow("closing refused") << true;
+    }
+    void paymentNotFromAShiftClosedHere()
+    {
+        QFETCH(bool, refused);
+        core::Store store;
+        store.setTicker(std::make_unique<storetest::ManualTicker>());
+        store.setRetryTicker(std::make_unique<storetest::ManualTicker>());
+        store.setOfflineLink(storetest::quietOfflineLink());
+        const auto idle = qScopeGuard([&store] { (void)QTest::qWaitFor([&store] { return !store.busy(); }, 10000); });
+        fx.server.on("POST", "/api/v1/shifts/open", FakeReply::json(obj(R"({"id":"sh-1","status":"open"})"), 201));
+        runTask(store.openShift(100000));
+        QCOMPARE(store.shift()->value("id").toString(), QString("sh-1"));
+        fx.server.on("POST", "/api/v1/shifts/sh-1/close", FakeReply::close());
+        QVERIFY(runTask(store.closeShift(100000)).value("_queued").toBool());
+        if (refused) {
+            QTRY_VERIFY(!store.busy());
+            fx.server.on("POST", "/api/v1/shifts/sh-1/close", FakeReply::error(409, "Shift is being counted"));
+            runTask(store.flush());
+            QCOMPARE(store.rejected().size(), 1);
+        }
+        QCOMPARE(store.outbox().size(), refused ? 0 : 1);
+        QVERIFY(store.closingWaits("sh-1"));
+        QVERIFY(!store.closingWaits("sh-2"));
+        fx.server.on("GET", "/api/v1/shifts/current", [](const testsupport::RecordedRequest& r) {
+            return FakeReply::json(r.query.queryItemValue("locationId") == "loc-1" ? obj(R"({"id":"sh-1","status":"open"})")
+                                                                                  : obj(R"({"id":"sh-2","status":"open"})"));
+        });
+        StoreLink link = storeLink();
+        link.tillShifts = [&store] { return tillShiftsOf(store); };
+        setStoreLink(link);
+
+        auto* dialog = new PaymentDialog("s1");
+        Host host(dialog, 420, 640);
+        QTRY_VERIFY(dialog->shiftsLoaded());
+        QCOMPARE(fx.server.count("GET", "/api/v1/shifts/current"), 2);
+        QCOMPARE(dialog->openShifts(), (QList<QPair<QString, QString>>{{"sh-2", "Kiosk"}}));
+        QVERIFY(dialog->tillChoice()->isVisibleTo(dialog));
+        QCOMPARE(dialog->shiftBox()->count(), 2);
+        QCOMPARE(dialog->shiftBox()->itemText(0), core::tr("cu_sp_not_from_till"));
+        QCOMPARE(dialog->shiftBox()->itemText(1), QString("Kiosk"));
+        QCOMPARE(dialog->shiftBox()->findData("sh-1"), -1);
+        testsupport::grabToPng(host.window.get(), QStringLiteral("supplier_payment_closed_here_%1").arg(refused ? "refused" : "waits"));
     }
 
     // A failed save keeps the dialog open; an empty amount sends nothing.

@@ -456,6 +456,37 @@ private Q_SLOTS:
         QCOMPARE(methodName("barter"), QString("barter"));
     }
 
+    // The shifts the payment dialog offers as the till that paid, of those
+    // the server lists as open, for a till at "loc-1": not one whose
+    // closing was made here (waiting or refused), and none at the till's own
+    // location while an opening or closing of it waits here.
+    void shiftsPaidFrom_data()
+    {
+        QTest::addColumn<QString>("shift");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<bool>("changing");
+        QTest::addColumn<QStringList>("closing");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("the till's open shift") << "s1" << "loc-1" << false << QStringList{"s0"} << true;
+        QTest::newRow("another point's open shift") << "s2" << "loc-2" << false << QStringList{} << true;
+        QTest::newRow("its closing waits here") << "s1" << "loc-1" << true << QStringList{"s1"} << false;
+        QTest::newRow("its closing was refused here") << "s1" << "loc-1" << false << QStringList{"s1"} << false;
+        QTest::newRow("another point's, closed here") << "s2" << "loc-2" << false << QStringList{"s2"} << false;
+        QTest::newRow("the till's shift opens here") << "s1" << "loc-1" << true << QStringList{} << false;
+        QTest::newRow("another point's while the till's opens") << "s2" << "loc-2" << true << QStringList{} << true;
+        QTest::newRow("no id") << "" << "loc-2" << false << QStringList{} << false;
+    }
+    void shiftsPaidFrom()
+    {
+        QFETCH(QString, shift);
+        QFETCH(QString, location);
+        QFETCH(bool, changing);
+        QFETCH(QStringList, closing);
+        QFETCH(bool, offered);
+        const TillShifts till{"loc-1", changing, [closing](const QString& id) { return closing.contains(id); }};
+        QCOMPARE(payableFrom(shift, location, till), offered);
+    }
+
     void balanceSentences_data()
     {
         QTest::addColumn<double>("balance");

@@ -12,6 +12,8 @@
 #include "kit/split_view.h"
 #include "kit/table.h"
 #include "kit/toast.h"
+#include "purchasing/purchasing_ui.h"
+#include "purchasing/supplier_payment.h"
 #include "sales/sale_detail_screen.h"
 #include "sales/sale_return_page.h"
 #include "sales/sales_screen.h"
@@ -19,6 +21,7 @@
 #include "sales/shifts_list.h"
 #include "sales/shifts_screen.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTcpServer>
@@ -116,6 +119,8 @@ struct SlowLinkShop {
         if (r.method == "POST" && path.endsWith("/expense")) return "take-out";
         if (r.method == "POST" && path == "/sales") return "sale";
         if (r.method == "POST" && path.startsWith("/sales/") && path.endsWith("/return")) return "refund";
+        if (r.method == "POST" && path.startsWith("/suppliers/") && path.endsWith("/payments") && r.json().toObject().contains("shiftId"))
+            return "supplier paid";
         const bool paid = !r.json().toObject().value("payments").toArray().isEmpty();
         if (r.method == "POST" && path == "/orders" && paid) return "order";
         if (r.method == "PATCH" && path.startsWith("/orders/") && paid) return "order paid";
@@ -382,6 +387,18 @@ private Q_SLOTS:
             << QStringList{"slow refund", "close"} << QStringList{"refund", "close"};
         QTest::newRow("closed online, then a refund that timed out after the next opening was made")
             << QStringList{"up", "close", "down", "slow refund", "open"} << QStringList{"close", "refund", "open"};
+        // A supplier paid in cash with the till's shift named as the till
+        // that paid, when the payment dialog offers it: before the closing
+        // it goes before it; once the closing was made here, the closed
+        // shift (still open for the server, or in the copy kept of its
+        // answer) is not offered, nor anything at this point while the next
+        // opening waits.
+        QTest::newRow("supplier paid from the till, then the closing")
+            << QStringList{"pay supplier", "close"} << QStringList{"supplier paid", "close"};
+        QTest::newRow("closed, then a supplier paid") << QStringList{"close", "pay supplier"} << QStringList{"close"};
+        QTest::newRow("closed away, then a supplier paid online") << QStringList{"close", "up", "pay supplier"} << QStringList{"close"};
+        QTest::newRow("closed and opened, then a supplier paid")
+            << QStringList{"close", "open", "pay supplier"} << QStringList{"close", "open"};
         // The next opening is refused: cash taken out of that shift is
         // refused with it, and nothing waits for it for good.
         QTest::newRow("the next opening refused")
@@ -416,6 +433,18 @@ private Q_SLOTS:
         QVERIFY(!first.isEmpty() && !first.startsWith("local-"));
         const QJsonObject shown = runTask(core::Api::instance().get("/shifts/" + first)).toObject();
         QCOMPARE(shown.value("expectedCash").toDouble(), 100000.0);
+        if (events.contains("pay supplier")) {
+            // The payment dialog lists the shifts of the store's locations,
+            // what this store knows of its shift, and the current shift as
+            // the server last answered (offline: the copy kept of it).
+            runTask(store->reloadShift());
+            purchasing::StoreLink link;
+            link.shiftsEnabled = [store] { return store->shiftsEnabled(); };
+            link.locations = [store] { return store->locations(); };
+            link.tillShifts = [store] { return purchasing::tillShiftsOf(*store); };
+            purchasing::setStoreLink(link);
+        }
+        const auto unlink = qScopeGuard([] { purchasing::setStoreLink(std::nullopt); });
         shop.applied.clear();
         if (refused) shop.refusal = "Shifts are closed at this location";
 
@@ -476,6 +505,21 @@ private Q_SLOTS:
                 shop.hang = true;
                 slow.emplace(refund());
                 QVERIFY(QTest::qWaitFor([&] { return !shop.hang; }, 5000));  // its request waits at the server
+            } else if (event == "pay supplier") {
+                purchasing::PaymentDialog dialog("sup-101");
+                QTRY_VERIFY(dialog.shiftsLoaded());
+                dialog.amountField()->setText("15000");
+                const int till = dialog.shiftBox()->findData(first);
+                // The shift is offered until it is closed here.
+                QCOMPARE(till >= 0, !closed);
+                if (till >= 0) {
+                    cash = -15000;
+                    dialog.shiftBox()->setCurrentIndex(till);
+                    emit dialog.shiftBox()->activated(till);
+                }
+                QSignalSpy failed(&dialog, &purchasing::PaymentDialog::saveFailed);
+                runTask(dialog.save());
+                QCOMPARE(failed.count(), 0);
             } else if (event == "sale") {
                 cash = 11000;
                 QJsonObject tendered{{"paymentMethodId", "pm-cash"}, {"amount", 11000}, {"tenderedAmount", 20000}};
