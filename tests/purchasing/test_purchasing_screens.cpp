@@ -850,9 +850,10 @@ private Q_SLOTS:
         QVERIFY(!screen->statement().contains(text("cu_sp_from_shift")));
     }
 
-    // A purchase of 1 200 stems: its line in the list, its line on the order
-    // (received / ordered) and the receiving dialog read every number in its
-    // order in Arabic as in Russian (once "200 1").
+    // A purchase of 1 200 stems: its line in the phone and the desktop
+    // list, its line on the order (received / ordered) and the receiving
+    // dialog read every number in its order in Arabic as in Russian (once
+    // "200 1").
     void numbersReadInOrder_data() { testsupport::languageRows(); }
     void numbersReadInOrder()
     {
@@ -871,17 +872,14 @@ private Q_SLOTS:
         // Gone again for the tests that count the demo's orders.
         const auto remove = qScopeGuard([id] { testsupport::runTask(core::Api::instance().del("/purchase-orders/" + id, false)); });
         setLanguage(lang);
-        // The numbers of the labels of `root` painted out of their order.
+        // The numbers of the labels and lines of `root` painted out of their order.
         int numbers = 0;
         QStringList problems;
         const auto check = [&numbers, &problems](QWidget* root, const char* where) {
-            for (QLabel* l : root->findChildren<QLabel*>()) {
-                if (!l->isVisibleTo(root)) continue;
-                const QStringList lines = testsupport::paintedLines(l);
-                numbers += int(testsupport::numbersIn(l->text()).size());
-                for (const QString& n : testsupport::numbersOutOfOrder(lines, l->text()))
-                    problems << QString::fromLatin1(where) + ": " + n + " in " + lines.join(" / ");
-            }
+            int seen = 0;
+            for (const QString& problem : testsupport::numbersOutOfOrderOn(root, &seen))
+                problems << QString::fromLatin1(where) + ": " + problem;
+            numbers += seen;
         };
 
         auto* list = new PurchasesScreen;
@@ -896,6 +894,21 @@ private Q_SLOTS:
         QWidget* row = orderRow();
         QVERIFY(row->findChild<QLabel*>("subtitle")->text().contains(QRegularExpression("1.200")));
         check(row, "list");
+
+        // The desktop list's quantity column.
+        auto* desk = new PurchasesScreen;
+        Host deskHost(desk, 1360, 860);
+        QTRY_VERIFY(desk->desktop());
+        const auto deskRow = [&]() -> kit::TableRowTile* {
+            for (kit::TableRowTile* tile : visibleTiles(desk->desktop(), "purchaseRow"))
+                if (auto* n = qobject_cast<kit::TextLine*>(tile->cellWidget(0)); n && n->text() == created.value("number").toString()) return tile;
+            return nullptr;
+        };
+        QTRY_VERIFY(!desk->desktop()->loading() && deskRow());
+        QTest::qWait(50);
+        QVERIFY(qobject_cast<kit::TextLine*>(deskRow()->cellWidget(3))->text().contains(QRegularExpression("1.200")));
+        check(deskRow(), "desktop list");
+        testsupport::grabToPng(deskHost.window.get(), "purchases_desktop_1200_" + lang);
 
         auto* screen = new PurchaseScreen(id);
         Host host(screen, 640, 900);
