@@ -290,21 +290,39 @@ private Q_SLOTS:
     {
         QFETCH(int, width);
         setLanguage("ru");
+        // The supplier list comes after the orders (as on a busy machine),
+        // and the filters are made again with it: what is measured is the
+        // bar made with the list, once laid out.
+        bool suppliersLate = true;
+        env.server->held = [&suppliersLate](const QByteArray& method, const QString& path) {
+            return suppliersLate && method == "GET" && path == "/api/v1/suppliers";
+        };
+        const auto answerAll = qScopeGuard([this] { env.server->held = {}; });
         auto* screen = new PurchasesScreen;
         testsupport::BesideMenuHost host(screen, width, 800);
         QTRY_VERIFY(screen->desktop());
         PurchasesPc* pc = screen->desktop();
         QTRY_VERIFY(!pc->loading());
-        QTest::qWait(50);
+        QVERIFY(pc->suppliers().isEmpty());
+        suppliersLate = false;
+        // The filters are made again as the list is taken.
+        QTRY_VERIFY(!pc->suppliers().isEmpty());
+        // The places of the three filters, or what is wrong with them.
         QList<QRect> places;
-        for (const char* name : {"period", "supplierFilter", "statusFilter"}) {
-            auto* filter = pc->findChild<kit::ToolbarDropdown*>(QLatin1String(name));
-            QVERIFY2(filter && filter->isVisible(), name);
-            const QRect place(filter->mapTo(pc, QPoint(0, 0)), filter->size());
-            for (const QRect& other : places) QVERIFY2(!place.intersects(other), name);
-            QVERIFY2(place.right() < pc->width(), name);
-            places << place;
-        }
+        const auto placed = [pc, &places]() -> QString {
+            places.clear();
+            for (const char* name : {"period", "supplierFilter", "statusFilter"}) {
+                auto* filter = pc->findChild<kit::ToolbarDropdown*>(QLatin1String(name));
+                if (!filter || !filter->isVisible()) return QString::fromLatin1(name) + " not shown";
+                const QRect place(filter->mapTo(pc, QPoint(0, 0)), filter->size());
+                for (const QRect& other : std::as_const(places))
+                    if (place.intersects(other)) return QString::fromLatin1(name) + " over another";
+                if (place.right() >= pc->width()) return QString::fromLatin1(name) + " beyond the view";
+                places << place;
+            }
+            return QString();
+        };
+        QTRY_VERIFY2(placed().isEmpty(), qPrintable(placed()));
         // A wide window keeps them on one line.
         if (width >= 1600) QCOMPARE(places.first().top(), places.last().top());
     }
