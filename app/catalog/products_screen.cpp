@@ -95,7 +95,7 @@ void paintPill(QPainter& p, const QRect& cell, const QString& text, kit::Tone to
     p.drawRoundedRect(box, 12, 12);
     p.setFont(f);
     p.setPen(c.foreground);
-    p.drawText(box, Qt::AlignCenter, QFontMetrics(f).elidedText(text, Qt::ElideRight, box.width() - 12));
+    kit::drawText(p, box, Qt::AlignCenter, QFontMetrics(f).elidedText(text, Qt::ElideRight, box.width() - 12));
 }
 
 void paintText(QPainter& p, const QRect& cell, const QString& text, const QColor& ink, bool end, const QFont& f,
@@ -105,7 +105,8 @@ void paintText(QPainter& p, const QRect& cell, const QString& text, const QColor
     p.setPen(ink);
     // Absolute: the cells are already laid out for the reading direction.
     const Qt::Alignment h = end ? (rtl ? Qt::AlignLeft : Qt::AlignRight) : (rtl ? Qt::AlignRight : Qt::AlignLeft);
-    p.drawText(cell, h | Qt::AlignVCenter | Qt::AlignAbsolute, QFontMetrics(f).elidedText(text, Qt::ElideRight, cell.width()));
+    kit::drawText(p, cell, int(h | Qt::AlignVCenter | Qt::AlignAbsolute),
+                  QFontMetrics(f).elidedText(text, Qt::ElideRight, cell.width()));
 }
 
 void paintSwitch(QPainter& p, const QRect& cell, bool on, bool end)

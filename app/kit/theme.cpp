@@ -5,6 +5,7 @@
 #include "core/app_fonts.h"
 
 #include "kit/tabular_figures.h"
+#include "kit/text.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -362,6 +363,16 @@ public:
             }
         }
         QProxyStyle::drawControl(ce, opt, p, w);
+    }
+
+    // The text of a label, a button or a box the toolkit paints for us: its
+    // numbers read in their order in either direction (wholeNumbers), as in
+    // what the kit paints itself. Only what is painted changes: the widget's
+    // text stays as it was set.
+    void drawItemText(QPainter* p, const QRect& rect, int flags, const QPalette& pal, bool enabled, const QString& text,
+                      QPalette::ColorRole role) const override
+    {
+        QProxyStyle::drawItemText(p, rect, flags, pal, enabled, wholeNumbers(text), role);
     }
 
     QSize sizeFromContents(ContentsType ct, const QStyleOption* opt, const QSize& contents,

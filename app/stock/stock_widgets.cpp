@@ -5,6 +5,7 @@
 #include "kit/palette.h"
 #include "kit/settings_kit.h"
 #include "kit/style.h"
+#include "kit/text.h"
 #include "kit/text_labels.h"
 #include "kit/theme.h"
 #include "kit/chip.h"
@@ -116,7 +117,7 @@ void RowsDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
             p->fillPath(path, tone.background);
             p->setFont(pf);
             p->setPen(tone.foreground);
-            p->drawText(pr, Qt::AlignCenter, r.trailing);
+            kit::drawText(*p, pr, Qt::AlignCenter, r.trailing);
             endWidth = w;
         } else {
             const QFontMetrics fm(trailFont);
@@ -124,13 +125,13 @@ void RowsDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
             p->setFont(trailFont);
             p->setPen(r.trailingColor.isValid() ? r.trailingColor : kit::palette::color(kit::palette::ink));
             const QRect tr(box.left() + kPadX, y, box.width() - 2 * kPadX, kLineTitle);
-            p->drawText(tr, Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute, r.trailing);
+            kit::drawText(*p, tr, int(Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute), r.trailing);
             if (!r.trailingSub.isEmpty()) {
                 p->setFont(trailSubFont);
                 p->setPen(r.trailingSubColor.isValid() ? r.trailingSubColor : kit::palette::color(kit::palette::muted));
                 const QRect sr(box.left() + kPadX, y + kLineTitle, box.width() - 2 * kPadX, kLineSub);
-                p->drawText(sr, Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute,
-                            r.trailingSub);
+                kit::drawText(*p, sr, int(Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute),
+                              r.trailingSub);
                 endWidth = qMax(endWidth, QFontMetrics(trailSubFont).horizontalAdvance(r.trailingSub));
             }
         }
@@ -145,13 +146,14 @@ void RowsDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
     const Qt::Alignment align = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
     p->setFont(titleFont());
     p->setPen(kit::palette::color(kit::palette::ink));
-    p->drawText(QRect(textX, y, textW, kLineTitle), align,
-                QFontMetrics(titleFont()).elidedText(r.title, Qt::ElideRight, textW));
+    kit::drawText(*p, QRect(textX, y, textW, kLineTitle), int(align),
+                  QFontMetrics(titleFont()).elidedText(r.title, Qt::ElideRight, textW));
     p->setFont(subFont());
     p->setPen(kit::palette::color(kit::palette::muted));
     y += kLineTitle;
     for (const QString& line : r.subtitle) {
-        p->drawText(QRect(textX, y, textW, kLineSub), align, QFontMetrics(subFont()).elidedText(line, Qt::ElideRight, textW));
+        kit::drawText(*p, QRect(textX, y, textW, kLineSub), int(align),
+                      QFontMetrics(subFont()).elidedText(line, Qt::ElideRight, textW));
         y += kLineSub;
     }
     p->restore();
@@ -327,10 +329,10 @@ void CounterChip::paintEvent(QPaintEvent*)
                                 : QRect(labelBox.right() + 9, 0, width() - labelBox.right() - 9 - 14, height());
     p.setFont(labelFont);
     p.setPen(tone.foreground);
-    p.drawText(labelBox, Qt::AlignVCenter | Qt::AlignAbsolute | Qt::AlignLeft, label_);
+    kit::drawText(p, labelBox, int(Qt::AlignVCenter | Qt::AlignAbsolute | Qt::AlignLeft), label_);
     p.setFont(numberFont);
-    p.drawText(numberBox, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-               QString::number(number_));
+    kit::drawText(p, numberBox, int(Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft)),
+                  QString::number(number_));
 }
 
 // ---- Forms ------------------------------------------------------------------------

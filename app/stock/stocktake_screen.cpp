@@ -42,6 +42,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace stock {
@@ -185,7 +186,8 @@ CountDialog::CountDialog(const QJsonObject& line, bool hideExpected, QWidget* pa
     red.setColor(QPalette::ButtonText, stock::red());
     remove->setPalette(red);
     connect(remove, &QPushButton::clicked, this, [this] { kit::Navigator::popFrom(this, kRemoveLine); });
-    actions->addWidget(remove);
+    // On a line of its own: beside cancel and save it has no room on a phone.
+    column->addWidget(remove, 0, Qt::AlignLeading);
     actions->addStretch(1);
     auto* cancel = new QPushButton(core::tr(QStringLiteral("cancel")));
     kit::setButtonKind(cancel, kit::ButtonKind::text);
@@ -648,7 +650,9 @@ QWidget* StocktakeScreen::buildDesktop()
         connect(minus, &QToolButton::clicked, this, [this, itemId] { step(itemId, -1); });
         auto* box = new QPushButton(present(counted) ? core::formatQty(core::asNum(counted)) : QStringLiteral("-"));
         box->setObjectName(QStringLiteral("countBox"));
-        box->setFixedSize(56, 34);
+        // Wide enough for a count of thousands ("1 200").
+        box->ensurePolished();
+        box->setFixedSize(std::max(56, box->fontMetrics().horizontalAdvance(box->text()) + 28), 34);
         box->setEnabled(editable && !busy);
         connect(box, &QPushButton::clicked, this, [this, itemId] { kit::detach(this, count(itemId)); });
         auto* plus = stepButton(glyph::plus, QStringLiteral("plus"));

@@ -11,6 +11,7 @@
 #include "bouquets/listings_view.h"
 #include "bouquets/ready_bouquet.h"
 #include "bouquets/recipe_inline.h"
+#include "bouquets/stem_picker.h"
 #include "core/formatting.h"
 #include "core/json_util.h"
 #include "kit/button.h"
@@ -135,6 +136,47 @@ private Q_SLOTS:
         QVERIFY(named<QWidget>(screen, QStringLiteral("discountResult")));
         checkTexts();
         testsupport::grabToPng(&env->window, QStringLiteral("bouquet_listing_wide_") + lang, 1360, 1000);
+    }
+
+    // Stems of 1 200 and -3 in stock: the recipe's "stock" lines and the
+    // stem picker's read each number in its order in Arabic as in Russian
+    // (once "200 1" and "3-").
+    void numbersReadInOrder_data() { langs_data(); }
+    void numbersReadInOrder()
+    {
+        QFETCH(QString, lang);
+        start(lang);
+        const QString location = core::Session::instance().locationId();
+        const QJsonObject body{{"items", QJsonArray{QJsonObject{{"variantId", "var-008-1"}, {"locationId", location}, {"quantity", 1200}, {"mode", "set"}},
+                                                    QJsonObject{{"variantId", "var-017-1"}, {"locationId", location}, {"quantity", -3}, {"mode", "set"}}}}};
+        runTask(core::Api::instance().patch(QStringLiteral("/inventory"), body, false));
+        runTask(core::Store::instance().sync());
+        auto* screen = new BouquetListingScreen(QStringLiteral("bl-010"));
+        env->show(screen, 480, 900);
+        QTRY_VERIFY(!screen->editor()->loading);
+        settle();
+        QStringList subtitles;
+        for (QLabel* sub : screen->findChildren<QLabel*>(QStringLiteral("recipeSubtitle"))) subtitles << sub->text();
+        QVERIFY2(subtitles.filter(QRegularExpression("1.200")).size() == 1 && subtitles.filter("-3").size() == 1, qPrintable(subtitles.join(" / ")));
+        int numbers = 0;
+        QStringList problems;
+        for (QWidget* row : screen->findChildren<QWidget*>(QStringLiteral("recipeRow")))
+            if (row->isVisibleTo(screen)) problems << testsupport::numbersOutOfOrderOn(row);
+        QVERIFY2(problems.isEmpty(), qPrintable("recipe: " + problems.join("\n")));
+        testsupport::grabToPng(&env->window, QStringLiteral("bouquet_listing_numbers_") + lang, 480, 1400);
+
+        auto* picker = new StemPicker({}, {});
+        env->show(picker, 480, 900);
+        for (const QString variant : {QStringLiteral("var-008-1"), QStringLiteral("var-017-1")}) {
+            const core::ItemPtr item = core::Store::instance().byVariant(variant);
+            QVERIFY(item);
+            picker->search()->setText(item->sku.value_or(item->name));
+            settle();
+            problems = testsupport::numbersOutOfOrderOn(picker, &numbers);
+            QVERIFY2(problems.isEmpty(), qPrintable("stem picker: " + problems.join("\n")));
+            QVERIFY(numbers > 0);
+            QVERIFY(std::any_of(picker->shown().begin(), picker->shown().end(), [&](const core::ItemPtr& shown) { return shown->variantId == variant; }));
+        }
     }
 
     // A cashier sees neither the cost nor the margin.

@@ -165,6 +165,64 @@ private Q_SLOTS:
         QCOMPARE(screen->emptyLabel()->text(), core::tr("not_found"));
     }
 
+    // Stock of 2 400 with 1 200 held, and stock of -3: the table's stock
+    // and held columns, the grid's "available" line and the phone row's
+    // stock read each number in its order in Arabic as in Russian (once
+    // "200 1" and "3-").
+    void numbersReadInOrder_data() { testsupport::languageRows(); }
+    void numbersReadInOrder()
+    {
+        QFETCH(QString, lang);
+        setLanguage(lang);
+        QJsonArray products = demoProducts(2);
+        const auto stocked = [&products](int i, int quantity) {
+            QJsonObject p = products.at(i).toObject();
+            QJsonArray variants = p.value("variants").toArray();
+            QJsonObject v = variants.at(0).toObject();
+            v.insert("inventory", QJsonArray{QJsonObject{{"locationId", "L1"}, {"quantity", quantity}}});
+            variants.replace(0, v);
+            p.insert("variants", variants);
+            products.replace(i, p);
+        };
+        stocked(0, 2400);
+        stocked(1, -3);
+        fillStore(products);
+        auto* screen = new ProductsScreen;
+        screen->list()->reservedOf = [](const QString& variant) { return variant == QLatin1String("v0") ? 1200.0 : 0.0; };
+        screen->list()->refresh();
+        Host host(screen, 1280, 800);
+        QVERIFY(screen->isDesktop());
+        QTRY_COMPARE(screen->table()->model()->rowCount(), 2);
+        QCOMPARE(screen->table()->layoutDirection(), lang == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+        // What each view paints, and the texts it must show in their order.
+        const auto problems = [](QListView* view, const QStringList& texts) {
+            const QStringList lines = testsupport::paintedLines(view->viewport());
+            QStringList out;
+            for (const QString& text : texts)
+                for (const QString& n : testsupport::numbersOutOfOrder(lines, text)) out << n + " in " + lines.join(" / ");
+            return out;
+        };
+        const QString pcs = core::tr("pcs");
+        QStringList found = problems(screen->table(), {"1 200", "-3"});
+        QVERIFY2(found.isEmpty(), qPrintable("table: " + found.join("\n")));
+        testsupport::grabToPng(host.window.get(), "catalog_products_numbers_table_" + lang);
+
+        screen->list()->gridView = true;
+        screen->list()->refresh();
+        QTRY_VERIFY(screen->grid()->isVisible());
+        found = problems(screen->grid(), {core::tr("available") + core::colon() + "1 200", core::tr("available") + core::colon() + "-3"});
+        QVERIFY2(found.isEmpty(), qPrintable("grid: " + found.join("\n")));
+
+        host.window->resize(420, 800);
+        QTRY_VERIFY(!screen->isDesktop());
+        QTRY_VERIFY(screen->phoneList()->isVisible());
+        QTRY_COMPARE(screen->phoneList()->model()->rowCount(), 2);
+        QTest::qWait(50);
+        found = problems(screen->phoneList(), {"2 400 " + pcs, "-3 " + pcs, core::tr("fl_held_short") + core::colon() + "1 200"});
+        QVERIFY2(found.isEmpty(), qPrintable("phone: " + found.join("\n")));
+        testsupport::grabToPng(host.window.get(), "catalog_products_numbers_phone_" + lang);
+    }
+
     // The products screen made at 420 wide, on a store already loaded (a
     // first visit after the window was narrowed): its rows show at once.
     void narrowFirstVisitShowsTheRows()

@@ -290,21 +290,39 @@ private Q_SLOTS:
     {
         QFETCH(int, width);
         setLanguage("ru");
+        // The supplier list comes after the orders (as on a busy machine),
+        // and the filters are made again with it: what is measured is the
+        // bar made with the list, once laid out.
+        bool suppliersLate = true;
+        env.server->held = [&suppliersLate](const QByteArray& method, const QString& path) {
+            return suppliersLate && method == "GET" && path == "/api/v1/suppliers";
+        };
+        const auto answerAll = qScopeGuard([this] { env.server->held = {}; });
         auto* screen = new PurchasesScreen;
         testsupport::BesideMenuHost host(screen, width, 800);
         QTRY_VERIFY(screen->desktop());
         PurchasesPc* pc = screen->desktop();
         QTRY_VERIFY(!pc->loading());
-        QTest::qWait(50);
+        QVERIFY(pc->suppliers().isEmpty());
+        suppliersLate = false;
+        // The filters are made again as the list is taken.
+        QTRY_VERIFY(!pc->suppliers().isEmpty());
+        // The places of the three filters, or what is wrong with them.
         QList<QRect> places;
-        for (const char* name : {"period", "supplierFilter", "statusFilter"}) {
-            auto* filter = pc->findChild<kit::ToolbarDropdown*>(QLatin1String(name));
-            QVERIFY2(filter && filter->isVisible(), name);
-            const QRect place(filter->mapTo(pc, QPoint(0, 0)), filter->size());
-            for (const QRect& other : places) QVERIFY2(!place.intersects(other), name);
-            QVERIFY2(place.right() < pc->width(), name);
-            places << place;
-        }
+        const auto placed = [pc, &places]() -> QString {
+            places.clear();
+            for (const char* name : {"period", "supplierFilter", "statusFilter"}) {
+                auto* filter = pc->findChild<kit::ToolbarDropdown*>(QLatin1String(name));
+                if (!filter || !filter->isVisible()) return QString::fromLatin1(name) + " not shown";
+                const QRect place(filter->mapTo(pc, QPoint(0, 0)), filter->size());
+                for (const QRect& other : std::as_const(places))
+                    if (place.intersects(other)) return QString::fromLatin1(name) + " over another";
+                if (place.right() >= pc->width()) return QString::fromLatin1(name) + " beyond the view";
+                places << place;
+            }
+            return QString();
+        };
+        QTRY_VERIFY2(placed().isEmpty(), qPrintable(placed()));
         // A wide window keeps them on one line.
         if (width >= 1600) QCOMPARE(places.first().top(), places.last().top());
     }
@@ -850,9 +868,10 @@ private Q_SLOTS:
         QVERIFY(!screen->statement().contains(text("cu_sp_from_shift")));
     }
 
-    // A purchase of 1 200 stems: its line in the list, its line on the order
-    // (received / ordered) and the receiving dialog read every number in its
-    // order in Arabic as in Russian (once "200 1").
+    // A purchase of 1 200 stems: its line in the phone and the desktop
+    // list, its line on the order (received / ordered) and the receiving
+    // dialog read every number in its order in Arabic as in Russian (once
+    // "200 1").
     void numbersReadInOrder_data() { testsupport::languageRows(); }
     void numbersReadInOrder()
     {
@@ -871,17 +890,14 @@ private Q_SLOTS:
         // Gone again for the tests that count the demo's orders.
         const auto remove = qScopeGuard([id] { testsupport::runTask(core::Api::instance().del("/purchase-orders/" + id, false)); });
         setLanguage(lang);
-        // The numbers of the labels of `root` painted out of their order.
+        // The numbers of the labels and lines of `root` painted out of their order.
         int numbers = 0;
         QStringList problems;
         const auto check = [&numbers, &problems](QWidget* root, const char* where) {
-            for (QLabel* l : root->findChildren<QLabel*>()) {
-                if (!l->isVisibleTo(root)) continue;
-                const QStringList lines = testsupport::paintedLines(l);
-                numbers += int(testsupport::numbersIn(l->text()).size());
-                for (const QString& n : testsupport::numbersOutOfOrder(lines, l->text()))
-                    problems << QString::fromLatin1(where) + ": " + n + " in " + lines.join(" / ");
-            }
+            int seen = 0;
+            for (const QString& problem : testsupport::numbersOutOfOrderOn(root, &seen))
+                problems << QString::fromLatin1(where) + ": " + problem;
+            numbers += seen;
         };
 
         auto* list = new PurchasesScreen;
@@ -896,6 +912,21 @@ private Q_SLOTS:
         QWidget* row = orderRow();
         QVERIFY(row->findChild<QLabel*>("subtitle")->text().contains(QRegularExpression("1.200")));
         check(row, "list");
+
+        // The desktop list's quantity column.
+        auto* desk = new PurchasesScreen;
+        Host deskHost(desk, 1360, 860);
+        QTRY_VERIFY(desk->desktop());
+        const auto deskRow = [&]() -> kit::TableRowTile* {
+            for (kit::TableRowTile* tile : visibleTiles(desk->desktop(), "purchaseRow"))
+                if (auto* n = qobject_cast<kit::TextLine*>(tile->cellWidget(0)); n && n->text() == created.value("number").toString()) return tile;
+            return nullptr;
+        };
+        QTRY_VERIFY(!desk->desktop()->loading() && deskRow());
+        QTest::qWait(50);
+        QVERIFY(qobject_cast<kit::TextLine*>(deskRow()->cellWidget(3))->text().contains(QRegularExpression("1.200")));
+        check(deskRow(), "desktop list");
+        testsupport::grabToPng(deskHost.window.get(), "purchases_desktop_1200_" + lang);
 
         auto* screen = new PurchaseScreen(id);
         Host host(screen, 640, 900);

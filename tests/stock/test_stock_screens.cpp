@@ -371,6 +371,67 @@ private Q_SLOTS:
         QTRY_COMPARE(toastText(host.window.get()), core::tr("st_wo_restored"));
     }
 
+    // 1 200 in stock with 1 200 reserved, -3 in stock, and movements of
+    // +1 200 and -3: the phone rows, the total and the movement sheet read
+    // each number in its order in Arabic as in Russian (once "200 1" and
+    // "3-").
+    void numbersReadInOrder_data() { testsupport::languageRows(); }
+    void numbersReadInOrder()
+    {
+        QFETCH(QString, lang);
+        StockEnv::setLanguage(lang);
+        env->server.on("GET", "/api/v1/inventory", FakeReply::json(page({stockRow(1, 1200, 1200), stockRow(2, -3)})));
+        env->server.on("GET", "/api/v1/inventory/summary", FakeReply::json(obj(R"({"totalUnits":1200,"totalValueRetail":0})")));
+        env->server.on("GET", "/api/v1/inventory/movements", FakeReply::json(obj(R"({"data":[
+            {"id":"m1","type":"purchase","quantity":1200,"createdAt":"2024-05-02T10:00:00Z","variant":{"product":{"name":"Rose"}}},
+            {"id":"m2","type":"write_off","quantity":-3,"createdAt":"2024-05-02T09:00:00Z","variant":{"product":{"name":"Tulip"}}}]})")));
+        // Every text of the rows of a list, and the numbers its rows paint out of their order.
+        const auto rowProblems = [](RowsView* view) {
+            QStringList texts;
+            for (int i = 0; i < view->rowsModel()->rowCount(); ++i) {
+                const ListRow& r = view->rowsModel()->row(i);
+                texts << r.title << r.subtitle << r.trailing << r.trailingSub;
+            }
+            const QStringList lines = testsupport::paintedLines(view->viewport());
+            QStringList out;
+            for (const QString& text : std::as_const(texts))
+                for (const QString& n : testsupport::numbersOutOfOrder(lines, text)) out << n + " in " + lines.join(" / ");
+            return out;
+        };
+
+        auto* tab = new StockTab;
+        Host host(tab, 420, 800);
+        QTRY_VERIFY(!tab->loading());
+        QCOMPARE(tab->list()->layoutDirection(), lang == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+        QCOMPARE(tab->list()->rowsModel()->row(1).trailing.left(2), QStringLiteral("-3"));
+        QStringList problems = rowProblems(tab->list());
+        QVERIFY2(problems.isEmpty(), qPrintable("stock rows: " + problems.join("\n")));
+        int numbers = 0;
+        problems = testsupport::numbersOutOfOrderOn(tab, &numbers);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join("\n")));
+        QVERIFY(numbers > 0);  // the total
+        QVERIFY(!testsupport::grabToPng(host.window.get(), "stock_tab_numbers_" + lang, 420, 800).isEmpty());
+
+        auto adjusting = tab->adjust(0);
+        AdjustSheet* sheet = nullptr;
+        QTRY_VERIFY((sheet = host.window->findChild<AdjustSheet*>()));
+        QTest::qWait(50);
+        problems = testsupport::numbersOutOfOrderOn(sheet, &numbers);
+        QVERIFY2(problems.isEmpty(), qPrintable("movement sheet: " + problems.join("\n")));
+        QVERIFY(numbers > 0);  // in stock
+        QVERIFY(!testsupport::grabToPng(host.window.get(), "stock_adjust_sheet_numbers_" + lang, 420, 800).isEmpty());
+        kit::Navigator::popFrom(sheet);
+        runTask(std::move(adjusting));
+
+        auto* movements = new MovementsTab;
+        Host movementsHost(movements, 420, 800);
+        QTRY_VERIFY(!movements->loading());
+        QCOMPARE(movements->list()->rowsModel()->row(0).trailing, QStringLiteral("+1 200"));
+        problems = rowProblems(movements->list());
+        QVERIFY2(problems.isEmpty(), qPrintable("movements: " + problems.join("\n")));
+        QVERIFY(!testsupport::grabToPng(movementsHost.window.get(), "stock_movements_numbers_" + lang, 420, 800).isEmpty());
+    }
+
     void transferTabSends()
     {
         env->server.on("POST", "/api/v1/inventory/transfer", FakeReply::json(obj(R"({"ok":true})"), 201));

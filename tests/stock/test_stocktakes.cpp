@@ -377,6 +377,59 @@ private Q_SLOTS:
         QCOMPARE(env->writes(), QStringList{"DELETE /stocktakes/st1/items/a"});
     }
 
+    // Lines expecting 1 200 and -3: the phone lines (expected, counted and
+    // the difference), the count dialog's "expected" and the desktop's
+    // figures and count boxes read each number in its order in Arabic as in
+    // Russian (once "200 1" and "3-").
+    void numbersReadInOrder_data() { testsupport::languageRows(); }
+    void numbersReadInOrder()
+    {
+        QFETCH(QString, lang);
+        StockEnv::setLanguage(lang);
+        QJsonObject doc = obj(kDoc);
+        doc.insert("items", QJsonArray{obj(R"({"id":"a","name":"Rose Red","expectedQty":1200,"countedQty":1197,"difference":-3})"),
+                                       obj(R"({"id":"b","name":"Tulip","expectedQty":-3,"countedQty":1200,"difference":1203})")});
+        serveDoc(doc);
+        auto* screen = new StocktakeScreen("st1");
+        Host host(screen, 420, 800);
+        QTRY_VERIFY(screen->doc()->record());
+        auto* lines = screen->content()->findChild<RowsView*>("stocktakeLines");
+        QVERIFY(lines);
+        QCOMPARE(lines->layoutDirection(), lang == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+        QStringList texts;
+        for (int i = 0; i < lines->rowsModel()->rowCount(); ++i) {
+            const ListRow& r = lines->rowsModel()->row(i);
+            texts << r.subtitle << r.trailing << r.trailingSub;
+        }
+        QCOMPARE(texts.filter("-3").size(), 2);
+        const QStringList painted = testsupport::paintedLines(lines->viewport());
+        QStringList problems;
+        for (const QString& text : std::as_const(texts))
+            for (const QString& n : testsupport::numbersOutOfOrder(painted, text)) problems << n + " in " + painted.join(" / ");
+        QVERIFY2(problems.isEmpty(), qPrintable("lines: " + problems.join("\n")));
+        QVERIFY(!testsupport::grabToPng(host.window.get(), "stocktake_phone_numbers_" + lang, 420, 800).isEmpty());
+
+        auto counting = screen->count("a");
+        CountDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = visible<CountDialog>(host.window.get())));
+        QTest::qWait(50);
+        int numbers = 0;
+        problems = testsupport::numbersOutOfOrderOn(dialog, &numbers);
+        QVERIFY2(problems.isEmpty(), qPrintable("count dialog: " + problems.join("\n")));
+        QVERIFY(numbers > 0);  // expected
+        QVERIFY(!testsupport::grabToPng(host.window.get(), "stocktake_count_numbers_" + lang, 420, 800).isEmpty());
+        kit::Navigator::popFrom(dialog);
+        runTask(std::move(counting));
+
+        host.window->resize(1280, 800);
+        QTRY_VERIFY(screen->isDesktopLayout());
+        QTest::qWait(50);
+        problems = testsupport::numbersOutOfOrderOn(screen->content(), &numbers);
+        QVERIFY2(problems.isEmpty(), qPrintable("desktop: " + problems.join("\n")));
+        QVERIFY(numbers >= 4);  // the expected figures and the count boxes
+        QVERIFY(!testsupport::grabToPng(host.window.get(), "stocktake_desktop_numbers_" + lang, 1280, 800).isEmpty());
+    }
+
     // Blind mode for staff: nothing expected is shown and no reason is offered.
     void blindForStaff()
     {

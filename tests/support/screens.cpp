@@ -764,6 +764,29 @@ QStringList numbersOutOfOrder(const QStringList& lines, const QString& text)
     return out;
 }
 
+QStringList numbersOutOfOrderOn(QWidget* root, int* numbers)
+{
+    QStringList problems;
+    int count = 0;
+    QList<QWidget*> widgets = root ? root->findChildren<QWidget*>() : QList<QWidget*>();
+    if (root) widgets.prepend(root);
+    for (QWidget* w : std::as_const(widgets)) {
+        if ((w != root && !w->isVisibleTo(root)) || w->width() <= 0 || w->height() <= 0) continue;
+        QString told;
+        if (auto* label = qobject_cast<QLabel*>(w)) told = label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(w)) told = button->text();
+        else if (auto* line = qobject_cast<kit::TextLine*>(w)) told = line->shownText();
+        const QStringList found = numbersIn(told);
+        if (found.isEmpty()) continue;
+        count += int(found.size());
+        const QStringList lines = paintedLines(w);
+        for (const QString& number : numbersOutOfOrder(lines, told))
+            problems << QStringLiteral("%1 \"%2\" paints %3 as: %4").arg(fitWidgetPath(w, root), told, number, lines.join(QStringLiteral(" / ")));
+    }
+    if (numbers) *numbers = count;
+    return problems;
+}
+
 QStringList figureProblems(QWidget* root, const FigureText& figureText, int* figures)
 {
     QStringList problems;

@@ -57,6 +57,13 @@ QStringList numbersIn(const QString& text);
 // (as paintedLines gives them).
 QStringList numbersOutOfOrder(const QStringList& lines, const QString& text);
 
+// The numbers the labels, buttons and kit text lines on the visible tree of
+// `root` (the root too) paint out of their order: each text's numbers must
+// show in their order in the lines its widget paints. One line per fault,
+// naming the widget and the lines it painted; `numbers` gets how many
+// numbers were looked at.
+QStringList numbersOutOfOrderOn(QWidget* root, int* numbers = nullptr);
+
 // The figures on the widget's visible tree (the bold runs with a digit that a
 // widget paints itself: key figures, totals, counts) that do not show whole:
 // cut with an ellipsis, painted beyond the room their widget has in its

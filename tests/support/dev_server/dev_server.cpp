@@ -10,6 +10,8 @@ DevServer::DevServer(const QJsonObject& fixture, QObject* parent) : QObject(pare
             if (down_) return FakeReply::close();
             FakeReply reply = api_.handle(request);
             if (trace) trace(request.method, request.path, reply.status);
+            if (held && held(request.method, request.path))
+                reply.until([this, method = request.method, path = request.path] { return !held || !held(method, path); });
             return reply;
         });
     }

@@ -30,6 +30,9 @@ public:
     void setDown(bool down) { down_ = down; }
 
     std::function<void(const QByteArray& method, const QString& path, int status)> trace;
+    // While it says so for a request, its answer waits (asked every 20 ms):
+    // a read that a test makes come after the others.
+    std::function<bool(const QByteArray& method, const QString& path)> held;
 
 private:
     FakeApiServer http_;
