@@ -875,6 +875,9 @@ QCoro::Task<QJsonValue> Api::upload(QString path, QByteArray bytes, QString file
     const QString startToken = token_;
     const bool mayQueue = offlineHooks().queueable(path);
     const qint64 seq = mayQueue ? WriteSequence::take() : 0;
+    // A photo of a record that a queued write creates goes after it.
+    if (mayQueue && offlineHooks().queuesFirst(QStringLiteral("UPLOAD"), path, QJsonValue(QJsonValue::Null), seq))
+        co_return co_await offlineHooks().enqueueUploadNumbered(path, bytes, fileName, key, seq);
     try {
         co_return co_await replayUpload(path, bytes, fileName, key);
     } catch (const ApiException& e) {
