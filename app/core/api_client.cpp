@@ -7,6 +7,7 @@
 #include "kestrova_build_config.h"
 #include "offline_rules.h"
 #include "offline_seam.h"
+#include "open_writes.h"
 #include "json_scan.h"
 #include "store_worker.h"
 #include "write_sequence.h"
@@ -788,6 +789,9 @@ QCoro::Task<QJsonValue> Api::write(QString method, QString path, QJsonValue body
     // Its place among the queued writes is taken now, as it is asked for,
     // not once its answer failed to come.
     const qint64 seq = mayQueue ? WriteSequence::take() : 0;
+    // It counts from now on: a shift change made while its request is open
+    // waits until it was answered, refused or queued.
+    const OpenWrites::Entry listed(method, path, body, seq);
     if (mayQueue && offlineHooks().queuesFirst(method, path, body, seq)) {
         co_return co_await offlineHooks().enqueueNumbered(method, path, body, key, seq);
     }
@@ -875,6 +879,9 @@ QCoro::Task<QJsonValue> Api::upload(QString path, QByteArray bytes, QString file
     const QString startToken = token_;
     const bool mayQueue = offlineHooks().queueable(path);
     const qint64 seq = mayQueue ? WriteSequence::take() : 0;
+    // A photo of a record that a queued write creates goes after it.
+    if (mayQueue && offlineHooks().queuesFirst(QStringLiteral("UPLOAD"), path, QJsonValue(QJsonValue::Null), seq))
+        co_return co_await offlineHooks().enqueueUploadNumbered(path, bytes, fileName, key, seq);
     try {
         co_return co_await replayUpload(path, bytes, fileName, key);
     } catch (const ApiException& e) {

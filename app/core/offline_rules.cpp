@@ -202,14 +202,15 @@ bool changesShiftFigures(const QJsonObject& entry)
 
 QDateTime queuedAt(const QJsonObject& entry) { return readDateTime(entry.value(QLatin1String("at")).toString()); }
 
-std::optional<qint64> sequenceOf(const QJsonObject& entry)
+std::optional<qint64> sequenceNumber(const QJsonValue& seq)
 {
-    const QJsonValue seq = entry.value(QLatin1String("_seq"));
     if (!seq.isDouble()) return std::nullopt;
     const double n = seq.toDouble();
-    if (!std::isfinite(n) || n != std::floor(n) || n < 1 || n > 9.0e15) return std::nullopt;
+    if (!std::isfinite(n) || n != std::floor(n) || n < 1 || n > double(kMaxSequence)) return std::nullopt;
     return qint64(n);
 }
+
+std::optional<qint64> sequenceOf(const QJsonObject& entry) { return sequenceNumber(entry.value(QLatin1String("_seq"))); }
 
 Made madeOf(const QJsonObject& entry)
 {
@@ -249,9 +250,13 @@ bool movesShiftCash(const QJsonObject& entry, const QString& shiftId, const Made
     if (!bookedOnArrival(entry)) return false;
     const Made made = madeOf(entry);
     if (made.seq && closing.seq) return *made.seq < *closing.seq;
-    // Stored without a number: by time; one that does not read counts as
-    // before.
-    return !closing.at.isValid() || !made.at.isValid() || made.at <= closing.at;
+    // Nothing tells when the closing was made: every one counts.
+    if (!closing.seq && !closing.at.isValid()) return true;
+    // Entries stored without a number (an older version's) come before
+    // every numbered one.
+    if (made.seq || closing.seq) return !made.seq;
+    // Both without one: by time; one that does not read counts as before.
+    return !made.at.isValid() || made.at <= closing.at;
 }
 
 bool movesShiftCash(const QJsonObject& entry, const QString& shiftId, const QDateTime& closedAt)
@@ -263,7 +268,9 @@ bool bookedBefore(const QJsonObject& entry, const Made& opening)
 {
     if (!bookedOnArrival(entry)) return false;
     const std::optional<qint64> seq = sequenceOf(entry);
-    return seq && opening.seq && *seq < *opening.seq;
+    if (seq && opening.seq) return *seq < *opening.seq;
+    // Stored without a number, it comes before a numbered opening.
+    return !seq && opening.seq;
 }
 
 bool behindShiftChange(const QJsonObject& entry, const QList<QJsonObject>& outbox)
@@ -276,6 +283,8 @@ bool behindShiftChange(const QJsonObject& entry, const QList<QJsonObject>& outbo
     const Made changed = madeOf(*first);
     const Made made = madeOf(entry);
     if (changed.seq && made.seq) return *changed.seq < *made.seq;
+    // Entries stored without a number come before every numbered one.
+    if (changed.seq || made.seq) return !changed.seq;
     if (isOpening(*first)) return true;
     return changed.at.isValid() && made.at.isValid() && changed.at < made.at;
 }
@@ -290,14 +299,11 @@ bool bookedOnOpenShift(const QJsonObject& entry, const QList<QJsonObject>& outbo
 
 void insertBySequence(QList<QJsonObject>& entries, const QJsonObject& entry)
 {
+    // One stored without a number comes before the first numbered one.
     const std::optional<qint64> seq = sequenceOf(entry);
-    if (!seq) {
-        entries.append(entry);
-        return;
-    }
     const auto later = std::find_if(entries.begin(), entries.end(), [&](const QJsonObject& e) {
         const std::optional<qint64> other = sequenceOf(e);
-        return other && *other > *seq;
+        return other && (!seq || *other > *seq);
     });
     entries.insert(later, entry);
 }

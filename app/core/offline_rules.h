@@ -96,6 +96,11 @@ bool bookedOnArrival(const QJsonObject& entry);
 bool changesShiftFigures(const QJsonObject& entry);
 // When a queued write was made ("at"); invalid when it does not read.
 QDateTime queuedAt(const QJsonObject& entry);
+// The greatest number a write may take.
+inline constexpr qint64 kMaxSequence = 9'000'000'000'000'000;
+// A stored number of a write: a whole number from 1 to kMaxSequence; none
+// for anything else.
+std::optional<qint64> sequenceNumber(const QJsonValue& seq);
 // The number a write of either queue (the offline queue, the sales outbox)
 // took when the user confirmed it ("_seq"); none for one stored without it.
 std::optional<qint64> sequenceOf(const QJsonObject& entry);
@@ -114,28 +119,31 @@ bool namesLocalId(const QJsonObject& entry, const QString& localId);
 // closing, which fixes its figures, must wait until it was sent or refused:
 // cash taken out of that shift ("/shifts/<id>/..."), a record paid from it
 // (a body whose "shiftId" is the shift) and a write booked on arrival made
-// before the closing (by number; by time, no later than `closedAt`, for
-// entries stored without one; any, when neither tells). One made after the
-// closing belongs to the shifts after it.
+// before the closing (by number; an entry stored without one, as an older
+// version did, comes before every numbered one; by time, no later than
+// `closedAt`, when neither has one; any, when the closing tells neither).
+// One made after the closing belongs to the shifts after it.
 bool movesShiftCash(const QJsonObject& entry, const QString& shiftId, const Made& closing);
 bool movesShiftCash(const QJsonObject& entry, const QString& shiftId, const QDateTime& closedAt = {});
 // Whether a write booked on arrival was made before a shift's opening, so
 // that the opening waits for it: the cash it moves was taken while no shift
-// was open. Entries stored without a number never count.
+// was open. An entry stored without a number comes before a numbered
+// opening; behind one stored without a number, none counts.
 bool bookedBefore(const QJsonObject& entry, const Made& opening);
 // Whether a write booked on arrival is to reach the server after the first
 // opening or closing of a shift that waits in the sales outbox (the
 // session's entries, oldest first; a shift entry has "_kind"), so it is held
-// back until that entry was sent: it was made after that entry. Entries
-// stored without a number keep the older rule: everything waits behind an
-// opening, and behind a closing what was made after it by time.
+// back until that entry was sent: it was made after that entry. An entry
+// stored without a number comes before every numbered one; when neither has
+// a number the older rule holds: everything waits behind an opening, and
+// behind a closing what was made after it by time.
 bool behindShiftChange(const QJsonObject& entry, const QList<QJsonObject>& outbox);
 // Whether a write booked on arrival lands on the shift open on the server
 // now: nothing waits in the outbox, or its first shift entry is a closing
 // made after the write. Behind an opening it lands on a later shift or none.
 bool bookedOnOpenShift(const QJsonObject& entry, const QList<QJsonObject>& outbox);
 // Entries with an entry put where its number belongs: before the first one
-// with a greater number; at the end when it has none.
+// with a greater number; one without a number before the first numbered one.
 void insertBySequence(QList<QJsonObject>& entries, const QJsonObject& entry);
 
 // The path of an address without the base path (e.g. "/api/v1") in front of

@@ -193,7 +193,9 @@ public:
     // (closing fixes the shift's figures, and the server refuses cash taken
     // out of a closed shift).
     bool shiftWritesWaiting(const QString& shiftId, const QDateTime& closedAt = {}) const;
-    // Sends the offline queue when such writes wait; true once none waits.
+    // Waits for such writes whose request is still open (answered or
+    // queued), then sends the offline queue when such writes wait; true
+    // once none waits.
     QCoro::Task<bool> settleShiftWrites(QString shiftId, QDateTime closedAt = {});
 
     // ---- Bouquets at sale ---------------------------------------------------
@@ -345,7 +347,14 @@ private:
     // for (see shiftWritesWaiting; an opening waits for the writes booked on
     // arrival made before it, while no shift was open).
     bool writesBefore(const QJsonObject& change) const;
-    // Sends the offline queue when such writes wait; true once none waits.
+    // Waits until no such write has its request still open (each was
+    // answered, refused or queued); false when the store went meanwhile.
+    QCoro::Task<bool> settleOpenWritesBefore(QJsonObject change);
+    // Waits until open() is false, woken as each open write ends; false
+    // when the store went meanwhile.
+    QCoro::Task<bool> awaitOpenWrites(std::function<bool()> open);
+    // Waits for such writes whose request is still open, then sends the
+    // offline queue when such writes wait; true once none waits.
     QCoro::Task<bool> settleWritesBefore(QJsonObject change);
     // Sends the offline queue when waiting() says writes wait; true once
     // none waits.

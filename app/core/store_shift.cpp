@@ -10,7 +10,9 @@
 #include "core/disk.h"
 #include "core/document_writer.h"
 #include "core/offline_rules.h"
+#include "core/open_writes.h"
 #include "core/session.h"
+#include "core/signal_wait.h"
 #include "core/store_json.h"
 #include "core/write_sequence.h"
 
@@ -30,6 +32,24 @@ QJsonValue textOrNull(const QString& text)
 QJsonObject queuedAnswer() { return {{QStringLiteral("_queued"), true}}; }
 
 QString closePath(const QString& shiftId) { return QStringLiteral("/shifts/") + pathSegment(shiftId) + QStringLiteral("/close"); }
+
+// Whether one of the writes moves cash that an opening or closing fixes and
+// was made before it (see Store::writesBefore).
+bool movesCashBefore(const QJsonObject& change, const QList<QJsonObject>& writes)
+{
+    const offline::Made made = offline::madeOf(change);
+    const bool opening = change.value(QLatin1String("_kind")) == QJsonValue(QStringLiteral("shift_open"));
+    const QString shiftId = opening ? QString() : jsonText(change.value(QLatin1String("shiftId")));
+    if (!opening && (shiftId.isEmpty() || offline::isLocalId(shiftId))) return false;
+    return std::any_of(writes.cbegin(), writes.cend(), [&](const QJsonObject& entry) {
+        return opening ? offline::bookedBefore(entry, made) : offline::movesShiftCash(entry, shiftId, made);
+    });
+}
+
+// The session changed while a shift change waited for the writes made
+// before it: nothing went out, and nothing is queued for a session that is
+// gone.
+ApiException notSent() { return ApiException(0, QStringLiteral("The session changed before it was sent")); }
 
 }  // namespace
 
@@ -196,7 +216,14 @@ QCoro::Task<> Store::openShift(double openingCash)
                             {QStringLiteral("openingCash"), openingCash},
                             {QStringLiteral("_seq"), double(seq)}};
     // Refunds and order payments made while no shift was open go first:
-    // then the opening waits behind them, in the outbox.
+    // one whose request is still open is answered or queued before the
+    // opening goes, and one queued holds it, in the outbox.
+    if (outbox().isEmpty()) {
+        QPointer<Store> self(this);
+        auto answering = settleOpenWritesBefore(entry);
+        const bool settled = co_await std::move(answering);
+        if (!self || !settled || stale(t)) throw notSent();
+    }
     if (outbox().isEmpty() && !writesBefore(entry)) {
         const QJsonObject body{{QStringLiteral("locationId"), textOrNull(location)},
                                {QStringLiteral("openingCash"), openingCash}};
@@ -238,8 +265,21 @@ QCoro::Task<QJsonObject> Store::closeShift(double countedCash)
     // One key for the closing, whether it goes now or later from the outbox:
     // a first attempt that reached the server unanswered is not repeated.
     const QString clientId = newClientId();
+    const QJsonObject entry{{QStringLiteral("_kind"), QStringLiteral("shift_close")},
+                            {QStringLiteral("clientId"), clientId},
+                            {QStringLiteral("shiftId"), id},
+                            {QStringLiteral("locationId"), textOrNull(location)},
+                            {QStringLiteral("countedCash"), countedCash},
+                            {QStringLiteral("_seq"), double(seq)}};
     // Cash taken out of the shift or paid back while the server was away
-    // goes first: then the closing waits behind it, in the outbox.
+    // goes first: one whose request is still open is answered or queued
+    // before the closing goes, and one queued holds it, in the outbox.
+    if (outbox().isEmpty() && !offline::isLocalId(id)) {
+        QPointer<Store> self(this);
+        auto answering = settleOpenWritesBefore(entry);
+        const bool settled = co_await std::move(answering);
+        if (!self || !settled || stale(t)) throw notSent();
+    }
     if (outbox().isEmpty() && !offline::isLocalId(id) && !shiftWritesWaiting(id)) {
         const QJsonObject body{{QStringLiteral("countedCash"), countedCash}};
         std::optional<QJsonValue> answer;
@@ -263,12 +303,6 @@ QCoro::Task<QJsonObject> Store::closeShift(double countedCash)
 
     std::optional<QJsonObject> before = shift_;
     shift_.reset();
-    const QJsonObject entry{{QStringLiteral("_kind"), QStringLiteral("shift_close")},
-                            {QStringLiteral("clientId"), clientId},
-                            {QStringLiteral("shiftId"), id},
-                            {QStringLiteral("locationId"), textOrNull(location)},
-                            {QStringLiteral("countedCash"), countedCash},
-                            {QStringLiteral("_seq"), double(seq)}};
     co_await queueShift(entry, std::move(before));
     co_return queuedAnswer();
 }
@@ -283,6 +317,15 @@ bool Store::shiftWritesWaiting(const QString& shiftId, const QDateTime& closedAt
 
 QCoro::Task<bool> Store::settleShiftWrites(QString shiftId, QDateTime closedAt)
 {
+    // Those whose request is still open are answered or queued first.
+    std::function<bool()> open = [shiftId, closedAt] {
+        const QList<QJsonObject> writes = OpenWrites::instance().entries();
+        return std::any_of(writes.cbegin(), writes.cend(),
+                           [&](const QJsonObject& entry) { return offline::movesShiftCash(entry, shiftId, closedAt); });
+    };
+    QPointer<Store> self(this);
+    auto answering = awaitOpenWrites(std::move(open));
+    if (!(co_await std::move(answering)) || !self) co_return false;
     std::function<bool()> waiting = [this, shiftId, closedAt] { return shiftWritesWaiting(shiftId, closedAt); };
     co_return co_await sendQueueWhile(std::move(waiting));
 }
@@ -305,18 +348,32 @@ QCoro::Task<bool> Store::sendQueueWhile(std::function<bool()> waiting)
 bool Store::writesBefore(const QJsonObject& change) const
 {
     if (!offline_.ownQueue) return false;
-    const offline::Made made = offline::madeOf(change);
-    const bool opening = change.value(QLatin1String("_kind")) == QJsonValue(QStringLiteral("shift_open"));
-    const QString shiftId = opening ? QString() : jsonText(change.value(QLatin1String("shiftId")));
-    if (!opening && (shiftId.isEmpty() || offline::isLocalId(shiftId))) return false;
-    const QList<QJsonObject> queued = offline_.ownQueue();
-    return std::any_of(queued.cbegin(), queued.cend(), [&](const QJsonObject& entry) {
-        return opening ? offline::bookedBefore(entry, made) : offline::movesShiftCash(entry, shiftId, made);
-    });
+    return movesCashBefore(change, offline_.ownQueue());
+}
+
+QCoro::Task<bool> Store::awaitOpenWrites(std::function<bool()> open)
+{
+    QPointer<Store> self(this);
+    while (open()) {
+        NextEmission left(&OpenWrites::instance(), &OpenWrites::left);
+        co_await left;
+        if (!self) co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> Store::settleOpenWritesBefore(QJsonObject change)
+{
+    std::function<bool()> open = [change] { return movesCashBefore(change, OpenWrites::instance().entries()); };
+    auto answering = awaitOpenWrites(std::move(open));
+    co_return co_await std::move(answering);
 }
 
 QCoro::Task<bool> Store::settleWritesBefore(QJsonObject change)
 {
+    QPointer<Store> self(this);
+    auto answering = settleOpenWritesBefore(change);
+    if (!(co_await std::move(answering)) || !self) co_return false;
     std::function<bool()> waiting = [this, change] { return writesBefore(change); };
     co_return co_await sendQueueWhile(std::move(waiting));
 }

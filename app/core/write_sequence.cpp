@@ -3,7 +3,6 @@
 #include "core/disk.h"
 #include "core/document_writer.h"
 #include "core/offline_rules.h"
-#include "core/whole_numbers.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,10 +40,15 @@ void readStoredSequence()
     c.folder = folder;
     const std::optional<QByteArray> text = Disk::textReader(kSequenceDocument)();
     if (!text) return;
-    const QJsonValue last = QJsonDocument::fromJson(*text).object().value(QLatin1String("last"));
-    if (!last.isDouble()) return;
-    c.last = std::max(c.last, wholeNumber(last.toDouble()));
-    c.kept = std::max(c.kept, wholeNumber(last.toDouble()));
+    // A count the queues' rules could not read as a number (too great,
+    // below one, not whole) is no count: numbers taken above it would not
+    // read either, and every write would go unnumbered. The queues raise
+    // the count from their entries when they load, as for a missing one.
+    const std::optional<qint64> last =
+        offline::sequenceNumber(QJsonDocument::fromJson(*text).object().value(QLatin1String("last")));
+    if (!last || *last >= offline::kMaxSequence) return;
+    c.last = std::max(c.last, *last);
+    c.kept = std::max(c.kept, *last);
 }
 
 // Built outside the coroutine: braced lists inside them trip some compilers.

@@ -798,6 +798,38 @@ private Q_SLOTS:
         QCOMPARE(f.offline->rejected().first().value("_error").toString(), QStringLiteral("photo file lost"));
     }
 
+    // A photo of a product whose creation timed out and waits in the queue
+    // is queued behind it, even with the server there again: sent at once,
+    // it would go under the local id (404, the photo lost). Once the
+    // creation is sent, it goes under the server's id.
+    void photoWaitsForTheProductItNames()
+    {
+        Fixture f;
+        Api& api = Api::instance();
+        f.down = true;
+        const QString localId = f.run(api.post("/products", QJsonObject{{"name", "Aster"}})).toObject().value("id").toString();
+        QVERIFY(localId.startsWith("local-"));
+        f.up();
+        f.respond = [](const RecordedRequest& r) {
+            if (r.method == "POST" && r.path == "/api/v1/products") return FakeReply::json(QJsonObject{{"id", "p 9"}}, 201);
+            if (r.path.contains("local-")) return FakeReply::error(404, "Product not found");
+            return FakeReply::json(QJsonObject{{"url", "x"}}, 201);
+        };
+        const QString path = "/products/" + localId + "/images";
+        QCOMPARE(f.run(api.upload(path, "JPEGDATA", "a.jpg")), QJsonValue(QJsonObject{{"_queued", true}}));
+        QVERIFY(f.server.requests().isEmpty());
+        QCOMPARE(f.offline->queue().size(), 2);
+        QCOMPARE(f.offline->queue().last().value("method").toString(), QStringLiteral("UPLOAD"));
+
+        f.flushOut();
+        QVERIFY(f.offline->queue().isEmpty());
+        QVERIFY(f.offline->rejected().isEmpty());
+        QCOMPARE(f.server.requests().size(), 2);
+        QCOMPARE(f.server.requests().at(0).path, QStringLiteral("/api/v1/products"));
+        QCOMPARE(f.server.requests().at(1).path, QStringLiteral("/api/v1/products/p 9/images"));
+        QVERIFY(f.server.requests().at(1).body.contains("JPEGDATA"));
+    }
+
     void writesThatAreNeverQueued()
     {
         Fixture f;

@@ -284,7 +284,10 @@ private Q_SLOTS:
         QFETCH(QJsonObject, queued);
         QFETCH(bool, waits);
         const QDateTime closedAt = readDateTime("2026-03-02T10:00:00.000");
-        QCOMPARE(core::offline::movesShiftCash(queued, "s 7", core::offline::Made{50, closedAt}), waits);
+        // The closing numbered like the write, or stored without a number
+        // like it (see unnumberedComeFirst for the two mixed).
+        const std::optional<qint64> closing = queued.contains("_seq") ? std::optional<qint64>(50) : std::nullopt;
+        QCOMPARE(core::offline::movesShiftCash(queued, "s 7", core::offline::Made{closing, closedAt}), waits);
         QVERIFY(!core::offline::movesShiftCash(queued, QString(), closedAt));
         if (!queued.contains("_seq")) QCOMPARE(core::offline::movesShiftCash(queued, "s 7", closedAt), waits);
         // A closing made now waits for everything of the drawer queued so far.
@@ -327,8 +330,10 @@ private Q_SLOTS:
         QTest::newRow("unnumbered refund after a closing") << "refund @10:05" << QStringList{"shift_close @10:00"} << true << false;
         QTest::newRow("unnumbered refund before a closing") << "refund @10:05" << QStringList{"shift_close @10:10"} << false << true;
         QTest::newRow("unnumbered refund before an opening") << "refund @10:05" << QStringList{"shift_open @10:10"} << true << false;
+        // Stored without a number, the closing was made before every
+        // numbered write.
         QTest::newRow("a numbered refund behind an unnumbered closing")
-            << "refund 20" << QStringList{"shift_close @10:00"} << false << true;
+            << "refund 20" << QStringList{"shift_close @10:00"} << true << false;
         QTest::newRow("made at an unreadable time") << "refund @soon" << QStringList{"shift_close @10:00"} << false << true;
     }
     void behindShiftChange()
@@ -359,7 +364,8 @@ private Q_SLOTS:
     }
 
     // What an opening waits for in the queue: the writes booked on arrival
-    // made before it, by number; none stored without one.
+    // made before it, by number; one stored without a number was made
+    // before it.
     void bookedBefore_data()
     {
         QTest::addColumn<QJsonObject>("queued");
@@ -374,7 +380,7 @@ private Q_SLOTS:
         QTest::newRow("advance before") << numbered(entry("POST", "/orders", cashAdvance), 9) << true;
         QTest::newRow("order confirmed before") << numbered(entry("PATCH", "/orders/o1", R"({"status":"confirmed"})"), 9) << false;
         QTest::newRow("take-out before") << numbered(entry("POST", "/shifts/s7/expense", R"({"amount":5})"), 9) << false;
-        QTest::newRow("refund without a number") << entry("POST", "/sales/x1/return", "{}") << false;
+        QTest::newRow("refund without a number") << entry("POST", "/sales/x1/return", "{}") << true;
     }
     void bookedBefore()
     {
@@ -384,8 +390,8 @@ private Q_SLOTS:
         QVERIFY(!core::offline::bookedBefore(queued, core::offline::Made{}));
     }
 
-    // Writes go back where their numbers put them; one without a number at
-    // the end.
+    // Writes go back where their numbers put them; one without a number
+    // before the first numbered one.
     void insertBySequence()
     {
         const auto numbered = [](const char* id, std::optional<qint64> seq) {
@@ -403,7 +409,59 @@ private Q_SLOTS:
         core::offline::insertBySequence(list, numbered("z", 9));
         core::offline::insertBySequence(list, numbered("first", 1));
         core::offline::insertBySequence(list, numbered("unnumbered", std::nullopt));
-        QCOMPARE(ids(list), (QStringList{"first", "a", "old", "b", "c", "z", "unnumbered"}));
+        QCOMPARE(ids(list), (QStringList{"unnumbered", "first", "a", "old", "b", "c", "z"}));
+    }
+
+    // Entries stored without a number (an older version's) were made before
+    // every numbered one, whatever their times: a closing or an opening
+    // waits for a write made before it, and a write made after it waits
+    // behind it, never both, so that no two of them wait for each other
+    // (an unnumbered order with a cash advance, a numbered payment of it and
+    // a numbered opening would otherwise hold one another for good). The
+    // times decide only between two entries stored without numbers. A write
+    // and a shift change are written "<number>" or "@hh:mm".
+    void unnumberedComeFirst_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("before");  // the write was made before the change
+        QTest::newRow("unnumbered refund, numbered closing") << "refund @10:05" << "shift_close 3" << true;
+        QTest::newRow("unnumbered refund, numbered opening") << "refund @10:05" << "shift_open 3" << true;
+        QTest::newRow("unnumbered order with an advance, numbered opening") << "advance @10:05" << "shift_open 3" << true;
+        QTest::newRow("unnumbered refund without a time, numbered closing") << "refund" << "shift_close 3" << true;
+        QTest::newRow("numbered refund, unnumbered closing") << "refund 1" << "shift_close @10:10" << false;
+        QTest::newRow("numbered refund, unnumbered opening") << "refund 1" << "shift_open @10:10" << false;
+        QTest::newRow("both numbered, before") << "refund 2" << "shift_close 3" << true;
+        QTest::newRow("both numbered, after") << "advance 4" << "shift_open 3" << false;
+        QTest::newRow("both unnumbered, before a closing") << "refund @09:55" << "shift_close @10:00" << true;
+        QTest::newRow("both unnumbered, after a closing") << "refund @10:05" << "shift_close @10:00" << false;
+        QTest::newRow("both unnumbered, an opening") << "refund @09:55" << "shift_open @10:00" << false;
+    }
+    void unnumberedComeFirst()
+    {
+        QFETCH(QString, write);
+        QFETCH(QString, change);
+        QFETCH(bool, before);
+        const auto made = [](QJsonObject e, const QString& when, const char* stamp) {
+            if (when.startsWith('@')) e.insert(stamp, "2026-03-02T" + when.mid(1) + ":00.000");
+            else if (!when.isEmpty()) e.insert("_seq", when.toDouble());
+            return e;
+        };
+        QJsonObject queued = write.startsWith("refund")
+            ? entry("POST", "/sales/x1/return", "{}")
+            : entry("POST", "/orders", R"({"payments":[{"paymentMethodId":"pm-cash","amount":5}]})", "local-o1");
+        queued = made(queued, write.section(' ', 1), "at");
+        const QString kind = change.section(' ', 0, 0);
+        const QJsonObject shiftChange =
+            made(QJsonObject{{"_kind", kind}, {"shiftId", "s7"}}, change.section(' ', 1), "occurredAt");
+        const core::offline::Made changed = core::offline::madeOf(shiftChange);
+        if (kind == "shift_close") QCOMPARE(core::offline::movesShiftCash(queued, "s7", changed), before);
+        else QCOMPARE(core::offline::bookedBefore(queued, changed), before);
+        QCOMPARE(core::offline::behindShiftChange(queued, {shiftChange}), !before);
+        // In a queue, it goes on the same side of the change.
+        QList<QJsonObject> entries{shiftChange};
+        core::offline::insertBySequence(entries, queued);
+        if (changed.seq || core::offline::sequenceOf(queued)) QCOMPARE(entries.first() == queued, before);
     }
 };
 

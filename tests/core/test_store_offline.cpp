@@ -185,6 +185,116 @@ private Q_SLOTS:
         QCOMPARE(current.toObject().value("expectedCash").toDouble(), 130.0);
     }
 
+    // A cash refund of 12 500 whose request still waits for its answer as
+    // the shift is closed counting 87 500 (or the next one opened), with
+    // the server there and nothing queued: the shift change waits until the
+    // refund was answered, or queued once its request ended unanswered, and
+    // reaches the server after it, so the refund lands on the shift it was
+    // made in. So does a closing sent from the sales outbox.
+    void aShiftChangeWaitsForADrawerWriteStillOpen_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("answered");  // the refund is answered late; else its request is dropped
+        for (const char* change : {"closing", "opening", "closing from the outbox"}) {
+            QTest::addRow("%s, the refund answered late", change) << change << true;
+            QTest::addRow("%s, the refund queued", change) << change << false;
+        }
+    }
+    void aShiftChangeWaitsForADrawerWriteStillOpen()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, answered);
+        const bool opening = change == "opening";
+        const bool fromOutbox = change.endsWith("outbox");
+        // What the server applied, in order; it outlives the server's routes.
+        struct Server {
+            QStringList applied;
+            int refunds = 0;
+            bool released = false;  // the refund's first request is let go
+            bool salesUp = true;
+        };
+        const auto server = std::make_shared<Server>();
+        StoreEnv env(true);
+        static int row = 0;
+        env.signIn("o1", QString("u-open-%1").arg(++row));  // each row its own queue
+        env.serveCatalog(QJsonArray{StoreEnv::product("1", "Aster", 10)}, obj(R"({"shiftsEnabled":true})"));
+        env.server->on("GET", "/api/v1/shifts/current", [server, opening](const RecordedRequest&) {
+            if (server->applied.contains("open")) return FakeReply::json(obj(R"({"id":"s10","status":"open"})"));
+            if (opening || server->applied.contains("close")) return FakeReply::json(QJsonValue(QJsonValue::Null));
+            return FakeReply::json(obj(R"({"id":"s9","status":"open"})"));
+        });
+        const auto refunded = [server] {
+            server->applied << "refund";
+            return FakeReply::json(obj(R"({"id":"r1"})"), 201);
+        };
+        env.server->on("POST", "/api/v1/*", [server, answered, refunded](const RecordedRequest& r) {
+            const QString path = r.path.mid(QStringLiteral("/api/v1").size());
+            const auto let = [server] { return server->released; };
+            if (path == "/sales/x1/return" && ++server->refunds == 1)
+                return answered ? FakeReply::json(QJsonObject{}).until(let).answeredBy(refunded) : FakeReply::close().until(let);
+            // Dropped until it is queued (the network layer sends a request
+            // whose connection dropped once more).
+            if (path == "/sales/x1/return" && !answered && core::Offline::instance().ownQueue().isEmpty())
+                return FakeReply::close();
+            if (path == "/sales/x1/return") return refunded();
+            if (path == "/sales" && !server->salesUp) return FakeReply::close();
+            const QString what = path == "/sales" ? "sale" : path == "/shifts/open" ? "open" : path == "/shifts/s9/close" ? "close" : "";
+            if (what.isEmpty()) return FakeReply::error(404, "not found");
+            server->applied << what;
+            if (what == "close") return FakeReply::json(obj(R"({"id":"s9","status":"closed"})"));
+            return FakeReply::json(QJsonObject{{"id", what == "sale" ? "x2" : "s10"}, {"status", "open"}}, 201);
+        });
+        env.startSynced();
+        QCOMPARE(env.store->shift().has_value(), !opening);
+        // The refund waits for the test, not for its time limit.
+        core::Api::instance().setTimeLimitScale(1.0);
+        if (fromOutbox) {
+            // A sale waits in the outbox: the closing goes there too.
+            server->salesUp = false;
+            runTask(env.store->addSale(StoreEnv::sale("v1", 1), {}));
+            QTRY_VERIFY(!env.store->busy());
+            QCOMPARE(env.store->outbox().size(), 1);
+        }
+
+        auto refunding = core::Api::instance().post("/sales/x1/return", obj(R"({"refundMethodId":"cash","amount":12500})"));
+        QTRY_COMPARE(server->refunds, 1);
+        std::optional<QJsonObject> closed;
+        bool changed = false;
+        const auto changeShift = [&]() -> QCoro::Task<> {
+            if (opening) co_await env.store->openShift(40000);
+            else closed = co_await env.store->closeShift(87500);
+            changed = true;
+        };
+        auto changing = changeShift();
+        std::optional<QCoro::Task<>> flushing;
+        if (fromOutbox) {
+            QTRY_VERIFY(changed);
+            QCOMPARE(*closed, obj(R"({"_queued":true})"));
+            QTRY_VERIFY(!env.store->busy());
+            server->salesUp = true;
+            flushing.emplace(env.store->flush());
+        }
+        // Nothing of the shift reaches the server while the refund's request
+        // is open.
+        (void)QTest::qWaitFor([&] { return server->applied.contains(opening ? "open" : "close"); }, 500);
+        server->released = true;
+        const QJsonObject refund = runTask(std::move(refunding)).toObject();
+        QCOMPARE(refund.value("_queued").toBool(), !answered);
+        runTask(std::move(changing));
+        if (flushing) runTask(std::move(*flushing));
+        for (int i = 0; i < 10 && !(env.store->outbox().isEmpty() && core::Offline::instance().ownQueue().isEmpty()); ++i) {
+            runTask(core::Offline::instance().flush());
+            runTask(env.store->flush());
+        }
+
+        QStringList want{"refund", opening ? "open" : "close"};
+        if (fromOutbox) want.prepend("sale");
+        QCOMPARE(server->applied, want);
+        QVERIFY(env.store->outbox().isEmpty() && env.store->rejected().isEmpty());
+        QVERIFY(core::Offline::instance().ownQueue().isEmpty() && core::Offline::instance().ownRejected().isEmpty());
+        QCOMPARE(env.store->shift().has_value(), opening);
+    }
+
     // Changes to products that wait in the write queue show in the catalog
     // that a sync reads, as they do in every other list; changes to other
     // lists leave the products as the server sent them.

@@ -106,6 +106,7 @@ private Q_SLOTS:
         QCOMPARE(body.value("occurredAt").toString(), occurredAt);
         QVERIFY(!body.contains("_meta"));
         QVERIFY(!body.contains("_owner"));
+        QVERIFY(entry.contains("_seq") && !body.contains("_seq"));  // its place in the queues stays here
         QCOMPARE(body.value("items").toArray().size(), 1);
         QVERIFY(env->store->online());
         QVERIFY(env->store->outbox().isEmpty());

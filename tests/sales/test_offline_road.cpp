@@ -60,6 +60,7 @@ struct SlowLinkShop {
     QString refusal;     // openings are refused with it, when set
     bool hang = false;   // while away, a refund's request waits for `released` before it is dropped
     bool released = false;
+    bool hung = false;   // a refund's request was held
     QStringList opened;  // the ids the server gave the shifts it opened
     QStringList applied;
 
@@ -135,8 +136,12 @@ struct SlowLinkShop {
         const QString what = drawerWrite(r);
         if (down && hang && what == "refund") {
             hang = false;
+            hung = true;
             return testsupport::FakeReply::close().until([this] { return released; });
         }
+        // The network layer sends a request whose connection dropped once
+        // more: dropped too, until the refund is queued.
+        if (hung && what == "refund" && offline.ownQueue().isEmpty()) return testsupport::FakeReply::close();
         if (down) return testsupport::FakeReply::close();
         if (what == "open" && !refusal.isEmpty()) return testsupport::FakeReply::error(403, refusal);
         const auto record = [this, what](const testsupport::FakeReply& done) {
@@ -330,9 +335,10 @@ private Q_SLOTS:
     //
     // Events: "up" brings the server back without sending what waits (what
     // follows is made online while the queues still hold the day), "down"
-    // takes it away again; "slow
-    // refund" is a refund whose request waits, unanswered, until the next
-    // event is done, and is queued only then; "confirm", "move" and "cancel"
+    // takes it away again; "slow refund" is a refund made while the server
+    // is away whose request waits, unanswered, until the next closing or
+    // opening was made (which waits for it a while), and is queued only
+    // then; "confirm", "move" and "cancel"
     // change the status of the order last taken with an advance.
     void drawerCashReachesTheServerInTheOrderItHappened_data()
     {
@@ -399,6 +405,14 @@ private Q_SLOTS:
         QTest::newRow("closed away, then a supplier paid online") << QStringList{"close", "up", "pay supplier"} << QStringList{"close"};
         QTest::newRow("closed and opened, then a supplier paid")
             << QStringList{"close", "open", "pay supplier"} << QStringList{"close", "open"};
+        // Its request still open as the server answers again and the shift
+        // is closed (or the next one opened) with nothing queued: the
+        // closing (the opening) waits until the refund is queued, then
+        // behind it.
+        QTest::newRow("a refund still waiting for its answer as the shift is closed online")
+            << QStringList{"slow refund", "up", "close"} << QStringList{"refund", "close"};
+        QTest::newRow("a refund still waiting for its answer as the next shift is opened online")
+            << QStringList{"up", "close", "down", "slow refund", "up", "open"} << QStringList{"close", "refund", "open"};
         // The next opening is refused: cash taken out of that shift is
         // refused with it, and nothing waits for it for good.
         QTest::newRow("the next opening refused")
@@ -472,6 +486,15 @@ private Q_SLOTS:
         // What a write made offline answers; online it may also be the
         // server's own answer.
         const auto done = [&](const QJsonValue& answer) { return shop.down ? sales::isQueuedAnswer(answer) : answer.isObject(); };
+        // The first shift is closed with what its drawer holds; the next one
+        // with its opening cash.
+        const auto changeShift = [&](QString which) -> QCoro::Task<QJsonValue> {
+            if (which == "open") {
+                co_await store->openShift(40000);
+                co_return QJsonValue();
+            }
+            co_return co_await store->closeShift(closed ? 40000 : 100000 + before);
+        };
         for (const QString& event : events) {
             // Events a moment apart, as at a till.
             QTest::qWait(2);
@@ -527,26 +550,31 @@ private Q_SLOTS:
                                                    {"items", QJsonArray{QJsonObject{{"variantId", "var-001-2"}, {"quantity", 1}, {"unitPrice", 11000}}}},
                                                    {"payments", QJsonArray{tendered}}},
                                        QJsonObject{{"total", 11000}}));
-            } else if (event == "close") {
-                // The first shift is closed with what its drawer holds; the
-                // next one with its opening cash.
-                QVERIFY(done(runTask(store->closeShift(closed ? 40000 : 100000 + before))));
-                closed = true;
-            } else if (event == "open") {
-                runTask(store->openShift(40000));
-                QVERIFY(store->shift()->value("id").toString().startsWith("local-"));
-                reopened = true;
+            } else if (event == "close" || event == "open") {
+                auto changing = changeShift(event);
+                if (slow) {
+                    // Nothing reaches the server while the refund's request
+                    // is open; then it ends unanswered, and the refund is
+                    // queued.
+                    const qsizetype applied = shop.applied.size();
+                    (void)QTest::qWaitFor([&] { return shop.applied.size() > applied; }, 500);
+                    shop.released = true;
+                    QVERIFY(sales::isQueuedAnswer(runTask(std::move(*slow))));
+                    slow.reset();
+                    shop.hung = false;
+                }
+                const QJsonValue answer = runTask(std::move(changing));
+                if (event == "close") {
+                    QVERIFY(done(answer));
+                    closed = true;
+                } else {
+                    QVERIFY(store->shift()->value("id").toString().startsWith("local-"));
+                    reopened = true;
+                }
             } else if (event == "up" || event == "down") {
                 shop.down = event == "down";
             }
             (!closed ? before : !reopened ? between : after) += cash;
-            if (slow && event != "slow refund") {
-                // The closing or opening is made: the refund's request ends
-                // unanswered, and the refund is queued.
-                shop.released = true;
-                QVERIFY(sales::isQueuedAnswer(runTask(std::move(*slow))));
-                slow.reset();
-            }
             if (!slow) QTRY_COMPARE(core::asNum(follower.over(shown).value("expectedCash")), 100000 + before);
         }
         // Back, once what was tried meanwhile has ended: the outbox first,
