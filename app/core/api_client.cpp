@@ -518,6 +518,7 @@ QCoro::Task<QJsonValue> Api::send(QNetworkReply* reply, std::chrono::millisecond
 
 QCoro::Task<QJsonValue> Api::get(QString path, ApiQuery query, bool cache)
 {
+    path = offlineHooks().underServerIds(path);
     const QJsonValue answer = co_await getRaw(path, std::move(query), cache);
     co_return offlineHooks().overlay(path, answer);
 }
@@ -602,6 +603,7 @@ QCoro::Task<bool> Api::fetchFresh(QString path, ApiQuery query)
 
 QCoro::Task<QList<QJsonObject>> Api::all(QString path, bool cache)
 {
+    path = offlineHooks().underServerIds(path);
     // The paging decision is taken on the server's own rows: queued writes
     // laid over a page would change its length (and repeat queued rows on
     // every page), so they are laid over the whole list once at the end.
@@ -781,6 +783,7 @@ QCoro::Task<QJsonValue> Api::deleteWithBody(QString path, QJsonValue body)
 QCoro::Task<QJsonValue> Api::write(QString method, QString path, QJsonValue body,
                                    std::chrono::milliseconds timeout, bool queue, QString givenKey)
 {
+    path = offlineHooks().underServerIds(path, &body);
     const QString key = givenKey.isEmpty() ? newClientId() : givenKey;
     // A write is queued only for the session that made it.
     const QString startToken = token_;
@@ -871,6 +874,7 @@ QCoro::Task<QJsonValue> Api::replayUpload(QString path, QByteArray bytes, QStrin
 
 QCoro::Task<QJsonValue> Api::upload(QString path, QByteArray bytes, QString fileName)
 {
+    path = offlineHooks().underServerIds(path);
     const QString key = newClientId();
     const QString startToken = token_;
     const bool mayQueue = offlineHooks().queueable(path);
