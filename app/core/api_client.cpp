@@ -519,6 +519,7 @@ QCoro::Task<QJsonValue> Api::send(QNetworkReply* reply, std::chrono::millisecond
 
 QCoro::Task<QJsonValue> Api::get(QString path, ApiQuery query, bool cache)
 {
+    path = offlineHooks().underServerIds(path);
     const QJsonValue answer = co_await getRaw(path, std::move(query), cache);
     co_return offlineHooks().overlay(path, answer);
 }
@@ -603,6 +604,7 @@ QCoro::Task<bool> Api::fetchFresh(QString path, ApiQuery query)
 
 QCoro::Task<QList<QJsonObject>> Api::all(QString path, bool cache)
 {
+    path = offlineHooks().underServerIds(path);
     // The paging decision is taken on the server's own rows: queued writes
     // laid over a page would change its length (and repeat queued rows on
     // every page), so they are laid over the whole list once at the end.
@@ -782,6 +784,7 @@ QCoro::Task<QJsonValue> Api::deleteWithBody(QString path, QJsonValue body)
 QCoro::Task<QJsonValue> Api::write(QString method, QString path, QJsonValue body,
                                    std::chrono::milliseconds timeout, bool queue, QString givenKey)
 {
+    path = offlineHooks().underServerIds(path, &body);
     const QString key = givenKey.isEmpty() ? newClientId() : givenKey;
     // A write is queued only for the session that made it.
     const QString startToken = token_;
@@ -875,6 +878,7 @@ QCoro::Task<QJsonValue> Api::replayUpload(QString path, QByteArray bytes, QStrin
 
 QCoro::Task<QJsonValue> Api::upload(QString path, QByteArray bytes, QString fileName)
 {
+    path = offlineHooks().underServerIds(path);
     const QString key = newClientId();
     const QString startToken = token_;
     const bool mayQueue = offlineHooks().queueable(path);

@@ -28,6 +28,7 @@ namespace {
 const QString kMutations = QStringLiteral("mutations");
 const QString kMutationsRejected = QStringLiteral("mutations_rejected");
 const QString kIndex = QStringLiteral("api_cache_index");
+const QString kAdopted = QStringLiteral("mutations_adopted");
 const QString kUploadPrefix = QStringLiteral("upl_");
 const QString kOrgField = QStringLiteral("orgId");
 const QString kUserField = QStringLiteral("userId");
@@ -35,6 +36,9 @@ const QString kUserField = QStringLiteral("userId");
 constexpr int kIndexLimit = 800;
 constexpr int kIndexKeep = 750;
 constexpr qint64 kIndexWriteGapMs = 3000;
+// The newest ids adopted that are kept: a screen names a record by its local
+// id for a while after its creation was sent, not for ever.
+constexpr qsizetype kAdoptedKeep = 500;
 
 QList<QJsonObject> objectsOf(const std::optional<QJsonValue>& value)
 {
@@ -127,6 +131,13 @@ bool storedFor(const QJsonArray& entry, const Offline::Owner& who)
 }
 
 QString idOf(const QJsonObject& entry) { return entry.value(QStringLiteral("id")).toString(); }
+
+// The local id of the record a queued write creates; empty for any other.
+QString localIdOf(const QJsonObject& entry)
+{
+    const QJsonValue localId = entry.value(QStringLiteral("localId"));
+    return localId.isString() ? localId.toString() : QString();
+}
 
 std::optional<QJsonObject> firstWithId(const QList<QJsonObject>& list, const QString& id)
 {
@@ -230,6 +241,7 @@ QCoro::Task<> Offline::doLoad()
     // Disk::read never fails: a missing or damaged document reads as none.
     queue_ = objectsOf(co_await Disk::read(kMutations));
     rejected_ = objectsOf(co_await Disk::read(kMutationsRejected));
+    adopted_ = objectsOf(co_await Disk::read(kAdopted));
     QHash<QString, QJsonArray> index;
     const std::optional<QJsonValue> stored = co_await Disk::read(kIndex);
     if (stored && stored->isObject()) {
@@ -488,6 +500,7 @@ QCoro::Task<QJsonValue> Offline::enqueue(QString method, QString path, QJsonValu
 QCoro::Task<QJsonValue> Offline::enqueueNumbered(QString method, QString path, QJsonValue body, QString key, qint64 seq)
 {
     co_await load();
+    path = underServerIds(path, &body);
     const Owner who = owner();
     const QJsonValue localId = method == QLatin1String("POST")
         ? QJsonValue(QString(offline::kLocalIdPrefix) + newClientId())
@@ -536,6 +549,7 @@ QCoro::Task<QJsonValue> Offline::enqueueUploadNumbered(QString path, QByteArray 
     const QString file = kUploadPrefix + key;
     co_await Disk::write(file, uploadDocument(bytes, fileName));
     co_await load();
+    path = underServerIds(path);
     const Owner who = owner();
     const QJsonObject entry =
         queueEntry(key, QStringLiteral("UPLOAD"), path, uploadBody(file, fileName), std::nullopt, now_(), who, seq);
@@ -562,7 +576,7 @@ QCoro::Task<QJsonValue> Offline::enqueueUploadNumbered(QString path, QByteArray 
 
 bool Offline::queuesFirst(const QString& method, const QString& path, const QJsonValue& body, qint64 seq) const
 {
-    if (queue_.isEmpty() && !holdContext_) return false;
+    if (queue_.isEmpty() && rejected_.isEmpty() && !holdContext_) return false;
     const Owner who = owner();
     const QJsonObject entry = queueEntry(QString(), method, path, body, std::nullopt, now_(), who, seq);
     const QList<QJsonObject> own = ownQueue();
@@ -570,6 +584,13 @@ bool Offline::queuesFirst(const QString& method, const QString& path, const QJso
     for (const QJsonObject& queued : own) {
         const QJsonValue localId = queued.value(QStringLiteral("localId"));
         if (localId.isString() && offline::namesLocalId(entry, localId.toString())) return true;
+        // A later write of a record goes after the write of it that waits.
+        if (offline::followsOnRecord(queued, entry)) return true;
+    }
+    // A change of a record whose creation the server refused goes with it.
+    for (const QJsonObject& refused : ownRejected()) {
+        const QString localId = localIdOf(refused);
+        if (!localId.isEmpty() && offline::namesLocalId(entry, localId)) return true;
     }
     // The drawer's cash moves in the order it happened: behind a shift
     // change that waits, and behind the drawer's writes that wait.
@@ -578,6 +599,38 @@ bool Offline::queuesFirst(const QString& method, const QString& path, const QJso
     return std::any_of(own.cbegin(), own.cend(), [](const QJsonObject& queued) {
         return offline::bookedOnArrival(queued) || offline::drawerShiftOf(queued).has_value();
     });
+}
+
+QString Offline::underServerIds(const QString& path, QJsonValue* body) const
+{
+    if (adopted_.isEmpty()) return path;
+    QJsonObject named{{QStringLiteral("path"), path}};
+    if (body) named.insert(QStringLiteral("body"), *body);
+    if (!offline::namesLocalId(named, offline::kLocalIdPrefix)) return path;
+    const Owner who = owner();
+    offline::AdoptedIds ids;
+    for (const QJsonObject& kept : adopted_)
+        if (ownedBy(kept, who)) ids.insert(localIdOf(kept), kept.value(QStringLiteral("serverId")).toString());
+    named = offline::underServerIds(named, ids);
+    if (body) *body = named.value(QStringLiteral("body"));
+    return named.value(QStringLiteral("path")).toString();
+}
+
+QCoro::Task<> Offline::keepAdopted(QString localId, QString serverId)
+{
+    if (localId.isEmpty() || serverId.isEmpty() || localId == serverId) co_return;
+    const Owner who = owner();
+    const QJsonObject kept{{QStringLiteral("localId"), localId},
+                           {QStringLiteral("serverId"), serverId},
+                           {kOrgField, who.org},
+                           {kUserField, who.user}};
+    if (adopted_.contains(kept)) co_return;
+    // In memory at once: a write made while the document is written goes
+    // under the server's id already.
+    adopted_.removeIf([&](const QJsonObject& e) { return localIdOf(e) == localId && ownedBy(e, who); });
+    adopted_.append(kept);
+    if (adopted_.size() > kAdoptedKeep) adopted_.remove(0, adopted_.size() - kAdoptedKeep);
+    co_await writeList(kAdopted, adopted_);
 }
 
 void Offline::startRetryTimer()
@@ -643,15 +696,20 @@ QCoro::Task<> Offline::run()
             // of other sessions keep their places and wait.
             const Owner who = owner();
             // A write kept back keeps back the writes that name the record
-            // it creates: they never reach the server before it.
+            // it creates, and the later writes of the record it writes: they
+            // never reach the server before it.
             QStringList keptBack;
+            QList<QJsonObject> keptBackWrites;
             const auto blocked = [&](const QJsonObject& e) {
                 const bool blocks = held(e) || std::any_of(keptBack.cbegin(), keptBack.cend(), [&](const QString& localId) {
                     return offline::namesLocalId(e, localId);
+                }) || std::any_of(keptBackWrites.cbegin(), keptBackWrites.cend(), [&](const QJsonObject& k) {
+                    return offline::followsOnRecord(k, e);
                 });
-                const QJsonValue localId = e.value(QStringLiteral("localId"));
-                if (blocks && localId.isString() && !localId.toString().isEmpty()) keptBack << localId.toString();
-                return blocks;
+                if (!blocks) return false;
+                keptBackWrites << e;
+                if (const QString localId = localIdOf(e); !localId.isEmpty()) keptBack << localId;
+                return true;
             };
             const auto head = std::find_if(queue_.cbegin(), queue_.cend(),
                                            [&](const QJsonObject& e) { return ownedBy(e, who) && !blocked(e); });
@@ -674,8 +732,19 @@ QCoro::Task<> Offline::run()
             QJsonValue answer;
             QString uploadFile;
             std::optional<QString> refusal;
+            // A write naming a record whose creation the server refused goes
+            // with it, unsent, for the user to retry or dismiss with it.
+            for (const QJsonObject& creation : std::as_const(rejected_)) {
+                const QString made = localIdOf(creation);
+                if (made.isEmpty() || !ownedBy(creation, who) || !offline::namesLocalId(entry, made)) continue;
+                if (firstWithId(queue_, idOf(creation))) continue;  // sent again, ahead of it
+                refusal = creation.value(QStringLiteral("_error")).toString();
+                break;
+            }
             try {
-                if (method == QLatin1String("UPLOAD")) {
+                if (refusal) {
+                    // Not sent: refused with the creation of its record.
+                } else if (method == QLatin1String("UPLOAD")) {
                     const QJsonObject spec = body.toObject();
                     uploadFile = spec.value(QStringLiteral("file")).toString();
                     std::optional<QJsonValue> stored;
@@ -695,34 +764,51 @@ QCoro::Task<> Offline::run()
             }
             if (refusal) {
                 // Refused for good: kept for the user to retry or dismiss.
-                QJsonObject refused = entry;
-                refused.insert(QStringLiteral("_error"), *refusal);
+                // A creation takes along the session's writes queued behind
+                // it that name the record it would have made: unsent,
+                // refused with it, and back with it on Retry.
+                QList<QJsonObject> refused{entry};
+                if (const QString made = localIdOf(entry); !made.isEmpty()) {
+                    for (const QJsonObject& e : std::as_const(queue_))
+                        if (idOf(e) != id && ownedBy(e, who) && offline::namesLocalId(e, made)) refused << e;
+                }
+                QSet<QString> ids;
+                for (QJsonObject& e : refused) {
+                    e.insert(QStringLiteral("_error"), *refusal);
+                    ids.insert(idOf(e));
+                }
                 // A copy left by an interrupted earlier run is replaced.
-                rejected_ = withoutId(rejected_, id) + QList<QJsonObject>{refused};
+                rejected_.removeIf([&](const QJsonObject& e) { return ids.contains(idOf(e)); });
+                rejected_ += refused;
                 co_await writeRejected();
-                queue_ = withoutHead(queue_);
+                // The queue as it is now: what was queued meanwhile stays.
+                queue_.removeIf([&](const QJsonObject& e) { return ids.contains(idOf(e)) && ownedBy(e, who); });
                 co_await writeQueue();
                 Q_EMIT changed();
                 continue;
             }
 
-            QList<QJsonObject> next = withoutHead(queue_);
-            const QJsonValue localId = entry.value(QStringLiteral("localId"));
-            if (localId.isString() && !localId.toString().isEmpty() && answer.isObject()) {
-                const QJsonValue serverId = answer.toObject().value(QStringLiteral("id"));
-                if (!serverId.isNull() && !serverId.isUndefined()) {
-                    next = offline::remapLocalId(next, localId.toString(), offline::idText(serverId));
-                    // A refused change of the record goes under the server's
-                    // id too, so that a retry finds the record.
-                    const QList<QJsonObject> refused =
-                        offline::remapLocalId(rejected_, localId.toString(), offline::idText(serverId));
-                    if (refused != rejected_) {
-                        rejected_ = refused;
-                        co_await writeRejected();
-                        next = offline::remapLocalId(withoutHead(queue_), localId.toString(), offline::idText(serverId));
-                    }
+            const QString localId = localIdOf(entry);
+            std::optional<QString> serverId;
+            if (!localId.isEmpty() && answer.isObject()) {
+                const QJsonValue given = answer.toObject().value(QStringLiteral("id"));
+                if (!given.isNull() && !given.isUndefined()) serverId = offline::idText(given);
+            }
+            if (serverId) {
+                // Kept before the queue goes on without the creation: a
+                // screen that still shows the local id reaches the record.
+                co_await keepAdopted(localId, *serverId);
+                // A refused change of the record goes under the server's
+                // id too, so that a retry finds the record.
+                const QList<QJsonObject> refused = offline::remapLocalId(rejected_, localId, *serverId);
+                if (refused != rejected_) {
+                    rejected_ = refused;
+                    co_await writeRejected();
                 }
             }
+            // The queue as it is now.
+            QList<QJsonObject> next = withoutHead(queue_);
+            if (serverId) next = offline::remapLocalId(next, localId, *serverId);
             queue_ = next;
             // The entry leaves the stored queue before its upload document
             // goes: a crash in between leaves a stray document, never an
@@ -766,6 +852,7 @@ void Offline::holdWrites(QObject* context, std::function<bool(const QJsonObject&
 QCoro::Task<> Offline::adoptServerId(QString localId, QString serverId)
 {
     co_await load();
+    co_await keepAdopted(localId, serverId);
     const QList<QJsonObject> queued = offline::remapLocalId(queue_, localId, serverId);
     const QList<QJsonObject> refused = offline::remapLocalId(rejected_, localId, serverId);
     if (queued == queue_ && refused == rejected_) co_return;
@@ -853,11 +940,26 @@ QCoro::Task<> Offline::retryUnder(QString localId)
 QCoro::Task<> Offline::retryRejected(QString id)
 {
     const std::optional<QJsonObject> found = firstWithId(rejected_, id);
-    if (!found || !ownedBy(*found, owner())) co_return;
+    const Owner who = owner();
+    if (!found || !ownedBy(*found, who)) co_return;
     QJsonObject again = *found;
     again.remove(QStringLiteral("_error"));
-    queue_ = queue_ + QList<QJsonObject>{again};
-    rejected_ = withoutId(rejected_, id);
+    // A creation brings back the session's refused writes that name the
+    // record it makes, behind it in the order of their numbers.
+    QList<QJsonObject> along;
+    if (const QString made = localIdOf(*found); !made.isEmpty()) {
+        for (const QJsonObject& entry : std::as_const(rejected_)) {
+            if (idOf(entry) == id || !ownedBy(entry, who) || !offline::namesLocalId(entry, made)) continue;
+            QJsonObject retried = entry;
+            retried.remove(QStringLiteral("_error"));
+            offline::insertBySequence(along, retried);
+        }
+    }
+    QSet<QString> ids{id};
+    for (const QJsonObject& entry : std::as_const(along)) ids.insert(idOf(entry));
+    queue_.removeIf([&](const QJsonObject& e) { return ids.contains(idOf(e)); });
+    queue_ += QList<QJsonObject>{again} + along;
+    rejected_.removeIf([&](const QJsonObject& e) { return ids.contains(idOf(e)); });
     co_await writeQueue();
     co_await writeRejected();
     Q_EMIT changed();

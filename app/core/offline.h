@@ -33,7 +33,10 @@ namespace core {
 // Queue: writes that got no answer wait in "mutations" (refused ones in
 // "mutations_rejected"), each entry recording the organisation and user of
 // the session that made it; a flush sends only the entries of the session
-// that is signed in, the others wait until that session returns.
+// that is signed in, the others wait until that session returns. The local
+// ids of records the server created from the queue are kept with the ids it
+// gave them in "mutations_adopted", per session, and later reads and writes
+// naming a local id go under the server's.
 //
 // Offline::instance() is the process-wide service and installs itself as the
 // API client's offline hooks on first use. Tests may construct their own.
@@ -149,6 +152,7 @@ public:
     QCoro::Task<QJsonValue> enqueueUploadNumbered(QString path, QByteArray bytes, QString fileName, QString key,
                                                   qint64 seq) override;
     bool queuesFirst(const QString& method, const QString& path, const QJsonValue& body, qint64 seq) const override;
+    QString underServerIds(const QString& path, QJsonValue* body = nullptr) const override;
     void markReachable(bool reached) override;
 
 Q_SIGNALS:
@@ -173,6 +177,10 @@ private:
     QCoro::Task<> writeRejected();
     QCoro::Task<> writeList(QString name, QList<QJsonObject> list);
     QCoro::Task<> writeIndex();
+    // Keeps the server's id of a record created under a local id (for the
+    // session signed in) in "mutations_adopted", before the queue goes on
+    // without its creation.
+    QCoro::Task<> keepAdopted(QString localId, QString serverId);
     bool ownedBy(const QJsonObject& entry, const Owner& who) const;
     bool held(const QJsonObject& entry) const;
     // The index entries of a full address path for the session, newest first.
@@ -190,6 +198,9 @@ private:
     DocumentWrite writeDocument_;
     QList<QJsonObject> queue_;
     QList<QJsonObject> rejected_;
+    // The local ids the queue swapped for the server's ids, oldest first,
+    // each with the session it belongs to.
+    QList<QJsonObject> adopted_;
     QHash<QString, QJsonArray> index_;
     LoadState loadState_ = LoadState::NotLoaded;
     bool flushing_ = false;

@@ -463,6 +463,32 @@ QList<QJsonObject> remapLocalId(const QList<QJsonObject>& entries, const QString
     return out;
 }
 
+QJsonObject underServerIds(const QJsonObject& entry, const AdoptedIds& adopted)
+{
+    if (adopted.isEmpty() || !namesLocalId(entry, kLocalIdPrefix)) return entry;
+    QList<QJsonObject> out{entry};
+    for (auto it = adopted.constBegin(); it != adopted.constEnd(); ++it)
+        if (namesLocalId(out.first(), it.key())) out = remapLocalId(out, it.key(), it.value());
+    return out.first();
+}
+
+std::optional<QString> recordOf(const QString& path)
+{
+    const QStringList segments = beforeQuery(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (segments.size() < 2) return std::nullopt;
+    return QLatin1Char('/') + QUrl::fromPercentEncoding(segments.at(0).toUtf8()) + QLatin1Char('/')
+        + QUrl::fromPercentEncoding(segments.at(1).toUtf8());
+}
+
+bool followsOnRecord(const QJsonObject& earlier, const QJsonObject& later)
+{
+    const std::optional<QString> record = recordOf(earlier.value(QLatin1String("path")).toString());
+    if (!record || record != recordOf(later.value(QLatin1String("path")).toString())) return false;
+    const std::optional<qint64> before = sequenceOf(earlier);
+    const std::optional<qint64> after = sequenceOf(later);
+    return !before || !after || *before < *after;
+}
+
 QString apiPath(const QString& fullPath, const QString& basePath)
 {
     QString base = basePath;

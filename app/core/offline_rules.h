@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -80,6 +81,23 @@ QJsonValue overlay(const QList<QJsonObject>& entries, const QString& path, const
 // Every entry with each occurrence of localId's text in its "path" and in the
 // JSON text of its non-null "body" replaced by serverId.
 QList<QJsonObject> remapLocalId(const QList<QJsonObject>& entries, const QString& localId, const QString& serverId);
+
+// Local ids that the queue swapped for the ids the server gave their
+// records: local id -> the server's id.
+using AdoptedIds = QHash<QString, QString>;
+// The entry with every adopted local id that its "path" or "body" names
+// under the server's id, as remapLocalId does; as it was when it names none.
+QJsonObject underServerIds(const QJsonObject& entry, const AdoptedIds& adopted);
+
+// The record a write names by its path: the path's first two segments,
+// decoded ("/orders/o 7" of "/orders/o%207/payments?x=1"); none for a path
+// of fewer (a list, where a creation goes).
+std::optional<QString> recordOf(const QString& path);
+// Whether a write queued behind `earlier` is to leave after it: both name
+// the same record by their paths, and `later` was not made before it (by
+// the numbers they took; one stored without a number keeps its place in the
+// queue). Writes of one record reach the server in the order they were made.
+bool followsOnRecord(const QJsonObject& earlier, const QJsonObject& later);
 
 // The shift whose drawer a queued write takes cash from by its own body:
 // cash taken out of it ("/shifts/<id>/..."), or a record paid from it (a

@@ -53,6 +53,8 @@ QCoro::Task<QJsonValue> OfflineHooks::enqueueUploadNumbered(QString path, QByteA
 
 bool OfflineHooks::queuesFirst(const QString&, const QString&, const QJsonValue&, qint64) const { return false; }
 
+QString OfflineHooks::underServerIds(const QString& path, QJsonValue*) const { return path; }
+
 void OfflineHooks::markReachable(bool) {}
 
 namespace {

@@ -61,6 +61,12 @@ public:
     // waits. False by default.
     virtual bool queuesFirst(const QString& method, const QString& path, const QJsonValue& body, qint64 seq) const;
 
+    // A path (and a write's body) with every local id that the queue
+    // swapped for the server's id once its record was created under the
+    // server's id: a screen that still shows the temporary id reads and
+    // changes the record under its one name. As given by default.
+    virtual QString underServerIds(const QString& path, QJsonValue* body = nullptr) const;
+
     // Whether the last request reached the server.
     virtual void markReachable(bool reached);
 };

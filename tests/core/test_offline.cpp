@@ -607,28 +607,159 @@ private Q_SLOTS:
         QCOMPARE(f.server.count("PATCH", "/api/v1/products/1"), 1);
         QCOMPARE(f.offline->queue().size(), 2);
 
-        // The creation refused, the change goes and is refused in turn.
+        // The creation refused: the change is refused with it, unsent, and
+        // so is a change made online while it stays refused.
         holder.reset();
         f.run(f.offline->flush());
+        QCOMPARE(f.server.count("PATCH", "/api/v1/orders/" + localId), 0);
         QCOMPARE(f.offline->rejected().size(), 2);
         const QString postId = f.offline->rejected().at(0).value("id").toString();
-        const QString patchId = f.offline->rejected().at(1).value("id").toString();
+        QCOMPARE(f.offline->rejected().at(0).value("path").toString(), QStringLiteral("/orders"));
+        QCOMPARE(f.offline->rejected().at(1).value("_error").toString(), QStringLiteral("refused"));
+        QVERIFY(f.run(api.patch("/orders/" + localId, QJsonObject{{"note", "by noon"}})).toObject().value("_queued").toBool());
+        f.run(f.offline->flush());
+        QCOMPARE(f.server.count("PATCH", "/api/v1/orders/" + localId), 0);
+        QCOMPARE(f.offline->rejected().size(), 3);
+        QVERIFY(f.offline->queue().isEmpty());
 
-        // Sent again: the change follows the record under the server's id.
+        // Sent again: the changes come back with it and follow the record,
+        // in the order they were made, under the server's id.
         f.respond = [](const RecordedRequest& r) {
             if (r.method == "POST") return FakeReply::json(QJsonObject{{"id", "o 77"}}, 201);
             return FakeReply::json(QJsonObject{});
         };
         f.run(f.offline->retryRejected(postId));
         f.settle();
-        QCOMPARE(f.offline->rejected().size(), 1);
-        QCOMPARE(f.offline->rejected().first().value("path").toString(), QStringLiteral("/orders/o%2077"));
-        f.run(f.offline->retryRejected(patchId));
-        f.settle();
+        f.flushOut();
         QVERIFY(f.offline->rejected().isEmpty() && f.offline->queue().isEmpty());
-        QCOMPARE(f.server.requests("PATCH", "/api/v1/orders/o 77").size(), 1);
-        QCOMPARE(f.server.requests("PATCH", "/api/v1/orders/o 77").first().json().toObject().value("status").toString(),
-                 QStringLiteral("confirmed"));
+        const auto patches = f.server.requests("PATCH", "/api/v1/orders/o 77");
+        QCOMPARE(patches.size(), 2);
+        QCOMPARE(patches.at(0).json().toObject().value("status").toString(), QStringLiteral("confirmed"));
+        QCOMPARE(patches.at(1).json().toObject().value("note").toString(), QStringLiteral("by noon"));
+    }
+
+    // Writes of one record leave in the order they were made: a payment of
+    // an order kept back (behind a shift change) keeps back the order's
+    // later changes, queued or made online meanwhile, and nothing else.
+    void laterWritesOfARecordWaitForItsEarlierOne()
+    {
+        Fixture f;
+        Api& api = Api::instance();
+        f.down = true;
+        const QJsonObject paid{{"status", "delivered"},
+                               {"payments", QJsonArray{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", 70000}}}}};
+        f.run(api.patch("/orders/7", paid));
+        f.run(api.patch("/orders/7", QJsonObject{{"status", "in_delivery"}}));
+        f.run(api.patch("/orders/70", QJsonObject{{"status", "confirmed"}}));
+        auto holder = std::make_unique<QObject>();
+        f.offline->holdWrites(holder.get(), [](const QJsonObject& e) {
+            return e.value("body").toObject().contains("payments");
+        });
+        f.up();
+        f.respond = [](const RecordedRequest&) { return FakeReply::json(QJsonObject{}); };
+        f.run(f.offline->flush());
+        QCOMPARE(f.server.requests().size(), 1);
+        QCOMPARE(f.server.count("PATCH", "/api/v1/orders/70"), 1);
+        QCOMPARE(f.offline->queue().size(), 2);
+
+        // Made online while they wait: behind them; another order goes.
+        QVERIFY(f.run(api.patch("/orders/7", QJsonObject{{"status", "ready"}})).toObject().value("_queued").toBool());
+        QVERIFY(!f.run(api.patch("/orders/8", QJsonObject{{"status", "ready"}})).toObject().value("_queued").toBool());
+        QCOMPARE(f.server.count("PATCH", "/api/v1/orders/7"), 0);
+        QCOMPARE(f.offline->queue().size(), 3);
+
+        holder.reset();
+        f.flushOut();
+        QVERIFY(f.offline->queue().isEmpty());
+        QStringList statuses;
+        for (const RecordedRequest& r : f.server.requests()) {
+            if (r.path == "/api/v1/orders/7") statuses << r.json().toObject().value("status").toString();
+        }
+        QCOMPARE(statuses, (QStringList{"delivered", "in_delivery", "ready"}));
+    }
+
+    // A record keeps one name: once the queue sent the creation of a record
+    // made here and adopted the server's id, a read or a write naming the
+    // local id (from a screen that still shows it) reaches the record under
+    // the server's id, online or queued, also after a restart, and a
+    // deletion is no longer taken as done by its "not found".
+    void aRecordKeepsOneName_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<bool>("away");     // the server is away again when it is made
+        QTest::addColumn<bool>("restart");  // the program starts again in between
+        QTest::addColumn<bool>("adopted");  // the id comes through adoptServerId
+        QTest::newRow("order confirmed online") << "PATCH" << "/orders" << false << false << false;
+        QTest::newRow("order confirmed offline") << "PATCH" << "/orders" << true << false << false;
+        QTest::newRow("order confirmed offline after a restart") << "PATCH" << "/orders" << true << true << false;
+        QTest::newRow("customer deleted online") << "DELETE" << "/customers" << false << false << false;
+        QTest::newRow("customer deleted offline") << "DELETE" << "/customers" << true << false << false;
+        QTest::newRow("cash taken out of a shift opened elsewhere") << "POST" << "/shifts" << false << true << true;
+    }
+    void aRecordKeepsOneName()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, list);
+        QFETCH(bool, away);
+        QFETCH(bool, restart);
+        QFETCH(bool, adopted);
+        Fixture f;
+        Api& api = Api::instance();
+        f.down = true;
+        QString localId;
+        if (adopted) {
+            localId = "local-shift-1";
+            f.up();
+            f.run(f.offline->adoptServerId(localId, "s 7"));
+        } else {
+            localId = f.run(api.post(list, QJsonObject{{"name", "n"}})).toObject().value("id").toString();
+            QVERIFY(localId.startsWith("local-"));
+            f.up();
+            f.respond = [](const RecordedRequest& r) {
+                if (r.method == "POST") return FakeReply::json(QJsonObject{{"id", "s 7"}}, 201);
+                return FakeReply::json(QJsonObject{});
+            };
+            f.run(f.offline->flush());
+            QVERIFY(f.offline->queue().isEmpty());
+        }
+        if (restart) {
+            // Started again, the queue read as the program does at its start.
+            f.makeOffline();
+            f.run(f.offline->load());
+        }
+        f.server.clearLog();
+        f.respond = [](const RecordedRequest& r) {
+            if (r.path.contains("local-")) return FakeReply::error(404, "not found");
+            if (r.method == "GET") return FakeReply::json(QJsonObject{{"id", "s 7"}, {"name", "n"}});
+            return FakeReply::json(QJsonObject{});
+        };
+
+        // Read from the screen that shows the local id.
+        const QJsonObject read = f.run(api.get(list + "/" + localId)).toObject();
+        QCOMPARE(read.value("id").toString(), QStringLiteral("s 7"));
+
+        const QString path = list + "/" + localId + (method == "POST" ? "/expense" : "");
+        const QJsonObject body{{"note", "for " + localId}};
+        f.down = away;
+        QJsonValue answer;
+        if (method == "DELETE") answer = f.run(api.del(path));
+        else if (method == "PATCH") answer = f.run(api.patch(path, body));
+        else answer = f.run(api.post(path, body));
+        QCOMPARE(answer.toObject().value("_queued").toBool(), away);
+        if (away) {
+            QCOMPARE(f.offline->queue().size(), 1);
+            QVERIFY(!f.offline->queue().first().value("path").toString().contains("local-"));
+            f.up();
+            f.run(f.offline->flush());
+        }
+        QVERIFY(f.offline->queue().isEmpty());
+        QVERIFY(f.offline->rejected().isEmpty());
+        const QString sent = "/api/v1" + list + "/s 7" + (method == "POST" ? "/expense" : "");
+        const auto writes = f.server.requests(method.toLatin1(), sent);
+        QCOMPARE(writes.size(), 1);
+        if (method != "DELETE") QCOMPARE(writes.first().json().toObject().value("note").toString(), QStringLiteral("for s 7"));
+        for (const RecordedRequest& r : f.server.requests()) QVERIFY2(!r.path.contains("local-"), qPrintable(r.path));
     }
 
     // The queue as it is after a write of its documents, never a copy taken

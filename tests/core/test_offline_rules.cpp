@@ -160,6 +160,63 @@ private Q_SLOTS:
         QCOMPARE(out[2], q[2]);
     }
 
+    // A screen that still shows a local id reaches the record under the id
+    // the server gave it: in a path as one encoded segment, in a body as
+    // text; other local ids, and ids that merely begin like one, stay.
+    void underServerIds_data()
+    {
+        QTest::addColumn<QJsonObject>("named");
+        QTest::addColumn<QJsonObject>("sent");
+        QTest::newRow("a change") << entry("PATCH", "/orders/local-1", R"({"status":"confirmed"})")
+                                  << entry("PATCH", "/orders/o%207", R"({"status":"confirmed"})");
+        QTest::newRow("below the record") << entry("POST", "/orders/local-1/payments?x=1", "null")
+                                          << entry("POST", "/orders/o%207/payments?x=1", "null");
+        QTest::newRow("in the body") << entry("POST", "/sales", R"({"customerId":"local-2","orderIds":["local-1"]})")
+                                     << entry("POST", "/sales", R"({"customerId":"9","orderIds":["o 7"]})");
+        QTest::newRow("not adopted") << entry("DELETE", "/customers/local-3", "null") << entry("DELETE", "/customers/local-3", "null");
+        QTest::newRow("nothing local") << entry("PATCH", "/orders/7", R"({"note":"local"})") << entry("PATCH", "/orders/7", R"({"note":"local"})");
+    }
+    void underServerIds()
+    {
+        QFETCH(QJsonObject, named);
+        QFETCH(QJsonObject, sent);
+        const AdoptedIds adopted{{"local-1", "o 7"}, {"local-2", "9"}};
+        QCOMPARE(core::offline::underServerIds(named, adopted), sent);
+        QCOMPARE(core::offline::underServerIds(named, {}), named);
+    }
+
+    // Which writes of the queue name one record, so that a later one never
+    // leaves before an earlier one kept back: the same first two segments of
+    // the path, whatever follows or how the id is encoded, and made after it.
+    void followsOnRecord_data()
+    {
+        QTest::addColumn<QJsonObject>("earlier");
+        QTest::addColumn<QJsonObject>("later");
+        QTest::addColumn<bool>("follows");
+        const auto numbered = [](QJsonObject e, qint64 seq) {
+            e.insert("_seq", double(seq));
+            return e;
+        };
+        const QJsonObject paid = numbered(
+            entry("PATCH", "/orders/o%207", R"({"status":"delivered","payments":[{"paymentMethodId":"pm-cash","amount":9}]})"), 5);
+        QTest::newRow("the order paid, then moved back") << paid << numbered(entry("PATCH", "/orders/o%207", R"({"status":"ready"})"), 6) << true;
+        QTest::newRow("below the record") << paid << numbered(entry("POST", "/orders/o%207/notes?x=1", "{}"), 6) << true;
+        QTest::newRow("encoded otherwise") << paid << numbered(entry("DELETE", "/orders/o 7", "null"), 6) << true;
+        QTest::newRow("stored without numbers") << entry("PATCH", "/customers/3", "{}") << entry("DELETE", "/customers/3", "null") << true;
+        QTest::newRow("made before it, queued after") << paid << numbered(entry("PATCH", "/orders/o%207", R"({"status":"ready"})"), 4) << false;
+        QTest::newRow("another order") << paid << numbered(entry("PATCH", "/orders/o%2070", "{}"), 6) << false;
+        QTest::newRow("another kind of record") << paid << numbered(entry("PATCH", "/customers/o%207", "{}"), 6) << false;
+        QTest::newRow("two creations") << entry("POST", "/orders", "{}", "local-1") << entry("POST", "/orders", "{}", "local-2") << false;
+        QTest::newRow("a creation and the list's record") << entry("POST", "/orders", "{}", "local-1") << entry("PATCH", "/orders/7", "{}") << false;
+    }
+    void followsOnRecord()
+    {
+        QFETCH(QJsonObject, earlier);
+        QFETCH(QJsonObject, later);
+        QFETCH(bool, follows);
+        QCOMPARE(core::offline::followsOnRecord(earlier, later), follows);
+    }
+
     void filters()
     {
         QVERIFY(sameFilters({{"status", "new"}, {"page", "2"}, {"q", "x"}, {"from", "a"}},

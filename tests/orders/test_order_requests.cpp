@@ -31,6 +31,7 @@
 #include "shell/feature_registry.h"
 
 #include "core/api_client.h"
+#include "core/offline.h"
 #include "core/session.h"
 #include "core/translations.h"
 #include "core/ui_language.h"
@@ -45,6 +46,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 
 #include <memory>
@@ -313,6 +315,52 @@ private Q_SLOTS:
         (void)stage.push(known);
         QTRY_VERIFY(!known->errorText().isEmpty());
         QVERIFY(!known->order());
+    }
+
+    // An order taken while the server was away, its detail still open under
+    // the local id once the queue sent the order: confirmed from there, the
+    // change reaches the order under the id the server gave it, nothing is
+    // refused, and the detail reads the server's order.
+    void detailUnderTheLocalIdAfterTheOrderWasSent()
+    {
+        core::Offline offline;
+        core::installOfflineHooks(&offline);
+        const auto uninstall = qScopeGuard([] { core::installOfflineHooks(nullptr); });
+        testsupport::runTask(offline.load());
+        bool down = true;
+        QJsonObject placed = obj(kOrder);
+        placed.insert("id", "o9");
+        const auto answer = [&](const testsupport::RecordedRequest& r) {
+            if (down) return FakeReply::close();
+            if (r.method == "POST") return FakeReply::json(placed, 201);
+            if (r.path == kApi + "/orders/o9/events") return FakeReply::json(QJsonArray{});
+            if (r.path == kApi + "/orders/o9") return FakeReply::json(r.method == "GET" ? placed : QJsonObject{{"ok", true}});
+            return FakeReply::error(404, "Order not found");
+        };
+        for (const QByteArray method : {QByteArray("GET"), QByteArray("POST"), QByteArray("PATCH")})
+            world.server->on(method, kApi + "/orders*", answer);
+        world.server->on("GET", kApi + "/couriers", FakeReply::json(QJsonArray{}));
+
+        QJsonObject taken = obj(kOrder);
+        for (const char* filled : {"id", "number", "status", "total"}) taken.remove(filled);
+        const QString localId = testsupport::runTask(core::Api::instance().post("/orders", taken)).toObject().value("id").toString();
+        QVERIFY(localId.startsWith("local-"));
+        Stage stage(500, 900);
+        auto* detail = new OrderDetailScreen(localId);
+        (void)stage.push(detail);
+        QTRY_VERIFY(detail->order().has_value() || !detail->errorText().isEmpty());
+        QCOMPARE(detail->errorText(), QString());
+
+        down = false;
+        testsupport::runTask(offline.flush());
+        QVERIFY(offline.queue().isEmpty());
+        detail->runMenu("confirm");
+        QTRY_COMPARE(world.server->count("PATCH", kApi + "/orders/o9"), 1);
+        QCOMPARE(sentBody(*world.server, "PATCH", "/orders/o9"), obj(R"({"status":"confirmed"})"));
+        QCOMPARE(world.server->count("PATCH", kApi + "/orders/" + localId), 0);
+        QVERIFY(offline.queue().isEmpty() && offline.rejected().isEmpty());
+        QTRY_COMPARE(world.server->count("GET", kApi + "/orders/o9"), 1);
+        QTRY_COMPARE(detail->order()->value("number").toString(), QStringLiteral("ORD-000007"));
     }
 
     void detailMenus()

@@ -338,8 +338,9 @@ private Q_SLOTS:
     // takes it away again; "slow refund" is a refund made while the server
     // is away whose request waits, unanswered, until the next closing or
     // opening was made (which waits for it a while), and is queued only
-    // then; "confirm", "move" and "cancel"
-    // change the status of the order last taken with an advance.
+    // then; "confirm", "move" and "cancel" change the status of the order
+    // last taken with an advance; "move back" moves the order completed with
+    // cash back to delivery.
     void drawerCashReachesTheServerInTheOrderItHappened_data()
     {
         QTest::addColumn<QStringList>("events");
@@ -413,6 +414,13 @@ private Q_SLOTS:
             << QStringList{"slow refund", "up", "close"} << QStringList{"refund", "close"};
         QTest::newRow("a refund still waiting for its answer as the next shift is opened online")
             << QStringList{"up", "close", "down", "slow refund", "up", "open"} << QStringList{"close", "refund", "open"};
+        // The order's payment held behind the closing keeps back the later
+        // change of the order, made offline or online: the order ends as it
+        // was left.
+        QTest::newRow("closed, an order completed with cash, then moved back")
+            << QStringList{"close", "complete", "move back"} << QStringList{"close", "order paid", "order in_delivery"};
+        QTest::newRow("closed away, an order completed with cash and moved back online")
+            << QStringList{"close", "up", "complete", "move back"} << QStringList{"close", "order paid", "order in_delivery"};
         // The next opening is refused: cash taken out of that shift is
         // refused with it, and nothing waits for it for good.
         QTest::newRow("the next opening refused")
@@ -515,6 +523,8 @@ private Q_SLOTS:
             } else if (event == "confirm" || event == "move" || event == "cancel") {
                 const QString status = event == "confirm" ? "confirmed" : event == "move" ? "in_delivery" : "cancelled";
                 QVERIFY(done(runTask(core::Api::instance().patch("/orders/" + core::pathSegment(takenOrder), QJsonObject{{"status", status}}))));
+            } else if (event == "move back") {
+                QVERIFY(done(runTask(core::Api::instance().patch("/orders/" + orderId, QJsonObject{{"status", "in_delivery"}}))));
             } else if (event == "complete") {
                 cash = 30000;
                 const QJsonObject paid{{"status", "delivered"},
@@ -647,6 +657,9 @@ private Q_SLOTS:
                 QCOMPARE(shop.shift(shop.opened.last()).value("expectedCash").toDouble(), 40000 + after);
             }
         }
+        if (events.contains("move back"))
+            QCOMPARE(runTask(core::Api::instance().get("/orders/" + orderId, {}, false)).toObject().value("status").toString(),
+                     QString("in_delivery"));
         Q_UNUSED(between);
     }
 };
