@@ -11,6 +11,7 @@
 #include "fake_api_server.h"
 #include "fake_platform.h"
 #include "run_task.h"
+#include "screens.h"
 #include "shell_fixture.h"
 
 #include "bouquets/feature.h"
@@ -338,6 +339,7 @@ private Q_SLOTS:
         QCOMPARE(detail->due(), due);
         QCOMPARE(detail->findChild<QLabel*>("due")->text(), money(due));
         QCOMPARE(shownOrder(obj(kOrder)), obj(kOrder));  // the server's record as it is
+        testsupport::grabToPng(stage.window.get(), QStringLiteral("order_taken_offline_") + action);
         if (action == QLatin1String("ready")) {
             QVERIFY(detail->markReadyButton());
             detail->markReadyButton()->click();
