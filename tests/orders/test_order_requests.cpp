@@ -620,6 +620,36 @@ private Q_SLOTS:
         QVERIFY(!noCouriers->courierChoice());
     }
 
+    // A detail closed while its order is still on the way (back on the
+    // phone, another order picked in the list) drops the late answer: the
+    // step that waited for it touches nothing of the closed screen.
+    void detailClosedWhileItLoads()
+    {
+        bool released = false;
+        bool answered = false;
+        world.server->on("GET", kApi + "/orders/o1", FakeReply::json(obj(kOrder)).until([&] { return released; }).answeredBy([&] {
+            answered = true;
+            return FakeReply::json(obj(kOrder));
+        }));
+        world.server->on("GET", kApi + "/orders/o1/events", FakeReply::json(QJsonArray{}));
+        world.server->on("GET", kApi + "/couriers", FakeReply::json(QJsonArray{}));
+        Stage stage(500, 900);
+        QPointer<OrderDetailScreen> detail = new OrderDetailScreen("o1");
+        (void)stage.push(detail);
+        QTRY_COMPARE(world.server->count("GET", kApi + "/orders/o1"), 1);
+        kit::Navigator::popFrom(detail);
+        QTRY_VERIFY(detail.isNull());
+        released = true;
+        QTRY_VERIFY(answered);
+        // The late answer has come in once a new detail of the same order
+        // has loaded after it.
+        world.server->on("GET", kApi + "/orders/o1", FakeReply::json(obj(kOrder)));
+        auto* again = new OrderDetailScreen("o1");
+        (void)stage.push(again);
+        QTRY_VERIFY(again->order().has_value());
+        QCOMPARE(again->order()->value("number").toString(), QStringLiteral("ORD-000007"));
+    }
+
     // The "Paid" rows agree with what is left to pay: a refunded or failed
     // payment is no money received.
     void detailPaidRowsLeaveOutReturnedMoney_data()
