@@ -170,7 +170,13 @@ void OrderDetailScreen::resizeEvent(QResizeEvent* event)
 QCoro::Task<> OrderDetailScreen::load()
 {
     QPointer<OrderDetailScreen> self(this);
+    // What the step needs of the screen is taken before it waits: the
+    // screen may be closed (and gone) by the time an answer comes.
     const QString base = QStringLiteral("/orders/") + core::pathSegment(id_);
+    // An order taken here that waits in the offline queue has no history
+    // on the server yet: it opens without one, and its actions queue
+    // behind it.
+    const bool taken = core::offline::isLocalId(id_);
     auto couriersTask = [](QPointer<OrderDetailScreen>) -> QCoro::Task<QJsonValue> {
         try {
             auto asked = core::Api::instance().get(QStringLiteral("/couriers"));
@@ -188,10 +194,6 @@ QCoro::Task<> OrderDetailScreen::load()
     } catch (const core::ApiException& e) {
         failure = ordersError(e);
     }
-    // An order taken here that waits in the offline queue has no history
-    // on the server yet: it opens without one, and its actions queue
-    // behind it.
-    const bool taken = core::offline::isLocalId(id_);
     try {
         events = co_await std::move(eventsTask);
     } catch (const core::ApiException& e) {

@@ -2,6 +2,7 @@
 
 #include "core/json_util.h"
 #include "core/translations.h"
+#include "till/cart.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -65,10 +66,62 @@ const QStringList& orderStatuses()
     return s;
 }
 
+namespace {
+
+// The order body back in a cart: its lines with their prices and groups,
+// the pinned group prices, the price set by hand and the discount (the
+// customer's share included, so no customer is needed).
+void restoreCart(till::Cart& cart, const QJsonObject& body)
+{
+    QJsonArray lines;
+    for (const QJsonValue& v : body.value(QLatin1String("items")).toArray()) {
+        const QJsonObject item = v.toObject();
+        QJsonObject line{{QStringLiteral("variantId"), item.value(QLatin1String("variantId"))},
+                         {QStringLiteral("name"), item.value(QLatin1String("productName"))},
+                         {QStringLiteral("quantity"), item.value(QLatin1String("quantity"))},
+                         {QStringLiteral("unitPrice"), item.value(QLatin1String("unitPrice"))}};
+        if (item.value(QLatin1String("groupLabel")).isString()) line.insert(QStringLiteral("group"), item.value(QLatin1String("groupLabel")));
+        if (item.contains(QLatin1String("bouquetListingId"))) line.insert(QStringLiteral("listingId"), item.value(QLatin1String("bouquetListingId")));
+        lines.append(line);
+    }
+    QJsonObject held{{QStringLiteral("lines"), lines},
+                     {QStringLiteral("discountInput"), body.value(QLatin1String("discount"))},
+                     {QStringLiteral("discountIsPercent"), false}};
+    for (const char* key : {"groupPrices", "customTotal"})
+        if (body.contains(QLatin1String(key))) held.insert(QLatin1String(key), body.value(QLatin1String(key)));
+    // Only the line's price counts: any variant will do.
+    cart.restore(held, [](const QString& variantId) { return std::make_shared<core::Item>(core::Item{.variantId = variantId}); });
+}
+
+}  // namespace
+
 QJsonObject shownOrder(QJsonObject order)
 {
-    if (order.value(QLatin1String("_queued")) == QJsonValue(true) && jsonText(order.value(QLatin1String("status"))).isEmpty())
-        order.insert(QStringLiteral("status"), QStringLiteral("pending"));
+    if (order.value(QLatin1String("_queued")) != QJsonValue(true)) return order;
+    if (jsonText(order.value(QLatin1String("status"))).isEmpty()) order.insert(QStringLiteral("status"), QStringLiteral("pending"));
+    // Still the body the form sent: the figures the server derives from it
+    // are counted here as the form counted them.
+    if (!order.contains(QLatin1String("total"))) {
+        till::Cart cart;
+        restoreCart(cart, order);
+        const double total = cart.total();
+        order.insert(QStringLiteral("total"), total);
+        QJsonArray items = order.value(QLatin1String("items")).toArray();
+        if (cart.lines().size() == items.size()) {
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                QJsonObject item = items.at(i).toObject();
+                if (!item.contains(QLatin1String("total"))) item.insert(QStringLiteral("total"), cart.lines().at(i)->amount());
+                items.replace(i, item);
+            }
+            order.insert(QStringLiteral("items"), items);
+        }
+        if (!order.contains(QLatin1String("paymentStatus"))) {
+            const double paid = paidSum(order.value(QLatin1String("payments")).toArray());
+            order.insert(QStringLiteral("paymentStatus"), paid >= total && total > 0 ? QStringLiteral("paid")
+                                                          : paid > 0                 ? QStringLiteral("partial")
+                                                                                     : QStringLiteral("unpaid"));
+        }
+    }
     return order;
 }
 

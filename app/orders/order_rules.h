@@ -47,7 +47,9 @@ inline constexpr QRgb kUnpaidRed = 0xFFF04438;
 const QStringList& orderStatuses();
 // Orders as a list or the detail shows them: one taken here that waits in
 // the offline queue has only what was sent, and is a new order ("pending")
-// until the server answers with its own record.
+// until the server answers with its own record; its total, line totals and
+// payment state are counted from what was sent, as the order form counted
+// them.
 QList<QJsonObject> shownOrders(QList<QJsonObject> orders);
 QJsonObject shownOrder(QJsonObject order);
 QString orderStatusLabel(const QString& status);

@@ -11,6 +11,7 @@
 #include "fake_api_server.h"
 #include "fake_platform.h"
 #include "run_task.h"
+#include "screens.h"
 #include "shell_fixture.h"
 
 #include "bouquets/feature.h"
@@ -22,6 +23,7 @@
 #include "orders/order_edit_screen.h"
 #include "orders/order_form_screen.h"
 #include "orders/order_form_ui.h"
+#include "orders/order_payload.h"
 #include "orders/order_payment.h"
 #include "orders/order_rules.h"
 #include "orders/orders_calendar.h"
@@ -39,6 +41,7 @@
 #include "kit/confirm_dialog.h"
 #include "kit/navigator.h"
 #include "kit/split_view.h"
+#include "kit/text.h"
 #include "kit/toast.h"
 #include "till/cart.h"
 #include "till/payment_sheet.h"
@@ -278,14 +281,40 @@ private Q_SLOTS:
     }
 
     // An order taken while the server was away waits in the offline queue,
-    // which answers its record as it was sent: no status, no history. Its
-    // detail opens as a new order and can be confirmed (the confirmation
-    // queues behind it); an order the server has keeps failing without its
+    // which answers its record as it was sent: no status, no total, no
+    // history. Its detail opens as a new order at the price the form showed,
+    // its actions queue behind it, and "Mark ready" takes what the advance
+    // left to pay; an order the server has keeps failing without its
     // history.
+    void detailOfAnOrderTakenOffline_data()
+    {
+        QTest::addColumn<QJsonObject>("queued");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<double>("due");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QJsonObject>("sent");
+
+        QJsonObject sentAsIs = obj(kOrder);
+        for (const char* filled : {"number", "status", "total"}) sentAsIs.remove(filled);
+        QTest::newRow("confirmed") << sentAsIs << 100000.0 << 70000.0 << "confirm" << obj(R"({"status":"confirmed"})");
+
+        // 100 000 of roses less 5 000 off, 50 000 paid in cash at once.
+        till::Cart cart;
+        cart.add(tilltest::item("v1", 5000, "Roses"), 20);
+        cart.setDiscount(5000, false);
+        const QJsonArray advance{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", 50000}}};
+        const QJsonObject taken = orderPayload(cart, OrderInputs{.locationId = "loc-1", .customerName = "Ann", .payments = advance});
+        QTest::newRow("marked ready with an advance")
+            << taken << 95000.0 << 45000.0 << "ready"
+            << obj(R"({"status":"delivered","payments":[{"paymentMethodId":"pm-cash","amount":45000}]})");
+    }
     void detailOfAnOrderTakenOffline()
     {
-        QJsonObject queued = obj(kOrder);
-        for (const char* filled : {"number", "status", "total"}) queued.remove(filled);
+        QFETCH(QJsonObject, queued);
+        QFETCH(double, total);
+        QFETCH(double, due);
+        QFETCH(QString, action);
+        QFETCH(QJsonObject, sent);
         queued.insert("id", "local-1");
         queued.insert("_queued", true);
         // Dropped once the order was answered: its history is not to be had.
@@ -297,17 +326,31 @@ private Q_SLOTS:
         world.server->on("GET", kApi + "/orders/local-1/events", FakeReply::close().until([&] { return answered; }));
         world.server->on("GET", kApi + "/couriers", FakeReply::json(QJsonArray{}));
         world.server->on("PATCH", kApi + "/orders/local-1", FakeReply::json(QJsonObject{{"_queued", true}}));
+        qint64 asked = -1;
+        setPaymentSheetHook([&asked](QWidget*, qint64 owed) -> QCoro::Task<std::optional<QJsonArray>> {
+            asked = owed;
+            co_return QJsonArray{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", owed}}};
+        });
         Stage stage(500, 900);
         auto* detail = new OrderDetailScreen("local-1");
         (void)stage.push(detail);
         QTRY_VERIFY(detail->order().has_value() || !detail->errorText().isEmpty());
         QCOMPARE(detail->errorText(), QString());
-        QVERIFY(detail->errorText().isEmpty());
         QCOMPARE(detail->order()->value("status").toString(), QStringLiteral("pending"));
+        QCOMPARE(detail->findChild<QLabel*>("total")->text(), money(total));
+        QCOMPARE(detail->due(), due);
+        QCOMPARE(detail->findChild<QLabel*>("due")->text(), money(due));
         QCOMPARE(shownOrder(obj(kOrder)), obj(kOrder));  // the server's record as it is
-        detail->runMenu("confirm");
+        testsupport::grabToPng(stage.window.get(), QStringLiteral("order_taken_offline_") + action);
+        if (action == QLatin1String("ready")) {
+            QVERIFY(detail->markReadyButton());
+            detail->markReadyButton()->click();
+        } else {
+            detail->runMenu(action);
+        }
         QTRY_COMPARE(world.server->count("PATCH", kApi + "/orders/local-1"), 1);
-        QCOMPARE(sentBody(*world.server, "PATCH", "/orders/local-1"), obj(R"({"status":"confirmed"})"));
+        QCOMPARE(sentBody(*world.server, "PATCH", "/orders/local-1"), sent);
+        QCOMPARE(asked, action == QLatin1String("ready") ? qint64(due) : qint64(-1));
 
         world.server->on("GET", kApi + "/orders/o1", FakeReply::json(obj(kOrder)));
         world.server->on("GET", kApi + "/orders/o1/events", FakeReply::close());
@@ -485,6 +528,41 @@ private Q_SLOTS:
         QCOMPARE(calendar->tiles().size(), 1);  // the cancelled one is left out
     }
 
+    // The order of 95 000 taken while the server is away, with 50 000 paid
+    // at once, as the offline queue lays it over every list: the list, the
+    // board and the calendar show its price and what is left to pay.
+    void listsShowTheFormsPriceOfAnOrderTakenOffline()
+    {
+        till::Cart cart;
+        cart.add(tilltest::item("v1", 5000, "Roses"), 20);
+        cart.setDiscount(5000, false);
+        const QJsonArray advance{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", 50000}}};
+        QJsonObject queued =
+            orderPayload(cart, OrderInputs{.locationId = "loc-1", .deliveryDay = QDate::currentDate(), .payments = advance});
+        queued.insert("id", "local-1");
+        queued.insert("_queued", true);
+        world.server->on("GET", kApi + "/orders", FakeReply::json(QJsonObject{{"data", QJsonArray{queued}}, {"total", 1}}));
+        Stage stage(420, 800);
+        auto* list = new OrdersScreen({});
+        (void)stage.push(list);
+        QTRY_COMPARE(list->orders().size(), 1);
+        QTRY_VERIFY(list->findChild<kit::TextLine*>("tileTotal"));
+        QCOMPARE(list->findChild<kit::TextLine*>("tileTotal")->text(), money(95000));
+        QVERIFY(list->findChild<QLabel*>("tileLeft"));
+        QCOMPARE(list->findChild<QLabel*>("tileLeft")->text(), money(45000));
+
+        auto* board = new OrdersKanban(QString(), {});
+        (void)stage.push(board);
+        QTRY_COMPARE(board->orders().size(), 1);
+        QCOMPARE(board->orders().first().value("total").toDouble(), 95000.0);
+        QCOMPARE(board->orders().first().value("paymentStatus").toString(), QStringLiteral("partial"));
+
+        auto* calendar = new OrdersCalendar;
+        (void)stage.push(calendar);
+        QTRY_COMPARE(calendar->weekOrders().size(), 1);
+        QCOMPARE(calendar->weekOrders().first().value("total").toDouble(), 95000.0);
+    }
+
     // A search typed while the board loads: only the answer for the current
     // text is shown.
     void kanbanKeepsTheCurrentSearch()
@@ -588,6 +666,36 @@ private Q_SLOTS:
         (void)stage.push(noCouriers);
         QTRY_VERIFY(noCouriers->order().has_value());
         QVERIFY(!noCouriers->courierChoice());
+    }
+
+    // A detail closed while its order is still on the way (back on the
+    // phone, another order picked in the list) drops the late answer: the
+    // step that waited for it touches nothing of the closed screen.
+    void detailClosedWhileItLoads()
+    {
+        bool released = false;
+        bool answered = false;
+        world.server->on("GET", kApi + "/orders/o1", FakeReply::json(obj(kOrder)).until([&] { return released; }).answeredBy([&] {
+            answered = true;
+            return FakeReply::json(obj(kOrder));
+        }));
+        world.server->on("GET", kApi + "/orders/o1/events", FakeReply::json(QJsonArray{}));
+        world.server->on("GET", kApi + "/couriers", FakeReply::json(QJsonArray{}));
+        Stage stage(500, 900);
+        QPointer<OrderDetailScreen> detail = new OrderDetailScreen("o1");
+        (void)stage.push(detail);
+        QTRY_COMPARE(world.server->count("GET", kApi + "/orders/o1"), 1);
+        kit::Navigator::popFrom(detail);
+        QTRY_VERIFY(detail.isNull());
+        released = true;
+        QTRY_VERIFY(answered);
+        // The late answer has come in once a new detail of the same order
+        // has loaded after it.
+        world.server->on("GET", kApi + "/orders/o1", FakeReply::json(obj(kOrder)));
+        auto* again = new OrderDetailScreen("o1");
+        (void)stage.push(again);
+        QTRY_VERIFY(again->order().has_value());
+        QCOMPARE(again->order()->value("number").toString(), QStringLiteral("ORD-000007"));
     }
 
     // The "Paid" rows agree with what is left to pay: a refunded or failed

@@ -391,6 +391,80 @@ private Q_SLOTS:
         QCOMPARE(item.value("quantity").toDouble(), 2.0);
     }
 
+    // An order taken while the server is away waits as the body the form
+    // sent, without the server's figures: every screen shows the total the
+    // form showed, however the cart came to it, the lines' amounts and how
+    // much of it the advance paid.
+    void queuedOrderShowsTheFormsTotal_data()
+    {
+        QTest::addColumn<QString>("cart");
+        QTest::addColumn<double>("advance");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<QString>("paymentStatus");
+        QTest::newRow("lines") << "lines" << 0.0 << 47500.0 << "unpaid";
+        QTest::newRow("discount in percent") << "percent" << 50000.0 << 90000.0 << "partial";
+        QTest::newRow("discount and a customer's own") << "personal" << 0.0 << 85000.0 << "unpaid";
+        QTest::newRow("final total") << "final" << 900.0 << 900.0 << "paid";
+        QTest::newRow("price set by hand") << "custom" << 0.0 << 1800.0 << "unpaid";
+        QTest::newRow("pinned group price") << "pinned" << 0.0 << 5000.0 << "unpaid";
+        QTest::newRow("amount rounded") << "fraction" << 0.0 << 1000.0 << "unpaid";
+        QTest::newRow("bouquets") << "bouquet" << 0.0 << 1200.0 << "unpaid";
+    }
+    void queuedOrderShowsTheFormsTotal()
+    {
+        QFETCH(QString, cart);
+        QFETCH(double, advance);
+        QFETCH(double, total);
+        QFETCH(QString, paymentStatus);
+        till::Cart form;
+        if (cart == "lines") {
+            form.add(tilltest::item("v1", 25000, "Rose"), 1.5);
+            form.add(tilltest::item("v2", 10000, "Tulip"), 1);
+        } else if (cart == "percent" || cart == "personal") {
+            form.add(tilltest::item("v1", 5000, "Rose"), 20);
+            form.setDiscount(10, true);
+            if (cart == "personal") form.setCustomer(obj(R"({"id":"c1","personalDiscount":5})"));
+        } else if (cart == "final") {
+            form.add(tilltest::item("v1", 1200));
+            form.setDiscount(100, false);
+            form.setFinalTotal(900);
+        } else if (cart == "custom") {
+            form.add(tilltest::item("v1", 1200));
+            form.setCustomTotal(2000);
+            form.setDiscount(10, true);
+        } else if (cart == "pinned") {
+            form.add(tilltest::item("v1", 3000));
+            form.add(tilltest::item("v2", 2000));
+            form.addGroup("Bouquet");  // the two lines go to "Bouquet 1"
+            form.add(tilltest::item("v3", 1000));
+            form.setGroupPrice("Bouquet 1", 4000);
+        } else if (cart == "fraction") {
+            form.add(tilltest::item("v1", 333.33), 3);
+        } else {
+            form.addBouquet(tilltest::roseListing());
+            form.setQty(form.lines().first(), 2);
+        }
+        QCOMPARE(form.total(), total);
+        OrderInputs in{.locationId = "l"};
+        if (advance > 0) in.payments = QJsonArray{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", advance}}};
+        QJsonObject queued = orderPayload(form, in);
+        queued.insert("id", "local-1");
+        queued.insert("_queued", true);
+
+        const QJsonObject shown = shownOrder(queued);
+        QCOMPARE(shown.value("total").toDouble(), total);
+        QCOMPARE(shown.value("status").toString(), QStringLiteral("pending"));
+        QCOMPARE(shown.value("paymentStatus").toString(), paymentStatus);
+        QCOMPARE(orders::leftToPay(shown), std::max(0.0, total - advance));
+        const QJsonArray items = shown.value("items").toArray();
+        QCOMPARE(items.size(), form.lines().size());
+        for (qsizetype i = 0; i < items.size(); ++i)
+            QCOMPARE(items.at(i).toObject().value("total").toDouble(), form.lines().at(i)->amount());
+        // What the body already says stays as it is.
+        QCOMPARE(shown.value("payments"), queued.value("payments"));
+        QCOMPARE(shownOrder(shown), shown);
+    }
+
     // ---- The editor's body --------------------------------------------------------------------
 
     // An order's price and quantity from the server are held within the
