@@ -409,6 +409,9 @@ private:
     bool followingShift_ = false;
     bool refreshingShiftCopies_ = false;
     bool shiftCopiesDue_ = false;
+    // Grows as an opening or closing from the outbox starts and ends: a read
+    // of the current shift that overlapped one may tell of the shift before.
+    quint64 shiftChangesSent_ = 0;
     OfflineLink offline_;
 };
 

@@ -17,6 +17,7 @@
 #include "core/write_sequence.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -136,6 +137,7 @@ QCoro::Task<bool> Store::takeCurrentShift(Ticket t)
 {
     QPointer<Store> self(this);
     const std::optional<QJsonObject> before = shift_;
+    const quint64 changesSent = shiftChangesSent_;
     std::optional<QJsonObject> shift;
     try {
         shift = co_await fetchShift();
@@ -143,7 +145,11 @@ QCoro::Task<bool> Store::takeCurrentShift(Ticket t)
         co_return false;  // the next sync or write tries again
     }
     // An opening or closing made meanwhile is newer than what was read.
-    if (!self || stale(t) || shift_ != before || shift == before || shiftQueued()) co_return false;
+    // So is one sent from the outbox while the read was under way: the
+    // answer may have been made before the server applied it.
+    if (!self || stale(t) || shift_ != before || shift == before || shiftQueued()
+        || shiftChangesSent_ != changesSent)
+        co_return false;
     shift_ = std::move(shift);
     notify();
     co_return true;
@@ -445,6 +451,10 @@ QCoro::Task<> Store::queueShift(QJsonObject entry, std::optional<QJsonObject> be
 QCoro::Task<> Store::sendShift(QJsonObject entry, Ticket t)
 {
     Api& api = Api::instance();
+    ++shiftChangesSent_;
+    const auto sent = qScopeGuard([self = QPointer<Store>(this)] {
+        if (self) ++self->shiftChangesSent_;
+    });
     const QString clientId = jsonText(entry.value(QLatin1String("clientId")));
 
     if (entry.value(QLatin1String("_kind")) != QJsonValue(QStringLiteral("shift_open"))) {
