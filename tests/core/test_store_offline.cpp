@@ -295,6 +295,74 @@ private Q_SLOTS:
         QCOMPARE(env.store->shift().has_value(), opening);
     }
 
+    // The current shift is read again once a sale sent from the outbox was
+    // answered; the closing queued behind the sale goes next. The read's
+    // answer, made before the server applied the closing, comes after the
+    // closing was sent: the closed shift does not come back open.
+    void aReadOverlappingAClosingFromTheOutboxIsDropped()
+    {
+        struct Server {
+            bool salesUp = false;
+            bool closed = false;
+            bool holding = false;  // each read of the current shift waits until it is let go
+            int held = 0;
+            int let = 0;
+        };
+        const auto server = std::make_shared<Server>();
+        StoreEnv env(true);
+        env.signIn("o1", "u-read-overlap");
+        env.serveCatalog(QJsonArray{StoreEnv::product("1", "Aster", 10)}, obj(R"({"shiftsEnabled":true})"));
+        env.server->on("GET", "/api/v1/shifts/current", [server](const RecordedRequest&) {
+            // The shift as it is when the read arrives.
+            FakeReply reply = FakeReply::json(server->closed ? QJsonValue(QJsonValue::Null) : obj(R"({"id":"s9","status":"open"})"));
+            if (!server->holding) return reply;
+            const int n = ++server->held;
+            return reply.until([server, n] { return server->let >= n; });
+        });
+        env.server->on("POST", "/api/v1/*", [server](const RecordedRequest& r) {
+            const QString path = r.path.mid(QStringLiteral("/api/v1").size());
+            if (path == "/sales" && !server->salesUp) return FakeReply::close();
+            if (path == "/sales") return FakeReply::json(obj(R"({"id":"x2"})"), 201);
+            if (path != "/shifts/s9/close") return FakeReply::error(404, "not found");
+            // Applied once the read that followed the sale reached the server.
+            return FakeReply::json(QJsonObject{}).until([server] { return server->held >= 1; }).answeredBy([server] {
+                server->closed = true;
+                return FakeReply::json(obj(R"({"id":"s9","status":"closed"})"));
+            });
+        });
+        env.startSynced();
+        QVERIFY(env.store->shift().has_value());
+        // The reads that follow a sync (the kept copies made fresh, the
+        // current shift's among them) are over before the road starts.
+        QTRY_VERIFY(!core::Offline::instance().warming());
+        // The held requests wait for the test, not for their time limit.
+        core::Api::instance().setTimeLimitScale(1.0);
+        // A sale waits in the outbox: the closing goes there too.
+        runTask(env.store->addSale(StoreEnv::sale("v1", 1), {}));
+        QTRY_VERIFY(!env.store->busy());
+        QCOMPARE(env.store->outbox().size(), 1);
+        QCOMPARE(runTask(env.store->closeShift(87500)), obj(R"({"_queued":true})"));
+        QVERIFY(!env.store->shift().has_value());
+        QTRY_VERIFY(!env.store->busy());
+
+        server->holding = true;
+        server->salesUp = true;
+        env.flushOut();
+        QVERIFY(server->closed);
+        QVERIFY(env.store->outbox().isEmpty());
+        QCOMPARE(server->held, 1);
+        // The read's answer ("open") comes; the read that the closing's
+        // answer asked for waits, so what the store made of the first shows.
+        server->let = 1;
+        QTRY_COMPARE(server->held, 2);
+        QVERIFY(!env.store->shift().has_value());
+
+        server->holding = false;
+        server->let = 2;
+        QTRY_VERIFY(!env.store->busy());
+        QVERIFY(!env.store->shift().has_value());
+    }
+
     // Changes to products that wait in the write queue show in the catalog
     // that a sync reads, as they do in every other list; changes to other
     // lists leave the products as the server sent them.
