@@ -751,6 +751,13 @@ private Q_SLOTS:
         // A copy of their list from before, read while the server is away.
         theirs = QJsonArray{record};
         QVERIFY(runTask(core::Api::instance().fetchFresh("/held-sales", {{"locationId", location}})));
+        // The check of the copy read by the refresh before may store its
+        // answer after this one: the copy kept is this list once it has.
+        const QString kept = env.server->baseUrl() + "/held-sales?locationId=" + location;
+        QTRY_VERIFY([&] {
+            const std::optional<core::CachedAnswer> copy = runTask(offline.peek(kept));
+            return copy && copy->body == QJsonValue(theirs);
+        }());
         env.heldAway();
         runTask(env.held->refresh());
         QCOMPARE(idsOf(env.held->all()), hidden ? QStringList{} : QStringList{"srv-1"});
