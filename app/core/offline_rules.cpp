@@ -44,9 +44,27 @@ std::optional<QJsonValue> parseJson(const QByteArray& text)
     return doc.array().first();
 }
 
-QJsonObject merged(QJsonObject row, const QJsonObject& body)
+// Whether the write is a change of one order: the server adds the payments
+// such a change carries to the order's own, it does not replace them.
+bool addsOrderPayments(const QString& method, const QString& path)
 {
-    for (auto it = body.constBegin(); it != body.constEnd(); ++it) row.insert(it.key(), it.value());
+    const QString orders = QStringLiteral("/orders/");
+    return method == QLatin1String("PATCH") && path.size() > orders.size() && path.startsWith(orders)
+        && !path.mid(orders.size()).contains(QLatin1Char('/'));
+}
+
+QJsonObject merged(QJsonObject row, const QJsonObject& body, bool addsPayments = false)
+{
+    const QString payments = QStringLiteral("payments");
+    for (auto it = body.constBegin(); it != body.constEnd(); ++it) {
+        if (addsPayments && it.key() == payments && it.value().isArray()) {
+            QJsonArray all = row.value(payments).toArray();
+            for (const QJsonValue& payment : it.value().toArray()) all.append(payment);
+            row.insert(payments, all);
+            continue;
+        }
+        row.insert(it.key(), it.value());
+    }
     row.insert(kQueued, true);
     return row;
 }
@@ -386,6 +404,7 @@ QJsonValue overlay(const QList<QJsonObject>& entries, const QString& path, const
             if (!rest.contains(QLatin1Char('/'))) target = rest;
         }
         const bool change = method == QLatin1String("PATCH") || method == QLatin1String("PUT");
+        const bool addsPayments = addsOrderPayments(method, entryPath);
 
         if (method == QLatin1String("POST") && entryPath == base && original) {
             QJsonObject row = body;
@@ -401,7 +420,7 @@ QJsonValue overlay(const QList<QJsonObject>& entries, const QString& path, const
             for (const qsizetype i : hits) {
                 Cell& cell = cells[size_t(i)];
                 if (!cell.alive) continue;
-                cell.row = merged(cell.row.toObject(), body);
+                cell.row = merged(cell.row.toObject(), body, addsPayments);
                 changed = true;
                 const QString now = *rowId(cell.row);
                 if (now != *target) {
@@ -417,7 +436,7 @@ QJsonValue overlay(const QList<QJsonObject>& entries, const QString& path, const
             }
             byId.remove(*target);
         } else if (change && entryPath == base && result.isObject()) {
-            result = merged(result.toObject(), body);
+            result = merged(result.toObject(), body, addsPayments);
             changed = true;
         }
     }

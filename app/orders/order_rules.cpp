@@ -122,6 +122,11 @@ QJsonObject shownOrder(QJsonObject order)
                                                                                      : QStringLiteral("unpaid"));
         }
     }
+    // Payments still waiting to be sent count as paid: an order they pay in
+    // full reads as paid, as it will once the server has them.
+    const double total = core::asNum(order.value(QLatin1String("total")));
+    if (total > 0 && paidSum(order.value(QLatin1String("payments")).toArray()) >= total)
+        order.insert(QStringLiteral("paymentStatus"), QStringLiteral("paid"));
     return order;
 }
 

@@ -135,6 +135,63 @@ private Q_SLOTS:
         QVERIFY(out.value("_queued").toBool());
     }
 
+    // A change of an order adds the payments it carries to those the order
+    // already has (the server books them as new payments): a queued "mark
+    // ready" leaves the advance in place, read alone or in a list, for an
+    // order the server has and for one still waiting to be sent. Nothing
+    // else, and no other record, is added to.
+    void overlayOrderPayments_data()
+    {
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("payments");
+        const char* known = R"({"id":"o1","total":95000,"paymentStatus":"partial","payments":[{"amount":50000}]})";
+        const QString ready = R"({"status":"delivered","payments":[{"amount":45000}]})";
+        const QString both = R"([{"amount":50000},{"amount":45000}])";
+        QTest::newRow("order read alone") << "/orders/o1" << known << "o1" << ready << both;
+        QTest::newRow("order in a list")
+            << "/orders?page=1" << QString(R"({"data":[%1]})").arg(known) << "o1" << ready << both;
+        QTest::newRow("order taken offline, read alone")
+            << "/orders/local-1" << R"({"id":"local-1","_queued":true,"payments":[{"amount":50000}]})" << "local-1" << ready
+            << both;
+        QTest::newRow("order taken offline, in a list") << "/orders" << R"({"data":[]})" << "local-1" << ready << both;
+        QTest::newRow("order paid nothing yet") << "/orders/o2" << R"({"id":"o2","total":95000})" << "o2" << ready
+                                                << R"([{"amount":45000}])";
+        QTest::newRow("change without payments") << "/orders/o1" << known << "o1" << R"({"status":"confirmed"})"
+                                                 << R"([{"amount":50000}])";
+        QTest::newRow("another record's list is replaced")
+            << "/suppliers/s1" << R"({"id":"s1","payments":[{"amount":1}]})" << "s1" << R"({"payments":[{"amount":2}]})"
+            << R"([{"amount":2}])";
+    }
+    void overlayOrderPayments()
+    {
+        QFETCH(QString, read);
+        QFETCH(QString, answer);
+        QFETCH(QString, id);
+        QFETCH(QString, change);
+        QFETCH(QString, payments);
+        const QString base = read.section(QLatin1Char('?'), 0, 0);
+        const QString collection = base.count(QLatin1Char('/')) == 1 ? base : base.section(QLatin1Char('/'), 0, 1);
+        QList<QJsonObject> q;
+        // The order taken offline: the body the form sent, its advance in it.
+        if (id.startsWith("local-"))
+            q << entry("POST", "/orders", R"({"total":95000,"payments":[{"amount":50000}]})", "local-1", "k0");
+        q << entry("PATCH", (collection + "/" + id).toUtf8().constData(), change.toUtf8().constData(), nullptr, "k1");
+        const QJsonValue out = overlay(q, read, parse(answer.toUtf8().constData()));
+        QJsonObject record = out.toObject();
+        if (const auto rows = rowsOf(out)) {
+            QCOMPARE(rows->size(), 1);
+            record = rows->first().toObject();
+        }
+        QCOMPARE(idText(record.value("id")), id);
+        QCOMPARE(record.value("payments"), parse(payments.toUtf8().constData()));
+        QCOMPARE(record.value("_queued"), QJsonValue(true));
+        const QJsonObject changed = parse(change.toUtf8().constData()).toObject();
+        if (changed.contains("status")) QCOMPARE(record.value("status"), changed.value("status"));
+    }
+
     void overlayUntouched()
     {
         const QJsonValue list = parse(R"({"data":[{"id":1}]})");

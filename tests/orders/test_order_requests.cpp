@@ -360,6 +360,85 @@ private Q_SLOTS:
         QVERIFY(!known->order());
     }
 
+    // Marked ready while the server is away, a 95 000 order with a 50 000
+    // advance, taken offline or known to the server: the reloaded detail
+    // keeps the advance beside the 45 000 just taken and leaves nothing to
+    // pay.
+    void markedReadyWhileTheServerIsAway_data()
+    {
+        QTest::addColumn<bool>("takenOffline");
+        QTest::newRow("taken offline") << true;
+        QTest::newRow("known to the server") << false;
+    }
+    void markedReadyWhileTheServerIsAway()
+    {
+        QFETCH(bool, takenOffline);
+        core::Offline offline;
+        core::installOfflineHooks(&offline);
+        const auto uninstall = qScopeGuard([] { core::installOfflineHooks(nullptr); });
+        testsupport::runTask(offline.load());
+        const QJsonArray advance{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", 50000}}};
+        const QJsonObject known = obj(R"({"id":"o1","number":"ORD-000007","status":"pending","total":95000,"paymentStatus":"partial",
+            "payments":[{"amount":50000,"paymentMethod":{"name":"Cash"}}]})");
+        bool down = takenOffline;
+        world.server->on("GET", kApi + "/orders/o1", [&](const testsupport::RecordedRequest&) {
+            return down ? FakeReply::close() : FakeReply::json(known);
+        });
+        world.server->on("GET", kApi + "/orders/o1/events", [&](const testsupport::RecordedRequest&) {
+            return down ? FakeReply::close() : FakeReply::json(QJsonArray{});
+        });
+        for (const QByteArray method : {QByteArray("POST"), QByteArray("PATCH")})
+            world.server->on(method, kApi + "/orders*", FakeReply::close());
+        world.server->on("GET", kApi + "/orders/local-*", FakeReply::close());
+        world.server->on("GET", kApi + "/couriers", FakeReply::json(QJsonArray{}));
+        QString id = QStringLiteral("o1");
+        if (takenOffline) {
+            till::Cart cart;
+            cart.add(tilltest::item("v1", 5000, "Roses"), 20);
+            cart.setDiscount(5000, false);
+            const QJsonObject taken = orderPayload(cart, OrderInputs{.locationId = "loc-1", .customerName = "Ann", .payments = advance});
+            id = testsupport::runTask(core::Api::instance().post("/orders", taken)).toObject().value("id").toString();
+            QVERIFY(id.startsWith("local-"));
+        }
+        qint64 asked = -1;
+        setPaymentSheetHook([&asked](QWidget*, qint64 owed) -> QCoro::Task<std::optional<QJsonArray>> {
+            asked = owed;
+            co_return QJsonArray{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", owed}}};
+        });
+        Stage stage(500, 900);
+        auto* detail = new OrderDetailScreen(id);
+        (void)stage.push(detail);
+        QTRY_VERIFY(detail->order().has_value() || !detail->errorText().isEmpty());
+        QCOMPARE(detail->errorText(), QString());
+        QCOMPARE(detail->due(), 45000.0);
+        if (!takenOffline) {
+            // The order and its history as last read, kept for the way back.
+            QTRY_VERIFY([&] {
+                int kept = 0;
+                for (auto it = offline.index().cbegin(); it != offline.index().cend(); ++it) {
+                    const QString address = it.value().at(1).toString();
+                    if (address.endsWith("/orders/o1") || address.endsWith("/orders/o1/events")) ++kept;
+                }
+                return kept == 2;
+            }());
+            down = true;
+        }
+
+        QVERIFY(detail->markReadyButton());
+        detail->markReadyButton()->click();
+        QTRY_COMPARE(offline.queue().size(), takenOffline ? 2 : 1);
+        QCOMPARE(asked, qint64(45000));
+        QCOMPARE(offline.queue().last().value("body").toObject(),
+                 obj(R"({"status":"delivered","payments":[{"paymentMethodId":"pm-cash","amount":45000}]})"));
+        QTRY_COMPARE(detail->order()->value("status").toString(), QStringLiteral("delivered"));
+        QCOMPARE(detail->due(), 0.0);
+        QVERIFY(!detail->findChild<QLabel*>("due"));
+        QCOMPARE(detail->order()->value("paymentStatus").toString(), QStringLiteral("paid"));
+        QStringList paid;
+        for (QLabel* l : detail->findChildren<QLabel*>("paidRow")) paid << l->text();
+        QCOMPARE(paid, (QStringList{money(50000), money(45000)}));
+    }
+
     // An order taken while the server was away, its detail still open under
     // the local id once the queue sent the order: confirmed from there, the
     // change reaches the order under the id the server gave it, nothing is
