@@ -474,7 +474,9 @@ private Q_SLOTS:
         QCOMPARE(detail->errorText(), QString());
 
         down = false;
-        testsupport::runTask(offline.flush());
+        // A flush started while the server was away may still be ending: it
+        // is joined, and the next one sends the order.
+        for (int i = 0; i < 5 && !offline.queue().isEmpty(); ++i) testsupport::runTask(offline.flush());
         QVERIFY(offline.queue().isEmpty());
         detail->runMenu("confirm");
         QTRY_COMPARE(world.server->count("PATCH", kApi + "/orders/o9"), 1);
