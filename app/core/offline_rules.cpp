@@ -485,9 +485,14 @@ QList<QJsonObject> remapLocalId(const QList<QJsonObject>& entries, const QString
 QJsonObject underServerIds(const QJsonObject& entry, const AdoptedIds& adopted)
 {
     if (adopted.isEmpty() || !namesLocalId(entry, kLocalIdPrefix)) return entry;
+    // The entry's text is made once, not once for every id kept.
+    const QString path = entry.value(QLatin1String("path")).toString();
+    const QJsonValue body = entry.value(QLatin1String("body"));
+    const QByteArray bodyText = body.isNull() || body.isUndefined() ? QByteArray() : jsonText(body);
     QList<QJsonObject> out{entry};
     for (auto it = adopted.constBegin(); it != adopted.constEnd(); ++it)
-        if (namesLocalId(out.first(), it.key())) out = remapLocalId(out, it.key(), it.value());
+        if (!it.key().isEmpty() && (path.contains(it.key()) || bodyText.contains(it.key().toUtf8())))
+            out = remapLocalId(out, it.key(), it.value());
     return out.first();
 }
 
