@@ -520,6 +520,15 @@ QCoro::Task<QJsonValue> Api::send(QNetworkReply* reply, std::chrono::millisecond
 QCoro::Task<QJsonValue> Api::get(QString path, ApiQuery query, bool cache)
 {
     path = offlineHooks().underServerIds(path);
+    if (cache && offlineHooks().cacheable(path) && offlineHooks().awaitsCreation(path)) {
+        // A record made here whose creation still waits in the queue: the
+        // server would not know it, whether it answers or not. It reads as
+        // what was queued; what it cannot make up (the record's history)
+        // reads as the server being away.
+        const std::optional<QJsonValue> queued = co_await offlineHooks().recall(readAddress(path, query));
+        if (!queued) throw ApiException(0, QStringLiteral("not sent yet"));
+        co_return offlineHooks().overlay(path, *queued);
+    }
     const QJsonValue answer = co_await getRaw(path, std::move(query), cache);
     co_return offlineHooks().overlay(path, answer);
 }

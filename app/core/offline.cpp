@@ -616,14 +616,54 @@ QString Offline::underServerIds(const QString& path, QJsonValue* body) const
     return named.value(QStringLiteral("path")).toString();
 }
 
-QCoro::Task<> Offline::keepAdopted(QString localId, QString serverId)
+bool Offline::awaitsCreation(const QString& path) const
+{
+    if (queue_.isEmpty() || !path.contains(offline::kLocalIdPrefix)) return false;
+    const QJsonObject named{{QStringLiteral("path"), path}};
+    const QList<QJsonObject> own = ownQueue();
+    return std::any_of(own.cbegin(), own.cend(), [&](const QJsonObject& entry) {
+        const QString made = localIdOf(entry);
+        return !made.isEmpty() && offline::namesLocalId(named, made);
+    });
+}
+
+QString Offline::recordAddress(const QString& listPath, const QString& id) const
+{
+    QString base = Api::instance().baseUrl();
+    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    QString path = listPath.left(listPath.indexOf(QLatin1Char('?')));
+    while (path.endsWith(QLatin1Char('/'))) path.chop(1);
+    return QUrl(base + path + QLatin1Char('/') + QString::fromUtf8(QUrl::toPercentEncoding(id)))
+        .toString(QUrl::FullyEncoded);
+}
+
+QCoro::Task<> Offline::keepCreated(QString path, QString serverId, QJsonValue answer)
+{
+    if (!answer.isObject() || !offline::cacheable(path)) co_return;
+    // Stored as of the creation's answer: online it is never served in
+    // place of asking the server, which may have changed the record since;
+    // while the server is away a screen that shows the record reads it.
+    const qint64 savedAt = std::min(Api::instance().lastWriteMs(), now_());
+    try {
+        co_await remember(recordAddress(path, serverId), answer, savedAt);
+    } catch (...) {
+        // A copy that could not be kept only leaves the record unread
+        // offline; the queue goes on.
+    }
+}
+
+QCoro::Task<> Offline::keepAdopted(QString localId, QString serverId, QString path)
 {
     if (localId.isEmpty() || serverId.isEmpty() || localId == serverId) co_return;
     const Owner who = owner();
-    const QJsonObject kept{{QStringLiteral("localId"), localId},
-                           {QStringLiteral("serverId"), serverId},
-                           {kOrgField, who.org},
-                           {kUserField, who.user}};
+    QJsonObject kept{{QStringLiteral("localId"), localId},
+                     {QStringLiteral("serverId"), serverId},
+                     {kOrgField, who.org},
+                     {kUserField, who.user}};
+    if (!path.isEmpty()) {
+        kept.insert(QStringLiteral("path"), path);
+        kept.insert(QStringLiteral("at"), double(now_()));
+    }
     if (adopted_.contains(kept)) co_return;
     // In memory at once: a write made while the document is written goes
     // under the server's id already.
@@ -797,7 +837,8 @@ QCoro::Task<> Offline::run()
             if (serverId) {
                 // Kept before the queue goes on without the creation: a
                 // screen that still shows the local id reaches the record.
-                co_await keepAdopted(localId, *serverId);
+                co_await keepAdopted(localId, *serverId, path);
+                co_await keepCreated(path, *serverId, answer);
                 // A refused change of the record goes under the server's
                 // id too, so that a retry finds the record.
                 const QList<QJsonObject> refused = offline::remapLocalId(rejected_, localId, *serverId);
@@ -1025,7 +1066,11 @@ QCoro::Task<std::optional<QJsonValue>> Offline::recall(QString address)
     co_await load();
     // The exact answer of this session, also one whose index entry was not
     // written before the last run ended.
-    if (auto exact = co_await Disk::read(offline::keyOf(address, owner()))) co_return exact;
+    if (auto exact = co_await Disk::read(offline::keyOf(address, owner()))) {
+        const auto entry = index_.constFind(offline::keyOf(address, owner()));
+        const qint64 savedAt = entry != index_.constEnd() && storedFor(*entry, owner()) ? savedAtOf(*entry) : 0;
+        co_return co_await withCreatedHere(address, *exact, savedAt);
+    }
     if (auto row = localRow(offline::apiPath(QUrl(address).path(), basePath()))) co_return row;
     if (auto siblings = co_await fromSiblings(address)) co_return siblings;
     co_return co_await fromParentList(address);
@@ -1069,7 +1114,55 @@ QCoro::Task<std::optional<QJsonValue>> Offline::fromSiblings(QString address)
     QString search = offline::queryValue(q, QStringLiteral("search"), &hasSearch);
     if (!hasSearch) search = offline::queryValue(q, QStringLiteral("q"));
     rows = offline::filterBySearch(rows, search);
-    co_return offline::withRows(*templ, rows);
+    co_return co_await withCreatedHere(address, offline::withRows(*templ, rows), candidates.first().second);
+}
+
+QCoro::Task<QJsonValue> Offline::withCreatedHere(QString address, QJsonValue answer, qint64 savedAt)
+{
+    const std::optional<QJsonArray> rows = offline::rowsOf(answer);
+    if (!rows || adopted_.isEmpty()) co_return answer;
+    const offline::QueryItems q = offline::queryItemsOf(address);
+    bool numeric = false;
+    const int page = offline::queryValue(q, QStringLiteral("page")).toInt(&numeric);
+    if (numeric && page > 1) co_return answer;
+    QString path = offline::apiPath(QUrl(address).path(), basePath());
+    while (path.endsWith(QLatin1Char('/'))) path.chop(1);
+    const Owner who = owner();
+    QSet<QString> shown;
+    for (const QJsonValue& row : *rows)
+        if (row.isObject()) shown.insert(offline::idText(row.toObject().value(QStringLiteral("id"))));
+    // The latest creation first, as the queue showed them.
+    QJsonArray created;
+    const QList<QJsonObject> adopted = adopted_;
+    for (auto it = adopted.crbegin(); it != adopted.crend(); ++it) {
+        const QJsonObject& kept = *it;
+        QString madeUnder = kept.value(QStringLiteral("path")).toString();
+        madeUnder = madeUnder.left(madeUnder.indexOf(QLatin1Char('?')));
+        while (madeUnder.endsWith(QLatin1Char('/'))) madeUnder.chop(1);
+        const QJsonValue at = kept.value(QStringLiteral("at"));
+        const QString serverId = kept.value(QStringLiteral("serverId")).toString();
+        // A copy saved after the record was made is the server's own word.
+        if (madeUnder != path || !at.isDouble() || qint64(at.toDouble()) <= savedAt) continue;
+        if (!ownedBy(kept, who) || serverId.isEmpty() || shown.contains(serverId)) continue;
+        const std::optional<QJsonValue> record = co_await Disk::read(offline::keyOf(recordAddress(path, serverId), who));
+        if (!record || !record->isObject()) continue;
+        shown.insert(serverId);
+        created.append(*record);
+    }
+    created = offline::filterByRanges(created, q);
+    bool hasSearch = false;
+    QString search = offline::queryValue(q, QStringLiteral("search"), &hasSearch);
+    if (!hasSearch) search = offline::queryValue(q, QStringLiteral("q"));
+    created = offline::filterByFields(offline::filterBySearch(created, search), q);
+    if (created.isEmpty()) co_return answer;
+    QJsonArray all = created;
+    for (const QJsonValue& row : *rows) all.append(row);
+    if (answer.isArray()) co_return all;
+    QJsonObject list = answer.toObject();
+    list.insert(QStringLiteral("data"), all);
+    const QJsonValue total = list.value(QStringLiteral("total"));
+    if (total.isDouble()) list.insert(QStringLiteral("total"), total.toDouble() + created.size());
+    co_return list;
 }
 
 QCoro::Task<std::optional<QJsonValue>> Offline::fromParentList(QString address)

@@ -153,6 +153,7 @@ public:
                                                   qint64 seq) override;
     bool queuesFirst(const QString& method, const QString& path, const QJsonValue& body, qint64 seq) const override;
     QString underServerIds(const QString& path, QJsonValue* body = nullptr) const override;
+    bool awaitsCreation(const QString& path) const override;
     void markReachable(bool reached) override;
 
 Q_SIGNALS:
@@ -180,7 +181,19 @@ private:
     // Keeps the server's id of a record created under a local id (for the
     // session signed in) in "mutations_adopted", before the queue goes on
     // without its creation.
-    QCoro::Task<> keepAdopted(QString localId, QString serverId);
+    // `path`: where the queue created it (a list's path), when it did; the
+    // moment is kept with it, so that lists read before it was sent show it
+    // while the server is away.
+    QCoro::Task<> keepAdopted(QString localId, QString serverId, QString path = {});
+    // The server's answer to a creation the queue sent, kept as the copy of
+    // the record's own path (the list's path and the server's id).
+    QCoro::Task<> keepCreated(QString path, QString serverId, QJsonValue answer);
+    // The full read address of a record under a list's path.
+    QString recordAddress(const QString& listPath, const QString& id) const;
+    // A list answered from kept copies, with the records the queue created
+    // under its path after the copy was saved (at savedAt) put in front, as
+    // their creations stood while queued; any other answer as it is.
+    QCoro::Task<QJsonValue> withCreatedHere(QString address, QJsonValue answer, qint64 savedAt);
     bool ownedBy(const QJsonObject& entry, const Owner& who) const;
     bool held(const QJsonObject& entry) const;
     // The index entries of a full address path for the session, newest first.

@@ -649,6 +649,26 @@ QJsonArray filterBySearch(const QJsonArray& rows, const QString& search)
     return kept;
 }
 
+QJsonArray filterByFields(const QJsonArray& rows, const QueryItems& query)
+{
+    QJsonArray kept;
+    for (const QJsonValue& row : rows) {
+        bool keep = true;
+        const QJsonObject object = row.toObject();
+        for (const auto& [name, value] : query) {
+            if (!row.isObject() || !comparedName(name)) continue;
+            const QJsonValue field = object.value(name);
+            if (field.isUndefined() || field.isNull() || field.isArray() || field.isObject()) continue;
+            if (idText(field) != value) {
+                keep = false;
+                break;
+            }
+        }
+        if (keep) kept.append(row);
+    }
+    return kept;
+}
+
 QJsonValue withRows(const QJsonValue& templ, const QJsonArray& rows)
 {
     if (templ.isArray()) return rows;

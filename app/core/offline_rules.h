@@ -188,6 +188,10 @@ void appendUnseen(QJsonArray& rows, QSet<QString>& seen, const QJsonArray& more)
 QJsonArray filterByRanges(const QJsonArray& rows, const QueryItems& query);
 // The rows whose lower-case JSON text contains the lower-case search text.
 QJsonArray filterBySearch(const QJsonArray& rows, const QString& search);
+// The rows that agree with every filter of the query (a name that is not
+// paging, search nor a range) on a field of that name they hold as a plain
+// value; a row without the field is kept.
+QJsonArray filterByFields(const QJsonArray& rows, const QueryItems& query);
 // The rows in the answer's shape: a list as is; otherwise the template with
 // "data", "total" (the number of rows) and "_offline" true.
 QJsonValue withRows(const QJsonValue& templ, const QJsonArray& rows);

@@ -55,6 +55,8 @@ bool OfflineHooks::queuesFirst(const QString&, const QString&, const QJsonValue&
 
 QString OfflineHooks::underServerIds(const QString& path, QJsonValue*) const { return path; }
 
+bool OfflineHooks::awaitsCreation(const QString&) const { return false; }
+
 void OfflineHooks::markReachable(bool) {}
 
 namespace {

@@ -66,6 +66,11 @@ public:
     // server's id: a screen that still shows the temporary id reads and
     // changes the record under its one name. As given by default.
     virtual QString underServerIds(const QString& path, QJsonValue* body = nullptr) const;
+    // Whether the path names a record made here whose creation still waits
+    // in the queue: the server does not know it yet, so a read of it is
+    // answered from what was queued (recall), never asked of the server.
+    // False by default.
+    virtual bool awaitsCreation(const QString& path) const;
 
     // Whether the last request reached the server.
     virtual void markReachable(bool reached);

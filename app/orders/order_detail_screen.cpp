@@ -11,6 +11,7 @@
 #include "core/api_exception.h"
 #include "core/formatting.h"
 #include "core/json_util.h"
+#include "core/offline.h"
 #include "core/offline_rules.h"
 #include "core/session.h"
 #include "core/translations.h"
@@ -135,7 +136,46 @@ OrderDetailScreen::OrderDetailScreen(const QString& orderId, QWidget* parent) : 
     outer_ = new QVBoxLayout(this);
     outer_->setContentsMargins(0, 0, 0, 0);
     outer_->setSpacing(0);
+    // The offline queue in use (the API client's hooks), when it is one.
+    queue_ = dynamic_cast<core::Offline*>(&core::offlineHooks());
+    if (queue_) {
+        waiting_ = writesWaiting();
+        readPath_ = readPath();
+        connect(queue_, &core::Offline::changed, this, &OrderDetailScreen::queueChanged);
+    }
     run([this] { return load(); });
+}
+
+QString OrderDetailScreen::readPath() const
+{
+    return core::offlineHooks().underServerIds(QStringLiteral("/orders/") + core::pathSegment(id_));
+}
+
+QSet<QString> OrderDetailScreen::writesWaiting() const
+{
+    QSet<QString> out;
+    if (!queue_) return out;
+    const std::optional<QString> shown = core::offline::recordOf(readPath());
+    const std::optional<QString> own = core::offline::recordOf(QStringLiteral("/orders/") + core::pathSegment(id_));
+    for (const QJsonObject& entry : queue_->ownQueue()) {
+        const bool creation = entry.value(QLatin1String("localId")).toString() == id_;
+        const std::optional<QString> record = core::offline::recordOf(entry.value(QLatin1String("path")).toString());
+        if (creation || (record && (record == shown || record == own))) out.insert(entry.value(QLatin1String("id")).toString());
+    }
+    return out;
+}
+
+void OrderDetailScreen::queueChanged()
+{
+    const QSet<QString> now = writesWaiting();
+    const QString path = readPath();
+    // Only a write that left the queue, or a new name: one just queued is
+    // read by the change that queued it.
+    const bool left = !(waiting_ - now).isEmpty();
+    const bool renamed = path != readPath_;
+    waiting_ = now;
+    readPath_ = path;
+    if (left || renamed) run([this] { return load(); });
 }
 
 OrderDetailScreen::~OrderDetailScreen()
@@ -170,6 +210,9 @@ void OrderDetailScreen::resizeEvent(QResizeEvent* event)
 QCoro::Task<> OrderDetailScreen::load()
 {
     QPointer<OrderDetailScreen> self(this);
+    // Only the latest load applies: one started before a change was queued
+    // or sent may end after the one that reads it.
+    const kit::LoadGeneration::Ticket ticket = loads_.start();
     // What the step needs of the screen is taken before it waits: the
     // screen may be closed (and gone) by the time an answer comes.
     const QString base = QStringLiteral("/orders/") + core::pathSegment(id_);
@@ -203,7 +246,7 @@ QCoro::Task<> OrderDetailScreen::load()
     }
     if (taken && !events.isArray()) events = QJsonArray();
     const QJsonValue couriers = co_await std::move(couriersTask);
-    if (!self) co_return;
+    if (!self || !ticket.isCurrent()) co_return;
     // An answer of the wrong shape counts as a failed load.
     if (!failure && (!order.isObject() || !events.isArray())) failure = t("orders_need_network");
     if (failure) {

@@ -9,6 +9,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include "kit/load_generation.h"
+
+#include <QSet>
+
 #include <optional>
 
 class QComboBox;
@@ -16,6 +20,10 @@ class QMenu;
 #include <QScrollArea>
 class QToolButton;
 class QVBoxLayout;
+
+namespace core {
+class Offline;
+}
 
 namespace kit {
 class KitButton;
@@ -92,8 +100,19 @@ private:
     QToolButton* makeMenuButton();
     QCoro::Task<std::optional<QString>> askNote(QString title, QString label, QString confirm);
     void run(std::function<QCoro::Task<>()> step);
+    // The queued writes of this order (its creation, its changes under
+    // either id) and the path it is read under now.
+    QSet<QString> writesWaiting() const;
+    QString readPath() const;
+    // The queue sent or refused a write of the order, or gave it the
+    // server's id: it is read again.
+    void queueChanged();
 
     QString id_;
+    QPointer<core::Offline> queue_;
+    QSet<QString> waiting_;
+    QString readPath_;
+    kit::LoadGeneration loads_;
     std::optional<QJsonObject> order_;
     QList<QJsonObject> events_;
     QList<QJsonObject> couriers_;

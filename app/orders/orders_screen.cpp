@@ -215,7 +215,8 @@ QCoro::Task<> OrdersScreen::open(QJsonObject order)
     QPointer<OrdersScreen> self(this);
     const QString id = field(order, "id");
     if (id.isEmpty()) co_return;
-    auto opened = kit::SplitView::open(this, [id] { return new OrderDetailScreen(id); }, id, kit::AppRoute::detailWidth);
+    auto opened = kit::SplitView::open(this, [self, id]() -> QWidget* { return self ? self->detailFor(id) : new OrderDetailScreen(id); },
+                                       id, kit::AppRoute::detailWidth);
     co_await std::move(opened);
     if (!self) co_return;
     auto again = self->reload();
@@ -574,8 +575,37 @@ void OrdersScreen::fillRows()
     }, Qt::QueuedConnection);
     if (wide_) {
         const QString id = field(orders_.first(), "id");
-        kit::SplitView::openFirst(this, [id] { return new OrderDetailScreen(id); }, id);
+        kit::SplitView::openFirst(this, [self = QPointer<OrdersScreen>(this), id]() -> QWidget* {
+            return self ? self->detailFor(id) : new OrderDetailScreen(id);
+        }, id);
     }
+}
+
+QWidget* OrdersScreen::detailFor(const QString& id)
+{
+    auto* detail = new OrderDetailScreen(id);
+    QPointer<OrderDetailScreen> shown(detail);
+    connect(detail, &OrderDetailScreen::changed, this, [this, shown] {
+        if (shown && shown->order()) follow(shown->orderId(), *shown->order());
+    });
+    return detail;
+}
+
+void OrdersScreen::follow(const QString& paneId, const QJsonObject& order)
+{
+    if (mode_ != Mode::list) {
+        refresh();
+        return;
+    }
+    const QString id = field(order, "id");
+    bool differs = false;
+    for (QJsonObject& row : orders_) {
+        const QString rowId = field(row, "id");
+        if ((rowId != paneId && rowId != id) || row == order) continue;
+        row = order;
+        differs = true;
+    }
+    if (differs) fillRows();
 }
 
 }  // namespace orders

@@ -77,6 +77,12 @@ protected:
 
 private:
     void buildChrome();
+    // The detail of an order for the split view's pane; what it changes
+    // shows in the list and on the board at once.
+    QWidget* detailFor(const QString& id);
+    // The pane showing paneId changed its order: the order's row takes it
+    // (under either id), the board or the calendar loads again.
+    void follow(const QString& paneId, const QJsonObject& order);
     void fillRows();
     void scopeChanged();
     QWidget* modeSwitch();

@@ -443,6 +443,58 @@ private Q_SLOTS:
         QCOMPARE(f.doc("mutations")->toArray().size(), 0);
     }
 
+    // A record made here: while its creation waits, reads of it are
+    // answered from the queue, also with the server there (which does not
+    // know it); once the queue sent it, the server's answer is its copy
+    // while the server is away, and the lists read before it was made show
+    // it where the list's filters let it be.
+    void aRecordTheQueueCreatedReadsBack()
+    {
+        Fixture f;
+        Api& api = Api::instance();
+        // The clock of the copies behind the writes' (the server's answers).
+        f.now = QDateTime::currentMSecsSinceEpoch() - 60'000;
+        auto remember = [&](const QString& pq, const QByteArray& json) {
+            f.now += 10;
+            f.run(f.offline->remember(f.address(pq), parse(json)));
+        };
+        remember("/orders?status=pending&page=1&limit=30", R"({"data":[{"id":"o1","status":"pending"}],"total":1})");
+        remember("/orders?status=delivered&page=1&limit=30", R"({"data":[{"id":"o2","status":"delivered"}],"total":1})");
+        f.down = true;
+        const QString localId = f.run(api.post("/orders", QJsonObject{{"name", "Ann"}})).toObject().value("id").toString();
+        f.up();
+        f.respond = [](const RecordedRequest& r) {
+            if (r.method == "POST") return FakeReply::error(503, "Busy");
+            return FakeReply::error(404, "Order not found");
+        };
+        const QJsonObject waiting = f.run(api.get("/orders/" + localId)).toObject();
+        QCOMPARE(waiting.value("name").toString(), QStringLiteral("Ann"));
+        QCOMPARE(statusOf(f, api.get("/orders/" + localId + "/events")), 0);
+        QCOMPARE(f.server.count("GET", "/api/v1/orders/" + localId), 0);
+        QCOMPARE(f.server.count("GET", "/api/v1/orders/" + localId + "/events"), 0);
+
+        f.now += 10;
+        f.respond = [](const RecordedRequest& r) {
+            if (r.method == "POST") return FakeReply::json(parse(R"({"id":"s1","number":"N-1","name":"Ann","status":"pending"})").toObject(), 201);
+            return FakeReply::json(parse(R"({"id":"s1","number":"N-1","name":"Ann","status":"confirmed"})").toObject());
+        };
+        f.flushOut();
+        QVERIFY(f.offline->queue().isEmpty());
+        f.down = true;
+        QCOMPARE(f.run(api.get("/orders/" + localId)).toObject().value("number").toString(), QStringLiteral("N-1"));
+        const QJsonObject pending = f.run(api.get("/orders", ApiQuery{{"status", "pending"}, {"page", 1}, {"limit", 30}})).toObject();
+        QCOMPARE(idsOf(pending), (QStringList{"s1", "o1"}));
+        QCOMPARE(pending.value("total").toInt(), 2);
+        QCOMPARE(idsOf(f.run(api.get("/orders", ApiQuery{{"status", "delivered"}, {"page", 1}, {"limit", 30}}))), QStringList{"o2"});
+        QCOMPARE(idsOf(f.run(api.get("/orders", ApiQuery{{"status", "pending"}, {"page", 2}, {"limit", 30}}))), QStringList{});
+        // A list read after it was made is the server's word on it.
+        remember("/orders?status=pending&page=1&limit=30", R"({"data":[{"id":"o1","status":"pending"}],"total":1})");
+        QCOMPARE(idsOf(f.run(api.get("/orders", ApiQuery{{"status", "pending"}, {"page", 1}, {"limit", 30}}))), QStringList{"o1"});
+        // With the server there the copy is not served in its place.
+        f.up();
+        QCOMPARE(f.run(api.get("/orders/s1")).toObject().value("status").toString(), QStringLiteral("confirmed"));
+    }
+
     // What the answer to the head does: "sent" (it leaves and the next one
     // goes), "rejected" (it moves to the refused list) or "waits".
     void sendOutcomes_data()

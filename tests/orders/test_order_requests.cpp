@@ -69,6 +69,16 @@ namespace {
 QJsonObject obj(const char* json) { return QJsonDocument::fromJson(json).object(); }
 const QString kApi = QStringLiteral("/api/v1");
 
+// Uninstalls a test's own queue once no flush of it is on its way: a run
+// still waiting for an answer would wake after the queue is gone.
+auto uninstallWhenSettled(core::Offline& offline)
+{
+    return qScopeGuard([&offline] {
+        (void)QTest::qWaitFor([&offline] { return !offline.flushing(); }, 20000);
+        core::installOfflineHooks(nullptr);
+    });
+}
+
 QJsonObject sentBody(testsupport::FakeApiServer& server, const QByteArray& method, const QString& path)
 {
     const auto list = server.requests(method, kApi + path);
@@ -375,7 +385,7 @@ private Q_SLOTS:
         QFETCH(bool, takenOffline);
         core::Offline offline;
         core::installOfflineHooks(&offline);
-        const auto uninstall = qScopeGuard([] { core::installOfflineHooks(nullptr); });
+        const auto uninstall = uninstallWhenSettled(offline);
         testsupport::runTask(offline.load());
         const QJsonArray advance{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", 50000}}};
         const QJsonObject known = obj(R"({"id":"o1","number":"ORD-000007","status":"pending","total":95000,"paymentStatus":"partial",
@@ -447,7 +457,7 @@ private Q_SLOTS:
     {
         core::Offline offline;
         core::installOfflineHooks(&offline);
-        const auto uninstall = qScopeGuard([] { core::installOfflineHooks(nullptr); });
+        const auto uninstall = uninstallWhenSettled(offline);
         testsupport::runTask(offline.load());
         bool down = true;
         QJsonObject placed = obj(kOrder);
@@ -478,13 +488,208 @@ private Q_SLOTS:
         // is joined, and the next one sends the order.
         for (int i = 0; i < 5 && !offline.queue().isEmpty(); ++i) testsupport::runTask(offline.flush());
         QVERIFY(offline.queue().isEmpty());
+        // Sent: the detail reads the server's order by itself.
+        QTRY_COMPARE(world.server->count("GET", kApi + "/orders/o9"), 1);
+        QTRY_COMPARE(detail->order()->value("number").toString(), QStringLiteral("ORD-000007"));
         detail->runMenu("confirm");
         QTRY_COMPARE(world.server->count("PATCH", kApi + "/orders/o9"), 1);
         QCOMPARE(sentBody(*world.server, "PATCH", "/orders/o9"), obj(R"({"status":"confirmed"})"));
         QCOMPARE(world.server->count("PATCH", kApi + "/orders/" + localId), 0);
         QVERIFY(offline.queue().isEmpty() && offline.rejected().isEmpty());
-        QTRY_COMPARE(world.server->count("GET", kApi + "/orders/o9"), 1);
-        QTRY_COMPARE(detail->order()->value("number").toString(), QStringLiteral("ORD-000007"));
+        QTRY_COMPARE(world.server->count("GET", kApi + "/orders/o9"), 2);
+        QTRY_VERIFY(!detail->busy());
+        QCOMPARE(detail->order()->value("number").toString(), QStringLiteral("ORD-000007"));
+    }
+
+    // An order of 120 000 with 30 000 paid in cash, taken while the server
+    // was away, its pane open under the local id beside the list. Either
+    // the queue sent it and the server went away again, or the server is
+    // back but the order still waits in the queue. Confirmed and marked
+    // ready on that pane, paying the 90 000 left: the pane and its list row
+    // show each step as the queue will leave it, nothing is asked twice,
+    // and the order stays in the list and on the board under its stage;
+    // once sent, the pane shows the server's number by itself.
+    void paneFollowsWhatWasQueuedOnIt_data()
+    {
+        QTest::addColumn<bool>("sentFirst");
+        QTest::newRow("sent, then changed offline") << true;
+        QTest::newRow("changed online while its creation waits") << false;
+    }
+    void paneFollowsWhatWasQueuedOnIt()
+    {
+        QFETCH(bool, sentFirst);
+        core::Offline offline;
+        core::installOfflineHooks(&offline);
+        const auto uninstall = uninstallWhenSettled(offline);
+        testsupport::runTask(offline.load());
+
+        till::Cart cart;
+        cart.add(tilltest::item("v1", 6000, "Roses"), 20);
+        const QJsonArray advance{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", 30000}}};
+        const QJsonObject taken = orderPayload(cart, OrderInputs{.locationId = "loc-1", .customerName = "Ann", .payments = advance});
+        const QJsonObject other = obj(R"({"id":"o1","number":"ORD-000001","status":"pending","total":10000,"paymentStatus":"unpaid"})");
+        // The server's record once it took the order, changed by the writes it gets.
+        QJsonObject placed = taken;
+        placed.insert("id", "o9");
+        placed.insert("number", "ORD-000009");
+        placed.insert("status", "pending");
+        placed.insert("total", 120000);
+        QJsonArray lines;
+        for (const QJsonValue& line : taken.value("items").toArray()) {
+            QJsonObject counted = line.toObject();
+            counted.insert("total", 120000);
+            lines.append(counted);
+        }
+        placed.insert("items", lines);
+        placed.insert("paymentStatus", "partial");
+        placed.insert("payments", QJsonArray{QJsonObject{{"amount", 30000}, {"paymentMethod", QJsonObject{{"name", "Cash"}}}}});
+        bool down = false;           // nothing answers
+        bool onlyCreations = false;  // only a creation is answered
+        bool accepts = false;        // a creation is taken (else "busy")
+        bool created = false;
+        const auto answer = [&](const testsupport::RecordedRequest& r) {
+            if (down || (onlyCreations && r.method != "POST")) return FakeReply::close();
+            if (r.method == "POST") {
+                if (!accepts) return FakeReply::error(503, "Busy");
+                created = true;
+                return FakeReply::json(placed, 201);
+            }
+            if (r.path == kApi + "/orders") {
+                QJsonArray rows{other};
+                if (created) rows.prepend(placed);
+                return FakeReply::json(QJsonObject{{"data", rows}, {"total", rows.size()}});
+            }
+            if (created && r.path == kApi + "/orders/o9/events") return FakeReply::json(QJsonArray{});
+            if (created && r.path == kApi + "/orders/o9") {
+                if (r.method == "PATCH") {
+                    const QJsonObject change = r.json().toObject();
+                    placed.insert("status", change.value("status"));
+                    QJsonArray payments = placed.value("payments").toArray();
+                    for (const QJsonValue& p : change.value("payments").toArray()) payments.append(p);
+                    placed.insert("payments", payments);
+                    if (payments.size() > 1) placed.insert("paymentStatus", "paid");
+                }
+                return FakeReply::json(placed);
+            }
+            return FakeReply::error(404, "Order not found");
+        };
+        for (const QByteArray method : {QByteArray("GET"), QByteArray("POST"), QByteArray("PATCH")})
+            world.server->on(method, kApi + "/orders*", answer);
+        world.server->on("GET", kApi + "/couriers", FakeReply::json(QJsonArray{}));
+        int sheets = 0;
+        qint64 asked = -1;
+        setPaymentSheetHook([&](QWidget*, qint64 owed) -> QCoro::Task<std::optional<QJsonArray>> {
+            ++sheets;
+            asked = owed;
+            co_return QJsonArray{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", owed}}};
+        });
+
+        // The table's first page and the board, as last read from the server.
+        testsupport::runTask(core::Api::instance().get("/orders", listQuery("open", {}, 0)));
+        testsupport::runTask(core::Api::instance().get("/orders", core::ApiQuery{{"limit", 200}}));
+        QTRY_VERIFY([&] {
+            int kept = 0;
+            for (auto it = offline.index().cbegin(); it != offline.index().cend(); ++it)
+                if (QUrl(it.value().at(1).toString()).path() == kApi + "/orders") ++kept;
+            return kept == 2;
+        }());
+
+        down = true;
+        const QString localId = testsupport::runTask(core::Api::instance().post("/orders", taken)).toObject().value("id").toString();
+        QVERIFY(localId.startsWith("local-"));
+        if (!sentFirst) down = false;  // back, but the order is not taken yet
+        Stage stage(1280, 900);
+        auto* list = new OrdersScreen({});
+        auto* split = new kit::SplitView(list, 460);
+        (void)stage.push(split);
+        QTRY_COMPARE(list->orders().size(), 2);
+        QCOMPARE(list->orders().first().value("id").toString(), localId);
+        QTRY_VERIFY(split->pane() && split->pane()->findChild<OrderDetailScreen*>());
+        QPointer<OrderDetailScreen> detail = split->pane()->findChild<OrderDetailScreen*>();
+        QCOMPARE(detail->orderId(), localId);
+        QTRY_VERIFY(detail->order().has_value() || !detail->errorText().isEmpty());
+        QCOMPARE(detail->errorText(), QString());
+        QCOMPARE(detail->due(), 90000.0);
+        const auto row = [&]() -> QJsonObject {
+            for (const QJsonObject& o : list->orders())
+                if (o.value("id").toString() == localId || o.value("id").toString() == QLatin1String("o9")) return o;
+            return {};
+        };
+
+        if (sentFirst) {
+            down = false;
+            onlyCreations = true;
+            accepts = true;
+            for (int i = 0; i < 5 && !offline.queue().isEmpty(); ++i) testsupport::runTask(offline.flush());
+            QVERIFY(offline.queue().isEmpty());
+            QVERIFY(created);
+            down = true;
+            // Sent: the pane shows the server's number without a refresh.
+            QTRY_COMPARE(detail->order()->value("number").toString(), QStringLiteral("ORD-000009"));
+            QCOMPARE(detail->errorText(), QString());
+        }
+        const QString queuedPath = QStringLiteral("/orders/") + (sentFirst ? QStringLiteral("o9") : localId);
+
+        detail->runMenu("confirm");
+        QTRY_VERIFY(!offline.queue().isEmpty() && offline.queue().last().value("path").toString() == queuedPath);
+        QTRY_VERIFY(!detail->busy());
+        QCOMPARE(shelltest::HeldToasts::text(stage.window.get()), core::tr("order_updated"));
+        QCOMPARE(detail->errorText(), QString());
+        QCOMPARE(detail->order()->value("status").toString(), QStringLiteral("confirmed"));
+        QCOMPARE(detail->due(), 90000.0);
+        QTRY_COMPARE(row().value("status").toString(), QStringLiteral("confirmed"));
+
+        QVERIFY(detail->markReadyButton());
+        const qsizetype before = offline.queue().size();
+        detail->markReadyButton()->click();
+        QTRY_COMPARE(offline.queue().size(), before + 1);
+        QCOMPARE(asked, qint64(90000));
+        QCOMPARE(offline.queue().last().value("path").toString(), queuedPath);
+        QCOMPARE(offline.queue().last().value("body").toObject(),
+                 obj(R"({"status":"delivered","payments":[{"paymentMethodId":"pm-cash","amount":90000}]})"));
+        QTRY_VERIFY(!detail->busy());
+        QCOMPARE(detail->errorText(), QString());
+        QCOMPARE(detail->order()->value("status").toString(), QStringLiteral("delivered"));
+        QCOMPARE(detail->due(), 0.0);
+        QVERIFY(!detail->findChild<QLabel*>("due"));
+        QStringList paid;
+        for (QLabel* l : detail->findChildren<QLabel*>("paidRow")) paid << l->text();
+        QCOMPARE(paid, (QStringList{money(30000), money(90000)}));
+        // Nothing offered again: no mark ready, no menu entry.
+        QVERIFY(!detail->markReadyButton());
+        QVERIFY(detail->menu() && detail->menu()->actions().isEmpty());
+        QCOMPARE(sheets, 1);
+        QTRY_COMPARE(row().value("status").toString(), QStringLiteral("delivered"));
+        QCOMPARE(row().value("paymentStatus").toString(), QStringLiteral("paid"));
+        testsupport::grabToPng(stage.window.get(), QStringLiteral("order_pane_follows_the_queue_") + (sentFirst ? "sent" : "waiting"));
+
+        if (sentFirst) {
+            // Offline the sent order stays in the list and on the board,
+            // under its stage.
+            list->refresh();
+            QTRY_VERIFY(!list->loading() && list->orders().size() == 2);
+            QCOMPARE(list->orders().first().value("id").toString(), QStringLiteral("o9"));
+            QCOMPARE(list->orders().first().value("status").toString(), QStringLiteral("delivered"));
+        } else {
+            // The order is taken now: the changes follow it under the
+            // server's id and the pane shows the server's order.
+            accepts = true;
+            for (int i = 0; i < 5 && !offline.queue().isEmpty(); ++i) testsupport::runTask(offline.flush());
+            QVERIFY(offline.queue().isEmpty() && offline.rejected().isEmpty());
+            QCOMPARE(world.server->count("PATCH", kApi + "/orders/o9"), 2);
+            QCOMPARE(world.server->count("PATCH", kApi + "/orders/" + localId), 0);
+            QCOMPARE(world.server->count("GET", kApi + "/orders/" + localId), 0);
+            QTRY_COMPARE(detail->order()->value("number").toString(), QStringLiteral("ORD-000009"));
+            QCOMPARE(detail->order()->value("status").toString(), QStringLiteral("delivered"));
+            QCOMPARE(detail->due(), 0.0);
+        }
+        list->setMode(OrdersScreen::Mode::kanban);
+        QTRY_VERIFY(list->kanban());
+        QTRY_VERIFY([&] {
+            for (const QJsonObject& o : list->kanban()->orders())
+                if (o.value("id").toString() == QLatin1String("o9")) return o.value("status").toString() == QLatin1String("delivered");
+            return false;
+        }());
     }
 
     void detailMenus()
