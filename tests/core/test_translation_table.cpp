@@ -156,7 +156,7 @@ private Q_SLOTS:
         for (const QJsonObject& entry : std::as_const(m_entries))
             if (entry.size() == 1 + kAllLanguages.size())
                 ++full;
-        QCOMPARE(full, 500);
+        QCOMPARE(full, 504);
     }
 
     void supplementarySubTables()

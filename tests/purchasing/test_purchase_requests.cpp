@@ -564,6 +564,17 @@ private Q_SLOTS:
         // Whole within the dialog, not cut at its edges.
         QVERIFY(why->wordWrap());
         QVERIFY(why->height() >= why->heightForWidth(why->width()));
+        // Every caption in the row's language, none left in English.
+        if (lang != "en") {
+            const char* keys[] = {"pay_supplier", "amount", "cu_sp_method", "pm_cash", "note", "cu_sp_from_till",
+                                  "cu_sp_from_till_hint", "cu_sp_not_from_till", "cu_sp_no_open_till", "cu_sp_till_unread"};
+            QStringList english;
+            core::setUiLanguage("en");
+            for (const char* k : keys) english << core::tr(k);
+            core::setUiLanguage(lang);
+            for (QLabel* shown : dialog->findChildren<QLabel*>())
+                if (shown->isVisibleTo(dialog)) QVERIFY2(!english.contains(shown->text()), qPrintable(shown->text()));
+        }
         testsupport::grabToPng(host.window.get(), QStringLiteral("supplier_payment_no_till_%1_%2")
                                                       .arg(QString(server).replace(' ', '_'), lang));
         dialog->setMethod("card");
