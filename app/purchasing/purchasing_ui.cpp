@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace purchasing {
 
 using core::t;
@@ -51,10 +53,19 @@ StoreLink& currentLink()
 TillShifts tillShiftsOf(const core::Store& store)
 {
     const std::optional<QJsonObject>& shift = store.shift();
-    const bool local = shift && core::offline::isLocalId(core::jsonText(shift->value(QLatin1String("id"))));
+    const QString id = shift ? core::jsonText(shift->value(QLatin1String("id"))) : QString();
+    const bool local = core::offline::isLocalId(id);
+    // Its opening waits in the outbox: a payment from it waits there too
+    // and goes under the server's id (refused, nothing may be paid from it).
+    const QList<QJsonObject> outbox = local ? store.outbox() : QList<QJsonObject>();
+    const bool opening = std::any_of(outbox.cbegin(), outbox.cend(), [&](const QJsonObject& e) {
+        return e.value(QLatin1String("_kind")) == QJsonValue(QStringLiteral("shift_open"))
+            && core::jsonText(e.value(QLatin1String("clientId"))) == id;
+    });
     QPointer<const core::Store> kept(&store);
     return TillShifts{core::Session::instance().locationId(), store.shiftPending() || local,
-                      [kept](const QString& id) { return kept && kept->closingWaits(id); }};
+                      [kept](const QString& shiftId) { return kept && kept->closingWaits(shiftId); },
+                      opening ? id : QString()};
 }
 
 const StoreLink& storeLink() { return currentLink(); }

@@ -4,6 +4,7 @@
 
 #include "core/formatting.h"
 #include "core/json_util.h"
+#include "core/offline_rules.h"
 #include "core/store_json.h"
 #include "core/translations.h"
 
@@ -144,8 +145,12 @@ std::optional<QJsonObject> paymentBody(qint64 amount, const QString& method, con
 bool payableFrom(const QString& shiftId, const QString& locationId, const TillShifts& till)
 {
     if (shiftId.isEmpty()) return false;
-    if (till.shiftChanging && locationId == till.locationId) return false;
-    return !(till.closing && till.closing(shiftId));
+    if (till.closing && till.closing(shiftId)) return false;
+    // Opened here while the server was away: the payment waits for the
+    // opening and goes under the id the server gives the shift. No other
+    // local id names a shift that is open.
+    if (core::offline::isLocalId(shiftId)) return shiftId == till.openedHere && locationId == till.locationId;
+    return !(till.shiftChanging && locationId == till.locationId);
 }
 
 QHash<QString, QList<QJsonObject>> ordersBySupplier(const QList<QJsonObject>& orders)

@@ -75,11 +75,15 @@ struct TillShifts {
     bool shiftChanging = false;
     // A closing of the shift was made here and has not been applied.
     std::function<bool(const QString& shiftId)> closing;
+    // The till's shift, opened here while the server was away: its local id
+    // while its opening waits to be sent, else empty.
+    QString openedHere;
 };
 // Whether a shift the server lists as open at the location may be named as
 // the till that paid: not one this till has counted (its cash would reach
-// the server before the count, and be counted as a surplus), and none at
-// the till's own location while its shift changes here.
+// the server before the count, and be counted as a surplus), and none of
+// the server's at the till's own location while its shift changes here;
+// a local id only for the till's shift opened here.
 bool payableFrom(const QString& shiftId, const QString& locationId, const TillShifts& till);
 
 // ---- The desktop view's figures -----------------------------------------------

@@ -72,6 +72,10 @@ PaymentDialog::PaymentDialog(QString supplierId, QWidget* parent) : QWidget(pare
     hint->setMaximumHeight(QFontMetrics(hint->font()).lineSpacing() * 3 + 2);
     tillColumn->addWidget(hint);
     column->addWidget(till_);
+    noTill_ = label(QString(), 12, 400, kit::palette::muted, true);
+    noTill_->setObjectName(QStringLiteral("noTill"));
+    noTill_->hide();
+    column->addWidget(noTill_);
 
     day_ = new QPushButton;
     day_->setObjectName(QStringLiteral("day"));
@@ -126,32 +130,44 @@ QCoro::Task<> PaymentDialog::loadShifts()
     // What the till knew as it asked: an answer read before a waiting
     // closing was sent still shows the shift open.
     const TillShifts asked = storeLink().tillShifts();
-    struct Open {
-        QString shiftId, locationId, name;
+    // Each point as it was read: the shift the server lists as open there.
+    struct Point {
+        QString locationId, name, shiftId;
+        bool read = false;
     };
-    QList<Open> found;
+    QList<Point> points;
     for (const QJsonObject& location : locations) {
-        const QString locationId = core::jsonText(location.value(QLatin1String("id")));
+        Point point{core::jsonText(location.value(QLatin1String("id"))), core::jsonText(location.value(QLatin1String("name"))), {}};
         try {
             auto request = core::Api::instance().get(QStringLiteral("/shifts/current"),
-                                                     core::ApiQuery{{QStringLiteral("locationId"), locationId}});
+                                                     core::ApiQuery{{QStringLiteral("locationId"), point.locationId}});
             const QJsonValue answer = co_await std::move(request);
             if (!self) co_return;
+            point.read = true;
             const QJsonValue id = answer.toObject().value(QLatin1String("id"));
-            if (answer.isObject() && !id.isNull() && !id.isUndefined())
-                found.append({core::jsonText(id), locationId, core::jsonText(location.value(QLatin1String("name")))});
+            if (answer.isObject() && !id.isNull() && !id.isUndefined()) point.shiftId = core::jsonText(id);
         } catch (const core::ApiException&) {
             if (!self) co_return;
         }
+        points.append(point);
     }
     if (!self) co_return;
     // The server's answers (offline: the copies kept of them) still show a
-    // shift open whose closing waits here: only what this till has open.
+    // shift open whose closing waits here, and know nothing of the till's
+    // shift opened here while they were away: only what this till has open.
     const TillShifts now = storeLink().tillShifts();
     QList<QPair<QString, QString>> offered;
-    for (const Open& open : std::as_const(found))
-        if (payableFrom(open.shiftId, open.locationId, asked) && payableFrom(open.shiftId, open.locationId, now))
-            offered.append({open.shiftId, open.name});
+    bool unread = false;
+    for (const Point& point : std::as_const(points)) {
+        unread = unread || !point.read;
+        QStringList ids;
+        if (point.locationId == now.locationId && !now.openedHere.isEmpty()) ids << now.openedHere;
+        if (!point.shiftId.isEmpty() && !ids.contains(point.shiftId)) ids << point.shiftId;
+        for (const QString& id : std::as_const(ids))
+            if (payableFrom(id, point.locationId, asked) && payableFrom(id, point.locationId, now))
+                offered.append({id, point.name});
+    }
+    self->noTillKey_ = !offered.isEmpty() ? nullptr : unread ? "cu_sp_till_unread" : "cu_sp_no_open_till";
     self->shifts_ = offered;
     self->shiftsLoaded_ = true;
     self->refreshTill();
@@ -164,7 +180,11 @@ void PaymentDialog::refreshTill()
     shift_->addItem(t("cu_sp_not_from_till"), QString());
     for (const auto& [id, name] : std::as_const(shifts_)) shift_->addItem(name, id);
     shift_->setCurrentIndex(std::max(0, shift_->findData(shiftId_)));
-    till_->setVisible(methodCode_ == QLatin1String("cash") && !shifts_.isEmpty());
+    const bool cash = methodCode_ == QLatin1String("cash");
+    till_->setVisible(cash && !shifts_.isEmpty());
+    // Said instead of leaving a gap where the till would be chosen.
+    if (noTillKey_) noTill_->setText(t(noTillKey_));
+    noTill_->setVisible(cash && shifts_.isEmpty() && noTillKey_ != nullptr);
 }
 
 void PaymentDialog::setMethod(const QString& code)

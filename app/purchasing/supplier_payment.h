@@ -27,6 +27,8 @@ public:
     QComboBox* methodBox() const { return method_; }
     QComboBox* shiftBox() const { return shift_; }
     QWidget* tillChoice() const { return till_; }
+    // Why no till is offered for a cash payment, where none can be.
+    QLabel* noTillLine() const { return noTill_; }
     QPushButton* dayButton() const { return day_; }
     QLineEdit* noteField() const { return note_; }
     QPushButton* saveButton() const { return save_; }
@@ -64,12 +66,14 @@ private:
     QDate paidAt_ = QDate::currentDate();
     QList<QPair<QString, QString>> shifts_;
     bool shiftsLoaded_ = false;
+    const char* noTillKey_ = nullptr;  // why no shift is offered, once looked for
     bool saving_ = false;
 
     QLineEdit* amount_ = nullptr;
     QComboBox* method_ = nullptr;
     QWidget* till_ = nullptr;
     QComboBox* shift_ = nullptr;
+    QLabel* noTill_ = nullptr;
     QPushButton* day_ = nullptr;
     QLineEdit* note_ = nullptr;
     QPushButton* save_ = nullptr;

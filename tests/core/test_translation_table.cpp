@@ -115,7 +115,7 @@ private Q_SLOTS:
 
     void firstHalfSize() { QCOMPARE(m_first.size(), 692); }
 
-    void secondHalfSize() { QCOMPARE(m_second.size(), 1060); }
+    void secondHalfSize() { QCOMPARE(m_second.size(), 1062); }
 
     void keysAreUnique()
     {
@@ -156,7 +156,7 @@ private Q_SLOTS:
         for (const QJsonObject& entry : std::as_const(m_entries))
             if (entry.size() == 1 + kAllLanguages.size())
                 ++full;
-        QCOMPARE(full, 498);
+        QCOMPARE(full, 504);
     }
 
     void supplementarySubTables()

@@ -17,6 +17,7 @@
 #include "purchasing/suppliers_screen.h"
 
 #include "core/formatting.h"
+#include "core/offline.h"
 #include "core/session.h"
 #include "core/translations.h"
 #include "core/ui_language.h"
@@ -27,6 +28,7 @@
 #include "kit/toast.h"
 #include "kit/toolbar.h"
 #include "run_task.h"
+#include "screen_host.h"
 #include "screens.h"
 
 #include <QComboBox>
@@ -371,6 +373,214 @@ private Q_SLOTS:
         QCOMPARE(dialog->shiftBox()->itemText(1), QString("Kiosk"));
         QCOMPARE(dialog->shiftBox()->findData("sh-1"), -1);
         testsupport::grabToPng(host.window.get(), QStringLiteral("supplier_payment_closed_here_%1").arg(refused ? "refused" : "waits"));
+    }
+
+    // The till's shift opened while the server was away has only its local
+    // id: the dialog offers it at the till's point, and the cash paid from it
+    // waits in the offline queue for the opening, also once the server
+    // answers again while the opening is not sent yet. Then it reaches the
+    // server under the id the server gave the shift, after the opening and
+    // before the shift's closing made here meanwhile, so the closing adds up.
+    void paymentFromAShiftOpenedHere_data()
+    {
+        QTest::addColumn<bool>("back");
+        QTest::newRow("server away") << false;
+        QTest::newRow("server back, the opening not sent yet") << true;
+    }
+    void paymentFromAShiftOpenedHere()
+    {
+        QFETCH(bool, back);
+        // Documents of their own: no outbox left by an earlier test.
+        platform.reset();
+        platform = std::make_unique<testsupport::FakePlatform>();
+        core::Offline offline;
+        core::installOfflineHooks(&offline);
+        const auto uninstall = qScopeGuard([this] { core::installOfflineHooks(fx.hooks.get()); });
+        runTask(offline.load());
+
+        bool down = true;
+        QStringList applied;
+        QList<QJsonObject> paid;
+        fx.server.on("POST", "/api/v1/shifts/*", [&](const testsupport::RecordedRequest& r) {
+            if (down) return FakeReply::close();
+            if (r.path.endsWith("/open")) {
+                applied << "open";
+                return FakeReply::json(obj(R"({"id":"sh-9","status":"open","locationId":"loc-1"})"), 201);
+            }
+            applied << "close " + r.path.section('/', 4, 4);
+            return FakeReply::json(obj(R"({"id":"sh-9","status":"closed"})"));
+        });
+        fx.server.on("POST", "/api/v1/suppliers/s1/payments", [&](const testsupport::RecordedRequest& r) {
+            if (down) return FakeReply::close();
+            applied << "paid " + r.json().toObject().value("shiftId").toString();
+            paid << r.json().toObject();
+            return FakeReply::json(obj(R"({"id":"pay-1"})"), 201);
+        });
+        fx.server.on("GET", "/api/v1/shifts/current", [&](const testsupport::RecordedRequest& r) {
+            if (down) return FakeReply::close();
+            // The server does not know the shift opened here.
+            return FakeReply::json(r.query.queryItemValue("locationId") == "loc-2" ? QJsonValue(obj(R"({"id":"sh-2","status":"open"})"))
+                                                                                  : QJsonValue(QJsonValue::Null));
+        });
+
+        auto* store = new core::Store;
+        const auto gone = qScopeGuard([store, &offline] {
+            (void)QTest::qWaitFor([&] { return !store->busy() && !offline.flushing(); }, 10000);
+            QTest::qWait(20);
+            delete store;
+        });
+        store->setTicker(std::make_unique<storetest::ManualTicker>());
+        store->setRetryTicker(std::make_unique<storetest::ManualTicker>());
+        store->setOfflineLink(core::OfflineLink{
+            .load = [&offline] { return offline.load(); },
+            .startFlush = [&offline] { offline.flush(); },
+            .flush = [&offline] { return offline.flush(); },
+            .ownQueue = [&offline] { return offline.ownQueue(); },
+            .holdWrites = [&offline](QObject* context, std::function<bool(const QJsonObject&)> holds) {
+                offline.holdWrites(context, std::move(holds));
+            },
+            .adoptServerId = [&offline](QString localId, QString serverId) {
+                return offline.adoptServerId(std::move(localId), std::move(serverId));
+            },
+            .refuseUnder = [&offline](QString localId, QString reason) {
+                return offline.refuseUnder(std::move(localId), std::move(reason));
+            },
+            .retryUnder = [&offline](QString localId) { return offline.retryUnder(std::move(localId)); },
+        });
+        runTask(store->start());
+        runTask(store->openShift(100000));
+        const QString localId = store->shift()->value("id").toString();
+        QVERIFY(localId.startsWith("local-"));
+        QTRY_VERIFY(!store->busy());
+        down = !back;
+
+        StoreLink link = storeLink();
+        link.tillShifts = [store] { return tillShiftsOf(*store); };
+        setStoreLink(link);
+        QPointer<PaymentDialog> dialog = new PaymentDialog("s1");
+        Host host(dialog, 420, 640);
+        QTRY_VERIFY(dialog->shiftsLoaded());
+        QList<QPair<QString, QString>> offered{{localId, "Main shop"}};
+        if (back) offered << qMakePair(QString("sh-2"), QString("Kiosk"));
+        QCOMPARE(dialog->openShifts(), offered);
+        QVERIFY(dialog->tillChoice()->isVisibleTo(dialog));
+        QCOMPARE(dialog->shiftBox()->itemText(1), QString("Main shop"));
+        dialog->amountField()->setText("15000");
+        dialog->shiftBox()->setCurrentIndex(1);
+        emit dialog->shiftBox()->activated(1);
+        QCOMPARE(dialog->chosenShift(), localId);
+        QVERIFY(!dialog->noTillLine()->isVisibleTo(dialog));
+        testsupport::grabToPng(host.window.get(), QStringLiteral("supplier_payment_opened_here_%1").arg(back ? "back" : "away"));
+        dialog->saveButton()->click();
+        // Kept back for the opening, whether the server answers or not.
+        QTRY_VERIFY(!dialog);
+        QTRY_COMPARE(offline.ownQueue().size(), 1);
+        QCOMPARE(offline.ownQueue().first().value("body").toObject().value("shiftId").toString(), localId);
+        QCOMPARE(fx.server.count("POST", "/api/v1/suppliers/s1/payments"), 0);
+
+        // Closed here before the server had any of it.
+        down = true;
+        QVERIFY(runTask(store->closeShift(85000)).value("_queued").toBool());
+        QTRY_VERIFY(!store->busy() && !offline.flushing());
+        down = false;
+        runTask(store->flush());
+        QTRY_VERIFY(store->outbox().isEmpty() && offline.ownQueue().isEmpty() && !offline.flushing());
+        QCOMPARE(applied, (QStringList{"open", "paid sh-9", "close sh-9"}));
+        QCOMPARE(paid.size(), 1);
+        QCOMPARE(paid.first().value("amount").toInteger(), 15000);
+        QVERIFY(store->rejected().isEmpty());
+        QVERIFY(offline.ownRejected().isEmpty());
+    }
+
+    // Where no shift can be offered for a cash payment, the dialog says why
+    // in place of the till choice: none is open (the till's own, closed here,
+    // is not open either), or no point's shift could be read. A payment by
+    // card names no till and says nothing of it.
+    void paymentWithNoShiftSaysWhy_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("server");  // "none" open, the till's shift "closed here", "away"
+        QTest::addColumn<QString>("key");
+        QTest::newRow("none open") << "en" << "none" << "cu_sp_no_open_till";
+        QTest::newRow("the till's closed here") << "en" << "closed here" << "cu_sp_no_open_till";
+        QTest::newRow("the till's opened here, its opening refused") << "en" << "opening refused" << "cu_sp_no_open_till";
+        QTest::newRow("not read") << "en" << "away" << "cu_sp_till_unread";
+        QTest::newRow("none open, ru") << "ru" << "none" << "cu_sp_no_open_till";
+        QTest::newRow("not read, ar") << "ar" << "away" << "cu_sp_till_unread";
+    }
+    void paymentWithNoShiftSaysWhy()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, server);
+        QFETCH(QString, key);
+        testsupport::setScreenLanguage(lang);
+        const auto english = qScopeGuard([] { testsupport::setScreenLanguage("en"); });
+        core::Store store;
+        store.setTicker(std::make_unique<storetest::ManualTicker>());
+        store.setRetryTicker(std::make_unique<storetest::ManualTicker>());
+        store.setOfflineLink(storetest::quietOfflineLink());
+        const auto idle = qScopeGuard([&store] { (void)QTest::qWaitFor([&store] { return !store.busy(); }, 10000); });
+        fx.server.on("GET", "/api/v1/shifts/current", [server](const testsupport::RecordedRequest& r) {
+            if (server == "away") return FakeReply::close();
+            // The server has not had the closing made here yet.
+            return FakeReply::json(server == "closed here" && r.query.queryItemValue("locationId") == "loc-1"
+                                       ? QJsonValue(obj(R"({"id":"sh-1","status":"open"})"))
+                                       : QJsonValue(QJsonValue::Null));
+        });
+        if (server == "closed here") {
+            fx.server.on("POST", "/api/v1/shifts/open", FakeReply::json(obj(R"({"id":"sh-1","status":"open"})"), 201));
+            runTask(store.openShift(100000));
+            fx.server.on("POST", "/api/v1/shifts/sh-1/close", FakeReply::close());
+            QVERIFY(runTask(store.closeShift(100000)).value("_queued").toBool());
+        } else if (server == "opening refused") {
+            // Opened while the server was away, then refused: nothing may
+            // be paid from a shift the server never opened.
+            fx.server.on("POST", "/api/v1/shifts/open", FakeReply::close());
+            runTask(store.openShift(100000));
+            QVERIFY(store.shift()->value("id").toString().startsWith("local-"));
+            QTRY_VERIFY(!store.busy());
+            fx.server.on("POST", "/api/v1/shifts/open", FakeReply::error(403, "Shifts are closed at this location"));
+            runTask(store.flush());
+            QCOMPARE(store.rejected().size(), 1);
+            QVERIFY(store.outbox().isEmpty());
+            fx.server.clearLog();
+        }
+        StoreLink link = storeLink();
+        link.tillShifts = [&store] { return tillShiftsOf(store); };
+        setStoreLink(link);
+
+        auto* dialog = new PaymentDialog("s1");
+        Host host(dialog, 420, 640);
+        QTRY_VERIFY(dialog->shiftsLoaded());
+        // Every point asked (a dropped request may be sent once more).
+        QVERIFY(fx.server.count("GET", "/api/v1/shifts/current") >= 2);
+        QVERIFY(dialog->openShifts().isEmpty());
+        QVERIFY(!dialog->tillChoice()->isVisibleTo(dialog));
+        auto* why = dialog->findChild<QLabel*>("noTill");
+        QVERIFY(why);
+        QVERIFY(why->isVisibleTo(dialog));
+        QCOMPARE(why->text(), core::tr(key));
+        QVERIFY(!why->text().isEmpty() && why->text() != key);
+        // Whole within the dialog, not cut at its edges.
+        QVERIFY(why->wordWrap());
+        QVERIFY(why->height() >= why->heightForWidth(why->width()));
+        // Every caption in the row's language, none left in English.
+        if (lang != "en") {
+            const char* keys[] = {"pay_supplier", "amount", "cu_sp_method", "pm_cash", "note", "cu_sp_from_till",
+                                  "cu_sp_from_till_hint", "cu_sp_not_from_till", "cu_sp_no_open_till", "cu_sp_till_unread"};
+            QStringList english;
+            core::setUiLanguage("en");
+            for (const char* k : keys) english << core::tr(k);
+            core::setUiLanguage(lang);
+            for (QLabel* shown : dialog->findChildren<QLabel*>())
+                if (shown->isVisibleTo(dialog)) QVERIFY2(!english.contains(shown->text()), qPrintable(shown->text()));
+        }
+        testsupport::grabToPng(host.window.get(), QStringLiteral("supplier_payment_no_till_%1_%2")
+                                                      .arg(QString(server).replace(' ', '_'), lang));
+        dialog->setMethod("card");
+        QVERIFY(!why->isVisibleTo(dialog));
+        dialog->setMethod("cash");
+        QVERIFY(why->isVisibleTo(dialog));
     }
 
     // A failed save keeps the dialog open; an empty amount sends nothing.

@@ -466,15 +466,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("location");
         QTest::addColumn<bool>("changing");
         QTest::addColumn<QStringList>("closing");
+        QTest::addColumn<QString>("openedHere");  // the till's shift whose opening waits here
         QTest::addColumn<bool>("offered");
-        QTest::newRow("the till's open shift") << "s1" << "loc-1" << false << QStringList{"s0"} << true;
-        QTest::newRow("another point's open shift") << "s2" << "loc-2" << false << QStringList{} << true;
-        QTest::newRow("its closing waits here") << "s1" << "loc-1" << true << QStringList{"s1"} << false;
-        QTest::newRow("its closing was refused here") << "s1" << "loc-1" << false << QStringList{"s1"} << false;
-        QTest::newRow("another point's, closed here") << "s2" << "loc-2" << false << QStringList{"s2"} << false;
-        QTest::newRow("the till's shift opens here") << "s1" << "loc-1" << true << QStringList{} << false;
-        QTest::newRow("another point's while the till's opens") << "s2" << "loc-2" << true << QStringList{} << true;
-        QTest::newRow("no id") << "" << "loc-2" << false << QStringList{} << false;
+        QTest::newRow("the till's open shift") << "s1" << "loc-1" << false << QStringList{"s0"} << "" << true;
+        QTest::newRow("another point's open shift") << "s2" << "loc-2" << false << QStringList{} << "" << true;
+        QTest::newRow("its closing waits here") << "s1" << "loc-1" << true << QStringList{"s1"} << "" << false;
+        QTest::newRow("its closing was refused here") << "s1" << "loc-1" << false << QStringList{"s1"} << "" << false;
+        QTest::newRow("another point's, closed here") << "s2" << "loc-2" << false << QStringList{"s2"} << "" << false;
+        QTest::newRow("the till's shift opens here") << "s1" << "loc-1" << true << QStringList{} << "" << false;
+        QTest::newRow("another point's while the till's opens") << "s2" << "loc-2" << true << QStringList{} << "" << true;
+        QTest::newRow("no id") << "" << "loc-2" << false << QStringList{} << "" << false;
+        // Opened here while the server was away: paid from under its local
+        // id, the payment waits for the opening.
+        QTest::newRow("the till's shift opened here") << "local-1" << "loc-1" << true << QStringList{} << "local-1" << true;
+        QTest::newRow("opened here, behind a closing that waits")
+            << "local-1" << "loc-1" << true << QStringList{"s0"} << "local-1" << true;
+        QTest::newRow("opened here, its closing waits") << "local-1" << "loc-1" << true << QStringList{"local-1"} << "local-1" << false;
+        QTest::newRow("opened here and closed") << "local-1" << "loc-1" << true << QStringList{"local-1"} << "" << false;
+        QTest::newRow("the server's shift while the till's opens here")
+            << "s1" << "loc-1" << true << QStringList{} << "local-1" << false;
+        QTest::newRow("a local id not the till's") << "local-2" << "loc-1" << true << QStringList{} << "local-1" << false;
+        QTest::newRow("a local id at another point") << "local-1" << "loc-2" << true << QStringList{} << "local-1" << false;
+        QTest::newRow("a local id, nothing opened here") << "local-1" << "loc-1" << false << QStringList{} << "" << false;
     }
     void shiftsPaidFrom()
     {
@@ -482,8 +495,9 @@ private Q_SLOTS:
         QFETCH(QString, location);
         QFETCH(bool, changing);
         QFETCH(QStringList, closing);
+        QFETCH(QString, openedHere);
         QFETCH(bool, offered);
-        const TillShifts till{"loc-1", changing, [closing](const QString& id) { return closing.contains(id); }};
+        const TillShifts till{"loc-1", changing, [closing](const QString& id) { return closing.contains(id); }, openedHere};
         QCOMPARE(payableFrom(shift, location, till), offered);
     }
 

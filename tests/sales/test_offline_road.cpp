@@ -406,6 +406,13 @@ private Q_SLOTS:
         QTest::newRow("closed away, then a supplier paid online") << QStringList{"close", "up", "pay supplier"} << QStringList{"close"};
         QTest::newRow("closed and opened, then a supplier paid")
             << QStringList{"close", "open", "pay supplier"} << QStringList{"close", "open"};
+        // The next shift, opened here while the server is away, is offered
+        // under its local id: the payment waits for the opening and goes
+        // under the server's id, before that shift's closing.
+        QTest::newRow("closed and opened, then a supplier paid from the new shift")
+            << QStringList{"close", "open", "pay supplier here"} << QStringList{"close", "open", "supplier paid"};
+        QTest::newRow("closed and opened, a supplier paid from the new shift, then closed")
+            << QStringList{"close", "open", "pay supplier here", "close"} << QStringList{"close", "open", "supplier paid", "close"};
         // Its request still open as the server answers again and the shift
         // is closed (or the next one opened) with nothing queued: the
         // closing (the opening) waits until the refund is queued, then
@@ -455,7 +462,7 @@ private Q_SLOTS:
         QVERIFY(!first.isEmpty() && !first.startsWith("local-"));
         const QJsonObject shown = runTask(core::Api::instance().get("/shifts/" + first)).toObject();
         QCOMPARE(shown.value("expectedCash").toDouble(), 100000.0);
-        if (events.contains("pay supplier")) {
+        if (events.contains("pay supplier") || events.contains("pay supplier here")) {
             // The payment dialog lists the shifts of the store's locations,
             // what this store knows of its shift, and the current shift as
             // the server last answered (offline: the copy kept of it).
@@ -538,13 +545,15 @@ private Q_SLOTS:
                 shop.hang = true;
                 slow.emplace(refund());
                 QVERIFY(QTest::qWaitFor([&] { return !shop.hang; }, 5000));  // its request waits at the server
-            } else if (event == "pay supplier") {
+            } else if (event == "pay supplier" || event == "pay supplier here") {
                 purchasing::PaymentDialog dialog("sup-101");
                 QTRY_VERIFY(dialog.shiftsLoaded());
                 dialog.amountField()->setText("15000");
-                const int till = dialog.shiftBox()->findData(first);
-                // The shift is offered until it is closed here.
-                QCOMPARE(till >= 0, !closed);
+                const bool here = event == "pay supplier here";
+                const int till = dialog.shiftBox()->findData(here ? store->shift()->value("id").toString() : first);
+                // The shift is offered until it is closed here; the till's
+                // shift open here, also under its local id.
+                QCOMPARE(till >= 0, here || !closed);
                 if (till >= 0) {
                     cash = -15000;
                     dialog.shiftBox()->setCurrentIndex(till);
