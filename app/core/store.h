@@ -347,6 +347,9 @@ private:
     // for (see shiftWritesWaiting; an opening waits for the writes booked on
     // arrival made before it, while no shift was open).
     bool writesBefore(const QJsonObject& change) const;
+    // Whether such a write has its request still open: the change then
+    // waits for it in the outbox.
+    bool openWritesBefore(const QJsonObject& change) const;
     // Waits until no such write has its request still open (each was
     // answered, refused or queued); false when the store went meanwhile.
     QCoro::Task<bool> settleOpenWritesBefore(QJsonObject change);

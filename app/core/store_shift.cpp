@@ -47,11 +47,6 @@ bool movesCashBefore(const QJsonObject& change, const QList<QJsonObject>& writes
     });
 }
 
-// The session changed while a shift change waited for the writes made
-// before it: nothing went out, and nothing is queued for a session that is
-// gone.
-ApiException notSent() { return ApiException(0, QStringLiteral("The session changed before it was sent")); }
-
 }  // namespace
 
 // Sets one of the store's running flags for as long as a step runs, and
@@ -222,15 +217,9 @@ QCoro::Task<> Store::openShift(double openingCash)
                             {QStringLiteral("openingCash"), openingCash},
                             {QStringLiteral("_seq"), double(seq)}};
     // Refunds and order payments made while no shift was open go first:
-    // one whose request is still open is answered or queued before the
-    // opening goes, and one queued holds it, in the outbox.
-    if (outbox().isEmpty()) {
-        QPointer<Store> self(this);
-        auto answering = settleOpenWritesBefore(entry);
-        const bool settled = co_await std::move(answering);
-        if (!self || !settled || stale(t)) throw notSent();
-    }
-    if (outbox().isEmpty() && !writesBefore(entry)) {
+    // one queued, or whose request is still open, holds the opening in the
+    // outbox, where the till shows the shift as opened while it waits.
+    if (outbox().isEmpty() && !openWritesBefore(entry) && !writesBefore(entry)) {
         const QJsonObject body{{QStringLiteral("locationId"), textOrNull(location)},
                                {QStringLiteral("openingCash"), openingCash}};
         std::optional<QJsonValue> answer;
@@ -278,15 +267,10 @@ QCoro::Task<QJsonObject> Store::closeShift(double countedCash)
                             {QStringLiteral("countedCash"), countedCash},
                             {QStringLiteral("_seq"), double(seq)}};
     // Cash taken out of the shift or paid back while the server was away
-    // goes first: one whose request is still open is answered or queued
-    // before the closing goes, and one queued holds it, in the outbox.
-    if (outbox().isEmpty() && !offline::isLocalId(id)) {
-        QPointer<Store> self(this);
-        auto answering = settleOpenWritesBefore(entry);
-        const bool settled = co_await std::move(answering);
-        if (!self || !settled || stale(t)) throw notSent();
-    }
-    if (outbox().isEmpty() && !offline::isLocalId(id) && !shiftWritesWaiting(id)) {
+    // goes first: one queued, or whose request is still open, holds the
+    // closing in the outbox, where the till shows the shift as closed while
+    // it waits, and what is sold or paid back meanwhile goes after it.
+    if (outbox().isEmpty() && !offline::isLocalId(id) && !openWritesBefore(entry) && !shiftWritesWaiting(id)) {
         const QJsonObject body{{QStringLiteral("countedCash"), countedCash}};
         std::optional<QJsonValue> answer;
         std::optional<ApiException> unanswered;
@@ -366,6 +350,11 @@ QCoro::Task<bool> Store::awaitOpenWrites(std::function<bool()> open)
         if (!self) co_return false;
     }
     co_return true;
+}
+
+bool Store::openWritesBefore(const QJsonObject& change) const
+{
+    return movesCashBefore(change, OpenWrites::instance().entries());
 }
 
 QCoro::Task<bool> Store::settleOpenWritesBefore(QJsonObject change)

@@ -34,6 +34,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -80,11 +81,19 @@ void ShiftBar::paintEvent(QPaintEvent*)
 
 QCoro::Task<> ShiftBar::openShift()
 {
+    // One opening at a time: the button waits with the one under way (its
+    // answer may take the server's time), so a second tap opens nothing.
+    if (!open_->isEnabled()) co_return;
     QPointer<ShiftBar> self(this);
+    open_->setEnabled(false);
+    const auto done = qScopeGuard([self] {
+        if (self) self->open_->setEnabled(true);
+    });
     core::Store* store = store_ ? store_ : &core::Store::instance();
     auto asked = askCash(this, t("open_shift"), t("open_shift_hint"));
     const std::optional<double> amount = co_await std::move(asked);
-    if (!amount || !self) co_return;
+    // A shift opened meanwhile (the bar is gone): nothing more to open.
+    if (!amount || !self || store->shift()) co_return;
     try {
         auto opening = store->openShift(*amount);
         co_await std::move(opening);

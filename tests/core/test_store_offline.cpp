@@ -190,25 +190,39 @@ private Q_SLOTS:
     // the server there and nothing queued: the shift change waits until the
     // refund was answered, or queued once its request ended unanswered, and
     // reaches the server after it, so the refund lands on the shift it was
-    // made in. So does a closing sent from the sales outbox.
+    // made in. So does a closing sent from the sales outbox. It waits in the
+    // outbox: the till shows it as made, and what is rung or paid back
+    // meanwhile lands on the shift after it; the till offers no second
+    // opening, so the amount counted is sent once.
     void aShiftChangeWaitsForADrawerWriteStillOpen_data()
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<bool>("answered");  // the refund is answered late; else its request is dropped
+        QTest::addColumn<QString>("meanwhile");  // done while the change waits
         for (const char* change : {"closing", "opening", "closing from the outbox"}) {
-            QTest::addRow("%s, the refund answered late", change) << change << true;
-            QTest::addRow("%s, the refund queued", change) << change << false;
+            QTest::addRow("%s, the refund answered late", change) << change << true << "";
+            QTest::addRow("%s, the refund queued", change) << change << false << "";
         }
+        for (const char* change : {"closing", "opening"}) {
+            for (const char* meanwhile : {"a sale rung", "a return made"}) {
+                QTest::addRow("%s, the refund answered late, %s meanwhile", change, meanwhile) << change << true << meanwhile;
+                QTest::addRow("%s, the refund queued, %s meanwhile", change, meanwhile) << change << false << meanwhile;
+            }
+        }
+        QTest::addRow("opening, the refund answered late, the bar tapped again") << "opening" << true << "a second tap";
+        QTest::addRow("opening, the refund queued, the bar tapped again") << "opening" << false << "a second tap";
     }
     void aShiftChangeWaitsForADrawerWriteStillOpen()
     {
         QFETCH(QString, change);
         QFETCH(bool, answered);
+        QFETCH(QString, meanwhile);
         const bool opening = change == "opening";
         const bool fromOutbox = change.endsWith("outbox");
         // What the server applied, in order; it outlives the server's routes.
         struct Server {
             QStringList applied;
+            QList<double> openedWith;  // the opening cash of every opening asked for
             int refunds = 0;
             bool released = false;  // the refund's first request is let go
             bool salesUp = true;
@@ -234,14 +248,24 @@ private Q_SLOTS:
                 return answered ? FakeReply::json(QJsonObject{}).until(let).answeredBy(refunded) : FakeReply::close().until(let);
             // Dropped until it is queued (the network layer sends a request
             // whose connection dropped once more).
-            if (path == "/sales/x1/return" && !answered && core::Offline::instance().ownQueue().isEmpty())
-                return FakeReply::close();
+            const QList<QJsonObject> queue = core::Offline::instance().ownQueue();
+            const bool refundQueued = std::any_of(queue.cbegin(), queue.cend(), [](const QJsonObject& e) {
+                return e.value("path").toString().contains("/sales/x1/return");
+            });
+            if (path == "/sales/x1/return" && !answered && !refundQueued) return FakeReply::close();
             if (path == "/sales/x1/return") return refunded();
             if (path == "/sales" && !server->salesUp) return FakeReply::close();
-            const QString what = path == "/sales" ? "sale" : path == "/shifts/open" ? "open" : path == "/shifts/s9/close" ? "close" : "";
+            if (path == "/shifts/open") {
+                server->openedWith << r.json().toObject().value("openingCash").toDouble();
+                // As the server does: one open shift at a location.
+                if (server->applied.contains("open")) return FakeReply::error(409, "A shift is already open");
+            }
+            const QString what = path == "/sales" ? "sale" : path == "/shifts/open" ? "open" : path == "/shifts/s9/close" ? "close"
+                : path == "/sales/x3/return" ? "return" : "";
             if (what.isEmpty()) return FakeReply::error(404, "not found");
             server->applied << what;
             if (what == "close") return FakeReply::json(obj(R"({"id":"s9","status":"closed"})"));
+            if (what == "return") return FakeReply::json(obj(R"({"id":"r3"})"), 201);
             return FakeReply::json(QJsonObject{{"id", what == "sale" ? "x2" : "s10"}, {"status", "open"}}, 201);
         });
         env.startSynced();
@@ -277,10 +301,30 @@ private Q_SLOTS:
         // Nothing of the shift reaches the server while the refund's request
         // is open.
         (void)QTest::qWaitFor([&] { return server->applied.contains(opening ? "open" : "close"); }, 500);
+        // The till shows the change as made while it waits: the shift the
+        // bar offers to open, or none once closed.
+        const bool shownWaiting = env.store->shiftPending() && env.store->shift().has_value() == opening;
+        std::optional<QCoro::Task<>> tappedAgain;
+        if (meanwhile == "a sale rung") {
+            runTask(env.store->addSale(StoreEnv::sale("v1", 1), {}));
+        } else if (meanwhile == "a return made") {
+            runTask(core::Api::instance().post("/sales/x3/return", obj(R"({"refundMethodId":"cash","amount":3000})")));
+        } else if (meanwhile == "a second tap" && env.store->shiftsEnabled() && !env.store->shift()) {
+            // The till's bar is still there: the cashier opens again.
+            const auto tap = [&]() -> QCoro::Task<> {
+                try {
+                    co_await env.store->openShift(50000);
+                } catch (const core::ApiException&) {
+                    // The till shows the server's refusal.
+                }
+            };
+            tappedAgain.emplace(tap());
+        }
         server->released = true;
         const QJsonObject refund = runTask(std::move(refunding)).toObject();
         QCOMPARE(refund.value("_queued").toBool(), !answered);
         runTask(std::move(changing));
+        if (tappedAgain) runTask(std::move(*tappedAgain));
         if (flushing) runTask(std::move(*flushing));
         for (int i = 0; i < 10 && !(env.store->outbox().isEmpty() && core::Offline::instance().ownQueue().isEmpty()); ++i) {
             runTask(core::Offline::instance().flush());
@@ -289,10 +333,14 @@ private Q_SLOTS:
 
         QStringList want{"refund", opening ? "open" : "close"};
         if (fromOutbox) want.prepend("sale");
+        if (meanwhile == "a sale rung") want << "sale";
+        if (meanwhile == "a return made") want << "return";
         QCOMPARE(server->applied, want);
+        if (opening) QCOMPARE(server->openedWith, QList<double>{40000});
         QVERIFY(env.store->outbox().isEmpty() && env.store->rejected().isEmpty());
         QVERIFY(core::Offline::instance().ownQueue().isEmpty() && core::Offline::instance().ownRejected().isEmpty());
         QCOMPARE(env.store->shift().has_value(), opening);
+        QVERIFY(shownWaiting);
     }
 
     // The current shift is read again once a sale sent from the outbox was

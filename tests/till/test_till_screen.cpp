@@ -4,6 +4,7 @@
 
 #include "test_registry.h"
 #include "shell_fixture.h"
+#include "screens.h"
 #include "till_env.h"
 
 #include "core/formatting.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QListView>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -666,6 +668,62 @@ private Q_SLOTS:
         ask->okButton()->click();
         QTRY_COMPARE(env.toastText(), text("till_local_save_failed"));
         QVERIFY(QDir().rmpath(env.docPath("outbox") + ".tmp"));
+    }
+
+    // While the opening asked from the bar waits for the server's answer,
+    // the bar's button waits with it: a second tap asks for no second
+    // amount and opens nothing. Once the server opened the shift the bar
+    // goes; refused, it offers the opening again.
+    void shiftBarOpensOnce_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("the server opens it") << false;
+        QTest::newRow("the server refuses it") << true;
+    }
+    void shiftBarOpensOnce()
+    {
+        QFETCH(bool, refused);
+        TillEnv env;
+        env.serve(threeProducts(), obj(R"({"shiftsEnabled":true})"));
+        auto released = std::make_shared<bool>(false);
+        const auto let = [released] { return *released; };
+        // A row that fails leaves no request held for the next.
+        const auto letGo = qScopeGuard([released] { *released = true; });
+        env.server->on("POST", "/api/v1/shifts/open",
+                       (refused ? FakeReply::error(422, "Opening cash is too high") : FakeReply::json(obj(R"({"id":"s1","status":"open"})"), 201))
+                           .until(let));
+        env.startSynced();
+        env.open();
+        till::ShiftBar* bar = env.screen->shiftBar();
+        QTRY_VERIFY(bar->isVisible());
+        QVERIFY(bar->openButton()->isEnabled());
+
+        bar->openButton()->click();
+        till::AskDialog* ask = nullptr;
+        QTRY_VERIFY((ask = env.window->findChild<till::AskDialog*>()));
+        QTest::keyClicks(ask->field(), "5000");
+        ask->okButton()->click();
+        QTRY_COMPARE(env.server->count("POST", "/api/v1/shifts/open"), 1);
+        QTRY_VERIFY(!env.window->findChild<till::AskDialog*>());
+
+        // The answer has not come yet.
+        QVERIFY(bar->isVisible());
+        QVERIFY(!bar->openButton()->isEnabled());
+        QVERIFY(!testsupport::grabToPng(env.window.get(), QStringLiteral("till_shift_bar_opening")).isEmpty());
+        bar->openButton()->click();
+        QCoreApplication::processEvents();
+        QVERIFY(!env.window->findChild<till::AskDialog*>());
+
+        *released = true;
+        if (refused) {
+            QTRY_COMPARE(env.toastText(), QStringLiteral("Opening cash is too high"));
+            QVERIFY(bar->isVisible());
+            QTRY_VERIFY(bar->openButton()->isEnabled());
+        } else {
+            QTRY_VERIFY(!bar->isVisible());
+            QCOMPARE(env.store->shift()->value("id").toString(), QStringLiteral("s1"));
+        }
+        QCOMPARE(env.server->count("POST", "/api/v1/shifts/open"), 1);
     }
 
     // The receipt list is changed in place, row by row: after every kind of
