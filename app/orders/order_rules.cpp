@@ -93,15 +93,28 @@ void restoreCart(till::Cart& cart, const QJsonObject& body)
     cart.restore(held, [](const QString& variantId) { return std::make_shared<core::Item>(core::Item{.variantId = variantId}); });
 }
 
+// Whether the order's lines are the ones a queued change sent: the server
+// gives every line its amount, the form and the editor send none.
+bool linesAsSent(const QJsonObject& order)
+{
+    const QJsonArray items = order.value(QLatin1String("items")).toArray();
+    if (items.isEmpty()) return false;
+    return std::none_of(items.begin(), items.end(), [](const QJsonValue& item) { return item.toObject().contains(QLatin1String("total")); });
+}
+
 }  // namespace
 
 QJsonObject shownOrder(QJsonObject order)
 {
     if (order.value(QLatin1String("_queued")) != QJsonValue(true)) return order;
     if (jsonText(order.value(QLatin1String("status"))).isEmpty()) order.insert(QStringLiteral("status"), QStringLiteral("pending"));
-    // Still the body the form sent: the figures the server derives from it
-    // are counted here as the form counted them.
-    if (!order.contains(QLatin1String("total"))) {
+    // Still the body the form sent, or lines a queued change put in place of
+    // the server's: the figures the server derives from them are counted
+    // here as the form counts them, from the order's own discount, price set
+    // by hand and pinned group prices.
+    const bool linesSent = linesAsSent(order);
+    if (linesSent) order.remove(QStringLiteral("paymentStatus"));
+    if (!order.contains(QLatin1String("total")) || linesSent) {
         till::Cart cart;
         restoreCart(cart, order);
         const double total = cart.total();

@@ -49,7 +49,10 @@ const QStringList& orderStatuses();
 // the offline queue has only what was sent, and is a new order ("pending")
 // until the server answers with its own record; its total, line totals and
 // payment state are counted from what was sent, as the order form counted
-// them.
+// them. So are those of an order the server knows whose lines a queued
+// change replaced (the editor's lines carry no amounts): the server counts
+// them again when the change arrives. Any other queued change keeps the
+// server's figures.
 QList<QJsonObject> shownOrders(QList<QJsonObject> orders);
 QJsonObject shownOrder(QJsonObject order);
 QString orderStatusLabel(const QString& status);

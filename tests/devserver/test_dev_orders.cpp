@@ -121,6 +121,40 @@ private Q_SLOTS:
         json("POST", "/orders", QJsonObject{{"items", QJsonArray{}}}, 400);
     }
 
+    // An order is counted as the form counted it: a group at its pinned
+    // price, the other lines, less the discount. The editor's change of the
+    // lines (sent without amounts) is counted again the same way, so the
+    // rest taken on delivery pays it.
+    void linesAreCountedAsTheFormCounts()
+    {
+        const QJsonObject rose{{"productId", "prd-004"}, {"variantId", "var-004-1"}, {"productName", "Rose"}, {"unitPrice", 3000},
+                               {"quantity", 1}, {"groupLabel", "Bouquet 1"}};
+        const QJsonObject fern{{"productName", "Fern"}, {"unitPrice", 2000}, {"quantity", 1}, {"groupLabel", "Bouquet 1"}};
+        const QJsonObject card{{"productName", "Card"}, {"unitPrice", 1000}, {"quantity", 1}};
+        const QJsonObject created =
+            json("POST", "/orders",
+                 QJsonObject{{"locationId", "loc-main"}, {"channel", "manual"}, {"discount", 500},
+                             {"groupPrices", QJsonObject{{"Bouquet 1", 4000}}}, {"items", QJsonArray{rose, fern, card}},
+                             {"payments", QJsonArray{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", 2000}}}}},
+                 201)
+                .toObject();
+        const QString id = created.value("id").toString();
+        QCOMPARE(created.value("total").toDouble(), 4500.0);
+        QCOMPARE(created.value("paymentStatus").toString(), QStringLiteral("partial"));
+
+        const QJsonObject tulips{{"productName", "Tulips"}, {"unitPrice", 20000}, {"quantity", 1}};
+        const QJsonObject edited = json("PATCH", "/orders/" + id, QJsonObject{{"items", QJsonArray{rose, fern, card, tulips}}}).toObject();
+        QCOMPARE(edited.value("total").toDouble(), 24500.0);
+        QCOMPARE(edited.value("items").toArray().last().toObject().value("total").toDouble(), 20000.0);
+        QCOMPARE(edited.value("paymentStatus").toString(), QStringLiteral("partial"));
+        const QJsonObject delivered =
+            json("PATCH", "/orders/" + id,
+                 QJsonObject{{"status", "delivered"}, {"payments", QJsonArray{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", 22500}}}}})
+                .toObject();
+        QCOMPARE(delivered.value("total").toDouble(), 24500.0);
+        QCOMPARE(delivered.value("paymentStatus").toString(), QStringLiteral("paid"));
+    }
+
     // An open order holds its ready bouquet at its point: the till reads it
     // as reserved, and the stock rows say the same (reserved, available and
     // sold out). Cancelled, it is free again; delivered, it leaves the stock.

@@ -74,7 +74,7 @@ const QString kApi = QStringLiteral("/api/v1");
 auto uninstallWhenSettled(core::Offline& offline)
 {
     return qScopeGuard([&offline] {
-        (void)QTest::qWaitFor([&offline] { return !offline.flushing(); }, 20000);
+        (void)QTest::qWaitFor([&offline] { return !offline.flushing(); }, KESTROVA_TRY_TIMEOUT);
         core::installOfflineHooks(nullptr);
     });
 }
@@ -447,6 +447,77 @@ private Q_SLOTS:
         QStringList paid;
         for (QLabel* l : detail->findChildren<QLabel*>("paidRow")) paid << l->text();
         QCOMPARE(paid, (QStringList{money(50000), money(45000)}));
+    }
+
+    // A 95 000 order known to the server, with a 50 000 advance, gets a
+    // 20 000 line in the editor while the server is away and is then marked
+    // ready on the same detail: the sheet asks the new rest, 65 000, and the
+    // queued completion carries it; the detail shows the order as the queue
+    // will leave it, 115 000 and paid.
+    void editedThenMarkedReadyWhileTheServerIsAway()
+    {
+        core::Offline offline;
+        core::installOfflineHooks(&offline);
+        const auto uninstall = uninstallWhenSettled(offline);
+        testsupport::runTask(offline.load());
+        const QJsonObject known = obj(R"({"id":"o1","number":"ORD-000007","status":"confirmed","total":95000,"paymentStatus":"partial",
+            "payments":[{"amount":50000,"paymentMethod":{"name":"Cash"}}],
+            "items":[{"id":"it1","productId":"p1","variantId":"v1","productName":"Roses","unitPrice":5000,"quantity":19,"total":95000}]})");
+        bool down = false;
+        world.server->on("GET", kApi + "/orders/o1", [&](const testsupport::RecordedRequest&) {
+            return down ? FakeReply::close() : FakeReply::json(known);
+        });
+        world.server->on("GET", kApi + "/orders/o1/events", [&](const testsupport::RecordedRequest&) {
+            return down ? FakeReply::close() : FakeReply::json(QJsonArray{});
+        });
+        world.server->on("PATCH", kApi + "/orders/o1", FakeReply::close());
+        world.server->on("GET", kApi + "/couriers", FakeReply::json(QJsonArray{}));
+        qint64 asked = -1;
+        setPaymentSheetHook([&asked](QWidget*, qint64 owed) -> QCoro::Task<std::optional<QJsonArray>> {
+            asked = owed;
+            co_return QJsonArray{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", owed}}};
+        });
+        Stage stage(500, 900);
+        auto* detail = new OrderDetailScreen("o1");
+        (void)stage.push(detail);
+        QTRY_VERIFY(detail->order().has_value());
+        QCOMPARE(detail->due(), 45000.0);
+        // The order and its history as last read, kept for the way back.
+        QTRY_VERIFY([&] {
+            int kept = 0;
+            for (auto it = offline.index().cbegin(); it != offline.index().cend(); ++it) {
+                const QString address = it.value().at(1).toString();
+                if (address.endsWith("/orders/o1") || address.endsWith("/orders/o1/events")) ++kept;
+            }
+            return kept == 2;
+        }());
+        down = true;
+
+        QVERIFY(detail->editButton());
+        detail->editButton()->click();
+        OrderEditScreen* editor = nullptr;
+        QTRY_VERIFY((editor = stage.window->findChild<OrderEditScreen*>()) && editor->saveButton());
+        EditLine tulips;
+        tulips.productId = "p2";
+        tulips.variantId = "v2";
+        tulips.productName = "Tulips";
+        tulips.price = 20000;
+        editor->addLine(tulips);
+        QCOMPARE(editor->left(), 65000.0);
+        editor->saveButton()->click();
+        QTRY_COMPARE(offline.queue().size(), 1);
+        QTRY_COMPARE(detail->due(), 65000.0);
+        QCOMPARE(detail->order()->value("total").toDouble(), 115000.0);
+
+        QTRY_VERIFY(detail->markReadyButton() && detail->markReadyButton()->isEnabled());
+        detail->markReadyButton()->click();
+        QTRY_COMPARE(offline.queue().size(), 2);
+        QCOMPARE(asked, qint64(65000));
+        QCOMPARE(offline.queue().last().value("body").toObject(),
+                 obj(R"({"status":"delivered","payments":[{"paymentMethodId":"pm-cash","amount":65000}]})"));
+        QTRY_COMPARE(detail->order()->value("status").toString(), QStringLiteral("delivered"));
+        QCOMPARE(detail->due(), 0.0);
+        QCOMPARE(detail->order()->value("paymentStatus").toString(), QStringLiteral("paid"));
     }
 
     // An order taken while the server was away, its detail still open under

@@ -11,6 +11,7 @@
 #include "orders/order_rules.h"
 
 #include "core/formatting.h"
+#include "core/offline_rules.h"
 #include "core/translations.h"
 #include "core/ui_language.h"
 
@@ -462,6 +463,90 @@ private Q_SLOTS:
             QCOMPARE(items.at(i).toObject().value("total").toDouble(), form.lines().at(i)->amount());
         // What the body already says stays as it is.
         QCOMPARE(shown.value("payments"), queued.value("payments"));
+        QCOMPARE(shownOrder(shown), shown);
+    }
+
+    // An order the server knows, changed while the server is away: laid
+    // over the server's record, the editor's lines carry no amounts, and the
+    // order is shown at the price the server will count from them (the
+    // form's way: groups and their pinned prices, a price set by hand, the
+    // discount), so what is left to pay follows the new lines. A change that
+    // leaves the lines alone keeps the server's figures.
+    void queuedEditShowsTheNewPrice_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<double>("paid");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<QString>("paymentStatus");
+        QTest::addColumn<double>("left");
+        const QString roses = R"("items":[{"id":"it1","productId":"p1","variantId":"v1","productName":"Roses","unitPrice":5000,"quantity":19,"total":95000}])";
+        QTest::newRow("line added") << R"({"total":95000,"paymentStatus":"partial",)" + roses + "}"
+                                    << "add" << 50000.0 << 115000.0 << "partial" << 65000.0;
+        QTest::newRow("line added to a paid order") << R"({"total":95000,"paymentStatus":"paid",)" + roses + "}"
+                                                    << "add" << 95000.0 << 115000.0 << "partial" << 20000.0;
+        QTest::newRow("line removed") << R"({"total":115000,"paymentStatus":"partial",
+                                          "items":[{"productId":"p1","variantId":"v1","productName":"Roses","unitPrice":5000,"quantity":19,"total":95000},
+                                                   {"productId":"p2","variantId":"v2","productName":"Tulips","unitPrice":20000,"quantity":1,"total":20000}]})"
+                                      << "drop" << 50000.0 << 95000.0 << "partial" << 45000.0;
+        QTest::newRow("discount kept") << R"({"total":95000,"discount":5000,"paymentStatus":"partial",
+                                          "items":[{"productId":"p1","variantId":"v1","productName":"Roses","unitPrice":5000,"quantity":20,"total":100000}]})"
+                                       << "add" << 50000.0 << 115000.0 << "partial" << 65000.0;
+        QTest::newRow("pinned group price") << R"({"total":5000,"groupPrices":{"Bouquet 1":4000},"paymentStatus":"paid",
+                                               "items":[{"productId":"p1","variantId":"v1","productName":"Rose","unitPrice":3000,"quantity":1,"groupLabel":"Bouquet 1","total":3000},
+                                                        {"productId":"p3","variantId":"v3","productName":"Fern","unitPrice":2000,"quantity":1,"groupLabel":"Bouquet 1","total":2000},
+                                                        {"productId":"p4","variantId":"v4","productName":"Card","unitPrice":1000,"quantity":1,"total":1000}]})"
+                                            << "add" << 5000.0 << 25000.0 << "partial" << 20000.0;
+        QTest::newRow("price set by hand") << R"({"total":1800,"customTotal":2000,"discount":200,"paymentStatus":"partial",)" + roses + "}"
+                                           << "add" << 1000.0 << 1800.0 << "partial" << 800.0;
+        QTest::newRow("lines left alone") << R"({"total":90000,"paymentStatus":"partial",)" + roses + "}"
+                                          << "status" << 50000.0 << 90000.0 << "partial" << 40000.0;
+    }
+    void queuedEditShowsTheNewPrice()
+    {
+        QFETCH(QString, record);
+        QFETCH(QString, change);
+        QFETCH(double, paid);
+        QFETCH(double, total);
+        QFETCH(QString, paymentStatus);
+        QFETCH(double, left);
+        QJsonObject known = QJsonDocument::fromJson(record.toUtf8()).object();
+        QVERIFY(!known.isEmpty());
+        known.insert("id", "o1");
+        known.insert("status", "confirmed");
+        known.insert("payments", QJsonArray{QJsonObject{{"amount", paid}, {"paymentMethod", QJsonObject{{"name", "Cash"}}}}});
+        QJsonObject body{{"status", "in_delivery"}};
+        if (change != "status") {
+            QList<EditLine> lines = editLines(known);
+            if (change == "add") {
+                EditLine tulips;
+                tulips.productId = "p2";
+                tulips.variantId = "v2";
+                tulips.productName = "Tulips";
+                tulips.price = 20000;
+                lines.append(tulips);
+            } else {
+                lines.removeLast();
+            }
+            body = editBody(editFields(known), lines);
+        }
+        const QJsonObject queued{{"id", "q1"}, {"method", "PATCH"}, {"path", "/orders/o1"}, {"body", body}};
+        const QJsonObject overlaid = core::offline::overlay({queued}, "/orders/o1", known).toObject();
+        QCOMPARE(overlaid.value("_queued"), QJsonValue(true));
+
+        const QJsonObject shown = shownOrder(overlaid);
+        QCOMPARE(shown.value("total").toDouble(), total);
+        QCOMPARE(shown.value("paymentStatus").toString(), paymentStatus);
+        QCOMPARE(orders::leftToPay(shown), left);
+        QCOMPARE(shown.value("payments"), known.value("payments"));
+        double lines = 0;
+        for (const QJsonValue& item : shown.value("items").toArray()) {
+            const QJsonObject line = item.toObject();
+            QCOMPARE(line.value("total").toDouble(), line.value("unitPrice").toDouble() * line.value("quantity").toDouble());
+            lines += line.value("total").toDouble();
+        }
+        if (change == "add") QCOMPARE(shown.value("items").toArray().last().toObject().value("total").toDouble(), 20000.0);
+        QVERIFY(lines > 0);
         QCOMPARE(shownOrder(shown), shown);
     }
 

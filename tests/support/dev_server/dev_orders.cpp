@@ -104,18 +104,29 @@ public:
 
     // The derived fields: line totals, the order total, the payment state,
     // the courier and the customer objects (`customerAt`: the shop's
-    // customers by id, when the caller has them).
+    // customers by id, when the caller has them). The total is counted as
+    // the order form counts it, again whenever the lines change: a group
+    // whose price was pinned counts that price instead of its lines, a price
+    // set by hand replaces the lines', and the discount comes off.
     void settle(const QString& orgId, QJsonObject& o, const QHash<QString, qsizetype>* customerAt = nullptr)
     {
         QJsonArray items = o.value(QLatin1String("items")).toArray();
+        const QJsonObject pins = o.value(QLatin1String("groupPrices")).toObject();
         double sum = 0;
+        QHash<QString, double> groups;
         for (qsizetype i = 0; i < items.size(); ++i) {
             QJsonObject item = items.at(i).toObject();
             const double line = numberOf(item.value(QLatin1String("unitPrice"))) * numberOf(item.value(QLatin1String("quantity")));
             item.insert(QStringLiteral("total"), line);
-            sum += line;
+            const QJsonValue group = item.value(QLatin1String("groupLabel"));
+            if (group.isString())
+                groups[group.toString()] += line;
+            else
+                sum += line;
             items.replace(i, item);
         }
+        for (auto g = groups.constBegin(); g != groups.constEnd(); ++g)
+            sum += pins.contains(g.key()) ? numberOf(pins.value(g.key())) : g.value();
         o.insert(QStringLiteral("items"), items);
         const double discount = numberOf(o.value(QLatin1String("discount")));
         double total = std::max(0.0, sum - discount);
