@@ -246,7 +246,7 @@ void FormButton::paintEvent(QPaintEvent*)
     p.setFont(kit::textFont(15, 400));
     p.setPen(labelColor());
     const QRectF textBox(rtl ? 36 : 44, 0, width() - 80, height());
-    kit::drawText(p, textBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+    kit::drawText(p, textBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
                   p.fontMetrics().elidedText(text(), Qt::ElideRight, int(textBox.width())));
 }
 
