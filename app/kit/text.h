@@ -24,7 +24,7 @@ QString wholeNumbers(const QString& text);
 // Paints `text` as QPainter::drawText does (`flags` as there: a left or
 // right without Qt::AlignAbsolute is mirrored by a right-to-left painter),
 // its numbers in their order (wholeNumbers). Every text painted outside the
-// kit goes through here.
+// kit goes through here: the build refuses a painter's own drawText there.
 void drawText(QPainter& painter, const QRectF& box, int flags, const QString& text);
 // The same laid out by `option` (its alignment, direction and wrapping).
 void drawText(QPainter& painter, const QRectF& box, const QString& text, const QTextOption& option);
