@@ -17,11 +17,14 @@
 # library does not use, another feature's header that is not public, or
 # (in core) a widget header. Beside it, the label check (check_labels.cmake)
 # fails it when a library other than the kit makes a QLabel of its own
-# instead of a kit::PlainLabel.
+# instead of a kit::PlainLabel, and the painted text check
+# (check_painted_text.cmake) when it paints a text with a painter's own
+# drawText instead of kit::drawText.
 
 set(KESTROVA_LAYER_NAMES platform core kit shell account CACHE INTERNAL "")
 set(KESTROVA_CHECK_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_includes.cmake CACHE INTERNAL "")
 set(KESTROVA_LABEL_CHECK_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_labels.cmake CACHE INTERNAL "")
+set(KESTROVA_TEXT_CHECK_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_painted_text.cmake CACHE INTERNAL "")
 
 function(_kestrova_library name kind)
   cmake_parse_arguments(ARG "" "" "USES;PUBLIC;LINKS;PRIVATE_LINKS" ${ARGN})
@@ -218,16 +221,20 @@ function(kestrova_finish_layers app_target)
     add_custom_command(OUTPUT ${stamp}
       COMMAND ${CMAKE_COMMAND} -DRULES=${rules_file} -DAPP_DIR=${KESTROVA_APP_SOURCE_DIR} -DSTAMP=${stamp}
               -P ${KESTROVA_LABEL_CHECK_SCRIPT}
+      COMMAND ${CMAKE_COMMAND} -DRULES=${rules_file} -DAPP_DIR=${KESTROVA_APP_SOURCE_DIR} -DSTAMP=${stamp}
+              -P ${KESTROVA_TEXT_CHECK_SCRIPT}
       COMMAND ${CMAKE_COMMAND} -DRULES=${rules_file} -DWIDGETS=${widget_list}
               -DAPP_DIR=${KESTROVA_APP_SOURCE_DIR} -DSTAMP=${stamp} -P ${KESTROVA_CHECK_SCRIPT}
       DEPENDS ${sources} ${rules_file} ${widget_list} ${KESTROVA_CHECK_SCRIPT} ${KESTROVA_LABEL_CHECK_SCRIPT}
-      COMMENT "Checking the includes and labels of app/${name}"
+              ${KESTROVA_TEXT_CHECK_SCRIPT}
+      COMMENT "Checking the includes, labels and painted texts of app/${name}"
       VERBATIM)
     add_custom_target(${target}_includes DEPENDS ${stamp})
     add_dependencies(${target} ${target}_includes)
   endforeach()
 
-  # The application's own sources (app/root) make no label of their own either.
+  # The application's own sources (app/root) make no label and paint no text
+  # of their own either.
   get_target_property(root_sources ${app_target} SOURCES)
   set(rules "name root\n")
   foreach(s IN LISTS root_sources)
@@ -242,9 +249,11 @@ function(kestrova_finish_layers app_target)
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -DRULES=${rules_file} -DAPP_DIR=${KESTROVA_APP_SOURCE_DIR} -DSTAMP=${stamp}
             -P ${KESTROVA_LABEL_CHECK_SCRIPT}
+    COMMAND ${CMAKE_COMMAND} -DRULES=${rules_file} -DAPP_DIR=${KESTROVA_APP_SOURCE_DIR} -DSTAMP=${stamp}
+            -P ${KESTROVA_TEXT_CHECK_SCRIPT}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-    DEPENDS ${root_sources} ${rules_file} ${KESTROVA_LABEL_CHECK_SCRIPT}
-    COMMENT "Checking the labels of app/root"
+    DEPENDS ${root_sources} ${rules_file} ${KESTROVA_LABEL_CHECK_SCRIPT} ${KESTROVA_TEXT_CHECK_SCRIPT}
+    COMMENT "Checking the labels and painted texts of app/root"
     VERBATIM)
   add_custom_target(${app_target}_labels DEPENDS ${stamp})
   add_dependencies(${app_target} ${app_target}_labels)

@@ -10,6 +10,7 @@
 #include "kit/language_picker.h"
 #include "kit/navigator.h"
 #include "kit/settings_kit.h"
+#include "kit/text.h"
 #include "kit/theme.h"
 #include "kit/toast.h"
 #include "shell/app_drawer.h"
@@ -68,7 +69,7 @@ protected:
         p.fillPath(path, kit::palette::color(kit::palette::accent));
         p.setPen(Qt::white);
         p.setFont(kit::textFont(int(size_ * 0.56), 800));
-        p.drawText(rect(), Qt::AlignCenter, QStringLiteral(KESTROVA_PRODUCT_NAME).left(1).toLower());
+        kit::drawText(p, rect(), Qt::AlignCenter, QStringLiteral(KESTROVA_PRODUCT_NAME).left(1).toLower());
     }
 
 private:

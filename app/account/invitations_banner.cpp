@@ -12,6 +12,7 @@
 #include "account/invitations.h"
 #include "kit/style.h"
 #include "kit/settings_kit.h"
+#include "kit/text.h"
 #include "kit/theme.h"
 #include "shell/sign_out_flow.h"
 #include "kit/toast.h"
@@ -117,7 +118,7 @@ protected:
         const QStringList shown = lines(width());
         int y = (height() - int(shown.size()) * fontMetrics().lineSpacing()) / 2;
         for (const QString& line : shown) {
-            p.drawText(QRect(0, y, width(), fontMetrics().lineSpacing()), Qt::AlignVCenter | Qt::AlignLeading, line);
+            kit::drawText(p, QRect(0, y, width(), fontMetrics().lineSpacing()), Qt::AlignVCenter | Qt::AlignLeading, line);
             y += fontMetrics().lineSpacing();
         }
     }

@@ -700,7 +700,7 @@ void Donut::paintEvent(QPaintEvent*)
     p.setFont(style::font(14, 400));
     p.setPen(QColor::fromRgba(kGrey));
     const qreal inner = std::max<qreal>(20, 2 * (radius - 16));
-    p.drawText(QRectF(c.x() - inner / 2, c.y() - 20, inner, 18), Qt::AlignCenter, core::tr(QStringLiteral("an_total")));
+    style::drawText(p, QRectF(c.x() - inner / 2, c.y() - 20, inner, 18), Qt::AlignCenter, core::tr(QStringLiteral("an_total")));
     QFont f = style::font(16, 700);
     const qreal natural = QFontMetricsF(f).horizontalAdvance(center_);
     if (natural > inner) f.setPixelSize(std::max(8, int(16 * inner / natural)));

@@ -62,11 +62,11 @@ protected:
         const qreal cw = columnWidth();
         for (int h = first_; h <= last_; ++h)
             if (heatHourLabelled(h, hours()))
-                p.drawText(QRectF(gridStart() + (h - first_) * cw, 0, cw, 16), Qt::AlignCenter, QString::number(h));
+                style::drawText(p, QRectF(gridStart() + (h - first_) * cw, 0, cw, 16), Qt::AlignCenter, QString::number(h));
         for (int d = 1; d <= 7; ++d) {
             const qreal y = 18 + (d - 1) * 24;
             p.setPen(rgb(kGrey));
-            p.drawText(QRectF(0, y, labelWidth_, 24), Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute, dowLabel(d));
+            style::drawText(p, QRectF(0, y, labelWidth_, 24), Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute, dowLabel(d));
             for (int h = first_; h <= last_; ++h) {
                 const QRectF box(gridStart() + (h - first_) * cw + 1, y + 1, cw - 2, 22);
                 const HeatCell c = cells_.value(d * 100 + h);

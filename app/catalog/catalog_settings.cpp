@@ -133,12 +133,12 @@ public:
         const int h = lines.size() > 1 ? 22 : r.height();
         p->setFont(title);
         p->setPen(kit::palette::color(kit::palette::ink));
-        p->drawText(QRect(r.left(), top, r.width(), h), side, QFontMetrics(title).elidedText(lines.value(0), Qt::ElideRight, r.width()));
+        kit::drawText(*p, QRect(r.left(), top, r.width(), h), side, QFontMetrics(title).elidedText(lines.value(0), Qt::ElideRight, r.width()));
         if (lines.size() > 1) {
             p->setFont(second);
             p->setPen(kit::palette::color(kit::palette::muted));
-            p->drawText(QRect(r.left(), top + 24, r.width(), 20), side,
-                        QFontMetrics(second).elidedText(lines.value(1), Qt::ElideRight, r.width()));
+            kit::drawText(*p, QRect(r.left(), top + 24, r.width(), 20), side,
+                          QFontMetrics(second).elidedText(lines.value(1), Qt::ElideRight, r.width()));
         }
         p->restore();
     }

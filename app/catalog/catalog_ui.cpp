@@ -10,6 +10,7 @@
 #include "kit/navigator.h"
 #include "kit/palette.h"
 #include "kit/product_thumb.h"
+#include "kit/text.h"
 #include "kit/theme.h"
 #include "kit/toast.h"
 #include "kit/text_labels.h"
@@ -257,7 +258,7 @@ void paintThumb(QPainter& p, const QRectF& box, const QString& imageUrl, const Q
         f.setWeight(QFont::Bold);
         p.setFont(f);
         p.setPen(c.letter);
-        p.drawText(box, Qt::AlignCenter, kit::letterTileLetter(name));
+        kit::drawText(p, box, Qt::AlignCenter, kit::letterTileLetter(name));
     }
     p.restore();
 }

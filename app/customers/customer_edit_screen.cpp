@@ -18,6 +18,7 @@
 #include "kit/style.h"
 #include "kit/navigator.h"
 #include "kit/palette.h"
+#include "kit/text.h"
 #include "kit/theme.h"
 #include "kit/toast.h"
 
@@ -81,8 +82,8 @@ protected:
         p.setFont(kit::textFont(14, 500));
         p.setPen(QColor::fromRgba(on ? kit::palette::accent : kit::palette::ink));
         const QRect text = rtl ? rect().adjusted(10, 0, -30, 0) : rect().adjusted(30, 0, -10, 0);
-        p.drawText(text, Qt::AlignVCenter | kit::readingAlign(this, false) | Qt::TextSingleLine,
-                   p.fontMetrics().elidedText(name_, Qt::ElideRight, text.width()));
+        kit::drawText(p, text, Qt::AlignVCenter | kit::readingAlign(this, false) | Qt::TextSingleLine,
+                      p.fontMetrics().elidedText(name_, Qt::ElideRight, text.width()));
     }
 
 private:

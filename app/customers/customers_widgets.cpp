@@ -9,6 +9,7 @@
 #include "kit/navigator.h"
 #include "kit/palette.h"
 #include "kit/sized_label.h"
+#include "kit/text.h"
 #include "kit/theme.h"
 
 #include <QCalendarWidget>
@@ -63,7 +64,7 @@ void ColorBadge::paintEvent(QPaintEvent*)
     p.setPen(Qt::white);
     const QRect inner = rect().adjusted(6, 2, -6, -2);
     const QString shown = p.fontMetrics().elidedText(name_, Qt::ElideRight, inner.width());
-    p.drawText(inner, Qt::AlignVCenter | kit::readingAlign(this, false) | Qt::TextSingleLine, shown);
+    kit::drawText(p, inner, Qt::AlignVCenter | kit::readingAlign(this, false) | Qt::TextSingleLine, shown);
 }
 
 DaysBadge::DaysBadge(const QString& text, bool near, QWidget* parent) : QWidget(parent), text_(text), near_(near)
@@ -86,7 +87,7 @@ void DaysBadge::paintEvent(QPaintEvent*)
     p.fillPath(box, QColor::fromRgba(near_ ? kAmber : kFaintGrey));
     p.setFont(kit::textFont(14, 600));
     p.setPen(near_ ? QColor(Qt::white) : QColor::fromRgba(kit::palette::muted));
-    p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text_);
+    kit::drawText(p, rect(), Qt::AlignCenter | Qt::TextSingleLine, text_);
 }
 
 QString ltr(const QString& text)

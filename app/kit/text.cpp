@@ -72,6 +72,11 @@ void drawText(QPainter& painter, const QRectF& box, int flags, const QString& te
     painter.drawText(box, flags, wholeNumbers(text));
 }
 
+void drawText(QPainter& painter, const QRectF& box, const QString& text, const QTextOption& option)
+{
+    painter.drawText(box, wholeNumbers(text), option);
+}
+
 namespace {
 
 bool hasRightToLeftLetters(const QString& text)

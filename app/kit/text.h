@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QPainter;
+class QTextOption;
 
 namespace kit {
 
@@ -20,9 +21,13 @@ namespace kit {
 // isolated part) stays as it is, and so does a text without numbers.
 QString wholeNumbers(const QString& text);
 
-// Paints `text` as QPainter::drawText does (`flags` as there), its numbers
-// in their order (wholeNumbers).
+// Paints `text` as QPainter::drawText does (`flags` as there: a left or
+// right without Qt::AlignAbsolute is mirrored by a right-to-left painter),
+// its numbers in their order (wholeNumbers). Every text painted outside the
+// kit goes through here: the build refuses a painter's own drawText there.
 void drawText(QPainter& painter, const QRectF& box, int flags, const QString& text);
+// The same laid out by `option` (its alignment, direction and wrapping).
+void drawText(QPainter& painter, const QRectF& box, const QString& text, const QTextOption& option);
 
 // Paints one line of `text` in the painter's font, vertically centred in
 // `box` and placed by `align` (left, right or centre, never mirrored); a text

@@ -83,11 +83,11 @@ protected:
             p.drawEllipse(centre, 13, 13);
             p.setPen(on ? Qt::white : QColor::fromRgba(kit::palette::muted));
             p.setFont(kit::textFont(13, 700));
-            p.drawText(QRectF(centre.x() - 13, 7, 26, 26), Qt::AlignCenter, QString::number(i + 1));
+            kit::drawText(p, QRectF(centre.x() - 13, 7, 26, 26), Qt::AlignCenter, QString::number(i + 1));
             p.setFont(kit::textFont(12, i == index_ ? 700 : 500));
             p.setPen(i == index_ ? primary : QColor::fromRgba(kit::palette::muted));
-            p.drawText(QRectF(c.x() + 2, 38, c.width() - 4, 22), Qt::AlignCenter,
-                       p.fontMetrics().elidedText(labels_.at(i), Qt::ElideRight, int(c.width() - 4)));
+            kit::drawText(p, QRectF(c.x() + 2, 38, c.width() - 4, 22), Qt::AlignCenter,
+                          p.fontMetrics().elidedText(labels_.at(i), Qt::ElideRight, int(c.width() - 4)));
         }
     }
     void mouseReleaseEvent(QMouseEvent* e) override

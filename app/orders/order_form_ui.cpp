@@ -246,8 +246,8 @@ void FormButton::paintEvent(QPaintEvent*)
     p.setFont(kit::textFont(15, 400));
     p.setPen(labelColor());
     const QRectF textBox(rtl ? 36 : 44, 0, width() - 80, height());
-    p.drawText(textBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-               p.fontMetrics().elidedText(text(), Qt::ElideRight, int(textBox.width())));
+    kit::drawText(p, textBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
+                  p.fontMetrics().elidedText(text(), Qt::ElideRight, int(textBox.width())));
 }
 
 // ---- LabeledField -------------------------------------------------------------------------------
@@ -324,7 +324,7 @@ void PickupDeliveryToggle::paintEvent(QPaintEvent*)
             kit::paintIcon(p, QRectF(rtl ? x + total - 18 : x, 0, 18, height()), segment ? icon::truck : icon::store, 16,
                            on ? Qt::white : QColor::fromRgba(kit::palette::muted));
         p.setPen(on ? Qt::white : QColor::fromRgba(kit::palette::ink));
-        p.drawText(QRect(rtl ? x : x + iconRoom, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignHCenter, shown.text);
+        kit::drawText(p, QRect(rtl ? x : x + iconRoom, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignHCenter, shown.text);
     }
     p.setClipping(false);
     p.setPen(QPen(QColor::fromRgba(kit::palette::line), 1));

@@ -83,13 +83,13 @@ protected:
         const bool today = day_ == QDate::currentDate();
         p.setFont(kit::textFont(12, 500));
         p.setPen(QColor::fromRgba(today ? kUnpaidRed : kit::palette::muted));
-        p.drawText(QRectF(0, 6, width(), 18), Qt::AlignCenter, weekdayShort(day_));
+        kit::drawText(p, QRectF(0, 6, width(), 18), Qt::AlignCenter, weekdayShort(day_));
         p.setFont(kit::textFont(17, 800));
         p.setPen(QColor::fromRgba(kit::palette::ink));
-        p.drawText(QRectF(0, 24, width(), 24), Qt::AlignCenter, QString::number(day_.day()));
+        kit::drawText(p, QRectF(0, 24, width(), 24), Qt::AlignCenter, QString::number(day_.day()));
         p.setFont(kit::textFont(12, 700));
         p.setPen(QColor::fromRgba(kDueOrange));
-        p.drawText(QRectF(0, 48, width(), 18), Qt::AlignCenter, count_ > 0 ? QString::number(count_) : QStringLiteral(" "));
+        kit::drawText(p, QRectF(0, 48, width(), 18), Qt::AlignCenter, count_ > 0 ? QString::number(count_) : QStringLiteral(" "));
     }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
@@ -242,11 +242,11 @@ protected:
                 p.translate(-anchorX, -anchorY);
                 QRectF whole(box.left(), box.y(), natural, box.height());
                 if (rtl) whole.moveRight(box.right() + 1);
-                p.drawText(whole, align, line.text);
+                kit::drawText(p, whole, align, line.text);
                 p.restore();
             } else {
                 const bool fits = line.whole || natural <= box.width();
-                p.drawText(box, align, fits ? line.text : QFontMetricsF(line.font).elidedText(line.text, Qt::ElideRight, box.width()));
+                kit::drawText(p, box, align, fits ? line.text : QFontMetricsF(line.font).elidedText(line.text, Qt::ElideRight, box.width()));
             }
         }
     }

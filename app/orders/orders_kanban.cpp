@@ -120,7 +120,7 @@ protected:
             p.setPen(QColor::fromRgba(color));
             const bool right = atEnd != rtl;
             const QString shown = QFontMetricsF(font).elidedText(t, Qt::ElideRight, r.width());
-            p.drawText(r, int(Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute) | Qt::TextSingleLine, shown);
+            kit::drawText(p, r, int(Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute) | Qt::TextSingleLine, shown);
         };
         const int inner = width() - kCardStart - kCardEnd;
         int y = kCardTop;
@@ -137,7 +137,7 @@ protected:
             const QRect glyph = box(kCardStart, y + (h - kIconSize) / 2, kIconSize, kIconSize);
             p.setFont(glyphs);
             p.setPen(QColor::fromRgba(kit::palette::muted));
-            p.drawText(glyph, Qt::AlignCenter, kit::iconText(l.glyph));
+            kit::drawText(p, glyph, Qt::AlignCenter, kit::iconText(l.glyph));
             text(box(kCardStart + kIconSize + 6, y, std::max(0, inner - kIconSize - 6), h), l.text, l.font, l.color, false);
             y += h;
         }

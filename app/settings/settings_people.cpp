@@ -13,6 +13,7 @@
 #include "kit/navigator.h"
 #include "kit/palette.h"
 #include "kit/settings_kit.h"
+#include "kit/text.h"
 #include "kit/text_labels.h"
 #include "kit/theme.h"
 #include "shell/home_shell_parts.h"
@@ -57,7 +58,7 @@ protected:
         f.setWeight(QFont::Bold);
         p.setFont(f);
         p.setPen(kit::palette::color(kit::palette::accent));
-        p.drawText(rect(), Qt::AlignCenter, letter_);
+        kit::drawText(p, rect(), Qt::AlignCenter, letter_);
     }
 
 private:

@@ -16,6 +16,7 @@
 #include "kit/navigator.h"
 #include "kit/palette.h"
 #include "kit/settings_kit.h"
+#include "kit/text.h"
 #include "kit/text_labels.h"
 #include "kit/theme.h"
 #include "till/printer_settings_screen.h"
@@ -77,7 +78,7 @@ protected:
                                   : QRect(16 + 22 + 12, 0, width() - 16 - 22 - 12 - 12, height());
         const QString shown = QFontMetrics(f).elidedText(text(), Qt::ElideRight, textBox.width());
         // The painter turns the leading edge to the right in a right-to-left window.
-        p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeading, shown);
+        kit::drawText(p, textBox, Qt::AlignVCenter | Qt::AlignLeading, shown);
     }
 
 private:

@@ -22,6 +22,7 @@
 #include "kit/product_thumb.h"
 #include "kit/qr_view.h"
 #include "kit/settings_kit.h"
+#include "kit/text.h"
 #include "kit/text_labels.h"
 #include "kit/theme.h"
 #include "platform/platform_services.h"
@@ -92,7 +93,7 @@ protected:
         QFont f = kit::textStyle(kit::TextRole::labelLarge).font();
         p.setFont(f);
         p.setPen(Qt::white);
-        p.drawText(rect(), Qt::AlignCenter, text_);
+        kit::drawText(p, rect(), Qt::AlignCenter, text_);
     }
 
 private:

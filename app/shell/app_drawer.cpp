@@ -66,7 +66,7 @@ void paintBadge(QPainter& p, const QRectF& box, qreal radius, const QFont& font,
     // A count reads left to right in every language ("999+", not "+999").
     QTextOption option(Qt::AlignCenter);
     option.setTextDirection(Qt::LeftToRight);
-    p.drawText(box, text + QChar(0x200E), option);  // the mark keeps the "+" after the digits
+    kit::drawText(p, box, text + QChar(0x200E), option);  // the mark keeps the "+" after the digits
 }
 
 QToolButton* menuIconButton(char32_t icon, const QString& tip, QWidget* parent)
@@ -192,7 +192,7 @@ void DrawerItem::paintEvent(QPaintEvent*)
     p.setFont(font);
     p.setPen(ink);
     const QString shown = QFontMetrics(font).elidedText(text(), Qt::ElideRight, int(inner.width()));
-    p.drawText(inner, Qt::AlignVCenter | kit::readingAlign(this, false), shown);
+    kit::drawText(p, inner, Qt::AlignVCenter | kit::readingAlign(this, false), shown);
 }
 
 // ---- AppDrawer ---------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "shell/more_screen.h"
 #include "kit/navigator.h"
 #include "shell/sign_out_flow.h"
+#include "kit/text.h"
 #include "kit/theme.h"
 #include "kit/toast.h"
 #include "kit/text_labels.h"
@@ -85,12 +86,12 @@ protected:
         const qreal mid = height() / 2.0;
         p.setFont(nameFont);
         p.setPen(kit::palette::color(kit::palette::ink));
-        p.drawText(QRectF(inner.left(), mid - 20, inner.width(), 20), align | Qt::AlignBottom,
-                   QFontMetrics(nameFont).elidedText(choice_.name, Qt::ElideRight, w));
+        kit::drawText(p, QRectF(inner.left(), mid - 20, inner.width(), 20), align | Qt::AlignBottom,
+                      QFontMetrics(nameFont).elidedText(choice_.name, Qt::ElideRight, w));
         p.setFont(subFont);
         p.setPen(kit::palette::color(kit::palette::muted));
-        p.drawText(QRectF(inner.left(), mid + 1, inner.width(), 18), align | Qt::AlignTop,
-                   QFontMetrics(subFont).elidedText(choice_.subtitle, Qt::ElideRight, w));
+        kit::drawText(p, QRectF(inner.left(), mid + 1, inner.width(), 18), align | Qt::AlignTop,
+                      QFontMetrics(subFont).elidedText(choice_.subtitle, Qt::ElideRight, w));
     }
 
 private:
@@ -270,7 +271,7 @@ void ShopSwitcher::paintEvent(QPaintEvent*)
                                : QRectF(12, 0, width() - 12 - 18 - 8 - 12, height());
     p.setFont(kit::textFont(15, 600));
     p.setPen(kit::palette::color(kit::palette::ink));
-    p.drawText(textBox, Qt::AlignVCenter | kit::readingAlign(this, false), shownName());
+    kit::drawText(p, textBox, Qt::AlignVCenter | kit::readingAlign(this, false), shownName());
 }
 
 void ShopSwitcher::resizeEvent(QResizeEvent* event)
@@ -404,8 +405,8 @@ void ShiftStatus::paintEvent(QPaintEvent*)
     p.setFont(font);
     p.setPen(kit::palette::color(kit::palette::muted));
     const QRectF box = rtl ? QRectF(8, 0, width() - 32, height()) : QRectF(24, 0, width() - 32, height());
-    p.drawText(box, Qt::AlignVCenter | kit::readingAlign(this, false),
-               QFontMetrics(font).elidedText(text(), Qt::ElideRight, int(box.width())));
+    kit::drawText(p, box, Qt::AlignVCenter | kit::readingAlign(this, false),
+                  QFontMetrics(font).elidedText(text(), Qt::ElideRight, int(box.width())));
 }
 
 // ---- ProfileButton -----------------------------------------------------------------
@@ -458,8 +459,8 @@ void ProfileButton::paintEvent(QPaintEvent*)
     p.setFont(font);
     p.setPen(kit::palette::color(kit::palette::ink));
     const QRectF box = rtl ? QRectF(28, 0, width() - 28 - 44, height()) : QRectF(44, 0, width() - 44 - 28, height());
-    p.drawText(box, Qt::AlignVCenter | kit::readingAlign(this, false),
-               QFontMetrics(font).elidedText(text(), Qt::ElideRight, int(box.width())));
+    kit::drawText(p, box, Qt::AlignVCenter | kit::readingAlign(this, false),
+                  QFontMetrics(font).elidedText(text(), Qt::ElideRight, int(box.width())));
 }
 
 // ---- ProfileSheet ------------------------------------------------------------------

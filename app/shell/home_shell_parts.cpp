@@ -133,8 +133,8 @@ void TextRowButton::paintEvent(QPaintEvent*)
     }
     p.setFont(look_.font);
     p.setPen(look_.text);
-    p.drawText(box, Qt::AlignVCenter | kit::readingAlign(this, false),
-               QFontMetrics(look_.font).elidedText(text(), Qt::ElideRight, box.width()));
+    kit::drawText(p, box, Qt::AlignVCenter | kit::readingAlign(this, false),
+                  QFontMetrics(look_.font).elidedText(text(), Qt::ElideRight, box.width()));
 }
 
 void replaceWidget(QLayout* layout, QWidget* old, QWidget* next)

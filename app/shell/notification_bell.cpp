@@ -6,6 +6,7 @@
 #include "kit/navigator.h"
 #include "shell/notifications_screen.h"
 #include "kit/palette.h"
+#include "kit/text.h"
 #include "kit/theme.h"
 #include "kit/toast.h"
 
@@ -142,7 +143,7 @@ void NotificationBell::paintEvent(QPaintEvent*)
     p.setPen(Qt::white);
     QTextOption option(Qt::AlignCenter);
     option.setTextDirection(Qt::LeftToRight);  // "99+" in right-to-left layouts too
-    p.drawText(badge, text + QChar(0x200E), option);
+    kit::drawText(p, badge, text + QChar(0x200E), option);
 }
 
 }  // namespace shell

@@ -7,6 +7,7 @@
 #include "kit/style.h"
 #include "kit/navigator.h"
 #include "kit/settings_kit.h"
+#include "kit/text.h"
 #include "kit/theme.h"
 #include "kit/text_labels.h"
 
@@ -189,7 +190,7 @@ void SyncBadge::paintEvent(QPaintEvent*)
     const qreal line = QFontMetricsF(chipFont()).lineSpacing();
     qreal top = (height() - line * lines.size()) / 2.0;
     for (const QString& text : lines) {
-        p.drawText(QRectF(textBox.left(), top, textBox.width(), line), Qt::AlignVCenter | kit::readingAlign(this, false), text);
+        kit::drawText(p, QRectF(textBox.left(), top, textBox.width(), line), Qt::AlignVCenter | kit::readingAlign(this, false), text);
         top += line;
     }
 }

@@ -10,6 +10,7 @@
 #include "kit/navigator.h"
 #include "kit/palette.h"
 #include "kit/style.h"
+#include "kit/text.h"
 #include "kit/text_labels.h"
 #include "kit/theme.h"
 #include "kit/toolbar.h"
@@ -77,22 +78,22 @@ protected:
             p.setBrush(QColor(16, 24, 40, 220));
             p.drawRoundedRect(tag, 6, 6);
             p.setPen(Qt::white);
-            p.drawText(tag, Qt::AlignCenter, label);
+            kit::drawText(p, tag, Qt::AlignCenter, label);
         }
         const Qt::Alignment start = QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft);
         const QRect text(10, height() - 74, width() - 20, 22);
         p.setFont(kit::textFont(14, 600));
         p.setPen(col(kit::palette::ink));
-        p.drawText(text, int(start) | Qt::AlignVCenter, QFontMetrics(p.font()).elidedText(this->text(), Qt::ElideRight, text.width()));
+        kit::drawText(p, text, int(start) | Qt::AlignVCenter, QFontMetrics(p.font()).elidedText(this->text(), Qt::ElideRight, text.width()));
         p.setFont(kit::moneyFont(15, 700));
         p.setPen(col(kit::palette::accent));
-        p.drawText(text.translated(0, 24), int(start) | Qt::AlignVCenter,
-                   core::formatMoney(core::asNum(listing_.value(QStringLiteral("price"))), core::Session::instance().currency()));
+        kit::drawText(p, text.translated(0, 24), int(start) | Qt::AlignVCenter,
+                      core::formatMoney(core::asNum(listing_.value(QStringLiteral("price"))), core::Session::instance().currency()));
         const double count = availableCount(listing_);
         p.setFont(kit::textFont(12, 500));
         p.setPen(col(count > 0 ? 0xFF067647 : kit::palette::errorRed));
-        p.drawText(text.translated(0, 46), int(start) | Qt::AlignVCenter,
-                   t("can_make") + core::colon() + core::formatQty(count));
+        kit::drawText(p, text.translated(0, 46), int(start) | Qt::AlignVCenter,
+                      t("can_make") + core::colon() + core::formatQty(count));
         p.setOpacity(1);
         p.setPen(QPen(col(kit::palette::line), 1));
         p.setBrush(Qt::NoBrush);

@@ -10,6 +10,7 @@
 #include "kit/navigator.h"
 #include "kit/palette.h"
 #include "kit/style.h"
+#include "kit/text.h"
 #include "kit/theme.h"
 
 #include <QAbstractListModel>
@@ -57,12 +58,12 @@ public:
         const QRect bottom(box.left(), box.bottom() - detailMetrics.height() + 1, box.width(), detailMetrics.height());
         painter->setFont(titleFont);
         painter->setPen(QColor::fromRgba(kit::palette::ink));
-        painter->drawText(top, Qt::AlignLeft | Qt::AlignVCenter,
-                          titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, top.width()));
+        kit::drawText(*painter, top, Qt::AlignLeft | Qt::AlignVCenter,
+                      titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, top.width()));
         painter->setFont(detailFont);
         painter->setPen(QColor::fromRgba(kit::palette::muted));
-        painter->drawText(bottom, Qt::AlignLeft | Qt::AlignVCenter,
-                          detailMetrics.elidedText(index.data(Qt::UserRole).toString(), Qt::ElideRight, bottom.width()));
+        kit::drawText(*painter, bottom, Qt::AlignLeft | Qt::AlignVCenter,
+                      detailMetrics.elidedText(index.data(Qt::UserRole).toString(), Qt::ElideRight, bottom.width()));
         painter->restore();
     }
 };

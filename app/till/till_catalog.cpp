@@ -9,6 +9,7 @@
 #include "kit/pager.h"
 #include "kit/palette.h"
 #include "kit/style.h"
+#include "kit/text.h"
 #include "kit/text_labels.h"
 #include "kit/theme.h"
 #include "kit/toolbar.h"
@@ -68,7 +69,7 @@ void paintBadge(QPainter& p, const QRect& anchor, const QString& text, Qt::Layou
     p.drawRoundedRect(r, 11, 11);
     p.setFont(f);
     p.setPen(Qt::white);
-    p.drawText(r, Qt::AlignCenter, text);
+    kit::drawText(p, r, Qt::AlignCenter, text);
 }
 
 void paintStockLine(QPainter& p, const QRect& box, const std::optional<StockLine>& line, Qt::Alignment align)
@@ -92,13 +93,13 @@ void paintStockLine(QPainter& p, const QRect& box, const std::optional<StockLine
         p.setBrush(tint);
         p.drawRoundedRect(pill, 4, 4);
         p.setPen(c);
-        p.drawText(pill.adjusted(5, 0, -5, 0), int(align) | Qt::AlignVCenter,
-                   fm.elidedText(line->text, Qt::ElideRight, pill.width() - 10));
+        kit::drawText(p, pill.adjusted(5, 0, -5, 0), int(align) | Qt::AlignVCenter,
+                      fm.elidedText(line->text, Qt::ElideRight, pill.width() - 10));
         return;
     }
     p.setPen(c);
     p.setFont(kit::textFont(12, 500));
-    p.drawText(box, int(align) | Qt::AlignVCenter, QFontMetrics(p.font()).elidedText(line->text, Qt::ElideRight, box.width()));
+    kit::drawText(p, box, int(align) | Qt::AlignVCenter, QFontMetrics(p.font()).elidedText(line->text, Qt::ElideRight, box.width()));
 }
 
 // One tile of the grid: picture, badge, title, price and stock.
@@ -139,13 +140,13 @@ public:
         p.setFont(kit::textFont(14, 600));
         p.setPen(col(kit::palette::ink));
         const QRect titleBox(text.left(), text.top(), text.width(), 20);
-        p.drawText(titleBox, int(start) | Qt::AlignVCenter,
-                   QFontMetrics(p.font()).elidedText(item->title(), Qt::ElideRight, titleBox.width()));
+        kit::drawText(p, titleBox, int(start) | Qt::AlignVCenter,
+                      QFontMetrics(p.font()).elidedText(item->title(), Qt::ElideRight, titleBox.width()));
         p.setFont(kit::moneyFont(15, 700));
         const QRect priceBox(text.left(), text.top() + 24, text.width(), 22);
-        p.drawText(priceBox, int(start) | Qt::AlignVCenter,
-                   QFontMetrics(p.font()).elidedText(core::formatMoney(item->price, model->currency()), Qt::ElideRight,
-                                                     priceBox.width()));
+        kit::drawText(p, priceBox, int(start) | Qt::AlignVCenter,
+                      QFontMetrics(p.font()).elidedText(core::formatMoney(item->price, model->currency()), Qt::ElideRight,
+                                                        priceBox.width()));
         const QRect stockBox(text.left(), text.top() + 50, text.width(), 20);
         paintStockLine(p, stockBox, stockLine(data), start);
         p.restore();
@@ -183,7 +184,7 @@ public:
         const int priceW = QFontMetrics(p.font()).horizontalAdvance(price) + 4;
         const QRect priceBox = mirrored(option, QRect(r.right() - 12 - priceW, r.top(), priceW, r.height()));
         p.setPen(col(kit::palette::ink));
-        p.drawText(priceBox, Qt::AlignCenter, price);
+        kit::drawText(p, priceBox, Qt::AlignCenter, price);
         int end = r.right() - 12 - priceW - 8;
         if (data.inCart > 0) {
             const QString n = core::formatQty(data.inCart);
@@ -194,7 +195,7 @@ public:
             p.drawRoundedRect(badge, 11, 11);
             p.setFont(kit::textFont(12, 700));
             p.setPen(Qt::white);
-            p.drawText(badge, Qt::AlignCenter, n);
+            kit::drawText(p, badge, Qt::AlignCenter, n);
             end -= w + 8;
         }
         const Qt::Alignment start = QStyle::visualAlignment(option.direction, Qt::AlignLeft);
@@ -202,16 +203,16 @@ public:
         const QRect titleBox = mirrored(option, QRect(left, r.top() + 10, std::max(0, end - left), 22));
         p.setFont(kit::textFont(15, 600));
         p.setPen(col(kit::palette::ink));
-        p.drawText(titleBox, int(start) | Qt::AlignVCenter,
-                   QFontMetrics(p.font()).elidedText(item->title(), Qt::ElideRight, titleBox.width()));
+        kit::drawText(p, titleBox, int(start) | Qt::AlignVCenter,
+                      QFontMetrics(p.font()).elidedText(item->title(), Qt::ElideRight, titleBox.width()));
         if (data.available) {
             QString second = t("available") + core::colon() + core::formatQty(*data.available);
             if (data.reserved > 0) second += QStringLiteral("   ") + t("reserve") + core::colon() + core::formatQty(data.reserved);
             const QRect secondBox = mirrored(option, QRect(left, r.top() + 34, std::max(0, end - left), 18));
             p.setFont(kit::textFont(12, 500));
             p.setPen(col(*data.available <= 0 ? kit::palette::errorRed : kit::palette::muted));
-            p.drawText(secondBox, int(start) | Qt::AlignVCenter,
-                       QFontMetrics(p.font()).elidedText(second, Qt::ElideRight, secondBox.width()));
+            kit::drawText(p, secondBox, int(start) | Qt::AlignVCenter,
+                          QFontMetrics(p.font()).elidedText(second, Qt::ElideRight, secondBox.width()));
         }
         p.restore();
     }
@@ -296,8 +297,8 @@ private:
             p.setFont(kit::textFont(14, 600));
             p.setPen(ink);
             const QRect nameBox(inner.left(), height() - 28, inner.width(), 24);
-            p.drawText(nameBox, int(start) | Qt::AlignVCenter,
-                       QFontMetrics(p.font()).elidedText(name_, Qt::ElideRight, nameBox.width()));
+            kit::drawText(p, nameBox, int(start) | Qt::AlignVCenter,
+                          QFontMetrics(p.font()).elidedText(name_, Qt::ElideRight, nameBox.width()));
         } else {
             const QRect iconBox = QStyle::visualRect(layoutDirection(), rect(), QRect(inner.left(), inner.top(), 26, 26));
             kit::paintIcon(p, QRectF(iconBox), all_ ? kAllIcon : kCategoryIcon, 22,
@@ -305,13 +306,13 @@ private:
             p.setFont(kit::textFont(15, 600));
             p.setPen(ink);
             const QRect nameBox(inner.left(), inner.top() + 34, inner.width(), 22);
-            p.drawText(nameBox, int(start) | Qt::AlignVCenter,
-                       QFontMetrics(p.font()).elidedText(name_, Qt::ElideRight, nameBox.width()));
+            kit::drawText(p, nameBox, int(start) | Qt::AlignVCenter,
+                          QFontMetrics(p.font()).elidedText(name_, Qt::ElideRight, nameBox.width()));
             QColor faded = filled ? QColor(255, 255, 255, 200) : col(kit::palette::muted);
             p.setFont(kit::textFont(13, 500));
             p.setPen(faded);
             const QRect countBox(inner.left(), inner.top() + 58, inner.width(), 18);
-            p.drawText(countBox, int(start) | Qt::AlignVCenter, count_);
+            kit::drawText(p, countBox, int(start) | Qt::AlignVCenter, count_);
         }
         if (!filled) {
             p.setPen(QPen(col(kit::palette::line), 1));

@@ -5,6 +5,7 @@
 #include "test_registry.h"
 
 #include "auth_fixture.h"
+#include "screens.h"
 #include "shell_fixture.h"
 
 #include "orders/order_form_ui.h"
@@ -104,6 +105,30 @@ private Q_SLOTS:
         QCOMPARE(placeholder.labelColor(), QColor::fromRgba(0xFF667085));
         QVERIFY(placeholder.labelColor() != chosen.labelColor());
         QCOMPARE(placeholder.sizeHint().height(), 46);
+    }
+
+    // A field button's label starts beside its icon in either reading
+    // direction (in Arabic it once stood at the far end, by the chevron).
+    void formButtonLabelBesideItsIcon_data()
+    {
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::newRow("left to right") << Qt::LeftToRight;
+        QTest::newRow("right to left") << Qt::RightToLeft;
+    }
+    void formButtonLabelBesideItsIcon()
+    {
+        QFETCH(Qt::LayoutDirection, direction);
+        FormButton button("5 May", {}, icon::calendar, false);
+        button.setLayoutDirection(direction);
+        button.resize(300, 46);
+        const QList<testsupport::PaintedRun> runs = testsupport::paintedRuns(&button);
+        QRectF label;
+        for (const testsupport::PaintedRun& run : runs)
+            if (run.text.contains("May") || run.text.contains("5")) label |= run.box;
+        QVERIFY(label.isValid());
+        // The icon takes 12 to 40 from the starting edge, the label starts at 44.
+        if (direction == Qt::LeftToRight) QVERIFY2(label.left() < 50, qPrintable(QString::number(label.left())));
+        else QVERIFY2(label.right() > 300 - 50, qPrintable(QString::number(label.right())));
     }
 
     // Tapping the chosen segment again still reports it.

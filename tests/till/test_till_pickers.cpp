@@ -2,6 +2,7 @@
 // page and quick add, and the bouquet line with its stems.
 
 #include "test_registry.h"
+#include "screens.h"
 #include "shell_fixture.h"
 #include "till_env.h"
 #include "../sales/demo_shop_env.h"
@@ -13,6 +14,7 @@
 #include "till/customer_picker.h"
 #include "till/receipt_panel.h"
 #include "till/stem_search.h"
+#include "till/till_catalog.h"
 #include "till/till_rules.h"
 
 #include <QApplication>
@@ -354,6 +356,76 @@ private Q_SLOTS:
         QCOMPARE(env.cart().lines().size(), 1);
         QCOMPARE(env.cart().lines().first()->parts->size(), 3);
     }
+    // 2 400 roses with 1 200 of them reserved, -3 tulips, a bouquet that can
+    // be made 1 200 times and one at -3: the catalog's tiles and rows, the
+    // stem search and the showcase read each number in its order in Arabic
+    // as in Russian (they once painted "200 1" and "3-").
+    void numbersReadInOrder_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QStringList>("numbers");
+        for (const char* lang : {"ru", "ar"}) {
+            QTest::addRow("grid %s", lang) << lang << "grid" << QStringList{"1 200", "-3"};
+            QTest::addRow("list %s", lang) << lang << "list" << QStringList{"1 200", "-3"};
+            QTest::addRow("stems %s", lang) << lang << "stems" << QStringList{"2 400", "-3"};
+            QTest::addRow("showcase %s", lang) << lang << "showcase" << QStringList{"1 200", "-3"};
+        }
+    }
+    void numbersReadInOrder()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, view);
+        QFETCH(QStringList, numbers);
+        TillEnv::setLanguage(lang);
+        TillEnv env;
+        env.signIn("o1", "u1", "L1", "flowers");
+        env.server->on("GET", "/api/v1/inventory/reserved", FakeReply::json(obj(R"({"v1":1200})")));
+        env.serve(QJsonArray{product("1", "Rose", 100, 2400, "111"), product("2", "Tulip", 50, -3, "222")});
+        env.server->on("GET", "/api/v1/bouquet-listings", FakeReply::json(arr(R"([
+            {"id":"b1","name":"Roses","price":300,"availableCount":1200,"isActive":true,"recipe":[]},
+            {"id":"b2","name":"Tulips","price":200,"availableCount":-3,"isActive":true,"recipe":[]}])")));
+        env.startSynced();
+        runTask(env.tillData->refresh());
+        env.open(1280, 800);
+        QCOMPARE(env.screen->layoutDirection(), lang == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+
+        // The widgets that paint the view's texts.
+        QList<QWidget*> painters;
+        std::optional<QCoro::Task<>> picking;
+        if (view == "grid" || view == "list") {
+            till::TillCatalog* catalog = env.screen->catalog();
+            catalog->setListView(view == "list");
+            const auto body = view == "list" ? till::TillCatalog::Body::list : till::TillCatalog::Body::grid;
+            QTRY_COMPARE(catalog->body(), body);
+            QCOMPARE(catalog->shownItemCount(), 2);
+            painters << (view == "list" ? catalog->listWidget() : catalog->gridView())->viewport();
+        } else if (view == "stems") {
+            auto* search = new till::StemSearch(env.store);
+            env.navigator->pushRouteNow(new kit::Route(search));
+            QTRY_VERIFY(search->isVisible());
+            QCOMPARE(search->shown().size(), 2);
+            painters << search->list()->viewport();
+        } else {
+            picking = env.screen->pickBouquet();
+            till::BouquetPicker* picker = nullptr;
+            QTRY_VERIFY((picker = env.window->findChild<till::BouquetPicker*>()) && picker->isVisible());
+            QCOMPARE(picker->cards().size(), 2);
+            for (QPushButton* card : picker->cards()) painters << card;
+        }
+        QCoreApplication::processEvents();
+        QStringList lines;
+        for (QWidget* w : std::as_const(painters)) lines << testsupport::paintedLines(w);
+        for (const QString& number : numbers)
+            QVERIFY2(testsupport::numbersOutOfOrder(lines, number).isEmpty(),
+                     qPrintable(number + " is not painted in its order: " + lines.join(" / ")));
+        QVERIFY(!testsupport::grabToPng(env.window.get(), QStringLiteral("till_numbers_%1_%2").arg(view, lang)).isEmpty());
+        if (picking) {
+            kit::Navigator::popFrom(env.window->findChild<till::BouquetPicker*>());
+            runTask(std::move(*picking));
+        }
+    }
+
     // The stem search: the store's items without services, any letter case,
     // at most 100, each with its price and stock line.
     void stemCandidates()
