@@ -533,7 +533,15 @@ QCoro::Task<QJsonValue> Api::get(QString path, ApiQuery query, bool cache)
     co_return offlineHooks().overlay(path, answer);
 }
 
-QCoro::Task<QJsonValue> Api::getRaw(QString path, ApiQuery query, bool cache)
+QCoro::Task<Api::Read> Api::read(QString path, ApiQuery query)
+{
+    path = offlineHooks().underServerIds(path);
+    bool sentNow = false;
+    const QJsonValue answer = co_await getRaw(path, std::move(query), true, &sentNow);
+    co_return Read{offlineHooks().overlay(path, answer), sentNow};
+}
+
+QCoro::Task<QJsonValue> Api::getRaw(QString path, ApiQuery query, bool cache, bool* sentNow)
 {
     const QString address = readAddress(path, query);
     // The offline hooks are looked up again after every suspension: the ones
@@ -559,6 +567,7 @@ QCoro::Task<QJsonValue> Api::getRaw(QString path, ApiQuery query, bool cache)
         const qint64 sentAt = QDateTime::currentMSecsSinceEpoch();
         const QJsonValue answer = co_await send(startGet(address, kDefaultTimeout), kDefaultTimeout);
         if (cacheable && token_ == startToken) offlineHooks().remember(address, answer, sentAt);  // the caller does not wait for the disk
+        if (sentNow) *sentNow = true;
         co_return answer;
     } catch (const ApiException& e) {
         if (e.status() != 0 || !cacheable) throw;

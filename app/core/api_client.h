@@ -86,6 +86,14 @@ public:
     // A read: the decoded answer with the queued writes laid over it.
     // `query` replaces any query written into `path`.
     QCoro::Task<QJsonValue> get(QString path, ApiQuery query = {}, bool cache = true);
+    // get() that also tells whether the server sent the answer just now:
+    // false for a stored copy, whether served ahead of its check in the
+    // background or recalled because no answer came.
+    struct Read {
+        QJsonValue value;
+        bool sentNow = false;
+    };
+    QCoro::Task<Read> read(QString path, ApiQuery query = {});
     // Every row of a paged list endpoint ("page", "limit" 200).
     QCoro::Task<QList<QJsonObject>> all(QString path, bool cache = true);
     // The same rows as all() with `cache` false, as the text of one JSON
@@ -133,6 +141,8 @@ public:
     // Tests: every time limit is multiplied by this factor (1 by default).
     void setTimeLimitScale(double scale) { timeScale_ = scale; }
     double timeLimitScale() const { return timeScale_; }
+    // Tests: the client as a start finds it, with no write answered yet.
+    void forgetLastWrite() { lastWriteMs_ = 0; }
 
 Q_SIGNALS:
     void revisionChanged(int revision);
@@ -192,7 +202,8 @@ private:
     QCoro::Task<QJsonValue> sendWrite(QString address, std::chrono::milliseconds limit, BodyType type, QString key,
                                       std::function<QNetworkReply*(const QNetworkRequest&)> start,
                                       std::function<void(int status)> onAnswer = {});
-    QCoro::Task<QJsonValue> getRaw(QString path, ApiQuery query, bool cache);
+    // `sentNow`, when given, is set when the answer came from the server.
+    QCoro::Task<QJsonValue> getRaw(QString path, ApiQuery query, bool cache, bool* sentNow = nullptr);
     QCoro::Task<void> revalidate(QString address, QJsonValue copy);
     QCoro::Task<QJsonValue> write(QString method, QString path, QJsonValue body,
                                   std::chrono::milliseconds timeout, bool queue, QString key = {});

@@ -481,9 +481,10 @@ QCoro::Task<> HeldSales::refresh()
     const quint64 epoch = self->serverEpoch_;
     const quint64 asked = self->takenSerial_;
     try {
-        auto asking = core::Api::instance().get(QStringLiteral("/held-sales"), query);
-        const QJsonValue answer = co_await std::move(asking);
+        auto asking = core::Api::instance().read(QStringLiteral("/held-sales"), query);
+        const core::Api::Read read = co_await std::move(asking);
         if (!self || epoch != self->serverEpoch_) co_return;
+        const QJsonValue& answer = read.value;
         QJsonArray rows;
         if (answer.isArray()) rows = answer.toArray();
         else if (answer.isObject()) rows = answer.toObject().value(QStringLiteral("data")).toArray();
@@ -494,6 +495,11 @@ QCoro::Task<> HeldSales::refresh()
         const core::Offline* offline = offlineInUse();
         const bool fromServer = (!offline || offline->reachable())
             && !(answer.isObject() && answer.toObject().value(QStringLiteral("_offline")) == QJsonValue(true));
+        // Nor does a stored copy tell that a sale the server took from here
+        // is gone: it may be older than the upload (after a start, before any
+        // write, every stored copy is served), so only a list the server
+        // sent just now does.
+        const bool sentNow = fromServer && read.sentNow;
         const WaitingDeletes waiting = waitingDeletes(offline);
         // A held sale removed here while its upload had no answer may be on
         // the server under an id not known here yet. Until a flush has asked
@@ -526,10 +532,10 @@ QCoro::Task<> HeldSales::refresh()
         for (const QJsonObject& entry : std::as_const(self->server_)) {
             const QString id = idOf(entry);
             if (!takenEntry(entry) || inList.contains(id) || self->isDeleted(id)) continue;
-            if (fromServer && self->takenAt_.value(id) <= asked) continue;
+            if (sentNow && self->takenAt_.value(id) <= asked) continue;
             taken.append(entry);
         }
-        if (fromServer)
+        if (sentNow)
             for (auto it = self->takenAt_.begin(); it != self->takenAt_.end();)
                 it = it.value() <= asked ? self->takenAt_.erase(it) : std::next(it);
         self->server_ = taken + server;

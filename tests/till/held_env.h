@@ -140,6 +140,14 @@ public:
         server->on("DELETE", "/api/v1/held-sales/*", FakeReply::close());
     }
 
+    // The held-sale paths take every request and never answer (a link
+    // that hangs).
+    void heldHanging()
+    {
+        for (const char* method : {"GET", "POST"}) server->on(method, "/api/v1/held-sales", FakeReply::never());
+        server->on("DELETE", "/api/v1/held-sales/*", FakeReply::never());
+    }
+
     // One held sale ("srv-1") on the server and listed here, then deleted
     // while the server is away: its deletion waits in `offline`'s queue.
     void deleteListedWhileAway(const core::Offline& offline)

@@ -815,6 +815,9 @@ private Q_SLOTS:
     // of the list is older), when the list read while it went up was asked
     // for before, and after a restart: it is listed and counted, and can
     // be resumed once. Resumed while the server answers, it is not kept.
+    // A start finds the stored copy of the list newer than any write and
+    // serves it while the link hangs: that copy, older than the upload, is
+    // no list of the server's without it.
     void parkedOnlineKeptForOffline_data()
     {
         QTest::addColumn<QString>("then");
@@ -822,6 +825,7 @@ private Q_SLOTS:
         QTest::newRow("the server away") << QString() << QStringList{"A", "B"};
         QTest::newRow("a list read while it went up") << QStringLiteral("read") << QStringList{"A", "B"};
         QTest::newRow("a restart offline") << QStringLiteral("restart") << QStringList{"A", "B"};
+        QTest::newRow("a start with the link hanging") << QStringLiteral("start") << QStringList{"A", "B"};
         QTest::newRow("resumed before the server went away") << QStringLiteral("resume") << QStringList{"A"};
     }
     void parkedOnlineKeptForOffline()
@@ -829,7 +833,7 @@ private Q_SLOTS:
         QFETCH(QString, then);
         QFETCH(QStringList, offline);
         HeldFixture env;
-        OfflineInUse inUse;
+        auto inUse = std::make_unique<OfflineInUse>();
         core::TillData tillData(env.store);
         env.heldBack();
         const auto entryOf = [&env](const QString& label) {
@@ -877,7 +881,20 @@ private Q_SLOTS:
         QVERIFY(env.held->local().isEmpty());
         if (then == QLatin1String("resume")) resume("B");
 
-        env.heldAway();
+        if (then == QLatin1String("start")) {
+            // As the program starts over the stored documents: a client that
+            // has seen no write answered and takes the server as reachable,
+            // while every held-sale request is taken and never answered.
+            env.heldHanging();
+            env.held.reset();
+            inUse.reset();
+            core::Api::instance().forgetLastWrite();
+            inUse = std::make_unique<OfflineInUse>();
+            QVERIFY(inUse->offline.reachable());
+            env.held = std::make_unique<HeldSales>(env.store);
+        } else {
+            env.heldAway();
+        }
         if (then == QLatin1String("restart")) env.held = std::make_unique<HeldSales>(env.store);
         runTask(env.held->refresh());
         QCOMPARE(labelsOf(env.held->all()), offline);
@@ -890,12 +907,14 @@ private Q_SLOTS:
         QCOMPARE(till.lines().size(), 1);
         runTask(env.held->refresh());
         QCOMPARE(labelsOf(env.held->all()), QStringList{"A"});
+        // Its deletion waits once its request went unanswered.
+        if (then != QLatin1String("resume")) QTRY_COMPARE(inUse->offline.queue().size(), 1);
         env.heldBack();
-        runTask(inUse.offline.flush());
+        runTask(inUse->offline.flush());
         QCOMPARE(labelsOf(env.shop.records), QStringList{"A"});
         runTask(env.held->refresh());
         QCOMPARE(labelsOf(env.held->all()), QStringList{"A"});
-        QVERIFY(inUse.offline.rejected().isEmpty());
+        QVERIFY(inUse->offline.rejected().isEmpty());
     }
 
     // Signing out or switching the shop forgets the server copy only.
