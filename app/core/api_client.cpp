@@ -519,6 +519,13 @@ QCoro::Task<QJsonValue> Api::send(QNetworkReply* reply, std::chrono::millisecond
 
 QCoro::Task<QJsonValue> Api::get(QString path, ApiQuery query, bool cache)
 {
+    auto reading = read(std::move(path), std::move(query), cache);
+    const Read answer = co_await std::move(reading);
+    co_return answer.value;
+}
+
+QCoro::Task<Api::Read> Api::read(QString path, ApiQuery query, bool cache)
+{
     path = offlineHooks().underServerIds(path);
     if (cache && offlineHooks().cacheable(path) && offlineHooks().awaitsCreation(path)) {
         // A record made here whose creation still waits in the queue: the
@@ -527,17 +534,10 @@ QCoro::Task<QJsonValue> Api::get(QString path, ApiQuery query, bool cache)
         // reads as the server being away.
         const std::optional<QJsonValue> queued = co_await offlineHooks().recall(readAddress(path, query));
         if (!queued) throw ApiException(0, QStringLiteral("not sent yet"));
-        co_return offlineHooks().overlay(path, *queued);
+        co_return Read{offlineHooks().overlay(path, *queued), false};
     }
-    const QJsonValue answer = co_await getRaw(path, std::move(query), cache);
-    co_return offlineHooks().overlay(path, answer);
-}
-
-QCoro::Task<Api::Read> Api::read(QString path, ApiQuery query)
-{
-    path = offlineHooks().underServerIds(path);
     bool sentNow = false;
-    const QJsonValue answer = co_await getRaw(path, std::move(query), true, &sentNow);
+    const QJsonValue answer = co_await getRaw(path, std::move(query), cache, &sentNow);
     co_return Read{offlineHooks().overlay(path, answer), sentNow};
 }
 

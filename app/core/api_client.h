@@ -93,7 +93,7 @@ public:
         QJsonValue value;
         bool sentNow = false;
     };
-    QCoro::Task<Read> read(QString path, ApiQuery query = {});
+    QCoro::Task<Read> read(QString path, ApiQuery query = {}, bool cache = true);
     // Every row of a paged list endpoint ("page", "limit" 200).
     QCoro::Task<QList<QJsonObject>> all(QString path, bool cache = true);
     // The same rows as all() with `cache` false, as the text of one JSON
