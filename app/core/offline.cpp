@@ -4,6 +4,7 @@
 #include "core/api_exception.h"
 #include "core/client_id.h"
 #include "core/disk.h"
+#include "core/open_writes.h"
 #include "core/whole_numbers.h"
 #include "core/session.h"
 #include "core/signal_wait.h"
@@ -159,6 +160,25 @@ bool isUploadDocument(const QString& name)
     return name.startsWith(kUploadPrefix) && name.size() > kUploadPrefix.size();
 }
 
+// The entries in the order of their numbers, those stored without one first
+// (an older version appended them as they came); equal ones keep their order.
+QList<QJsonObject> bySequence(const QList<QJsonObject>& entries)
+{
+    QList<QJsonObject> out;
+    out.reserve(entries.size());
+    for (const QJsonObject& entry : entries) offline::insertBySequence(out, entry);
+    return out;
+}
+
+// Whether a write of entry's record made earlier than it (of the same part
+// of the record, or of the whole) still waits for the answer to its request.
+bool followsOpenWrite(const QJsonObject& entry)
+{
+    const QList<QJsonObject> open = OpenWrites::instance().entries();
+    return std::any_of(open.cbegin(), open.cend(),
+                       [&](const QJsonObject& write) { return offline::waitsForOpenWrite(write, entry); });
+}
+
 }  // namespace
 
 Offline& Offline::instance()
@@ -177,6 +197,9 @@ Offline::Offline(QObject* parent)
       now_([] { return QDateTime::currentMSecsSinceEpoch(); }),
       ownerSource_(sessionOwner)
 {
+    // Later writes of a record wait in the queue while an earlier one of it
+    // is open: once it is answered, refused or queued, they go.
+    connect(&OpenWrites::instance(), &OpenWrites::left, this, &Offline::openWriteLeft, Qt::QueuedConnection);
 }
 
 Offline::~Offline()
@@ -239,7 +262,7 @@ QCoro::Task<> Offline::load()
 QCoro::Task<> Offline::doLoad()
 {
     // Disk::read never fails: a missing or damaged document reads as none.
-    queue_ = objectsOf(co_await Disk::read(kMutations));
+    queue_ = bySequence(objectsOf(co_await Disk::read(kMutations)));
     rejected_ = objectsOf(co_await Disk::read(kMutationsRejected));
     adopted_ = objectsOf(co_await Disk::read(kAdopted));
     QHash<QString, QJsonArray> index;
@@ -507,7 +530,12 @@ QCoro::Task<QJsonValue> Offline::enqueueNumbered(QString method, QString path, Q
         : QJsonValue(QJsonValue::Null);
     const QJsonObject entry = queueEntry(key, method, path, body, localId, now_(), who, seq);
     const QList<QJsonObject> before = queue_;
-    queue_ = before + QList<QJsonObject>{entry};
+    // Where its number puts it, not where it arrived: a write whose answer
+    // came late goes before the writes made after it.
+    QList<QJsonObject> queued = before;
+    offline::insertBySequence(queued, entry);
+    queue_ = queued;
+    if (followsOpenWrite(entry)) waitsOnOpen_ = true;
     std::exception_ptr failure;
     try {
         co_await writeQueue();
@@ -553,7 +581,10 @@ QCoro::Task<QJsonValue> Offline::enqueueUploadNumbered(QString path, QByteArray 
     const Owner who = owner();
     const QJsonObject entry =
         queueEntry(key, QStringLiteral("UPLOAD"), path, uploadBody(file, fileName), std::nullopt, now_(), who, seq);
-    queue_ = queue_ + QList<QJsonObject>{entry};
+    QList<QJsonObject> queued = queue_;
+    offline::insertBySequence(queued, entry);
+    queue_ = queued;
+    if (followsOpenWrite(entry)) waitsOnOpen_ = true;
     std::exception_ptr failure;
     try {
         co_await writeQueue();
@@ -576,9 +607,12 @@ QCoro::Task<QJsonValue> Offline::enqueueUploadNumbered(QString path, QByteArray 
 
 bool Offline::queuesFirst(const QString& method, const QString& path, const QJsonValue& body, qint64 seq) const
 {
-    if (queue_.isEmpty() && rejected_.isEmpty() && !holdContext_) return false;
     const Owner who = owner();
     const QJsonObject entry = queueEntry(QString(), method, path, body, std::nullopt, now_(), who, seq);
+    // A later write of a record waits, in the queue, for the write of it
+    // made earlier whose request is still open.
+    if (followsOpenWrite(entry)) return true;
+    if (queue_.isEmpty() && rejected_.isEmpty() && !holdContext_) return false;
     const QList<QJsonObject> own = ownQueue();
     // A change of a record that a queued write creates goes after it.
     for (const QJsonObject& queued : own) {
@@ -735,26 +769,44 @@ QCoro::Task<> Offline::run()
             // The oldest entry of the session that is signed in now; entries
             // of other sessions keep their places and wait.
             const Owner who = owner();
+            const QList<QJsonObject> own = ownQueue();
+            // Of each record only its earliest write may go (by number,
+            // wherever it stands in the queue): a later one never reaches
+            // the server before it.
+            QHash<QString, qsizetype> firstOfRecord;
+            QList<std::optional<QString>> records;
+            records.reserve(own.size());
+            for (qsizetype i = 0; i < own.size(); ++i) {
+                records << offline::recordOf(own.at(i).value(QStringLiteral("path")).toString());
+                if (!records.last()) continue;
+                const auto first = firstOfRecord.constFind(*records.last());
+                if (first == firstOfRecord.constEnd()
+                    || (offline::followsOnRecord(own.at(i), own.at(*first))
+                        && !offline::followsOnRecord(own.at(*first), own.at(i))))
+                    firstOfRecord.insert(*records.last(), i);
+            }
             // A write kept back keeps back the writes that name the record
-            // it creates, and the later writes of the record it writes: they
-            // never reach the server before it.
+            // it creates: they never reach the server before it. The
+            // earliest write of a record waits while one made before it is
+            // still open; it goes once that one was answered or queued.
             QStringList keptBack;
-            QList<QJsonObject> keptBackWrites;
-            const auto blocked = [&](const QJsonObject& e) {
-                const bool blocks = held(e) || std::any_of(keptBack.cbegin(), keptBack.cend(), [&](const QString& localId) {
-                    return offline::namesLocalId(e, localId);
-                }) || std::any_of(keptBackWrites.cbegin(), keptBackWrites.cend(), [&](const QJsonObject& k) {
-                    return offline::followsOnRecord(k, e);
-                });
+            const auto blocked = [&](qsizetype i) {
+                const QJsonObject& e = own.at(i);
+                bool blocks = held(e) || (records.at(i) && firstOfRecord.value(*records.at(i)) != i)
+                    || std::any_of(keptBack.cbegin(), keptBack.cend(),
+                                   [&](const QString& localId) { return offline::namesLocalId(e, localId); });
+                if (!blocks && records.at(i) && followsOpenWrite(e)) {
+                    waitsOnOpen_ = true;
+                    blocks = true;
+                }
                 if (!blocks) return false;
-                keptBackWrites << e;
                 if (const QString localId = localIdOf(e); !localId.isEmpty()) keptBack << localId;
                 return true;
             };
-            const auto head = std::find_if(queue_.cbegin(), queue_.cend(),
-                                           [&](const QJsonObject& e) { return ownedBy(e, who) && !blocked(e); });
-            if (head == queue_.cend()) break;
-            const QJsonObject entry = *head;
+            qsizetype at = 0;
+            while (at < own.size() && blocked(at)) ++at;
+            if (at == own.size()) break;
+            const QJsonObject entry = own.at(at);
             const QString id = entry.value(QStringLiteral("id")).toString();
             const QString method = entry.value(QStringLiteral("method")).toString();
             const QString path = entry.value(QStringLiteral("path")).toString();
@@ -872,6 +924,15 @@ QCoro::Task<> Offline::run()
     Q_EMIT changed();
 }
 
+void Offline::openWriteLeft()
+{
+    // Only when a queued write waited for an open one: an answer to every
+    // other write does not send the queue again.
+    if (!waitsOnOpen_) return;
+    waitsOnOpen_ = false;
+    if (!queue_.isEmpty()) flushDetached();
+}
+
 void Offline::markReachable(bool reached)
 {
     if (reachable_ == reached) return;
@@ -986,7 +1047,9 @@ QCoro::Task<> Offline::retryRejected(QString id)
     QJsonObject again = *found;
     again.remove(QStringLiteral("_error"));
     // A creation brings back the session's refused writes that name the
-    // record it makes, behind it in the order of their numbers.
+    // record it makes, behind it in the order of their numbers. Each goes
+    // where its number puts it: a write of a record counts from when it was
+    // made, so a later change of the record still leaves after it.
     QList<QJsonObject> along;
     if (const QString made = localIdOf(*found); !made.isEmpty()) {
         for (const QJsonObject& entry : std::as_const(rejected_)) {
@@ -998,8 +1061,10 @@ QCoro::Task<> Offline::retryRejected(QString id)
     }
     QSet<QString> ids{id};
     for (const QJsonObject& entry : std::as_const(along)) ids.insert(idOf(entry));
-    queue_.removeIf([&](const QJsonObject& e) { return ids.contains(idOf(e)); });
-    queue_ += QList<QJsonObject>{again} + along;
+    QList<QJsonObject> queued = queue_;
+    queued.removeIf([&](const QJsonObject& e) { return ids.contains(idOf(e)); });
+    for (const QJsonObject& entry : QList<QJsonObject>{again} + along) offline::insertBySequence(queued, entry);
+    queue_ = queued;
     rejected_.removeIf([&](const QJsonObject& e) { return ids.contains(idOf(e)); });
     co_await writeQueue();
     co_await writeRejected();

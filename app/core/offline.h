@@ -66,7 +66,8 @@ public:
     void setQueueWriter(DocumentWrite write) { writeDocument_ = std::move(write); }
 
     // ---- State -------------------------------------------------------------
-    // Writes waiting to be sent, oldest first, of every session.
+    // Writes waiting to be sent, of every session, in the order they were
+    // made (by the numbers they took, those stored without one first).
     const QList<QJsonObject>& queue() const { return queue_; }
     // Writes the server refused, each with "_error".
     const QList<QJsonObject>& rejected() const { return rejected_; }
@@ -174,6 +175,9 @@ private:
     void stopRetryTimer();
     // Starts a flush that nobody awaits; its failure is kept from the caller.
     void flushDetached();
+    // A write whose request was open was answered, refused or queued: the
+    // queued writes of its record that waited for it are sent.
+    void openWriteLeft();
     QCoro::Task<> writeQueue();
     QCoro::Task<> writeRejected();
     QCoro::Task<> writeList(QString name, QList<QJsonObject> list);
@@ -217,6 +221,9 @@ private:
     QHash<QString, QJsonArray> index_;
     LoadState loadState_ = LoadState::NotLoaded;
     bool flushing_ = false;
+    // A queued write waits for an earlier write of its record whose request
+    // is open (cleared by the flush that the end of such a request starts).
+    bool waitsOnOpen_ = false;
     bool warming_ = false;
     quint64 warmSerial_ = 0;     // the latest warm-up run
     QString warmingKey_;         // the session of the run under way

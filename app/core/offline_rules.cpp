@@ -510,7 +510,25 @@ bool followsOnRecord(const QJsonObject& earlier, const QJsonObject& later)
     if (!record || record != recordOf(later.value(QLatin1String("path")).toString())) return false;
     const std::optional<qint64> before = sequenceOf(earlier);
     const std::optional<qint64> after = sequenceOf(later);
-    return !before || !after || *before < *after;
+    // One stored without a number was made before every numbered one; two
+    // stored without numbers keep their places in the queue.
+    if (!before) return true;
+    return after && *before < *after;
+}
+
+bool waitsForOpenWrite(const QJsonObject& open, const QJsonObject& later)
+{
+    if (!followsOnRecord(open, later)) return false;
+    // The decoded segments of each path: one is the other, or holds it.
+    const auto segments = [](const QJsonObject& write) {
+        QStringList out = beforeQuery(write.value(QLatin1String("path")).toString()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        for (QString& segment : out) segment = QUrl::fromPercentEncoding(segment.toUtf8());
+        return out;
+    };
+    const QStringList a = segments(open);
+    const QStringList b = segments(later);
+    const qsizetype shared = std::min(a.size(), b.size());
+    return a.mid(0, shared) == b.mid(0, shared);
 }
 
 QString apiPath(const QString& fullPath, const QString& basePath)

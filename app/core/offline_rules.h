@@ -94,10 +94,16 @@ QJsonObject underServerIds(const QJsonObject& entry, const AdoptedIds& adopted);
 // of fewer (a list, where a creation goes).
 std::optional<QString> recordOf(const QString& path);
 // Whether a write queued behind `earlier` is to leave after it: both name
-// the same record by their paths, and `later` was not made before it (by
-// the numbers they took; one stored without a number keeps its place in the
+// the same record by their paths, and `later` was made after it (by the
+// numbers they took; one stored without a number was made before every
+// numbered one, and two stored without numbers keep their places in the
 // queue). Writes of one record reach the server in the order they were made.
 bool followsOnRecord(const QJsonObject& earlier, const QJsonObject& later);
+// Whether a write waits for `open`, a write whose request is still open
+// (no answer yet): it follows it on their record, and one path is the other
+// or lies below it ("/orders/7" and "/orders/7/notes"). Writes of two parts
+// of a record (two lines of a stocktake) do not wait for each other's answers.
+bool waitsForOpenWrite(const QJsonObject& open, const QJsonObject& later);
 
 // The shift whose drawer a queued write takes cash from by its own body:
 // cash taken out of it ("/shifts/<id>/..."), or a record paid from it (a

@@ -56,9 +56,10 @@ public:
     virtual QCoro::Task<QJsonValue> enqueueUploadNumbered(QString path, QByteArray bytes, QString fileName, QString key,
                                                           qint64 seq);
     // Whether a write about to go out is to be queued at once, behind
-    // writes that wait: it names a record that a queued write creates, or
-    // it moves a drawer's cash while an earlier shift change or drawer write
-    // waits. False by default.
+    // writes that wait: it names a record that a queued write creates, a
+    // write of its record made before it is queued or its request still
+    // open, or it moves a drawer's cash while an earlier shift change or
+    // drawer write waits. False by default.
     virtual bool queuesFirst(const QString& method, const QString& path, const QJsonValue& body, qint64 seq) const;
 
     // A path (and a write's body) with every local id that the queue

@@ -730,6 +730,151 @@ private Q_SLOTS:
         QCOMPARE(statuses, (QStringList{"delivered", "in_delivery", "ready"}));
     }
 
+    // A write counts from its number, not from when it enters the queue:
+    // an order's completion with its cash payment hangs, the link drops and
+    // the order is moved back, which fails at once and is queued; the
+    // completion then times out and is queued after it. They leave in the
+    // order they were made, and the order shows, and ends, as the user's
+    // last action left it; also after a restart, and from a queue an
+    // earlier version stored in the order of arrival (a write stored
+    // without a number was made before every numbered one).
+    void anEarlierWriteQueuedLateLeavesFirst_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("completion timed out after the move was queued") << "live";
+        QTest::newRow("the same, then the program started again") << "restart";
+        QTest::newRow("stored in the order of arrival") << "stored";
+        QTest::newRow("the completion stored without a number") << "unnumbered";
+    }
+    void anEarlierWriteQueuedLateLeavesFirst()
+    {
+        QFETCH(QString, how);
+        bool completing = false;
+        Fixture f;
+        Api& api = Api::instance();
+        const QJsonObject paid{{"status", "delivered"},
+                               {"payments", QJsonArray{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", 90000}}}}};
+        const QJsonObject movedBack{{"status", "ready"}};
+        if (how == "live" || how == "restart") {
+            f.respond = [](const RecordedRequest&) { return FakeReply::never(); };
+            QJsonValue completion;
+            auto complete = [&]() -> QCoro::Task<> {
+                completing = true;
+                completion = co_await api.patch("/orders/7", paid);
+                completing = false;
+            };
+            auto running = complete();
+            // Also when a check fails: the completion ends before what it uses.
+            const auto ended = qScopeGuard([&] { (void)QTest::qWaitFor([&] { return !completing; }, 15000); });
+            QVERIFY(f.server.waitForRequests(1));
+            f.down = true;
+            QVERIFY(f.run(api.patch("/orders/7", movedBack)).toObject().value("_queued").toBool());
+            QTRY_VERIFY_WITH_TIMEOUT(!completing, 15000);
+            QVERIFY(completion.toObject().value("_queued").toBool());
+            if (how == "restart") {
+                f.makeOffline();
+                f.run(f.offline->load());
+            }
+        } else {
+            const auto stored = [](const char* id, const QJsonObject& body, std::optional<qint64> seq) {
+                QJsonObject e{{"id", id}, {"method", "PATCH"}, {"path", "/orders/7"}, {"body", body},
+                              {"localId", QJsonValue()}, {"at", "2026-03-02T10:00:00.000"},
+                              {"orgId", "org1"}, {"userId", "user1"}};
+                if (seq) e.insert("_seq", double(*seq));
+                return e;
+            };
+            const std::optional<qint64> completionSeq = how == "stored" ? std::optional<qint64>(8) : std::nullopt;
+            f.run(core::Disk::write("mutations", QJsonArray{stored("k-move", movedBack, 9),
+                                                            stored("k-complete", paid, completionSeq)}));
+            f.makeOffline();
+            f.run(f.offline->load());
+            f.down = true;
+        }
+
+        // Shown offline as the last action left it.
+        f.run(f.offline->remember(f.address("/orders/7"), QJsonObject{{"id", 7}, {"status", "in_delivery"}}));
+        QCOMPARE(f.run(api.get("/orders/7")).toObject().value("status").toString(), QStringLiteral("ready"));
+
+        f.up();
+        f.respond = [](const RecordedRequest&) { return FakeReply::json(QJsonObject{}); };
+        f.flushOut();
+        QVERIFY(f.offline->queue().isEmpty());
+        QStringList statuses;
+        for (const RecordedRequest& r : f.server.requests("PATCH", "/api/v1/orders/7"))
+            statuses << r.json().toObject().value("status").toString();
+        QCOMPARE(statuses, (QStringList{"delivered", "ready"}));
+    }
+
+    // A later write of a record made while an earlier one of it is still
+    // open (sent, no answer yet) waits for it in the queue, not at the
+    // server: it leaves once the earlier one was answered, refused (nothing
+    // waits for good behind a refusal) or queued, without waiting for the
+    // queue's next round; another record's write goes at once.
+    void aLaterWriteWaitsForAnOpenEarlierOne_data()
+    {
+        QTest::addColumn<QString>("earlier");
+        QTest::addColumn<QStringList>("sent");  // the order's writes as they reach the server
+        QTest::newRow("answered") << "answered" << QStringList{"delivered", "ready"};
+        QTest::newRow("refused") << "refused" << QStringList{"delivered", "ready"};
+        QTest::newRow("timed out") << "timed out" << QStringList{"delivered", "delivered", "ready"};
+    }
+    void aLaterWriteWaitsForAnOpenEarlierOne()
+    {
+        QFETCH(QString, earlier);
+        QFETCH(QStringList, sent);
+        bool completing = false;
+        bool release = false;
+        int completions = 0;
+        QStringList arrived;
+        Fixture f;
+        Api& api = Api::instance();
+        // Refused or answered when the test lets it, long before a time-out;
+        // a time-out comes after the steps made while it is open.
+        api.setTimeLimitScale(earlier == "timed out" ? 0.3 : 1.0);
+        f.offline->setRetryInterval(600'000);
+        f.respond = [&](const RecordedRequest& r) {
+            const QString status = r.json().toObject().value("status").toString();
+            if (r.path != "/api/v1/orders/7") return FakeReply::json(QJsonObject{});
+            arrived << (completing && status != "delivered" ? status + " while the completion is open" : status);
+            if (status != "delivered" || ++completions > 1) return FakeReply::json(QJsonObject{});
+            if (earlier == "timed out") return FakeReply::never();
+            FakeReply reply = earlier == "refused" ? FakeReply::error(422, "Order is closed") : FakeReply::json(QJsonObject{});
+            return reply.until([&] { return release; });
+        };
+        const QJsonObject paid{{"status", "delivered"},
+                               {"payments", QJsonArray{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", 90000}}}}};
+        int failure = -1;
+        auto complete = [&]() -> QCoro::Task<> {
+            completing = true;
+            try {
+                co_await api.patch("/orders/7", paid);
+            } catch (const ApiException& e) {
+                failure = e.status();
+            }
+            completing = false;
+        };
+        auto running = complete();
+        const auto ended = qScopeGuard([&] {
+            release = true;
+            (void)QTest::qWaitFor([&] { return !completing; }, 15000);
+        });
+        QVERIFY(f.server.waitForRequests(1));
+
+        QVERIFY(f.run(api.patch("/orders/7", QJsonObject{{"status", "ready"}})).toObject().value("_queued").toBool());
+        QVERIFY(!f.run(api.patch("/orders/8", QJsonObject{{"status", "ready"}})).toObject().value("_queued").toBool());
+        QCOMPARE(f.server.count("PATCH", "/api/v1/orders/7"), 1);
+        f.run(f.offline->flush());
+        QCOMPARE(f.server.count("PATCH", "/api/v1/orders/7"), 1);
+        QCOMPARE(f.offline->queue().size(), 1);
+
+        release = true;
+        QTRY_VERIFY_WITH_TIMEOUT(!completing, 15000);
+        QCOMPARE(failure, earlier == "refused" ? 422 : -1);
+        QTRY_VERIFY_WITH_TIMEOUT(f.offline->queue().isEmpty(), 15000);
+        QCOMPARE(arrived, sent);
+        QVERIFY(f.offline->rejected().isEmpty());
+    }
+
     // A record keeps one name: once the queue sent the creation of a record
     // made here and adopted the server's id, a read or a write naming the
     // local id (from a screen that still shows it) reaches the record under

@@ -260,6 +260,10 @@ private Q_SLOTS:
         QTest::newRow("below the record") << paid << numbered(entry("POST", "/orders/o%207/notes?x=1", "{}"), 6) << true;
         QTest::newRow("encoded otherwise") << paid << numbered(entry("DELETE", "/orders/o 7", "null"), 6) << true;
         QTest::newRow("stored without numbers") << entry("PATCH", "/customers/3", "{}") << entry("DELETE", "/customers/3", "null") << true;
+        // One stored without a number was made before every numbered one.
+        QTest::newRow("stored without a number, then a numbered one") << entry("PATCH", "/orders/o%207", "{}") << paid << true;
+        QTest::newRow("numbered, then one stored without a number") << paid << entry("PATCH", "/orders/o%207", R"({"status":"ready"})") << false;
+        QTest::newRow("the same number") << paid << paid << false;
         QTest::newRow("made before it, queued after") << paid << numbered(entry("PATCH", "/orders/o%207", R"({"status":"ready"})"), 4) << false;
         QTest::newRow("another order") << paid << numbered(entry("PATCH", "/orders/o%2070", "{}"), 6) << false;
         QTest::newRow("another kind of record") << paid << numbered(entry("PATCH", "/customers/o%207", "{}"), 6) << false;
@@ -272,6 +276,40 @@ private Q_SLOTS:
         QFETCH(QJsonObject, later);
         QFETCH(bool, follows);
         QCOMPARE(core::offline::followsOnRecord(earlier, later), follows);
+    }
+
+    // Which writes made while an earlier one is open (no answer yet) wait
+    // for it: a later write of the record itself or of a part of it, not a
+    // write of another part (two lines of one stocktake are counted at once).
+    void waitsForOpenWrite_data()
+    {
+        QTest::addColumn<QJsonObject>("open");
+        QTest::addColumn<QJsonObject>("later");
+        QTest::addColumn<bool>("waits");
+        const auto numbered = [](QJsonObject e, qint64 seq) {
+            e.insert("_seq", double(seq));
+            return e;
+        };
+        const QJsonObject paid = numbered(
+            entry("PATCH", "/orders/o%207", R"({"status":"delivered","payments":[{"paymentMethodId":"pm-cash","amount":9}]})"), 5);
+        const QJsonObject lineA = numbered(entry("PATCH", "/stocktakes/st1/items/a", R"({"countedQty":1})"), 5);
+        QTest::newRow("the order moved back") << paid << numbered(entry("PATCH", "/orders/o 7?x=1", R"({"status":"ready"})"), 6) << true;
+        QTest::newRow("a part of the order") << paid << numbered(entry("POST", "/orders/o%207/notes", "{}"), 6) << true;
+        QTest::newRow("the whole of a part") << lineA << numbered(entry("POST", "/stocktakes/st1", "{}"), 6) << true;
+        QTest::newRow("the same line again") << lineA << numbered(entry("PATCH", "/stocktakes/st1/items/a", "{}"), 6) << true;
+        QTest::newRow("another line") << lineA << numbered(entry("PATCH", "/stocktakes/st1/items/b", "{}"), 6) << false;
+        QTest::newRow("the stocktake's post") << lineA << numbered(entry("POST", "/stocktakes/st1/post", "{}"), 6) << false;
+        QTest::newRow("made before it") << paid << numbered(entry("PATCH", "/orders/o%207", "{}"), 4) << false;
+        QTest::newRow("itself") << paid << paid << false;
+        QTest::newRow("stored without a number") << paid << entry("PATCH", "/orders/o%207", "{}") << false;
+        QTest::newRow("another order") << paid << numbered(entry("PATCH", "/orders/o%2070", "{}"), 6) << false;
+    }
+    void waitsForOpenWrite()
+    {
+        QFETCH(QJsonObject, open);
+        QFETCH(QJsonObject, later);
+        QFETCH(bool, waits);
+        QCOMPARE(core::offline::waitsForOpenWrite(open, later), waits);
     }
 
     void filters()
