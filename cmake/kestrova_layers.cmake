@@ -25,6 +25,7 @@ set(KESTROVA_LAYER_NAMES platform core kit shell account CACHE INTERNAL "")
 set(KESTROVA_CHECK_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_includes.cmake CACHE INTERNAL "")
 set(KESTROVA_LABEL_CHECK_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_labels.cmake CACHE INTERNAL "")
 set(KESTROVA_TEXT_CHECK_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_painted_text.cmake CACHE INTERNAL "")
+set(KESTROVA_SCAN_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/scan_library.cmake CACHE INTERNAL "")
 
 function(_kestrova_library name kind)
   cmake_parse_arguments(ARG "" "" "USES;PUBLIC;LINKS;PRIVATE_LINKS" ${ARGN})
@@ -226,7 +227,7 @@ function(kestrova_finish_layers app_target)
       COMMAND ${CMAKE_COMMAND} -DRULES=${rules_file} -DWIDGETS=${widget_list}
               -DAPP_DIR=${KESTROVA_APP_SOURCE_DIR} -DSTAMP=${stamp} -P ${KESTROVA_CHECK_SCRIPT}
       DEPENDS ${sources} ${rules_file} ${widget_list} ${KESTROVA_CHECK_SCRIPT} ${KESTROVA_LABEL_CHECK_SCRIPT}
-              ${KESTROVA_TEXT_CHECK_SCRIPT}
+              ${KESTROVA_TEXT_CHECK_SCRIPT} ${KESTROVA_SCAN_SCRIPT}
       COMMENT "Checking the includes, labels and painted texts of app/${name}"
       VERBATIM)
     add_custom_target(${target}_includes DEPENDS ${stamp})
@@ -253,6 +254,7 @@ function(kestrova_finish_layers app_target)
             -P ${KESTROVA_TEXT_CHECK_SCRIPT}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     DEPENDS ${root_sources} ${rules_file} ${KESTROVA_LABEL_CHECK_SCRIPT} ${KESTROVA_TEXT_CHECK_SCRIPT}
+            ${KESTROVA_SCAN_SCRIPT}
     COMMENT "Checking the labels and painted texts of app/root"
     VERBATIM)
   add_custom_target(${app_target}_labels DEPENDS ${stamp})

@@ -5,23 +5,7 @@ set(script ${SOURCE_DIR}/cmake/check_labels.cmake)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 
-# Runs the check on the sources of a library named `name`; sets `got` to ok
-# or refused.
-function(check name sources)
-  set(rules "name ${name}\n")
-  foreach(s IN LISTS sources)
-    string(APPEND rules "source ${s}\n")
-  endforeach()
-  file(WRITE ${WORK_DIR}/${name}.rules "${rules}")
-  execute_process(COMMAND ${CMAKE_COMMAND} -DRULES=${WORK_DIR}/${name}.rules -P ${script}
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(rc EQUAL 0)
-    set(got ok PARENT_SCOPE)
-  else()
-    set(got refused PARENT_SCOPE)
-  endif()
-  set(output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/scan_cases.cmake)
 
 # library|expected|code (one line of a source)
 set(cases
@@ -66,26 +50,7 @@ set(cases
   "shell|ok|const char* css = \"QLabel { color: red@ }\"@"
   "shell|ok|auto* l = new QLabelled(text)@"
   "shell|ok|auto* l = new MyQLabel(text)@")
-set(n 0)
-foreach(c IN LISTS cases)
-  math(EXPR n "${n} + 1")
-  string(FIND "${c}" "|" first)
-  string(SUBSTRING "${c}" 0 ${first} name)
-  math(EXPR rest "${first} + 1")
-  string(SUBSTRING "${c}" ${rest} -1 c)
-  string(FIND "${c}" "|" second)
-  string(SUBSTRING "${c}" 0 ${second} expected)
-  math(EXPR rest "${second} + 1")
-  string(SUBSTRING "${c}" ${rest} -1 code)
-  # "@" stands for ";", which a list of cases cannot hold.
-  string(REPLACE "@" ";" code "${code}")
-  set(file ${WORK_DIR}/case${n}.cpp)
-  file(WRITE ${file} "#include \"a.h\"\n\nvoid f()\n{\n    ${code}\n}\n")
-  check(${name} ${file})
-  if(NOT got STREQUAL expected)
-    message(FATAL_ERROR "${name}: ${code}: expected ${expected}, got ${got}\n${output}")
-  endif()
-endforeach()
+check_cases("${cases}")
 
 # A label spread over lines is found on the line that makes it, and a comment
 # that spans lines is not read.
@@ -96,16 +61,4 @@ if(NOT got STREQUAL refused OR NOT output MATCHES "lines.cpp:6:" OR output MATCH
 endif()
 
 # Every library of app/ as it is passes.
-file(GLOB folders LIST_DIRECTORIES true ${SOURCE_DIR}/app/*)
-foreach(folder IN LISTS folders)
-  if(NOT IS_DIRECTORY ${folder})
-    continue()
-  endif()
-  get_filename_component(name ${folder} NAME)
-  file(GLOB_RECURSE sources ${folder}/*.cpp ${folder}/*.h)
-  check(${name} "${sources}")
-  if(NOT got STREQUAL ok)
-    message(FATAL_ERROR "app/${name} is refused:\n${output}")
-  endif()
-endforeach()
-message(STATUS "label check: all cases hold")
+check_app("label check")
