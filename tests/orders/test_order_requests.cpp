@@ -79,6 +79,18 @@ auto uninstallWhenSettled(core::Offline& offline)
     });
 }
 
+// Whether the order o1 and its history, as last read, are kept for reading
+// while the server is away.
+bool keptForTheWayBack(const core::Offline& offline)
+{
+    int kept = 0;
+    for (auto it = offline.index().cbegin(); it != offline.index().cend(); ++it) {
+        const QString address = it.value().at(1).toString();
+        if (address.endsWith("/orders/o1") || address.endsWith("/orders/o1/events")) ++kept;
+    }
+    return kept == 2;
+}
+
 QJsonObject sentBody(testsupport::FakeApiServer& server, const QByteArray& method, const QString& path)
 {
     const auto list = server.requests(method, kApi + path);
@@ -423,14 +435,7 @@ private Q_SLOTS:
         QCOMPARE(detail->due(), 45000.0);
         if (!takenOffline) {
             // The order and its history as last read, kept for the way back.
-            QTRY_VERIFY([&] {
-                int kept = 0;
-                for (auto it = offline.index().cbegin(); it != offline.index().cend(); ++it) {
-                    const QString address = it.value().at(1).toString();
-                    if (address.endsWith("/orders/o1") || address.endsWith("/orders/o1/events")) ++kept;
-                }
-                return kept == 2;
-            }());
+            QTRY_VERIFY(keptForTheWayBack(offline));
             down = true;
         }
 
@@ -483,14 +488,7 @@ private Q_SLOTS:
         QTRY_VERIFY(detail->order().has_value());
         QCOMPARE(detail->due(), 45000.0);
         // The order and its history as last read, kept for the way back.
-        QTRY_VERIFY([&] {
-            int kept = 0;
-            for (auto it = offline.index().cbegin(); it != offline.index().cend(); ++it) {
-                const QString address = it.value().at(1).toString();
-                if (address.endsWith("/orders/o1") || address.endsWith("/orders/o1/events")) ++kept;
-            }
-            return kept == 2;
-        }());
+        QTRY_VERIFY(keptForTheWayBack(offline));
         down = true;
 
         QVERIFY(detail->editButton());
