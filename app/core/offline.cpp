@@ -680,6 +680,11 @@ QCoro::Task<> Offline::keepCreated(QString path, QString serverId, QJsonValue an
     const qint64 savedAt = std::min(Api::instance().lastWriteMs(), now_());
     try {
         co_await remember(recordAddress(path, serverId), answer, savedAt);
+        // An order made here has no history on the server but its creation:
+        // while the server is away it opens with none, as it did under its
+        // temporary id.
+        if (QUrl(path).path() == QLatin1String("/orders"))
+            co_await remember(recordAddress(path, serverId) + QStringLiteral("/events"), QJsonArray(), savedAt);
     } catch (...) {
         // A copy that could not be kept only leaves the record unread
         // offline; the queue goes on.

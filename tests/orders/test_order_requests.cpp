@@ -739,6 +739,16 @@ private Q_SLOTS:
             QTRY_VERIFY(!list->loading() && list->orders().size() == 2);
             QCOMPARE(list->orders().first().value("id").toString(), QStringLiteral("o9"));
             QCOMPARE(list->orders().first().value("status").toString(), QStringLiteral("delivered"));
+            // And it opens from its row, under the server's id, as the
+            // queue will leave it.
+            auto* again = new OrderDetailScreen("o9");
+            (void)stage.push(again);
+            QTRY_VERIFY(again->order().has_value() || !again->errorText().isEmpty());
+            QCOMPARE(again->errorText(), QString());
+            QCOMPARE(again->order()->value("number").toString(), QStringLiteral("ORD-000009"));
+            QCOMPARE(again->order()->value("status").toString(), QStringLiteral("delivered"));
+            QCOMPARE(again->due(), 0.0);
+            QVERIFY(!again->markReadyButton());
         } else {
             // The order is taken now: the changes follow it under the
             // server's id and the pane shows the server's order.
