@@ -475,8 +475,8 @@ private Q_SLOTS:
 
         f.now += 10;
         f.respond = [](const RecordedRequest& r) {
-            if (r.method == "POST") return FakeReply::json(parse(R"({"id":"s1","number":"N-1","name":"Ann","status":"pending"})").toObject(), 201);
-            return FakeReply::json(parse(R"({"id":"s1","number":"N-1","name":"Ann","status":"confirmed"})").toObject());
+            if (r.method == "POST") return FakeReply::json(QJsonDocument::fromJson(R"({"id":"s1","number":"N-1","name":"Ann","status":"pending"})").object(), 201);
+            return FakeReply::json(QJsonDocument::fromJson(R"({"id":"s1","number":"N-1","name":"Ann","status":"confirmed"})").object());
         };
         f.flushOut();
         QVERIFY(f.offline->queue().isEmpty());
