@@ -160,6 +160,31 @@ bool isUploadDocument(const QString& name)
     return name.startsWith(kUploadPrefix) && name.size() > kUploadPrefix.size();
 }
 
+// A path without its query and without a closing "/": the list or record
+// it names.
+QString barePath(const QString& path)
+{
+    QString bare = path.left(path.indexOf(QLatin1Char('?')));
+    while (bare.endsWith(QLatin1Char('/'))) bare.chop(1);
+    return bare;
+}
+
+// The search text of a list's query ("search", else "q").
+QString searchOf(const offline::QueryItems& q)
+{
+    bool hasSearch = false;
+    const QString search = offline::queryValue(q, QStringLiteral("search"), &hasSearch);
+    return hasSearch ? search : offline::queryValue(q, QStringLiteral("q"));
+}
+
+// Whether the query asks for a page after the first.
+bool laterPage(const offline::QueryItems& q)
+{
+    bool numeric = false;
+    const int page = offline::queryValue(q, QStringLiteral("page")).toInt(&numeric);
+    return numeric && page > 1;
+}
+
 // The entries in the order of their numbers, those stored without one first
 // (an older version appended them as they came); equal ones keep their order.
 QList<QJsonObject> bySequence(const QList<QJsonObject>& entries)
@@ -464,8 +489,7 @@ bool Offline::mayOverlay(const QString& path) const
 {
     if (queue_.isEmpty()) return false;
     // Writes to the path itself or to one of its records.
-    QString base = path.left(path.indexOf(QLatin1Char('?')));
-    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    const QString base = barePath(path);
     for (const QJsonObject& entry : ownQueue()) {
         const QString entryPath = entry.value(QLatin1String("path")).toString();
         const QString bare = entryPath.left(entryPath.indexOf(QLatin1Char('?')));
@@ -665,9 +689,7 @@ QString Offline::recordAddress(const QString& listPath, const QString& id) const
 {
     QString base = Api::instance().baseUrl();
     while (base.endsWith(QLatin1Char('/'))) base.chop(1);
-    QString path = listPath.left(listPath.indexOf(QLatin1Char('?')));
-    while (path.endsWith(QLatin1Char('/'))) path.chop(1);
-    return QUrl(base + path + QLatin1Char('/') + QString::fromUtf8(QUrl::toPercentEncoding(id)))
+    return QUrl(base + barePath(listPath) + QLatin1Char('/') + QString::fromUtf8(QUrl::toPercentEncoding(id)))
         .toString(QUrl::FullyEncoded);
 }
 
@@ -1136,8 +1158,9 @@ QCoro::Task<std::optional<QJsonValue>> Offline::recall(QString address)
     co_await load();
     // The exact answer of this session, also one whose index entry was not
     // written before the last run ended.
-    if (auto exact = co_await Disk::read(offline::keyOf(address, owner()))) {
-        const auto entry = index_.constFind(offline::keyOf(address, owner()));
+    const QString key = offline::keyOf(address, owner());
+    if (auto exact = co_await Disk::read(key)) {
+        const auto entry = index_.constFind(key);
         const qint64 savedAt = entry != index_.constEnd() && storedFor(*entry, owner()) ? savedAtOf(*entry) : 0;
         co_return co_await withCreatedHere(address, *exact, savedAt);
     }
@@ -1167,9 +1190,7 @@ QCoro::Task<std::optional<QJsonValue>> Offline::fromSiblings(QString address)
         co_return templ;
     }
 
-    bool numeric = false;
-    const int page = offline::queryValue(q, QStringLiteral("page")).toInt(&numeric);
-    if (numeric && page > 1) co_return offline::withRows(*templ, QJsonArray());
+    if (laterPage(q)) co_return offline::withRows(*templ, QJsonArray());
 
     QJsonArray rows;
     QSet<QString> seen;
@@ -1179,11 +1200,7 @@ QCoro::Task<std::optional<QJsonValue>> Offline::fromSiblings(QString address)
         if (const auto more = offline::rowsOf(*doc)) offline::appendUnseen(rows, seen, *more);
         if (!ranged) break;
     }
-    rows = offline::filterByRanges(rows, q);
-    bool hasSearch = false;
-    QString search = offline::queryValue(q, QStringLiteral("search"), &hasSearch);
-    if (!hasSearch) search = offline::queryValue(q, QStringLiteral("q"));
-    rows = offline::filterBySearch(rows, search);
+    rows = offline::filterBySearch(offline::filterByRanges(rows, q), searchOf(q));
     co_return co_await withCreatedHere(address, offline::withRows(*templ, rows), candidates.first().second);
 }
 
@@ -1192,11 +1209,8 @@ QCoro::Task<QJsonValue> Offline::withCreatedHere(QString address, QJsonValue ans
     const std::optional<QJsonArray> rows = offline::rowsOf(answer);
     if (!rows || adopted_.isEmpty()) co_return answer;
     const offline::QueryItems q = offline::queryItemsOf(address);
-    bool numeric = false;
-    const int page = offline::queryValue(q, QStringLiteral("page")).toInt(&numeric);
-    if (numeric && page > 1) co_return answer;
-    QString path = offline::apiPath(QUrl(address).path(), basePath());
-    while (path.endsWith(QLatin1Char('/'))) path.chop(1);
+    if (laterPage(q)) co_return answer;
+    const QString path = barePath(offline::apiPath(QUrl(address).path(), basePath()));
     const Owner who = owner();
     QSet<QString> shown;
     for (const QJsonValue& row : *rows)
@@ -1206,9 +1220,7 @@ QCoro::Task<QJsonValue> Offline::withCreatedHere(QString address, QJsonValue ans
     const QList<QJsonObject> adopted = adopted_;
     for (auto it = adopted.crbegin(); it != adopted.crend(); ++it) {
         const QJsonObject& kept = *it;
-        QString madeUnder = kept.value(QStringLiteral("path")).toString();
-        madeUnder = madeUnder.left(madeUnder.indexOf(QLatin1Char('?')));
-        while (madeUnder.endsWith(QLatin1Char('/'))) madeUnder.chop(1);
+        const QString madeUnder = barePath(kept.value(QStringLiteral("path")).toString());
         const QJsonValue at = kept.value(QStringLiteral("at"));
         const QString serverId = kept.value(QStringLiteral("serverId")).toString();
         // A copy saved after the record was made is the server's own word.
@@ -1219,11 +1231,7 @@ QCoro::Task<QJsonValue> Offline::withCreatedHere(QString address, QJsonValue ans
         shown.insert(serverId);
         created.append(*record);
     }
-    created = offline::filterByRanges(created, q);
-    bool hasSearch = false;
-    QString search = offline::queryValue(q, QStringLiteral("search"), &hasSearch);
-    if (!hasSearch) search = offline::queryValue(q, QStringLiteral("q"));
-    created = offline::filterByFields(offline::filterBySearch(created, search), q);
+    created = offline::filterByFields(offline::filterBySearch(offline::filterByRanges(created, q), searchOf(q)), q);
     if (created.isEmpty()) co_return answer;
     QJsonArray all = created;
     for (const QJsonValue& row : *rows) all.append(row);

@@ -186,6 +186,9 @@ public:
     // was refused and waits for a retry: the till has counted that shift,
     // and nothing is paid from it any more.
     bool closingWaits(const QString& shiftId) const;
+    // The opening of the shift with this local id waits in the outbox: what
+    // is paid from the shift waits for it and goes under the server's id.
+    bool openingWaits(const QString& shiftId) const;
     // Writes of the offline queue that a closing of the shift waits for:
     // cash taken out of it, records paid from it, and refunds and order
     // payments made no later than the closing (`closedAt`; all of them when

@@ -359,7 +359,7 @@ bool Store::openWritesBefore(const QJsonObject& change) const
 
 QCoro::Task<bool> Store::settleOpenWritesBefore(QJsonObject change)
 {
-    std::function<bool()> open = [change] { return movesCashBefore(change, OpenWrites::instance().entries()); };
+    std::function<bool()> open = [this, change] { return openWritesBefore(change); };
     auto answering = awaitOpenWrites(std::move(open));
     co_return co_await std::move(answering);
 }
@@ -399,10 +399,15 @@ QCoro::Task<> Store::refuseClosingsOf(const QString& openingId, const QString& r
 bool Store::waitsForOpening(const QJsonObject& entry) const
 {
     const std::optional<QString> shiftId = offline::drawerShiftOf(entry);
-    if (!shiftId || !offline::isLocalId(*shiftId)) return false;
+    return shiftId && offline::isLocalId(*shiftId) && openingWaits(*shiftId);
+}
+
+bool Store::openingWaits(const QString& shiftId) const
+{
+    if (shiftId.isEmpty()) return false;
     const auto opens = [&](const QJsonObject& e) {
         return e.value(QLatin1String("_kind")) == QJsonValue(QStringLiteral("shift_open"))
-            && jsonText(e.value(QLatin1String("clientId"))) == *shiftId;
+            && jsonText(e.value(QLatin1String("clientId"))) == shiftId;
     };
     return std::any_of(outbox_.cbegin(), outbox_.cend(), opens);
 }

@@ -22,8 +22,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace purchasing {
 
 using core::t;
@@ -57,11 +55,7 @@ TillShifts tillShiftsOf(const core::Store& store)
     const bool local = core::offline::isLocalId(id);
     // Its opening waits in the outbox: a payment from it waits there too
     // and goes under the server's id (refused, nothing may be paid from it).
-    const QList<QJsonObject> outbox = local ? store.outbox() : QList<QJsonObject>();
-    const bool opening = std::any_of(outbox.cbegin(), outbox.cend(), [&](const QJsonObject& e) {
-        return e.value(QLatin1String("_kind")) == QJsonValue(QStringLiteral("shift_open"))
-            && core::jsonText(e.value(QLatin1String("clientId"))) == id;
-    });
+    const bool opening = local && store.openingWaits(id);
     QPointer<const core::Store> kept(&store);
     return TillShifts{core::Session::instance().locationId(), store.shiftPending() || local,
                       [kept](const QString& shiftId) { return kept && kept->closingWaits(shiftId); },
