@@ -14,6 +14,7 @@
 #include "bouquets/stem_picker.h"
 #include "core/formatting.h"
 #include "core/json_util.h"
+#include "core/open_writes.h"
 #include "kit/button.h"
 #include "kit/settings_kit.h"
 #include "kit/toast.h"
@@ -291,6 +292,10 @@ private Q_SLOTS:
         pc->publish(QStringLiteral("bl-010"), false);
         QVERIFY(!isOn(QStringLiteral("bl-010")));
         QTRY_VERIFY(!env->server.api().rows("org-demo", "bouquetListings").last().value("showOnStorefront").toBool());
+        // Its answer is in, not only applied by the server: a change of the
+        // listing made while it is still open would wait behind it in the
+        // queue instead of going out.
+        QTRY_VERIFY(core::OpenWrites::instance().entries().isEmpty());
         // A refusal flips the switch back and says why.
         env->server.api().route("PATCH", QStringLiteral("/bouquet-listings/:id"),
                                  [](testsupport::DevApi::Call&) { return testsupport::DevApi::error(409, QStringLiteral("Listing is locked")); });
