@@ -158,10 +158,10 @@ class RowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
-    {
-        return {option.rect.width(), 64};
-    }
+    // The list stretches its rows to the width it has beside its scroll bar;
+    // a width asked here would be kept from before the bar showed, and the
+    // list would scroll sideways by the bar's width.
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {1, 64}; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -504,10 +504,14 @@ TillCatalog::TillCatalog(Actions actions, CatalogModel::ReservedOf reservedOf, Q
     column->addWidget(stack_, 1);
 
     for (QListView* view : {grid_, list_}) {
-        connect(view, &QListView::clicked, this, [this, view](const QModelIndex& index) {
+        const auto add = [this, view](const QModelIndex& index) {
             const auto* m = static_cast<const CatalogModel*>(view->model());
             if (const core::ItemPtr item = m->itemAt(index.row()); item && actions_.onAdd) actions_.onAdd(item, 1);
-        });
+        };
+        // Every tap adds one: the second of two quick taps arrives as a
+        // double click, not as a click.
+        connect(view, &QListView::clicked, this, add);
+        connect(view, &QListView::doubleClicked, this, add);
     }
     connect(&catalog::ui::ThumbCache::instance(), &catalog::ui::ThumbCache::loaded, this, [this] {
         grid_->viewport()->update();

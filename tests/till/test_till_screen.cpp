@@ -27,8 +27,10 @@
 #include <QListView>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 using namespace tilltest;
 
@@ -784,6 +786,75 @@ private Q_SLOTS:
         QCOMPARE(panel->lineRows().size(), 1);
         QTest::mouseClick(panel->lineRows().first()->plusButton(), Qt::LeftButton);
         QCOMPARE(line("v3")->quantity, 2.0);
+    }
+
+    // A tap on a tile or a row adds one; two quick taps, which the system
+    // takes for a double click, add two, not one.
+    void tapsAddOneEach_data()
+    {
+        QTest::addColumn<bool>("list");
+        QTest::addColumn<bool>("twice");
+        QTest::addColumn<double>("quantity");
+        QTest::newRow("grid, one tap") << false << false << 1.0;
+        QTest::newRow("grid, two quick taps") << false << true << 2.0;
+        QTest::newRow("list, one tap") << true << false << 1.0;
+        QTest::newRow("list, two quick taps") << true << true << 2.0;
+    }
+    void tapsAddOneEach()
+    {
+        QFETCH(bool, list);
+        QFETCH(bool, twice);
+        TillEnv env;
+        env.serve(threeProducts());
+        env.startSynced();
+        env.open();
+        till::TillCatalog* catalog = env.screen->catalog();
+        catalog->setListView(list);
+        const auto body = list ? till::TillCatalog::Body::list : till::TillCatalog::Body::grid;
+        QTRY_COMPARE(catalog->body(), body);
+        QListView* view = list ? catalog->listWidget() : catalog->gridView();
+        QCoreApplication::processEvents();
+        const QPoint at = view->visualRect(view->model()->index(0, 0)).center();
+        const QString variant = static_cast<const till::CatalogModel*>(view->model())->itemAt(0)->variantId;
+        // Through the window, as the system delivers them: the second press
+        // of a double click comes as a double click.
+        QWindow* window = view->window()->windowHandle();
+        QVERIFY(window);
+        const QPoint inWindow = view->viewport()->mapTo(view->window(), at);
+        if (twice) QTest::mouseDClick(window, Qt::LeftButton, {}, inWindow);
+        else QTest::mouseClick(window, Qt::LeftButton, {}, inWindow);
+        QCOMPARE(env.cart().lines().size(), 1);
+        QCOMPARE(env.cart().lines().first()->item->variantId, variant);
+        QTEST(env.cart().lines().first()->quantity, "quantity");
+    }
+
+    // The list's rows take the width the list has beside its scroll bar: a
+    // long list scrolls up and down, never sideways.
+    void listRowsFitBesideTheScrollBar_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1254") << 1254;
+        QTest::newRow("1600") << 1600;
+    }
+    void listRowsFitBesideTheScrollBar()
+    {
+        QFETCH(int, width);
+        TillEnv env;
+        QJsonArray products;
+        for (int i = 0; i < 40; ++i) products << product(QString::number(i), QStringLiteral("Item %1").arg(i), 10, 5);
+        env.serve(products);
+        env.startSynced();
+        env.open(width, 705);
+        till::TillCatalog* catalog = env.screen->catalog();
+        catalog->setListView(true);
+        QTRY_COMPARE(catalog->body(), till::TillCatalog::Body::list);
+        QListView* view = catalog->listWidget();
+        QTRY_VERIFY(view->verticalScrollBar()->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(!view->horizontalScrollBar()->isVisible());
+        QVERIFY(view->visualRect(view->model()->index(0, 0)).right() < view->viewport()->width());
+        QVERIFY(!testsupport::grabToPng(env.window.get(), QStringLiteral("till_list_rows_%1").arg(width)).isEmpty());
     }
 
     // The in-cart badge figures and the stock figures of the tiles.
