@@ -14,6 +14,7 @@
 #include "core/offline.h"
 #include "core/offline_rules.h"
 #include "core/session.h"
+#include "core/store.h"
 #include "core/translations.h"
 #include "kit/button.h"
 #include "kit/confirm_dialog.h"
@@ -175,7 +176,15 @@ void OrderDetailScreen::queueChanged()
     const bool renamed = path != readPath_;
     waiting_ = now;
     readPath_ = path;
-    if (left || renamed) run([this] { return load(); });
+    if (left || renamed) run([this] { return reloadForTheQueue(); });
+}
+
+QCoro::Task<> OrderDetailScreen::reloadForTheQueue()
+{
+    QPointer<OrderDetailScreen> self(this);
+    auto loading = load();
+    co_await std::move(loading);
+    if (self && self->order_) Q_EMIT self->changed();
 }
 
 OrderDetailScreen::~OrderDetailScreen()
@@ -629,7 +638,7 @@ QWidget* OrderDetailScreen::body()
         const QJsonObject p = v.toObject();
         if (!paymentCounts(p)) continue;
         ++paidRows;
-        QString method = jsonText(p.value(QLatin1String("paymentMethod")).toObject().value(QLatin1String("name")));
+        QString method = paymentMethodName(p, core::Store::instance().paymentMethods());
         if (method.isEmpty()) method = t("payment");
         column->addWidget(sumRow(t("v3_paid") + QStringLiteral(" · ") + method, money(core::asNum(p.value(QLatin1String("amount")))), false, "paidRow"));
     }

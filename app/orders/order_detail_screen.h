@@ -107,6 +107,9 @@ private:
     // The queue sent or refused a write of the order, or gave it the
     // server's id: it is read again.
     void queueChanged();
+    // Reads the order again after the queue sent or renamed it, and tells
+    // the list and board, which hold the same order.
+    QCoro::Task<> reloadForTheQueue();
 
     QString id_;
     QPointer<core::Offline> queue_;

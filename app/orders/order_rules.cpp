@@ -269,6 +269,17 @@ double paidSum(const QJsonArray& payments)
     return sum;
 }
 
+QString paymentMethodName(const QJsonObject& payment, const QList<QJsonObject>& methods)
+{
+    const QString sent = jsonText(payment.value(QLatin1String("paymentMethod")).toObject().value(QLatin1String("name")));
+    if (!sent.isEmpty()) return sent;
+    const QString id = jsonText(payment.value(QLatin1String("paymentMethodId")));
+    if (id.isEmpty()) return {};
+    for (const QJsonObject& method : methods)
+        if (jsonText(method.value(QLatin1String("id"))) == id) return jsonText(method.value(QLatin1String("name")));
+    return {};
+}
+
 double leftToPay(double total, const QJsonArray& payments, const QString& paymentStatus)
 {
     if (paymentStatus == QLatin1String("paid")) return 0;

@@ -94,6 +94,10 @@ bool isPickup(const QJsonObject& order);
 bool paymentCounts(const QJsonObject& payment);
 // The sum of the counted payments' amounts.
 double paidSum(const QJsonArray& payments);
+// The name of a payment's method: the one the server sent with it, else,
+// for a payment still waiting to be sent ("paymentMethodId" only), the name
+// of that method among `methods`; empty when neither is known.
+QString paymentMethodName(const QJsonObject& payment, const QList<QJsonObject>& methods);
 // What is left to pay: nothing once the server marks the order paid;
 // otherwise the total less the counted payments, never below 0 nor above
 // the total. The one rule of the card, the detail and the editor.

@@ -693,9 +693,10 @@ private Q_SLOTS:
             QVERIFY(offline.queue().isEmpty());
             QVERIFY(created);
             down = true;
-            // Sent: the pane shows the server's number without a refresh.
+            // Sent: the pane and its row show the server's number without a refresh.
             QTRY_COMPARE(detail->order()->value("number").toString(), QStringLiteral("ORD-000009"));
             QCOMPARE(detail->errorText(), QString());
+            QTRY_COMPARE(row().value("number").toString(), QStringLiteral("ORD-000009"));
         }
         const QString queuedPath = QStringLiteral("/orders/") + (sentFirst ? QStringLiteral("o9") : localId);
 

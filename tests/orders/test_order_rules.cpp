@@ -147,6 +147,25 @@ private Q_SLOTS:
         QCOMPARE(orders::leftToPay(QJsonDocument::fromJson(json.toUtf8()).object()), left);
     }
 
+    // A payment shows its method's name: the one the server sent, else the
+    // name of the method a payment still waiting in the queue names.
+    void paymentMethodName_data()
+    {
+        QTest::addColumn<QString>("payment");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("sent by the server") << R"({"amount":5,"paymentMethod":{"name":"Cash"},"paymentMethodId":"pm-card"})" << "Cash";
+        QTest::newRow("queued, known method") << R"({"amount":5,"paymentMethodId":"pm-card"})" << "Card";
+        QTest::newRow("queued, unknown method") << R"({"amount":5,"paymentMethodId":"pm-gone"})" << "";
+        QTest::newRow("no method") << R"({"amount":5})" << "";
+    }
+    void paymentMethodName()
+    {
+        QFETCH(QString, payment);
+        const QList<QJsonObject> methods{QJsonObject{{"id", "pm-cash"}, {"name", "Cash"}},
+                                         QJsonObject{{"id", "pm-card"}, {"name", "Card"}}};
+        QTEST(orders::paymentMethodName(QJsonDocument::fromJson(payment.toUtf8()).object(), methods), "name");
+    }
+
     void eventText_data()
     {
         QTest::addColumn<QString>("json");
