@@ -11,6 +11,8 @@
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "core/json_util.h"
+#include "core/offline_rules.h"
+#include "core/offline_seam.h"
 #include "kit/button.h"
 #include "kit/desktop_gestures.h"
 #include "kit/detached.h"
@@ -49,6 +51,20 @@ QList<kit::Col> orderTableColumns()
 }
 
 QString field(const QJsonObject& o, const char* key) { return jsonText(o.value(QLatin1String(key))); }
+
+// Whether the order is the one open beside the list: under its id, or under
+// the temporary id the pane was opened by before the queue sent the order
+// (the pane keeps the id it was opened by).
+bool openBeside(const QWidget* context, const QString& id)
+{
+    if (kit::SplitView::isOpen(context, id)) return true;
+    const kit::SplitView* split = kit::SplitView::of(context);
+    if (!split || !split->wide()) return false;
+    const QString opened = split->openId().toString();
+    if (!core::offline::isLocalId(opened) || id.isEmpty()) return false;
+    const QString prefix = QStringLiteral("/orders/");
+    return core::offlineHooks().underServerIds(prefix + core::pathSegment(opened)) == prefix + core::pathSegment(id);
+}
 
 // The status chips on one line that scrolls sideways when the list is
 // narrower than all of them; `chips` gets the column layout they are put in.
@@ -454,7 +470,7 @@ QWidget* OrdersScreen::tableRow(const QJsonObject& order)
                            address.isEmpty() ? kit::Cell(pickupCell())
                                              : kit::Cell(freeTextCell(address)),
                            orderStatusPill(field(order, "status")), kit::Cell(money(core::asNum(order.value(QLatin1String("total")))))};
-    auto* row = new kit::TableRowTile(orderTableColumns(), cells, [this, order] { kit::detach(this, open(order)); }, kit::SplitView::isOpen(this, id));
+    auto* row = new kit::TableRowTile(orderTableColumns(), cells, [this, order] { kit::detach(this, open(order)); }, openBeside(this, id));
     row->setObjectName(QStringLiteral("orderRow"));
     return row;
 }
@@ -469,7 +485,7 @@ void OrdersScreen::scopeChanged()
     }
     for (qsizetype i = 0; i < rows_.size(); ++i)
         if (auto* row = qobject_cast<kit::TableRowTile*>(rows_.at(i)))
-            row->setSelected(kit::SplitView::isOpen(this, field(rowOrders_.at(i), "id")), false);
+            row->setSelected(openBeside(this, field(rowOrders_.at(i), "id")), false);
 }
 
 void OrdersScreen::dropSpareRows()
@@ -547,7 +563,7 @@ void OrdersScreen::fillRows()
         QWidget* row = nullptr;
         if (auto spare = spareRows_.take(id); spare.second && spare.first == o) {
             row = spare.second;
-            if (auto* tile = qobject_cast<kit::TableRowTile*>(row)) tile->setSelected(kit::SplitView::isOpen(this, id), false);
+            if (auto* tile = qobject_cast<kit::TableRowTile*>(row)) tile->setSelected(openBeside(this, id), false);
             row->show();
         } else {
             if (spare.second) shell::discardWidget(spare.second);

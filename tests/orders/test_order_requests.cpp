@@ -41,6 +41,7 @@
 #include "kit/confirm_dialog.h"
 #include "kit/navigator.h"
 #include "kit/split_view.h"
+#include "kit/table.h"
 #include "kit/text.h"
 #include "kit/toast.h"
 #include "till/cart.h"
@@ -697,6 +698,13 @@ private Q_SLOTS:
             QTRY_COMPARE(detail->order()->value("number").toString(), QStringLiteral("ORD-000009"));
             QCOMPARE(detail->errorText(), QString());
             QTRY_COMPARE(row().value("number").toString(), QStringLiteral("ORD-000009"));
+            // The row stays marked as the one open beside the list.
+            kit::TableRowTile* tile = nullptr;
+            for (qsizetype i = 0; i < list->orders().size() && i < list->rows().size(); ++i)
+                if (list->orders().at(i).value("id").toString() == QLatin1String("o9"))
+                    tile = qobject_cast<kit::TableRowTile*>(list->rows().at(i));
+            QVERIFY(tile);
+            QVERIFY(tile->isSelected());
         }
         const QString queuedPath = QStringLiteral("/orders/") + (sentFirst ? QStringLiteral("o9") : localId);
 
