@@ -104,14 +104,29 @@ class DemoServerScriptTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void downAndUpSignalOnlyThatServer_data()
+    {
+        QTest::addColumn<int>("fileEarlier");  // seconds the file's time reads before the server's start
+        QTest::newRow("named as it started") << 0;
+        // The process's start and the file's time are read in whole
+        // seconds from two clocks: the file may read a moment older.
+        QTest::newRow("the file's time a moment before the start") << 3;
+    }
     void downAndUpSignalOnlyThatServer()
     {
+        QFETCH(int, fileEarlier);
         DevServer ours;
         DevServer other;  // another helper's, or another tree's
+        const QDateTime startedAt = QDateTime::currentDateTime();
         QVERIFY(ours.start());
         QVERIFY(other.start());
         Tree tree;
         tree.name(ours.pid());
+        if (fileEarlier > 0) {
+            QFile named(tree.pidFile());
+            QVERIFY(named.open(QIODevice::ReadWrite));
+            QVERIFY(named.setFileTime(startedAt.addSecs(-fileEarlier), QFileDevice::FileModificationTime));
+        }
 
         QCOMPARE(tree.run(QStringLiteral("down")), 0);
         QTRY_VERIFY(!answers(ours.port));
