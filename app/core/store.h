@@ -353,9 +353,6 @@ private:
     // Whether such a write has its request still open: the change then
     // waits for it in the outbox.
     bool openWritesBefore(const QJsonObject& change) const;
-    // Waits until no such write has its request still open (each was
-    // answered, refused or queued); false when the store went meanwhile.
-    QCoro::Task<bool> settleOpenWritesBefore(QJsonObject change);
     // Waits until open() is false, woken as each open write ends; false
     // when the store went meanwhile.
     QCoro::Task<bool> awaitOpenWrites(std::function<bool()> open);

@@ -357,17 +357,12 @@ bool Store::openWritesBefore(const QJsonObject& change) const
     return movesCashBefore(change, OpenWrites::instance().entries());
 }
 
-QCoro::Task<bool> Store::settleOpenWritesBefore(QJsonObject change)
-{
-    std::function<bool()> open = [this, change] { return openWritesBefore(change); };
-    auto answering = awaitOpenWrites(std::move(open));
-    co_return co_await std::move(answering);
-}
-
 QCoro::Task<bool> Store::settleWritesBefore(QJsonObject change)
 {
     QPointer<Store> self(this);
-    auto answering = settleOpenWritesBefore(change);
+    // Those whose request is still open are answered or queued first.
+    std::function<bool()> open = [this, change] { return openWritesBefore(change); };
+    auto answering = awaitOpenWrites(std::move(open));
     if (!(co_await std::move(answering)) || !self) co_return false;
     std::function<bool()> waiting = [this, change] { return writesBefore(change); };
     co_return co_await sendQueueWhile(std::move(waiting));

@@ -6,6 +6,7 @@
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "core/disk.h"
+#include "core/offline.h"
 #include "core/session.h"
 #include "core/store.h"
 #include "fake_api_server.h"
@@ -36,6 +37,28 @@ inline core::OfflineLink quietOfflineLink()
         .startFlush = [] {},
         .clearCache = []() -> QCoro::Task<> { co_return; },
         .startWarmUp = [](bool, QString) {},
+    };
+}
+
+// A link to a test's own offline queue, as the program links the store to
+// the one it uses: loading, flushing, holds and the ids the store adopts.
+inline core::OfflineLink linkTo(core::Offline& offline)
+{
+    return core::OfflineLink{
+        .load = [&offline] { return offline.load(); },
+        .startFlush = [&offline] { offline.flush(); },
+        .flush = [&offline] { return offline.flush(); },
+        .ownQueue = [&offline] { return offline.ownQueue(); },
+        .holdWrites = [&offline](QObject* context, std::function<bool(const QJsonObject&)> holds) {
+            offline.holdWrites(context, std::move(holds));
+        },
+        .adoptServerId = [&offline](QString localId, QString serverId) {
+            return offline.adoptServerId(std::move(localId), std::move(serverId));
+        },
+        .refuseUnder = [&offline](QString localId, QString reason) {
+            return offline.refuseUnder(std::move(localId), std::move(reason));
+        },
+        .retryUnder = [&offline](QString localId) { return offline.retryUnder(std::move(localId)); },
     };
 }
 

@@ -431,22 +431,7 @@ private Q_SLOTS:
         });
         store->setTicker(std::make_unique<storetest::ManualTicker>());
         store->setRetryTicker(std::make_unique<storetest::ManualTicker>());
-        store->setOfflineLink(core::OfflineLink{
-            .load = [&offline] { return offline.load(); },
-            .startFlush = [&offline] { offline.flush(); },
-            .flush = [&offline] { return offline.flush(); },
-            .ownQueue = [&offline] { return offline.ownQueue(); },
-            .holdWrites = [&offline](QObject* context, std::function<bool(const QJsonObject&)> holds) {
-                offline.holdWrites(context, std::move(holds));
-            },
-            .adoptServerId = [&offline](QString localId, QString serverId) {
-                return offline.adoptServerId(std::move(localId), std::move(serverId));
-            },
-            .refuseUnder = [&offline](QString localId, QString reason) {
-                return offline.refuseUnder(std::move(localId), std::move(reason));
-            },
-            .retryUnder = [&offline](QString localId) { return offline.retryUnder(std::move(localId)); },
-        });
+        store->setOfflineLink(storetest::linkTo(offline));
         runTask(store->start());
         runTask(store->openShift(100000));
         const QString localId = store->shift()->value("id").toString();

@@ -90,22 +90,7 @@ struct SlowLinkShop {
         store = new core::Store();
         store->setTicker(std::make_unique<storetest::ManualTicker>());
         store->setRetryTicker(std::make_unique<storetest::ManualTicker>());
-        store->setOfflineLink(core::OfflineLink{
-            .load = [this] { return offline.load(); },
-            .startFlush = [this] { offline.flush(); },
-            .flush = [this] { return offline.flush(); },
-            .ownQueue = [this] { return offline.ownQueue(); },
-            .holdWrites = [this](QObject* context, std::function<bool(const QJsonObject&)> holds) {
-                offline.holdWrites(context, std::move(holds));
-            },
-            .adoptServerId = [this](QString localId, QString serverId) {
-                return offline.adoptServerId(std::move(localId), std::move(serverId));
-            },
-            .refuseUnder = [this](QString localId, QString reason) {
-                return offline.refuseUnder(std::move(localId), std::move(reason));
-            },
-            .retryUnder = [this](QString localId) { return offline.retryUnder(std::move(localId)); },
-        });
+        store->setOfflineLink(storetest::linkTo(offline));
         runTask(store->start());
         runTask(store->sync());
         return true;
