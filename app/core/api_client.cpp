@@ -248,6 +248,19 @@ ListPageText scanListPage(const QByteArray& bytes)
     return out;
 }
 
+// The key of a read the server answered: one session's, one address.
+QString answeredKey(const QString& token, const QString& address) { return token + QLatin1Char('\n') + address; }
+
+// Notes that the server's answer to a read was stored as of `savedAt`. A run
+// that read very many addresses starts over: its copies then count as kept
+// from before until the server answers them again.
+void noteAnswered(QHash<QString, qint64>& answered, const QString& token, const QString& address, qint64 savedAt)
+{
+    constexpr qsizetype kAnsweredLimit = 4096;
+    if (answered.size() >= kAnsweredLimit) answered.clear();
+    answered.insert(answeredKey(token, address), savedAt);
+}
+
 }  // namespace
 
 struct Api::Outcome {
@@ -536,12 +549,13 @@ QCoro::Task<Api::Read> Api::read(QString path, ApiQuery query, bool cache)
         if (!queued) throw ApiException(0, QStringLiteral("not sent yet"));
         co_return Read{offlineHooks().overlay(path, *queued), false};
     }
-    bool sentNow = false;
-    const QJsonValue answer = co_await getRaw(path, std::move(query), cache, &sentNow);
-    co_return Read{offlineHooks().overlay(path, answer), sentNow};
+    Read read;
+    const QJsonValue answer = co_await getRaw(path, std::move(query), cache, &read);
+    read.value = offlineHooks().overlay(path, answer);
+    co_return read;
 }
 
-QCoro::Task<QJsonValue> Api::getRaw(QString path, ApiQuery query, bool cache, bool* sentNow)
+QCoro::Task<QJsonValue> Api::getRaw(QString path, ApiQuery query, bool cache, Read* read)
 {
     const QString address = readAddress(path, query);
     // The offline hooks are looked up again after every suspension: the ones
@@ -555,7 +569,15 @@ QCoro::Task<QJsonValue> Api::getRaw(QString path, ApiQuery query, bool cache, bo
         const std::optional<CachedAnswer> copy = co_await offlineHooks().peek(address);
         // A copy saved at or before the last successful write may miss it.
         if (copy && copy->savedAt > lastWriteMs_) {
-            revalidate(address, copy->body);
+            std::shared_ptr<QPromise<void>> checked;
+            if (read) {
+                const auto answered = answeredAt_.constFind(answeredKey(startToken, address));
+                read->answered = answered != answeredAt_.constEnd() && *answered == copy->savedAt;
+                checked = std::make_shared<QPromise<void>>();
+                checked->start();
+                read->checked = checked->future();
+            }
+            revalidate(address, copy->body, std::move(checked));
             co_return copy->body;
         }
     }
@@ -566,8 +588,11 @@ QCoro::Task<QJsonValue> Api::getRaw(QString path, ApiQuery query, bool cache, bo
         // its way may be missing from its answer.
         const qint64 sentAt = QDateTime::currentMSecsSinceEpoch();
         const QJsonValue answer = co_await send(startGet(address, kDefaultTimeout), kDefaultTimeout);
-        if (cacheable && token_ == startToken) offlineHooks().remember(address, answer, sentAt);  // the caller does not wait for the disk
-        if (sentNow) *sentNow = true;
+        if (cacheable && token_ == startToken) {
+            noteAnswered(answeredAt_, startToken, address, sentAt);
+            offlineHooks().remember(address, answer, sentAt);  // the caller does not wait for the disk
+        }
+        if (read) read->sentNow = read->answered = true;
         co_return answer;
     } catch (const ApiException& e) {
         if (e.status() != 0 || !cacheable) throw;
@@ -578,7 +603,7 @@ QCoro::Task<QJsonValue> Api::getRaw(QString path, ApiQuery query, bool cache, bo
     co_return *recalled;
 }
 
-QCoro::Task<void> Api::revalidate(QString address, QJsonValue copy)
+QCoro::Task<void> Api::revalidate(QString address, QJsonValue copy, std::shared_ptr<QPromise<void>> checked)
 {
     const QDateTime start = QDateTime::currentDateTime();
     const QString startToken = token_;
@@ -595,17 +620,22 @@ QCoro::Task<void> Api::revalidate(QString address, QJsonValue copy)
         auto comparing = onWorker([address, answer, copy] { return offline::withoutSecrets(address, answer) == copy; });
         const bool same = co_await std::move(comparing);
         if (token_ != startToken) co_return;
-        // Stored as of the start, as an ordinary read's answer is.
+        // Stored as of the start, as an ordinary read's answer is: from now
+        // on the copy served is the server's answer of this run.
+        noteAnswered(answeredAt_, startToken, address, start.toMSecsSinceEpoch());
         if (same) {
             co_await offlineHooks().confirm(address, start.toMSecsSinceEpoch());
+            if (checked && token_ == startToken) checked->finish();
             co_return;
         }
         co_await offlineHooks().remember(address, answer, start.toMSecsSinceEpoch());
+        if (checked && token_ == startToken) checked->finish();
         lastChangeAt_ = start;
         ++revision_;
         Q_EMIT revisionChanged(revision_);
     } catch (...) {
-        // A background check reports nothing; the copy stays as it is.
+        // A background check reports nothing; the copy stays as it is (and
+        // `checked`, let go unfinished, is canceled).
     }
 }
 

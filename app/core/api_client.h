@@ -3,10 +3,12 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QFuture>
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QObject>
+#include <QPromise>
 #include <QString>
 #include <QVariantMap>
 
@@ -92,6 +94,15 @@ public:
     struct Read {
         QJsonValue value;
         bool sentNow = false;
+        // The server's answer in this run, for the session signed in: sent
+        // just now, or a stored copy served ahead that the server sent or
+        // confirmed since the program started. A copy kept from before, or
+        // recalled because no answer came, is not.
+        bool answered = false;
+        // A stored copy served ahead: finishes once its check in the
+        // background got the server's answer (the copy confirmed or
+        // replaced); canceled when it got none. Otherwise empty (canceled).
+        QFuture<void> checked;
     };
     QCoro::Task<Read> read(QString path, ApiQuery query = {}, bool cache = true);
     // Every row of a paged list endpoint ("page", "limit" 200).
@@ -141,8 +152,13 @@ public:
     // Tests: every time limit is multiplied by this factor (1 by default).
     void setTimeLimitScale(double scale) { timeScale_ = scale; }
     double timeLimitScale() const { return timeScale_; }
-    // Tests: the client as a start finds it, with no write answered yet.
-    void forgetLastWrite() { lastWriteMs_ = 0; }
+    // Tests: the client as a start finds it, with no write answered yet
+    // (and no read answered either).
+    void forgetLastWrite()
+    {
+        lastWriteMs_ = 0;
+        answeredAt_.clear();
+    }
 
 Q_SIGNALS:
     void revisionChanged(int revision);
@@ -202,9 +218,11 @@ private:
     QCoro::Task<QJsonValue> sendWrite(QString address, std::chrono::milliseconds limit, BodyType type, QString key,
                                       std::function<QNetworkReply*(const QNetworkRequest&)> start,
                                       std::function<void(int status)> onAnswer = {});
-    // `sentNow`, when given, is set when the answer came from the server.
-    QCoro::Task<QJsonValue> getRaw(QString path, ApiQuery query, bool cache, bool* sentNow = nullptr);
-    QCoro::Task<void> revalidate(QString address, QJsonValue copy);
+    // `read`, when given, learns whether the server answered (its flags
+    // and the check of a copy served ahead); its value is not set.
+    QCoro::Task<QJsonValue> getRaw(QString path, ApiQuery query, bool cache, Read* read = nullptr);
+    // `checked`, when given, is finished once the server answered.
+    QCoro::Task<void> revalidate(QString address, QJsonValue copy, std::shared_ptr<QPromise<void>> checked = {});
     QCoro::Task<QJsonValue> write(QString method, QString path, QJsonValue body,
                                   std::chrono::milliseconds timeout, bool queue, QString key = {});
 
@@ -215,6 +233,9 @@ private:
     int revision_ = 0;
     QDateTime lastChangeAt_;
     qint64 lastWriteMs_ = 0;
+    // The reads the server answered in this run: under the token and
+    // address, the savedAt of the copy its answer was stored (or confirmed) as.
+    QHash<QString, qint64> answeredAt_;
     double timeScale_ = 1.0;
 };
 

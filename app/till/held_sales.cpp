@@ -18,6 +18,8 @@
 #include <QJsonArray>
 #include <QTimer>
 
+#include <QCoro/QCoroFuture>
+
 #include <algorithm>
 #include <exception>
 
@@ -462,6 +464,22 @@ std::optional<QString> HeldSales::serverCustomerId(const QJsonValue& value) cons
 
 QCoro::Task<> HeldSales::refresh()
 {
+    auto refreshing = runRefresh(false);
+    co_await std::move(refreshing);
+}
+
+QCoro::Task<> HeldSales::refreshOnceChecked(QFuture<void> checked)
+{
+    QPointer<HeldSales> self(this);
+    co_await checked;
+    // The check got no answer: the list served stays what it was.
+    if (!self || checked.isCanceled()) co_return;
+    auto refreshing = self->runRefresh(true);
+    co_await std::move(refreshing);
+}
+
+QCoro::Task<> HeldSales::runRefresh(bool afterCheck)
+{
     QPointer<HeldSales> self(this);
     auto loading = load();
     co_await std::move(loading);
@@ -495,11 +513,16 @@ QCoro::Task<> HeldSales::refresh()
         const core::Offline* offline = offlineInUse();
         const bool fromServer = (!offline || offline->reachable())
             && !(answer.isObject() && answer.toObject().value(QStringLiteral("_offline")) == QJsonValue(true));
-        // Nor does a stored copy tell that a sale the server took from here
-        // is gone: it may be older than the upload (after a start, before any
-        // write, every stored copy is served), so only a list the server
-        // sent just now does.
-        const bool sentNow = fromServer && read.sentNow;
+        // Nor does a copy kept from before tell that a sale the server took
+        // from here is gone: it may be older than the upload (after a start,
+        // before any write, every stored copy is served), so only a list the
+        // server sent in this run does: just now, or served ahead of its
+        // check once the server sent or confirmed it (a copy served ahead is
+        // newer than every write answered, the uploads included).
+        const bool sentNow = fromServer && read.answered;
+        // A copy kept from before is read again once its check in the
+        // background got the server's answer, not at the next refresh.
+        if (fromServer && !read.answered && !afterCheck) quietly(self->refreshOnceChecked(read.checked));
         const WaitingDeletes waiting = waitingDeletes(offline);
         // A held sale removed here while its upload had no answer may be on
         // the server under an id not known here yet. Until a flush has asked

@@ -3,6 +3,7 @@
 #include "core/single_flight.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -55,7 +56,9 @@ class Cart;
 //
 // A held sale the server took from here stays in the server list while the
 // server is away, although the copy of the list kept from before lacks it,
-// until a list the server sent after it took it is read.
+// until a list the server sent after it took it is read. After a start the
+// list kept from before is served first; once its check in the background
+// got the server's answer, the list is read again and counts as sent.
 class HeldSales : public QObject {
     Q_OBJECT
 
@@ -110,6 +113,11 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> runLoad();
+    // `afterCheck`: the read that follows the background check of a list
+    // kept from before; it waits for no further check.
+    QCoro::Task<> runRefresh(bool afterCheck);
+    // Reads the list again once `checked` finished (the server answered).
+    QCoro::Task<> refreshOnceChecked(QFuture<void> checked);
     QCoro::Task<> runFlush();
     core::Store& store() const;
     std::optional<QString> serverCustomerId(const QJsonValue& customer) const;

@@ -27,6 +27,24 @@ using testsupport::outcomeOf;
 
 namespace {
 
+// Recording hooks whose cache keeps what the client stores, as the offline
+// service does: an answer, or the copy found the same, as of the moment it
+// was asked for.
+struct StoringOfflineHooks : RecordingOfflineHooks {
+    QCoro::Task<void> remember(QString address, QJsonValue answer, qint64 sentAt) override
+    {
+        cache.insert(address, {answer, sentAt});
+        remembered << qMakePair(address, answer);
+        co_return;
+    }
+    QCoro::Task<void> confirm(QString address, qint64 sentAt) override
+    {
+        if (cache.contains(address)) cache[address].savedAt = sentAt;
+        confirmed << address;
+        co_return;
+    }
+};
+
 const QRegularExpression kUuid(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
 
 }  // namespace
@@ -777,6 +795,74 @@ private Q_SLOTS:
         }
         QVERIFY(hooks()->enqueued.isEmpty());
         QVERIFY(!hooks()->reachability.contains(false));
+    }
+
+    // ---- reads the server answered in this run ---------------------------
+
+    // A stored copy kept from before the start is served ahead of its check
+    // and is not the server's answer; once the check got the server's
+    // answer (the copy confirmed or replaced) for the session that asked,
+    // the copy served next is. A direct answer is at once.
+    void readTellsWhatTheServerAnsweredThisRun_data()
+    {
+        QTest::addColumn<FakeReply>("check");   // the server's answer to the check
+        QTest::addColumn<bool>("signedOut");    // the user signs out while the check waits
+        QTest::addColumn<bool>("answered");     // the check, and the copy read next
+        QTest::addColumn<QJsonValue>("next");   // the copy read next
+        const QJsonValue kept(QJsonArray{"kept"});
+        const QJsonValue fresh(QJsonArray{"fresh"});
+        QTest::newRow("confirmed") << FakeReply::json(kept) << false << true << kept;
+        QTest::newRow("replaced") << FakeReply::json(fresh) << false << true << fresh;
+        QTest::newRow("an error answer") << FakeReply::error(500, "down") << false << false << kept;
+        QTest::newRow("no answer") << FakeReply::close() << false << false << kept;
+        QTest::newRow("for the session before") << FakeReply::json(fresh) << true << false << kept;
+    }
+    void readTellsWhatTheServerAnsweredThisRun()
+    {
+        QFETCH(FakeReply, check);
+        QFETCH(bool, signedOut);
+        QFETCH(bool, answered);
+        QFETCH(QJsonValue, next);
+        fx_.hooks = std::make_unique<StoringOfflineHooks>();
+        core::installOfflineHooks(fx_.hooks.get());
+        api().setToken(QStringLiteral("tok"));
+        api().forgetLastWrite();  // as the program starts
+        const QString addr = fx_.address(QStringLiteral("/held-sales"));
+        hooks()->cache.insert(addr, {QJsonArray{"kept"}, QDateTime::currentMSecsSinceEpoch() - 60000});
+        auto let = std::make_shared<bool>(false);
+        server_.on("GET", "/api/v1/held-sales", check.until([let] { return *let; }));
+
+        const auto first = outcomeOf(api().read(QStringLiteral("/held-sales")));
+        QVERIFY(first.ok());
+        QCOMPARE(first.value->value, QJsonValue(QJsonArray{"kept"}));
+        QVERIFY(!first.value->sentNow);
+        QVERIFY(!first.value->answered);
+        const QFuture<void> checked = first.value->checked;
+        QTRY_COMPARE(server_.count("GET", "/api/v1/held-sales"), 1);
+        QVERIFY(!checked.isFinished());
+        if (signedOut) {
+            api().setToken(QString());
+            api().setToken(QStringLiteral("tok2"));
+        }
+        *let = true;
+        QTRY_VERIFY(checked.isFinished());
+        QCOMPARE(!checked.isCanceled(), answered);
+
+        // The copy now stored, served ahead again.
+        server_.on("GET", "/api/v1/held-sales", FakeReply::json(next));
+        const auto second = outcomeOf(api().read(QStringLiteral("/held-sales")));
+        QVERIFY(second.ok());
+        QCOMPARE(second.value->value, next);
+        QVERIFY(!second.value->sentNow);
+        QCOMPARE(second.value->answered, answered);
+        QTRY_VERIFY(second.value->checked.isFinished());
+
+        // Straight from the server: after a write, or without a copy.
+        hooks()->cache.clear();
+        const auto third = outcomeOf(api().read(QStringLiteral("/held-sales")));
+        QVERIFY(third.ok());
+        QVERIFY(third.value->sentNow);
+        QVERIFY(third.value->answered);
     }
 };
 

@@ -917,6 +917,59 @@ private Q_SLOTS:
         QVERIFY(inUse->offline.rejected().isEmpty());
     }
 
+    // A sale parked here and sold by another till while this one started
+    // over: the list kept from before is served first, and once its check
+    // in the background got the server's list without the sale, the sale
+    // is no longer offered (without waiting for the next refresh).
+    void soldElsewhereAfterAStart_data()
+    {
+        QTest::addColumn<bool>("keptListHeldIt");  // else the kept list predates its upload
+        QTest::newRow("the kept list held it: replaced") << true;
+        QTest::newRow("the kept list lacked it: confirmed") << false;
+    }
+    void soldElsewhereAfterAStart()
+    {
+        QFETCH(bool, keptListHeldIt);
+        HeldFixture env;
+        auto inUse = std::make_unique<OfflineInUse>();
+        env.heldBack();
+        const auto park = [&env](const QString& label) {
+            Cart cart;
+            env.fill(cart, 1);
+            env.hold(cart, label);
+            env.settle();
+        };
+        // The list is read and stored (on disk, before the program ends).
+        const auto readList = [&env] {
+            runTask(env.held->refresh());
+            QTRY_VERIFY(env.docExists("api_cache_index"));
+        };
+        park("B");
+        if (!keptListHeldIt) readList();  // the stored list holds B only
+        park("A");
+        if (keptListHeldIt) readList();  // the stored list holds A and B
+        QCOMPARE(labelsOf(env.held->all()), (QStringList{"A", "B"}));
+
+        // The program starts over the stored documents.
+        env.held.reset();
+        inUse.reset();
+        core::Api::instance().forgetLastWrite();
+        inUse = std::make_unique<OfflineInUse>();
+        env.held = std::make_unique<HeldSales>(env.store);
+        // Another till sells A: the server no longer has it.
+        env.shop.records.removeIf([](const QJsonObject& r) { return r.value("label").toString() == "A"; });
+        const int reads = env.server->count("GET", "/api/v1/held-sales");
+
+        runTask(env.held->refresh());
+        QTRY_COMPARE(labelsOf(env.held->all()), QStringList{"B"});
+        QVERIFY(env.server->count("GET", "/api/v1/held-sales") > reads);
+        QCOMPARE(env.held->server().size(), 1);
+        // Not offered again by later reads either.
+        runTask(env.held->refresh());
+        QCOMPARE(labelsOf(env.held->all()), QStringList{"B"});
+        for (const RecordedRequest& r : env.server->requests()) QVERIFY(r.method != "DELETE");
+    }
+
     // Signing out or switching the shop forgets the server copy only.
     void storeResetClearsServerCopy()
     {
