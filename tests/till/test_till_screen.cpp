@@ -851,9 +851,17 @@ private Q_SLOTS:
         QListView* view = catalog->listWidget();
         QTRY_VERIFY(view->verticalScrollBar()->isVisible());
         QCoreApplication::processEvents();
+        // Each row spans the room between the list's left edge and its bar,
+        // edge to edge: neither cut short nor reaching under the bar.
+        const int room = view->verticalScrollBar()->mapTo(view, QPoint(0, 0)).x() - view->viewport()->geometry().left();
+        for (const int row : {0, 39}) {
+            const QRect rect = view->visualRect(view->model()->index(row, 0));
+            QVERIFY2(qAbs(rect.left()) <= 1 && qAbs(rect.width() - room) <= 2,
+                     qPrintable(QStringLiteral("row %1: %2 px wide from %3, room %4 px")
+                                    .arg(row).arg(rect.width()).arg(rect.left()).arg(room)));
+        }
         QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
         QVERIFY(!view->horizontalScrollBar()->isVisible());
-        QVERIFY(view->visualRect(view->model()->index(0, 0)).right() < view->viewport()->width());
         QVERIFY(!testsupport::grabToPng(env.window.get(), QStringLiteral("till_list_rows_%1").arg(width)).isEmpty());
     }
 
