@@ -63,6 +63,9 @@ struct SlowLinkShop {
     bool hung = false;   // a refund's request was held
     QStringList opened;  // the ids the server gave the shifts it opened
     QStringList applied;
+    bool holdChange = false;  // the next opening's or closing's answer waits for `changeLet`
+    bool changeLet = false;
+    bool changeHeld = false;  // such an answer was held
 
     SlowLinkShop()
     {
@@ -82,6 +85,14 @@ struct SlowLinkShop {
 
     bool start()
     {
+        // Two writes never share a moment on the server: what arrived after
+        // a closing is never booked on the shift it closed.
+        api.now = [last = std::make_shared<QDateTime>()] {
+            QDateTime t = QDateTime::currentDateTimeUtc();
+            if (last->isValid() && t <= *last) t = last->addMSecs(1);
+            *last = t;
+            return t;
+        };
         if (!server.start()) return false;
         core::Api::instance().setBaseUrl(server.baseUrl());
         if (!testsupport::signInAsDemo(api)) return false;
@@ -133,6 +144,20 @@ struct SlowLinkShop {
             applied << (done.status < 300 ? what : QStringLiteral("%1 %2").arg(what).arg(done.status));
         };
         if (what.isEmpty()) return api.handle(r);
+        if (holdChange && (what == "open" || what == "close")) {
+            // Applied once the test lets it go.
+            holdChange = false;
+            changeHeld = true;
+            if (what == "close") closeArrived = true;
+            return testsupport::FakeReply::json(QJsonObject{}, 201)
+                .until([this] { return changeLet; })
+                .answeredBy([this, r, what, record] {
+                    const testsupport::FakeReply done = api.handle(r);
+                    if (what == "open") opened << QJsonDocument::fromJson(done.body).object().value("id").toString();
+                    record(done);
+                    return done;
+                });
+        }
         if (what == "open" || what == "close" || what == "sale" || (what.startsWith("order ") && what != "order paid")) {
             if (what == "close") closeArrived = true;
             const testsupport::FakeReply done = api.handle(r);
@@ -253,6 +278,90 @@ private Q_SLOTS:
         testsupport::grabToPng(&env.window, "offline_road_sales_ru");
         testsupport::grabToPng(&shiftsWindow, "offline_road_shifts_ru");
         delete shiftsNavigator;
+    }
+
+    // An opening or closing sent at once whose answer is held by the
+    // server: a sale rung and a return made meanwhile reach the server only
+    // once it was answered, as they would behind it in the outbox. The
+    // closed shift holds neither; the opened one holds each.
+    void writesMadeWhileAShiftChangeIsAnsweredGoAfterIt_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<double>("cash");  // what the write moves in the drawer
+        for (const char* change : {"close", "open"}) {
+            QTest::addRow("%s, a cash sale meanwhile", change) << change << "sale" << 11000.0;
+            QTest::addRow("%s, a cash refund meanwhile", change) << change << "refund" << -12500.0;
+        }
+    }
+    void writesMadeWhileAShiftChangeIsAnsweredGoAfterIt()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, write);
+        QFETCH(double, cash);
+        SlowLinkShop shop;
+        QVERIFY(shop.start());
+        core::Store* store = shop.store;
+        // Online: a sale of two bouquets at 12 500 paid in cash, before the
+        // shift, read once (kept in the cache).
+        QJsonObject sold = runTask(core::Api::instance().post(
+            "/sales", QJsonObject{{"locationId", "loc-main"},
+                                  {"items", QJsonArray{QJsonObject{{"variantId", "var-001-2"}, {"quantity", 2}, {"unitPrice", 12500}}}},
+                                  {"payments", QJsonArray{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", 25000}}}}})).toObject();
+        const QString saleId = sold.value("id").toString();
+        sold = runTask(core::Api::instance().get("/sales/" + saleId)).toObject();
+        const QString itemId = sold.value("items").toArray().first().toObject().value("id").toString();
+        QVERIFY(!itemId.isEmpty());
+        QString first;
+        if (change == "close") {
+            runTask(store->openShift(100000));
+            first = store->shift()->value("id").toString();
+            QVERIFY(!first.isEmpty() && !first.startsWith("local-"));
+        }
+        QTRY_VERIFY(!store->busy() && !shop.offline.flushing());
+        shop.applied.clear();
+
+        // The change's request reaches the server, which holds its answer.
+        shop.holdChange = true;
+        const auto changing = [&]() -> QCoro::Task<> {
+            if (change == "open") co_await store->openShift(40000);
+            else co_await store->closeShift(100000);
+        };
+        auto changed = changing();
+        QTRY_VERIFY(shop.changeHeld);
+        if (write == "sale") {
+            runTask(store->addSale(QJsonObject{{"locationId", "loc-main"},
+                                               {"items", QJsonArray{QJsonObject{{"variantId", "var-001-2"}, {"quantity", 1}, {"unitPrice", 11000}}}},
+                                               {"payments", QJsonArray{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", 11000}}}}},
+                                   QJsonObject{{"total", 11000}}));
+        } else {
+            const QJsonObject back{{"reason", "not_satisfied"},
+                                   {"refundMethodId", "pm-cash"},
+                                   {"clientId", "return-1"},
+                                   {"items", QJsonArray{QJsonObject{{"orderItemId", itemId}, {"variantId", "var-001-2"}, {"quantity", 1}}}}};
+            runTask(core::Api::instance().post("/sales/" + saleId + "/return", back));
+        }
+        // Nothing of it reaches the server while the answer is held.
+        (void)QTest::qWaitFor([&] { return !shop.applied.isEmpty(); }, 500);
+        shop.changeLet = true;
+        runTask(std::move(changed));
+        QTRY_VERIFY(!store->busy() && !shop.offline.flushing());
+        runTask(store->flush());
+        QTRY_VERIFY(store->outbox().isEmpty() && shop.offline.ownQueue().isEmpty() && !shop.offline.flushing());
+
+        QCOMPARE(shop.applied, (QStringList{change, write}));
+        QVERIFY(store->rejected().isEmpty());
+        QVERIFY(shop.offline.ownRejected().isEmpty());
+        if (change == "close") {
+            const QJsonObject closed = shop.shift(first);
+            QCOMPARE(closed.value("status").toString(), QString("closed"));
+            QCOMPARE(closed.value("expectedCash").toDouble(), 100000.0);
+            QVERIFY(!store->shift());
+        } else {
+            QCOMPARE(shop.opened.size(), 1);
+            QCOMPARE(store->shift()->value("id").toString(), shop.opened.first());
+            QCOMPARE(shop.shift(shop.opened.first()).value("expectedCash").toDouble(), 40000 + cash);
+        }
     }
 
     // Cash taken out while the server is away, and the shift closed: once
