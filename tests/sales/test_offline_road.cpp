@@ -7,9 +7,12 @@
 
 #include "test_registry.h"
 #include "demo_shop_env.h"
+#include "shift_dialogs.h"
 
 #include "core/offline.h"
 #include "kit/split_view.h"
+#include "kit/button.h"
+#include "kit/facts.h"
 #include "kit/table.h"
 #include "kit/toast.h"
 #include "purchasing/purchasing_ui.h"
@@ -17,16 +20,19 @@
 #include "sales/sale_detail_screen.h"
 #include "sales/sale_return_page.h"
 #include "sales/sales_screen.h"
+#include "sales/shift_screen.h"
 #include "sales/shifts_actions.h"
 #include "sales/shifts_list.h"
 #include "sales/shifts_screen.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QScrollArea>
 #include <QScopeGuard>
 #include <QTcpServer>
 
 using namespace salestest;
+using namespace shifttest;
 
 namespace {
 
@@ -238,7 +244,10 @@ private Q_SLOTS:
         runTask(env.store->addSale(sale, QJsonObject{{"total", 60000}, {"lines", 1}}));
         QCOMPARE(env.store->outbox().size(), 2);
         QTRY_VERIFY(pc->findChild<QWidget*>("pending"));
-        QVERIFY(!pc->cardShift());  // the card follows the server's list
+        // The card shows the shift opened here, with the sale's cash.
+        QTRY_VERIFY(pc->cardShift().has_value());
+        QCOMPARE(pc->cardShift()->value("id").toString(), env.store->shift()->value("id").toString());
+        QTRY_COMPARE(core::asNum(pc->cardShift()->value("expectedCash")), 110000.0);
 
         detail->runMenu("return");
         sales::SaleReturnPage* page = nullptr;
@@ -278,6 +287,158 @@ private Q_SLOTS:
         testsupport::grabToPng(&env.window, "offline_road_sales_ru");
         testsupport::grabToPng(&shiftsWindow, "offline_road_shifts_ru");
         delete shiftsNavigator;
+    }
+
+    // A shift opened on the shifts page with 300 000 while the server is
+    // away, a cash sale of 60 000 rung, 20 000 taken out on the page and a
+    // supplier paid 15 000 from the shift, the server still away: the card
+    // (on a phone, the first row of the list and its detail) shows the shift
+    // opened here as waiting, with the 325 000 its drawer holds, and closes
+    // it; the closing waits behind the opening. Once the server is back and
+    // the queues are sent, it has the shift opened once and closed once,
+    // counted as expected, and the page shows that without a refresh.
+    void aShiftOpenedAwayIsClosedAway_data()
+    {
+        QTest::addColumn<bool>("phone");
+        QTest::newRow("closed on the desktop card") << false;
+        QTest::newRow("closed on the phone's detail") << true;
+    }
+    void aShiftOpenedAwayIsClosedAway()
+    {
+        QFETCH(bool, phone);
+        SlowLinkShop shop;
+        QVERIFY(shop.start());
+        core::Store* store = shop.store;
+        const QString currency = core::Session::instance().currency();
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* navigator = new kit::Navigator(&window);
+        layout->addWidget(navigator);
+        auto* screen = new sales::ShiftsScreen(store);
+        (void)navigator->push(screen);
+        window.resize(1280, 800);
+        window.show();
+        QTRY_VERIFY(!screen->list()->loading() && !screen->list()->items().isEmpty());
+        sales::ShiftsPc* pc = screen->desktop();
+        QVERIFY(screen->wide());
+        QVERIFY(!pc->cardShift());
+        const int listed = int(screen->list()->items().size());
+        const auto rawKeys = [&] {
+            static const QRegularExpression key(QStringLiteral("^[a-z]+(_[a-z0-9]+)+$"));
+            QStringList out;
+            for (const QString& t : DemoShopEnv::textsIn(&window))
+                if (key.match(t).hasMatch()) out << t;
+            return out;
+        };
+
+        shop.down = true;
+        pc->findChild<kit::KitButton*>("openShift")->click();
+        QVERIFY(answerCashDialog(&window, "300000"));
+        QTRY_VERIFY(store->shift().has_value());
+        QTRY_VERIFY(!pc->busy());
+        const QString localId = store->shift()->value("id").toString();
+        QVERIFY(localId.startsWith("local-"));
+        QTRY_VERIFY(pc->cardShift().has_value());
+        QCOMPARE(pc->cardShift()->value("id").toString(), localId);
+        QVERIFY(pc->findChild<QWidget*>("pending"));
+        QVERIFY(!pc->findChild<kit::KitButton*>("openShift"));
+
+        runTask(store->addSale(QJsonObject{{"locationId", core::Session::instance().locationId()},
+                                           {"items", QJsonArray{QJsonObject{{"variantId", "var-001-2"}, {"quantity", 1}, {"unitPrice", 60000}}}},
+                                           {"payments", QJsonArray{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", 60000}}}}},
+                               QJsonObject{{"total", 60000}, {"lines", 1}}));
+        pc->findChild<kit::KitButton*>("takeOut")->click();
+        QVERIFY(answerCashDialog(&window, "20000", "Taxi"));
+        QTRY_COMPARE(toastText(&window), core::tr("st_queued"));
+        QTRY_VERIFY(!pc->busy());
+        const QJsonObject paid{{"amount", 15000}, {"method", "cash"}, {"paidAt", QDate::currentDate().toString(Qt::ISODate)}, {"shiftId", localId}};
+        QVERIFY(sales::isQueuedAnswer(runTask(core::Api::instance().post("/suppliers/sup-101/payments", paid))));
+        const double drawer = 300000 + 60000 - 20000 - 15000;
+        QTRY_COMPARE(core::asNum(pc->cardShift()->value("expectedCash")), drawer);
+        QCOMPARE(core::asNum(pc->cardShift()->value("openingCash")), 300000.0);
+        QTRY_VERIFY(DemoShopEnv::textsIn(&window).contains(core::formatMoney(drawer, currency)));
+        QVERIFY(DemoShopEnv::textsIn(&window).contains(core::tr("sk_shift_n").replace("{n}", QString::number(listed + 1))));
+        QVERIFY(pc->findChild<QWidget*>("pending"));
+        QVERIFY(pc->findChild<kit::KitButton*>("closeShift")->isEnabled());
+        QVERIFY(pc->findChild<kit::KitButton*>("takeOut")->isEnabled());
+        QVERIFY(rawKeys().isEmpty());
+
+        if (!phone) {
+            testsupport::grabToPng(&window, "shift_opened_here_card_ru");
+            // Its expenses: the cash taken out, waiting.
+            pc->setTab(1);
+            QTRY_COMPARE(pc->findChildren<kit::TableRowTile*>("expenseRow").size(), 1);
+            QVERIFY(pc->findChild<kit::KitButton*>("takeOut")->isEnabled());
+            QTRY_VERIFY(DemoShopEnv::textsIn(&window).contains("-" + core::formatMoney(20000, currency)));
+            pc->setTab(0);
+            pc->findChild<kit::KitButton*>("closeShift")->click();
+            QTRY_VERIFY(cashDialogTexts(&window).contains(core::formatMoney(drawer, currency)));
+            QVERIFY(answerCashDialog(&window, QString::number(qint64(drawer))));
+            QTRY_COMPARE(toastText(&window), core::tr("st_shift_closed"));
+            QTRY_VERIFY(!pc->busy());
+            QVERIFY(!pc->cardShift());
+            QVERIFY(pc->findChild<QWidget*>("pending"));
+        } else {
+            window.resize(420, 860);
+            QTRY_VERIFY(!screen->wide());
+            // The first row of the list is the shift opened here, waiting.
+            QWidget* row = nullptr;
+            QTRY_VERIFY((row = screen->narrowList()->findChild<QWidget*>("shiftRow")) && row->isVisible());
+            QVERIFY(row->findChild<QWidget*>("pending"));
+            QVERIFY(rawKeys().isEmpty());
+            testsupport::grabToPng(&window, "shifts_narrow_opened_here_ru");
+            QTest::mouseClick(row, Qt::LeftButton);
+            sales::ShiftScreen* detail = nullptr;
+            QTRY_VERIFY((detail = visible<sales::ShiftScreen>(&window)) && detail->record() && detail->closeButton());
+            QCOMPARE(detail->shiftId(), localId);
+            QVERIFY(detail->closeButton()->isEnabled());
+            QVERIFY(detail->takeOutButton()->isEnabled());
+            QVERIFY(detail->findChild<QWidget*>("pending"));
+            QTRY_COMPARE(detail->findChild<kit::FactRow*>("expected_cash")->value()->text(), core::formatMoney(drawer, currency));
+            QVERIFY(rawKeys().isEmpty());
+            testsupport::grabToPng(&window, "shift_opened_here_phone_ru");
+            detail->closeButton()->click();
+            QTRY_VERIFY(cashDialogTexts(&window).contains(core::formatMoney(drawer, currency)));
+            QVERIFY(answerCashDialog(&window, QString::number(qint64(drawer))));
+            QTRY_COMPARE(toastText(&window), core::tr("st_shift_closed"));
+            QTRY_COMPARE(detail->record()->value("status").toString(), QString("closed"));
+            QVERIFY(!detail->closeButton());
+            QVERIFY(detail->findChild<QWidget*>("pending"));
+            QVERIFY(DemoShopEnv::textsIn(&window).contains(core::formatMoney(0, currency) + " · " + core::tr("st_shift_exact")));
+        }
+        QVERIFY(!store->shift());
+        QCOMPARE(store->outbox().size(), 3);  // the opening, the sale, the closing
+
+        // Back, once what was tried meanwhile has ended.
+        QTRY_VERIFY(!store->busy() && !shop.offline.flushing());
+        shop.down = false;
+        runTask(store->flush());
+        QTRY_VERIFY(store->outbox().isEmpty() && shop.offline.ownQueue().isEmpty() && !shop.offline.flushing());
+        QVERIFY(store->rejected().isEmpty());
+        QVERIFY(shop.offline.ownRejected().isEmpty());
+        QCOMPARE(shop.opened.size(), 1);
+        QCOMPARE(shop.applied.first(), QString("open"));
+        QCOMPARE(shop.applied.last(), QString("close"));
+        QStringList between = shop.applied.mid(1, shop.applied.size() - 2);
+        std::sort(between.begin(), between.end());
+        QCOMPARE(between, (QStringList{"sale", "supplier paid", "take-out"}));
+        const QJsonObject shift = shop.shift(shop.opened.first());
+        QCOMPARE(shift.value("status").toString(), QString("closed"));
+        QCOMPARE(shift.value("expectedCash").toDouble(), drawer);
+        QCOMPARE(shift.value("countedCash").toDouble(), drawer);
+
+        // The page shows the server's records, without a refresh.
+        if (!phone) {
+            QTRY_VERIFY(!pc->findChild<QWidget*>("pending"));
+            QTRY_COMPARE(screen->list()->items().first().value("id").toString(), shop.opened.first());
+            QVERIFY(pc->findChild<kit::KitButton*>("openShift")->isEnabled());
+        } else {
+            auto* detail = visible<sales::ShiftScreen>(&window);
+            QTRY_COMPARE(detail->record()->value("id").toString(), shop.opened.first());
+            QTRY_VERIFY(!detail->findChild<QWidget*>("pending"));
+        }
+        delete navigator;
     }
 
     // An opening or closing sent at once whose answer is held by the
