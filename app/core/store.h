@@ -180,7 +180,8 @@ public:
     QCoro::Task<> reloadShift();
     // An opening or closing of this session for its location waits in the
     // outbox: the shift is pending, and neither opening nor closing is
-    // offered until it was sent.
+    // offered until it was sent, except the closing of the current shift
+    // opened here, which waits behind its opening.
     bool shiftPending() const;
     // A closing of the shift made by this session waits in the outbox, or
     // was refused and waits for a retry: the till has counted that shift,
@@ -346,6 +347,11 @@ private:
     // shift waiting to be opened, and writes booked on arrival made after
     // an opening or closing that waits (they belong to the shift after it).
     bool heldForShift(const QJsonObject& entry) const;
+    // An opening or closing sent at once whose request is still open.
+    struct OpenChange;
+    // Whether one was made before the entry (by their numbers): the entry,
+    // a sale or a shift change of the outbox, waits for its answer.
+    bool changeOpenBefore(const QJsonObject& entry) const;
     // Writes of the offline queue that the outbox's opening or closing waits
     // for (see shiftWritesWaiting; an opening waits for the writes booked on
     // arrival made before it, while no shift was open).
@@ -384,6 +390,9 @@ private:
     QJsonObject orgSettings_;
     std::optional<QJsonObject> shift_;
     QList<QJsonObject> outbox_;          // every session's entries
+    // The openings and closings sent at once whose requests are still open,
+    // as their outbox entries would be.
+    QList<QJsonObject> changesOpen_;
     QSet<QString> adding_;               // sales whose adding has not ended: not sent yet
     QList<QJsonObject> rejected_;
     QStringList sent_;                   // client ids of the latest sales sent, oldest first

@@ -258,6 +258,16 @@ QCoro::Task<> Store::runFlush()
                 // Still being added: its adding starts the next flush.
                 break;
             }
+            // Made while an opening or closing sent at once waited for its
+            // answer: it goes after that answer, as it would behind the
+            // change in the outbox. Queued instead, the change stands
+            // before it: the head is taken again.
+            if (changeOpenBefore(*head)) {
+                std::function<bool()> open = [this, made = *head] { return changeOpenBefore(made); };
+                auto answering = awaitOpenWrites(std::move(open));
+                if (!(co_await std::move(answering))) co_return;
+                continue;
+            }
             // A sale for a customer that the server does not have yet would
             // be refused for its local customer id: it waits, and so does
             // everything behind it.

@@ -61,6 +61,39 @@ struct Store::RunningStep {
     bool Store::*flag;
 };
 
+// An opening or closing sent at once, for as long as its own request is
+// open: listed among the open writes (a later write of its shift waits for
+// it) and among the store's open shift changes (a sale or a refund made
+// after it waits for it, as it would behind it in the outbox). Once it was
+// answered, refused or queued, the offline queue goes on with what it held.
+struct Store::OpenChange {
+    OpenChange(Store* s, const QJsonObject& entry, const QString& path, const QJsonObject& body)
+        : store(s),
+          clientId(jsonText(entry.value(QLatin1String("clientId")))),
+          listed(QStringLiteral("POST"), path, body, offline::sequenceOf(entry).value_or(0))
+    {
+        s->changesOpen_.append(entry);
+    }
+    ~OpenChange()
+    {
+        if (!store) return;
+        store->changesOpen_.removeIf([&](const QJsonObject& e) { return jsonText(e.value(QLatin1String("clientId"))) == clientId; });
+        try {
+            if (store->offline_.startFlush) store->offline_.startFlush();
+        } catch (...) {
+            // The queue's next flush sends what it held.
+        }
+        // The open write leaves after this: those waiting for it find the
+        // change gone.
+    }
+    OpenChange(const OpenChange&) = delete;
+    OpenChange& operator=(const OpenChange&) = delete;
+
+    QPointer<Store> store;
+    QString clientId;
+    OpenWrites::Entry listed;
+};
+
 ApiQuery shiftHistoryQuery(const QString& locationId, int page)
 {
     ApiQuery query;
@@ -219,9 +252,12 @@ QCoro::Task<> Store::openShift(double openingCash)
     // Refunds and order payments made while no shift was open go first:
     // one queued, or whose request is still open, holds the opening in the
     // outbox, where the till shows the shift as opened while it waits.
-    if (outbox().isEmpty() && !openWritesBefore(entry) && !writesBefore(entry)) {
+    // So does another opening or closing whose request is still open.
+    std::optional<OpenChange> sending;
+    if (outbox().isEmpty() && changesOpen_.isEmpty() && !openWritesBefore(entry) && !writesBefore(entry)) {
         const QJsonObject body{{QStringLiteral("locationId"), textOrNull(location)},
                                {QStringLiteral("openingCash"), openingCash}};
+        sending.emplace(this, entry, QStringLiteral("/shifts/open"), body);
         std::optional<QJsonValue> answer;
         std::optional<ApiException> unanswered;
         try {
@@ -270,8 +306,11 @@ QCoro::Task<QJsonObject> Store::closeShift(double countedCash)
     // goes first: one queued, or whose request is still open, holds the
     // closing in the outbox, where the till shows the shift as closed while
     // it waits, and what is sold or paid back meanwhile goes after it.
-    if (outbox().isEmpty() && !offline::isLocalId(id) && !openWritesBefore(entry) && !shiftWritesWaiting(id)) {
+    std::optional<OpenChange> sending;
+    if (outbox().isEmpty() && changesOpen_.isEmpty() && !offline::isLocalId(id) && !openWritesBefore(entry)
+        && !shiftWritesWaiting(id)) {
         const QJsonObject body{{QStringLiteral("countedCash"), countedCash}};
+        sending.emplace(this, entry, closePath(id), body);
         std::optional<QJsonValue> answer;
         std::optional<ApiException> unanswered;
         try {
@@ -409,7 +448,21 @@ bool Store::openingWaits(const QString& shiftId) const
 
 bool Store::heldForShift(const QJsonObject& entry) const
 {
-    return waitsForOpening(entry) || offline::behindShiftChange(entry, ownOf(outbox_));
+    if (waitsForOpening(entry)) return true;
+    // An opening or closing whose own request is open stands before all
+    // that waits in the outbox: the outbox was empty when it was sent.
+    return offline::behindShiftChange(entry, changesOpen_ + ownOf(outbox_));
+}
+
+bool Store::changeOpenBefore(const QJsonObject& entry) const
+{
+    // One stored without a number was made before every numbered one.
+    const std::optional<qint64> made = offline::sequenceOf(entry);
+    if (!made) return false;
+    return std::any_of(changesOpen_.cbegin(), changesOpen_.cend(), [&](const QJsonObject& change) {
+        const std::optional<qint64> seq = offline::sequenceOf(change);
+        return seq && *seq < *made;
+    });
 }
 
 QCoro::Task<> Store::queueShift(QJsonObject entry, std::optional<QJsonObject> before)

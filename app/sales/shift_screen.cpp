@@ -81,7 +81,14 @@ ShiftScreen::ShiftScreen(const QString& shiftId, core::Store* store, QWidget* pa
     scroll_->setFrameShape(QFrame::NoFrame);
     column->addWidget(scroll_, 1);
     connect(store_, &core::Store::changed, this, [this] {
-        if (pending() != shownPending_) rebuild();
+        // A shift opened here is read from the outbox: its closing queued
+        // shows it closed.
+        if (const std::optional<QJsonObject> here = shiftOpenedHere(store_, id_); here && here != record_) {
+            record_ = here;
+            rebuild();
+        } else if (pending() != shownPending_) {
+            rebuild();
+        }
         // What waited was sent: the server's record holds it.
         if (outbox_.sentSinceLast()) kit::detach(this, load());
     });
@@ -111,6 +118,14 @@ QCoro::Task<> ShiftScreen::load()
 {
     QPointer<ShiftScreen> self(this);
     const kit::LoadGeneration::Ticket ticket = loads_.start();
+    // Opened here, its opening still waiting: the server does not know it
+    // yet, the outbox does. Once sent, it is read under the server's id.
+    if (std::optional<QJsonObject> here = shiftOpenedHere(store_, id_)) {
+        record_ = std::move(here);
+        error_.reset();
+        rebuild();
+        co_return;
+    }
     try {
         const QJsonValue answer = co_await core::Api::instance().get(QStringLiteral("/shifts/") + core::pathSegment(id_));
         if (!self || !ticket.isCurrent()) co_return;
@@ -130,9 +145,9 @@ QCoro::Task<> ShiftScreen::load()
 void ShiftScreen::setBusy(bool busy)
 {
     busy_ = busy;
-    if (close_) close_->setEnabled(!busy && !pending());
-    // Cash taken out while a closing waits could reach the server after it.
-    if (takeOut_) takeOut_->setEnabled(!busy && !pending());
+    const bool offered = !busy && shiftActionsOffered(store_, id_);
+    if (close_) close_->setEnabled(offered);
+    if (takeOut_) takeOut_->setEnabled(offered);
 }
 
 QCoro::Task<> ShiftScreen::closeShift()
@@ -147,7 +162,7 @@ QCoro::Task<> ShiftScreen::closeShift()
     const std::optional<CashDialog::Answer> answer = co_await CashDialog::ask(this, options);
     if (!self || !answer) co_return;
     // An opening or closing queued meanwhile goes first.
-    if (pending()) {
+    if (!shiftActionsOffered(store_, id_)) {
         ui::tellAmountDropped(this);
         co_return;
     }
@@ -184,7 +199,7 @@ QCoro::Task<> ShiftScreen::takeOut()
     if (!self || !answer) co_return;
     const std::optional<QJsonObject> body = shiftExpenseBody(answer->amount, answer->extra);
     if (!body) co_return;
-    if (pending()) {
+    if (!shiftActionsOffered(store_, id_)) {
         ui::tellAmountDropped(this);
         co_return;
     }
@@ -269,13 +284,14 @@ void ShiftScreen::rebuild()
     }
     column->addWidget(new kit::Panel(figures, QMargins(16, 14, 16, 14)));
 
+    // One opened here waits until its opening (and closing) were sent.
+    if (shownPending_ && (isOpenShift(shift) || shift.value(QLatin1String("_local")).toBool())) {
+        auto* mark = new kit::Pill(t("queued"), kit::Tone::warning);
+        mark->setObjectName(QStringLiteral("pending"));
+        mark->setToolTip(t("kept_queued"));
+        column->addWidget(mark, 0, Qt::AlignLeading);
+    }
     if (isOpenShift(shift)) {
-        if (shownPending_) {
-            auto* mark = new kit::Pill(t("queued"), kit::Tone::warning);
-            mark->setObjectName(QStringLiteral("pending"));
-            mark->setToolTip(t("kept_queued"));
-            column->addWidget(mark, 0, Qt::AlignLeading);
-        }
         auto* buttons = new QHBoxLayout;
         buttons->setSpacing(12);
         takeOut_ = new kit::KitButton(kit::KitButton::Kind::Outlined, t("st_shift_expense"),

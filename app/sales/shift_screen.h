@@ -45,7 +45,9 @@ public:
     bool busy() const { return busy_; }
     // An opening or closing of the store waits in its outbox: the shift is
     // marked as pending and neither closing nor taking cash out is offered
-    // until it was sent (then the shift loads again).
+    // until it was sent (then the shift loads again), unless it is the
+    // store's current shift opened here, whose opening waits: that one is
+    // read from the outbox and closed behind its opening.
     bool pending() const;
 
     // Loads the shift; only the latest load started applies its answer.

@@ -4,6 +4,7 @@
 #include "core/api_exception.h"
 #include "core/offline.h"
 #include "core/offline_rules.h"
+#include "core/session.h"
 #include "core/store.h"
 #include "sales/shifts_model.h"
 #include "kit/detached.h"
@@ -103,6 +104,29 @@ QCoro::Task<> QueuedCashFollower::readSales(QStringList ids)
         read = true;
     }
     if (read && changed_) changed_(false);
+}
+
+std::optional<QJsonObject> shiftOpenedHere(core::Store* store, const QString& shiftId)
+{
+    const std::optional<QJsonObject>& user = core::Session::instance().user();
+    const QJsonObject me = user ? QJsonObject{{QStringLiteral("name"), user->value(QLatin1String("name"))}} : QJsonObject();
+    return shiftOpenedHere(shiftId, store->outbox(), me);
+}
+
+std::optional<QJsonObject> currentShiftOpenedHere(core::Store* store)
+{
+    if (!store->shift()) return std::nullopt;
+    const QString id = core::offline::idText(store->shift()->value(QLatin1String("id")));
+    std::optional<QJsonObject> shift = shiftOpenedHere(store, id);
+    if (!shift || !isOpenShift(*shift)) return std::nullopt;
+    return shift;
+}
+
+bool shiftActionsOffered(core::Store* store, const QString& shiftId)
+{
+    if (!core::offline::isLocalId(shiftId)) return !store->shiftPending();
+    const std::optional<QJsonObject> current = currentShiftOpenedHere(store);
+    return current && core::offline::idText(current->value(QLatin1String("id"))) == shiftId;
 }
 
 QCoro::Task<QJsonValue> closeShiftWithCash(core::Store* store, QString shiftId, qint64 countedCash, QString key)

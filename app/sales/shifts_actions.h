@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <optional>
 
 #include "sales/intent_key.h"
 #include "sales/shifts_model.h"
@@ -68,6 +69,20 @@ private:
     QPointer<QWidget> context_;
     std::function<void(bool left)> changed_;
 };
+
+// The record of a shift opened here while its opening waits in the store's
+// outbox (shiftOpenedHere), opened by the signed-in user: open while it is
+// the store's current shift, closed once its closing waits too. None for
+// any other shift.
+std::optional<QJsonObject> shiftOpenedHere(core::Store* store, const QString& shiftId);
+// The store's current shift while it was opened here and its opening waits:
+// the server does not list it yet. None otherwise.
+std::optional<QJsonObject> currentShiftOpenedHere(core::Store* store);
+// Whether the shift may be closed and cash taken out of it now: the store's
+// current shift opened here may, its closing and take-outs going behind its
+// waiting opening; any other shift while no opening or closing waits in the
+// outbox (cash taken out meanwhile could reach the server after it).
+bool shiftActionsOffered(core::Store* store, const QString& shiftId);
 
 // Closes a shift with the counted cash. The store's current shift goes
 // through the store, which queues the closing when the server cannot be

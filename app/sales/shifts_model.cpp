@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace sales {
 
 namespace {
@@ -128,6 +130,37 @@ QList<QJsonObject> withCurrentShift(QList<QJsonObject> rows, const std::optional
         if (isOpenShift(row) || core::offline::idText(row.value(QLatin1String("id"))) == id) return rows;
     rows.prepend(*current);
     return rows;
+}
+
+std::optional<QJsonObject> shiftOpenedHere(const QString& id, const QList<QJsonObject>& outbox, const QJsonObject& openedBy)
+{
+    if (!core::offline::isLocalId(id)) return std::nullopt;
+    const auto kind = [](const QJsonObject& e) { return e.value(QLatin1String("_kind")).toString(); };
+    const auto opening = std::find_if(outbox.cbegin(), outbox.cend(), [&](const QJsonObject& e) {
+        return kind(e) == QLatin1String("shift_open") && core::offline::idText(e.value(QLatin1String("clientId"))) == id;
+    });
+    if (opening == outbox.cend()) return std::nullopt;
+    const double cash = core::boundedMoney(core::asNum(opening->value(QLatin1String("openingCash"))));
+    QJsonObject shift{{QStringLiteral("id"), id},
+                      {QStringLiteral("status"), QStringLiteral("open")},
+                      {QStringLiteral("locationId"), opening->value(QLatin1String("locationId"))},
+                      {QStringLiteral("openedAt"), opening->value(QLatin1String("occurredAt"))},
+                      {QStringLiteral("openedBy"), openedBy},
+                      {QStringLiteral("openingCash"), cash},
+                      {QStringLiteral("cashSales"), 0},
+                      {QStringLiteral("expenses"), 0},
+                      {QStringLiteral("supplierPayments"), 0},
+                      {QStringLiteral("expectedCash"), cash},
+                      {QStringLiteral("_local"), true}};
+    for (auto e = opening + 1; e != outbox.cend(); ++e) {
+        if (kind(*e) != QLatin1String("shift_close") || core::offline::idText(e->value(QLatin1String("shiftId"))) != id) continue;
+        shift.insert(QStringLiteral("status"), QStringLiteral("closed"));
+        shift.insert(QStringLiteral("closedAt"), e->value(QLatin1String("occurredAt")));
+        shift.insert(QStringLiteral("closedBy"), openedBy);
+        shift.insert(QStringLiteral("countedCash"), core::boundedMoney(core::asNum(e->value(QLatin1String("countedCash")))));
+        break;
+    }
+    return shift;
 }
 
 std::optional<double> presentAmount(const QJsonObject& record, const QString& key)
@@ -464,19 +497,36 @@ QStringList refundedSaleIds(const QList<QJsonObject>& queue)
 QJsonObject withWaitingCash(QJsonObject shift, const WaitingWrites& waiting)
 {
     shift = withQueuedCashOut(std::move(shift), waiting.queue);
-    if (!isOpenShift(shift)) return shift;
+    // A shift opened here is open on the server from its own opening on,
+    // which waits in the outbox; any other shift from now on.
+    const QString id = core::offline::idText(shift.value(QLatin1String("id")));
+    QList<QJsonObject> after = waiting.outbox;
+    QList<QJsonObject> opening;
+    if (core::offline::isLocalId(id)) {
+        const auto own = std::find_if(after.cbegin(), after.cend(), [&](const QJsonObject& e) {
+            return e.value(QLatin1String("_kind")) == QJsonValue(QStringLiteral("shift_open"))
+                && core::offline::idText(e.value(QLatin1String("clientId"))) == id;
+        });
+        if (own == after.cend()) return shift;
+        opening << *own;
+        after = after.mid(own - after.cbegin() + 1);
+    } else if (!isOpenShift(shift)) {
+        return shift;
+    }
     double sales = 0;
     double orders = 0;
     double refunds = 0;
     // The sales before the first opening or closing reach the server while
     // this shift is open; those after it belong to the next one.
-    for (const QJsonObject& entry : waiting.outbox) {
+    for (const QJsonObject& entry : std::as_const(after)) {
         if (entry.contains(QLatin1String("_kind"))) break;
         if (sameLocation(textOf(entry.value(QLatin1String("locationId"))), shift))
             sales = core::boundedMoney(sales + cashOf(entry.value(QLatin1String("payments")), waiting.cashMethods));
     }
     for (const QJsonObject& entry : waiting.queue) {
-        if (!core::offline::bookedOnArrival(entry) || !core::offline::bookedOnOpenShift(entry, waiting.outbox)) continue;
+        if (!core::offline::bookedOnArrival(entry) || !core::offline::bookedOnOpenShift(entry, after)) continue;
+        // Behind the shift's own opening: made after it.
+        if (!opening.isEmpty() && !core::offline::behindShiftChange(entry, opening)) continue;
         const QJsonObject body = entry.value(QLatin1String("body")).toObject();
         if (const std::optional<SaleWrite> write = saleWriteOf(entry)) {
             if (!sameLocation(textOf(waiting.sales.value(write->saleId).value(QLatin1String("locationId"))), shift)) continue;

@@ -36,6 +36,14 @@ bool isOpenShift(const QJsonObject& shift);
 // before the shift was opened, read while the server cannot be reached.
 QList<QJsonObject> withCurrentShift(QList<QJsonObject> rows, const std::optional<QJsonObject>& current);
 
+// The record of a shift opened here (its local id), read from the sales
+// outbox while its opening waits there, as the shift screens read the
+// server's: "open", with its opening cash as its expected cash and nothing
+// sold or taken out yet (withWaitingCash lays on what waits); "closed" with
+// the counted cash once its closing waits behind it. `openedBy` is the
+// person object of who opened it. None when no opening of that id waits.
+std::optional<QJsonObject> shiftOpenedHere(const QString& id, const QList<QJsonObject>& outbox, const QJsonObject& openedBy);
+
 // The field's amount when the field is present and not null.
 std::optional<double> presentAmount(const QJsonObject& record, const QString& key);
 // The first of the fields that is present and not null.
@@ -139,10 +147,12 @@ QStringList refundedSaleIds(const QList<QJsonObject>& queue);
 // The shift's record with every waiting write laid over it once, by its
 // cash part: the cash taken out of it (withQueuedCashOut), and, for an open
 // shift, what reaches the server while it is still open (what stands before
-// the first opening or closing waiting in the outbox, at its location): the
-// cash of the outbox's sales (less their change) on its cash sales, cash
-// taken on orders on its order payments, cash paid back on returns and
-// exchanges on its refunds, each on its expected cash too.
+// the first opening or closing waiting in the outbox, at its location; for
+// a shift opened here, what stands between its own opening and the next
+// opening or closing, also once its closing waits): the cash of the
+// outbox's sales (less their change) on its cash sales, cash taken on
+// orders on its order payments, cash paid back on returns and exchanges on
+// its refunds, each on its expected cash too.
 QJsonObject withWaitingCash(QJsonObject shift, const WaitingWrites& waiting);
 
 // ---- Amounts typed into the cash dialogs ------------------------------------

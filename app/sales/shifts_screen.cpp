@@ -48,11 +48,21 @@ QString currency() { return core::Session::instance().currency(); }
 QString money(double v) { return core::formatMoney(v, currency()); }
 QString idOf(const QJsonObject& row) { return row.value(QLatin1String("id")).toString(); }
 
+// The mark of a shift whose opening or closing waits in the outbox.
+QWidget* pendingMark()
+{
+    auto* mark = new kit::Pill(t("queued"), kit::Tone::warning);
+    mark->setObjectName(QStringLiteral("pending"));
+    mark->setToolTip(t("kept_queued"));
+    return mark;
+}
+
 // A row of the narrow list: when the shift was opened, by whom, and the
-// difference (or "shift_open") at the end; a click opens the shift.
+// difference (or "shift_open") at the end; a click opens the shift. One
+// whose opening waits in the outbox is marked so.
 class ShiftRow final : public ui::TapRow {
 public:
-    ShiftRow(const QJsonObject& shift, std::function<void()> onTap, QWidget* parent = nullptr)
+    ShiftRow(const QJsonObject& shift, std::function<void()> onTap, bool waiting = false, QWidget* parent = nullptr)
         : ui::TapRow(std::move(onTap), parent)
     {
         setObjectName(QStringLiteral("shiftRow"));
@@ -73,6 +83,7 @@ public:
             texts->addWidget(new kit::TextLine(who, small.font(), small.color, this));
         }
         line->addLayout(texts, 1);
+        if (waiting) line->addWidget(pendingMark());
         if (const auto trailing = shiftRowTrailing(shift, currency())) {
             const kit::TextStyle style = kit::moneyStyle(15, QColor::fromRgba(trailing->color), 600);
             line->addWidget(ui::trailingAmount(trailing->text, style, QStringLiteral("trailing"), this));
@@ -115,15 +126,6 @@ QWidget* iconText(char32_t icon, const QString& text)
     line->addWidget(kit::iconLabel(icon, 16, kit::palette::color(kit::palette::muted)));
     line->addWidget(ui::plainLabel(text, ui::muted(kit::TextRole::bodySmall)), 1);
     return row;
-}
-
-// The mark of a shift whose opening or closing waits in the outbox.
-QWidget* pendingMark()
-{
-    auto* mark = new kit::Pill(t("queued"), kit::Tone::warning);
-    mark->setObjectName(QStringLiteral("pending"));
-    mark->setToolTip(t("kept_queued"));
-    return mark;
 }
 
 QWidget* heading(const QString& text, int px)
@@ -177,7 +179,13 @@ ShiftsScreen::ShiftsScreen(core::Store* store, QWidget* parent)
     // sent (an opening or closing, the last queued sale) the server holds
     // it: the list and the open shift's detail load again.
     connect(store_, &core::Store::changed, this, [this] {
-        if (pc_->pending() != pc_->shownPending()) pc_->rebuild();
+        // A shift opened here, or its closing queued, changes what the
+        // narrow list shows first.
+        if (pc_->openedHereId() != narrowOpenedHere_) {
+            if (wide_) narrowStale_ = true;
+            else rebuildNarrow();
+        }
+        if (pc_->pending() != pc_->shownPending() || pc_->openedHereId() != pc_->shownOpenedHere()) pc_->rebuild();
         if (outbox_.sentSinceLast()) kit::detach(pc_, pc_->reload());
     });
     rebuildNarrow();
@@ -237,11 +245,19 @@ void ShiftsScreen::rebuildNarrow()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     const QList<QJsonObject>& items = list_->items();
-    if (items.isEmpty()) {
+    // A shift opened here whose opening waits stands first: the server does
+    // not list it yet, and it is closed from its detail.
+    narrowOpenedHere_ = pc_ ? pc_->openedHereId() : QString();
+    const std::optional<QJsonObject> here = narrowOpenedHere_.isEmpty() ? std::nullopt : currentShiftOpenedHere(store_);
+    if (items.isEmpty() && !here) {
         ui::addListState(column, list_->loading(), list_->error(), t("no_shifts"));
     } else {
+        if (here) {
+            const QString id = idOf(*here);
+            column->addWidget(new ShiftRow(*here, [this, id] { openShift(id); }, true));
+        }
         for (int i = 0; i < items.size(); ++i) {
-            if (i > 0) column->addWidget(ui::rule());
+            if (i > 0 || here) column->addWidget(ui::rule());
             const QString id = idOf(items.at(i));
             column->addWidget(new ShiftRow(items.at(i), [this, id] { openShift(id); }));
         }
@@ -276,10 +292,23 @@ void ShiftsPc::setTab(int tab)
     rebuild();
 }
 
+QString ShiftsPc::openedHereId() const
+{
+    // The server's list shows its open shift first.
+    if (openShiftIndex(list_->items()) >= 0) return {};
+    const std::optional<QJsonObject> here = currentShiftOpenedHere(store_);
+    return here ? idOf(*here) : QString();
+}
+
 std::optional<QJsonObject> ShiftsPc::cardShift() const
 {
     const int open = openShiftIndex(list_->items());
-    if (open < 0) return std::nullopt;
+    if (open < 0) {
+        // Opened here while the server was away: its opening waits, and the
+        // server does not list it yet.
+        const std::optional<QJsonObject> here = currentShiftOpenedHere(store_);
+        return here ? std::optional<QJsonObject>(queued_.over(*here)) : std::nullopt;
+    }
     const QJsonObject& row = list_->items().at(open);
     if (detail_ && idOf(*detail_) == idOf(row)) return queued_.over(*detail_);
     return queued_.over(row);
@@ -288,6 +317,7 @@ std::optional<QJsonObject> ShiftsPc::cardShift() const
 void ShiftsPc::rebuild()
 {
     shownPending_ = pending();
+    shownOpenedHere_ = openedHereId();
     // The reader stays where they were in the history.
     int scrolledTo = 0;
     if (body_)
@@ -404,7 +434,10 @@ QWidget* ShiftsPc::currentCard()
     }
 
     const QList<QJsonObject>& items = list_->items();
-    const int number = shiftNumber(openShiftIndex(items), int(items.size()));
+    // One opened here comes after every shift the server listed.
+    const int open = openShiftIndex(items);
+    const int number = open < 0 ? int(items.size()) + 1 : shiftNumber(open, int(items.size()));
+    const bool offered = !busy_ && shiftActionsOffered(store_, idOf(*shift));
     auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
@@ -439,12 +472,11 @@ QWidget* ShiftsPc::currentCard()
     column->addLayout(boxes);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    // Cash taken out while a closing waits could reach the server after it.
     auto* out = new kit::KitButton(kit::KitButton::Kind::Outlined, t("sk_take_out"),
-                                     busy_ || pending() ? std::function<void()>() : [this] { kit::detach(this, takeOut()); }, ui::kTakeOutIcon);
+                                     offered ? [this] { kit::detach(this, takeOut()); } : std::function<void()>(), ui::kTakeOutIcon);
     out->setObjectName(QStringLiteral("takeOut"));
     auto* close = new kit::KitButton(kit::KitButton::Kind::Filled, t("sk_close_shift"),
-                                       busy_ || pending() ? std::function<void()>() : [this] { kit::detach(this, closeShift()); }, ui::kCloseShiftIcon);
+                                       offered ? [this] { kit::detach(this, closeShift()); } : std::function<void()>(), ui::kCloseShiftIcon);
     close->setObjectName(QStringLiteral("closeShift"));
     buttons->addWidget(out, 1);
     buttons->addWidget(close, 2);
@@ -529,7 +561,8 @@ QWidget* ShiftsPc::expensesTab()
 {
     const std::optional<QJsonObject> open = [this]() -> std::optional<QJsonObject> {
         const int i = openShiftIndex(list_->items());
-        return i < 0 ? std::nullopt : std::optional<QJsonObject>(list_->items().at(i));
+        if (i < 0) return openedHereId().isEmpty() ? std::nullopt : cardShift();
+        return std::optional<QJsonObject>(list_->items().at(i));
     }();
     auto* inner = new QWidget;
     inner->setObjectName(QStringLiteral("shiftExpenses"));
@@ -540,9 +573,9 @@ QWidget* ShiftsPc::expensesTab()
     header->setContentsMargins(16, 12, 16, 12);
     header->addWidget(heading(t("sk_shift_expenses"), 17), 1);
     if (open) {
-        auto* out = kit::toolbarPrimary(t("sk_take_out"), busy_ || pending() ? std::function<void()>() : [this] {
-            kit::detach(this, takeOut());
-        }, ui::kTakeOutIcon);
+        const bool offered = !busy_ && shiftActionsOffered(store_, idOf(*open));
+        auto* out = kit::toolbarPrimary(t("sk_take_out"), offered ? [this] { kit::detach(this, takeOut()); } : std::function<void()>(),
+                                        ui::kTakeOutIcon);
         out->setObjectName(QStringLiteral("takeOut"));
         header->addWidget(out);
     }
@@ -551,6 +584,8 @@ QWidget* ShiftsPc::expensesTab()
     column->addWidget(new kit::TableHead(cols));
     QList<ShiftExpenseCells> rows;
     if (open && detail_ && idOf(*detail_) == idOf(*open)) rows = shiftExpenseCells(queued_.over(*detail_), currency());
+    // One opened here has no record on the server: what waits is all of it.
+    else if (open && open->value(QLatin1String("_local")).toBool()) rows = shiftExpenseCells(*open, currency());
     if (rows.isEmpty()) {
         auto* note = ui::centredNote(t("st_none_yet"));
         note->setContentsMargins(16, 24, 16, 24);
@@ -643,7 +678,8 @@ QCoro::Task<> ShiftsPc::takeOut()
     if (!self || !answer) co_return;
     const std::optional<QJsonObject> body = shiftExpenseBody(answer->amount, answer->extra);
     if (!body) co_return;
-    if (pending()) {
+    // An opening or closing queued meanwhile goes first.
+    if (!shiftActionsOffered(store_, id)) {
         ui::tellAmountDropped(this);
         co_return;
     }
@@ -671,7 +707,7 @@ QCoro::Task<> ShiftsPc::closeShift()
     options.regroup = false;
     const std::optional<CashDialog::Answer> answer = co_await CashDialog::ask(this, options);
     if (!self || !answer) co_return;
-    if (pending()) {
+    if (!shiftActionsOffered(store_, id)) {
         ui::tellAmountDropped(this);
         co_return;
     }

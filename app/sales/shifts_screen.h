@@ -59,6 +59,8 @@ private:
     OutboxFollower outbox_;
     bool wide_ = false;
     bool narrowStale_ = false;
+    // The shift opened here that the narrow list shows first, or empty.
+    QString narrowOpenedHere_;
 };
 
 // The desktop page of the shifts tab: the chip tabs "sk_shifts" (the open
@@ -74,15 +76,23 @@ public:
     void setTab(int tab);
     bool busy() const { return busy_; }
     // An opening or closing waits in the store's outbox: the card shows it
-    // as pending and offers neither opening, closing nor taking cash out.
+    // as pending and offers no opening, and neither closing nor taking cash
+    // out unless it shows the shift opened here (shiftActionsOffered).
     bool pending() const;
     // The pending state the page shows.
     bool shownPending() const { return shownPending_; }
     const std::optional<QJsonObject>& detail() const { return detail_; }
     // The shift the card shows: the detail when it is the open shift's, else
-    // the open shift's row of the list, with the cash taken out of it that
-    // waits in the offline queue laid over; none when no shift is open.
+    // the open shift's row of the list, else the store's current shift when
+    // it was opened here and its opening waits (the server does not list it
+    // yet), with the cash that waits in the queues laid over; none when no
+    // shift is open.
     std::optional<QJsonObject> cardShift() const;
+    // The id of the shift opened here that the card shows for want of an
+    // open shift in the list; empty when there is none.
+    QString openedHereId() const;
+    // The one the page shows.
+    const QString& shownOpenedHere() const { return shownOpenedHere_; }
 
     // The actions of the card, each asking first.
     QCoro::Task<> openShift();
@@ -116,6 +126,7 @@ private:
     kit::LoadGeneration detailLoads_;
     bool busy_ = false;
     bool shownPending_ = false;
+    QString shownOpenedHere_;
     // One key per answer of the take-out and close dialogs.
     IntentKey takeOutKey_;
     IntentKey closeKey_;

@@ -192,8 +192,8 @@ private Q_SLOTS:
     // reaches the server after it, so the refund lands on the shift it was
     // made in. So does a closing sent from the sales outbox. It waits in the
     // outbox: the till shows it as made, and what is rung or paid back
-    // meanwhile lands on the shift after it; the till offers no second
-    // opening, so the amount counted is sent once.
+    // meanwhile lands on the shift after it. (The till's bar, which offers
+    // no second opening meanwhile, is driven in the till's own tests.)
     void aShiftChangeWaitsForADrawerWriteStillOpen_data()
     {
         QTest::addColumn<QString>("change");
@@ -209,8 +209,6 @@ private Q_SLOTS:
                 QTest::addRow("%s, the refund queued, %s meanwhile", change, meanwhile) << change << false << meanwhile;
             }
         }
-        QTest::addRow("opening, the refund answered late, the bar tapped again") << "opening" << true << "a second tap";
-        QTest::addRow("opening, the refund queued, the bar tapped again") << "opening" << false << "a second tap";
     }
     void aShiftChangeWaitsForADrawerWriteStillOpen()
     {
@@ -304,27 +302,15 @@ private Q_SLOTS:
         // The till shows the change as made while it waits: the shift the
         // bar offers to open, or none once closed.
         const bool shownWaiting = env.store->shiftPending() && env.store->shift().has_value() == opening;
-        std::optional<QCoro::Task<>> tappedAgain;
         if (meanwhile == "a sale rung") {
             runTask(env.store->addSale(StoreEnv::sale("v1", 1), {}));
         } else if (meanwhile == "a return made") {
             runTask(core::Api::instance().post("/sales/x3/return", obj(R"({"refundMethodId":"cash","amount":3000})")));
-        } else if (meanwhile == "a second tap" && env.store->shiftsEnabled() && !env.store->shift()) {
-            // The till's bar is still there: the cashier opens again.
-            const auto tap = [&]() -> QCoro::Task<> {
-                try {
-                    co_await env.store->openShift(50000);
-                } catch (const core::ApiException&) {
-                    // The till shows the server's refusal.
-                }
-            };
-            tappedAgain.emplace(tap());
         }
         server->released = true;
         const QJsonObject refund = runTask(std::move(refunding)).toObject();
         QCOMPARE(refund.value("_queued").toBool(), !answered);
         runTask(std::move(changing));
-        if (tappedAgain) runTask(std::move(*tappedAgain));
         if (flushing) runTask(std::move(*flushing));
         for (int i = 0; i < 10 && !(env.store->outbox().isEmpty() && core::Offline::instance().ownQueue().isEmpty()); ++i) {
             runTask(core::Offline::instance().flush());

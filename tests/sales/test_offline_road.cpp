@@ -7,9 +7,12 @@
 
 #include "test_registry.h"
 #include "demo_shop_env.h"
+#include "shift_dialogs.h"
 
 #include "core/offline.h"
 #include "kit/split_view.h"
+#include "kit/button.h"
+#include "kit/facts.h"
 #include "kit/table.h"
 #include "kit/toast.h"
 #include "purchasing/purchasing_ui.h"
@@ -17,16 +20,19 @@
 #include "sales/sale_detail_screen.h"
 #include "sales/sale_return_page.h"
 #include "sales/sales_screen.h"
+#include "sales/shift_screen.h"
 #include "sales/shifts_actions.h"
 #include "sales/shifts_list.h"
 #include "sales/shifts_screen.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QScrollArea>
 #include <QScopeGuard>
 #include <QTcpServer>
 
 using namespace salestest;
+using namespace shifttest;
 
 namespace {
 
@@ -63,6 +69,9 @@ struct SlowLinkShop {
     bool hung = false;   // a refund's request was held
     QStringList opened;  // the ids the server gave the shifts it opened
     QStringList applied;
+    bool holdChange = false;  // the next opening's or closing's answer waits for `changeLet`
+    bool changeLet = false;
+    bool changeHeld = false;  // such an answer was held
 
     SlowLinkShop()
     {
@@ -82,6 +91,14 @@ struct SlowLinkShop {
 
     bool start()
     {
+        // Two writes never share a moment on the server: what arrived after
+        // a closing is never booked on the shift it closed.
+        api.now = [last = std::make_shared<QDateTime>()] {
+            QDateTime t = QDateTime::currentDateTimeUtc();
+            if (last->isValid() && t <= *last) t = last->addMSecs(1);
+            *last = t;
+            return t;
+        };
         if (!server.start()) return false;
         core::Api::instance().setBaseUrl(server.baseUrl());
         if (!testsupport::signInAsDemo(api)) return false;
@@ -133,6 +150,20 @@ struct SlowLinkShop {
             applied << (done.status < 300 ? what : QStringLiteral("%1 %2").arg(what).arg(done.status));
         };
         if (what.isEmpty()) return api.handle(r);
+        if (holdChange && (what == "open" || what == "close")) {
+            // Applied once the test lets it go.
+            holdChange = false;
+            changeHeld = true;
+            if (what == "close") closeArrived = true;
+            return testsupport::FakeReply::json(QJsonObject{}, 201)
+                .until([this] { return changeLet; })
+                .answeredBy([this, r, what, record] {
+                    const testsupport::FakeReply done = api.handle(r);
+                    if (what == "open") opened << QJsonDocument::fromJson(done.body).object().value("id").toString();
+                    record(done);
+                    return done;
+                });
+        }
         if (what == "open" || what == "close" || what == "sale" || (what.startsWith("order ") && what != "order paid")) {
             if (what == "close") closeArrived = true;
             const testsupport::FakeReply done = api.handle(r);
@@ -213,7 +244,10 @@ private Q_SLOTS:
         runTask(env.store->addSale(sale, QJsonObject{{"total", 60000}, {"lines", 1}}));
         QCOMPARE(env.store->outbox().size(), 2);
         QTRY_VERIFY(pc->findChild<QWidget*>("pending"));
-        QVERIFY(!pc->cardShift());  // the card follows the server's list
+        // The card shows the shift opened here, with the sale's cash.
+        QTRY_VERIFY(pc->cardShift().has_value());
+        QCOMPARE(pc->cardShift()->value("id").toString(), env.store->shift()->value("id").toString());
+        QTRY_COMPARE(core::asNum(pc->cardShift()->value("expectedCash")), 110000.0);
 
         detail->runMenu("return");
         sales::SaleReturnPage* page = nullptr;
@@ -253,6 +287,242 @@ private Q_SLOTS:
         testsupport::grabToPng(&env.window, "offline_road_sales_ru");
         testsupport::grabToPng(&shiftsWindow, "offline_road_shifts_ru");
         delete shiftsNavigator;
+    }
+
+    // A shift opened on the shifts page with 300 000 while the server is
+    // away, a cash sale of 60 000 rung, 20 000 taken out on the page and a
+    // supplier paid 15 000 from the shift, the server still away: the card
+    // (on a phone, the first row of the list and its detail) shows the shift
+    // opened here as waiting, with the 325 000 its drawer holds, and closes
+    // it; the closing waits behind the opening. Once the server is back and
+    // the queues are sent, it has the shift opened once and closed once,
+    // counted as expected, and the page shows that without a refresh.
+    void aShiftOpenedAwayIsClosedAway_data()
+    {
+        QTest::addColumn<bool>("phone");
+        QTest::newRow("closed on the desktop card") << false;
+        QTest::newRow("closed on the phone's detail") << true;
+    }
+    void aShiftOpenedAwayIsClosedAway()
+    {
+        QFETCH(bool, phone);
+        SlowLinkShop shop;
+        QVERIFY(shop.start());
+        core::Store* store = shop.store;
+        const QString currency = core::Session::instance().currency();
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* navigator = new kit::Navigator(&window);
+        layout->addWidget(navigator);
+        auto* screen = new sales::ShiftsScreen(store);
+        (void)navigator->push(screen);
+        window.resize(1280, 800);
+        window.show();
+        QTRY_VERIFY(!screen->list()->loading() && !screen->list()->items().isEmpty());
+        sales::ShiftsPc* pc = screen->desktop();
+        QVERIFY(screen->wide());
+        QVERIFY(!pc->cardShift());
+        const int listed = int(screen->list()->items().size());
+        const auto rawKeys = [&] {
+            static const QRegularExpression key(QStringLiteral("^[a-z]+(_[a-z0-9]+)+$"));
+            QStringList out;
+            for (const QString& t : DemoShopEnv::textsIn(&window))
+                if (key.match(t).hasMatch()) out << t;
+            return out;
+        };
+
+        shop.down = true;
+        pc->findChild<kit::KitButton*>("openShift")->click();
+        QVERIFY(answerCashDialog(&window, "300000"));
+        QTRY_VERIFY(store->shift().has_value());
+        QTRY_VERIFY(!pc->busy());
+        const QString localId = store->shift()->value("id").toString();
+        QVERIFY(localId.startsWith("local-"));
+        QTRY_VERIFY(pc->cardShift().has_value());
+        QCOMPARE(pc->cardShift()->value("id").toString(), localId);
+        QVERIFY(pc->findChild<QWidget*>("pending"));
+        QVERIFY(!pc->findChild<kit::KitButton*>("openShift"));
+
+        runTask(store->addSale(QJsonObject{{"locationId", core::Session::instance().locationId()},
+                                           {"items", QJsonArray{QJsonObject{{"variantId", "var-001-2"}, {"quantity", 1}, {"unitPrice", 60000}}}},
+                                           {"payments", QJsonArray{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", 60000}}}}},
+                               QJsonObject{{"total", 60000}, {"lines", 1}}));
+        pc->findChild<kit::KitButton*>("takeOut")->click();
+        QVERIFY(answerCashDialog(&window, "20000", "Taxi"));
+        QTRY_COMPARE(toastText(&window), core::tr("st_queued"));
+        QTRY_VERIFY(!pc->busy());
+        const QJsonObject paid{{"amount", 15000}, {"method", "cash"}, {"paidAt", QDate::currentDate().toString(Qt::ISODate)}, {"shiftId", localId}};
+        QVERIFY(sales::isQueuedAnswer(runTask(core::Api::instance().post("/suppliers/sup-101/payments", paid))));
+        const double drawer = 300000 + 60000 - 20000 - 15000;
+        QTRY_COMPARE(core::asNum(pc->cardShift()->value("expectedCash")), drawer);
+        QCOMPARE(core::asNum(pc->cardShift()->value("openingCash")), 300000.0);
+        QTRY_VERIFY(DemoShopEnv::textsIn(&window).contains(core::formatMoney(drawer, currency)));
+        QVERIFY(DemoShopEnv::textsIn(&window).contains(core::tr("sk_shift_n").replace("{n}", QString::number(listed + 1))));
+        QVERIFY(pc->findChild<QWidget*>("pending"));
+        QVERIFY(pc->findChild<kit::KitButton*>("closeShift")->isEnabled());
+        QVERIFY(pc->findChild<kit::KitButton*>("takeOut")->isEnabled());
+        QVERIFY(rawKeys().isEmpty());
+
+        if (!phone) {
+            testsupport::grabToPng(&window, "shift_opened_here_card_ru");
+            // Its expenses: the cash taken out, waiting.
+            pc->setTab(1);
+            QTRY_COMPARE(pc->findChildren<kit::TableRowTile*>("expenseRow").size(), 1);
+            QVERIFY(pc->findChild<kit::KitButton*>("takeOut")->isEnabled());
+            QTRY_VERIFY(DemoShopEnv::textsIn(&window).contains("-" + core::formatMoney(20000, currency)));
+            pc->setTab(0);
+            pc->findChild<kit::KitButton*>("closeShift")->click();
+            QTRY_VERIFY(cashDialogTexts(&window).contains(core::formatMoney(drawer, currency)));
+            QVERIFY(answerCashDialog(&window, QString::number(qint64(drawer))));
+            QTRY_COMPARE(toastText(&window), core::tr("st_shift_closed"));
+            QTRY_VERIFY(!pc->busy());
+            QVERIFY(!pc->cardShift());
+            QVERIFY(pc->findChild<QWidget*>("pending"));
+        } else {
+            window.resize(420, 860);
+            QTRY_VERIFY(!screen->wide());
+            // The first row of the list is the shift opened here, waiting.
+            QWidget* row = nullptr;
+            QTRY_VERIFY((row = screen->narrowList()->findChild<QWidget*>("shiftRow")) && row->isVisible());
+            QVERIFY(row->findChild<QWidget*>("pending"));
+            QVERIFY(rawKeys().isEmpty());
+            testsupport::grabToPng(&window, "shifts_narrow_opened_here_ru");
+            QTest::mouseClick(row, Qt::LeftButton);
+            sales::ShiftScreen* detail = nullptr;
+            QTRY_VERIFY((detail = visible<sales::ShiftScreen>(&window)) && detail->record() && detail->closeButton());
+            QCOMPARE(detail->shiftId(), localId);
+            QVERIFY(detail->closeButton()->isEnabled());
+            QVERIFY(detail->takeOutButton()->isEnabled());
+            QVERIFY(detail->findChild<QWidget*>("pending"));
+            QTRY_COMPARE(detail->findChild<kit::FactRow*>("expected_cash")->value()->text(), core::formatMoney(drawer, currency));
+            QVERIFY(rawKeys().isEmpty());
+            testsupport::grabToPng(&window, "shift_opened_here_phone_ru");
+            detail->closeButton()->click();
+            QTRY_VERIFY(cashDialogTexts(&window).contains(core::formatMoney(drawer, currency)));
+            QVERIFY(answerCashDialog(&window, QString::number(qint64(drawer))));
+            QTRY_COMPARE(toastText(&window), core::tr("st_shift_closed"));
+            QTRY_COMPARE(detail->record()->value("status").toString(), QString("closed"));
+            QVERIFY(!detail->closeButton());
+            QVERIFY(detail->findChild<QWidget*>("pending"));
+            QVERIFY(DemoShopEnv::textsIn(&window).contains(core::formatMoney(0, currency) + " · " + core::tr("st_shift_exact")));
+        }
+        QVERIFY(!store->shift());
+        QCOMPARE(store->outbox().size(), 3);  // the opening, the sale, the closing
+
+        // Back, once what was tried meanwhile has ended.
+        QTRY_VERIFY(!store->busy() && !shop.offline.flushing());
+        shop.down = false;
+        runTask(store->flush());
+        QTRY_VERIFY(store->outbox().isEmpty() && shop.offline.ownQueue().isEmpty() && !shop.offline.flushing());
+        QVERIFY(store->rejected().isEmpty());
+        QVERIFY(shop.offline.ownRejected().isEmpty());
+        QCOMPARE(shop.opened.size(), 1);
+        QCOMPARE(shop.applied.first(), QString("open"));
+        QCOMPARE(shop.applied.last(), QString("close"));
+        QStringList between = shop.applied.mid(1, shop.applied.size() - 2);
+        std::sort(between.begin(), between.end());
+        QCOMPARE(between, (QStringList{"sale", "supplier paid", "take-out"}));
+        const QJsonObject shift = shop.shift(shop.opened.first());
+        QCOMPARE(shift.value("status").toString(), QString("closed"));
+        QCOMPARE(shift.value("expectedCash").toDouble(), drawer);
+        QCOMPARE(shift.value("countedCash").toDouble(), drawer);
+
+        // The page shows the server's records, without a refresh.
+        if (!phone) {
+            QTRY_VERIFY(!pc->findChild<QWidget*>("pending"));
+            QTRY_COMPARE(screen->list()->items().first().value("id").toString(), shop.opened.first());
+            QVERIFY(pc->findChild<kit::KitButton*>("openShift")->isEnabled());
+        } else {
+            auto* detail = visible<sales::ShiftScreen>(&window);
+            QTRY_COMPARE(detail->record()->value("id").toString(), shop.opened.first());
+            QTRY_VERIFY(!detail->findChild<QWidget*>("pending"));
+        }
+        delete navigator;
+    }
+
+    // An opening or closing sent at once whose answer is held by the
+    // server: a sale rung and a return made meanwhile reach the server only
+    // once it was answered, as they would behind it in the outbox. The
+    // closed shift holds neither; the opened one holds each.
+    void writesMadeWhileAShiftChangeIsAnsweredGoAfterIt_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<double>("cash");  // what the write moves in the drawer
+        for (const char* change : {"close", "open"}) {
+            QTest::addRow("%s, a cash sale meanwhile", change) << change << "sale" << 11000.0;
+            QTest::addRow("%s, a cash refund meanwhile", change) << change << "refund" << -12500.0;
+        }
+    }
+    void writesMadeWhileAShiftChangeIsAnsweredGoAfterIt()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, write);
+        QFETCH(double, cash);
+        SlowLinkShop shop;
+        QVERIFY(shop.start());
+        core::Store* store = shop.store;
+        // Online: a sale of two bouquets at 12 500 paid in cash, before the
+        // shift, read once (kept in the cache).
+        QJsonObject sold = runTask(core::Api::instance().post(
+            "/sales", QJsonObject{{"locationId", "loc-main"},
+                                  {"items", QJsonArray{QJsonObject{{"variantId", "var-001-2"}, {"quantity", 2}, {"unitPrice", 12500}}}},
+                                  {"payments", QJsonArray{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", 25000}}}}})).toObject();
+        const QString saleId = sold.value("id").toString();
+        sold = runTask(core::Api::instance().get("/sales/" + saleId)).toObject();
+        const QString itemId = sold.value("items").toArray().first().toObject().value("id").toString();
+        QVERIFY(!itemId.isEmpty());
+        QString first;
+        if (change == "close") {
+            runTask(store->openShift(100000));
+            first = store->shift()->value("id").toString();
+            QVERIFY(!first.isEmpty() && !first.startsWith("local-"));
+        }
+        QTRY_VERIFY(!store->busy() && !shop.offline.flushing());
+        shop.applied.clear();
+
+        // The change's request reaches the server, which holds its answer.
+        shop.holdChange = true;
+        const auto changing = [&]() -> QCoro::Task<> {
+            if (change == "open") co_await store->openShift(40000);
+            else co_await store->closeShift(100000);
+        };
+        auto changed = changing();
+        QTRY_VERIFY(shop.changeHeld);
+        if (write == "sale") {
+            runTask(store->addSale(QJsonObject{{"locationId", "loc-main"},
+                                               {"items", QJsonArray{QJsonObject{{"variantId", "var-001-2"}, {"quantity", 1}, {"unitPrice", 11000}}}},
+                                               {"payments", QJsonArray{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", 11000}}}}},
+                                   QJsonObject{{"total", 11000}}));
+        } else {
+            const QJsonObject back{{"reason", "not_satisfied"},
+                                   {"refundMethodId", "pm-cash"},
+                                   {"clientId", "return-1"},
+                                   {"items", QJsonArray{QJsonObject{{"orderItemId", itemId}, {"variantId", "var-001-2"}, {"quantity", 1}}}}};
+            runTask(core::Api::instance().post("/sales/" + saleId + "/return", back));
+        }
+        // Nothing of it reaches the server while the answer is held.
+        (void)QTest::qWaitFor([&] { return !shop.applied.isEmpty(); }, 500);
+        shop.changeLet = true;
+        runTask(std::move(changed));
+        QTRY_VERIFY(!store->busy() && !shop.offline.flushing());
+        runTask(store->flush());
+        QTRY_VERIFY(store->outbox().isEmpty() && shop.offline.ownQueue().isEmpty() && !shop.offline.flushing());
+
+        QCOMPARE(shop.applied, (QStringList{change, write}));
+        QVERIFY(store->rejected().isEmpty());
+        QVERIFY(shop.offline.ownRejected().isEmpty());
+        if (change == "close") {
+            const QJsonObject closed = shop.shift(first);
+            QCOMPARE(closed.value("status").toString(), QString("closed"));
+            QCOMPARE(closed.value("expectedCash").toDouble(), 100000.0);
+            QVERIFY(!store->shift());
+        } else {
+            QCOMPARE(shop.opened.size(), 1);
+            QCOMPARE(store->shift()->value("id").toString(), shop.opened.first());
+            QCOMPARE(shop.shift(shop.opened.first()).value("expectedCash").toDouble(), 40000 + cash);
+        }
     }
 
     // Cash taken out while the server is away, and the shift closed: once

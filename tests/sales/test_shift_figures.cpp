@@ -414,6 +414,69 @@ private Q_SLOTS:
         QCOMPARE(withWaitingCash(closed, waiting), closed);
     }
 
+    // A shift opened here with 100 000 whose opening waits in the outbox is
+    // read from it: open, or closed with the counted cash once its closing
+    // waits too; the drawer's writes made between its opening and its
+    // closing are laid over it, those made before or after it are not.
+    void shiftOpenedHereLaidOver_data()
+    {
+        QTest::addColumn<QList<QJsonObject>>("outbox");
+        QTest::addColumn<QList<QJsonObject>>("queue");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<double>("expected");
+        const QJsonObject opening{{"_kind", "shift_open"}, {"clientId", "local-1"}, {"locationId", "L1"},
+                                  {"openingCash", 100000}, {"occurredAt", "2026-03-02T08:00:00.000Z"}, {"_seq", 10}};
+        const QJsonObject closing{{"_kind", "shift_close"}, {"clientId", "k1"}, {"shiftId", "local-1"}, {"countedCash", 90000},
+                                  {"occurredAt", "2026-03-02T20:00:00.000Z"}, {"_seq", 30}};
+        const auto sale = [](int seq) {
+            return QJsonObject{{"clientId", QString("c%1").arg(seq)}, {"locationId", "L1"}, {"_seq", seq},
+                               {"payments", QJsonArray{QJsonObject{{"paymentMethodId", "cash"}, {"amount", 11000}}}}};
+        };
+        const auto advance = [](int seq) {
+            return QJsonObject{{"id", "q1"}, {"method", "POST"}, {"path", "/orders"}, {"_seq", seq},
+                               {"body", obj(R"({"locationId":"L1","payments":[{"paymentMethodId":"cash","amount":50000}]})")}};
+        };
+        const QJsonObject takeOut{{"id", "q2"}, {"method", "POST"}, {"path", "/shifts/local-1/expense"}, {"_seq", 20},
+                                  {"body", obj(R"({"amount":20000})")}};
+        const QList<QJsonObject> none;
+        QTest::newRow("just opened") << QList<QJsonObject>{opening} << none << "open" << 100000.0;
+        QTest::newRow("a sale rung before it")
+            << QList<QJsonObject>{sale(5), opening} << none << "open" << 100000.0;
+        QTest::newRow("a sale rung in it") << QList<QJsonObject>{opening, sale(15)} << none << "open" << 111000.0;
+        QTest::newRow("a sale rung in it, then closed")
+            << QList<QJsonObject>{opening, sale(15), closing} << none << "closed" << 111000.0;
+        QTest::newRow("closed, then a sale rung") << QList<QJsonObject>{opening, closing, sale(35)} << none << "closed" << 100000.0;
+        QTest::newRow("cash taken out of it") << QList<QJsonObject>{opening} << QList<QJsonObject>{takeOut} << "open" << 80000.0;
+        QTest::newRow("a cash advance taken in it") << QList<QJsonObject>{opening} << QList<QJsonObject>{advance(15)} << "open" << 150000.0;
+        QTest::newRow("a cash advance taken before it") << QList<QJsonObject>{opening} << QList<QJsonObject>{advance(5)} << "open" << 100000.0;
+        QTest::newRow("a cash advance taken after its closing")
+            << QList<QJsonObject>{opening, closing} << QList<QJsonObject>{advance(35)} << "closed" << 100000.0;
+        QTest::newRow("its opening sent") << QList<QJsonObject>{sale(15)} << none << "" << 0.0;
+    }
+    void shiftOpenedHereLaidOver()
+    {
+        QFETCH(QList<QJsonObject>, outbox);
+        QFETCH(QList<QJsonObject>, queue);
+        QFETCH(QString, status);
+        QFETCH(double, expected);
+        const QJsonObject ann{{"name", "Ann"}};
+        const std::optional<QJsonObject> here = shiftOpenedHere("local-1", outbox, ann);
+        QCOMPARE(here.has_value(), !status.isEmpty());
+        if (!here) return;
+        QCOMPARE(here->value("status").toString(), status);
+        QCOMPARE(here->value("openingCash").toDouble(), 100000.0);
+        QCOMPARE(personName(*here, "openedBy"), QString("Ann"));
+        QCOMPARE(here->contains("countedCash"), status == "closed");
+        if (status == "closed") QCOMPARE(here->value("countedCash").toDouble(), 90000.0);
+        const QJsonObject shown = withWaitingCash(*here, WaitingWrites{queue, outbox, {"cash"}, {}});
+        QCOMPARE(core::asNum(shown.value("expectedCash")), expected);
+        // What the detail lists adds up to its expected cash.
+        QCOMPARE(expected, 100000 + core::asNum(shown.value("cashSales")) + core::asNum(shown.value("orderPaymentsTotal"))
+                               - core::asNum(shown.value("expenses")));
+        // A shift of the server is not one opened here.
+        QVERIFY(!shiftOpenedHere("s1", outbox, ann));
+    }
+
     // A day at the till, event by event, on the development server: the
     // detail's rows show the cash sales, the cash taken on orders, the cash
     // refunds, the expenses and the expected cash as their own figures, each

@@ -6,6 +6,7 @@
 #include "sales/feature.h"
 #include "test_registry.h"
 #include "demo_shop_env.h"
+#include "shift_dialogs.h"
 
 #include "core/offline.h"
 #include "sales/shift_screen.h"
@@ -24,32 +25,11 @@
 #include <QScrollBar>
 
 using namespace salestest;
+using namespace shifttest;
 using testsupport::FakeReply;
 using testsupport::RecordedRequest;
 
 namespace {
-
-// Answers the open cash dialog: the amount, the second field, then "save".
-bool answerCashDialog(QWidget* window, const QString& amount, const QString& extra = {})
-{
-    sales::CashDialog* dialog = nullptr;
-    if (!QTest::qWaitFor([&] {
-            for (auto* d : window->findChildren<sales::CashDialog*>())
-                if (d->isVisible()) dialog = d;
-            return dialog != nullptr;
-        }, KESTROVA_TRY_TIMEOUT))
-        return false;
-    QTest::keyClicks(dialog->amountField(), amount);
-    if (dialog->extraField()) dialog->extraField()->setText(extra);
-    dialog->saveButton()->click();
-    return true;
-}
-
-QString toastText(QWidget* window)
-{
-    kit::ToastBar* bar = kit::currentToast(window);
-    return bar ? bar->text() : QString();
-}
 
 // A window holding a navigator, as the shell holds a tab's pages, with the
 // page pushed on it and shown.
@@ -243,8 +223,9 @@ private Q_SLOTS:
     }
 
     // Against the fake server: a shift opened while sales wait in the
-    // outbox is queued behind them; once they are sent the page loads the
-    // server's list again and shows the shift open. Closed while a sale
+    // outbox is queued behind them, and the card shows it as pending; once
+    // they are sent the page loads the server's list again and shows the
+    // shift open. Closed while a sale
     // waits again, the closing waits behind it: the shift shows as pending,
     // with neither closing nor take-out, until both are sent; then the page
     // shows it closed, again without a refresh.
@@ -281,7 +262,11 @@ private Q_SLOTS:
         QVERIFY(env.store->shift()->value("id").toString().startsWith("local-"));
         QCOMPARE(env.store->outbox().size(), 2);
         QCOMPARE(env.server->count("POST", "/api/v1/shifts/open"), 0);
-        QVERIFY(!pc->cardShift());  // the card follows the server's list
+        // The card shows the shift opened here, waiting, with its closing.
+        QTRY_VERIFY(pc->cardShift().has_value());
+        QCOMPARE(pc->cardShift()->value("id").toString(), env.store->shift()->value("id").toString());
+        QVERIFY(pc->findChild<QWidget*>("pending"));
+        QVERIFY(pc->findChild<kit::KitButton*>("closeShift")->isEnabled());
 
         // Back online: the sale, then the opening.
         env.server->on("POST", "/api/v1/sales", FakeReply::json(storetest::obj(R"({"id":"x"})"), 201));
@@ -527,18 +512,18 @@ private Q_SLOTS:
         QVERIFY(pc->findChild<kit::KitButton*>("openShift")->isEnabled());
         QVERIFY(QDir().rmdir(env.docPath("outbox") + ".tmp"));
 
-        // Offline, the opening is queued: the page shows it as pending and
-        // offers no second opening.
+        // Offline, the opening is queued: the card shows the shift opened
+        // here as pending, with its closing, and offers no second opening.
         pc->findChild<kit::KitButton*>("openShift")->click();
         QVERIFY(answerCashDialog(&window, "100"));
         QTRY_COMPARE(env.store->outbox().size(), 1);
         QTRY_VERIFY(!pc->busy());
         QVERIFY(pc->pending());
         QTRY_VERIFY(pc->findChild<QWidget*>("pending"));
-        QVERIFY(!pc->findChild<kit::KitButton*>("openShift")->isEnabled());
-        pc->findChild<kit::KitButton*>("openShift")->click();
-        QTest::qWait(100);
-        for (auto* d : window.findChildren<sales::CashDialog*>()) QVERIFY(!d->isVisible());
+        QVERIFY(pc->cardShift().has_value());
+        QCOMPARE(pc->cardShift()->value("id").toString(), env.store->shift()->value("id").toString());
+        QVERIFY(!pc->findChild<kit::KitButton*>("openShift"));
+        QVERIFY(pc->findChild<kit::KitButton*>("closeShift")->isEnabled());
         QCOMPARE(env.store->outbox().size(), 1);
 
         // The server lists the shift meanwhile: no closing either.

@@ -8,6 +8,7 @@
 #include "till_env.h"
 
 #include "core/formatting.h"
+#include "core/offline.h"
 #include "core/session.h"
 #include "core/translations.h"
 #include "kit/pager.h"
@@ -726,6 +727,65 @@ private Q_SLOTS:
             QCOMPARE(env.store->shift()->value("id").toString(), QStringLiteral("s1"));
         }
         QCOMPARE(env.server->count("POST", "/api/v1/shifts/open"), 1);
+    }
+
+    // The bar asks for an amount while the shift is opened elsewhere (the
+    // shifts page), that opening waiting in the outbox for a cash refund
+    // whose request is still open: the store shows the shift at once, the
+    // bar goes, and the amount answered afterwards opens nothing. Once the
+    // refund was answered, the one opening reaches the server after it.
+    void shiftBarOpensNothingOnceAnOpeningWaits()
+    {
+        TillEnv env;
+        env.serve(threeProducts(), obj(R"({"shiftsEnabled":true})"));
+        // The API client's own queue: the refund takes its place among the
+        // writes as it is asked for.
+        core::Offline offline;
+        core::installOfflineHooks(&offline);
+        const auto uninstall = qScopeGuard([] { core::installOfflineHooks(nullptr); });
+        runTask(offline.load());
+        auto released = std::make_shared<bool>(false);
+        const auto letGo = qScopeGuard([released] { *released = true; });
+        auto applied = std::make_shared<QStringList>();
+        env.server->on("POST", "/api/v1/sales/x1/return", FakeReply::json(obj(R"({"id":"r1"})"), 201)
+                                                               .until([released] { return *released; })
+                                                               .answeredBy([applied] {
+                                                                   *applied << "refund";
+                                                                   return FakeReply::json(obj(R"({"id":"r1"})"), 201);
+                                                               }));
+        env.server->on("POST", "/api/v1/shifts/open", [applied](const testsupport::RecordedRequest& r) {
+            *applied << QStringLiteral("open %1").arg(r.json().toObject().value("openingCash").toDouble());
+            return FakeReply::json(obj(R"({"id":"s1","status":"open"})"), 201);
+        });
+        env.startSynced();
+        env.open();
+        till::ShiftBar* bar = env.screen->shiftBar();
+        QTRY_VERIFY(bar->isVisible());
+        // The refund waits for the test, not for its time limit.
+        core::Api::instance().setTimeLimitScale(1.0);
+
+        bar->openButton()->click();
+        till::AskDialog* ask = nullptr;
+        QTRY_VERIFY((ask = env.window->findChild<till::AskDialog*>()));
+        auto refunding = core::Api::instance().post("/sales/x1/return", obj(R"({"refundMethodId":"cash","amount":12500})"));
+        QTRY_COMPARE(env.server->count("POST", "/api/v1/sales/x1/return"), 1);
+        runTask(env.store->openShift(40000));
+        QVERIFY(env.store->shift().has_value());
+        QTRY_VERIFY(!bar->isVisible());
+        QCOMPARE(env.store->outbox().size(), 1);
+
+        QTest::keyClicks(ask->field(), "50000");
+        ask->okButton()->click();
+        QTRY_VERIFY(!env.window->findChild<till::AskDialog*>());
+        QTest::qWait(50);
+        QCOMPARE(env.store->outbox().size(), 1);
+
+        *released = true;
+        runTask(std::move(refunding));
+        env.flushOut();
+        QVERIFY(env.store->outbox().isEmpty());
+        QCOMPARE(*applied, (QStringList{"refund", "open 40000"}));
+        QCOMPARE(env.store->shift()->value("id").toString(), QStringLiteral("s1"));
     }
 
     // The receipt list is changed in place, row by row: after every kind of
