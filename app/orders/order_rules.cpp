@@ -104,6 +104,16 @@ bool linesAsSent(const QJsonObject& order)
 
 }  // namespace
 
+CountedOrder countedOrder(const QJsonObject& order)
+{
+    till::Cart cart;
+    restoreCart(cart, order);
+    CountedOrder counted{cart.total(), {}};
+    if (cart.lines().size() == order.value(QLatin1String("items")).toArray().size())
+        for (const till::CartLinePtr& line : cart.lines()) counted.lineAmounts.append(line->amount());
+    return counted;
+}
+
 QJsonObject shownOrder(QJsonObject order)
 {
     if (order.value(QLatin1String("_queued")) != QJsonValue(true)) return order;
@@ -115,15 +125,14 @@ QJsonObject shownOrder(QJsonObject order)
     const bool linesSent = linesAsSent(order);
     if (linesSent) order.remove(QStringLiteral("paymentStatus"));
     if (!order.contains(QLatin1String("total")) || linesSent) {
-        till::Cart cart;
-        restoreCart(cart, order);
-        const double total = cart.total();
+        const CountedOrder counted = countedOrder(order);
+        const double total = counted.total;
         order.insert(QStringLiteral("total"), total);
         QJsonArray items = order.value(QLatin1String("items")).toArray();
-        if (cart.lines().size() == items.size()) {
+        if (counted.lineAmounts.size() == items.size()) {
             for (qsizetype i = 0; i < items.size(); ++i) {
                 QJsonObject item = items.at(i).toObject();
-                if (!item.contains(QLatin1String("total"))) item.insert(QStringLiteral("total"), cart.lines().at(i)->amount());
+                if (!item.contains(QLatin1String("total"))) item.insert(QStringLiteral("total"), counted.lineAmounts.at(i));
                 items.replace(i, item);
             }
             order.insert(QStringLiteral("items"), items);

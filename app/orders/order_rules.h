@@ -55,6 +55,17 @@ const QStringList& orderStatuses();
 // server's figures.
 QList<QJsonObject> shownOrders(QList<QJsonObject> orders);
 QJsonObject shownOrder(QJsonObject order);
+// What the server counts for an order from its lines ("items": unit price,
+// quantity and group), the way the order form counts a cart: a group whose
+// price was pinned ("groupPrices") counts that price, a total set by hand
+// ("customTotal") replaces the lines', and the order's discount comes off.
+// The total in whole units, and each line's amount in the lines' order
+// (none when a line cannot be counted).
+struct CountedOrder {
+    double total = 0;
+    QList<double> lineAmounts;
+};
+CountedOrder countedOrder(const QJsonObject& order);
 QString orderStatusLabel(const QString& status);
 kit::Tone orderStatusTone(const QString& status);
 QRgb orderStatusColor(const QString& status);

@@ -53,6 +53,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 
+#include <cmath>
 #include <memory>
 #include <QToolButton>
 #include "kit/settings_kit.h"
@@ -1242,7 +1243,8 @@ private Q_SLOTS:
         auto pushed = stage.push(editor);
         QTRY_VERIFY(editor->saveButton());
         QCOMPARE(editor->paid(), 30000.0);
-        QCOMPARE(editor->left(), 100000.0 + 1499.5 * 1.5 - 30000);
+        // The order's total is in whole units, as the server counts it.
+        QCOMPARE(editor->left(), std::round(100000.0 + 1499.5 * 1.5) - 30000);
         QVERIFY(editor->priceField(0));
         editor->priceField(0)->setText("6000a");
         QCOMPARE(editor->priceField(0)->text(), QStringLiteral("6 000"));

@@ -5,6 +5,7 @@
 #include "test_registry.h"
 
 #include "../sales/demo_shop_env.h"
+#include "../till/cart_fixture.h"
 
 #include "orders/feature.h"
 #include "orders/inquiries_screen.h"
@@ -12,6 +13,7 @@
 #include "orders/order_edit_screen.h"
 #include "orders/order_form_screen.h"
 #include "orders/order_form_ui.h"
+#include "orders/order_payload.h"
 #include "orders/order_payment.h"
 #include "orders/order_rules.h"
 #include "orders/orders_calendar.h"
@@ -555,6 +557,74 @@ private Q_SLOTS:
         }
         QVERIFY2(outside.isEmpty(), qPrintable(outside.join(", ")));
         testsupport::grabToPng(&env.window, "order_editor_narrow_ru");
+    }
+
+    // An order made from a cart whose total is not the sum of its lines (a
+    // discount in percent or as an amount, a pinned bouquet price, a total
+    // set by hand), 20 000 paid, gets a 20 000 line in the editor: the
+    // editor's total and what is left to pay are what the order's pane
+    // shows once it is saved, as the server counts them.
+    void editorCountsAsThePaneWill_data()
+    {
+        QTest::addColumn<QString>("cart");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<double>("left");
+        QTest::newRow("discount in percent") << "percent" << 74000.0 << 54000.0;
+        QTest::newRow("discount as an amount") << "amount" << 74000.0 << 54000.0;
+        QTest::newRow("pinned group price") << "pinned" << 50000.0 << 30000.0;
+        QTest::newRow("total set by hand") << "custom" << 50000.0 << 30000.0;
+        QTest::newRow("no discount") << "lines" << 80000.0 << 60000.0;
+    }
+    void editorCountsAsThePaneWill()
+    {
+        QFETCH(QString, cart);
+        QFETCH(double, total);
+        QFETCH(double, left);
+        DemoShopEnv env;
+        till::Cart form;
+        if (cart == "pinned") {
+            form.add(tilltest::item("var-001-2", 20000, "Rose"));
+            form.add(tilltest::item("var-008-1", 15000, "Peony"));
+            form.addGroup("Bouquet");  // the two lines go to "Bouquet 1"
+            form.add(tilltest::item("var-003-1", 5000, "Card"));
+            form.setGroupPrice("Bouquet 1", 25000);
+        } else if (cart == "custom") {
+            form.add(tilltest::item("var-001-2", 40000, "Rose"));
+            form.setCustomTotal(50000);
+        } else {
+            form.add(tilltest::item("var-001-2", 6000, "Rose"), 10);
+            if (cart == "percent") form.setDiscount(10, true);
+            if (cart == "amount") form.setDiscount(6000, false);
+        }
+        const QJsonArray advance{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", 20000}}};
+        const QJsonObject body = orderPayload(form, OrderInputs{.locationId = "loc-1", .customerName = "Ann", .payments = advance});
+        const QString id = runTask(core::Api::instance().post("/orders", body)).toObject().value("id").toString();
+        QVERIFY(!id.isEmpty());
+        const QJsonObject order = runTask(core::Api::instance().get("/orders/" + id)).toObject();
+        QCOMPARE(core::asNum(order.value("total")), form.total());
+
+        env.show(new QWidget, 1360, 1000);
+        auto* editor = new OrderEditScreen(order);
+        auto saved = kit::AppRoute::push(env.navigator->topRoute()->page(), editor, kit::AppRoute::unlimited);
+        QTRY_VERIFY(editor->saveButton() && editor->findChild<QLabel*>("editTotal"));
+        EditLine tulips;
+        tulips.productId = "prd-002";
+        tulips.variantId = "var-002-1";
+        tulips.productName = "Tulips";
+        tulips.price = 20000;
+        editor->addLine(tulips);
+        QCOMPARE(editor->total(), total);
+        QCOMPARE(editor->left(), left);
+        QCOMPARE(editor->findChild<QLabel*>("editTotal")->text(), money(total));
+        QCOMPARE(editor->findChild<QLabel*>("editLeft")->text(), money(left));
+        editor->saveButton()->click();
+        QCOMPARE(runTask(std::move(saved)).toBool(), true);
+
+        auto* pane = new OrderDetailScreen(id);
+        (void)kit::AppRoute::push(env.navigator->topRoute()->page(), pane, kit::AppRoute::detailWidth);
+        QTRY_VERIFY(pane->order().has_value());
+        QCOMPARE(core::asNum(pane->order()->value("total")), total);
+        QCOMPARE(pane->due(), left);
     }
 
     // ---- Inquiries -----------------------------------------------------------------------------------------
