@@ -578,7 +578,8 @@ private Q_SLOTS:
     // back but the order still waits in the queue. Confirmed and marked
     // ready on that pane, paying the 90 000 left: the pane and its list row
     // show each step as the queue will leave it, nothing is asked twice,
-    // and the order stays in the list and on the board under its stage;
+    // the order leaves the open orders once done and stays on the board
+    // under its stage;
     // once sent, the pane shows the server's number by itself.
     void paneFollowsWhatWasQueuedOnIt_data()
     {
@@ -738,19 +739,18 @@ private Q_SLOTS:
         QVERIFY(!detail->markReadyButton());
         QVERIFY(detail->menu() && detail->menu()->actions().isEmpty());
         QCOMPARE(sheets, 1);
-        QTRY_COMPARE(row().value("status").toString(), QStringLiteral("delivered"));
-        QCOMPARE(row().value("paymentStatus").toString(), QStringLiteral("paid"));
+        // Done, it leaves the list of open orders at once.
+        QTRY_VERIFY(row().isEmpty());
+        QCOMPARE(list->total(), 1);
         testsupport::grabToPng(stage.window.get(), QStringLiteral("order_pane_follows_the_queue_") + (sentFirst ? "sent" : "waiting"));
 
         if (sentFirst) {
-            // Offline the sent order stays in the list and on the board,
-            // under its stage.
+            // Offline the sent order stays out of the open orders, and on
+            // the board under its stage.
             list->refresh();
-            QTRY_VERIFY(!list->loading() && list->orders().size() == 2);
-            QCOMPARE(list->orders().first().value("id").toString(), QStringLiteral("o9"));
-            QCOMPARE(list->orders().first().value("status").toString(), QStringLiteral("delivered"));
-            // And it opens from its row, under the server's id, as the
-            // queue will leave it.
+            QTRY_VERIFY(!list->loading() && list->orders().size() == 1);
+            QVERIFY(row().isEmpty());
+            // And it opens under the server's id, as the queue will leave it.
             auto* again = new OrderDetailScreen("o9");
             (void)stage.push(again);
             QTRY_VERIFY(again->order().has_value() || !again->errorText().isEmpty());
