@@ -54,6 +54,7 @@
 #include <QScrollBar>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <QToolButton>
 #include "kit/settings_kit.h"
@@ -98,6 +99,33 @@ QJsonObject sentBody(testsupport::FakeApiServer& server, const QByteArray& metho
     const auto list = server.requests(method, kApi + path);
     return list.isEmpty() ? QJsonObject() : list.last().json().toObject();
 }
+
+// An order's detail whose memory, once the screen is deleted, is filled
+// with a pattern and kept until the test releases it, instead of going back
+// to the heap with the bytes the screen left there: a step that still reads
+// the closed screen reads no screen and stops the test, as it would under
+// a memory checker.
+class PoisonedDetail : public OrderDetailScreen {
+public:
+    using OrderDetailScreen::OrderDetailScreen;
+    static void operator delete(void* gone, std::size_t size)
+    {
+        std::memset(gone, 0x5a, size);
+        kept().append(gone);
+    }
+    static void release()
+    {
+        for (void* gone : std::as_const(kept())) ::operator delete(gone);
+        kept().clear();
+    }
+
+private:
+    static QList<void*>& kept()
+    {
+        static QList<void*> memory;
+        return memory;
+    }
+};
 
 // A window with a navigator whose first page is a plain page; screens are
 // pushed above it so that they can close.
@@ -1057,7 +1085,8 @@ private Q_SLOTS:
         world.server->on("GET", kApi + "/orders/o1/events", FakeReply::json(QJsonArray{}));
         world.server->on("GET", kApi + "/couriers", FakeReply::json(QJsonArray{}));
         Stage stage(500, 900);
-        QPointer<OrderDetailScreen> detail = new OrderDetailScreen("o1");
+        const auto releaseClosed = qScopeGuard([] { PoisonedDetail::release(); });
+        QPointer<OrderDetailScreen> detail = new PoisonedDetail("o1");
         (void)stage.push(detail);
         QTRY_COMPARE(world.server->count("GET", kApi + "/orders/o1"), 1);
         kit::Navigator::popFrom(detail);
