@@ -8,6 +8,7 @@
 #include "core/formatting.h"
 #include "core/whole_numbers.h"
 #include "core/json_util.h"
+#include "core/offline_rules.h"
 #include "core/translations.h"
 
 #include <QPointer>
@@ -21,6 +22,19 @@ namespace {
 QString errText(const core::ApiException& e)
 {
     return e.status() == 0 ? core::tr(QStringLiteral("need_online")) : e.message();
+}
+
+// Whether an order row of the answer is this customer's. The server picks
+// them by the customer; rows laid over its answer here (an order taken while
+// it was away, which every list of orders gets) are picked the same way: an
+// order that names another customer is not this one's, nor one taken here
+// without a customer and not sent yet.
+bool customersOrder(const QJsonObject& order, const QString& customerId)
+{
+    QString named = jsonText(order.value(QLatin1String("customerId")));
+    if (named.isEmpty()) named = jsonText(order.value(QLatin1String("customer")).toObject().value(QLatin1String("id")));
+    if (named.isEmpty()) return !core::offline::isLocalId(jsonText(order.value(QLatin1String("id"))));
+    return named == customerId;
 }
 
 }  // namespace
@@ -120,7 +134,9 @@ QCoro::Task<> CustomerCard::loadOrders()
                                                  {{QStringLiteral("customerId"), id_}, {QStringLiteral("limit"), kOrdersLimit}});
         const QJsonValue answer = co_await std::move(request);
         if (!self || gen != ordersGen_) co_return;
-        orders_ = maps(answer);
+        orders_.clear();
+        for (const QJsonObject& order : maps(answer))
+            if (customersOrder(order, id_)) orders_.append(order);
     } catch (const core::ApiException&) {
         co_return;
     }

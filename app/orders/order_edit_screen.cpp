@@ -246,9 +246,14 @@ QCoro::Task<> OrderEditScreen::loadCouriers()
 
 double OrderEditScreen::total() const
 {
-    double sum = 0;
-    for (const EditLine& l : lines_) sum += l.unitPrice() * l.quantity;
-    return sum;
+    // The order as it will be saved, counted as the server counts it: the
+    // order's discount, pinned group prices and a total set by hand stay
+    // with the order, so the figure read out is the one collected.
+    QJsonObject saved = order_;
+    QJsonArray items;
+    for (const EditLine& l : lines_) items.append(lineBody(l));
+    saved.insert(QStringLiteral("items"), items);
+    return countedOrder(saved).total;
 }
 
 double OrderEditScreen::paid() const { return paidSum(order_.value(QLatin1String("payments")).toArray()); }

@@ -82,6 +82,9 @@ public:
     const QList<EditLine>& lines() const { return lines_; }
     const EditFields& fields() const { return fields_; }
     const QList<QJsonObject>& couriers() const { return couriers_; }
+    // What the order will cost once saved: its lines with the order's
+    // discount, pinned group prices or total set by hand, as the server
+    // counts them; and what is left to pay of it.
     double total() const;
     double paid() const;
     double left() const;

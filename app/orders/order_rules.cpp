@@ -1,6 +1,7 @@
 #include "orders/order_rules.h"
 
 #include "core/json_util.h"
+#include "core/offline_rules.h"
 #include "core/translations.h"
 #include "till/cart.h"
 
@@ -104,6 +105,16 @@ bool linesAsSent(const QJsonObject& order)
 
 }  // namespace
 
+CountedOrder countedOrder(const QJsonObject& order)
+{
+    till::Cart cart;
+    restoreCart(cart, order);
+    CountedOrder counted{cart.total(), {}};
+    if (cart.lines().size() == order.value(QLatin1String("items")).toArray().size())
+        for (const till::CartLinePtr& line : cart.lines()) counted.lineAmounts.append(line->amount());
+    return counted;
+}
+
 QJsonObject shownOrder(QJsonObject order)
 {
     if (order.value(QLatin1String("_queued")) != QJsonValue(true)) return order;
@@ -115,15 +126,14 @@ QJsonObject shownOrder(QJsonObject order)
     const bool linesSent = linesAsSent(order);
     if (linesSent) order.remove(QStringLiteral("paymentStatus"));
     if (!order.contains(QLatin1String("total")) || linesSent) {
-        till::Cart cart;
-        restoreCart(cart, order);
-        const double total = cart.total();
+        const CountedOrder counted = countedOrder(order);
+        const double total = counted.total;
         order.insert(QStringLiteral("total"), total);
         QJsonArray items = order.value(QLatin1String("items")).toArray();
-        if (cart.lines().size() == items.size()) {
+        if (counted.lineAmounts.size() == items.size()) {
             for (qsizetype i = 0; i < items.size(); ++i) {
                 QJsonObject item = items.at(i).toObject();
-                if (!item.contains(QLatin1String("total"))) item.insert(QStringLiteral("total"), cart.lines().at(i)->amount());
+                if (!item.contains(QLatin1String("total"))) item.insert(QStringLiteral("total"), counted.lineAmounts.at(i));
                 items.replace(i, item);
             }
             order.insert(QStringLiteral("items"), items);
@@ -147,6 +157,41 @@ QList<QJsonObject> shownOrders(QList<QJsonObject> orders)
 {
     for (QJsonObject& order : orders) order = shownOrder(std::move(order));
     return orders;
+}
+
+bool matchesQuery(const QJsonObject& order, const core::ApiQuery& query)
+{
+    const auto asked = [&query](const char* key) { return query.value(QLatin1String(key)).toString(); };
+    const QString status = field(order, "status");
+    if (asked("openOnly") == QLatin1String("true") && !isActiveStatus(status)) return false;
+    if (query.contains(QStringLiteral("status")) && status != asked("status")) return false;
+    const bool dated = !field(order, "deliveryDate").trimmed().isEmpty();
+    if (asked("noDate") == QLatin1String("true") && dated) return false;
+    const auto at = localInstant(order.value(QLatin1String("deliveryDate")));
+    for (const char* key : {"deliveryDateFrom", "deliveryDateTo"}) {
+        if (!query.contains(QLatin1String(key))) continue;
+        QDateTime bound = QDateTime::fromString(asked(key), Qt::ISODateWithMs);
+        if (!bound.isValid()) bound = QDateTime::fromString(asked(key), Qt::ISODate);
+        if (!bound.isValid()) continue;
+        if (!at) return false;
+        const bool upper = QLatin1String(key).endsWith(QLatin1String("To"));
+        if (upper ? *at > bound : *at < bound) return false;
+    }
+    if (query.contains(QStringLiteral("customerId"))) {
+        QString named = field(order, "customerId");
+        if (named.isEmpty()) named = jsonText(order.value(QLatin1String("customer")).toObject().value(QLatin1String("id")));
+        if (named.isEmpty() ? core::offline::isLocalId(field(order, "id")) : named != asked("customerId")) return false;
+    }
+    return true;
+}
+
+QList<QJsonObject> matchingQuery(const QList<QJsonObject>& orders, const core::ApiQuery& query)
+{
+    QList<QJsonObject> out;
+    out.reserve(orders.size());
+    for (const QJsonObject& o : orders)
+        if (matchesQuery(o, query)) out.append(o);
+    return out;
 }
 
 QString orderStatusLabel(const QString& status) { return core::tr(QStringLiteral("order_status_") + status); }
@@ -324,6 +369,17 @@ WeekSpan weekSpan(const QDate& monday)
     const QDateTime start(monday, QTime(0, 0));
     const QDateTime next(monday.addDays(7), QTime(0, 0));
     return {isoUtc(start), isoUtc(next.addMSecs(-1))};
+}
+
+core::ApiQuery weekQuery(const QDate& monday)
+{
+    const WeekSpan span = weekSpan(monday);
+    return {{QStringLiteral("deliveryDateFrom"), span.from}, {QStringLiteral("deliveryDateTo"), span.to}, {QStringLiteral("limit"), 100}};
+}
+
+core::ApiQuery undatedQuery()
+{
+    return {{QStringLiteral("noDate"), QStringLiteral("true")}, {QStringLiteral("openOnly"), QStringLiteral("true")}, {QStringLiteral("limit"), 50}};
 }
 
 QString weekBarText(const QDate& monday)

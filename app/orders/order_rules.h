@@ -55,6 +55,28 @@ const QStringList& orderStatuses();
 // server's figures.
 QList<QJsonObject> shownOrders(QList<QJsonObject> orders);
 QJsonObject shownOrder(QJsonObject order);
+// What the server counts for an order from its lines ("items": unit price,
+// quantity and group), the way the order form counts a cart: a group whose
+// price was pinned ("groupPrices") counts that price, a total set by hand
+// ("customTotal") replaces the lines', and the order's discount comes off.
+// The total in whole units, and each line's amount in the lines' order
+// (none when a line cannot be counted).
+struct CountedOrder {
+    double total = 0;
+    QList<double> lineAmounts;
+};
+CountedOrder countedOrder(const QJsonObject& order);
+// Whether the order belongs to the list asked for with `query`: its status
+// ("openOnly", "status"), its delivery day ("noDate", "deliveryDateFrom",
+// "deliveryDateTo") and its customer ("customerId"). The server picks the
+// rows it answers by them; rows laid over an answer here (an order taken or
+// changed while the server is away, a stored copy, the order a pane
+// changed) must be picked the same way. An order that names no customer
+// belongs to none when it was taken here and not sent yet; the server's own
+// row that names none was picked by the server.
+bool matchesQuery(const QJsonObject& order, const core::ApiQuery& query);
+// The orders that belong to the list, in their order.
+QList<QJsonObject> matchingQuery(const QList<QJsonObject>& orders, const core::ApiQuery& query);
 QString orderStatusLabel(const QString& status);
 kit::Tone orderStatusTone(const QString& status);
 QRgb orderStatusColor(const QString& status);
@@ -122,6 +144,11 @@ struct WeekSpan {
     QString to;
 };
 WeekSpan weekSpan(const QDate& monday);
+// The query of a week's orders (the phone calendar and the desktop grid):
+// delivered from Monday 00:00 to Sunday's last millisecond, 100 at most.
+core::ApiQuery weekQuery(const QDate& monday);
+// The query of the open orders without a date (the phone calendar), 50 at most.
+core::ApiQuery undatedQuery();
 // The week bar of the phone calendar: "13.05 - 19.05".
 QString weekBarText(const QDate& monday);
 // The title of the desktop grid: "13–19 May 2024", "29 Apr – 5 May 2024".

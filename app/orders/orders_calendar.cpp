@@ -345,13 +345,10 @@ QCoro::Task<> OrdersCalendar::load()
     loading_ = true;
     rebuild();
     const QDate week = week_;
-    const WeekSpan span = weekSpan(week);
-    auto dated = core::Api::instance().get(QStringLiteral("/orders"), {{QStringLiteral("deliveryDateFrom"), span.from},
-                                                                       {QStringLiteral("deliveryDateTo"), span.to},
-                                                                       {QStringLiteral("limit"), 100}});
-    auto undated = core::Api::instance().get(QStringLiteral("/orders"), {{QStringLiteral("noDate"), QStringLiteral("true")},
-                                                                         {QStringLiteral("openOnly"), QStringLiteral("true")},
-                                                                         {QStringLiteral("limit"), 50}});
+    const core::ApiQuery weekAsked = weekQuery(week);
+    const core::ApiQuery undatedAsked = undatedQuery();
+    auto dated = core::Api::instance().get(QStringLiteral("/orders"), weekAsked);
+    auto undated = core::Api::instance().get(QStringLiteral("/orders"), undatedAsked);
     bool failed = false;
     QJsonValue a, b;
     try {
@@ -370,8 +367,11 @@ QCoro::Task<> OrdersCalendar::load()
         if (failed) {
             self->failed_ = true;
         } else {
-            self->weekOrders_ = withoutCancelled(shownOrders(rowsOf(a)));
-            self->undated_ = shownOrders(rowsOf(b));
+            // Each list holds only what matches it: a dated order taken
+            // offline is not among the undated ones, one marked delivered
+            // not among the open ones.
+            self->weekOrders_ = withoutCancelled(matchingQuery(shownOrders(rowsOf(a)), weekAsked));
+            self->undated_ = matchingQuery(shownOrders(rowsOf(b)), undatedAsked);
             self->failed_ = false;
         }
     }
@@ -575,16 +575,14 @@ QCoro::Task<> OrdersWeekGrid::load(bool openDay)
     loading_ = true;
     rebuild();
     const QDate week = week_;
-    const WeekSpan span = weekSpan(week);
+    const core::ApiQuery query = weekQuery(week);
     try {
-        auto asked = core::Api::instance().get(QStringLiteral("/orders"), {{QStringLiteral("deliveryDateFrom"), span.from},
-                                                                           {QStringLiteral("deliveryDateTo"), span.to},
-                                                                           {QStringLiteral("limit"), 100}});
+        auto asked = core::Api::instance().get(QStringLiteral("/orders"), query);
         const QJsonValue answer = co_await std::move(asked);
         if (!self) co_return;
         if (self->week_ == week) {
             if (!answer.isObject()) throw core::ApiException(0, QString());
-            self->orders_ = withoutCancelled(shownOrders(rowsOf(answer)));
+            self->orders_ = withoutCancelled(matchingQuery(shownOrders(rowsOf(answer)), query));
             self->failed_ = false;
             if (openDay && self->onDay_) self->onDay_(self->selected_, ordersOfDay(self->orders_, self->selected_));
         }
@@ -596,6 +594,37 @@ QCoro::Task<> OrdersWeekGrid::load(bool openDay)
     self->loading_ = false;
     self->rebuild();
     Q_EMIT self->loaded();
+}
+
+void OrdersWeekGrid::follow(const QString& paneId, const QJsonObject& order, bool replace)
+{
+    const QString id = field(order, "id");
+    const bool belongs = matchesQuery(order, weekQuery(week_)) && field(order, "status") != QLatin1String("cancelled");
+    bool held = false;
+    bool differs = false;
+    for (qsizetype i = 0; i < orders_.size();) {
+        const QString rowId = field(orders_.at(i), "id");
+        if (rowId != paneId && rowId != id) {
+            ++i;
+            continue;
+        }
+        held = true;
+        if (!belongs) {
+            orders_.removeAt(i);
+            differs = true;
+            continue;
+        }
+        if (replace && orders_.at(i) != order) {
+            orders_[i] = order;
+            differs = true;
+        }
+        ++i;
+    }
+    if (!held && belongs) {
+        orders_.append(order);
+        differs = true;
+    }
+    if (differs) rebuild();
 }
 
 void OrdersWeekGrid::showEvent(QShowEvent* event)

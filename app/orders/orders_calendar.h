@@ -104,6 +104,11 @@ public:
     void today();
     void pickDay(const QDate& day);
     QCoro::Task<> load(bool openDay = false);
+    // An order changed beside the week (under the id `paneId` or its own):
+    // it moves to its day, leaves the week when it is no longer due in it or
+    // is cancelled, and comes into it when it now is. With `replace` false an
+    // order the week holds stays as it was read.
+    void follow(const QString& paneId, const QJsonObject& order, bool replace = true);
     QList<QWidget*> chips() const { return chips_; }
     QStringList hourLabels() const { return hourLabels_; }
 

@@ -325,7 +325,7 @@ QCoro::Task<> OrdersKanban::load()
         if (!self) co_return;
         if (self->search_.trimmed() == q) {
             if (!answer.isArray() && !answer.isObject()) throw core::ApiException(0, QString());
-            QList<QJsonObject> orders = shownOrders(rowsOf(answer));
+            QList<QJsonObject> orders = matchingQuery(shownOrders(rowsOf(answer)), query);
             // The same cards again (a tick, the same search) stay as they are.
             unchanged = self->content_ && !self->loading_ && !self->error_ && orders == self->orders_;
             self->orders_ = std::move(orders);
@@ -366,6 +366,29 @@ QCoro::Task<> OrdersKanban::move(QString id, QString status)
         self->rebuild();
         kit::toast(self, e.status() == 0 ? t("orders_need_network") : e.message(), true);
     }
+}
+
+void OrdersKanban::follow(const QString& paneId, const QJsonObject& order, bool replace)
+{
+    // Until the first answer the list is not the board's yet.
+    if (loading_) return;
+    const QString id = field(order, "id");
+    bool held = false;
+    bool differs = false;
+    for (QJsonObject& o : orders_) {
+        const QString rowId = field(o, "id");
+        if (rowId != paneId && rowId != id) continue;
+        held = true;
+        if (replace && o != order) {
+            o = order;
+            differs = true;
+        }
+    }
+    if (!held && search_.trimmed().isEmpty()) {
+        orders_.prepend(order);
+        differs = true;
+    }
+    if (differs) rebuild();
 }
 
 void OrdersKanban::setDragged(const std::optional<QString>& id)

@@ -39,6 +39,11 @@ public:
     void setSearch(const QString& search);
     QCoro::Task<> load();
     QCoro::Task<> move(QString id, QString status);
+    // An order changed beside the board (under the id `paneId` or its own):
+    // its card moves to its column at once; one the board does not hold is
+    // added when no search narrows the board. With `replace` false a card
+    // the board holds stays as it was read.
+    void follow(const QString& paneId, const QJsonObject& order, bool replace = true);
     // Drag state, as the cards and columns set it.
     void setDragged(const std::optional<QString>& id);
     const std::optional<QString>& dragged() const { return dragged_; }

@@ -37,6 +37,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <memory>
+#include <optional>
+
 namespace orders {
 
 namespace {
@@ -176,6 +180,8 @@ QCoro::Task<> OrdersScreen::reload()
 {
     orders_.clear();
     total_ = 0;
+    filteredOut_ = 0;
+    followedOut_ = 0;
     failed_ = false;
     // A load still running for the old filter or search is superseded: its
     // answer is dropped and the current one starts when it ends.
@@ -198,7 +204,9 @@ QCoro::Task<> OrdersScreen::load()
     again_ = false;
     fillRows();
     const auto ticket = loads_.start();
-    const core::ApiQuery query = listQuery(filter_, search_, int(orders_.size()));
+    // Rows left out here held their places in the pages read: the next page
+    // starts after them.
+    const core::ApiQuery query = listQuery(filter_, search_, int(orders_.size()) + filteredOut_ + followedOut_);
     try {
         auto asked = core::Api::instance().get(QStringLiteral("/orders"), query);
         const QJsonValue answer = co_await std::move(asked);
@@ -206,8 +214,15 @@ QCoro::Task<> OrdersScreen::load()
         if (ticket.isCurrent()) {
             // An answer of another shape counts as a failed load.
             if (!answer.isObject()) throw core::ApiException(0, QString());
-            self->orders_.append(shownOrders(rowsOf(answer)));
-            self->total_ = core::wholeCount(core::asNum(answer.toObject().value(QLatin1String("total"))));
+            // Rows laid over the answer here (kept copies, writes still
+            // queued) are shown only under the filter they match; the count
+            // follows the rows shown.
+            const QList<QJsonObject> rows = shownOrders(rowsOf(answer));
+            const QList<QJsonObject> kept = matchingQuery(rows, query);
+            self->filteredOut_ += int(rows.size() - kept.size());
+            self->orders_.append(kept);
+            const int counted = core::wholeCount(core::asNum(answer.toObject().value(QLatin1String("total"))));
+            self->total_ = std::max(int(self->orders_.size()), counted - self->filteredOut_);
             self->failed_ = false;
         }
     } catch (const core::ApiException&) {
@@ -329,6 +344,7 @@ void OrdersScreen::buildChrome()
                                                        QStringLiteral("day")));
             });
             calendar_ = grid;
+            connect(grid, &OrdersWeekGrid::loaded, this, &OrdersScreen::placeFollowed);
             column->addWidget(new kit::Panel(grid), 1);
             return;
         }
@@ -351,6 +367,7 @@ void OrdersScreen::buildChrome()
         if (mode_ == Mode::kanban) {
             auto* board = new OrdersKanban(search_, open);
             kanban_ = board;
+            connect(board, &OrdersKanban::loaded, this, &OrdersScreen::placeFollowed);
             inner->addWidget(board, 1);
             column->addWidget(new kit::Panel(body), 1);
             return;
@@ -405,6 +422,7 @@ void OrdersScreen::buildChrome()
         if (mode_ == Mode::kanban) {
             auto* board = new OrdersKanban(search_, open);
             kanban_ = board;
+            connect(board, &OrdersKanban::loaded, this, &OrdersScreen::placeFollowed);
             column->addWidget(board, 1);
             return;
         }
@@ -601,27 +619,64 @@ QWidget* OrdersScreen::detailFor(const QString& id)
 {
     auto* detail = new OrderDetailScreen(id);
     QPointer<OrderDetailScreen> shown(detail);
-    connect(detail, &OrderDetailScreen::changed, this, [this, shown] {
-        if (shown && shown->order()) follow(shown->orderId(), *shown->order());
-    });
+    // The order as the pane last showed it: a change the pane made, and an
+    // order it read again that differs (the editor's save reloads it),
+    // show in the list, on the board and in the week at once.
+    auto seen = std::make_shared<std::optional<QJsonObject>>();
+    const auto follows = [this, shown, seen](bool changed) {
+        if (!shown || !shown->order()) return;
+        const bool first = !seen->has_value();
+        const bool differs = first || **seen != *shown->order();
+        *seen = *shown->order();
+        if (changed || (!first && differs)) follow(shown, *shown->order());
+    };
+    connect(detail, &OrderDetailScreen::changed, this, [follows] { follows(true); });
+    connect(detail, &OrderDetailScreen::loaded, this, [follows] { follows(false); });
     return detail;
 }
 
-void OrdersScreen::follow(const QString& paneId, const QJsonObject& order)
+void OrdersScreen::follow(OrderDetailScreen* pane, const QJsonObject& order)
 {
-    if (mode_ != Mode::list) {
-        refresh();
-        return;
-    }
+    followed_ = pane;
+    const QString paneId = pane->orderId();
     const QString id = field(order, "id");
+    // The list's rows, in every mode (the list shows them again on its
+    // return): the row takes the pane's order, or leaves a filter it no
+    // longer matches.
+    const core::ApiQuery query = listQuery(filter_, search_, 0);
     bool differs = false;
-    for (QJsonObject& row : orders_) {
+    for (qsizetype i = 0; i < orders_.size();) {
+        QJsonObject& row = orders_[i];
         const QString rowId = field(row, "id");
-        if ((rowId != paneId && rowId != id) || row == order) continue;
-        row = order;
-        differs = true;
+        if (rowId != paneId && rowId != id) {
+            ++i;
+            continue;
+        }
+        if (!matchesQuery(order, query)) {
+            orders_.removeAt(i);
+            ++followedOut_;
+            total_ = std::max(0, total_ - 1);
+            differs = true;
+            continue;
+        }
+        if (row != order) {
+            row = order;
+            differs = true;
+        }
+        ++i;
     }
-    if (differs) fillRows();
+    if (differs && mode_ == Mode::list) fillRows();
+    if (kanban_) kanban_->follow(paneId, order);
+    if (auto* grid = qobject_cast<OrdersWeekGrid*>(calendar_)) grid->follow(paneId, order);
+}
+
+void OrdersScreen::placeFollowed()
+{
+    // A board or a week read after the pane changed its order, from a copy
+    // kept from before: the order stands where it now belongs.
+    if (!followed_ || !followed_->order()) return;
+    if (kanban_) kanban_->follow(followed_->orderId(), *followed_->order(), false);
+    if (auto* grid = qobject_cast<OrdersWeekGrid*>(calendar_)) grid->follow(followed_->orderId(), *followed_->order(), false);
 }
 
 }  // namespace orders

@@ -26,7 +26,7 @@ class LazyRows;
 }
 
 namespace orders {
-
+class OrderDetailScreen;
 }  // namespace orders
 #include "orders/orders_kanban.h"
 namespace orders {
@@ -80,9 +80,13 @@ private:
     // The detail of an order for the split view's pane; what it changes
     // shows in the list and on the board at once.
     QWidget* detailFor(const QString& id);
-    // The pane showing paneId changed its order: the order's row takes it
-    // (under either id), the board or the calendar loads again.
-    void follow(const QString& paneId, const QJsonObject& order);
+    // The pane changed its order: the order's row takes it (under the id
+    // the pane was opened by or the order's own) or leaves a filter it no
+    // longer matches; on the board its card moves to its column, in the week
+    // to its day.
+    void follow(OrderDetailScreen* pane, const QJsonObject& order);
+    // The order the pane changed, on a board or a week just read.
+    void placeFollowed();
     void fillRows();
     void scopeChanged();
     QWidget* modeSwitch();
@@ -98,6 +102,10 @@ private:
     QTimer* searchTimer_ = nullptr;
     QList<QJsonObject> orders_;
     int total_ = 0;
+    // Rows of the answers left out as not matching the filter (the server
+    // counted them), and rows the open pane took out of it since.
+    int filteredOut_ = 0;
+    int followedOut_ = 0;
     bool loading_ = false;
     bool failed_ = false;
     bool again_ = false;
@@ -117,6 +125,8 @@ private:
     // again unchanged gets its row back instead of a new one.
     QHash<QString, QPair<QJsonObject, QPointer<QWidget>>> spareRows_;
     QPointer<OrdersKanban> kanban_;
+    // The pane whose change was followed last.
+    QPointer<OrderDetailScreen> followed_;
     QPointer<QWidget> calendar_;
     QPointer<QWidget> watchedSplit_;
     QWidget* filterChips_ = nullptr;

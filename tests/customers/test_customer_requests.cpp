@@ -9,6 +9,7 @@
 #include "customers/customer_insights.h"
 #include "customers/customers_list.h"
 
+#include "core/offline_rules.h"
 #include "core/translations.h"
 #include "run_task.h"
 
@@ -266,6 +267,31 @@ private Q_SLOTS:
         QCOMPARE(orders[0].query.queryItemValue("customerId"), QString("c1"));
         QCOMPARE(orders[0].query.queryItemValue("limit"), QString("50"));
         QCOMPARE(fx.server.requests("GET", "/api/v1/customers/c1/sales")[0].query.queryItemValue("limit"), QString("20"));
+    }
+
+    // The queue lays an order taken while the server is away over every
+    // list of orders it answers: the card lists only the customer's own, not
+    // one taken without a customer nor one taken for another customer.
+    void cardListsOnlyTheCustomersOrders()
+    {
+        const auto taken = [](const char* localId, const QJsonObject& customer) {
+            QJsonObject body{{"locationId", "l"}, {"channel", "manual"}, {"items", QJsonArray{obj(R"({"productName":"Roses","unitPrice":5000,"quantity":3})")}}};
+            for (auto it = customer.begin(); it != customer.end(); ++it) body.insert(it.key(), it.value());
+            return QJsonObject{{"id", QString("q-") + localId}, {"localId", localId}, {"method", "POST"}, {"path", "/orders"}, {"body", body}};
+        };
+        const QList<QJsonObject> queue{taken("local-1", {{"customerName", "Walk-in"}}), taken("local-2", {{"customerId", "c2"}}),
+                                       taken("local-3", {{"customerId", "c1"}})};
+        fx.hooks->overlayFn = [queue](const QString& path, const QJsonValue& data) { return core::offline::overlay(queue, path, data); };
+        // The server's rows: one naming the customer, one naming none.
+        fx.server.on("GET", "/api/v1/orders",
+                     FakeReply::json(QJsonObject{{"data", QJsonArray{obj(R"({"id":"o1","number":7,"customer":{"id":"c1","name":"Ann"}})"),
+                                                                    obj(R"({"id":"o2","number":8})")}},
+                                                 {"total", 2}}));
+        CustomerCard card("c1");
+        runTask(card.loadOrders());
+        QStringList ids;
+        for (const QJsonObject& o : card.orders()) ids << o.value("id").toString();
+        QCOMPARE(ids, (QStringList{"local-3", "o1", "o2"}));
     }
 
     void salesTotals_data()

@@ -53,6 +53,8 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <QToolButton>
 #include "kit/settings_kit.h"
@@ -97,6 +99,33 @@ QJsonObject sentBody(testsupport::FakeApiServer& server, const QByteArray& metho
     const auto list = server.requests(method, kApi + path);
     return list.isEmpty() ? QJsonObject() : list.last().json().toObject();
 }
+
+// An order's detail whose memory, once the screen is deleted, is filled
+// with a pattern and kept until the test releases it, instead of going back
+// to the heap with the bytes the screen left there: a step that still reads
+// the closed screen reads no screen and stops the test, as it would under
+// a memory checker.
+class PoisonedDetail : public OrderDetailScreen {
+public:
+    using OrderDetailScreen::OrderDetailScreen;
+    static void operator delete(void* gone, std::size_t size)
+    {
+        std::memset(gone, 0x5a, size);
+        kept().append(gone);
+    }
+    static void release()
+    {
+        for (void* gone : std::as_const(kept())) ::operator delete(gone);
+        kept().clear();
+    }
+
+private:
+    static QList<void*>& kept()
+    {
+        static QList<void*> memory;
+        return memory;
+    }
+};
 
 // A window with a navigator whose first page is a plain page; screens are
 // pushed above it so that they can close.
@@ -577,7 +606,8 @@ private Q_SLOTS:
     // back but the order still waits in the queue. Confirmed and marked
     // ready on that pane, paying the 90 000 left: the pane and its list row
     // show each step as the queue will leave it, nothing is asked twice,
-    // and the order stays in the list and on the board under its stage;
+    // the order leaves the open orders once done and stays on the board
+    // under its stage;
     // once sent, the pane shows the server's number by itself.
     void paneFollowsWhatWasQueuedOnIt_data()
     {
@@ -737,19 +767,18 @@ private Q_SLOTS:
         QVERIFY(!detail->markReadyButton());
         QVERIFY(detail->menu() && detail->menu()->actions().isEmpty());
         QCOMPARE(sheets, 1);
-        QTRY_COMPARE(row().value("status").toString(), QStringLiteral("delivered"));
-        QCOMPARE(row().value("paymentStatus").toString(), QStringLiteral("paid"));
+        // Done, it leaves the list of open orders at once.
+        QTRY_VERIFY(row().isEmpty());
+        QCOMPARE(list->total(), 1);
         testsupport::grabToPng(stage.window.get(), QStringLiteral("order_pane_follows_the_queue_") + (sentFirst ? "sent" : "waiting"));
 
         if (sentFirst) {
-            // Offline the sent order stays in the list and on the board,
-            // under its stage.
+            // Offline the sent order stays out of the open orders, and on
+            // the board under its stage.
             list->refresh();
-            QTRY_VERIFY(!list->loading() && list->orders().size() == 2);
-            QCOMPARE(list->orders().first().value("id").toString(), QStringLiteral("o9"));
-            QCOMPARE(list->orders().first().value("status").toString(), QStringLiteral("delivered"));
-            // And it opens from its row, under the server's id, as the
-            // queue will leave it.
+            QTRY_VERIFY(!list->loading() && list->orders().size() == 1);
+            QVERIFY(row().isEmpty());
+            // And it opens under the server's id, as the queue will leave it.
             auto* again = new OrderDetailScreen("o9");
             (void)stage.push(again);
             QTRY_VERIFY(again->order().has_value() || !again->errorText().isEmpty());
@@ -1056,7 +1085,8 @@ private Q_SLOTS:
         world.server->on("GET", kApi + "/orders/o1/events", FakeReply::json(QJsonArray{}));
         world.server->on("GET", kApi + "/couriers", FakeReply::json(QJsonArray{}));
         Stage stage(500, 900);
-        QPointer<OrderDetailScreen> detail = new OrderDetailScreen("o1");
+        const auto releaseClosed = qScopeGuard([] { PoisonedDetail::release(); });
+        QPointer<OrderDetailScreen> detail = new PoisonedDetail("o1");
         (void)stage.push(detail);
         QTRY_COMPARE(world.server->count("GET", kApi + "/orders/o1"), 1);
         kit::Navigator::popFrom(detail);
@@ -1242,7 +1272,8 @@ private Q_SLOTS:
         auto pushed = stage.push(editor);
         QTRY_VERIFY(editor->saveButton());
         QCOMPARE(editor->paid(), 30000.0);
-        QCOMPARE(editor->left(), 100000.0 + 1499.5 * 1.5 - 30000);
+        // The order's total is in whole units, as the server counts it.
+        QCOMPARE(editor->left(), std::round(100000.0 + 1499.5 * 1.5) - 30000);
         QVERIFY(editor->priceField(0));
         editor->priceField(0)->setText("6000a");
         QCOMPARE(editor->priceField(0)->text(), QStringLiteral("6 000"));

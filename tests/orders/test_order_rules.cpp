@@ -323,6 +323,51 @@ private Q_SLOTS:
         QCOMPARE(listQuery(filter, search, held), query);
     }
 
+    // An order is shown under a filter only when it matches it, whoever put
+    // it in the list: its status, delivery day and customer count; the
+    // search, the page and the limit are the server's to apply.
+    void orderMatchesItsList_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<QVariantMap>("query");
+        QTest::addColumn<bool>("matches");
+        const LocalZone zone("UTC");
+        const WeekSpan week = weekSpan(QDate(2024, 5, 13));
+        const QVariantMap inWeek{{"deliveryDateFrom", week.from}, {"deliveryDateTo", week.to}, {"limit", 100}};
+        const QVariantMap open = listQuery("open", "rose", 30);
+        QTest::newRow("pending under open") << R"({"id":"a","status":"pending"})" << open << true;
+        QTest::newRow("in delivery under open") << R"({"id":"a","status":"in_delivery"})" << open << true;
+        QTest::newRow("delivered under open") << R"({"id":"a","status":"delivered"})" << open << false;
+        QTest::newRow("cancelled under open") << R"({"id":"a","status":"cancelled"})" << open << false;
+        QTest::newRow("delivered under delivered") << R"({"id":"a","status":"delivered"})" << listQuery("delivered", {}, 0) << true;
+        QTest::newRow("pending under delivered") << R"({"id":"a","status":"pending"})" << listQuery("delivered", {}, 0) << false;
+        QTest::newRow("undated under no date") << R"({"id":"a","status":"pending","deliveryDate":null})" << undatedQuery() << true;
+        QTest::newRow("dated under no date") << R"({"id":"a","status":"pending","deliveryDate":"2024-05-14T11:00:00.000Z"})" << undatedQuery() << false;
+        QTest::newRow("undated, done, under no date") << R"({"id":"a","status":"delivered"})" << undatedQuery() << false;
+        QTest::newRow("first millisecond of the week") << R"({"id":"a","status":"cancelled","deliveryDate":"2024-05-13T00:00:00.000Z"})" << inWeek << true;
+        QTest::newRow("last millisecond of the week") << R"({"id":"a","deliveryDate":"2024-05-19T23:59:59.999Z"})" << inWeek << true;
+        QTest::newRow("the week before") << R"({"id":"a","deliveryDate":"2024-05-12T23:59:59.999Z"})" << inWeek << false;
+        QTest::newRow("the week after") << R"({"id":"a","deliveryDate":"2024-05-20T00:00:00Z"})" << inWeek << false;
+        QTest::newRow("undated under a week") << R"({"id":"a","status":"pending"})" << inWeek << false;
+        const QVariantMap ann{{"customerId", "c1"}, {"limit", 50}};
+        QTest::newRow("the customer's by id") << R"({"id":"a","customerId":"c1"})" << ann << true;
+        QTest::newRow("the customer's by its object") << R"({"id":"a","customer":{"id":"c1","name":"Ann"}})" << ann << true;
+        QTest::newRow("another customer's") << R"({"id":"a","customerId":"c2","customer":{"id":"c2"}})" << ann << false;
+        QTest::newRow("taken here without a customer") << R"({"id":"local-7","customerName":"Walk-in","_queued":true})" << ann << false;
+        QTest::newRow("the server's naming none") << R"({"id":"o7","customer":{"name":"Ann"}})" << ann << true;
+    }
+    void orderMatchesItsList()
+    {
+        QFETCH(QString, order);
+        QFETCH(QVariantMap, query);
+        QFETCH(bool, matches);
+        const LocalZone zone("UTC");
+        const QJsonObject o = QJsonDocument::fromJson(order.toUtf8()).object();
+        QVERIFY(!o.isEmpty());
+        QCOMPARE(matchesQuery(o, query), matches);
+        QCOMPARE(matchingQuery({o, o}, query).size(), matches ? 2 : 0);
+    }
+
     // ---- The new order's body ------------------------------------------------------------
 
     void payloadOfAPlainCart()

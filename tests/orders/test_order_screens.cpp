@@ -5,6 +5,7 @@
 #include "test_registry.h"
 
 #include "../sales/demo_shop_env.h"
+#include "../till/cart_fixture.h"
 
 #include "orders/feature.h"
 #include "orders/inquiries_screen.h"
@@ -12,6 +13,7 @@
 #include "orders/order_edit_screen.h"
 #include "orders/order_form_screen.h"
 #include "orders/order_form_ui.h"
+#include "orders/order_payload.h"
 #include "orders/order_payment.h"
 #include "orders/order_rules.h"
 #include "orders/orders_calendar.h"
@@ -19,6 +21,7 @@
 #include "orders/orders_screen.h"
 #include "orders/orders_widgets.h"
 
+#include "core/offline.h"
 #include "core/store.h"
 #include "kit/button.h"
 #include "kit/detached.h"
@@ -48,6 +51,39 @@ namespace {
 QString text(const char* key) { return core::tr(QString::fromLatin1(key)); }
 
 void settle(int ms = 150) { QTest::qWait(ms); }
+
+QStringList idsOf(const QList<QJsonObject>& orders)
+{
+    QStringList ids;
+    for (const QJsonObject& o : orders) ids << o.value("id").toString();
+    return ids;
+}
+
+// The order of that id among the orders, or an empty one.
+QJsonObject orderIn(const QList<QJsonObject>& orders, const QString& id)
+{
+    for (const QJsonObject& o : orders)
+        if (o.value("id").toString() == id) return o;
+    return {};
+}
+
+// How many answers of GET "/orders" (lists, not single orders) the offline
+// service keeps.
+int keptOrderLists(const core::Offline& offline)
+{
+    int kept = 0;
+    for (auto it = offline.index().cbegin(); it != offline.index().cend(); ++it)
+        if (QUrl(it.value().at(1).toString()).path().endsWith("/orders")) ++kept;
+    return kept;
+}
+
+// An order of 95 000 (19 roses at 5 000) for the demo shop.
+QJsonObject rosesOrder(const OrderInputs& in)
+{
+    till::Cart cart;
+    cart.add(tilltest::item("var-001-2", 5000, "Rose"), 19);
+    return orderPayload(cart, in);
+}
 
 }  // namespace
 
@@ -519,6 +555,238 @@ private Q_SLOTS:
         QTRY_COMPARE(own->findChildren<OrderLineRow*>().size(), 1);
     }
 
+    // Lists kept from before the server went away, with what the queue will
+    // change laid over them: an open order marked delivered and one
+    // cancelled, an order taken today and one without a day, both without a
+    // customer. Each view shows an order only under the filter it matches,
+    // and the count beside the list agrees with its rows.
+    void keptOrdersStayUnderTheirFilters_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<QString>("place");  // "none", "row", "today" or the board's column
+        QTest::newRow("open list: delivered") << "list" << "ord-501" << "none";
+        QTest::newRow("open list: cancelled") << "list" << "ord-503" << "none";
+        QTest::newRow("open list: taken today") << "list" << "today" << "row";
+        QTest::newRow("open list: taken without a day") << "list" << "undated" << "row";
+        QTest::newRow("board: delivered") << "board" << "ord-501" << "delivered";
+        QTest::newRow("board: cancelled") << "board" << "ord-503" << "cancelled";
+        QTest::newRow("board: taken today") << "board" << "today" << "pending";
+        QTest::newRow("phone week: delivered") << "week" << "ord-501" << "today";
+        QTest::newRow("phone week: cancelled") << "week" << "ord-503" << "none";
+        QTest::newRow("phone week: taken today") << "week" << "today" << "today";
+        QTest::newRow("phone week: taken without a day") << "week" << "undated" << "none";
+        QTest::newRow("no date: taken today") << "undated" << "today" << "none";
+        QTest::newRow("no date: taken without a day") << "undated" << "undated" << "row";
+        QTest::newRow("desktop week: cancelled") << "grid" << "ord-503" << "none";
+        QTest::newRow("desktop week: taken today") << "grid" << "today" << "today";
+        QTest::newRow("desktop week: taken without a day") << "grid" << "undated" << "none";
+    }
+    void keptOrdersStayUnderTheirFilters()
+    {
+        QFETCH(QString, view);
+        QFETCH(QString, order);
+        QFETCH(QString, place);
+        core::Offline offline;
+        DemoShopEnv env;
+        core::installOfflineHooks(&offline);
+        const auto uninstall = qScopeGuard([&offline] {
+            (void)QTest::qWaitFor([&offline] { return !offline.flushing(); }, 5000);
+            core::installOfflineHooks(nullptr);
+        });
+        runTask(offline.load());
+        core::Api& api = core::Api::instance();
+        const QDate today = QDate::currentDate();
+        runTask(api.get("/orders", listQuery("open", {}, 0)));
+        runTask(api.get("/orders", core::ApiQuery{{"limit", 200}}));
+        runTask(api.get("/orders", weekQuery(mondayOf(today))));
+        runTask(api.get("/orders", undatedQuery()));
+        QTRY_COMPARE(keptOrderLists(offline), 4);
+
+        env.server.setDown(true);
+        runTask(api.patch("/orders/ord-501", QJsonObject{{"status", "delivered"}}));
+        runTask(api.patch("/orders/ord-503", QJsonObject{{"status", "cancelled"}}));
+        QHash<QString, QString> ids{{"ord-501", "ord-501"}, {"ord-503", "ord-503"}};
+        ids["today"] = runTask(api.post("/orders", rosesOrder({.locationId = "loc-1", .deliveryDay = today}))).toObject().value("id").toString();
+        ids["undated"] = runTask(api.post("/orders", rosesOrder({.locationId = "loc-1"}))).toObject().value("id").toString();
+        QCOMPARE(offline.queue().size(), 4);
+        const QString id = ids.value(order);
+        QVERIFY(!id.isEmpty());
+
+        QList<QJsonObject> rows;
+        if (view == "list") {
+            auto* list = new OrdersScreen({});
+            env.show(new kit::SplitView(list, 460), 1360, 860);
+            QTRY_VERIFY(!list->loading() && !list->orders().isEmpty());
+            rows = list->orders();
+            QCOMPARE(list->total(), int(rows.size()));
+            QCOMPARE(list->rows().size(), rows.size());
+        } else if (view == "board") {
+            auto* board = new OrdersKanban(QString(), {});
+            env.show(board, 1440, 860);
+            QTRY_VERIFY(!board->loading());
+            rows = board->orders();
+        } else if (view == "week" || view == "undated") {
+            auto* calendar = new OrdersCalendar;
+            env.show(calendar, 420, 860);
+            QTRY_VERIFY(!calendar->loading());
+            QVERIFY(!calendar->failed());
+            rows = view == "week" ? calendar->weekOrders() : calendar->undated();
+        } else {
+            auto* grid = new OrdersWeekGrid({}, {}, {});
+            env.show(grid, 1360, 860);
+            QTRY_VERIFY(!grid->loading());
+            QVERIFY(!grid->failed());
+            rows = grid->weekOrders();
+        }
+        if (order == "today") testsupport::grabToPng(&env.window, "orders_kept_offline_" + view);
+        const QJsonObject shown = orderIn(rows, id);
+        if (place == "none") {
+            QVERIFY2(shown.isEmpty(), qPrintable(idsOf(rows).join(", ")));
+        } else if (place == "row") {
+            QVERIFY2(!shown.isEmpty(), qPrintable(idsOf(rows).join(", ")));
+        } else if (place == "today") {
+            QVERIFY2(idsOf(ordersOfDay(rows, today)).contains(id), qPrintable(idsOf(rows).join(", ")));
+        } else {
+            QVERIFY2(!shown.isEmpty(), qPrintable(idsOf(rows).join(", ")));
+            QCOMPARE(shown.value("status").toString(), place);
+            QVERIFY(idsOf(columnOrders(rows, place)).contains(id));
+        }
+    }
+
+    // An order made just now, so that the board and the week kept from
+    // before do not hold it, open beside the list; the server goes away,
+    // and the order is edited (95 000 to 115 000) or marked done on its
+    // pane, with the list, the board or the week on screen. Where the order
+    // stands afterwards, in the view on screen and in the one chosen next:
+    // at once, without a click and without asking the server.
+    void followedOrdersMoveAtOnce_data()
+    {
+        QTest::addColumn<QString>("mode");    // on screen while the pane changes the order
+        QTest::addColumn<QString>("change");  // "edit" or "done"
+        QTest::addColumn<QString>("view");    // where the order is looked for afterwards
+        QTest::addColumn<QString>("place");   // "none", the list row's total, "today" or the board's column
+        QTest::newRow("list, edited: its row") << "list" << "edit" << "list" << "115000";
+        QTest::newRow("list, done: off the open list") << "list" << "done" << "list" << "none";
+        QTest::newRow("list, done: board next") << "list" << "done" << "board" << "delivered";
+        QTest::newRow("list, done: week next") << "list" << "done" << "week" << "today";
+        QTest::newRow("board, edited: its column") << "board" << "edit" << "board" << "pending";
+        QTest::newRow("board, done: its column") << "board" << "done" << "board" << "delivered";
+        QTest::newRow("board, done: list next") << "board" << "done" << "list" << "none";
+        QTest::newRow("week, done: its day") << "week" << "done" << "week" << "today";
+    }
+    void followedOrdersMoveAtOnce()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, change);
+        QFETCH(QString, view);
+        QFETCH(QString, place);
+        core::Offline offline;
+        DemoShopEnv env;
+        core::installOfflineHooks(&offline);
+        const auto uninstall = qScopeGuard([&offline] {
+            setPaymentSheetHook({});
+            (void)QTest::qWaitFor([&offline] { return !offline.flushing(); }, 5000);
+            core::installOfflineHooks(nullptr);
+        });
+        runTask(offline.load());
+        setPaymentSheetHook([](QWidget*, qint64 owed) -> QCoro::Task<std::optional<QJsonArray>> {
+            co_return QJsonArray{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", owed}}};
+        });
+        core::Api& api = core::Api::instance();
+        const QDate today = QDate::currentDate();
+        auto* list = new OrdersScreen({});
+        auto* split = new kit::SplitView(list, 460);
+        env.show(split, 1360, 860);
+        QTRY_VERIFY(!list->loading() && !list->orders().isEmpty());
+        runTask(api.get("/orders", core::ApiQuery{{"limit", 200}}));
+        runTask(api.get("/orders", weekQuery(mondayOf(today))));
+        const QJsonArray advance{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", 50000}}};
+        const QString id = runTask(api.post("/orders", rosesOrder({.locationId = "loc-1", .customerName = "Ann", .deliveryDay = today,
+                                                                   .payments = advance})))
+                               .toObject()
+                               .value("id")
+                               .toString();
+        list->refresh();
+        QTRY_VERIFY(!list->loading() && !orderIn(list->orders(), id).isEmpty());
+        kit::detach(list, list->open(orderIn(list->orders(), id)));
+        QPointer<OrderDetailScreen> pane;
+        QTRY_VERIFY((pane = split->findChild<OrderDetailScreen*>()) && pane->orderId() == id && pane->order() && pane->editButton());
+        // The lists, the order and its history, kept for the way back.
+        QTRY_VERIFY([&] {
+            int kept = 0;
+            for (auto it = offline.index().cbegin(); it != offline.index().cend(); ++it)
+                if (QUrl(it.value().at(1).toString()).path().contains(id)) ++kept;
+            return kept == 2 && keptOrderLists(offline) == 3;
+        }());
+        env.server.setDown(true);
+        const auto modeOf = [](const QString& name) {
+            return name == "board" ? OrdersScreen::Mode::kanban : name == "week" ? OrdersScreen::Mode::calendar : OrdersScreen::Mode::list;
+        };
+        list->setMode(modeOf(mode));
+        if (mode == "board") QTRY_VERIFY(list->kanban() && !list->kanban()->loading());
+        if (mode == "week") {
+            // The week opens its day beside it: the order is opened again.
+            QTRY_VERIFY(qobject_cast<OrdersWeekGrid*>(list->calendarView()) && !qobject_cast<OrdersWeekGrid*>(list->calendarView())->loading());
+            QTRY_VERIFY(!split->findChild<OrderDetailScreen*>());
+            kit::detach(list, list->open(QJsonObject{{"id", id}}));
+            QTRY_VERIFY((pane = split->findChild<OrderDetailScreen*>()) && pane->orderId() == id && pane->order());
+        }
+
+        if (change == "edit") {
+            pane->editButton()->click();
+            OrderEditScreen* editor = nullptr;
+            QTRY_VERIFY((editor = env.window.findChild<OrderEditScreen*>()) && editor->saveButton());
+            EditLine tulips;
+            tulips.productId = "prd-002";
+            tulips.variantId = "var-002-1";
+            tulips.productName = "Tulips";
+            tulips.price = 20000;
+            editor->addLine(tulips);
+            QCOMPARE(editor->total(), 115000.0);
+            editor->saveButton()->click();
+            QTRY_COMPARE(offline.queue().size(), 1);
+            QTRY_COMPARE(core::asNum(pane->order()->value("total")), 115000.0);
+        } else {
+            QTRY_VERIFY(pane->markReadyButton() && pane->markReadyButton()->isEnabled());
+            pane->markReadyButton()->click();
+            QTRY_COMPARE(offline.queue().size(), 1);
+            QTRY_COMPARE(pane->order()->value("status").toString(), QStringLiteral("delivered"));
+            QTRY_VERIFY(!pane->busy());
+        }
+        list->setMode(modeOf(view));
+        QList<QJsonObject> rows;
+        if (view == "list") {
+            rows = list->orders();
+            QCOMPARE(list->total(), int(rows.size()));
+        } else if (view == "board") {
+            QTRY_VERIFY(list->kanban() && !list->kanban()->loading());
+            QTRY_VERIFY(!orderIn(list->kanban()->orders(), id).isEmpty());
+            rows = list->kanban()->orders();
+        } else {
+            OrdersWeekGrid* grid = nullptr;
+            QTRY_VERIFY((grid = qobject_cast<OrdersWeekGrid*>(list->calendarView())) && !grid->loading());
+            QTRY_VERIFY(!orderIn(grid->weekOrders(), id).isEmpty());
+            rows = grid->weekOrders();
+        }
+        if (change == "done") testsupport::grabToPng(&env.window, "orders_followed_" + mode + "_then_" + view);
+        const QJsonObject shown = orderIn(rows, id);
+        if (place == "none") {
+            QVERIFY2(shown.isEmpty(), qPrintable(idsOf(rows).join(", ")));
+        } else if (place == "today") {
+            QVERIFY2(idsOf(ordersOfDay(rows, today)).contains(id), qPrintable(idsOf(rows).join(", ")));
+        } else if (view == "list") {
+            QCOMPARE(core::asNum(shown.value("total")), place.toDouble());
+            // The row on screen shows it.
+            QTRY_VERIFY(std::any_of(list->rows().cbegin(), list->rows().cend(),
+                                    [&](QWidget* row) { return DemoShopEnv::textsIn(row).contains(money(place.toDouble())); }));
+        } else {
+            QCOMPARE(shown.value("status").toString(), place);
+            QVERIFY(idsOf(columnOrders(rows, place)).contains(id));
+            if (change == "edit") QCOMPARE(core::asNum(shown.value("total")), 115000.0);
+        }
+    }
+
     // ---- The editor ----------------------------------------------------------------------------------------
 
     void editorWideAndNarrow()
@@ -555,6 +823,74 @@ private Q_SLOTS:
         }
         QVERIFY2(outside.isEmpty(), qPrintable(outside.join(", ")));
         testsupport::grabToPng(&env.window, "order_editor_narrow_ru");
+    }
+
+    // An order made from a cart whose total is not the sum of its lines (a
+    // discount in percent or as an amount, a pinned bouquet price, a total
+    // set by hand), 20 000 paid, gets a 20 000 line in the editor: the
+    // editor's total and what is left to pay are what the order's pane
+    // shows once it is saved, as the server counts them.
+    void editorCountsAsThePaneWill_data()
+    {
+        QTest::addColumn<QString>("cart");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<double>("left");
+        QTest::newRow("discount in percent") << "percent" << 74000.0 << 54000.0;
+        QTest::newRow("discount as an amount") << "amount" << 74000.0 << 54000.0;
+        QTest::newRow("pinned group price") << "pinned" << 50000.0 << 30000.0;
+        QTest::newRow("total set by hand") << "custom" << 50000.0 << 30000.0;
+        QTest::newRow("no discount") << "lines" << 80000.0 << 60000.0;
+    }
+    void editorCountsAsThePaneWill()
+    {
+        QFETCH(QString, cart);
+        QFETCH(double, total);
+        QFETCH(double, left);
+        DemoShopEnv env;
+        till::Cart form;
+        if (cart == "pinned") {
+            form.add(tilltest::item("var-001-2", 20000, "Rose"));
+            form.add(tilltest::item("var-008-1", 15000, "Peony"));
+            form.addGroup("Bouquet");  // the two lines go to "Bouquet 1"
+            form.add(tilltest::item("var-003-1", 5000, "Card"));
+            form.setGroupPrice("Bouquet 1", 25000);
+        } else if (cart == "custom") {
+            form.add(tilltest::item("var-001-2", 40000, "Rose"));
+            form.setCustomTotal(50000);
+        } else {
+            form.add(tilltest::item("var-001-2", 6000, "Rose"), 10);
+            if (cart == "percent") form.setDiscount(10, true);
+            if (cart == "amount") form.setDiscount(6000, false);
+        }
+        const QJsonArray advance{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", 20000}}};
+        const QJsonObject body = orderPayload(form, OrderInputs{.locationId = "loc-1", .customerName = "Ann", .payments = advance});
+        const QString id = runTask(core::Api::instance().post("/orders", body)).toObject().value("id").toString();
+        QVERIFY(!id.isEmpty());
+        const QJsonObject order = runTask(core::Api::instance().get("/orders/" + id)).toObject();
+        QCOMPARE(core::asNum(order.value("total")), form.total());
+
+        env.show(new QWidget, 1360, 1000);
+        auto* editor = new OrderEditScreen(order);
+        auto saved = kit::AppRoute::push(env.navigator->topRoute()->page(), editor, kit::AppRoute::unlimited);
+        QTRY_VERIFY(editor->saveButton() && editor->findChild<QLabel*>("editTotal"));
+        EditLine tulips;
+        tulips.productId = "prd-002";
+        tulips.variantId = "var-002-1";
+        tulips.productName = "Tulips";
+        tulips.price = 20000;
+        editor->addLine(tulips);
+        QCOMPARE(editor->total(), total);
+        QCOMPARE(editor->left(), left);
+        QCOMPARE(editor->findChild<QLabel*>("editTotal")->text(), money(total));
+        QCOMPARE(editor->findChild<QLabel*>("editLeft")->text(), money(left));
+        editor->saveButton()->click();
+        QCOMPARE(runTask(std::move(saved)).toBool(), true);
+
+        auto* pane = new OrderDetailScreen(id);
+        (void)kit::AppRoute::push(env.navigator->topRoute()->page(), pane, kit::AppRoute::detailWidth);
+        QTRY_VERIFY(pane->order().has_value());
+        QCOMPARE(core::asNum(pane->order()->value("total")), total);
+        QCOMPARE(pane->due(), left);
     }
 
     // ---- Inquiries -----------------------------------------------------------------------------------------
