@@ -396,8 +396,12 @@ void Offline::dropIdleCopies(qint64 now)
 
 QCoro::Task<void> Offline::remember(QString address, QJsonValue answer, qint64 sentAt)
 {
+    co_return co_await rememberFor(std::move(address), std::move(answer), sentAt, owner());
+}
+
+QCoro::Task<void> Offline::rememberFor(QString address, QJsonValue answer, qint64 sentAt, Owner who)
+{
     co_await load();
-    const Owner who = owner();
     const QString name = offline::keyOf(address, who);
     if (answer.isNull() || answer.isUndefined()) {
         // An answer of nothing (no shift open, say) is not stored, and a
@@ -693,7 +697,7 @@ QString Offline::recordAddress(const QString& listPath, const QString& id) const
         .toString(QUrl::FullyEncoded);
 }
 
-QCoro::Task<> Offline::keepCreated(QString path, QString serverId, QJsonValue answer)
+QCoro::Task<> Offline::keepCreated(QString path, QString serverId, QJsonValue answer, Owner who)
 {
     if (!answer.isObject() || !offline::cacheable(path)) co_return;
     // Stored as of the creation's answer: online it is never served in
@@ -701,22 +705,21 @@ QCoro::Task<> Offline::keepCreated(QString path, QString serverId, QJsonValue an
     // while the server is away a screen that shows the record reads it.
     const qint64 savedAt = std::min(Api::instance().lastWriteMs(), now_());
     try {
-        co_await remember(recordAddress(path, serverId), answer, savedAt);
+        co_await rememberFor(recordAddress(path, serverId), answer, savedAt, who);
         // An order made here has no history on the server but its creation:
         // while the server is away it opens with none, as it did under its
         // temporary id.
         if (QUrl(path).path() == QLatin1String("/orders"))
-            co_await remember(recordAddress(path, serverId) + QStringLiteral("/events"), QJsonArray(), savedAt);
+            co_await rememberFor(recordAddress(path, serverId) + QStringLiteral("/events"), QJsonArray(), savedAt, who);
     } catch (...) {
         // A copy that could not be kept only leaves the record unread
         // offline; the queue goes on.
     }
 }
 
-QCoro::Task<> Offline::keepAdopted(QString localId, QString serverId, QString path)
+QCoro::Task<> Offline::keepAdopted(QString localId, QString serverId, Owner who, QString path)
 {
     if (localId.isEmpty() || serverId.isEmpty() || localId == serverId) co_return;
-    const Owner who = owner();
     QJsonObject kept{{QStringLiteral("localId"), localId},
                      {QStringLiteral("serverId"), serverId},
                      {kOrgField, who.org},
@@ -907,6 +910,9 @@ QCoro::Task<> Offline::run()
                 continue;
             }
 
+            // The session that queued it, whoever is signed in now: what the
+            // answer leaves on the disk is filed under it.
+            const Owner made{entry.value(kOrgField).toString(), entry.value(kUserField).toString()};
             const QString localId = localIdOf(entry);
             std::optional<QString> serverId;
             if (!localId.isEmpty() && answer.isObject()) {
@@ -916,8 +922,8 @@ QCoro::Task<> Offline::run()
             if (serverId) {
                 // Kept before the queue goes on without the creation: a
                 // screen that still shows the local id reaches the record.
-                co_await keepAdopted(localId, *serverId, path);
-                co_await keepCreated(path, *serverId, answer);
+                co_await keepAdopted(localId, *serverId, made, path);
+                co_await keepCreated(path, *serverId, answer, made);
                 // A refused change of the record goes under the server's
                 // id too, so that a retry finds the record.
                 const QList<QJsonObject> refused = offline::remapLocalId(rejected_, localId, *serverId);
@@ -981,7 +987,7 @@ void Offline::holdWrites(QObject* context, std::function<bool(const QJsonObject&
 QCoro::Task<> Offline::adoptServerId(QString localId, QString serverId)
 {
     co_await load();
-    co_await keepAdopted(localId, serverId);
+    co_await keepAdopted(localId, serverId, owner());
     const QList<QJsonObject> queued = offline::remapLocalId(queue_, localId, serverId);
     const QList<QJsonObject> refused = offline::remapLocalId(rejected_, localId, serverId);
     if (queued == queue_ && refused == rejected_) co_return;

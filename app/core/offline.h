@@ -188,10 +188,14 @@ private:
     // `path`: where the queue created it (a list's path), when it did; the
     // moment is kept with it, so that lists read before it was sent show it
     // while the server is away.
-    QCoro::Task<> keepAdopted(QString localId, QString serverId, QString path = {});
+    // `who`: the session that queued the creation.
+    QCoro::Task<> keepAdopted(QString localId, QString serverId, Owner who, QString path = {});
     // The server's answer to a creation the queue sent, kept as the copy of
-    // the record's own path (the list's path and the server's id).
-    QCoro::Task<> keepCreated(QString path, QString serverId, QJsonValue answer);
+    // the record's own path (the list's path and the server's id) for the
+    // session that queued it.
+    QCoro::Task<> keepCreated(QString path, QString serverId, QJsonValue answer, Owner who);
+    // remember() for a given session.
+    QCoro::Task<void> rememberFor(QString address, QJsonValue answer, qint64 sentAt, Owner who);
     // The full read address of a record under a list's path.
     QString recordAddress(const QString& listPath, const QString& id) const;
     // A list answered from kept copies, with the records the queue created
