@@ -578,7 +578,9 @@ QCoro::Task<QJsonValue> Api::getRaw(QString path, ApiQuery query, bool cache, Re
                 read->checked = checked->future();
             }
             revalidate(address, copy->body, std::move(checked));
-            co_return copy->body;
+            // What the server answered this till after the copy was saved
+            // (before a restart) stays in it.
+            co_return offlineHooks().withAnswered(address, copy->body, copy->savedAt);
         }
     }
 
@@ -846,10 +848,18 @@ QCoro::Task<QJsonValue> Api::write(QString method, QString path, QJsonValue body
     if (mayQueue && offlineHooks().queuesFirst(method, path, body, seq)) {
         co_return co_await offlineHooks().enqueueNumbered(method, path, body, key, seq);
     }
+    std::optional<QJsonValue> answer;
     try {
-        co_return co_await replay(method, path, body, key, timeout);
+        answer = co_await replay(method, path, body, key, timeout);
     } catch (const ApiException& e) {
         if (e.status() != 0 || !mayQueue || token_ != startToken) throw;
+    }
+    if (answer) {
+        // Stored copies of the record read before the answer show it, also
+        // once the link drops again; for the session that made it only. The
+        // caller does not wait for the disk.
+        if (token_ == startToken) offlineHooks().answered(method, path, body, *answer, lastWriteMs_);
+        co_return *answer;
     }
     co_return co_await offlineHooks().enqueueNumbered(method, path, body, key, seq);
 }

@@ -30,6 +30,7 @@ const QString kMutations = QStringLiteral("mutations");
 const QString kMutationsRejected = QStringLiteral("mutations_rejected");
 const QString kIndex = QStringLiteral("api_cache_index");
 const QString kAdopted = QStringLiteral("mutations_adopted");
+const QString kAnswered = QStringLiteral("mutations_answered");
 const QString kUploadPrefix = QStringLiteral("upl_");
 const QString kOrgField = QStringLiteral("orgId");
 const QString kUserField = QStringLiteral("userId");
@@ -40,6 +41,9 @@ constexpr qint64 kIndexWriteGapMs = 3000;
 // The newest ids adopted that are kept: a screen names a record by its local
 // id for a while after its creation was sent, not for ever.
 constexpr qsizetype kAdoptedKeep = 500;
+// The newest answered writes that are kept: a copy stays older than a write
+// for a while after it, until a screen reads its record again.
+constexpr qsizetype kAnsweredKeep = 200;
 
 QList<QJsonObject> objectsOf(const std::optional<QJsonValue>& value)
 {
@@ -120,6 +124,13 @@ QJsonObject uploadBody(const QString& file, const QString& fileName)
 
 QJsonObject queuedMark() { return QJsonObject{{QStringLiteral("_queued"), true}}; }
 
+QJsonObject indexDocument(const QHash<QString, QJsonArray>& index)
+{
+    QJsonObject object;
+    for (auto it = index.constBegin(); it != index.constEnd(); ++it) object.insert(it.key(), it.value());
+    return object;
+}
+
 QJsonArray indexEntry(qint64 savedAt, const QString& address, const Offline::Owner& who)
 {
     return QJsonArray{savedAt, address, who.org, who.user};
@@ -193,6 +204,16 @@ QList<QJsonObject> bySequence(const QList<QJsonObject>& entries)
     out.reserve(entries.size());
     for (const QJsonObject& entry : entries) offline::insertBySequence(out, entry);
     return out;
+}
+
+// Writes a document that only spares a later read: a failure is not the
+// caller's.
+QCoro::Task<> writeQuietly(QString name, QJsonValue value)
+{
+    try {
+        co_await Disk::write(name, value);
+    } catch (...) {
+    }
 }
 
 // Whether a write of entry's record made earlier than it (of the same part
@@ -290,6 +311,10 @@ QCoro::Task<> Offline::doLoad()
     queue_ = bySequence(objectsOf(co_await Disk::read(kMutations)));
     rejected_ = objectsOf(co_await Disk::read(kMutationsRejected));
     adopted_ = objectsOf(co_await Disk::read(kAdopted));
+    answered_ = objectsOf(co_await Disk::read(kAnswered));
+    answeredBeforeStart_ = 0;
+    for (const QJsonObject& entry : std::as_const(answered_))
+        answeredBeforeStart_ = std::max(answeredBeforeStart_, wholeNumber(entry.value(QStringLiteral("at")).toDouble()));
     QHash<QString, QJsonArray> index;
     const std::optional<QJsonValue> stored = co_await Disk::read(kIndex);
     if (stored && stored->isObject()) {
@@ -396,8 +421,12 @@ void Offline::dropIdleCopies(qint64 now)
 
 QCoro::Task<void> Offline::remember(QString address, QJsonValue answer, qint64 sentAt)
 {
+    co_return co_await rememberFor(std::move(address), std::move(answer), sentAt, owner());
+}
+
+QCoro::Task<void> Offline::rememberFor(QString address, QJsonValue answer, qint64 sentAt, Owner who)
+{
     co_await load();
-    const Owner who = owner();
     const QString name = offline::keyOf(address, who);
     if (answer.isNull() || answer.isUndefined()) {
         // An answer of nothing (no shift open, say) is not stored, and a
@@ -428,6 +457,7 @@ QCoro::Task<void> Offline::remember(QString address, QJsonValue answer, qint64 s
     const qint64 now = now_();
     ++cacheWrites_;
     dropReadCopy(name);
+    const bool newerThanAnswers = replacesTimeBeforeAnswer(name);
     index_.insert(name, indexEntry(sentAt, address, who));
 
     if (index_.size() > kIndexLimit) {
@@ -446,7 +476,7 @@ QCoro::Task<void> Offline::remember(QString address, QJsonValue answer, qint64 s
         }
     }
 
-    if (now - lastIndexWrite_ > kIndexWriteGapMs) {
+    if (newerThanAnswers || now - lastIndexWrite_ > kIndexWriteGapMs) {
         lastIndexWrite_ = now;
         co_await writeIndex();
     }
@@ -465,19 +495,15 @@ QCoro::Task<void> Offline::confirm(QString address, qint64 sentAt)
     // The copy read under the old time is the stored one, found the same.
     if (const auto kept = readCopies_.find(name); kept != readCopies_.end() && kept->savedAt == savedAtOf(*it))
         kept->savedAt = sentAt;
+    const bool newerThanAnswers = replacesTimeBeforeAnswer(name);
     index_.insert(name, indexEntry(sentAt, address, who));
-    if (now - lastIndexWrite_ > kIndexWriteGapMs) {
+    if (newerThanAnswers || now - lastIndexWrite_ > kIndexWriteGapMs) {
         lastIndexWrite_ = now;
         co_await writeIndex();
     }
 }
 
-QCoro::Task<> Offline::writeIndex()
-{
-    QJsonObject object;
-    for (auto it = index_.constBegin(); it != index_.constEnd(); ++it) object.insert(it.key(), it.value());
-    co_await Disk::write(kIndex, object);
-}
+QCoro::Task<> Offline::writeIndex() { co_await Disk::write(kIndex, indexDocument(index_)); }
 
 QJsonValue Offline::overlay(const QString& path, const QJsonValue& data) const
 {
@@ -693,7 +719,7 @@ QString Offline::recordAddress(const QString& listPath, const QString& id) const
         .toString(QUrl::FullyEncoded);
 }
 
-QCoro::Task<> Offline::keepCreated(QString path, QString serverId, QJsonValue answer)
+QCoro::Task<> Offline::keepCreated(QString path, QString serverId, QJsonValue answer, Owner who)
 {
     if (!answer.isObject() || !offline::cacheable(path)) co_return;
     // Stored as of the creation's answer: online it is never served in
@@ -701,22 +727,21 @@ QCoro::Task<> Offline::keepCreated(QString path, QString serverId, QJsonValue an
     // while the server is away a screen that shows the record reads it.
     const qint64 savedAt = std::min(Api::instance().lastWriteMs(), now_());
     try {
-        co_await remember(recordAddress(path, serverId), answer, savedAt);
+        co_await rememberFor(recordAddress(path, serverId), answer, savedAt, who);
         // An order made here has no history on the server but its creation:
         // while the server is away it opens with none, as it did under its
         // temporary id.
         if (QUrl(path).path() == QLatin1String("/orders"))
-            co_await remember(recordAddress(path, serverId) + QStringLiteral("/events"), QJsonArray(), savedAt);
+            co_await rememberFor(recordAddress(path, serverId) + QStringLiteral("/events"), QJsonArray(), savedAt, who);
     } catch (...) {
         // A copy that could not be kept only leaves the record unread
         // offline; the queue goes on.
     }
 }
 
-QCoro::Task<> Offline::keepAdopted(QString localId, QString serverId, QString path)
+QCoro::Task<> Offline::keepAdopted(QString localId, QString serverId, Owner who, QString path)
 {
     if (localId.isEmpty() || serverId.isEmpty() || localId == serverId) co_return;
-    const Owner who = owner();
     QJsonObject kept{{QStringLiteral("localId"), localId},
                      {QStringLiteral("serverId"), serverId},
                      {kOrgField, who.org},
@@ -849,6 +874,8 @@ QCoro::Task<> Offline::run()
             };
 
             QJsonValue answer;
+            // A write (not an upload) the server applied and answered.
+            bool applied = false;
             QString uploadFile;
             std::optional<QString> refusal;
             // A write naming a record whose creation the server refused goes
@@ -874,6 +901,7 @@ QCoro::Task<> Offline::run()
                     answer = co_await api.replayUpload(path, bytes, spec.value(QStringLiteral("filename")).toString(), id);
                 } else {
                     answer = co_await api.replay(method, path, body, id, Api::kDefaultTimeout);
+                    applied = true;
                 }
             } catch (const ApiException& e) {
                 // A deletion of what the server no longer has did its work.
@@ -907,6 +935,13 @@ QCoro::Task<> Offline::run()
                 continue;
             }
 
+            // The session that queued it, whoever is signed in now: what the
+            // answer leaves on the disk is filed under it.
+            const Owner made{entry.value(kOrgField).toString(), entry.value(kUserField).toString()};
+            // In memory before anything waits: a screen that reads the
+            // record again once the write left the queue, and gets no
+            // answer, shows it.
+            if (applied) keepAnswered(method, path, body, answer, std::min(api.lastWriteMs(), now_()), made);
             const QString localId = localIdOf(entry);
             std::optional<QString> serverId;
             if (!localId.isEmpty() && answer.isObject()) {
@@ -916,8 +951,8 @@ QCoro::Task<> Offline::run()
             if (serverId) {
                 // Kept before the queue goes on without the creation: a
                 // screen that still shows the local id reaches the record.
-                co_await keepAdopted(localId, *serverId, path);
-                co_await keepCreated(path, *serverId, answer);
+                co_await keepAdopted(localId, *serverId, made, path);
+                co_await keepCreated(path, *serverId, answer, made);
                 // A refused change of the record goes under the server's
                 // id too, so that a retry finds the record.
                 const QList<QJsonObject> refused = offline::remapLocalId(rejected_, localId, *serverId);
@@ -981,7 +1016,7 @@ void Offline::holdWrites(QObject* context, std::function<bool(const QJsonObject&
 QCoro::Task<> Offline::adoptServerId(QString localId, QString serverId)
 {
     co_await load();
-    co_await keepAdopted(localId, serverId);
+    co_await keepAdopted(localId, serverId, owner());
     const QList<QJsonObject> queued = offline::remapLocalId(queue_, localId, serverId);
     const QList<QJsonObject> refused = offline::remapLocalId(rejected_, localId, serverId);
     if (queued == queue_ && refused == rejected_) co_return;
@@ -1113,6 +1148,73 @@ QCoro::Task<> Offline::dismissRejected(QString id)
     Q_EMIT changed();
 }
 
+// ------------------------------------------------------- answered writes
+
+void Offline::keepAnswered(const QString& method, const QString& path, const QJsonValue& body,
+                           const QJsonValue& answer, qint64 at, const Owner& who)
+{
+    // Of a record whose copies are stored; a creation's answer is kept as
+    // its record's copy (keepCreated), and secrets are never stored.
+    if (!offline::cacheable(path) || !offline::recordOf(path)) return;
+    QJsonObject kept{{QStringLiteral("method"), method},
+                     {QStringLiteral("path"), path},
+                     {QStringLiteral("body"), offline::withoutSecrets(path, body.isUndefined() ? QJsonValue() : body)},
+                     {QStringLiteral("answer"), offline::withoutSecrets(path, answer.isUndefined() ? QJsonValue() : answer)},
+                     {QStringLiteral("at"), double(at)},
+                     {kOrgField, who.org},
+                     {kUserField, who.user}};
+    answered_.append(kept);
+    if (answered_.size() > kAnsweredKeep) answered_.remove(0, answered_.size() - kAnsweredKeep);
+    // The copies' times reach the disk before the answer does: after a
+    // restart, a copy whose time is not there was stored after every
+    // answer kept there (savedAtOfCopy).
+    lastIndexWrite_ = now_();
+    writeQuietly(kIndex, indexDocument(index_));
+    // Written as the list is now: a later write of it writes it whole again.
+    writeQuietly(kAnswered, arrayOf(answered_));
+}
+
+QCoro::Task<void> Offline::answered(QString method, QString path, QJsonValue body, QJsonValue answer, qint64 answeredAt)
+{
+    const Owner who = owner();
+    co_await load();
+    // The session that made it, as it was when the answer came.
+    keepAnswered(method, path, body, answer, std::min(answeredAt, now_()), who);
+}
+
+QJsonValue Offline::withAnswered(const QString& address, const QJsonValue& copy, qint64 savedAt) const
+{
+    if (answered_.isEmpty()) return copy;
+    const Owner who = owner();
+    QList<QJsonObject> newer;
+    for (const QJsonObject& entry : answered_) {
+        const QJsonValue at = entry.value(QStringLiteral("at"));
+        if (!at.isDouble() || qint64(at.toDouble()) <= savedAt || !ownedBy(entry, who)) continue;
+        newer << entry;
+    }
+    if (newer.isEmpty()) return copy;
+    return offline::overlayAnswered(newer, offline::apiPath(QUrl(address).path(QUrl::FullyEncoded), basePath()), copy);
+}
+
+bool Offline::replacesTimeBeforeAnswer(const QString& name) const
+{
+    const auto entry = index_.constFind(name);
+    if (entry == index_.constEnd() || answered_.isEmpty()) return false;
+    const qint64 savedAt = savedAtOf(*entry);
+    return std::any_of(answered_.cbegin(), answered_.cend(), [savedAt](const QJsonObject& kept) {
+        return wholeNumber(kept.value(QStringLiteral("at")).toDouble()) > savedAt;
+    });
+}
+
+qint64 Offline::savedAtOfCopy(const QString& name) const
+{
+    const auto entry = index_.constFind(name);
+    if (entry != index_.constEnd() && storedFor(*entry, owner())) return savedAtOf(*entry);
+    // Stored by an earlier run whose index entry was not written before it
+    // ended: after every answer that run kept.
+    return answeredBeforeStart_;
+}
+
 // -------------------------------------------------------- offline answers
 
 QString Offline::basePath() const
@@ -1162,7 +1264,7 @@ QCoro::Task<std::optional<QJsonValue>> Offline::recall(QString address)
     if (auto exact = co_await Disk::read(key)) {
         const auto entry = index_.constFind(key);
         const qint64 savedAt = entry != index_.constEnd() && storedFor(*entry, owner()) ? savedAtOf(*entry) : 0;
-        co_return co_await withCreatedHere(address, *exact, savedAt);
+        co_return co_await withCreatedHere(address, withAnswered(address, *exact, savedAtOfCopy(key)), savedAt);
     }
     if (auto row = localRow(offline::apiPath(QUrl(address).path(), basePath()))) co_return row;
     if (auto siblings = co_await fromSiblings(address)) co_return siblings;
@@ -1182,7 +1284,10 @@ QCoro::Task<std::optional<QJsonValue>> Offline::fromSiblings(QString address)
     std::optional<QJsonValue> templ;
     for (const auto& candidate : candidates) {
         templ = co_await Disk::read(offline::keyOf(candidate.first, who));
-        if (templ) break;
+        if (templ) {
+            templ = withAnswered(candidate.first, *templ, candidate.second);
+            break;
+        }
     }
     if (!templ) co_return std::nullopt;
     if (!offline::rowsOf(*templ)) {
@@ -1197,7 +1302,9 @@ QCoro::Task<std::optional<QJsonValue>> Offline::fromSiblings(QString address)
     for (const auto& candidate : candidates) {
         const std::optional<QJsonValue> doc = co_await Disk::read(offline::keyOf(candidate.first, who));
         if (!doc) continue;
-        if (const auto more = offline::rowsOf(*doc)) offline::appendUnseen(rows, seen, *more);
+        // Each copy as this till's answered writes left it since it was saved.
+        if (const auto more = offline::rowsOf(withAnswered(candidate.first, *doc, candidate.second)))
+            offline::appendUnseen(rows, seen, *more);
         if (!ranged) break;
     }
     rows = offline::filterBySearch(offline::filterByRanges(rows, q), searchOf(q));
@@ -1226,10 +1333,13 @@ QCoro::Task<QJsonValue> Offline::withCreatedHere(QString address, QJsonValue ans
         // A copy saved after the record was made is the server's own word.
         if (madeUnder != path || !at.isDouble() || qint64(at.toDouble()) <= savedAt) continue;
         if (!ownedBy(kept, who) || serverId.isEmpty() || shown.contains(serverId)) continue;
-        const std::optional<QJsonValue> record = co_await Disk::read(offline::keyOf(recordAddress(path, serverId), who));
+        const QString recordAt = recordAddress(path, serverId);
+        const QString name = offline::keyOf(recordAt, who);
+        const std::optional<QJsonValue> record = co_await Disk::read(name);
         if (!record || !record->isObject()) continue;
         shown.insert(serverId);
-        created.append(*record);
+        // As the writes answered since its copy was saved left it.
+        created.append(withAnswered(recordAt, *record, savedAtOfCopy(name)));
     }
     created = offline::filterByFields(offline::filterBySearch(offline::filterByRanges(created, q), searchOf(q)), q);
     if (created.isEmpty()) co_return answer;
@@ -1253,7 +1363,7 @@ QCoro::Task<std::optional<QJsonValue>> Offline::fromParentList(QString address)
     for (const auto& candidate : cachedFor(parent)) {
         const std::optional<QJsonValue> doc = co_await Disk::read(offline::keyOf(candidate.first, who));
         if (!doc) continue;
-        const std::optional<QJsonArray> rows = offline::rowsOf(*doc);
+        const std::optional<QJsonArray> rows = offline::rowsOf(withAnswered(candidate.first, *doc, candidate.second));
         if (!rows) continue;
         for (const QJsonValue& row : *rows) {
             if (!row.isObject()) continue;

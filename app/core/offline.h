@@ -36,7 +36,10 @@ namespace core {
 // that is signed in, the others wait until that session returns. The local
 // ids of records the server created from the queue are kept with the ids it
 // gave them in "mutations_adopted", per session, and later reads and writes
-// naming a local id go under the server's.
+// naming a local id go under the server's. The writes of records that the
+// server answered, from the queue or made online, are kept a while in
+// "mutations_answered", per session: a copy stored before an answer is
+// served with it laid over (withAnswered), until a newer copy is read.
 //
 // Offline::instance() is the process-wide service and installs itself as the
 // API client's offline hooks on first use. Tests may construct their own.
@@ -145,6 +148,9 @@ public:
     QJsonValue overlay(const QString& path, const QJsonValue& data) const override;
     bool mayOverlay(const QString& path) const override;
     QCoro::Task<std::optional<QJsonValue>> recall(QString address) override;
+    QJsonValue withAnswered(const QString& address, const QJsonValue& copy, qint64 savedAt) const override;
+    QCoro::Task<void> answered(QString method, QString path, QJsonValue body, QJsonValue answer,
+                               qint64 answeredAt) override;
     bool queueable(const QString& path) const override { return offline::queueable(path); }
     QCoro::Task<QJsonValue> enqueue(QString method, QString path, QJsonValue body, QString key) override;
     QCoro::Task<QJsonValue> enqueueUpload(QString path, QByteArray bytes, QString fileName, QString key) override;
@@ -188,10 +194,26 @@ private:
     // `path`: where the queue created it (a list's path), when it did; the
     // moment is kept with it, so that lists read before it was sent show it
     // while the server is away.
-    QCoro::Task<> keepAdopted(QString localId, QString serverId, QString path = {});
+    // `who`: the session that queued the creation.
+    QCoro::Task<> keepAdopted(QString localId, QString serverId, Owner who, QString path = {});
     // The server's answer to a creation the queue sent, kept as the copy of
-    // the record's own path (the list's path and the server's id).
-    QCoro::Task<> keepCreated(QString path, QString serverId, QJsonValue answer);
+    // the record's own path (the list's path and the server's id) for the
+    // session that queued it.
+    QCoro::Task<> keepCreated(QString path, QString serverId, QJsonValue answer, Owner who);
+    // remember() for a given session.
+    QCoro::Task<void> rememberFor(QString address, QJsonValue answer, qint64 sentAt, Owner who);
+    // Keeps a write of a record that the server answered at `at` for the
+    // session that made it (in memory at once, then on the disk).
+    void keepAnswered(const QString& method, const QString& path, const QJsonValue& body, const QJsonValue& answer,
+                      qint64 at, const Owner& who);
+    // The savedAt of the session's stored copy of a document; when its
+    // index entry is missing, the time of the latest answered write that
+    // the service found stored when it loaded.
+    qint64 savedAtOfCopy(const QString& name) const;
+    // Whether the stored copy's time in the index is older than a write
+    // answered since: a newer copy's time then goes to the disk at once,
+    // else after a restart that answer would be laid over the newer copy.
+    bool replacesTimeBeforeAnswer(const QString& name) const;
     // The full read address of a record under a list's path.
     QString recordAddress(const QString& listPath, const QString& id) const;
     // A list answered from kept copies, with the records the queue created
@@ -218,6 +240,11 @@ private:
     // The local ids the queue swapped for the server's ids, oldest first,
     // each with the session it belongs to.
     QList<QJsonObject> adopted_;
+    // The writes of records the server answered, oldest first, each with
+    // its session and when the answer came ("at", ms since the epoch, on
+    // the clock of a copy's savedAt).
+    QList<QJsonObject> answered_;
+    qint64 answeredBeforeStart_ = 0;
     QHash<QString, QJsonArray> index_;
     LoadState loadState_ = LoadState::NotLoaded;
     bool flushing_ = false;

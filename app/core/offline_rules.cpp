@@ -53,7 +53,8 @@ bool addsOrderPayments(const QString& method, const QString& path)
         && !path.mid(orders.size()).contains(QLatin1Char('/'));
 }
 
-QJsonObject merged(QJsonObject row, const QJsonObject& body, bool addsPayments = false)
+// The row with the body's fields written over its own.
+QJsonObject withBody(QJsonObject row, const QJsonObject& body, bool addsPayments)
 {
     const QString payments = QStringLiteral("payments");
     for (auto it = body.constBegin(); it != body.constEnd(); ++it) {
@@ -65,8 +66,38 @@ QJsonObject merged(QJsonObject row, const QJsonObject& body, bool addsPayments =
         }
         row.insert(it.key(), it.value());
     }
+    return row;
+}
+
+QJsonObject merged(QJsonObject row, const QJsonObject& body, bool addsPayments = false)
+{
+    row = withBody(std::move(row), body, addsPayments);
     row.insert(kQueued, true);
     return row;
+}
+
+// An order whose change the server applied with payments added: the
+// payment status it derives from them follows (paid once they cover the
+// total, partly paid once something counts); refunded and failed payments
+// count for nothing. Only raised, never lowered: the server's own word on a
+// status stands.
+QJsonObject withPaymentStatusOfPayments(QJsonObject order)
+{
+    const QString field = QStringLiteral("paymentStatus");
+    const QJsonValue total = order.value(QStringLiteral("total"));
+    if (!order.value(field).isString() || !total.isDouble()) return order;
+    double paid = 0;
+    for (const QJsonValue& v : order.value(QStringLiteral("payments")).toArray()) {
+        const QJsonObject payment = v.toObject();
+        const QJsonValue status = payment.value(QStringLiteral("status"));
+        if (status == QJsonValue(QStringLiteral("refunded")) || status == QJsonValue(QStringLiteral("failed"))) continue;
+        const double amount = payment.value(QStringLiteral("amount")).toDouble();
+        if (std::isfinite(amount) && amount > 0) paid += amount;
+    }
+    const QString now = order.value(field).toString();
+    if (total.toDouble() > 0 && paid >= total.toDouble()) order.insert(field, QStringLiteral("paid"));
+    else if (paid > 0 && now == QLatin1String("unpaid")) order.insert(field, QStringLiteral("partial"));
+    return order;
 }
 
 // The row's id as text when it is a map with an id; none otherwise.
@@ -452,6 +483,87 @@ QJsonValue overlay(const QList<QJsonObject>& entries, const QString& path, const
     QJsonObject wrapped = result.toObject();
     wrapped.insert(kData, rows);
     return wrapped;
+}
+
+namespace {
+
+// The decoded segments of a path without its query.
+QStringList decodedSegments(const QString& path)
+{
+    QStringList out = beforeQuery(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (QString& segment : out) segment = QUrl::fromPercentEncoding(segment.toUtf8());
+    return out;
+}
+
+}  // namespace
+
+QJsonValue overlayAnswered(const QList<QJsonObject>& entries, const QString& path, const QJsonValue& data)
+{
+    if (entries.isEmpty() || data.isNull() || data.isUndefined()) return data;
+    // A list ("/orders") or one record of it ("/orders/7"); nothing below.
+    const QStringList copy = decodedSegments(path);
+    if (copy.isEmpty() || copy.size() > 2) return data;
+    const bool ofRecord = copy.size() == 2;
+    const std::optional<QJsonArray> original = ofRecord ? std::nullopt : rowsOf(data);
+    if (!ofRecord && !original) return data;
+
+    QJsonValue record = data;
+    // A list's rows, with the places of each id found once, when a write
+    // names one of them.
+    QList<std::optional<QJsonValue>> rows;
+    QHash<QString, QList<qsizetype>> byId;
+    bool changed = false;
+    for (const QJsonObject& entry : entries) {
+        const QString entryPath = beforeQuery(entry.value(QStringLiteral("path")).toString());
+        const QStringList written = decodedSegments(entryPath);
+        if (written.size() < 2 || written.first() != copy.first()) continue;
+        const QString id = written.at(1);
+        if (ofRecord && copy.at(1) != id) continue;
+        const QString method = entry.value(QStringLiteral("method")).toString();
+        const QJsonValue answer = entry.value(QStringLiteral("answer"));
+        const QJsonObject answered = answer.toObject();
+        const bool isRecord = answer.isObject() && answered.contains(kId) && idText(answered.value(kId)) == id;
+        const bool ownPath = written.size() == 2;
+        const bool change = ownPath && (method == QLatin1String("PATCH") || method == QLatin1String("PUT"));
+        const bool deletion = !ofRecord && ownPath && method == QLatin1String("DELETE");
+        if (!isRecord && !change && !deletion) continue;
+        const QJsonValue rawBody = entry.value(QStringLiteral("body"));
+        const QJsonObject body = rawBody.isObject() ? rawBody.toObject() : QJsonObject{};
+        const bool addsPayments = addsOrderPayments(method, entryPath) && body.value(QStringLiteral("payments")).isArray();
+        const auto applied = [&](const QJsonObject& row) {
+            if (isRecord) return answered;
+            const QJsonObject out = withBody(row, body, addsPayments);
+            return addsPayments ? withPaymentStatusOfPayments(out) : out;
+        };
+        if (ofRecord) {
+            if (!record.isObject()) continue;
+            record = applied(record.toObject());
+            changed = true;
+            continue;
+        }
+        if (rows.isEmpty() && !original->isEmpty()) {
+            rows.reserve(original->size());
+            for (const QJsonValue& row : *original) {
+                if (const auto rowKey = rowId(row)) byId[*rowKey].append(rows.size());
+                rows.append(row);
+            }
+        }
+        for (const qsizetype i : byId.value(id)) {
+            if (!rows.at(i)) continue;
+            if (deletion) rows[i].reset();
+            else rows[i] = applied(rows.at(i)->toObject());
+            changed = true;
+        }
+    }
+    if (!changed) return data;
+    if (ofRecord) return record;
+    QJsonArray kept;
+    for (const std::optional<QJsonValue>& row : std::as_const(rows))
+        if (row) kept.append(*row);
+    if (data.isArray()) return kept;
+    QJsonObject list = data.toObject();
+    list.insert(kData, kept);
+    return list;
 }
 
 QList<QJsonObject> remapLocalId(const QList<QJsonObject>& entries, const QString& localId, const QString& serverId)

@@ -78,6 +78,19 @@ QByteArray jsonText(const QJsonValue& value);
 // was given.
 QJsonValue overlay(const QList<QJsonObject>& entries, const QString& path, const QJsonValue& data);
 
+// `data`, a copy of `path` stored before the server answered the writes of
+// `entries` (oldest first: "method", "path", "body" and the server's
+// "answer"), as those writes left it. A write names its record by its path
+// ("/orders/7" of "/orders/7" or "/orders/7/payments"); what it changes is
+// the record's own copy (`path` is the record's, with any query) and its
+// rows in a list of the record's parent path ("/orders"). An answer that is
+// the record (an object whose "id" is the record's id) takes their place;
+// otherwise a change (PATCH, PUT) of the record's own path is merged into
+// them (an order's payments added to its own, its payment status following
+// them) and a deletion takes the rows out of the list. Nothing is marked
+// "_queued" and no row is added. As given when no write touches it.
+QJsonValue overlayAnswered(const QList<QJsonObject>& entries, const QString& path, const QJsonValue& data);
+
 // Every entry with each occurrence of localId's text in its "path" and in the
 // JSON text of its non-null "body" replaced by serverId.
 QList<QJsonObject> remapLocalId(const QList<QJsonObject>& entries, const QString& localId, const QString& serverId);

@@ -25,6 +25,10 @@ QCoro::Task<std::optional<QJsonValue>> OfflineHooks::recall(QString)
     co_return std::nullopt;
 }
 
+QJsonValue OfflineHooks::withAnswered(const QString&, const QJsonValue& copy, qint64) const { return copy; }
+
+QCoro::Task<void> OfflineHooks::answered(QString, QString, QJsonValue, QJsonValue, qint64) { co_return; }
+
 bool OfflineHooks::queueable(const QString&) const { return false; }
 
 QCoro::Task<QJsonValue> OfflineHooks::enqueue(QString, QString, QJsonValue body, QString)

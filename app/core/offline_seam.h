@@ -44,6 +44,15 @@ public:
     // an answer as text) then stays right with any hooks.
     virtual bool mayOverlay(const QString& path) const;
     virtual QCoro::Task<std::optional<QJsonValue>> recall(QString address);
+    // A stored copy of `address`, saved at `savedAt` (what peek() gave), as
+    // the writes this till made that the server answered after it was saved
+    // left it. The copy as it is by default.
+    virtual QJsonValue withAnswered(const QString& address, const QJsonValue& copy, qint64 savedAt) const;
+    // The server answered a write (`path` relative to the base address) at
+    // `answeredAt` (ms since the epoch): stored copies saved before that
+    // show it until a newer copy is read. Nothing by default.
+    virtual QCoro::Task<void> answered(QString method, QString path, QJsonValue body, QJsonValue answer,
+                                       qint64 answeredAt);
 
     virtual bool queueable(const QString& path) const;
     // The provisional answer of a queued write.

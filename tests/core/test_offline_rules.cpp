@@ -200,6 +200,72 @@ private Q_SLOTS:
         QVERIFY(overlay({entry("POST", "/orders", "{}", "local-1")}, "/orders", QJsonValue()).isNull());
     }
 
+    // A write the server answered, laid over a copy read before it: its
+    // answer takes the place of the record and of its row when it is the
+    // record; else a change of the record's own path is merged (an order's
+    // payments added, its payment status following them) and a deletion
+    // takes the row out. Nothing is marked queued, nothing added, and a
+    // copy of another record, of another list or below the record is left
+    // as it is.
+    void overlayAnswered_data()
+    {
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QString>("copy");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("shown");
+        const QString order = R"({"id":"o1","status":"confirmed","total":100,"paymentStatus":"partial","payments":[{"amount":30}],"note":"n"})";
+        const QString list = QString(R"({"data":[%1,{"id":"o2"}],"total":2})").arg(order);
+        const QString done = R"({"status":"delivered","payments":[{"amount":70}]})";
+        const QString record = R"({"id":"o1","status":"delivered","total":100,"paymentStatus":"paid","payments":[{"id":"p1","amount":30},{"id":"p2","amount":70}]})";
+        const QString merged = R"({"id":"o1","status":"delivered","total":100,"paymentStatus":"paid","payments":[{"amount":30},{"amount":70}],"note":"n"})";
+        QTest::newRow("record answered, its copy") << "/orders/o1" << order << "PATCH" << "/orders/o1" << done << record << record;
+        QTest::newRow("record answered, a list") << "/orders?page=1" << list << "PATCH" << "/orders/o1" << done << record
+                                                 << QString(R"({"data":[%1,{"id":"o2"}],"total":2})").arg(record);
+        QTest::newRow("other answer, its copy") << "/orders/o1" << order << "PATCH" << "/orders/o1" << done << R"({"ok":true})"
+                                                << merged;
+        QTest::newRow("other answer, a list") << "/orders" << list << "PATCH" << "/orders/o1" << done << R"({"ok":true})"
+                                              << QString(R"({"data":[%1,{"id":"o2"}],"total":2})").arg(merged);
+        QTest::newRow("a part paid, not all") << "/orders/o1" << R"({"id":"o1","total":100,"paymentStatus":"unpaid"})" << "PATCH"
+                                              << "/orders/o1" << R"({"payments":[{"amount":40},{"amount":70,"status":"refunded"}]})" << "null"
+                                              << R"({"id":"o1","total":100,"paymentStatus":"partial","payments":[{"amount":40},{"amount":70,"status":"refunded"}]})";
+        QTest::newRow("below the record, answered with it")
+            << "/orders/o1" << order << "POST" << "/orders/o1/payments" << R"({"amount":70})" << record << record;
+        QTest::newRow("below the record, other answer")
+            << "/orders/o1" << order << "POST" << "/orders/o1/payments" << R"({"amount":70})" << R"({"id":"p2","amount":70})" << order;
+        QTest::newRow("deleted, a list") << "/orders" << list << "DELETE" << "/orders/o1" << "null" << "null"
+                                         << R"({"data":[{"id":"o2"}],"total":2})";
+        QTest::newRow("deleted, its copy") << "/orders/o1" << order << "DELETE" << "/orders/o1" << "null" << "null" << order;
+        QTest::newRow("another record") << "/orders/o2" << R"({"id":"o2"})" << "PATCH" << "/orders/o1" << done << record
+                                        << R"({"id":"o2"})";
+        QTest::newRow("another list") << "/customers" << R"([{"id":"o1"}])" << "PATCH" << "/orders/o1" << done << record
+                                      << R"([{"id":"o1"}])";
+        QTest::newRow("below the copy's record") << "/orders/o1/events" << "[]" << "PATCH" << "/orders/o1" << done << record
+                                                 << "[]";
+        QTest::newRow("an id to encode") << "/orders/a%2Fb" << R"({"id":"a/b","v":1})" << "PATCH" << "/orders/a%2Fb"
+                                         << R"({"v":2})" << R"({"id":"a/b","v":3})" << R"({"id":"a/b","v":3})";
+        QTest::newRow("a settings record") << "/organizations/me" << R"({"id":"org1","name":"a","tax":1})" << "PATCH"
+                                           << "/organizations/me" << R"({"name":"b"})" << R"({"id":"org1","name":"b"})"
+                                           << R"({"id":"org1","name":"b","tax":1})";
+    }
+    void overlayAnswered()
+    {
+        QFETCH(QString, read);
+        QFETCH(QString, copy);
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        QFETCH(QString, body);
+        QFETCH(QString, answer);
+        QFETCH(QString, shown);
+        QJsonObject written = entry(method.toUtf8().constData(), path.toUtf8().constData(), body.toUtf8().constData());
+        written.insert("answer", parse(answer.toUtf8().constData()));
+        const QJsonValue out = core::offline::overlayAnswered({written}, read, parse(copy.toUtf8().constData()));
+        QCOMPARE(out, parse(shown.toUtf8().constData()));
+        QCOMPARE(core::offline::overlayAnswered({}, read, parse(copy.toUtf8().constData())), parse(copy.toUtf8().constData()));
+    }
+
     void remap()
     {
         const QList<QJsonObject> q{

@@ -809,6 +809,182 @@ private Q_SLOTS:
         }());
     }
 
+    // An order of 120 000 with 30 000 paid in cash is confirmed and then
+    // marked done paying the 90 000 left: taken while the server was away
+    // and sent by the queue once it answers again, or known to the server
+    // and changed online. The link flaps as the writes are answered (the
+    // pane's reads after each get no answer) and then drops before the
+    // orders are read again: the pane, the Open list, the board and the
+    // calendar show the order as this till left it, delivered and paid,
+    // and a pane opened on it offers no second payment.
+    void sentChangesStayWhenTheLinkDropsAgain_data()
+    {
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("taken offline, sent by the queue") << true;
+        QTest::newRow("known to the server, changed online") << false;
+    }
+    void sentChangesStayWhenTheLinkDropsAgain()
+    {
+        QFETCH(bool, queued);
+        core::Offline offline;
+        core::installOfflineHooks(&offline);
+        const auto uninstall = uninstallWhenSettled(offline);
+        testsupport::runTask(offline.load());
+
+        till::Cart cart;
+        cart.add(tilltest::item("v1", 6000, "Roses"), 20);
+        const QJsonArray advance{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", 30000}}};
+        const QJsonObject taken = orderPayload(
+            cart, OrderInputs{.locationId = "loc-1", .customerName = "Ann", .deliveryDay = QDate::currentDate(), .payments = advance});
+        const QString id = queued ? QStringLiteral("o9") : QStringLiteral("o1");
+        // The server's record of the order, changed by the writes it gets.
+        QJsonObject placed = taken;
+        placed.insert("id", id);
+        placed.insert("number", "ORD-000009");
+        placed.insert("status", "pending");
+        placed.insert("total", 120000);
+        QJsonArray lines;
+        for (const QJsonValue& line : taken.value("items").toArray()) {
+            QJsonObject counted = line.toObject();
+            counted.insert("total", 120000);
+            lines.append(counted);
+        }
+        placed.insert("items", lines);
+        placed.insert("paymentStatus", "partial");
+        placed.insert("payments", QJsonArray{QJsonObject{{"amount", 30000}, {"paymentMethod", QJsonObject{{"name", "Cash"}}}}});
+        const QJsonObject other = obj(R"({"id":"o2","number":"ORD-000002","status":"pending","total":10000,"paymentStatus":"unpaid"})");
+        bool known = !queued;
+        bool down = false;        // nothing answers
+        bool onlyWrites = false;  // only writes are answered
+        const auto answer = [&](const testsupport::RecordedRequest& r) {
+            if (down || (onlyWrites && r.method == "GET")) return FakeReply::close();
+            if (r.method == "POST") {
+                known = true;
+                return FakeReply::json(placed, 201);
+            }
+            if (r.path == kApi + "/orders") {
+                QJsonArray rows;
+                for (const QJsonObject& o : known ? QList<QJsonObject>{placed, other} : QList<QJsonObject>{other}) {
+                    if (r.query.hasQueryItem("noDate") && o.contains("deliveryDate")) continue;
+                    if (r.query.hasQueryItem("openOnly") && !isActiveStatus(o.value("status").toString())) continue;
+                    rows.append(o);
+                }
+                return FakeReply::json(QJsonObject{{"data", rows}, {"total", rows.size()}});
+            }
+            if (known && r.path == kApi + "/orders/" + id + "/events") return FakeReply::json(QJsonArray{});
+            if (known && r.path == kApi + "/orders/" + id) {
+                if (r.method == "PATCH") {
+                    const QJsonObject change = r.json().toObject();
+                    placed.insert("status", change.value("status"));
+                    QJsonArray payments = placed.value("payments").toArray();
+                    for (const QJsonValue& p : change.value("payments").toArray()) payments.append(p);
+                    placed.insert("payments", payments);
+                    if (payments.size() > 1) placed.insert("paymentStatus", "paid");
+                }
+                return FakeReply::json(placed);
+            }
+            return FakeReply::error(404, "Order not found");
+        };
+        for (const QByteArray method : {QByteArray("GET"), QByteArray("POST"), QByteArray("PATCH")})
+            world.server->on(method, kApi + "/orders*", answer);
+        world.server->on("GET", kApi + "/couriers", FakeReply::json(QJsonArray{}));
+        int sheets = 0;
+        setPaymentSheetHook([&](QWidget*, qint64 owed) -> QCoro::Task<std::optional<QJsonArray>> {
+            ++sheets;
+            co_return QJsonArray{QJsonObject{{"paymentMethodId", "pm-cash"}, {"amount", owed}}};
+        });
+
+        // The table's first page, the board and the week, as last read.
+        const WeekSpan span = weekSpan(mondayOf(QDate::currentDate()));
+        const QList<core::ApiQuery> lists{listQuery("open", {}, 0),
+                                          core::ApiQuery{{"limit", 200}},
+                                          core::ApiQuery{{"deliveryDateFrom", span.from}, {"deliveryDateTo", span.to}, {"limit", 100}},
+                                          core::ApiQuery{{"noDate", "true"}, {"openOnly", "true"}, {"limit", 50}}};
+        for (const core::ApiQuery& query : lists) testsupport::runTask(core::Api::instance().get("/orders", query));
+        QTRY_VERIFY([&] {
+            int kept = 0;
+            for (auto it = offline.index().cbegin(); it != offline.index().cend(); ++it)
+                if (QUrl(it.value().at(1).toString()).path() == kApi + "/orders") ++kept;
+            return kept == lists.size();
+        }());
+
+        QString paneId = id;
+        if (queued) {
+            down = true;
+            paneId = testsupport::runTask(core::Api::instance().post("/orders", taken)).toObject().value("id").toString();
+            QVERIFY(paneId.startsWith("local-"));
+        }
+        Stage stage(500, 900);
+        auto* detail = new OrderDetailScreen(paneId);
+        (void)stage.push(detail);
+        QTRY_VERIFY(detail->order().has_value() || !detail->errorText().isEmpty());
+        QCOMPARE(detail->errorText(), QString());
+        QCOMPARE(detail->due(), 90000.0);
+        if (!queued) QTRY_VERIFY(keptForTheWayBack(offline));
+        // From here on reads get no answer; writes made online are answered.
+        if (!queued) onlyWrites = true;
+
+        detail->runMenu("confirm");
+        QTRY_VERIFY(!detail->busy());
+        QCOMPARE(detail->errorText(), QString());
+        QCOMPARE(detail->order()->value("status").toString(), QStringLiteral("confirmed"));
+        QCOMPARE(detail->due(), 90000.0);
+        QVERIFY(detail->markReadyButton());
+        detail->markReadyButton()->click();
+        QTRY_COMPARE(sheets, 1);
+        QTRY_VERIFY(!detail->busy());
+        if (queued) {
+            QCOMPARE(offline.queue().size(), 3);
+            down = false;
+            onlyWrites = true;
+            // The pane reads the order again as each write leaves the queue.
+            for (int i = 0; i < 5 && !offline.queue().isEmpty(); ++i) testsupport::runTask(offline.flush());
+            QVERIFY(offline.queue().isEmpty() && offline.rejected().isEmpty());
+            QSignalSpy loaded(detail, &OrderDetailScreen::loaded);
+            QTRY_VERIFY(!loaded.isEmpty());
+        }
+        QCOMPARE(world.server->count("PATCH", kApi + "/orders/" + id), 2);
+        QCOMPARE(detail->errorText(), QString());
+        QCOMPARE(detail->order()->value("status").toString(), QStringLiteral("delivered"));
+        QCOMPARE(detail->due(), 0.0);
+        QVERIFY(!detail->markReadyButton());
+
+        // The link drops before the orders are read again.
+        down = true;
+        const auto shownDone = [&](const QList<QJsonObject>& orders, bool required) {
+            bool found = false;
+            for (const QJsonObject& o : orders) {
+                if (o.value("id").toString() != id) continue;
+                found = true;
+                if (o.value("status").toString() != QLatin1String("delivered")) return false;
+                if (o.value("paymentStatus").toString() != QLatin1String("paid") || leftToPay(o) != 0) return false;
+            }
+            return found || !required;
+        };
+        auto* list = new OrdersScreen({});
+        (void)stage.push(list);
+        QTRY_VERIFY(!list->loading() && !list->orders().isEmpty());
+        // Where the Open list shows it, it shows it done.
+        QVERIFY(shownDone(list->orders(), false));
+        auto* board = new OrdersKanban(QString(), {});
+        (void)stage.push(board);
+        QTRY_VERIFY(!board->loading() && !board->orders().isEmpty());
+        QVERIFY(shownDone(board->orders(), true));
+        auto* calendar = new OrdersCalendar;
+        (void)stage.push(calendar);
+        QTRY_VERIFY(!calendar->loading() && !calendar->weekOrders().isEmpty());
+        QVERIFY(!calendar->failed());
+        QVERIFY(shownDone(calendar->weekOrders(), true));
+        auto* again = new OrderDetailScreen(id);
+        (void)stage.push(again);
+        QTRY_VERIFY(again->order().has_value() || !again->errorText().isEmpty());
+        QCOMPARE(again->errorText(), QString());
+        QCOMPARE(again->order()->value("status").toString(), QStringLiteral("delivered"));
+        QCOMPARE(again->due(), 0.0);
+        QVERIFY(!again->markReadyButton());
+        QCOMPARE(sheets, 1);
+    }
+
     void detailMenus()
     {
         QCOMPARE(detailMenu("pending"), QStringList({"edit", "confirm", "cancel"}));
