@@ -632,6 +632,9 @@ QWidget* OrdersScreen::detailFor(const QString& id)
     };
     connect(detail, &OrderDetailScreen::changed, this, [follows] { follows(true); });
     connect(detail, &OrderDetailScreen::loaded, this, [follows] { follows(false); });
+    // Reads at hand (copies read a moment ago) fill the pane before it is
+    // connected here: that first order is the one it saw first.
+    if (detail->order()) *seen = *detail->order();
     return detail;
 }
 

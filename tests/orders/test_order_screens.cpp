@@ -587,6 +587,7 @@ private Q_SLOTS:
         QFETCH(QString, view);
         QFETCH(QString, order);
         QFETCH(QString, place);
+        QFETCH(bool, online);
         core::Offline offline;
         DemoShopEnv env;
         core::installOfflineHooks(&offline);
@@ -666,14 +667,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("change");  // "edit" or "done"
         QTest::addColumn<QString>("view");    // where the order is looked for afterwards
         QTest::addColumn<QString>("place");   // "none", the list row's total, "today" or the board's column
-        QTest::newRow("list, edited: its row") << "list" << "edit" << "list" << "115000";
-        QTest::newRow("list, done: off the open list") << "list" << "done" << "list" << "none";
-        QTest::newRow("list, done: board next") << "list" << "done" << "board" << "delivered";
-        QTest::newRow("list, done: week next") << "list" << "done" << "week" << "today";
-        QTest::newRow("board, edited: its column") << "board" << "edit" << "board" << "pending";
-        QTest::newRow("board, done: its column") << "board" << "done" << "board" << "delivered";
-        QTest::newRow("board, done: list next") << "board" << "done" << "list" << "none";
-        QTest::newRow("week, done: its day") << "week" << "done" << "week" << "today";
+        QTest::addColumn<bool>("online");     // the server answers the change
+        QTest::newRow("list, edited: its row") << "list" << "edit" << "list" << "115000" << false;
+        QTest::newRow("list, done: off the open list") << "list" << "done" << "list" << "none" << false;
+        QTest::newRow("list, done: board next") << "list" << "done" << "board" << "delivered" << false;
+        QTest::newRow("list, done: week next") << "list" << "done" << "week" << "today" << false;
+        QTest::newRow("board, edited: its column") << "board" << "edit" << "board" << "pending" << false;
+        QTest::newRow("board, done: its column") << "board" << "done" << "board" << "delivered" << false;
+        QTest::newRow("board, done: list next") << "board" << "done" << "list" << "none" << false;
+        QTest::newRow("week, done: its day") << "week" << "done" << "week" << "today" << false;
+        QTest::newRow("list, edited online, opened again: its row") << "list" << "edit" << "list" << "115000" << true;
+        QTest::newRow("board, edited online, opened again: its column") << "board" << "edit" << "board" << "pending" << true;
     }
     void followedOrdersMoveAtOnce()
     {
@@ -681,6 +685,7 @@ private Q_SLOTS:
         QFETCH(QString, change);
         QFETCH(QString, view);
         QFETCH(QString, place);
+        QFETCH(bool, online);
         core::Offline offline;
         DemoShopEnv env;
         core::installOfflineHooks(&offline);
@@ -719,7 +724,17 @@ private Q_SLOTS:
                 if (QUrl(it.value().at(1).toString()).path().contains(id)) ++kept;
             return kept == 2 && keptOrderLists(offline) == 3;
         }());
-        env.server.setDown(true);
+        if (!online) env.server.setDown(true);
+        if (online) {
+            // Opened again: its reads are at hand, and the pane has its
+            // order before the list hears from it.
+            const QJsonObject other = list->orders().constFirst().value("id").toString() != id ? list->orders().constFirst()
+                                                                                                  : list->orders().constLast();
+            kit::detach(list, list->open(other));
+            QTRY_VERIFY((pane = split->findChild<OrderDetailScreen*>()) && pane->orderId() != id && pane->order());
+            kit::detach(list, list->open(orderIn(list->orders(), id)));
+            QTRY_VERIFY((pane = split->findChild<OrderDetailScreen*>()) && pane->orderId() == id && pane->order() && pane->editButton());
+        }
         const auto modeOf = [](const QString& name) {
             return name == "board" ? OrdersScreen::Mode::kanban : name == "week" ? OrdersScreen::Mode::calendar : OrdersScreen::Mode::list;
         };
@@ -745,7 +760,7 @@ private Q_SLOTS:
             editor->addLine(tulips);
             QCOMPARE(editor->total(), 115000.0);
             editor->saveButton()->click();
-            QTRY_COMPARE(offline.queue().size(), 1);
+            if (!online) QTRY_COMPARE(offline.queue().size(), 1);
             QTRY_COMPARE(core::asNum(pane->order()->value("total")), 115000.0);
         } else {
             QTRY_VERIFY(pane->markReadyButton() && pane->markReadyButton()->isEnabled());
