@@ -146,6 +146,17 @@ const char* kOrder = R"({"id":"o1","number":"ORD-000007","status":"pending","tot
     "courierRef":{"id":"k-gone","name":"Old courier"},
     "items":[{"productId":"p1","variantId":"v1","productName":"Roses","unitPrice":5000,"quantity":20,"total":100000,"lineNote":"no ribbon"}]})";
 
+// A change of an order as the server applies it: its status, and the
+// payments it carries added to the order's own.
+void applyChange(QJsonObject& order, const QJsonObject& change)
+{
+    order.insert("status", change.value("status"));
+    QJsonArray payments = order.value("payments").toArray();
+    for (const QJsonValue& p : change.value("payments").toArray()) payments.append(p);
+    order.insert("payments", payments);
+    if (payments.size() > 1) order.insert("paymentStatus", "paid");
+}
+
 }  // namespace
 
 class OrderRequestsTest : public QObject {
@@ -661,14 +672,7 @@ private Q_SLOTS:
             }
             if (created && r.path == kApi + "/orders/o9/events") return FakeReply::json(QJsonArray{});
             if (created && r.path == kApi + "/orders/o9") {
-                if (r.method == "PATCH") {
-                    const QJsonObject change = r.json().toObject();
-                    placed.insert("status", change.value("status"));
-                    QJsonArray payments = placed.value("payments").toArray();
-                    for (const QJsonValue& p : change.value("payments").toArray()) payments.append(p);
-                    placed.insert("payments", payments);
-                    if (payments.size() > 1) placed.insert("paymentStatus", "paid");
-                }
+                if (r.method == "PATCH") applyChange(placed, r.json().toObject());
                 return FakeReply::json(placed);
             }
             return FakeReply::error(404, "Order not found");
@@ -873,14 +877,7 @@ private Q_SLOTS:
             }
             if (known && r.path == kApi + "/orders/" + id + "/events") return FakeReply::json(QJsonArray{});
             if (known && r.path == kApi + "/orders/" + id) {
-                if (r.method == "PATCH") {
-                    const QJsonObject change = r.json().toObject();
-                    placed.insert("status", change.value("status"));
-                    QJsonArray payments = placed.value("payments").toArray();
-                    for (const QJsonValue& p : change.value("payments").toArray()) payments.append(p);
-                    placed.insert("payments", payments);
-                    if (payments.size() > 1) placed.insert("paymentStatus", "paid");
-                }
+                if (r.method == "PATCH") applyChange(placed, r.json().toObject());
                 return FakeReply::json(placed);
             }
             return FakeReply::error(404, "Order not found");

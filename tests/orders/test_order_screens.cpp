@@ -587,7 +587,6 @@ private Q_SLOTS:
         QFETCH(QString, view);
         QFETCH(QString, order);
         QFETCH(QString, place);
-        QFETCH(bool, online);
         core::Offline offline;
         DemoShopEnv env;
         core::installOfflineHooks(&offline);
