@@ -13,7 +13,6 @@
 using core::Api;
 using core::ApiQuery;
 using offlinetest::Fixture;
-using offlinetest::parse;
 using testsupport::FakeReply;
 using testsupport::RecordedRequest;
 
@@ -23,9 +22,9 @@ const QString kApi = QStringLiteral("/api/v1");
 
 // The order o1 as the fake server keeps it, changed by the writes it gets.
 struct OrderServer {
-    QJsonObject order = parse(R"({"id":"o1","number":"ORD-1","status":"confirmed","total":120000,
+    QJsonObject order = offlinetest::parse(R"({"id":"o1","number":"ORD-1","status":"confirmed","total":120000,
         "paymentStatus":"partial","payments":[{"id":"p1","amount":30000}]})").toObject();
-    QJsonObject other = parse(R"({"id":"o2","number":"ORD-2","status":"pending","total":5000,"paymentStatus":"unpaid"})").toObject();
+    QJsonObject other = offlinetest::parse(R"({"id":"o2","number":"ORD-2","status":"pending","total":5000,"paymentStatus":"unpaid"})").toObject();
     bool answersRecord = true;  // a change is answered with the record (else {"ok":true})
 
     FakeReply answer(const RecordedRequest& r)
@@ -52,7 +51,7 @@ struct OrderServer {
     }
 };
 
-const QJsonObject kDone = parse(R"({"status":"delivered","payments":[{"paymentMethodId":"pm-cash","amount":90000}]})").toObject();
+const QJsonObject kDone = offlinetest::parse(R"({"status":"delivered","payments":[{"paymentMethodId":"pm-cash","amount":90000}]})").toObject();
 
 QJsonObject rowOf(const QJsonValue& list, const QString& id)
 {
@@ -173,11 +172,11 @@ private Q_SLOTS:
         bool released = false;
         f.respond = [&released](const RecordedRequest& r) {
             if (r.method == "POST")
-                return FakeReply::json(parse(R"({"id":"s1","name":"Ann","status":"pending"})"), 201).until([&released] { return released; });
+                return FakeReply::json(offlinetest::parse(R"({"id":"s1","name":"Ann","status":"pending"})"), 201).until([&released] { return released; });
             if (r.method == "PATCH")
-                return FakeReply::json(parse(R"({"id":"o1","status":"delivered"})")).until([&released] { return released; });
-            if (r.path == kApi + "/orders/o1") return FakeReply::json(parse(R"({"id":"o1","status":"confirmed"})"));
-            return FakeReply::json(parse(R"({"data":[{"id":"o1","status":"confirmed"}],"total":1})"));
+                return FakeReply::json(offlinetest::parse(R"({"id":"o1","status":"delivered"})")).until([&released] { return released; });
+            if (r.path == kApi + "/orders/o1") return FakeReply::json(offlinetest::parse(R"({"id":"o1","status":"confirmed"})"));
+            return FakeReply::json(offlinetest::parse(R"({"data":[{"id":"o1","status":"confirmed"}],"total":1})"));
         };
         const ApiQuery page{{"page", 1}, {"limit", 30}};
         // Each shop's copies, read while the server is there.
