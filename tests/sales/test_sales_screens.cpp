@@ -5,6 +5,7 @@
 #include "sales/feature.h"
 #include "test_registry.h"
 #include "demo_shop_env.h"
+#include "shift_dialogs.h"
 
 #include "kit/confirm_dialog.h"
 #include "kit/split_view.h"
@@ -36,13 +37,9 @@ using namespace salestest;
 using testsupport::FakeReply;
 using testsupport::RecordedRequest;
 
-namespace {
+using shifttest::toastText;
 
-QString toastText(QWidget* window)
-{
-    kit::ToastBar* bar = kit::currentToast(window);
-    return bar ? bar->text() : QString();
-}
+namespace {
 
 // The visible widget once it shows (new widgets show on the next turn of
 // the event loop).
