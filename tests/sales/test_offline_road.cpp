@@ -432,7 +432,10 @@ private Q_SLOTS:
         if (!phone) {
             QTRY_VERIFY(!pc->findChild<QWidget*>("pending"));
             QTRY_COMPARE(screen->list()->items().first().value("id").toString(), shop.opened.first());
-            QVERIFY(pc->findChild<kit::KitButton*>("openShift")->isEnabled());
+            QTRY_VERIFY([&] {
+                auto* open = pc->findChild<kit::KitButton*>("openShift");
+                return open && open->isEnabled();
+            }());
         } else {
             auto* detail = visible<sales::ShiftScreen>(&window);
             QTRY_COMPARE(detail->record()->value("id").toString(), shop.opened.first());
