@@ -194,6 +194,39 @@ QList<QJsonObject> matchingQuery(const QList<QJsonObject>& orders, const core::A
     return out;
 }
 
+Followed followOrder(QList<QJsonObject>& rows, const QString& paneId, const QJsonObject& order, bool belongs, bool replace,
+                     AddFollowed add)
+{
+    const QString id = field(order, "id");
+    Followed out;
+    bool held = false;
+    for (qsizetype i = 0; i < rows.size();) {
+        const QString rowId = field(rows.at(i), "id");
+        if (rowId != paneId && rowId != id) {
+            ++i;
+            continue;
+        }
+        held = true;
+        if (!belongs) {
+            rows.removeAt(i);
+            ++out.removed;
+            out.changed = true;
+            continue;
+        }
+        if (replace && rows.at(i) != order) {
+            rows[i] = order;
+            out.changed = true;
+        }
+        ++i;
+    }
+    if (!held && belongs && add != AddFollowed::no) {
+        if (add == AddFollowed::front) rows.prepend(order);
+        else rows.append(order);
+        out.changed = true;
+    }
+    return out;
+}
+
 QString orderStatusLabel(const QString& status) { return core::tr(QStringLiteral("order_status_") + status); }
 
 kit::Tone orderStatusTone(const QString& status)

@@ -77,6 +77,17 @@ CountedOrder countedOrder(const QJsonObject& order);
 bool matchesQuery(const QJsonObject& order, const core::ApiQuery& query);
 // The orders that belong to the list, in their order.
 QList<QJsonObject> matchingQuery(const QList<QJsonObject>& orders, const core::ApiQuery& query);
+// Where an order a pane changed goes among rows read before: the rows
+// holding it (under the pane's id `paneId` or its own) take it (with
+// `replace`) or leave (when it no longer `belongs`); when none holds it and
+// it belongs it is added at the front or the back, or not at all.
+enum class AddFollowed { no, front, back };
+struct Followed {
+    bool changed = false;
+    int removed = 0;  // rows taken out
+};
+Followed followOrder(QList<QJsonObject>& rows, const QString& paneId, const QJsonObject& order, bool belongs, bool replace,
+                     AddFollowed add);
 QString orderStatusLabel(const QString& status);
 kit::Tone orderStatusTone(const QString& status);
 QRgb orderStatusColor(const QString& status);

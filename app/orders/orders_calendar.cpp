@@ -598,33 +598,8 @@ QCoro::Task<> OrdersWeekGrid::load(bool openDay)
 
 void OrdersWeekGrid::follow(const QString& paneId, const QJsonObject& order, bool replace)
 {
-    const QString id = field(order, "id");
     const bool belongs = matchesQuery(order, weekQuery(week_)) && field(order, "status") != QLatin1String("cancelled");
-    bool held = false;
-    bool differs = false;
-    for (qsizetype i = 0; i < orders_.size();) {
-        const QString rowId = field(orders_.at(i), "id");
-        if (rowId != paneId && rowId != id) {
-            ++i;
-            continue;
-        }
-        held = true;
-        if (!belongs) {
-            orders_.removeAt(i);
-            differs = true;
-            continue;
-        }
-        if (replace && orders_.at(i) != order) {
-            orders_[i] = order;
-            differs = true;
-        }
-        ++i;
-    }
-    if (!held && belongs) {
-        orders_.append(order);
-        differs = true;
-    }
-    if (differs) rebuild();
+    if (followOrder(orders_, paneId, order, belongs, replace, AddFollowed::back).changed) rebuild();
 }
 
 void OrdersWeekGrid::showEvent(QShowEvent* event)

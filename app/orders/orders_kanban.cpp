@@ -372,23 +372,8 @@ void OrdersKanban::follow(const QString& paneId, const QJsonObject& order, bool 
 {
     // Until the first answer the list is not the board's yet.
     if (loading_) return;
-    const QString id = field(order, "id");
-    bool held = false;
-    bool differs = false;
-    for (QJsonObject& o : orders_) {
-        const QString rowId = field(o, "id");
-        if (rowId != paneId && rowId != id) continue;
-        held = true;
-        if (replace && o != order) {
-            o = order;
-            differs = true;
-        }
-    }
-    if (!held && search_.trimmed().isEmpty()) {
-        orders_.prepend(order);
-        differs = true;
-    }
-    if (differs) rebuild();
+    const AddFollowed add = search_.trimmed().isEmpty() ? AddFollowed::front : AddFollowed::no;
+    if (followOrder(orders_, paneId, order, true, replace, add).changed) rebuild();
 }
 
 void OrdersKanban::setDragged(const std::optional<QString>& id)

@@ -642,33 +642,14 @@ void OrdersScreen::follow(OrderDetailScreen* pane, const QJsonObject& order)
 {
     followed_ = pane;
     const QString paneId = pane->orderId();
-    const QString id = field(order, "id");
     // The list's rows, in every mode (the list shows them again on its
     // return): the row takes the pane's order, or leaves a filter it no
     // longer matches.
-    const core::ApiQuery query = listQuery(filter_, search_, 0);
-    bool differs = false;
-    for (qsizetype i = 0; i < orders_.size();) {
-        QJsonObject& row = orders_[i];
-        const QString rowId = field(row, "id");
-        if (rowId != paneId && rowId != id) {
-            ++i;
-            continue;
-        }
-        if (!matchesQuery(order, query)) {
-            orders_.removeAt(i);
-            ++followedOut_;
-            total_ = std::max(0, total_ - 1);
-            differs = true;
-            continue;
-        }
-        if (row != order) {
-            row = order;
-            differs = true;
-        }
-        ++i;
-    }
-    if (differs && mode_ == Mode::list) fillRows();
+    const Followed followed =
+        followOrder(orders_, paneId, order, matchesQuery(order, listQuery(filter_, search_, 0)), true, AddFollowed::no);
+    followedOut_ += followed.removed;
+    total_ = std::max(0, total_ - followed.removed);
+    if (followed.changed && mode_ == Mode::list) fillRows();
     if (kanban_) kanban_->follow(paneId, order);
     if (auto* grid = qobject_cast<OrdersWeekGrid*>(calendar_)) grid->follow(paneId, order);
 }
