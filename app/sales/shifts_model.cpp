@@ -10,8 +10,6 @@
 #include <QJsonArray>
 #include <QUrl>
 
-#include <algorithm>
-
 namespace sales {
 
 namespace {
@@ -115,6 +113,17 @@ void addToFigure(QJsonObject& shift, const QStringList& keys, double amount)
     if (!added) shift.insert(keys.last(), amount);
 }
 
+// Where the outbox holds the opening of the shift opened here under `id`;
+// -1 when it holds none.
+qsizetype openingAt(const QList<QJsonObject>& outbox, const QString& id)
+{
+    for (qsizetype i = 0; i < outbox.size(); ++i)
+        if (outbox.at(i).value(QLatin1String("_kind")) == QJsonValue(QStringLiteral("shift_open"))
+            && core::offline::idText(outbox.at(i).value(QLatin1String("clientId"))) == id)
+            return i;
+    return -1;
+}
+
 }  // namespace
 
 bool isOpenShift(const QJsonObject& shift) { return shift.value(QLatin1String("status")).toString() == QLatin1String("open"); }
@@ -135,11 +144,10 @@ QList<QJsonObject> withCurrentShift(QList<QJsonObject> rows, const std::optional
 std::optional<QJsonObject> shiftOpenedHere(const QString& id, const QList<QJsonObject>& outbox, const QJsonObject& openedBy)
 {
     if (!core::offline::isLocalId(id)) return std::nullopt;
+    const qsizetype at = openingAt(outbox, id);
+    if (at < 0) return std::nullopt;
+    const auto opening = outbox.cbegin() + at;
     const auto kind = [](const QJsonObject& e) { return e.value(QLatin1String("_kind")).toString(); };
-    const auto opening = std::find_if(outbox.cbegin(), outbox.cend(), [&](const QJsonObject& e) {
-        return kind(e) == QLatin1String("shift_open") && core::offline::idText(e.value(QLatin1String("clientId"))) == id;
-    });
-    if (opening == outbox.cend()) return std::nullopt;
     const double cash = core::boundedMoney(core::asNum(opening->value(QLatin1String("openingCash"))));
     QJsonObject shift{{QStringLiteral("id"), id},
                       {QStringLiteral("status"), QStringLiteral("open")},
@@ -503,13 +511,10 @@ QJsonObject withWaitingCash(QJsonObject shift, const WaitingWrites& waiting)
     QList<QJsonObject> after = waiting.outbox;
     QList<QJsonObject> opening;
     if (core::offline::isLocalId(id)) {
-        const auto own = std::find_if(after.cbegin(), after.cend(), [&](const QJsonObject& e) {
-            return e.value(QLatin1String("_kind")) == QJsonValue(QStringLiteral("shift_open"))
-                && core::offline::idText(e.value(QLatin1String("clientId"))) == id;
-        });
-        if (own == after.cend()) return shift;
-        opening << *own;
-        after = after.mid(own - after.cbegin() + 1);
+        const qsizetype own = openingAt(after, id);
+        if (own < 0) return shift;
+        opening << after.at(own);
+        after = after.mid(own + 1);
     } else if (!isOpenShift(shift)) {
         return shift;
     }
