@@ -378,6 +378,15 @@ QByteArray jsonText(const QJsonValue& value)
 
 bool isLocalId(const QString& id) { return id.startsWith(kLocalIdPrefix); }
 
+bool isCustomersOrder(const QJsonObject& order, const QString& customerId)
+{
+    const auto text = [](const QJsonValue& v) { return v.isNull() || v.isUndefined() ? QString() : idText(v); };
+    QString named = text(order.value(QLatin1String("customerId")));
+    if (named.isEmpty()) named = text(order.value(QLatin1String("customer")).toObject().value(QLatin1String("id")));
+    if (named.isEmpty()) return !isLocalId(text(order.value(QLatin1String("id"))));
+    return named == customerId;
+}
+
 QString idText(const QJsonValue& value)
 {
     if (value.isString()) return value.toString();

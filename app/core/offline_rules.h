@@ -71,6 +71,11 @@ inline constexpr QLatin1String kLocalIdPrefix("local-");
 bool isLocalId(const QString& id);
 // Compact JSON text of any value, scalars included.
 QByteArray jsonText(const QJsonValue& value);
+// Whether an order row is one of the customer's orders: the customer it
+// names ("customerId", else its "customer" object's "id") is that one. A row
+// that names none was picked by the server, unless it was taken here and
+// not sent yet: that one is no customer's.
+bool isCustomersOrder(const QJsonObject& order, const QString& customerId);
 
 // `data` with the queued writes of `entries` (oldest first) laid over it.
 // `path` is the path as the caller gave it, relative to the base address,

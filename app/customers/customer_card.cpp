@@ -24,19 +24,6 @@ QString errText(const core::ApiException& e)
     return e.status() == 0 ? core::tr(QStringLiteral("need_online")) : e.message();
 }
 
-// Whether an order row of the answer is this customer's. The server picks
-// them by the customer; rows laid over its answer here (an order taken while
-// it was away, which every list of orders gets) are picked the same way: an
-// order that names another customer is not this one's, nor one taken here
-// without a customer and not sent yet.
-bool customersOrder(const QJsonObject& order, const QString& customerId)
-{
-    QString named = jsonText(order.value(QLatin1String("customerId")));
-    if (named.isEmpty()) named = jsonText(order.value(QLatin1String("customer")).toObject().value(QLatin1String("id")));
-    if (named.isEmpty()) return !core::offline::isLocalId(jsonText(order.value(QLatin1String("id"))));
-    return named == customerId;
-}
-
 }  // namespace
 
 CustomerStats statsOf(const QJsonObject& customer)
@@ -136,7 +123,10 @@ QCoro::Task<> CustomerCard::loadOrders()
         if (!self || gen != ordersGen_) co_return;
         orders_.clear();
         for (const QJsonObject& order : maps(answer))
-            if (customersOrder(order, id_)) orders_.append(order);
+            // The server picks them by the customer; rows laid over its
+            // answer here (an order taken while it was away, which every
+            // list of orders gets) are picked the same way.
+            if (core::offline::isCustomersOrder(order, id_)) orders_.append(order);
     } catch (const core::ApiException&) {
         co_return;
     }

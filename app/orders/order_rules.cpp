@@ -177,11 +177,7 @@ bool matchesQuery(const QJsonObject& order, const core::ApiQuery& query)
         const bool upper = QLatin1String(key).endsWith(QLatin1String("To"));
         if (upper ? *at > bound : *at < bound) return false;
     }
-    if (query.contains(QStringLiteral("customerId"))) {
-        QString named = field(order, "customerId");
-        if (named.isEmpty()) named = jsonText(order.value(QLatin1String("customer")).toObject().value(QLatin1String("id")));
-        if (named.isEmpty() ? core::offline::isLocalId(field(order, "id")) : named != asked("customerId")) return false;
-    }
+    if (query.contains(QStringLiteral("customerId")) && !core::offline::isCustomersOrder(order, asked("customerId"))) return false;
     return true;
 }
 
