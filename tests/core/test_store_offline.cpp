@@ -173,6 +173,13 @@ private Q_SLOTS:
             runTask(core::Api::instance().post("/shifts/s9/expense", obj(R"({"amount":30})")));
         }
         QTRY_COMPARE(env.store->shift()->value("expectedCash").toDouble(), 130.0);
+        // The read that gave the store its shift stores its copy without
+        // waiting for the disk: the copy lands a moment later.
+        const auto storedExpected = [&env] {
+            const auto copy = runTask(core::Offline::instance().peek(env.server->baseUrl() + "/shifts/current?locationId=L1"));
+            return copy ? copy->body.toObject().value("expectedCash").toDouble() : 0.0;
+        };
+        QTRY_COMPARE(storedExpected(), 130.0);
 
         // The server goes away: what is read is what the server held last.
         env.server->clearRoutes();
